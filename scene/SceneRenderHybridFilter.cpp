@@ -90,6 +90,7 @@ bool SceneRenderHybrid::makeFilterOutputs()
             filterHitSlots(mHybrid, set, *d);
         pack.loadStoreAttachments[5].texture = &mHybrid.prepassDepth[set];
         pack.loadStoreAttachments[6].texture = &mHybrid.prepassNormal[set];
+        pack.loadStoreAttachments[7].texture = &mHybrid.prepassGeometry[set];
         gradient.loadStoreAttachments[5].buffer = &mHybrid.gradientPosition;
         samples.loadStoreAttachments[5].texture = &mHybrid.gradientPing;
         reproject.loadStoreAttachments[5].texture = &mHybrid.svgf[2];
@@ -133,7 +134,9 @@ void SceneRenderHybrid::reprojectGradient(const Scene& scene, const SceneRenderO
                filterGroups(mHybrid.getGradientWidth()), filterGroups(mHybrid.getGradientHeight())},
               frameWord, [&] {
                   bindFilterSize();
-                  rux::Render::setParamTex("tPrevDepth"_sp, &mHybrid.prepassDepth[set ^ 1u]);
+                  // The row order of the previous pixels follows the camera's.
+                  bindCamera(options, getSampleOffsets(options));
+                  rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
                   rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);
                   rux::Render::setParamTex("tPrevHistory"_sp, &mHybrid.svgf[0]);
                   rux::Render::setParam1i("uChannel"_sp, 0);
@@ -206,7 +209,8 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
         scene, options, {"Temporal Reprojection", ReprojectShader, &mReprojectOutput[set], options.hDClamp, false},
         frameWord, [&] {
             bindFilterSize();
-            rux::Render::setParamTex("tPrevDepth"_sp, &mHybrid.prepassDepth[set ^ 1u]);
+            bindCamera(options, getSampleOffsets(options));
+            rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
             rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);
             rux::Render::setParamTex("tPrevHistory"_sp, &mHybrid.svgf[0]);
             rux::Render::setParamTex("tPrevMoments"_sp, &mHybrid.moments[1]);

@@ -400,8 +400,9 @@ void hybridTiltedSun(Light& sun, float brightness)
 }
 
 // The frame's passes, one profile group a line indented by depth: the resampling of
-// direct light only with lights, the cache's ageing only with the cache on. The frame
-// with both is kept as "hy_passes.txt".
+// direct light only with lights, the cache's ageing only with the cache on, the
+// temporal filter's passes only with the filter on. The frame with all three is kept as
+// "hy_passes.txt".
 TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
 {
     sphereOnPlane();
@@ -409,19 +410,26 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     hybridTiltedSun(sun, 2.0f);
     // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
     const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
-                                           "  Primary Hit", "Lighting Hybrid"};
+                                           "  Primary Hit"};
+    // The filter's guides and the first half of its gradient come before the light.
+    const std::vector<std::string> filterHead = {"Pack SVGF GBuffer", "Gradient Reprojection"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
                                              "    Spatial"};
+    const std::vector<std::string> levels = {"  Atrous Wavelet Filter", "    Filter Pass 0", "    Filter Pass 1",
+                                             "    Filter Pass 2", "    Filter Pass 3", "    Filter Pass 4"};
     struct Case {
         bool light;
         float cache;
+        bool filter;
     };
-    for (const Case c : {Case{true, 0.5f}, Case{false, 0.5f}, Case{true, 0.0f}}) {
+    for (const Case c : {Case{true, 0.5f, true}, Case{false, 0.5f, true}, Case{true, 0.0f, true},
+                         Case{true, 0.5f, false}}) {
         scene->lights.clear();
         if (c.light)
             scene->lights.push_back(&sun);
         SceneRenderOptions o = options;
         o.hrcr = c.cache;
+        o.hybridFilter.enabled = c.filter;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         HybridPassNames names;
@@ -429,18 +437,29 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
         std::vector<std::string> expected = head;
+        if (c.filter)
+            expected.insert(expected.end(), filterHead.begin(), filterHead.end());
+        expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
         expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
                                          "    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
+        if (c.filter) {
+            // The gradient's samples and their filter, then the direct channel's
+            // accumulation, variance and five levels.
+            expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
+            expected.insert(expected.end(), levels.begin(), levels.end());
+            expected.insert(expected.end(), {"Direct ASVGF", "  Temporal Reprojection", "  Variance Estimation"});
+            expected.insert(expected.end(), levels.begin(), levels.end());
+        }
         expected.push_back("Composite");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
-        EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        EXPECT_EQ(frame, expected) << c.light << " " << c.cache << " " << c.filter;
         EXPECT_TRUE(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits());
-        if (c.light && c.cache > 0.0f)
+        if (c.light && c.cache > 0.0f && c.filter)
             if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
                 std::ofstream out(std::string(folder) + "/hy_passes.txt");
                 for (const std::string& line : names.names)

@@ -42,7 +42,7 @@ COMPUTE(8, 8, 1)
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
             blurred += hybridLevelAt(p + int2(x, y)).a * ((x == 0 ? 0.5 : 0.25) * (y == 0 ? 0.5 : 0.25));
-    float lumaScale = 4.0 * max(uStrength, 0.05) * sqrt(max(blurred, 0.0)) + 1e-4;
+    float lumaScale = 2.0 * max(uStrength, 0.05) * sqrt(max(blurred, 0.0)) + 1e-4;
     float3 sum = float3(0.0, 0.0, 0.0);
     float variance = 0.0;
     float total = 0.0;

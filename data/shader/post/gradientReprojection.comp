@@ -7,7 +7,7 @@
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 
-USE_TEXTURE2D_NOSAMPLER(tPrevDepth);
+USE_TEXTURE2D_NOSAMPLER(tPrevGeometry);
 USE_TEXTURE2D_NOSAMPLER(tPrevNormal);
 USE_TEXTURE2DARRAY_NOSAMPLER(tPrevHistory);
 USE_LOADSTORE_BUFFER(uint, bGradientHistory, 5);
@@ -36,8 +36,9 @@ COMPUTE(8, 8, 1)
             if (prev.x < 0 || prev.y < 0 || prev.x >= uFilterSize.x || prev.y >= uFilterSize.y)
                 continue;
             float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            if (!hybridFilterSameSurface(hybridPreviousDepth(position), normal, tPrevDepth.Load(int3(prev, 0)).x,
-                                         tPrevNormal.Load(int3(prev, 0))))
+            uint geometry = asuint(bPathHits[2u * p].w);
+            if (!hybridFilterSameSurface(hybridPreviousDepth(position), normal, geometry,
+                                         tPrevGeometry.Load(int3(prev, 0)).xy, tPrevNormal.Load(int3(prev, 0))))
                 continue;
             sum += hybridFilterLuminance(tPrevHistory.Load(int4(prev, uChannel, 0)).rgb);
             mask |= 1u << uint(k);

@@ -1,5 +1,5 @@
 // The temporal filter's guides of this frame's set (hybridFilter.h): each first hit's
-// view depth and shading normal, from the hit records. The next frame reads them as the
+// view depth, shading normal and geometry index, from the hit records. The next frame reads them as the
 // previous set to tell whether a reprojected pixel still shows the same surface.
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
@@ -9,6 +9,7 @@ float4 uCameraForward;  // viewing direction
 
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepthOut, 5);
 USE_LOADSTORE_TEXTURE2D(float, uGuideNormalOut, 6);
+USE_LOADSTORE_TEXTURE2D(float, uGuideGeometryOut, 7);
 
 COMPUTE(8, 8, 1)
 {
@@ -22,4 +23,5 @@ COMPUTE(8, 8, 1)
     float len = length(n);
     uGuideDepthOut[pixel] = float4(depth, 0.0, 0.0, 0.0);
     uGuideNormalOut[pixel] = hit && len > 0.0 ? float4(n / len, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
+    uGuideGeometryOut[pixel] = float4(depth, hit ? float(asuint(bPathHits[2u * p].w)) : -1.0, 0.0, 0.0);
 }

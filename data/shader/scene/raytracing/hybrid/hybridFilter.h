@@ -5,20 +5,24 @@
 // illumination: each first hit's light with its diffuse albedo divided out
 // (hybridRadiance.h), so that texture detail is not blurred and comes back exactly
 // when the composite multiplies the albedo in again. Guides, of the frame's set and
-// the previous one: the view depth (R32F; 1e30 where the camera ray left the scene) and
-// the shading normal (xyz; w 1 on a hit, 0 elsewhere).
+// the previous one: the view depth (R32F; 1e30 where the camera ray left the scene), the
+// shading normal (xyz; w 1 on a hit, 0 elsewhere) and the depth with the hit's geometry
+// index (RG32F, the index as a float: exact below 2^24).
 
 int4 uFilterSize;  // frame width and height, gradient cells across and down
 
 float hybridFilterLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 
-// Whether a guide sample shows the surface a pixel shows: depths within 2 % of the
-// expected one (plus a little for grazing angles) and normals within about 35 degrees.
-bool hybridFilterSameSurface(float depth, float3 normal, float otherDepth, float4 otherNormal)
+// Whether a guide sample of the previous frame shows the surface a pixel shows: the
+// same geometry (the guide's second channel holds its index), normals within 60
+// degrees and depths within 10 % of the expected one. The depth is loose on purpose: a
+// jittered sample at a grazing silhouette lands on a point of the same surface far
+// deeper than the last one.
+bool hybridFilterSameSurface(float depth, float3 normal, uint geometry, float2 otherGuide, float4 otherNormal)
 {
-    if (otherNormal.w < 0.5 || otherDepth >= 1e29)
+    if (otherNormal.w < 0.5 || otherGuide.x >= 1e29 || uint(otherGuide.y) != geometry)
         return false;
-    return abs(depth - otherDepth) <= 0.02 * abs(depth) + 1e-4 && dot(normal, otherNormal.xyz) > 0.8;
+    return abs(depth - otherGuide.x) <= 0.1 * abs(depth) + 1e-3 && dot(normal, otherNormal.xyz) > 0.5;
 }
 
 // The B3-spline's weights at offsets 0, 1 and 2 (no local array: indexing one costs
