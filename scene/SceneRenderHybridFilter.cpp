@@ -228,7 +228,6 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
     const uint32_t gx = filterGroups(mHybrid.getWidth()), gy = filterGroups(mHybrid.getHeight());
     const auto guides = [&] {
         bindFilterSize();
-        rux::Render::setParamTex("tDepth"_sp, &mHybrid.prepassDepth[set]);
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
         rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
     };

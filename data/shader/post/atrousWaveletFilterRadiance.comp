@@ -11,7 +11,6 @@
 #endif
 
 USE_TEXTURE2DARRAY_NOSAMPLER(tInput);
-USE_TEXTURE2D_NOSAMPLER(tDepth);
 USE_TEXTURE2D_NOSAMPLER(tNormal);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uLevelOut, 0);
 int uChannel;
@@ -19,7 +18,7 @@ int uStep;
 float uStrength;  // widens the luminance edge: the user's filter strength
 
 float4 hybridLevelAt(int2 q) { return tInput.Load(int4(clamp(q, int2(0, 0), uFilterSize.xy - 1), uChannel, 0)); }
-float hybridDepthAt(int2 q) { return tDepth.Load(int3(clamp(q, int2(0, 0), uFilterSize.xy - 1), 0)).x; }
+float hybridDepthAt(int2 q) { return tNormal.Load(int3(clamp(q, int2(0, 0), uFilterSize.xy - 1), 0)).w; }
 
 COMPUTE(8, 8, 1)
 {
@@ -28,12 +27,12 @@ COMPUTE(8, 8, 1)
         return;
     float4 centre = hybridLevelAt(p);
     float4 np = tNormal.Load(int3(p, 0));
-    if (np.w < 0.5) {
+    if (np.w <= 0.0) {
         uLevelOut[int3(p, uChannel)] = centre;
         return;
     }
     float lp = hybridFilterLuminance(centre.rgb);
-    float zp = hybridDepthAt(p);
+    float zp = np.w;
     // The depth slope on p's own side: the smaller one-sided difference, so that a
     // silhouette does not pass for a steep surface.
     float2 slope = float2(min(abs(hybridDepthAt(p + int2(1, 0)) - zp), abs(zp - hybridDepthAt(p - int2(1, 0)))),
@@ -52,12 +51,12 @@ COMPUTE(8, 8, 1)
             if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
                 continue;
             float4 nq = tNormal.Load(int3(q, 0));
-            if (nq.w < 0.5)
+            if (nq.w <= 0.0)
                 continue;
             float4 s = tInput.Load(int4(q, uChannel, 0));
-            float zq = tDepth.Load(int3(q, 0)).x;
+            float zq = nq.w;
             float zScale = dot(slope, abs(float2(q - p))) + 1e-3 * abs(zp) + 1e-6;
-            float wn = pow(saturate(dot(np.xyz, nq.xyz)), 32.0);
+            float wn = hybridFilterNormalWeight(np.xyz, nq.xyz);
             float w = hybridFilterKernel(abs(x)) * hybridFilterKernel(abs(y)) * wn *
                       exp(-abs(zp - zq) / zScale - abs(lp - hybridFilterLuminance(s.rgb)) / lumaScale);
             sum += s.rgb * w;

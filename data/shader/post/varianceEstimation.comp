@@ -13,7 +13,6 @@
 
 USE_TEXTURE2DARRAY_NOSAMPLER(tInput);
 USE_TEXTURE2DARRAY_NOSAMPLER(tMoments);
-USE_TEXTURE2D_NOSAMPLER(tDepth);
 USE_TEXTURE2D_NOSAMPLER(tNormal);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uLevelOut, 0);
 USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 1);
@@ -33,8 +32,8 @@ COMPUTE(8, 8, 1)
     // about as many samples as its history, up to what the least weight lets it keep.
     float variance = centre.a / min(max(length, 1.0), (2.0 - uAlphaMin) / max(uAlphaMin, 1e-3));
     float4 normal = tNormal.Load(int3(pixel, 0));
-    if (length < 4.0 && normal.w > 0.5) {
-        float depth = tDepth.Load(int3(pixel, 0)).x;
+    if (length < 4.0 && normal.w > 0.0) {
+        float depth = normal.w;
         float2 s = float2(0.0, 0.0);
         float n = 0.0;
         for (int y = -VARIANCE_RADIUS; y <= VARIANCE_RADIUS; ++y)
@@ -45,9 +44,8 @@ COMPUTE(8, 8, 1)
                 // Depths of neighbours differ along a slope: allow for the distance.
                 float tolerance = 1.0 + 0.5 * float(abs(x) + abs(y));
                 float4 nq = tNormal.Load(int3(q, 0));
-                float dq = tDepth.Load(int3(q, 0)).x;
-                if (nq.w < 0.5 || dot(nq.xyz, normal.xyz) < 0.8 ||
-                    abs(dq - depth) > tolerance * (0.02 * abs(depth) + 1e-4))
+                if (nq.w <= 0.0 || dot(nq.xyz, normal.xyz) < 0.8 ||
+                    abs(nq.w - depth) > tolerance * (0.02 * abs(depth) + 1e-4))
                     continue;
                 float l = hybridFilterLuminance(tInput.Load(int4(q, uChannel, 0)).rgb);
                 s += float2(l, l * l);

@@ -22,6 +22,6 @@ COMPUTE(8, 8, 1)
     float3 n = bPathHits[2u * p + 1u].xyz;
     float len = length(n);
     uGuideDepthOut[pixel] = float4(depth, 0.0, 0.0, 0.0);
-    uGuideNormalOut[pixel] = hit && len > 0.0 ? float4(n / len, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
+    uGuideNormalOut[pixel] = hit && len > 0.0 ? hybridFilterNormalGuide(n / len, depth) : float4(0.0, 0.0, 0.0, 0.0);
     uGuideGeometryOut[pixel] = float4(depth, hit ? float(asuint(bPathHits[2u * p].w)) : -1.0, 0.0, 0.0);
 }

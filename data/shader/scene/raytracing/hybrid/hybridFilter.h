@@ -6,8 +6,10 @@
 // (hybridRadiance.h), so that texture detail is not blurred and comes back exactly
 // when the composite multiplies the albedo in again. Guides, of the frame's set and
 // the previous one: the view depth (R32F; 1e30 where the camera ray left the scene), the
-// shading normal (xyz; w 1 on a hit, 0 elsewhere) and the depth with the hit's geometry
-// index (RG32F, the index as a float: exact below 2^24).
+// shading normal with the view depth again in w as a half float (0 where the ray left
+// the scene: one fetch gives the wavelet both guides, and its edge weights need no more
+// precision) and the depth with the hit's geometry index (RG32F, the index as a float:
+// exact below 2^24).
 
 int4 uFilterSize;  // frame width and height, gradient cells across and down
 
@@ -20,9 +22,23 @@ float hybridFilterLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114
 // deeper than the last one.
 bool hybridFilterSameSurface(float depth, float3 normal, uint geometry, float2 otherGuide, float4 otherNormal)
 {
-    if (otherNormal.w < 0.5 || otherGuide.x >= 1e29 || uint(otherGuide.y) != geometry)
+    if (otherNormal.w <= 0.0 || otherGuide.x >= 1e29 || uint(otherGuide.y) != geometry)
         return false;
     return abs(depth - otherGuide.x) <= 0.1 * abs(depth) + 1e-3 && dot(normal, otherNormal.xyz) > 0.5;
+}
+
+// The depth a normal guide holds in w, kept within what a half float stores.
+float4 hybridFilterNormalGuide(float3 normal, float depth) { return float4(normal, clamp(depth, 1e-4, 65000.0)); }
+
+// cos^32 by squaring: the wavelet's normal weight at every tap.
+float hybridFilterNormalWeight(float3 a, float3 b)
+{
+    float c = saturate(dot(a, b));
+    c *= c;
+    c *= c;
+    c *= c;
+    c *= c;
+    return c * c;
 }
 
 // The B3-spline's weights at offsets 0, 1 and 2 (no local array: indexing one costs
