@@ -479,6 +479,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     if (!options.finalRender && lensFlareActive())
         drawLensFlare(options);
     popCamera();
+    // The next frame reprojects from this one: without it the reservoirs' temporal
+    // reuse, the filter's history and the motion guides would see a still camera.
+    if (traced)
+        keepPreviousView(options.view);
     advanceAccumulation(state);
     if (traced) {
         ++mFrameCounter;

@@ -162,13 +162,14 @@ protected:
         passtest::writeJudgedImage(rgba, kHybridViewSize, kHybridViewSize, name);
     }
     // Means over rings 0.1 wide around the contact point, out to radius 4.
-    static std::vector<double> ringMeans(const std::vector<double>& p)
+    // (cx, cz): where the camera stands over the plane.
+    static std::vector<double> ringMeans(const std::vector<double>& p, double cx = 0.0, double cz = 0.0)
     {
         std::vector<double> sum(40, 0.0), count(40, 0.0);
         const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t row = 0; row < kHybridViewSize; ++row)
             for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                const double d = std::hypot(cx - 4.0 + (x + 0.5) * pixel, cz - 4.0 + (row + 0.5) * pixel);
                 const size_t ring = size_t(d / 0.1);
                 if (ring < sum.size()) {
                     sum[ring] += p[size_t(row) * kHybridViewSize + x];
@@ -220,6 +221,41 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     writeHybridPicture(plain, "hy_nofilter_f8");
     const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
     EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
+}
+
+// The filter's history follows a moving view: after twelve still frames the camera
+// slides 4 pixels across and 2 down a frame for six frames; the last picture agrees
+// ring by ring around the sphere with a path-traced one of the final view, and its
+// history has been carried along (the renderer kept no previous view before, so every
+// frame reprojected as if the camera stood still).
+TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    const double pixel = 8.0 / kHybridViewSize;
+    SceneRenderOptions o = options;
+    for (uint32_t f = 0; f < 18; ++f) {
+        if (f >= 12) {
+            o.view.transform[12] += float(4.0 * pixel);
+            o.view.transform[14] += float(2.0 * pixel);
+            r->update(*scene, o);
+        }
+        r->render(*scene, o, 1.0f);
+    }
+    const double cx = o.view.transform[12], cz = o.view.transform[14];
+    const std::vector<double> moved = red(*r);
+    writeHybridPicture(moved, "hy_moving_view");
+    const SceneRenderOptions still = options;
+    options = o;
+    const std::vector<double> reference = pathTraced(256);
+    options = still;
+    const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+    for (size_t i = 0; i < 24; ++i)
+        EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+    // History reused along the motion: 0.008 here; 0.023 when each pixel's history is
+    // its own pixel's of the last frame, mostly dropped as another surface.
+    EXPECT_LE(rmse(moved, reference), 0.012);
 }
 
 // A still view settles: the mean change from frame to frame over frames 30 to 32 is at
