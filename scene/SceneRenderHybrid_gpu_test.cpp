@@ -5,6 +5,7 @@
 
 #include "scene/SceneRenderHybrid.h"
 
+#include "render/DenoiseBackendASVGF.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -908,6 +909,21 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
         EXPECT_NEAR(around(p, 0.0, 0.0, 0.3), 0.5, 0.03) << c.alpha << " " << c.view;
     }
     scene->backdrops.clear();
+}
+
+// The hybrid filters its frames itself: the temporal back end counts them and filters
+// none of them again (it did, blurring each frame twice at twice the filter's cost).
+TEST_F(SceneRenderHybridTest, FramesAreFilteredOnce)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (uint32_t f = 0; f < 3; ++f)
+        r->render(*scene, options, 1.0f);
+    auto* storage = dynamic_cast<ASVGFDenoiseFrameStorage*>(r->getDenoiseFrame());
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->getFilteredFrames(), 0u);
+    EXPECT_EQ(r->getDenoisedSamples(), 3u);
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather
