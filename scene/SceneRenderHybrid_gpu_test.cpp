@@ -226,8 +226,8 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
 
 // The filter's history follows a moving view: after twelve still frames the camera
 // slides 4 pixels across and 2 down a frame for six frames; the last picture agrees
-// ring by ring around the sphere with a path-traced one of the final view, and its
-// history has been carried along (the renderer kept no previous view before, so every
+// ring by ring around the sphere with one of eighteen still frames of the final view,
+// and its history has been carried along (the renderer kept no previous view before, so every
 // frame reprojected as if the camera stood still).
 TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
 {
@@ -247,16 +247,15 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     const double cx = o.view.transform[12], cz = o.view.transform[14];
     const std::vector<double> moved = red(*r);
     writeHybridPicture(moved, "hy_moving_view");
-    const SceneRenderOptions still = options;
-    options = o;
-    const std::vector<double> reference = pathTraced(256);
-    options = still;
+    // As many frames of the final view seen from the start.
+    const std::vector<double> reference = picture(o, 18, SceneRenderer::Hybrid);
     const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
     for (size_t i = 0; i < 24; ++i)
         EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
-    // History reused along the motion: 0.008 here; 0.023 when each pixel's history is
-    // its own pixel's of the last frame, mostly dropped as another surface.
-    EXPECT_LE(rmse(moved, reference), 0.012);
+    // History carried along the motion: 0.004 here; 0.021 when each pixel's history is
+    // its own pixel's of the last frame (mostly dropped as another surface), as when the
+    // renderer kept no previous view.
+    EXPECT_LE(rmse(moved, reference), 0.01);
 }
 
 // A still view settles: the mean change from frame to frame over frames 30 to 32 is at
