@@ -1,9 +1,9 @@
 // One level of the hybrid filter's edge-aware wavelet over a lighting channel's
 // illumination: a (2 FILTER_RADIUS + 1)^2 B3-spline kernel with holes of uStep pixels
 // whose weights stop at depth edges (scaled by the local depth slope), at normals that
-// turn away and at luminance differences large against the variance blurred over
-// 3 x 3; the variance goes through with the squared weights. Reads layer uChannel of
-// tInput (illumination, variance), writes it in slot 0.
+// turn away and at luminance differences large against the variance (blurred over
+// 3 x 3 at the first level); the variance goes through with the squared weights. Reads
+// layer uChannel of tInput (illumination, variance), writes it in slot 0.
 #include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
 
 #ifndef FILTER_RADIUS
@@ -37,10 +37,15 @@ COMPUTE(8, 8, 1)
     // silhouette does not pass for a steep surface.
     float2 slope = float2(min(abs(hybridDepthAt(p + int2(1, 0)) - zp), abs(zp - hybridDepthAt(p - int2(1, 0)))),
                           min(abs(hybridDepthAt(p + int2(0, 1)) - zp), abs(zp - hybridDepthAt(p - int2(0, 1)))));
-    float blurred = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            blurred += hybridLevelAt(p + int2(x, y)).a * ((x == 0 ? 0.5 : 0.25) * (y == 0 ? 0.5 : 0.25));
+    // The first level blurs the variance over 3 x 3 so that a single noisy estimate does
+    // not decide; later levels read a variance the levels before have filtered already.
+    float blurred = centre.a;
+    if (uStep == 1) {
+        blurred = 0.0;
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x)
+                blurred += hybridLevelAt(p + int2(x, y)).a * ((x == 0 ? 0.5 : 0.25) * (y == 0 ? 0.5 : 0.25));
+    }
     float lumaScale = 2.0 * max(uStrength, 0.05) * sqrt(max(blurred, 0.0)) + 1e-4;
     float3 sum = float3(0.0, 0.0, 0.0);
     float variance = 0.0;
