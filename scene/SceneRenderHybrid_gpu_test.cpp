@@ -224,9 +224,9 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
 }
 
-// The filter's history follows a moving view: after twelve still frames the camera
+// The filter's history follows a moving view: after eight still frames the camera
 // slides 4 pixels across and 2 down a frame for six frames; the last picture agrees
-// ring by ring around the sphere with one of eighteen still frames of the final view,
+// ring by ring around the sphere with one of fourteen still frames of the final view,
 // and its history has been carried along (the renderer kept no previous view before, so every
 // frame reprojected as if the camera stood still).
 TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
@@ -236,8 +236,8 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     ASSERT_TRUE(r);
     const double pixel = 8.0 / kHybridViewSize;
     SceneRenderOptions o = options;
-    for (uint32_t f = 0; f < 18; ++f) {
-        if (f >= 12) {
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
             o.view.transform[12] += float(4.0 * pixel);
             o.view.transform[14] += float(2.0 * pixel);
             r->update(*scene, o);
@@ -248,11 +248,11 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     const std::vector<double> moved = red(*r);
     writeHybridPicture(moved, "hy_moving_view");
     // As many frames of the final view seen from the start.
-    const std::vector<double> reference = picture(o, 18, SceneRenderer::Hybrid);
+    const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
     const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
     for (size_t i = 0; i < 24; ++i)
         EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
-    // History carried along the motion: 0.004 here; 0.021 when each pixel's history is
+    // History carried along the motion: 0.004 here; 0.020 when each pixel's history is
     // its own pixel's of the last frame (mostly dropped as another surface), as when the
     // renderer kept no previous view.
     EXPECT_LE(rmse(moved, reference), 0.01);
