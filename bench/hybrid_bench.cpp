@@ -19,6 +19,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/FrameBackingHybridClosedForm.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Scene.h"
@@ -171,8 +172,12 @@ void BM_HybridBackingBytes(benchmark::State& state)
         return;
     }
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+    // What the renderer asks at Full Quality for a view of this size: half-size
+    // histories, checkerboarded rays.
     FrameBackingHybrid::Options options;
     options.checkerboard = 1;
+    options.historyExtentA[0] = options.historyExtentB[0] = std::max(w / 2, 1u);
+    options.historyExtentA[1] = options.historyExtentB[1] = std::max(h / 2, 1u);
     uint64_t bytes = 0, buffers = 0, textures = 0;
     for (auto _ : state) {
         FrameBackingHybrid backing;
@@ -188,6 +193,11 @@ void BM_HybridBackingBytes(benchmark::State& state)
     state.counters["buffer MiB"] = double(buffers) / double(1 << 20);
     state.counters["texture MiB"] = double(textures) / double(1 << 20);
     state.counters["bytes/pixel"] = double(bytes) / double(uint64_t(w) * h);
+    // The tables' sum for the same options; "off by" is the backing's excess over it.
+    const testing::HybridBackingBytes closed =
+        testing::hybridBackingClosedForm(w, h, options, rux::Render::getContext().radianceTextures);
+    state.counters["closed form MiB"] = double(closed.total()) / double(1 << 20);
+    state.counters["off by bytes"] = double(int64_t(bytes) - int64_t(closed.total()));
 }
 BENCHMARK(BM_HybridBackingBytes)
     ->Args({640, 360})

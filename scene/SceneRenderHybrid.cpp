@@ -237,6 +237,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     mFogRender->update(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()),
                        Slice<const Light* const>(mLightList.lights.data(), mLightList.lights.size()),
                        uint32_t(options.units), mRenderData->bounds);
+    buildFilterShaders(options);
     buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
 }
 
@@ -258,6 +259,7 @@ bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
         if (!makeFrameOutputs())
             return false;
         mFrameCounter = 0;
+        mFilterHistory = false;
         resetAccumulation(tracedOptionsOf(options), 0, false);
     }
     return true;

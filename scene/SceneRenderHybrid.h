@@ -24,11 +24,20 @@
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
 //                      the first hits' depth (scene/FogRender.h), after the guides
-//   "Composite"        albedo times the light into the running mean, up to `hAcm`; in
-//                      the spatial-hash view (30) what the cache holds at each first
+//   "Pack SVGF GBuffer", "Gradient Reprojection", "Create + Filter Gradient Samples",
+//   "Direct ASVGF"     with its filter on (outside final renders): the hybrid's own
+//                      spatiotemporal variance-guided filter over the first hits'
+//                      illumination (the light over the diffuse albedo): guides of
+//                      each frame's set, a temporal gradient per 3 x 3 cell from the
+//                      previous frame's history, temporal accumulation with luminance
+//                      moments and gradient-driven anti-lag, variance estimation and
+//                      five edge-aware wavelet levels (render/hybrid/ASVGFFilter.h)
+//   "Composite"        albedo times the light into the running mean, up to `hAcm` (with
+//                      the filter on, albedo times the filtered illumination, one frame);
+//                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
-// With its filter on (outside final renders) each frame goes to the temporal denoise
-// back end with its depth and motion guides instead of the mean. As in the path tracer,
+// The temporal denoise back end only counts the filtered frames: the hybrid filters
+// them itself. As in the path tracer,
 // camera rays that leave the scene see its backdrops, depth of field mode 1 blurs the
 // frame by the first hits' depth and flaring lights' flares lie over it.
 //
@@ -37,12 +46,14 @@
 // a material's name (the shading statistic), the sky, or the light list or a light.
 // Main thread only.
 
+#include "render/hybrid/ASVGFFilter.h"
 #include "render/hybrid/FrameBackingHybrid.h"
 #include "render/hybrid/RadianceCache.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -132,6 +143,10 @@ private:
         CompositeShader,
         PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
         BounceShader,          // the first diffuse bounce's hits, for the materials to shade
+        PackShader,            // the filter's guides of the frame's set
+        GradientReprojectShader,
+        GradientSampleShader,
+        ReprojectShader,       // the filter's temporal accumulation
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -156,6 +171,8 @@ private:
         rux::Output* output;
         float clamp;
         bool firstHit;  // rays that only ask whether anything is hit
+        // Groups across and down; 0: over the frame in groups of 8 x 8.
+        uint32_t groupsX = 0, groupsY = 0;
     };
     // One dispatch of a pass over the frame, under its profile group; false when its
     // program is not available.
@@ -167,6 +184,18 @@ private:
     void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                    uint32_t frameWord) const;
     void writeMean() const;
+    // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
+    // this frame filters; `stale` whether its history is dropped.
+    void buildFilterShaders(const SceneRenderOptions& options);
+    bool filtersFrames(const SceneRenderOptions& options) const;
+    bool makeFilterOutputs();
+    void packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                           bool stale) const;
+    void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
+    void filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    void bindFilterSize() const;
+    ShaderResource* filterShader(uint32_t which) const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
     // True when the history must be dropped (see the class comment).
     bool checkSceneChanges(const Scene& scene, const SceneRenderOptions& options);
@@ -209,6 +238,17 @@ private:
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
     mutable rux::Output mBounceOutput;
+
+    // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
+    // programs (the traced passes are frame shaders), per set the outputs of its traced
+    // passes, and whether the last traced frame left a history to reproject.
+    ASVGFFilter mFilter;
+    bool mFilterShadersBuilt = false;
+    ShaderResourceDesc mFilterDescs[3];
+    std::string mFilterPaths[3];
+    mutable SmartReference<ShaderResource> mFilterShaders[3];  // gradient filter, variance, wavelet
+    mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
+    mutable bool mFilterHistory = false;
 };
 
 }  // namespace qorv

@@ -84,6 +84,15 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
         traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
+    mShaderDescs[PackShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[GradientReprojectShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[GradientSampleShader] = traced({}, tracingFeaturesOf(false, false));
+    // The accumulation's own defines first, then the traced scene's.
+    ShaderResourceDesc reprojection =
+        TemporalReprojection::programDesc(mFilter.reprojection[ASVGFFilter::Direct]);
+    for (const auto& define : mShaderDescs[PackShader].defines)
+        reprojection.defines.push_back(define);
+    mShaderDescs[ReprojectShader] = reprojection;
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -99,7 +108,11 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/trace/traceHybridIndirect.comp",
         "data/shader/scene/radianceCompositeHybrid.comp",
         "data/shader/trace/traceHybridPrimary.comp",
-        "data/shader/trace/traceHybridBounce.comp"};
+        "data/shader/trace/traceHybridBounce.comp",
+        "data/shader/scene/raytracing/svgfConstructGBuffer.comp",
+        "data/shader/post/gradientReprojection.comp",
+        "data/shader/post/gradientSampleCreate.comp",
+        TemporalReprojection::kSource};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -157,7 +170,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
         }
     }
-    return true;
+    return makeFilterOutputs();
 }
 
 RayTracingFeatures SceneRenderHybrid::tracingFeaturesOf(bool firstHit, bool prepassObject) const
@@ -203,7 +216,8 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
-    rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
+    rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
+                          pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     return true;
 }
@@ -342,6 +356,10 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setParam1i("uSummedFrames"_sp, int32_t(std::min<uint64_t>(summed, 0x7FFFFFFF)));
     const bool lightingView = options.componentViewMode >= 22 && options.componentViewMode <= 29;
     rux::Render::setParam1i("uShowBackground"_sp, lightingView ? 0 : 1);
+    const bool filtered = filtersFrames(options);
+    rux::Render::setParam1i("uFiltered"_sp, filtered ? 1 : 0);
+    // The direct result ends in the third SVGF texture (ASVGFFilter::level).
+    rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     writeMean();
@@ -415,8 +433,18 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         // Without a scene structure the camera rays see the sky alone (the trace back end
         // binds tables that miss every ray).
         renderPrepass(scene, options, random.word);
+        const bool filtered = filtersFrames(options);
+        if (filtered) {
+            packGuides(scene, options, random.word);
+            reprojectGradient(scene, options, random.word, stale);
+        }
         if (scene.getTraceableScene())
             renderLighting(scene, options, hybrid, random.word);
+        if (filtered) {
+            createGradientSamples(scene, options, random.word);
+            filterDirect(scene, options, random.word, stale);
+        }
+        mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);
     }
     rux::Render::setOutput(&rt.mainOutput);
@@ -441,11 +469,20 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         blurByDepth(scene, options);
     // A frame that traced nothing holds the filter's last output: fed back in, it
     // would be filtered again and again.
-    if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !handsSingleSamples()))
-        mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), options, state);
+    // The back end counts the frame; the hybrid has filtered it already (filtering it
+    // again would blur it twice and cost a second filter's time).
+    if (mDenoiseFrame && mDesc.denoiseBackend && (traced || !handsSingleSamples())) {
+        SceneRenderOptions counted = options;
+        counted.hybridFilter.enabled = false;
+        mDesc.denoiseBackend->processFrame(mDenoiseFrame.get(), counted, state);
+    }
     if (!options.finalRender && lensFlareActive())
         drawLensFlare(options);
     popCamera();
+    // The next frame reprojects from this one: without it the reservoirs' temporal
+    // reuse, the filter's history and the motion guides would see a still camera.
+    if (traced)
+        keepPreviousView(options.view);
     advanceAccumulation(state);
     if (traced) {
         ++mFrameCounter;

@@ -5,6 +5,7 @@
 
 #include "scene/SceneRenderHybrid.h"
 
+#include "render/DenoiseBackendASVGF.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "render/PassTestSupport.h"
@@ -162,13 +163,14 @@ protected:
         passtest::writeJudgedImage(rgba, kHybridViewSize, kHybridViewSize, name);
     }
     // Means over rings 0.1 wide around the contact point, out to radius 4.
-    static std::vector<double> ringMeans(const std::vector<double>& p)
+    // (cx, cz): where the camera stands over the plane.
+    static std::vector<double> ringMeans(const std::vector<double>& p, double cx = 0.0, double cz = 0.0)
     {
         std::vector<double> sum(40, 0.0), count(40, 0.0);
         const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t row = 0; row < kHybridViewSize; ++row)
             for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                const double d = std::hypot(cx - 4.0 + (x + 0.5) * pixel, cz - 4.0 + (row + 0.5) * pixel);
                 const size_t ring = size_t(d / 0.1);
                 if (ring < sum.size()) {
                     sum[ring] += p[size_t(row) * kHybridViewSize + x];
@@ -220,6 +222,40 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     writeHybridPicture(plain, "hy_nofilter_f8");
     const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
     EXPECT_LE(2.0 * withFilter, without) << withFilter << " " << without;
+}
+
+// The filter's history follows a moving view: after eight still frames the camera
+// slides 4 pixels across and 2 down a frame for six frames; the last picture agrees
+// ring by ring around the sphere with one of fourteen still frames of the final view,
+// and its history has been carried along (the renderer kept no previous view before, so every
+// frame reprojected as if the camera stood still).
+TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    const double pixel = 8.0 / kHybridViewSize;
+    SceneRenderOptions o = options;
+    for (uint32_t f = 0; f < 14; ++f) {
+        if (f >= 8) {
+            o.view.transform[12] += float(4.0 * pixel);
+            o.view.transform[14] += float(2.0 * pixel);
+            r->update(*scene, o);
+        }
+        r->render(*scene, o, 1.0f);
+    }
+    const double cx = o.view.transform[12], cz = o.view.transform[14];
+    const std::vector<double> moved = red(*r);
+    writeHybridPicture(moved, "hy_moving_view");
+    // As many frames of the final view seen from the start.
+    const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
+    const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+    for (size_t i = 0; i < 24; ++i)
+        EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+    // History carried along the motion: 0.004 here; 0.020 when each pixel's history is
+    // its own pixel's of the last frame (mostly dropped as another surface), as when the
+    // renderer kept no previous view.
+    EXPECT_LE(rmse(moved, reference), 0.01);
 }
 
 // A still view settles: the mean change from frame to frame over frames 30 to 32 is at
@@ -400,8 +436,9 @@ void hybridTiltedSun(Light& sun, float brightness)
 }
 
 // The frame's passes, one profile group a line indented by depth: the resampling of
-// direct light only with lights, the cache's ageing only with the cache on. The frame
-// with both is kept as "hy_passes.txt".
+// direct light only with lights, the cache's ageing only with the cache on, the
+// temporal filter's passes only with the filter on. The frame with all three is kept as
+// "hy_passes.txt".
 TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
 {
     sphereOnPlane();
@@ -409,19 +446,26 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     hybridTiltedSun(sun, 2.0f);
     // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
     const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
-                                           "  Primary Hit", "Lighting Hybrid"};
+                                           "  Primary Hit"};
+    // The filter's guides and the first half of its gradient come before the light.
+    const std::vector<std::string> filterHead = {"Pack SVGF GBuffer", "Gradient Reprojection"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
                                              "    Spatial"};
+    const std::vector<std::string> levels = {"  Atrous Wavelet Filter", "    Filter Pass 0", "    Filter Pass 1",
+                                             "    Filter Pass 2", "    Filter Pass 3", "    Filter Pass 4"};
     struct Case {
         bool light;
         float cache;
+        bool filter;
     };
-    for (const Case c : {Case{true, 0.5f}, Case{false, 0.5f}, Case{true, 0.0f}}) {
+    for (const Case c : {Case{true, 0.5f, true}, Case{false, 0.5f, true}, Case{true, 0.0f, true},
+                         Case{true, 0.5f, false}}) {
         scene->lights.clear();
         if (c.light)
             scene->lights.push_back(&sun);
         SceneRenderOptions o = options;
         o.hrcr = c.cache;
+        o.hybridFilter.enabled = c.filter;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         HybridPassNames names;
@@ -429,18 +473,29 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
         std::vector<std::string> expected = head;
+        if (c.filter)
+            expected.insert(expected.end(), filterHead.begin(), filterHead.end());
+        expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
         expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
                                          "    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
+        if (c.filter) {
+            // The gradient's samples and their filter, then the direct channel's
+            // accumulation, variance and five levels.
+            expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
+            expected.insert(expected.end(), levels.begin(), levels.end());
+            expected.insert(expected.end(), {"Direct ASVGF", "  Temporal Reprojection", "  Variance Estimation"});
+            expected.insert(expected.end(), levels.begin(), levels.end());
+        }
         expected.push_back("Composite");
         ASSERT_GE(names.names.size(), expected.size());
         const std::vector<std::string> frame(names.names.begin(), names.names.begin() + ptrdiff_t(expected.size()));
-        EXPECT_EQ(frame, expected) << c.light << " " << c.cache;
+        EXPECT_EQ(frame, expected) << c.light << " " << c.cache << " " << c.filter;
         EXPECT_TRUE(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits());
-        if (c.light && c.cache > 0.0f)
+        if (c.light && c.cache > 0.0f && c.filter)
             if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
                 std::ofstream out(std::string(folder) + "/hy_passes.txt");
                 for (const std::string& line : names.names)
@@ -853,6 +908,21 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
         EXPECT_NEAR(around(p, 0.0, 0.0, 0.3), 0.5, 0.03) << c.alpha << " " << c.view;
     }
     scene->backdrops.clear();
+}
+
+// The hybrid filters its frames itself: the temporal back end counts them and filters
+// none of them again (it did, blurring each frame twice at twice the filter's cost).
+TEST_F(SceneRenderHybridTest, FramesAreFilteredOnce)
+{
+    sphereOnPlane();
+    SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (uint32_t f = 0; f < 3; ++f)
+        r->render(*scene, options, 1.0f);
+    auto* storage = dynamic_cast<ASVGFDenoiseFrameStorage*>(r->getDenoiseFrame());
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->getFilteredFrames(), 0u);
+    EXPECT_EQ(r->getDenoisedSamples(), 3u);
 }
 
 // A description without a denoise back end gives no frame: the caller skips it rather

@@ -190,6 +190,13 @@ protected:
     // What a renderer built on this one's scene preparation binds for its own passes.
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindPreviousCamera(const SceneRenderOptions& options) const;
+    // The view the next frame's bindPreviousCamera binds: a renderer drawing its own
+    // frames keeps the view of each one it drew.
+    void keepPreviousView(const View& view) const
+    {
+        mPreviousView = view;
+        mHasPreviousView = true;
+    }
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
     const rux::Buffer& lightBuffer() const { return mLightBuffer; }

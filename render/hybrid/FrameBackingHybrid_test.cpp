@@ -1,4 +1,5 @@
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/hybrid/FrameBackingHybridClosedForm.h"
 #include "render/hybrid/RadianceCache.h"
 
 #include "core/Log.h"
@@ -154,6 +155,52 @@ TEST_F(FrameBackingHybridTest, MemoryReportListsEveryLiveResource)
     EXPECT_TRUE(b.ready());
     EXPECT_EQ(b.missRay.getHandle(), miss);
     EXPECT_EQ(b.allBytesUsed.size(), entries);
+}
+
+// The totals against the sum over the resource tables, for option sets that change
+// different terms (ray counts, index widths, layers, conditional targets, history and
+// cache sizes, the radiance form): a resource sized from the wrong count, a missing or
+// extra resource, or one counted in the wrong list shows as a difference.
+TEST_F(FrameBackingHybridTest, TotalsMatchTheTablesClosedForm)
+{
+    HybridBackingContextFlags restore;
+    struct Case {
+        uint32_t w, h;
+        uint8_t checkerboard, refraction, hair, shadowCatcher, lowResGI;
+        uint32_t layers, bits, entries;
+        uint32_t historyA[2], historyB[2];
+        bool radianceTextures;
+    };
+    const Case cases[] = {
+        {257, 129, 1, 0, 0, 0, 0, 3, 8, 100000, {128, 64}, {128, 64}, true},
+        {1, 1, 0, 0, 0, 0, 0, 1, 32, 100000, {1, 1}, {1, 1}, true},
+        {64, 48, 0, 1, 1, 1, 1, 2, 16, 5000, {32, 24}, {32, 24}, true},
+        {33, 17, 1, 0, 0, 1, 0, 1, 32, 1000, {10, 3}, {4, 9}, false},
+        {40, 30, 0, 1, 0, 0, 0, 4, 8, 2048, {20, 15}, {20, 15}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " layers " + std::to_string(c.layers) +
+                     " bits " + std::to_string(c.bits));
+        rux::Render::context().radianceTextures = c.radianceTextures;
+        FrameBackingHybrid::Options o;
+        o.checkerboard = c.checkerboard;
+        o.rayTracedRefraction = c.refraction;
+        o.hairStrands = c.hair;
+        o.shadowCatcher = c.shadowCatcher;
+        o.lowResGI = c.lowResGI;
+        o.radianceLayers = c.layers;
+        o.objectIndexBits = c.bits;
+        o.radianceCacheEntries = c.entries;
+        for (int i = 0; i < 2; ++i) {
+            o.historyExtentA[i] = c.historyA[i];
+            o.historyExtentB[i] = c.historyB[i];
+        }
+        FrameBackingHybrid b;
+        ASSERT_TRUE(b.resize(c.w, c.h, o));
+        const testing::HybridBackingBytes expected = testing::hybridBackingClosedForm(c.w, c.h, o, c.radianceTextures);
+        EXPECT_EQ(b.textureBytes, expected.textures);
+        EXPECT_EQ(b.bufferBytes, expected.buffers);
+    }
 }
 
 TEST_F(FrameBackingHybridTest, SizesDeriveFromTheViewport)

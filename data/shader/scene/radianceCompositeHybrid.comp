@@ -1,20 +1,21 @@
 // The hybrid renderer's picture of the frame: each first hit's direct light, its albedo
-// times its indirect light, its reflected light and its emission; what a camera ray that left the scene sees
-// elsewhere. The lighting component views keep their part of the light (uLightingSplit,
-// tracePath.h: the direct views add the sky and lights the first bounce meets
-// straight). The result folds into the running sum (one float4 every two of
-// bHybridSums); the first frame of an accumulation replaces it. With
-// HYBRID_SPATIAL_HASH_VIEW each first hit shows what the radiance cache holds for its
-// cell instead (black where it holds nothing).
-#include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+// times its indirect light, its reflected light and its emission; what a camera ray that
+// left the scene sees elsewhere (hybridRadiance.h). The result folds into the running sum
+// (one float4 every two of bHybridSums); the first frame of an accumulation replaces it.
+// With uFiltered the temporal filter's illumination (tFiltered, layer 0) stands for the
+// light, times the albedo it was divided by. With HYBRID_SPATIAL_HASH_VIEW each first
+// hit shows what the radiance cache holds for its cell instead (black where it holds
+// nothing).
+#include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
 #ifdef HYBRID_SPATIAL_HASH_VIEW
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
 #endif
 
-USE_BUFFER(float4, bHybridLightingRead);
 USE_LOADSTORE_BUFFER(float4, bHybridSums, 2);
+USE_TEXTURE2DARRAY_NOSAMPLER(tFiltered);
 int uSummedFrames;
 int uShowBackground;  // 0 in the lighting views: rays that leave show black
+int uFiltered;
 
 COMPUTE(8, 8, 1)
 {
@@ -24,19 +25,16 @@ COMPUTE(8, 8, 1)
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     TracePathSurface surface = tracePathLoadSurface(p);
     float3 c;
-    if (asuint(bPathHits[2u * p].w) == HYBRID_NO_HIT) {
+    if (!hybridIsHit(p)) {
         c = uShowBackground != 0 ? surface.emission : float3(0.0, 0.0, 0.0);
     } else {
 #ifdef HYBRID_SPATIAL_HASH_VIEW
         spatialHashCached(bPathHits[2u * p].xyz, c);
 #else
-        float3 direct = uLightCountTotal > 0 ? bHybridLightingRead[4u * p].rgb : float3(0.0, 0.0, 0.0);
-        float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
-        float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
-        float3 reflected = bHybridLightingRead[4u * p + 2u].rgb;
-        c = uLightingSplit == 1   ? direct + surface.diffuse * straight
-            : uLightingSplit == 2 ? surface.diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
-                                  : direct + surface.diffuse * indirect + reflected;
+        if (uFiltered != 0)
+            c = max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridDemodulation(surface);
+        else
+            c = hybridShadedLight(p, surface);
         c += surface.emission * tracePathSplitWeight(true);
 #endif
     }

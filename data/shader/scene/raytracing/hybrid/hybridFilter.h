@@ -1,0 +1,48 @@
+#ifndef HYBRID_FILTER_H
+#define HYBRID_FILTER_H
+
+// What the hybrid renderer's temporal filter passes share. The filter works on
+// illumination: each first hit's light with its diffuse albedo divided out
+// (hybridRadiance.h), so that texture detail is not blurred and comes back exactly
+// when the composite multiplies the albedo in again. Guides, of the frame's set and
+// the previous one: the view depth (R32F; 1e30 where the camera ray left the scene), the
+// shading normal with the view depth again in w as a half float (0 where the ray left
+// the scene: one fetch gives the wavelet both guides, and its edge weights need no more
+// precision) and the depth with the hit's geometry index (RG32F, the index as a float:
+// exact below 2^24).
+
+int4 uFilterSize;  // frame width and height, gradient cells across and down
+
+float hybridFilterLuminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
+
+// Whether a guide sample of the previous frame shows the surface a pixel shows: the
+// same geometry (the guide's second channel holds its index), normals within 60
+// degrees and depths within 10 % of the expected one. The depth is loose on purpose: a
+// jittered sample at a grazing silhouette lands on a point of the same surface far
+// deeper than the last one.
+bool hybridFilterSameSurface(float depth, float3 normal, uint geometry, float2 otherGuide, float4 otherNormal)
+{
+    if (otherNormal.w <= 0.0 || otherGuide.x >= 1e29 || uint(otherGuide.y) != geometry)
+        return false;
+    return abs(depth - otherGuide.x) <= 0.1 * abs(depth) + 1e-3 && dot(normal, otherNormal.xyz) > 0.5;
+}
+
+// The depth a normal guide holds in w, kept within what a half float stores.
+float4 hybridFilterNormalGuide(float3 normal, float depth) { return float4(normal, clamp(depth, 1e-4, 65000.0)); }
+
+// cos^32 by squaring: the wavelet's normal weight at every tap.
+float hybridFilterNormalWeight(float3 a, float3 b)
+{
+    float c = saturate(dot(a, b));
+    c *= c;
+    c *= c;
+    c *= c;
+    c *= c;
+    return c * c;
+}
+
+// The B3-spline's weights at offsets 0, 1 and 2 (no local array: indexing one costs
+// lavapipe a trip through memory for every tap).
+float hybridFilterKernel(int x) { return x == 0 ? 0.375 : (x == 1 ? 0.25 : 0.0625); }
+
+#endif

@@ -1,0 +1,127 @@
+// Temporal accumulation of one lighting channel of the hybrid's filter: this frame's
+// illumination (hybridRadiance.h) blended into the previous frame's, reprojected through
+// the previous camera (the pixel the point lay in, else the bilinear taps that show
+// the same surface, else its nearest neighbour on it; the previous guides decide). The current frame's weight is
+// max(1 / (history length + 1), uAlpha.x), with ANTI_LAG pulled towards 1 by the
+// filtered temporal gradient of the pixel's cell, which also shortens the history; the
+// luminance moments alike at weight at least uAlpha.y. The history holds at most
+// uHistoryCap frames. Writes (illumination, variance of a sample) into slot 5 and
+// (mean luminance, its variance, history length) into slot 6, layer uChannel; the
+// history read is the previous frame's first filtered level (tPrevHistory) with its
+// moments (tPrevMoments).
+#include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
+#include "data/shader/scene/raytracing/hybrid/hybridFilter.h"
+
+USE_TEXTURE2D_NOSAMPLER(tPrevGeometry);
+USE_TEXTURE2D_NOSAMPLER(tPrevNormal);
+USE_TEXTURE2DARRAY_NOSAMPLER(tPrevHistory);
+USE_TEXTURE2DARRAY_NOSAMPLER(tPrevMoments);
+#ifdef ANTI_LAG
+USE_TEXTURE2DARRAY_NOSAMPLER(tGradient);
+#endif
+USE_LOADSTORE_TEXTURE2DARRAY(float, uIntegrated, 5);
+USE_LOADSTORE_TEXTURE2DARRAY(float, uMomentsOut, 6);
+
+float2 uAlpha;  // least weight of the frame: colour, moments
+float uHistoryCap;
+int uHistoryValid;
+int uChannel;
+
+COMPUTE(8, 8, 1)
+{
+    int2 pixel = int2(DISPATCH_THREAD_ID.xy);
+    if (pixel.x >= uFilterSize.x || pixel.y >= uFilterSize.y)
+        return;
+    uint p = uint(pixel.y) * uint(uFilterSize.x) + uint(pixel.x);
+    if (!hybridIsHit(p)) {
+        uIntegrated[int3(pixel, uChannel)] = float4(0.0, 0.0, 0.0, 0.0);
+        uMomentsOut[int3(pixel, uChannel)] = float4(0.0, 0.0, 0.0, 0.0);
+        return;
+    }
+    float3 illumination = hybridIllumination(p, tracePathLoadSurface(p));
+    float l = hybridFilterLuminance(illumination);
+    float3 position = bPathHits[2u * p].xyz;
+    float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    uint geometry = asuint(bPathHits[2u * p].w);
+    float3 history = float3(0.0, 0.0, 0.0);
+    float3 moments = float3(0.0, 0.0, 0.0);
+    float weight = 0.0;
+    if (uHistoryValid != 0) {
+        float depth = hybridPreviousDepth(position);
+        float2 at = hybridPreviousPixel(position, float2(uFilterSize.xy));
+        // The pixel the point lay in, where it still shows the same surface: a still
+        // view's jittered samples stay in their own pixel, and resampling the history
+        // every frame would blur it a little more each time. Where the view moved, the
+        // bilinear taps that agree.
+        int2 nearest = int2(floor(at));
+        if (nearest.x >= 0 && nearest.y >= 0 && nearest.x < uFilterSize.x && nearest.y < uFilterSize.y &&
+            hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(nearest, 0)).xy,
+                                    tPrevNormal.Load(int3(nearest, 0)))) {
+            history = tPrevHistory.Load(int4(nearest, uChannel, 0)).rgb;
+            moments = tPrevMoments.Load(int4(nearest, uChannel, 0)).xyz;
+            weight = 1.0;
+        } else {
+            if (any(nearest != pixel)) {
+                int2 base = int2(floor(at - 0.5));
+                float2 f = at - 0.5 - float2(base);
+                for (int k = 0; k < 4; ++k) {
+                    int2 q = base + int2(k & 1, k >> 1);
+                    if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
+                        continue;
+                    if (!hybridFilterSameSurface(depth, normal, geometry, tPrevGeometry.Load(int3(q, 0)).xy,
+                                                 tPrevNormal.Load(int3(q, 0))))
+                        continue;
+                    float w = max(((k & 1) != 0 ? f.x : 1.0 - f.x) * ((k >> 1) != 0 ? f.y : 1.0 - f.y), 1e-3);
+                    history += tPrevHistory.Load(int4(q, uChannel, 0)).rgb * w;
+                    moments += tPrevMoments.Load(int4(q, uChannel, 0)).xyz * w;
+                    weight += w;
+                }
+            }
+            // Still nothing (a silhouette the jitter crosses): the neighbour on the same
+            // surface nearest in depth. Its light is a pixel away; starting over would
+            // leave the pixel to the wavelet, which draws it from much farther.
+            float best = 1e30;
+            int2 found = int2(-1, -1);
+            for (int k = 0; k < 9 && weight <= 0.0; ++k) {
+                int2 q = nearest + int2(k % 3 - 1, k / 3 - 1);
+                if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
+                    continue;
+                float2 guide = tPrevGeometry.Load(int3(q, 0)).xy;
+                if (hybridFilterSameSurface(depth, normal, geometry, guide, tPrevNormal.Load(int3(q, 0))) &&
+                    abs(guide.x - depth) < best) {
+                    best = abs(guide.x - depth);
+                    found = q;
+                }
+            }
+            if (found.x >= 0) {
+                history = tPrevHistory.Load(int4(found, uChannel, 0)).rgb;
+                moments = tPrevMoments.Load(int4(found, uChannel, 0)).xyz;
+                weight = 1.0;
+            }
+        }
+    }
+    float length = 0.0;
+    if (weight > 1e-3) {
+        history /= weight;
+        moments /= weight;
+        length = min(moments.z, uHistoryCap);
+    }
+    float gradient = 0.0;
+#ifdef ANTI_LAG
+    gradient = tGradient.Load(int4(pixel / 3, uChannel, 0)).x;
+    length *= 1.0 - gradient;
+#endif
+    float alpha = length > 0.0 ? max(1.0 / (length + 1.0), uAlpha.x) : 1.0;
+    float alphaMoments = length > 0.0 ? max(1.0 / (length + 1.0), uAlpha.y) : 1.0;
+    alpha += (1.0 - alpha) * gradient;
+    alphaMoments += (1.0 - alphaMoments) * gradient;
+    float3 integrated = history + (illumination - history) * alpha;
+    // The mean and the central second moment, blended as exponential moving averages:
+    // raw second moments would cancel in half floats (at a luminance of 0.5 their
+    // rounding alone is a spread of 0.01).
+    float delta = l - moments.x;
+    float mean = moments.x + delta * alphaMoments;
+    float spread = (1.0 - alphaMoments) * (max(moments.y, 0.0) + alphaMoments * delta * delta);
+    uIntegrated[int3(pixel, uChannel)] = float4(integrated, spread);
+    uMomentsOut[int3(pixel, uChannel)] = float4(mean, spread, length + 1.0, 0.0);
+}

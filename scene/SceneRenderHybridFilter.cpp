@@ -1,0 +1,263 @@
+// The hybrid renderer's temporal filter (scene/SceneRenderHybrid.h): the guides of each
+// frame's set, the temporal gradient, the accumulation, the variance and the wavelet
+// levels over the first hits' illumination, in frame order.
+
+#include "scene/SceneRenderHybrid.h"
+
+#include "core/Log.h"
+#include "render/RenderState.h"
+#include "render/hybrid/AtrousWaveletFilter.h"
+#include "render/hybrid/TemporalReprojection.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+
+#include <algorithm>
+
+using namespace rux::literals;
+
+namespace qorv {
+
+namespace {
+
+struct FilterProfileGroup {
+    explicit FilterProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
+    ~FilterProfileGroup() { rux::Render::popProfileGroup(); }
+};
+
+enum FilterProgram : uint32_t { GradientFilterProgram = 0, VarianceProgram = 1, WaveletProgram = 2 };
+
+uint32_t filterGroups(uint32_t size) { return std::max((size + 7) / 8, 1u); }
+
+// The wavelet setting of the temporal gradient: cells, radius 2, the frame's normals.
+AtrousWaveletFilter::Setting gradientFilterSetting()
+{
+    AtrousWaveletFilter::Setting s;
+    s.type = AtrousWaveletFilter::Gradient;
+    s.useVariance = s.useTexArray = true;
+    s.highResolutionNormals = true;
+    s.filterRadius = 2;
+    s.varianceRadius = 3;
+    return s;
+}
+
+// The records every traced pass of a set sees (as the frame passes bind them).
+void filterHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
+{
+    d.loadStoreAttachments[0].buffer = &b.pathState0[set];
+    d.loadStoreAttachments[1].buffer = &b.pathState1[1];
+    d.loadStoreAttachments[3].buffer = &b.tempBuffer;
+    d.loadStoreAttachments[4].buffer = &b.pathState1[0];
+}
+
+}  // namespace
+
+bool SceneRenderHybrid::filtersFrames(const SceneRenderOptions& options) const
+{
+    return options.hybridFilter.enabled && !options.finalRender && options.componentViewMode != 30;
+}
+
+void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
+{
+    if (mFilterShadersBuilt)
+        return;
+    mFilterShadersBuilt = true;
+    // Every channel is traced at full resolution; the direct channel holds all of a
+    // first hit's light (no separate diffuse-GI or specular layer is traced yet).
+    ASVGFFilter::Choices choices;
+    choices.traceMode = 2;
+    mFilter.configure(choices);
+    mFilter.updateMinTemporalAlpha(0.0f);
+    const AtrousWaveletFilter::Setting& direct = mFilter.filter[ASVGFFilter::Direct];
+    const AtrousWaveletFilter::Program gradient = AtrousWaveletFilter::filterProgram(gradientFilterSetting());
+    AtrousWaveletFilter::Program variance;
+    AtrousWaveletFilter::varianceProgram(direct, variance);
+    const AtrousWaveletFilter::Program wavelet = AtrousWaveletFilter::filterProgram(direct);
+    const AtrousWaveletFilter::Program* programs[3] = {&gradient, &variance, &wavelet};
+    for (uint32_t i = 0; i < 3; ++i) {
+        mFilterPaths[i] = programs[i]->path;
+        mFilterDescs[i] = programs[i]->desc;
+        mFilterShaders[i] = nullptr;
+    }
+    // The traced passes' programs follow with the frame shaders.
+    mShadersBuilt = false;
+}
+
+bool SceneRenderHybrid::makeFilterOutputs()
+{
+    for (uint32_t set = 0; set < 2; ++set) {
+        rux::OutputDesc pack, gradient, samples, reproject;
+        for (rux::OutputDesc* d : {&pack, &gradient, &samples, &reproject})
+            filterHitSlots(mHybrid, set, *d);
+        pack.loadStoreAttachments[5].texture = &mHybrid.prepassDepth[set];
+        pack.loadStoreAttachments[6].texture = &mHybrid.prepassNormal[set];
+        pack.loadStoreAttachments[7].texture = &mHybrid.prepassGeometry[set];
+        gradient.loadStoreAttachments[5].buffer = &mHybrid.gradientPosition;
+        samples.loadStoreAttachments[5].texture = &mHybrid.gradientPing;
+        reproject.loadStoreAttachments[5].texture = &mHybrid.svgf[2];
+        reproject.loadStoreAttachments[6].texture = &mHybrid.moments[0];
+        rux::Output* outputs[4] = {&mPackOutput[set], &mGradientReprojectOutput[set], &mGradientSampleOutput[set],
+                                   &mReprojectOutput[set]};
+        const rux::OutputDesc* descs[4] = {&pack, &gradient, &samples, &reproject};
+        for (uint32_t i = 0; i < 4; ++i) {
+            outputs[i]->destroy();
+            if (!outputs[i]->create(*descs[i])) {
+                Log::error("hybrid renderer: cannot make the temporal filter's outputs");
+                return false;
+            }
+        }
+    }
+    mFilterHistory = false;
+    return true;
+}
+
+void SceneRenderHybrid::bindFilterSize() const
+{
+    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()),
+                             int32_t(mHybrid.getGradientWidth()), int32_t(mHybrid.getGradientHeight())};
+    rux::Render::setParam4i("uFilterSize"_sp, size);
+}
+
+void SceneRenderHybrid::packGuides(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
+{
+    const uint32_t set = mFrameCounter & 1u;
+    const vec2 jitter = getSampleOffsets(options);
+    framePass(scene, options, {"Pack SVGF GBuffer", PackShader, &mPackOutput[set], options.hDClamp, false}, frameWord,
+              [&] { bindCamera(options, jitter); });
+}
+
+void SceneRenderHybrid::reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                          bool) const
+{
+    const uint32_t set = mFrameCounter & 1u;
+    framePass(scene, options,
+              {"Gradient Reprojection", GradientReprojectShader, &mGradientReprojectOutput[set], options.hDClamp, false,
+               filterGroups(mHybrid.getGradientWidth()), filterGroups(mHybrid.getGradientHeight())},
+              frameWord, [&] {
+                  bindFilterSize();
+                  // The row order of the previous pixels follows the camera's.
+                  bindCamera(options, getSampleOffsets(options));
+                  rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
+                  rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);
+                  rux::Render::setParamTex("tPrevHistory"_sp, &mHybrid.svgf[0]);
+                  rux::Render::setParam1i("uChannel"_sp, 0);
+                  rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
+              });
+}
+
+void SceneRenderHybrid::createGradientSamples(const Scene& scene, const SceneRenderOptions& options,
+                                              uint32_t frameWord) const
+{
+    const uint32_t set = mFrameCounter & 1u;
+    FilterProfileGroup group("Create + Filter Gradient Samples");
+    const uint32_t gx = filterGroups(mHybrid.getGradientWidth()), gy = filterGroups(mHybrid.getGradientHeight());
+    const bool made = framePass(scene, options,
+                                {"Gradient Sample Create", GradientSampleShader, &mGradientSampleOutput[set],
+                                 options.hDClamp, false, gx, gy},
+                                frameWord, [&] {
+                                    bindFilterSize();
+                                    rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+                                    rux::Render::setParamBuf("bGradientHistoryRead"_sp, &mHybrid.gradientPosition);
+                                    rux::Render::setParam1i("uChannel"_sp, 0);
+                                });
+    if (!made)
+        return;
+    ShaderResource* program = filterShader(GradientFilterProgram);
+    if (!program)
+        return;
+    // Ping to pong and back: the fifth level ends in pong, where the accumulation reads it.
+    FilterProfileGroup filter("Atrous Wavelet Filter");
+    for (uint32_t i = 0; i < AtrousWaveletFilter::kIterations; ++i) {
+        static const char* const kNames[AtrousWaveletFilter::kIterations] = {"Filter Pass 0", "Filter Pass 1",
+                                                                             "Filter Pass 2", "Filter Pass 3",
+                                                                             "Filter Pass 4"};
+        FilterProfileGroup level(kNames[i]);
+        const bool fromPing = (i % 2) == 0;
+        rux::Render::setOutput(&mHybrid.gradientPingPongOutput[0][fromPing ? 1 : 0]);
+        rux::Render::setShader(&program->getShader());
+        bindFilterSize();
+        rux::Render::setParamTex("tInput"_sp, fromPing ? &mHybrid.gradientPing : &mHybrid.gradientPong);
+        rux::Render::setParam1i("uChannel"_sp, 0);
+        rux::Render::setParam1i("uStep"_sp, int32_t(AtrousWaveletFilter::stepWidth(i)));
+        rux::Render::dispatch(gx, gy, 1);
+        rux::Render::setOutput(nullptr);
+    }
+}
+
+ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
+{
+    if (!mFilterShadersBuilt || which >= 3)
+        return nullptr;
+    if (!mFilterShaders[which])
+        mFilterShaders[which] = ShaderResource::create(mFilterPaths[which].c_str(), mFilterDescs[which]);
+    ShaderResource* s = mFilterShaders[which].get();
+    return s && s->finalize() ? s : nullptr;
+}
+
+void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                     bool stale) const
+{
+    const uint32_t set = mFrameCounter & 1u;
+    const uint32_t channel = 0;
+    FilterProfileGroup group("Direct ASVGF");
+    // A changed scene keeps a tenth of its history for one frame: a quick restart
+    // without a frame of bare noise.
+    const float least = stale ? 0.9f : mFilter.reprojection[ASVGFFilter::Direct].minTemporalAlpha;
+    // Otherwise the history cap alone bounds the frame's weight from below (1 / (cap + 1)).
+    const float cap = std::max(TemporalReprojection::historyCap(options.hAcm), 1.0f);
+    const float alpha[2] = {std::max(least, 1.0f / (cap + 1.0f)), std::max(least, 1.0f / (cap + 1.0f))};
+    const bool accumulated = framePass(
+        scene, options, {"Temporal Reprojection", ReprojectShader, &mReprojectOutput[set], options.hDClamp, false},
+        frameWord, [&] {
+            bindFilterSize();
+            bindCamera(options, getSampleOffsets(options));
+            rux::Render::setParamTex("tPrevGeometry"_sp, &mHybrid.prepassGeometry[set ^ 1u]);
+            rux::Render::setParamTex("tPrevNormal"_sp, &mHybrid.prepassNormal[set ^ 1u]);
+            rux::Render::setParamTex("tPrevHistory"_sp, &mHybrid.svgf[0]);
+            rux::Render::setParamTex("tPrevMoments"_sp, &mHybrid.moments[1]);
+            rux::Render::setParamTex("tGradient"_sp, &mHybrid.gradientPong);
+            rux::Render::setParamBuf("bHybridLightingRead"_sp, &mHybrid.sssProbeRays);
+            rux::Render::setParam2f("uAlpha"_sp, alpha);
+            rux::Render::setParam1f("uHistoryCap"_sp, cap);
+            rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
+            rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+        });
+    ShaderResource* variance = filterShader(VarianceProgram);
+    ShaderResource* wavelet = filterShader(WaveletProgram);
+    if (!accumulated || !variance || !wavelet)
+        return;
+    const uint32_t gx = filterGroups(mHybrid.getWidth()), gy = filterGroups(mHybrid.getHeight());
+    const auto guides = [&] {
+        bindFilterSize();
+        rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
+        rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+    };
+    {
+        FilterProfileGroup g("Variance Estimation");
+        rux::Render::setOutput(&mHybrid.varianceOutput);
+        rux::Render::setShader(&variance->getShader());
+        guides();
+        rux::Render::setParamTex("tInput"_sp, &mHybrid.svgf[2]);
+        rux::Render::setParamTex("tMoments"_sp, &mHybrid.moments[0]);
+        rux::Render::setParam1f("uAlphaMin"_sp, alpha[0]);
+        rux::Render::dispatch(gx, gy, 1);
+        rux::Render::setOutput(nullptr);
+    }
+    FilterProfileGroup filter("Atrous Wavelet Filter");
+    for (uint32_t i = 0; i < AtrousWaveletFilter::kIterations; ++i) {
+        static const char* const kNames[AtrousWaveletFilter::kIterations] = {"Filter Pass 0", "Filter Pass 1",
+                                                                             "Filter Pass 2", "Filter Pass 3",
+                                                                             "Filter Pass 4"};
+        FilterProfileGroup level(kNames[i]);
+        const ASVGFFilter::Level& l = ASVGFFilter::level(ASVGFFilter::Direct, i);
+        rux::Render::setOutput(&mHybrid.filterLevelOutput[ASVGFFilter::Direct][i]);
+        rux::Render::setShader(&wavelet->getShader());
+        guides();
+        rux::Render::setParamTex("tInput"_sp, &mHybrid.svgf[l.readSvgf]);
+        rux::Render::setParam1i("uStep"_sp, int32_t(AtrousWaveletFilter::stepWidth(i)));
+        rux::Render::setParam1f("uStrength"_sp, options.hybridFilter.strengths[0]);
+        rux::Render::dispatch(gx, gy, 1);
+        rux::Render::setOutput(nullptr);
+    }
+}
+
+}  // namespace qorv
