@@ -137,6 +137,7 @@
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
+#include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/LinkedMeshes.h"
@@ -544,11 +545,35 @@ void LantrixServices::registerEditorServices()
         };
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
-        pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+        // The screen colour sampler stays armed while a picker is open.
+        pickerHooks.startSampler = [](const PickerSamplerRun& run) { return ColorSampler::spawnForPicker(run); };
+        pickerHooks.stopSampler = [] { ColorSampler::get().setInactive(); };
+        pickerHooks.samplerRunning = [] { return ColorSampler::get().waitingForInput(); };
+        pickerHooks.samplerResult = [](int32_t channel, float* rgb) {
+            const ColorSampler& sampler = ColorSampler::get();
+            if (channel < 0 || channel >= int32_t(ColorSampler::kChannels) || !sampler.mSamples[size_t(channel)].valid)
+                return false;
+            const vec4& c = sampler.mSamples[size_t(channel)].color;
+            rgb[0] = c.x, rgb[1] = c.y, rgb[2] = c.z;
+            return true;
+        };
         pickerHooks.samplerSourceType = [](uint32_t type) {
             if (ColorSampler::get().waitingForInput())
                 ColorSampler::get().updateSourceType(type);
         };
+        pickerHooks.samplerSourceChannel = [](int32_t channel) {
+            if (ColorSampler::get().waitingForInput())
+                ColorSampler::get().setSourceChannel(uint32_t(channel));
+        };
+        pickerHooks.projectChannels = [](uint32_t& channels) {
+            if (!LayerProject::selected)
+                return false;
+            channels = LayerProject::selected->channels.word();
+            return true;
+        };
+        pickerHooks.channelName = [](int32_t channel) { return getChannelName(channel); };
+        pickerHooks.samplingScope = [] { return ColorSampler::get().mLayerScope; };
+        pickerHooks.setSamplingScope = [](uint32_t scope) { ColorSampler::get().mLayerScope = scope; };
         PickerWindow::setHooks(std::move(pickerHooks));
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
