@@ -824,6 +824,9 @@ void LantrixServices::createEditor()
     // The explorer's rows across an undo or redo step, by name and path.
     static std::vector<PropertyExplorerEntryState> sKeptExplorerRows;
     AnimatedPropertyEditor::SaveExplorerStateHook = [](Control* explorer) {
+        // gatherEntryStates appends: rows of a step that was never restored must not
+        // select anything at the next one.
+        sKeptExplorerRows.clear();
         if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
             tree->gatherEntryStates(sKeptExplorerRows);
     };
