@@ -523,6 +523,13 @@ void LantrixServices::registerEditorServices()
                 ids.push_back(sub->id);
             return true;
         };
+        canvasHooks.tileForSubMesh = [](const SubMeshSceneObject* sub) {
+            return LayerProject::selected && sub ? LayerProject::selected->getTileForMaterial(sub->getMaterial())
+                                                 : UDIMTile::npos;
+        };
+        canvasHooks.linkedMaterialCount = []() -> int32_t {
+            return LayerProject::selected ? int32_t(LayerProject::selected->getLinkedMaterials().size()) : 0;
+        };
         setCanvasProjectHooks(std::move(canvasHooks));
     }
     // The colour pickers are the editor's "colorpicker" and "grayscalepicker" windows.
