@@ -690,8 +690,9 @@ void PickerWindow::showPickerWindow(ColorPicker* swatch)
     shown = true;
     if (s.hooks.show)
         s.hooks.show(getId().c_str(), this);
-    // The user closing the frame cancels like Cancel does; hiding it does not.
-    if (UIFrame* frame = UIFrame::getFrame(getId()))
+    // The user closing the picker's own frame cancels like Cancel does; hiding it does
+    // not. A picker docked in the main frame leaves that frame's close alone.
+    if (UIFrame* frame = UIFrame::getFrame(getId()); frame && frame != UIFrame::getMainFrame())
         frame->closeCallback = [swatch](Control*) { onCloseFrame(swatch); };
     if (sFullScreenSampling && s.hooks.samplerSourceType)
         s.hooks.samplerSourceType(2);

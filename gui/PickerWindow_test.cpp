@@ -12,6 +12,9 @@
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "gui/TextBox.h"
+#include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
+#include "gui/docking/DockTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +479,61 @@ TEST_F(PickerSamplerTest, AGrayscaleFullScreenPickIsEncoded)
     window->samplerToggle->click();
     run.select();
     EXPECT_NEAR(gray[0], 1.055f * std::pow(0.2f, 1.0f / 2.4f) - 0.055f, 1e-4);
+}
+
+// The user closing the picker's frame cancels the edit like Cancel; the picker hiding
+// its window (OK) does not run that.
+TEST_F(PickerSamplerTest, ClosingThePickersFrameCancelsAndHidingDoesNot)
+{
+    docktest::setUpArt();
+    WindowStack::createFloatingFrame = nullptr;
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    UIFrameDesc desc;
+    desc.width = 1024;
+    desc.height = 700;
+    desc.frameBar = false;
+    UIFrame::create(desc);
+    UIFrame::updateAll();
+    PickerWindowHooks hooks;
+    hooks.show = [](const char*, Window* window) {
+        UIFrame::showWindow(SmartReference<Window>(window));
+        UIFrame::updateAll();
+    };
+    hooks.hide = [](const char* id) { UIFrame::hideWindow(id); };
+    hooks.startSampler = [this](const PickerSamplerRun&) { return running = true; };
+    hooks.stopSampler = [this] { running = false; };
+    PickerWindow::setHooks(std::move(hooks));
+    PickerWindow::allocColorPickerWindow();
+    float color[3] = {1.0f, 0.0f, 0.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->trackColor(color);
+    int cancels = 0, accepts = 0;
+    well->onCancel = [&cancels] { ++cancels; };
+    well->onAccept = [&accepts] { ++accepts; };
+
+    PickerWindow::pickerShow(well.get());
+    UIFrame* frame = UIFrame::getFrame(PickerWindow::kColorId);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame, UIFrame::getMainFrame()) << "the modal picker floats in a frame of its own";
+    PickerWindow::allocColorPickerWindow()->editHex(0x336699);
+    PickerWindow::allocColorPickerWindow()->accept();
+    EXPECT_EQ(accepts, 1);
+    EXPECT_EQ(cancels, 0) << "OK hides the frame without running its close";
+    EXPECT_NEAR(color[0], 0.0331f, 1e-3);
+
+    PickerWindow::pickerShow(well.get());
+    ASSERT_TRUE(running);
+    PickerWindow::allocColorPickerWindow()->editHex(0xFFFFFF);
+    UIFrame::close(UIFrame::getFrame(PickerWindow::kColorId));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_NEAR(color[0], 0.0331f, 1e-3) << "closing restores the colour the picker opened with";
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), nullptr);
+    EXPECT_FALSE(running);
+
+    PickerWindow::freePickerWindow();
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
 }
 
 }  // namespace
