@@ -229,6 +229,8 @@ public:
     Channels channels;
     // Whether the channels were made by allocLocalProperties (deleted with the transform).
     bool ownsChannels = false;
+    // Whether the transform's row in the property explorer is closed.
+    bool collapsed = false;
 
 private:
     void freeLocalProperties();

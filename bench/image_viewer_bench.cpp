@@ -1,6 +1,8 @@
 // The image viewer on the device: the difference sums of two 4096 x 4096 images
 // against the RMS worked out on the CPU, and the colour under the pointer of a
-// 4096 x 4096 RGBA float texture read texel by texel against downloading it whole.
+// 4096 x 4096 RGBA float texture read texel by texel against downloading it whole; then
+// the pointer readout over the largest float textures a viewer can be handed (16384
+// wide), with the process's peak memory, which the readout must not raise.
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
@@ -12,8 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -118,6 +123,63 @@ void BM_ImageViewerFullDownload(benchmark::State& state)
     state.counters["bytes_read"] = bytes;
 }
 BENCHMARK(BM_ImageViewerFullDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The process's peak resident memory in MiB (VmHWM), 0 when unknown.
+double peakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0.0;
+}
+
+// A device texture of the given size left empty (what it holds does not change how long
+// one texel takes to come back), made only when its benchmark runs.
+void texelReadbackOnEmptyTexture(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    if (!imageViewerBenchScene().ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const double before = peakResidentMiB();
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = ImageFormat::RGBA_FLOAT32;
+    SmartReference<TextureResource> texture =
+        TextureResource::create(desc, SmartReference<Image>(), TextureFlags::MipOneLevel, 0);
+    if (!texture || texture->getTexture().getDesc().width != width) {
+        char why[96];
+        std::snprintf(why, sizeof why, "the device refused a %u x %u RGBA float texture (%.1f GiB)", width, height,
+                      double(desc.getMemorySize()) / double(1u << 30));
+        state.SkipWithError(why);
+        return;
+    }
+    const double made = peakResidentMiB();
+    float rgba[4] = {};
+    uint32_t x = 0;
+    for (auto _ : state) {
+        x = (x + 4099) % width;
+        benchmark::DoNotOptimize(readTexel(texture->getTexture(), x, x % height, rgba));
+    }
+    state.counters["texture_mib"] = double(desc.getMemorySize()) / 1048576.0;
+    state.counters["peak_before_mib"] = before;
+    state.counters["peak_with_texture_mib"] = made;
+    state.counters["peak_after_readouts_mib"] = peakResidentMiB();
+    state.counters["bytes_read"] = 16.0;
+}
+
+void BM_ImageViewerTexelReadback16384(benchmark::State& state) { texelReadbackOnEmptyTexture(state, 16384, 16384); }
+BENCHMARK(BM_ImageViewerTexelReadback16384)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Half the height: 2 GiB, the largest single allocation lavapipe grants.
+void BM_ImageViewerTexelReadback16384x8192(benchmark::State& state)
+{
+    texelReadbackOnEmptyTexture(state, 16384, 8192);
+}
+BENCHMARK(BM_ImageViewerTexelReadback16384x8192)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace qorv

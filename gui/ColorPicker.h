@@ -31,6 +31,14 @@ public:
     // The clipboard payload kind.
     static constexpr const char* kPayloadKind = "color";
 
+    // What the picker window offers while it edits this well.
+    struct ColorPickerOptions {
+        bool useMaterialSource = false;  // the screen sampler reads the material under the mouse
+        bool showMapList = false;        // "Map": the texture-project channel the sampler reads
+        bool showFromList = false;       // "From": all layers, the current layer or its group
+        int32_t channel = 2;             // the channel the well edits (Albedo)
+    };
+
     explicit ColorPicker(const char* caption);
     ~ColorPicker() override;
 
@@ -77,6 +85,7 @@ public:
     std::string targetDescription;
     bool linearGrayscale = false;
     bool grayscale = false;
+    ColorPickerOptions options;
     float ownColor[3] = {1.0f, 1.0f, 1.0f};
     float* colorStorage = ownColor;
     SmartReference<GUITexture> wellTexture;

@@ -7,6 +7,7 @@
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/ImageBox.h"
+#include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
@@ -225,12 +226,32 @@ void PickerWindow::initGUI()
     saveButton->setBounds(gray ? GUIRect(156, 159, 216, 177) : GUIRect(430, 211, 490, 231));
     saveButton->callback = [this]() { saveSwatch(); };
     add(SmartReference<Control>(saveButton.get()));
-    if (pickerState().hooks.sample) {
-        sampleButton = new Button("Sample");
-        sampleButton->setBounds(gray ? GUIRect(62, 10, 122, 30) : GUIRect(354, 10, 414, 30));
-        sampleButton->callback = [this]() { sampleColor(); };
-        add(SmartReference<Control>(sampleButton.get()));
-    }
+    samplerToggle = new Button();
+    samplerToggle->setIcon(GUIDraw::createTexture("togglescreensampler.tga", 0, 1));
+    samplerToggle->setBounds(gray ? GUIRect(196, 56, 216, 76) : GUIRect(10, 10, 30, 30));
+    samplerToggle->setTooltip("colorpicker_togglescreensampler", false);
+    samplerToggle->callback = [this]() { toggleScreenSampler(); };
+    add(SmartReference<Control>(samplerToggle.get()));
+    // Both lists stay hidden until a well asks for them (setGUI).
+    fromList = new ListBox();
+    fromList->addItem("All Layers", uint64_t(0));
+    fromList->addItem("Current Layer", uint64_t(1));
+    fromList->addItem("Current Group", uint64_t(2));
+    fromList->setBounds(gray ? GUIRect(62, 33, 216, 53) : GUIRect(40, 10, 180, 30));
+    fromList->setTooltip("colorpicker_fromlist", false);
+    fromList->setHidden(true);
+    fromList->selectCallback = [this]() {
+        uint64_t id = 0;
+        if (fromList->getSelectedItemID(id) && pickerState().hooks.setSamplingScope)
+            pickerState().hooks.setSamplingScope(uint32_t(id));
+    };
+    add(SmartReference<Control>(fromList.get()));
+    mapList = new ListBox();
+    mapList->setBounds(gray ? GUIRect(62, 10, 216, 30) : GUIRect(290, 10, 418, 30));
+    mapList->setTooltip("colorpicker_maplist", false);
+    mapList->setHidden(true);
+    mapList->selectCallback = [this]() { refreshSourceChannel(); };
+    add(SmartReference<Control>(mapList.get()));
     placeSwatches(swatchBoxes, int32_t(PickerSwatches::kColumns * PickerSwatches::kRows), gray ? 156.0f : 430.0f,
                   gray ? 143.0f : 193.0f, true);
     uint32_t slot = 0;
@@ -441,10 +462,174 @@ void PickerWindow::pickLinearColor(const float* linearRGB)
     pickerUpdateGUIFromColor();
 }
 
-void PickerWindow::sampleColor()
+void PickerWindow::setPreviewColor(const float* linearRGB)
 {
-    if (pickerState().hooks.sample)
-        pickerState().hooks.sample(this);
+    const PickerState& s = pickerState();
+    if (!(mGrayscale ? s.grayShown : s.colorShown))
+        return;
+    pickLinearColor(linearRGB);
+}
+
+void PickerWindow::setGUI(const ColorPicker::ColorPickerOptions& options)
+{
+    const PickerWindowHooks& hooks = pickerState().hooks;
+    if (fromList) {
+        fromList->setHidden(!options.showFromList);
+        fromList->setEnabled(options.showFromList);
+        fromList->selectItemByID(hooks.samplingScope ? hooks.samplingScope() : 0u, false);
+    }
+    if (mapList) {
+        mapList->setHidden(!options.showMapList);
+        mapList->setEnabled(options.showMapList);
+        mapList->clearItems();
+        if (options.showMapList) {
+            if (!mGrayscale)
+                mapList->setBounds(options.showFromList ? GUIRect(190, 10, 344, 30) : GUIRect(40, 10, 194, 30));
+            // "Match" samples the channel the well edits.
+            mapList->addItem("Match", uint64_t(uint32_t(options.channel)));
+            const uint32_t channels = getGlobalAvailableChannels();
+            for (int32_t c = 0; c < 24; ++c) {
+                if (!(channels & (1u << c)))
+                    continue;
+                const char* name = hooks.channelName ? hooks.channelName(c) : nullptr;
+                const std::string text = name ? std::string(name) : "Channel " + std::to_string(c);
+                mapList->addItem(text.c_str(), uint64_t(c));
+            }
+            mapList->selectItem(0, false);
+        }
+    }
+    sSourceChannel = sTargetChannel = options.channel;
+    sDefaultSourceType = options.useMaterialSource ? 0u : 1u;
+    if (samplerToggle)
+        samplerToggle->setLit(sFullScreenSampling);
+}
+
+void PickerWindow::refreshSourceChannel()
+{
+    uint64_t id = 0;
+    if (!mapList || !mapList->getSelectedItemID(id))
+        return;
+    sSourceChannel = int32_t(uint32_t(id));
+    if (pickerState().hooks.samplerSourceChannel)
+        pickerState().hooks.samplerSourceChannel(getRequestedSourceChannel());
+}
+
+uint32_t PickerWindow::getGlobalAvailableChannels()
+{
+    const PickerWindowHooks& hooks = pickerState().hooks;
+    uint32_t channels = 0;
+    if (!hooks.projectChannels || !hooks.projectChannels(channels))
+        return 0xFFFFFFu;
+    // A project's normals are not colours to pick.
+    return channels & 0xFFFFFFu & ~(1u << 1);
+}
+
+void PickerWindow::toggleScreenSampler()
+{
+    if (!isColorPickerActive())
+        return;
+    if (sFullScreenSampling) {
+        sSingleShotFullScreen = false;
+        forceFullScreenMode(false);
+        return;
+    }
+    sSingleShotFullScreen = true;
+    forceFullScreenMode(true);
+}
+
+void PickerWindow::startSampler(ColorPicker* well)
+{
+    const PickerWindowHooks& hooks = pickerState().hooks;
+    if (!hooks.startSampler)
+        return;
+    PickerSamplerRun run;
+    run.sourceChannel = getRequestedSourceChannel();
+    run.targetChannel = getTargetChannel() < 0 ? 2 : getTargetChannel();
+    run.sourceType = sDefaultSourceType;
+    run.description = well->targetDescription;
+    run.select = [well] { samplerSelect(well, true); };
+    run.preview = [well] { samplerSelect(well, false); };
+    run.cancel = [well] { samplerCancel(well); };
+    if (!hooks.startSampler(run))
+        Log::warning("The screen colour sampler could not start for the picker");
+}
+
+void PickerWindow::samplerSelect(ColorPicker* well, bool pick)
+{
+    PickerState& s = pickerState();
+    if (!well || well != s.active)
+        return;
+    float rgb[3];
+    if (s.hooks.samplerResult && s.hooks.samplerResult(getRequestedSourceChannel(), rgb)) {
+        const bool gray = well->getGrayscale();
+        PickerWindow* window = (gray ? s.grayWindow : s.colorWindow).get();
+        if (window && gray && pick && sSingleShotFullScreen)
+            for (float& c : rgb)
+                c = ColorSpace::encode(c);
+        if (window)
+            window->setPreviewColor(rgb);
+    }
+    if (!pick)
+        return;
+    for (PickerWindow* window : {s.colorWindow.get(), s.grayWindow.get()})
+        if (window && window->samplerToggle)
+            window->samplerToggle->setLit(sFullScreenSampling && !sSingleShotFullScreen);
+    if (sSingleShotFullScreen) {
+        // One pick was asked for: back to where the sampler read before.
+        sSingleShotFullScreen = false;
+        sFullScreenSampling = false;
+        if (s.hooks.samplerSourceType)
+            s.hooks.samplerSourceType(sDefaultSourceType);
+    }
+}
+
+void PickerWindow::samplerCancel(ColorPicker* well)
+{
+    PickerState& s = pickerState();
+    if (!well || well != s.active)
+        return;
+    cancelColorSampler();
+    // cancelColorSampler hid the windows and stopped the sampler through pickerHide.
+    s.active = nullptr;
+}
+
+void PickerWindow::onCloseFrame(ColorPicker* well)
+{
+    PickerState& s = pickerState();
+    if (!well || well != s.active)
+        return;
+    cancelColorSampler();
+    s.active = nullptr;
+}
+
+void PickerWindow::cancelColorSampler()
+{
+    PickerState& s = pickerState();
+    ColorPicker* well = s.active;
+    if (PickerWindow* window = well ? (well->getGrayscale() ? s.grayWindow : s.colorWindow).get() : nullptr)
+        window->revert(nullptr);
+    pickerHide();
+}
+
+void PickerWindow::revert(const char* undoHint)
+{
+    PickerState& s = pickerState();
+    ColorPicker* well = s.active;
+    if (!well)
+        return;
+    std::vector<vec4> now;
+    well->getColors(now);
+    bool differs = now.size() != mStartColors.size();
+    for (size_t i = 0; !differs && i < now.size(); ++i)
+        differs = now[i].x != mStartColors[i].x || now[i].y != mStartColors[i].y || now[i].z != mStartColors[i].z ||
+                  now[i].w != mStartColors[i].w;
+    if (differs && !mStartColors.empty())
+        well->setColors(mStartColors, true);
+    well->onCancel(well);
+    if (undoHint && s.hooks.undoHint)
+        s.hooks.undoHint(undoHint);
+    if (s.hooks.forceHistory)
+        s.hooks.forceHistory();
 }
 
 void PickerWindow::pickDisplayColor(const float* displayRGB) { setHSV(PickerColorModel::hsvFromDisplay(displayRGB)); }
@@ -481,11 +666,14 @@ void PickerWindow::showPickerWindow(ColorPicker* swatch)
     if (s.active == swatch && shown) {
         // The well already edited here: its window toggles.
         shown = false;
+        if (s.hooks.stopSampler)
+            s.hooks.stopSampler();
         if (s.hooks.hide)
             s.hooks.hide(getId().c_str());
         return;
     }
     s.active = swatch;
+    setGUI(swatch->options);
     swatch->getColors(mStartColors);
     const vec4 c = swatch->getColor();
     const float rgb[3] = {c.x, c.y, c.z};
@@ -498,29 +686,21 @@ void PickerWindow::showPickerWindow(ColorPicker* swatch)
         PickerColorModel::displayFromHSV(mHSV, previous);
     }
     pickerSetBoxColor(previousBox.get(), previous);
+    startSampler(swatch);
     shown = true;
     if (s.hooks.show)
         s.hooks.show(getId().c_str(), this);
+    // The user closing the picker's own frame cancels like Cancel does; hiding it does
+    // not. A picker docked in the main frame leaves that frame's close alone.
+    if (UIFrame* frame = UIFrame::getFrame(getId()); frame && frame != UIFrame::getMainFrame())
+        frame->closeCallback = [swatch](Control*) { onCloseFrame(swatch); };
+    if (sFullScreenSampling && s.hooks.samplerSourceType)
+        s.hooks.samplerSourceType(2);
 }
 
 void PickerWindow::cancel()
 {
-    PickerState& s = pickerState();
-    if (ColorPicker* well = s.active) {
-        std::vector<vec4> now;
-        well->getColors(now);
-        bool differs = now.size() != mStartColors.size();
-        for (size_t i = 0; !differs && i < now.size(); ++i)
-            differs = now[i].x != mStartColors[i].x || now[i].y != mStartColors[i].y || now[i].z != mStartColors[i].z ||
-                      now[i].w != mStartColors[i].w;
-        if (differs && !mStartColors.empty())
-            well->setColors(mStartColors, true);
-        well->onCancel(well);
-        if (s.hooks.undoHint)
-            s.hooks.undoHint("Color Picker Revert");
-        if (s.hooks.forceHistory)
-            s.hooks.forceHistory();
-    }
+    revert("Color Picker Revert");
     pickerHide();
 }
 
@@ -571,6 +751,9 @@ void PickerWindow::pickerShow(ColorPicker* swatch)
         if (s.hooks.hide)
             s.hooks.hide(kGrayscaleId);
     }
+    if (s.hooks.samplerRunning && s.hooks.samplerRunning() && s.hooks.stopSampler)
+        s.hooks.stopSampler();
+    sFullScreenSampling = sSingleShotFullScreen = false;
     if (s.hooks.makeWindows)
         gray ? allocGrayscalePickerWindow() : allocColorPickerWindow();
     if (PickerWindow* window = (gray ? s.grayWindow : s.colorWindow).get()) {
@@ -584,6 +767,8 @@ void PickerWindow::pickerShow(ColorPicker* swatch)
 void PickerWindow::pickerHide()
 {
     PickerState& s = pickerState();
+    if (s.active && s.hooks.stopSampler)
+        s.hooks.stopSampler();
     if (s.hooks.hide) {
         if (s.colorShown)
             s.hooks.hide(kColorId);
@@ -614,14 +799,22 @@ int32_t PickerWindow::sSourceChannel = -1;
 int32_t PickerWindow::sTargetChannel = -1;
 uint32_t PickerWindow::sDefaultSourceType = 1;
 bool PickerWindow::sFullScreenSampling = false;
+bool PickerWindow::sSingleShotFullScreen = false;
 
-void PickerWindow::setFullScreenSampling(bool on)
+void PickerWindow::forceFullScreenMode(bool on)
 {
     if (sFullScreenSampling == on)
         return;
     sFullScreenSampling = on;
-    if (pickerState().hooks.samplerSourceType)
-        pickerState().hooks.samplerSourceType(on ? 2u : sDefaultSourceType);
+    PickerState& s = pickerState();
+    ColorPicker* well = s.active;
+    PickerWindow* window = well ? (well->getGrayscale() ? s.grayWindow : s.colorWindow).get() : nullptr;
+    if (!window)
+        return;
+    if (s.hooks.samplerSourceType)
+        s.hooks.samplerSourceType(on ? 2u : sDefaultSourceType);
+    if (window->samplerToggle)
+        window->samplerToggle->setLit(on);
 }
 
 void PickerWindow::globalInputKey(const Input& input)
@@ -631,21 +824,23 @@ void PickerWindow::globalInputKey(const Input& input)
         return;
     static const KeyBind escape("escape");
     if (input.hasNewShortcut(escape, false, false, true)) {
-        cancel();
+        samplerCancel(getActiveSwatch());
         return;
     }
-    // Ctrl is a held switch: it follows the key, press and release.
+    // Ctrl is a held switch: it follows the key, press and release, unless one pick
+    // with the toggle is pending.
     static bool controlWasDown = false;
     const bool control = input.isControlModDown(true);
     if (control != controlWasDown) {
         controlWasDown = control;
-        setFullScreenSampling(control);
+        if (!sSingleShotFullScreen)
+            forceFullScreenMode(control);
     }
     // Shift+P toggles once per press, however long it is held.
     static bool shiftPWasDown = false;
     const bool shiftP = input.isShiftModDown(true) && input.keys[Input::P].down;
     if (shiftP && !shiftPWasDown)
-        setFullScreenSampling(!sFullScreenSampling);
+        forceFullScreenMode(!sFullScreenSampling);
     shiftPWasDown = shiftP;
 }
 

@@ -18,21 +18,34 @@
 // Main thread only.
 
 #include "core/Vector.h"
+#include "gui/ColorPicker.h"
 #include "gui/PickerColorModel.h"
 #include "gui/ValueTracker.h"
 #include "gui/Window.h"
 
+#include <string>
 #include <vector>
 
 namespace qorv {
 
 class Button;
-class ColorPicker;
 class ImageBox;
+class ListBox;
 class PickerWindow;
 class Text;
 class TextBox;
 class UIFrame;
+
+// One run of the screen colour sampler, armed while a picker is open: a click anywhere
+// the sampler reads (viewport pixels, the material under the mouse, or with full-screen
+// sampling any desktop pixel) previews or picks a colour into the well.
+struct PickerSamplerRun {
+    int32_t sourceChannel = 2;  // the channel sampled
+    int32_t targetChannel = 2;  // the channel the well edits
+    uint32_t sourceType = 1;    // 0 material, 1 viewport pixels, 2 any desktop pixel
+    std::string description;    // the well's description text, shown by the overlay
+    Function<void()> select, preview, cancel;
+};
 
 struct PickerWindowHooks {
     Function<void(const char* id, Window* window)> show;
@@ -41,12 +54,25 @@ struct PickerWindowHooks {
     Function<void()> forceHistory;
     // Names the next undo step.
     Function<void(const char* label)> undoHint;
-    // The eyedropper, which lives above the GUI: samples a colour into the window. Empty:
-    // the windows have no "Sample" button.
-    Function<void(PickerWindow* window)> sample;
-    // A running eyedropper reads from this source from now on (2 the full screen,
+    // The screen colour sampler, which lives above the GUI. Empty: the pickers work
+    // without it.
+    Function<bool(const PickerSamplerRun& run)> startSampler;
+    Function<void()> stopSampler;
+    Function<bool()> samplerRunning;
+    // The last sample of a channel (linear RGB); false when it is not valid.
+    Function<bool(int32_t channel, float* linearRGB)> samplerResult;
+    // A running sampler reads from this source from now on (2 the full screen,
     // otherwise sDefaultSourceType); nothing when none runs.
     Function<void(uint32_t sourceType)> samplerSourceType;
+    Function<void(int32_t channel)> samplerSourceChannel;
+    // The selected texture project's channels (bit c for channel c); false (or empty)
+    // when no project is selected.
+    Function<bool(uint32_t& channels)> projectChannels;
+    // A channel's display name; empty: "Channel N".
+    Function<const char*(int32_t channel)> channelName;
+    // The editor's sampling scope: 0 all layers, 1 the current layer, 2 its group.
+    Function<uint32_t()> samplingScope;
+    Function<void(uint32_t scope)> setSamplingScope;
     // pickerShow makes the shared windows on first use (the program); otherwise only
     // windows made by alloc* are shown.
     bool makeWindows = false;
@@ -89,11 +115,26 @@ public:
     static UIFrame* getPickerFrame();
     static int32_t sSourceChannel;      // -1 unset
     static int32_t sTargetChannel;      // -1 unset
-    static uint32_t sDefaultSourceType;  // 1: rendered viewport pixels
-    static bool sFullScreenSampling;    // the eyedropper reads any desktop pixel
+    static uint32_t sDefaultSourceType;  // 0 material, 1 rendered viewport pixels
+    static bool sFullScreenSampling;    // the sampler reads any desktop pixel
+    static bool sSingleShotFullScreen;  // ... for one pick only (the sampler toggle)
+    // The selected project's channels without Normal; all 24 without a project.
+    static uint32_t getGlobalAvailableChannels();
+    // Switches full-screen sampling; a running sampler and the shown toggle follow.
+    static void forceFullScreenMode(bool on);
+    // With a picker open: the well gets its opening colours back (only when one
+    // differs), its cancel handler runs and an undo step is asked for; then pickerHide.
+    static void cancelColorSampler();
 
-    // Opens this window on the well; the well already edited here toggles the window.
+    // Opens this window on the well and arms the screen sampler for it; the well
+    // already edited here toggles the window.
     void showPickerWindow(ColorPicker* swatch);
+    // The lists and the sampler statics for a well's options.
+    virtual void setGUI(const ColorPicker::ColorPickerOptions& options);
+    // The Map list's choice becomes the channel the sampler reads.
+    void refreshSourceChannel();
+    // A sampled colour (linear) shown and written as an edit, while shown and open.
+    void setPreviewColor(const float* linearRGB);
     // Writes back the colours the well had when the picker opened (only when one
     // differs), runs the well's cancel handler, names the undo step, hides.
     void cancel();
@@ -114,11 +155,11 @@ public:
     void editGrayValue(int32_t percent);
     void editGray(int32_t gray);
     void pickDisplayColor(const float* displayRGB);
-    // A colour read from elsewhere (the eyedropper), in linear RGB, written into the well
-    // as an edit is; Cancel still goes back to the colour the well had at opening.
+    // A colour read from elsewhere, in linear RGB, written into the well as an edit is;
+    // Cancel still goes back to the colour the well had at opening.
     void pickLinearColor(const float* linearRGB);
-    // "Sample": starts the eyedropper through the hooks.
-    void sampleColor();
+    // The sampler toggle: full-screen sampling for the next pick, or off again.
+    void toggleScreenSampler();
     // "Similar": a new set of variations.
     void similar();
     // "Save": the current colour into the next saved swatch; the preferences file is
@@ -131,11 +172,10 @@ public:
     uint32_t getVariationSeed() const { return mVariationSeed; }
     const float (&getVariations() const)[PickerColorModel::kVariationCount][3] { return mVariations; }
 
-    // While a picker is open: Escape cancels; Ctrl held makes the eyedropper read the
-    // whole screen until it is released; Shift+P switches that on or off once per press.
+    // While a picker is open: Escape cancels; Ctrl held makes the sampler read the
+    // whole screen until it is released (not while a single pick is pending); Shift+P
+    // switches that on or off once per press.
     void globalInputKey(const Input& input) override;
-    // Switches full-screen sampling and tells a running eyedropper.
-    static void setFullScreenSampling(bool on);
 
     // Cancel's and OK's places follow the width.
     void setBounds(const GUIRect& rect) override;
@@ -146,7 +186,8 @@ public:
     SmartReference<ImageBox> currentBox, previousBox, grayBlocks;
     SmartReference<ImageBox> variationBoxes[PickerColorModel::kVariationCount];
     SmartReference<ImageBox> swatchBoxes[PickerSwatches::kColumns * PickerSwatches::kRows];
-    SmartReference<Button> okButton, cancelButton, similarButton, saveButton, sampleButton;
+    SmartReference<Button> okButton, cancelButton, similarButton, saveButton, samplerToggle;
+    SmartReference<ListBox> fromList, mapList;
     SmartReference<TextBox> hexBox, redBox, greenBox, blueBox, hueBox, saturationBox, valueBox;
 
 protected:
@@ -164,6 +205,13 @@ private:
     void addEntry(SmartReference<TextBox>& box, const char* label, GUIRect labelRect, float shift, T& value);
     void refreshEntryTexts();
     void placeSwatches(SmartReference<ImageBox>* boxes, int32_t count, float x, float y, bool sampleDrag);
+    void startSampler(ColorPicker* well);
+    // The well's opening colours back (only when one differs), its cancel handler, the
+    // undo step (named when undoHint is set).
+    void revert(const char* undoHint);
+    static void samplerSelect(ColorPicker* well, bool pick);
+    static void samplerCancel(ColorPicker* well);
+    static void onCloseFrame(ColorPicker* well);
 
     bool mGrayscale = false;
     PickerHSV mHSV{0.0f, 1.0f, 1.0f};

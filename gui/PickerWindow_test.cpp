@@ -7,14 +7,23 @@
 #include "core/FileSystem.h"
 #include "gui/ColorPicker.h"
 #include "gui/GUIDrawRecorder.h"
+#include "gui/Buttons.h"
 #include "gui/ImageBox.h"
+#include "gui/ListBox.h"
+#include "gui/Menu.h"
 #include "gui/TextBox.h"
+#include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
+#include "gui/docking/DockTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -42,6 +51,7 @@ protected:
         PickerWindow::pickerHide();
         PickerWindow::freePickerWindow();
         PickerWindow::setHooks(PickerWindowHooks());
+        PickerWindow::sFullScreenSampling = PickerWindow::sSingleShotFullScreen = false;
         GUIDraw::endScene();
         GUIDraw::destroy();
     }
@@ -240,6 +250,290 @@ TEST_F(PickerWindowTest, GrayscaleBlocksAndLinearWells)
     EXPECT_NEAR(0.214041f, gray[1], 1e-5) << "block 5 (0.5) stored linear";
     window->editGrayValue(150);
     EXPECT_FLOAT_EQ(1.5f, window->getHSV().value) << "the V entry is not clamped";
+}
+
+// The sampler armed by an open picker, with a stand-in that records what it is asked
+// and hands out a chosen sample.
+class PickerSamplerTest : public PickerWindowTest {
+protected:
+    void SetUp() override
+    {
+        PickerWindowTest::SetUp();
+        PickerWindowHooks hooks;
+        hooks.show = [this](const char* id, Window*) { log += std::string("show ") + id + "; "; };
+        hooks.hide = [this](const char* id) { log += std::string("hide ") + id + "; "; };
+        hooks.startSampler = [this](const PickerSamplerRun& r) {
+            run = r;
+            running = true;
+            ++starts;
+            return true;
+        };
+        hooks.stopSampler = [this] { running = false; };
+        hooks.samplerRunning = [this] { return running; };
+        hooks.samplerResult = [this](int32_t channel, float* rgb) {
+            resultChannel = channel;
+            std::copy(sample, sample + 3, rgb);
+            return sampleValid;
+        };
+        hooks.samplerSourceType = [this](uint32_t type) { sourceTypes.push_back(type); };
+        hooks.samplerSourceChannel = [this](int32_t channel) { sourceChannels.push_back(channel); };
+        hooks.projectChannels = [this](uint32_t& channels) {
+            channels = projectChannels;
+            return hasProject;
+        };
+        hooks.channelName = [](int32_t channel) { return channel == 2 ? "Albedo" : channel == 5 ? "Roughness" : "Other"; };
+        hooks.samplingScope = [this] { return scope; };
+        hooks.setSamplingScope = [this](uint32_t s) { scope = s; };
+        PickerWindow::setHooks(std::move(hooks));
+    }
+
+    PickerSamplerRun run;
+    bool running = false;
+    int starts = 0;
+    float sample[3] = {0.25f, 0.5f, 0.75f};
+    bool sampleValid = true;
+    int32_t resultChannel = -1;
+    std::vector<uint32_t> sourceTypes;
+    std::vector<int32_t> sourceChannels;
+    bool hasProject = false;
+    uint32_t projectChannels = 0;
+    uint32_t scope = 0;
+};
+
+std::vector<std::string> listItems(const ListBox& list)
+{
+    std::vector<std::string> items;
+    for (unsigned i = 0; i < list.getItemCount(); ++i)
+        items.push_back(list.getMenu()->getItem(int(i))->caption + "=" + std::to_string(list.getMenu()->getItem(int(i))->id));
+    return items;
+}
+
+// Where the From and Map lists stand and what they offer for a well's options, and the
+// sampler statics the options set.
+TEST_F(PickerSamplerTest, TheListsFollowTheWellsOptions)
+{
+    struct Case {
+        const char* what;
+        bool gray, from, map, material, project;
+        int32_t channel;
+        GUIRect mapRect;
+        size_t mapItems;  // "Match" included
+    };
+    const Case cases[] = {
+        {"colour, both lists", false, true, true, false, false, 5, GUIRect(190, 10, 344, 30), 25},
+        {"colour, Map alone", false, false, true, true, false, 2, GUIRect(40, 10, 194, 30), 25},
+        {"colour, a project without Normal", false, false, true, false, true, 2, GUIRect(40, 10, 194, 30), 3},
+        {"colour, no lists", false, false, false, false, false, 2, GUIRect(), 0},
+        {"grayscale, both lists", true, true, true, true, true, 5, GUIRect(62, 10, 216, 30), 3},
+    };
+    for (PickerWindow* window : {PickerWindow::allocColorPickerWindow(), PickerWindow::allocGrayscalePickerWindow()}) {
+        EXPECT_TRUE(window->fromList->getHidden()) << "hidden at start";
+        EXPECT_TRUE(window->mapList->getHidden()) << "hidden at start";
+        EXPECT_EQ(window->mapList->getBounds().getX0(), window->isGrayscale() ? 62.0f : 290.0f);
+    }
+    for (const Case& c : cases) {
+        hasProject = c.project;
+        projectChannels = (1u << 1) | (1u << 2) | (1u << 5);  // Normal, Albedo, Roughness
+        scope = 2;
+        PickerWindow* window = c.gray ? PickerWindow::allocGrayscalePickerWindow() : PickerWindow::allocColorPickerWindow();
+        SmartReference<ColorPicker> well(new ColorPicker("Base"));
+        float color[3] = {0.5f, 0.5f, 0.5f};
+        well->trackColor(color);
+        well->setGrayscale(c.gray);
+        well->options.showFromList = c.from;
+        well->options.showMapList = c.map;
+        well->options.useMaterialSource = c.material;
+        well->options.channel = c.channel;
+        PickerWindow::pickerShow(well.get());
+
+        EXPECT_EQ(window->fromList->getHidden(), !c.from) << c.what;
+        EXPECT_EQ(window->fromList->getEnabled(), c.from) << c.what;
+        EXPECT_EQ(window->fromList->getSelectedItemName(), "Current Group") << c.what << ": the editor's scope";
+        EXPECT_EQ(window->mapList->getHidden(), !c.map) << c.what;
+        if (c.map) {
+            EXPECT_EQ(window->mapList->getBounds().getX0(), c.mapRect.getX0()) << c.what;
+            EXPECT_EQ(window->mapList->getBounds().getX1(), c.mapRect.getX1()) << c.what;
+            EXPECT_EQ(window->mapList->getBounds().getY0(), c.mapRect.getY0()) << c.what;
+        }
+        const std::vector<std::string> items = listItems(*window->mapList);
+        ASSERT_EQ(items.size(), c.mapItems) << c.what;
+        if (c.map) {
+            EXPECT_EQ(items[0], "Match=" + std::to_string(c.channel)) << c.what;
+            EXPECT_EQ(window->mapList->getSelectedItem(), 0) << c.what;
+        }
+        if (c.project) {
+            EXPECT_EQ(items, (std::vector<std::string>{"Match=" + std::to_string(c.channel), "Albedo=2", "Roughness=5"}))
+                << c.what;
+        } else if (c.map) {
+            EXPECT_EQ(items[2], "Other=1") << c.what << ": Normal is offered without a project";
+        }
+        EXPECT_EQ(PickerWindow::getTargetChannel(), c.channel) << c.what;
+        EXPECT_EQ(PickerWindow::getRequestedSourceChannel(), c.channel) << c.what;
+        EXPECT_EQ(PickerWindow::sDefaultSourceType, c.material ? 0u : 1u) << c.what;
+        EXPECT_EQ(run.sourceType, c.material ? 0u : 1u) << c.what << ": the sampler starts on the default source";
+        EXPECT_EQ(run.sourceChannel, c.channel) << c.what;
+        EXPECT_EQ(run.targetChannel, c.channel) << c.what;
+        PickerWindow::pickerHide();
+        EXPECT_FALSE(running) << c.what << ": hiding stops the sampler";
+    }
+    EXPECT_EQ(PickerWindow::getGlobalAvailableChannels(), (1u << 2) | (1u << 5)) << "Normal cleared";
+    hasProject = false;
+    EXPECT_EQ(PickerWindow::getGlobalAvailableChannels(), 0xFFFFFFu);
+
+    // Choosing in the lists: the scope goes to the editor, the channel to the sampler.
+    PickerWindow* window = PickerWindow::allocColorPickerWindow();
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->options.showFromList = well->options.showMapList = true;
+    PickerWindow::pickerShow(well.get());
+    window->fromList->selectItem(1, true);
+    EXPECT_EQ(scope, 1u);
+    window->mapList->selectItemByID(5, true);
+    EXPECT_EQ(PickerWindow::getRequestedSourceChannel(), 5);
+    EXPECT_EQ(sourceChannels, std::vector<int32_t>{5});
+    EXPECT_EQ(PickerWindow::getTargetChannel(), 2) << "the well still edits its own channel";
+}
+
+// Opening arms the sampler with the well's text; its picks and previews reach the well
+// only while that well is edited; the toggle asks for one full-screen pick.
+TEST_F(PickerSamplerTest, TheArmedSamplerPicksIntoTheOpenWell)
+{
+    PickerWindow* window = PickerWindow::allocColorPickerWindow();
+    float color[3] = {1.0f, 0.0f, 0.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->trackColor(color);
+    well->targetDescription = "Light Color";
+    int cancels = 0;
+    well->onCancel = [&cancels] { ++cancels; };
+    PickerWindow::pickerShow(well.get());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(run.description, "Light Color");
+
+    run.preview();
+    EXPECT_FLOAT_EQ(color[1], 0.5f) << "a preview writes the sample";
+    EXPECT_EQ(resultChannel, 2) << "unset channels read Albedo";
+    sample[1] = 0.25f;
+    sampleValid = false;
+    run.select();
+    EXPECT_FLOAT_EQ(color[1], 0.5f) << "an invalid sample writes nothing";
+
+    // The toggle: one full-screen pick, then back to the default source.
+    window->samplerToggle->click();
+    EXPECT_TRUE(PickerWindow::sFullScreenSampling);
+    EXPECT_TRUE(PickerWindow::sSingleShotFullScreen);
+    EXPECT_TRUE(window->samplerToggle->getLit());
+    EXPECT_EQ(sourceTypes, std::vector<uint32_t>{2});
+    run.preview();
+    EXPECT_TRUE(PickerWindow::sSingleShotFullScreen) << "a preview is no pick";
+    sampleValid = true;
+    run.select();
+    EXPECT_FLOAT_EQ(color[1], 0.25f);
+    EXPECT_FALSE(PickerWindow::sFullScreenSampling);
+    EXPECT_FALSE(PickerWindow::sSingleShotFullScreen);
+    EXPECT_FALSE(window->samplerToggle->getLit());
+    EXPECT_EQ(sourceTypes, (std::vector<uint32_t>{2, 1}));
+    EXPECT_TRUE(running) << "the sampler stays armed";
+    // A second click on a lit toggle switches it off without a pick.
+    window->samplerToggle->click();
+    window->samplerToggle->click();
+    EXPECT_FALSE(PickerWindow::sFullScreenSampling);
+    EXPECT_FALSE(window->samplerToggle->getLit());
+
+    // A sampler run for a well no longer edited does nothing.
+    const PickerSamplerRun stale = run;
+    SmartReference<ColorPicker> other(new ColorPicker("Other"));
+    float otherColor[3] = {0.0f, 0.0f, 1.0f};
+    other->trackColor(otherColor);
+    PickerWindow::pickerShow(other.get());
+    EXPECT_EQ(starts, 2);
+    sample[1] = 0.75f;
+    stale.select();
+    stale.cancel();
+    EXPECT_FLOAT_EQ(color[1], 0.25f);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), other.get());
+
+    // The sampler's cancel: the opening colour comes back and the picker closes.
+    run.select();
+    EXPECT_FLOAT_EQ(otherColor[1], 0.75f);
+    run.cancel();
+    EXPECT_FLOAT_EQ(otherColor[1], 0.0f);
+    EXPECT_FLOAT_EQ(otherColor[2], 1.0f);
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), nullptr);
+    EXPECT_FALSE(PickerWindow::isShown());
+    EXPECT_FALSE(running);
+}
+
+// The grayscale picker takes a single full-screen pick (a desktop pixel, display
+// values) as the sRGB encoding of the sampler's linear result.
+TEST_F(PickerSamplerTest, AGrayscaleFullScreenPickIsEncoded)
+{
+    PickerWindow* window = PickerWindow::allocGrayscalePickerWindow();
+    float gray[3] = {0.0f, 0.0f, 0.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Height"));
+    well->trackColor(gray);
+    well->setGrayscale(true);
+    PickerWindow::pickerShow(well.get());
+    sample[0] = sample[1] = sample[2] = 0.2f;
+    run.select();
+    EXPECT_FLOAT_EQ(gray[0], 0.2f) << "viewport pixels are taken as they come";
+    window->samplerToggle->click();
+    run.select();
+    EXPECT_NEAR(gray[0], 1.055f * std::pow(0.2f, 1.0f / 2.4f) - 0.055f, 1e-4);
+}
+
+// The user closing the picker's frame cancels the edit like Cancel; the picker hiding
+// its window (OK) does not run that.
+TEST_F(PickerSamplerTest, ClosingThePickersFrameCancelsAndHidingDoesNot)
+{
+    docktest::setUpArt();
+    WindowStack::createFloatingFrame = nullptr;
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    UIFrameDesc desc;
+    desc.width = 1024;
+    desc.height = 700;
+    desc.frameBar = false;
+    UIFrame::create(desc);
+    UIFrame::updateAll();
+    PickerWindowHooks hooks;
+    hooks.show = [](const char*, Window* window) {
+        UIFrame::showWindow(SmartReference<Window>(window));
+        UIFrame::updateAll();
+    };
+    hooks.hide = [](const char* id) { UIFrame::hideWindow(id); };
+    hooks.startSampler = [this](const PickerSamplerRun&) { return running = true; };
+    hooks.stopSampler = [this] { running = false; };
+    PickerWindow::setHooks(std::move(hooks));
+    PickerWindow::allocColorPickerWindow();
+    float color[3] = {1.0f, 0.0f, 0.0f};
+    SmartReference<ColorPicker> well(new ColorPicker("Base"));
+    well->trackColor(color);
+    int cancels = 0, accepts = 0;
+    well->onCancel = [&cancels] { ++cancels; };
+    well->onAccept = [&accepts] { ++accepts; };
+
+    PickerWindow::pickerShow(well.get());
+    UIFrame* frame = UIFrame::getFrame(PickerWindow::kColorId);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame, UIFrame::getMainFrame()) << "the modal picker floats in a frame of its own";
+    PickerWindow::allocColorPickerWindow()->editHex(0x336699);
+    PickerWindow::allocColorPickerWindow()->accept();
+    EXPECT_EQ(accepts, 1);
+    EXPECT_EQ(cancels, 0) << "OK hides the frame without running its close";
+    EXPECT_NEAR(color[0], 0.0331f, 1e-3);
+
+    PickerWindow::pickerShow(well.get());
+    ASSERT_TRUE(running);
+    PickerWindow::allocColorPickerWindow()->editHex(0xFFFFFF);
+    UIFrame::close(UIFrame::getFrame(PickerWindow::kColorId));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_NEAR(color[0], 0.0331f, 1e-3) << "closing restores the colour the picker opened with";
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), nullptr);
+    EXPECT_FALSE(running);
+
+    PickerWindow::freePickerWindow();
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
 }
 
 }  // namespace

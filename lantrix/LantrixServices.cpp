@@ -141,6 +141,7 @@
 #include "shell/ShadowCatcherBoxes.h"
 #include "shell/ShellWindows.h"
 #include "shell/WorkspaceBar.h"
+#include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/LinkedMeshes.h"
@@ -537,6 +538,13 @@ void LantrixServices::registerEditorServices()
                 ids.push_back(sub->id);
             return true;
         };
+        canvasHooks.tileForSubMesh = [](const SubMeshSceneObject* sub) {
+            return LayerProject::selected && sub ? LayerProject::selected->getTileForMaterial(sub->getMaterial())
+                                                 : UDIMTile::npos;
+        };
+        canvasHooks.linkedMaterialCount = []() -> int32_t {
+            return LayerProject::selected ? int32_t(LayerProject::selected->getLinkedMaterials().size()) : 0;
+        };
         setCanvasProjectHooks(std::move(canvasHooks));
     }
     // The colour pickers are the editor's "colorpicker" and "grayscalepicker" windows.
@@ -559,11 +567,35 @@ void LantrixServices::registerEditorServices()
         };
         pickerHooks.undoHint = [](const char* label) { History::setUndoHint(label); };
         pickerHooks.makeWindows = true;
-        pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+        // The screen colour sampler stays armed while a picker is open.
+        pickerHooks.startSampler = [](const PickerSamplerRun& run) { return ColorSampler::spawnForPicker(run); };
+        pickerHooks.stopSampler = [] { ColorSampler::get().setInactive(); };
+        pickerHooks.samplerRunning = [] { return ColorSampler::get().waitingForInput(); };
+        pickerHooks.samplerResult = [](int32_t channel, float* rgb) {
+            const ColorSampler& sampler = ColorSampler::get();
+            if (channel < 0 || channel >= int32_t(ColorSampler::kChannels) || !sampler.mSamples[size_t(channel)].valid)
+                return false;
+            const vec4& c = sampler.mSamples[size_t(channel)].color;
+            rgb[0] = c.x, rgb[1] = c.y, rgb[2] = c.z;
+            return true;
+        };
         pickerHooks.samplerSourceType = [](uint32_t type) {
             if (ColorSampler::get().waitingForInput())
                 ColorSampler::get().updateSourceType(type);
         };
+        pickerHooks.samplerSourceChannel = [](int32_t channel) {
+            if (ColorSampler::get().waitingForInput())
+                ColorSampler::get().setSourceChannel(uint32_t(channel));
+        };
+        pickerHooks.projectChannels = [](uint32_t& channels) {
+            if (!LayerProject::selected)
+                return false;
+            channels = LayerProject::selected->channels.word();
+            return true;
+        };
+        pickerHooks.channelName = [](int32_t channel) { return getChannelName(channel); };
+        pickerHooks.samplingScope = [] { return ColorSampler::get().mLayerScope; };
+        pickerHooks.setSamplingScope = [](uint32_t scope) { ColorSampler::get().mLayerScope = scope; };
         PickerWindow::setHooks(std::move(pickerHooks));
         EditorWindows::setFactory(PickerWindow::kColorId, [](Editor&) {
             return SmartReference<Window>(PickerWindow::allocColorPickerWindow());
@@ -815,6 +847,9 @@ void LantrixServices::createEditor()
     // The explorer's rows across an undo or redo step, by name and path.
     static std::vector<PropertyExplorerEntryState> sKeptExplorerRows;
     AnimatedPropertyEditor::SaveExplorerStateHook = [](Control* explorer) {
+        // gatherEntryStates appends: rows of a step that was never restored must not
+        // select anything at the next one.
+        sKeptExplorerRows.clear();
         if (auto* tree = dynamic_cast<PropertyExplorerControl*>(explorer))
             tree->gatherEntryStates(sKeptExplorerRows);
     };

@@ -144,40 +144,25 @@ bool ColorSampler::stopColorSampler()
     return true;
 }
 
-bool ColorSampler::sampleIntoPicker(PickerWindow* window)
+bool ColorSampler::spawnForPicker(const PickerSamplerRun& run)
 {
     ColorSampler& sampler = get();
-    if (!window || sampler.waitingForInput())
+    if (sampler.waitingForInput())
         return false;
-    const uint32_t source = uint32_t(PickerWindow::getRequestedSourceChannel());
-    const int32_t wanted = PickerWindow::getTargetChannel();
-    ColorTarget target(source, wanted < 0 ? source : uint32_t(wanted));
-    target.sourceType = PickerWindow::sFullScreenSampling ? 2u : PickerWindow::sDefaultSourceType;
-    if (!target.channelMask)
-        target.channelMask = 1u << target.effectiveSourceChannel();
-    // The run holds the window until it ends; ending lets go of it.
-    SmartReference<PickerWindow> held(window);
-    auto finish = [] {
-        ColorSampler& s = get();
-        s.mSelectCallback = ControlCallback();
-        s.mCancelCallback = ControlCallback();
-        s.mPreviewCallback = ControlCallback();
-        s.setInactive();
-    };
-    sampler.mSelectCallback = [held, finish] {
-        const ColorSample& sample = get().mSamples[get().mTarget.effectiveSourceChannel()];
-        if (sample.valid) {
-            const float rgb[3] = {sample.color.x, sample.color.y, sample.color.z};
-            held->pickLinearColor(rgb);
-        }
-        finish();
-    };
-    sampler.mCancelCallback = finish;
-    sampler.mPreviewCallback = ControlCallback();
-    if (sampler.spawnActive(target))
+    const uint32_t source = uint32_t(run.sourceChannel), wanted = uint32_t(run.targetChannel);
+    ColorTarget target(source, wanted);
+    target.sourceType = run.sourceType;
+    sampler.mSelectCallback = run.select;
+    sampler.mPreviewCallback = run.preview;
+    sampler.mCancelCallback = run.cancel;
+    if (sampler.spawnActive(target)) {
+        // Differing channels leave the target's mask empty: both are read.
+        sampler.setSourceChannel(source);
         return true;
+    }
     sampler.mSelectCallback = ControlCallback();
     sampler.mCancelCallback = ControlCallback();
+    sampler.mPreviewCallback = ControlCallback();
     return false;
 }
 

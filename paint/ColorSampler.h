@@ -34,7 +34,7 @@ namespace qorv {
 
 class ColorPicker;
 class Input;
-class PickerWindow;
+struct PickerSamplerRun;
 class Scene;
 
 class ColorSampler {
@@ -138,11 +138,9 @@ public:
     // Starts sampling for the target; false (warned) while it runs or when the active
     // tool cannot be suspended.
     bool spawnActive(ColorTarget target);
-    // The picker window's eyedropper: samples the picker's requested channel from its
-    // default source (any desktop pixel with full-screen sampling) and a click writes the
-    // colour into the window; a cancelled run leaves the colour. False when a run is
-    // going on or cannot start.
-    static bool sampleIntoPicker(PickerWindow* window);
+    // The run a picker window arms while it is open: its channels, source type and
+    // callbacks. False when a run is going on or cannot start.
+    static bool spawnForPicker(const PickerSamplerRun& run);
     // Hides the overlay and stops a running sampling.
     bool setInactive();
     // While sampling runs: the client's callbacks.

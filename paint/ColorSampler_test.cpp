@@ -514,62 +514,71 @@ TEST_F(ColorSamplerTest, TheInputFramesClickSamplesWhatItLandsOn)
 namespace qorv {
 namespace {
 
-// The picker window's "Sample" button: a click writes the sampled desktop colour into
-// the well, a run cancelled with Escape leaves it, a second start while one runs is refused, and a
-// finished run lets go of the window.
-TEST_F(ColorSamplerTest, ThePickerEyedropperWritesOnlyAClickedColour)
+// The picker arms the sampler while it is open: a click on a desktop pixel (full-screen
+// sampling, as Ctrl held gives) writes its colour into the well and the sampler stays
+// armed for the next click; Escape on the sampler cancels the picker (the well gets its
+// opening colour back) and ends the run; a second start while one runs is refused.
+TEST_F(ColorSamplerTest, AnOpenPickerKeepsTheSamplerArmedUntilItIsCancelled)
 {
     GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 600, 400}));
     GUIDraw::init(1.0f);
     GUIDraw::beginScene(false);
     PickerWindowHooks pickerHooks;
-    pickerHooks.sample = [](PickerWindow* window) { ColorSampler::sampleIntoPicker(window); };
+    pickerHooks.startSampler = [](const PickerSamplerRun& run) { return ColorSampler::spawnForPicker(run); };
+    pickerHooks.stopSampler = [] { ColorSampler::get().setInactive(); };
+    pickerHooks.samplerRunning = [] { return ColorSampler::get().waitingForInput(); };
+    pickerHooks.samplerResult = [](int32_t channel, float* rgb) {
+        const ColorSampler::ColorSample& sample = ColorSampler::get().mSamples[size_t(channel)];
+        rgb[0] = sample.color.x, rgb[1] = sample.color.y, rgb[2] = sample.color.z;
+        return sample.valid;
+    };
+    pickerHooks.samplerSourceType = [](uint32_t type) { ColorSampler::get().updateSourceType(type); };
     PickerWindow::setHooks(std::move(pickerHooks));
-    PickerWindow::sFullScreenSampling = true;
     platform.screens[0] = {0, 0, 64, 64, 0, 0, 64, 64, 1.0f};
     ColorSampler& sampler = ColorSampler::get();
 
     PickerWindow* window = PickerWindow::allocColorPickerWindow();
-    ASSERT_TRUE(window->sampleButton);
     float color[3] = {1.0f, 1.0f, 1.0f};
     SmartReference<ColorPicker> well(new ColorPicker("Base"));
     well->trackColor(color);
-    well->openWindow();
+    int cancels = 0;
+    well->onCancel = [&cancels] { ++cancels; };
     const int32_t heldBefore = window->refCount;
+    well->openWindow();
+    ASSERT_TRUE(sampler.waitingForInput()) << "opening the picker arms the sampler";
+    EXPECT_EQ(sampler.getSourceType(), 1u) << "viewport pixels until full-screen sampling is on";
+    PickerSamplerRun again;
+    EXPECT_FALSE(ColorSampler::spawnForPicker(again)) << "one run at a time";
+    PickerWindow::forceFullScreenMode(true);
+    EXPECT_EQ(sampler.getSourceType(), 2u);
+    EXPECT_TRUE(window->samplerToggle->getLit());
 
-    struct Case {
-        const char* what;
-        bool click;
-        float expected[3];
-    };
+    fillCaptures();
+    platform.mouseX = 10;
+    platform.mouseY = 20;
+    sampler.mMouseMainFrame[0] = -1.0f;
+    sampler.update();
+    sampler.select();
     const float green = float(std::pow((20 / 255.0 + 0.055) / 1.055, 2.4));
     const float blue = float(std::pow((10 / 255.0 + 0.055) / 1.055, 2.4));
-    const Case cases[] = {
-        {"a cancelled run leaves the colour", false, {1.0f, 1.0f, 1.0f}},
-        {"a click writes the pixel under the mouse", true, {0.0f, green, blue}},
-    };
+    EXPECT_NEAR(color[0], 0.0f, 2e-3);
+    EXPECT_NEAR(color[1], green, 2e-3);
+    EXPECT_NEAR(color[2], blue, 2e-3);
+    EXPECT_TRUE(sampler.waitingForInput()) << "a pick leaves the sampler armed";
+    EXPECT_TRUE(PickerWindow::isShown());
+
     Input escape{};
     escape.keys[Input::Escape].down = escape.keys[Input::Escape].pressed = true;
-    for (const Case& c : cases) {
-        window->sampleButton->callback(nullptr);
-        ASSERT_TRUE(sampler.waitingForInput()) << c.what;
-        EXPECT_FALSE(ColorSampler::sampleIntoPicker(window)) << c.what;
-        fillCaptures();
-        platform.mouseX = 10;
-        platform.mouseY = 20;
-        sampler.mMouseMainFrame[0] = -1.0f;
-        sampler.update();
-        if (c.click)
-            sampler.select();
-        else
-            sampler.globalInputKey(escape);
-        EXPECT_FALSE(sampler.waitingForInput()) << c.what;
-        EXPECT_EQ(window->refCount, heldBefore) << c.what;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(color[i], c.expected[i], 2e-3) << c.what << " component " << i;
-    }
+    sampler.globalInputKey(escape);
+    EXPECT_FALSE(sampler.waitingForInput());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(PickerWindow::getActiveSwatch(), nullptr);
+    EXPECT_FALSE(PickerWindow::isShown());
+    for (float c : color)
+        EXPECT_FLOAT_EQ(c, 1.0f) << "cancelling restores the opening colour";
+    EXPECT_EQ(window->refCount, heldBefore) << "the run holds nothing of the window";
 
-    PickerWindow::pickerHide();
+    PickerWindow::forceFullScreenMode(false);
     PickerWindow::freePickerWindow();
     PickerWindow::setHooks(PickerWindowHooks());
     PickerWindow::sFullScreenSampling = false;

@@ -3,6 +3,7 @@
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertyEditor.h"
 #include "anim/AnimatedPropertySet.h"
+#include "anim/ImportedAnimationSet.h"
 #include "anim/PropertyGroup.h"
 #include "core/Log.h"
 #include "material/Material.h"
@@ -235,6 +236,24 @@ void PropertyExplorerControl::loadRecursive(PropertyExplorerEntry* node, Propert
         child->name = sub->name;
         node->registerChild(child);
         loadRecursive(child, sub, material);
+    }
+}
+
+void PropertyExplorerControl::loadTransform(PropertyExplorerEntry* node, AnimatedTransform* transform, bool includeAll)
+{
+    if (!node || !transform)
+        return;
+    node->name = "Animated Transform";
+    node->transform = transform;
+    node->collapsed = transform->collapsed;
+    for (AnimatedProperty* property : transform->channels.property) {
+        if (!property || property->hidden || (!includeAll && property->sequence.numKeyFrames() < 2))
+            continue;
+        auto* child = new PropertyExplorerEntry();
+        child->property = property;
+        child->selected = property->uiSelected;
+        child->name = property->name;
+        node->registerChild(child);
     }
 }
 
@@ -642,6 +661,8 @@ void PropertyExplorerControl::setCollapsed(const Entry& entry, bool collapsed)
     node->collapsed = collapsed;
     if (node->group)
         node->group->uiCollapsed = collapsed;
+    if (node->transform)
+        node->transform->collapsed = collapsed;
 }
 
 void PropertyExplorerControl::setLocked(const Entry& entry, bool locked)

@@ -147,6 +147,9 @@ public:
     static vec4 lightTint(float brightness, const float color[3]);
     // The scene the tree was built from (the main editor's when it has one).
     Scene* currentScene() const;
+    // Fills node as "Animated Transform": one property row per channel that is not
+    // hidden and, unless includeAll, has at least two keys (one key animates nothing).
+    void loadTransform(PropertyExplorerEntry* node, AnimatedTransform* transform, bool includeAll);
 
 private:
     void fillEntry(Entry& entry, PropertyExplorerEntry* node) const;

@@ -6,6 +6,7 @@
 
 #include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertySet.h"
+#include "anim/ImportedAnimationSet.h"
 #include "anim/PropertyGroup.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
@@ -323,6 +324,44 @@ TEST(PropertyExplorer, AnObjectDeletedBetweenFramesLeavesNoPointerBehind)
     s.explorer->setLocked(entry, true);  // touches nothing that is gone
     s.explorer->setCollapsed(entry, true);
     EXPECT_FALSE(s.explorer->animatedPropertyIsSelected(nullptr));
+}
+
+// An animated transform's row: its nine channels in order, hidden ones never and, unless
+// all are asked for, only those with at least two keys; its open state is the
+// transform's own.
+TEST(PropertyExplorer, ATransformRowListsItsAnimatedChannels)
+{
+    AnimatedTransform transform;
+    transform.setTranslationAtFrameIndex(0, 1.0, 2.0, 3.0, KeyFrameInterpolationStyle::Linear);
+    transform.setTranslationAtFrameIndex(10, 4.0, 5.0, 6.0, KeyFrameInterpolationStyle::Linear);
+    transform.setScaleAtFrameIndex(0, 2.0, 2.0, 2.0, KeyFrameInterpolationStyle::Linear);  // one key each
+    transform.channels.property[AnimatedTransform::TY]->hidden = true;
+    transform.collapsed = true;
+    const struct {
+        bool includeAll;
+        std::string outline;
+    } cases[] = {
+        {false, "Animated Transform[Translation X Translation Z]"},
+        {true, "Animated Transform[Translation X Translation Z Rotation X Rotation Y Rotation Z Scale X Scale Y Scale Z]"},
+    };
+    for (const auto& c : cases) {
+        SmartReference<PropertyExplorerControl> explorer(new PropertyExplorerControl());
+        PropertyExplorerEntry root;
+        explorer->loadTransform(&root, &transform, c.includeAll);
+        std::string outline = root.name + "[";
+        for (size_t i = 0; i < root.children.size(); ++i)
+            outline += (i ? " " : "") + root.children[i]->name;
+        EXPECT_EQ(outline + "]", c.outline) << c.includeAll;
+        EXPECT_EQ(root.transform, &transform);
+        EXPECT_TRUE(root.collapsed) << "the transform's flag";
+        ASSERT_FALSE(root.children.empty());
+        EXPECT_EQ(root.children[0]->property, transform.channels.property[AnimatedTransform::TX]);
+        Outline::Entry entry;
+        entry.userData = reinterpret_cast<uint64_t>(&root);
+        explorer->setCollapsed(entry, false);
+        EXPECT_FALSE(transform.collapsed) << "opening the row is kept in the transform";
+        transform.collapsed = true;
+    }
 }
 
 }  // namespace

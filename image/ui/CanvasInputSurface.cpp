@@ -459,6 +459,25 @@ void CanvasInputSurface::wireframeScaleBias(Vec2 offset, float sb[4]) const
     sb[3] = (r.getY0() + 0.5f + r.getHeight() * offset.y) / ch - b.minV * sb[1];
 }
 
+CanvasInputSurface::Vec2 CanvasInputSurface::wireframeTileOffset(const SubMeshSceneObject* sub) const
+{
+    const CanvasProjectHooks& hooks = getCanvasProjectHooks();
+    if (!sub || !hooks.tileMode || hooks.tileMode() != 1 || !hooks.tileForSubMesh || !hooks.renderTile)
+        return Vec2{0.0f, 0.0f};
+    const UDIMTile tile = hooks.tileForSubMesh(sub);
+    if (tile == UDIMTile::npos)
+        return Vec2{0.0f, 0.0f};
+    const auto found = mTileIndices.find(tile.toTileIndex());
+    const int32_t index = found != mTileIndices.end() ? found->second : 0;
+    const int32_t count = hooks.linkedMaterialCount ? hooks.linkedMaterialCount() : 1;
+    UDIMTile cell;
+    if (!hooks.renderTile(index, tile, count, 1, cell) || cell == UDIMTile::npos)
+        return Vec2{0.0f, 0.0f};
+    const UVBounds b = getCanvasUVBounds();
+    const float su = b.maxU - b.minU, sv = b.maxV - b.minV;
+    return Vec2{su != 0.0f ? float(cell.u) / su : 0.0f, sv != 0.0f ? float(cell.v) / sv : 0.0f};
+}
+
 void CanvasInputSurface::drawWireframe(Vec2 offset) const
 {
     if (!wireframeSource || !getView().showWireframe || !canvasquad::deviceDrawing())
@@ -500,10 +519,7 @@ void CanvasInputSurface::drawWireframe(Vec2 offset) const
     rux::Render::pushBlendState(mWireBlend.get());
     rux::Render::pushRasterState(mWireRaster.get());
     rux::Render::setShader(&mWireShader->getShader());
-    float scaleBias[4];
-    wireframeScaleBias(offset, scaleBias);
     const float origin[2] = {0.0f, 0.0f};
-    rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
     rux::Render::setParam2f("uUDIMTile"_sp, origin);
     rux::Render::setParam4f("uColor"_sp, getView().wireframeColor);
     for (SubMeshSceneObject* sub : meshes) {
@@ -511,6 +527,10 @@ void CanvasInputSurface::drawWireframe(Vec2 offset) const
         const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
         if (!buffer || !buffer->mLayout.valid(false))
             continue;
+        const Vec2 cell = wireframeTileOffset(sub);
+        float scaleBias[4];
+        wireframeScaleBias(Vec2{offset.x + cell.x, offset.y + cell.y}, scaleBias);
+        rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
         buffer->bind();
         rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));
         rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);

@@ -64,6 +64,10 @@ struct CanvasProjectHooks {
     // The object ids of the selected texture project's paintable sub-meshes; false when
     // no project is selected (the image viewer's comparison in the viewport).
     Function<bool(std::vector<uint64_t>& ids)> selectedProjectMeshIds;
+    // The selected project's tile for a sub-mesh's material (UDIMTile::npos for none)
+    // and how many materials it links: in mode 1 each material's UVs sit in its cell.
+    Function<UDIMTile(const SubMeshSceneObject* sub)> tileForSubMesh;
+    Function<int32_t()> linkedMaterialCount;
 };
 void setCanvasProjectHooks(CanvasProjectHooks hooks);
 const CanvasProjectHooks& getCanvasProjectHooks();
@@ -88,6 +92,9 @@ public:
     // Where drawWireframe puts a mesh UV: x = (u * scale + bias) of the control's width
     // (likewise y), for the shader's scale and bias (x scale, y scale, x bias, y bias).
     void wireframeScaleBias(Vec2 offset, float scaleBias[4]) const;
+    // In tile mode 1 the shift (in canvas sizes) that puts a material's UVs on its grid
+    // cell; (0, 0) in the other modes and for a material without a tile.
+    Vec2 wireframeTileOffset(const SubMeshSceneObject* sub) const;
     // Multiplies the textures (owners use it as a channel mask).
     float channelColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Tiles are alpha-blended over the checkerboard.

@@ -1,6 +1,7 @@
 #include "image/ui/CanvasInputSurface.h"
 
 #include "gui/GUIDrawRecorder.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,77 @@ TEST(CanvasInputSurfaceTest, TilesDrawAtTheirPlacesOverTheCheckerboard)
         for (const GUIRect& r : tiles)
             topRight = topRight || (r.getX0() == 100.0f && r.getY0() == 50.0f);
         EXPECT_TRUE(topRight);
+    }
+    GUIDraw::endScene();
+    GUIDraw::destroy();
+}
+
+// One texture set per material in a grid: each sub-mesh's wireframe moves to the cell
+// of its material's set entry (in canvas sizes); other modes, materials without a tile
+// and a missing project move nothing.
+TEST(CanvasInputSurfaceTest, WireframesOfMaterialsMoveToTheirGridCells)
+{
+    auto recorder = std::make_unique<GUIDrawRecorder>(rux::Rect{0, 0, 400, 300});
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    GUIDraw::beginScene(false);
+    {
+        SubMeshSceneObject first(nullptr), third(nullptr), untiled(nullptr), unlisted(nullptr);
+        int32_t mode = 1;
+        CanvasProjectHooks hooks;
+        hooks.tileMode = [&mode] { return mode; };
+        // Mode 1's grid: entry i of n at (i mod c, i div c) with c = ceil(sqrt(n)) columns.
+        hooks.renderTile = [](int32_t index, const UDIMTile& tile, int32_t count, int32_t m, UDIMTile& out) {
+            if (m != 1) {
+                out = tile;
+                return true;
+            }
+            const int32_t columns = int32_t(std::ceil(std::sqrt(double(std::max(count, 1)))));
+            out = UDIMTile{index % columns, index / columns};
+            return true;
+        };
+        hooks.tileForSubMesh = [&](const SubMeshSceneObject* sub) {
+            if (sub == &first)
+                return UDIMTile{0, 0};
+            if (sub == &third)
+                return UDIMTile{2, 0};
+            if (sub == &unlisted)
+                return UDIMTile{7, 0};
+            return UDIMTile::npos;
+        };
+        hooks.linkedMaterialCount = [] { return 3; };
+        setCanvasProjectHooks(hooks);
+        CanvasUnderTest t;
+        t.canvas->setDisplaySet(canvasTestSet({1001, 1002, 1003}));
+        t.canvas->drawSelf();  // fills the tile indices the wireframe reads
+
+        struct Case {
+            const char* what;
+            int32_t mode;
+            const SubMeshSceneObject* sub;
+            float x, y;
+        };
+        const Case cases[] = {
+            {"first material: cell (0, 0)", 1, &first, 0.0f, 0.0f},
+            {"third material: cell (0, 1) of a 2 x 2 grid", 1, &third, 0.0f, 0.5f},
+            {"a material without a tile", 1, &untiled, 0.0f, 0.0f},
+            {"a tile the set does not hold reads entry 0", 1, &unlisted, 0.0f, 0.0f},
+            {"UDIM mode", 2, &third, 0.0f, 0.0f},
+            {"no sub-mesh", 1, nullptr, 0.0f, 0.0f},
+        };
+        for (const Case& c : cases) {
+            mode = c.mode;
+            const CanvasInputSurface::Vec2 offset = t.canvas->wireframeTileOffset(c.sub);
+            EXPECT_FLOAT_EQ(offset.x, c.x) << c.what;
+            EXPECT_FLOAT_EQ(offset.y, c.y) << c.what;
+        }
+        // The shift lands the third material's UV (0, 0) at the bottom-left of its cell.
+        mode = 1;
+        float sb[4];
+        t.canvas->wireframeScaleBias(t.canvas->wireframeTileOffset(&third), sb);
+        const GUIRect r = t.canvas->getCanvasRect();
+        EXPECT_NEAR(sb[3] * t.canvas->getBounds().getHeight(), r.getY0() + 0.5f + r.getHeight() * 0.5f, 1e-3);
+        setCanvasProjectHooks(CanvasProjectHooks());
     }
     GUIDraw::endScene();
     GUIDraw::destroy();

@@ -1,8 +1,11 @@
 #include "image/ui/PictureWindow.h"
 
 #include "core/FileSystem.h"
+#include "core/FileType.h"
 #include "gui/Buttons.h"
+#include "gui/DragPayloadFiles.h"
 #include "gui/ListBox.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/ui/TextureBox.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
@@ -41,12 +44,12 @@ PictureWindow::PictureWindow(ControlCallback close) : closeCallback(std::move(cl
     tileControl->setHidden(true);
     addElement(SmartReference<Control>(tileControl.get()));
     mipBiasSlider = new Slider("Mip Bias Preview");
-    mipBiasSlider->setRange(-4.0f, 4.0f);
-    mipBiasSlider->trackValue(mipBias);
+    set2DSlider();
     mipBiasSlider->setHidden(true);
     addElement(SmartReference<Control>(mipBiasSlider.get()));
     addReturn(1);
     detailsText = new Text("");
+    detailsText->setColor(vec4(0.3f, 0.3f, 0.3f, 1.0f));
     addElement(SmartReference<Control>(detailsText.get()));
     tileControl->selectCallback = [this]() { refreshCanvas(); };
 }
@@ -57,7 +60,7 @@ void PictureWindow::open(TextureRef* reference, const char* title)
 {
     resetStorage();
     mWatchedTexture = reference;
-    setText(title ? title : "");
+    setText(title ? title : "Texture Preview");
     updateTileDropdown(nullptr, false, false);
     refreshCanvas();
 }
@@ -67,7 +70,7 @@ void PictureWindow::open(SetRef* reference, const char* title, bool tileDisplay,
     UDIMTile kept = getSelectedTile();
     resetStorage();
     mWatchedSet = reference;
-    setText(title ? title : "");
+    setText(title ? title : "Texture Preview");
     updateTileDropdown(reference ? reference->get() : nullptr, tileDisplay, keepSelectedTile);
     if (keepSelectedTile && tileDisplay && reference && *reference) {
         uint32_t tile = 1001u + uint32_t(kept.u) + 10u * uint32_t(kept.v);
@@ -82,7 +85,7 @@ void PictureWindow::open(const TextureRef& texture, const char* title)
 {
     resetStorage();
     mShown = texture;
-    setText(title ? title : "");
+    setText(title ? title : "Texture Preview");
     updateTileDropdown(nullptr, false, false);
     refreshCanvas();
 }
@@ -103,20 +106,43 @@ void PictureWindow::setSetDisplayEnabledIf(SetRef* reference, bool on)
     updateTileDropdown(reference->get(), on, true);
 }
 
+std::string PictureWindow::detailLine(const char* name, const rux::TextureDesc& desc)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, ":  %u x %u / %u bpp / %.1f MB", unsigned(desc.width), unsigned(desc.height),
+                  unsigned(rux::TextureDesc::getPixelFormatBitSize(desc.format)),
+                  double(desc.getMemorySize()) / 1048576.0);
+    return FileSystem::removeDirectory(name ? name : "") + line;
+}
+
 void PictureWindow::updateDetails(const TextureResource* texture)
 {
     if (!texture) {
         mDetails.clear();
+        set2DSlider();
+        mipBiasSlider->setHidden(true);
     } else {
         const rux::TextureDesc& d = texture->getDesc();
-        char line[160];
-        std::snprintf(line, sizeof line, "%u x %u, %u mip level(s)", unsigned(d.width), unsigned(d.height),
-                      unsigned(d.mipLevels));
-        const char* name = texture->getName();
-        mDetails = name[0] ? FileSystem::removeDirectory(name) + ", " + line : std::string(line);
+        d.type == rux::TEXTURE_3D ? set3DSlider() : set2DSlider();
+        mipBiasSlider->setHidden(false);
+        mDetails = detailLine(texture->getName(), d);
     }
     if (detailsText)
         detailsText->setText(mDetails.c_str());
+}
+
+void PictureWindow::set2DSlider()
+{
+    mipBiasSlider->setText("Mip Bias Preview");
+    mipBiasSlider->setRange(0.0f, 9.0f);
+    mipBiasSlider->trackValue(mipBias);
+}
+
+void PictureWindow::set3DSlider()
+{
+    mipBiasSlider->setText("Z Coordinate");
+    mipBiasSlider->setRange(0.0f, 1.0f);
+    mipBiasSlider->trackValue(*GUIDraw::getZCoordinateSetting());
 }
 
 void PictureWindow::updateTileDropdown(const TextureResourceSet* set, bool showTiles, bool keepSelectedTile)
@@ -193,6 +219,25 @@ void PictureWindow::animateSelf()
         canvas->channelColor[i] = channelEnabled[i] ? 1.0f : 0.0f;
     canvas->channelColor[3] = 1.0f;
     canvas->blendTextures = channelEnabled[3];
+}
+
+bool PictureWindow::dragHover(float, float, const SmartReference<DragPayload>& payload)
+{
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    return files && !files->paths.empty() && FileType::fileIsOfType(files->paths.front().c_str(), FileType::IMAGE_ALL);
+}
+
+bool PictureWindow::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    if (!dragHover(x, y, payload))
+        return false;
+    // The drop is taken even when the file cannot be read: the reader has said why in
+    // the log, and the picture shown stays.
+    const std::string path = static_cast<const DragPayloadFiles*>(payload.get())->paths.front();
+    if (SmartReference<Image> image = ImageLoader::readFile(path.c_str(), true))
+        if (TextureRef texture = TextureResource::create(rux::TextureDesc(), image, 0, 1001))
+            open(texture, path.c_str());
+    return true;
 }
 
 void PictureWindow::onHide()

@@ -40,7 +40,13 @@ public:
     void resetStorage();
     // When the window watches that reference, turns the tile display on or off.
     void setSetDisplayEnabledIf(SetRef* reference, bool on);
+    // The detail line and the slider for a texture (null: an empty line).
     void updateDetails(const TextureResource* texture);
+    // "name:  width x height / bpp / MB" with the memory over all mips and layers.
+    static std::string detailLine(const char* name, const rux::TextureDesc& desc);
+    // The slider biases the mip level of a 2D picture (0-9) or picks the slice of a 3D one.
+    void set2DSlider();
+    void set3DSlider();
     void updateTileDropdown(const TextureResourceSet* set, bool showTiles, bool keepSelectedTile);
 
     // The texture shown now, or null.
@@ -53,6 +59,10 @@ public:
     const std::string& getDetails() const { return mDetails; }
 
     void onHide() override;
+    // Image files from the desktop: the first path decides; a dropped image is read and
+    // shown with its path as the title.
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     // Follows the shown slot and applies the channel toggles to the canvas.
     void animateSelf() override;
 
@@ -62,7 +72,7 @@ public:
     SmartReference<Button> resetViewButton;
     SmartReference<CanvasInputSurface> canvas;
     SmartReference<ListBox> tileControl;
-    SmartReference<Slider> mipBiasSlider;  // "Mip Bias Preview", hidden unless the owner shows it
+    SmartReference<Slider> mipBiasSlider;  // "Mip Bias Preview" or "Z Coordinate"; hidden without a texture
     SmartReference<Text> detailsText;
     float mipBias = 0.0f;
     Function<void(TextureRef&, UDIMTile)> pictureProvider;
