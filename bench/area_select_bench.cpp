@@ -1,7 +1,8 @@
 // Area selection at 1600 x 1000: a rectangle over the whole view selecting among 100,
 // 1,000 and 10,000 sub-meshes (the pass renders every drawn object through the mask
 // into a 64 KB hit buffer and reads it back), against a bare 64 KB buffer made and read
-// back after the device finishes.
+// back after the device finishes. Blender's box select on the same grid is the peer:
+// bench/blender_box_select.py (run under a virtual X server; its header says how).
 //   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=AreaSelect
 #include <benchmark/benchmark.h>

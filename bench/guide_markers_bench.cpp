@@ -1,6 +1,10 @@
 // The light and camera markers at 1600 x 1000: 100 point lights and 100 cameras in view,
 // their markers (and with one light selected its reach lines) drawn each frame and
-// finished on the device, against the bare frame (clear and finish).
+// finished on the device, against the bare frame (clear and finish). And the same view
+// with every guide of the scene's list at once, in the list's order (the lights' shapes
+// in the scene pass, markers and reach, the scale reference, a keyed object's motion
+// path, the outline and selection highlight of a selected grid, the watermark), against
+// the same frame with none.
 //   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=GuideMarkers
 #include <benchmark/benchmark.h>
@@ -20,9 +24,19 @@
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
 #include "scene/LightSceneObject.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
+#include "anim/AnimatedPropertySet.h"
 #include "scene/Scene.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "viewport/VPGuideMisc.h"
+#include "viewport/VPGuidePath.h"
+#include "viewport/VPGuideScaleRef.h"
+#include "viewport/VPGuideSelection.h"
+#include "viewport/VPGuideWatermark.h"
 #include "viewport/ViewportScene.h"
 
 #include <memory>
@@ -111,5 +125,114 @@ void BM_GuideMarkersFrame(benchmark::State& state)
     view = nullptr;
 }
 BENCHMARK(BM_GuideMarkersFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("guides")->Unit(benchmark::kMillisecond);
+
+// guides 0: the bare frame (no guide drawn); 1: every guide.
+void BM_GuideEveryGuideFrame(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    bench::GuiBenchEditor bench(1);
+    Scene* scene = bench.editor.getScene();
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->setBounds(GUIRect(0.0f, 0.0f, float(kMarkersBenchW), float(kMarkersBenchH)));
+    view->getSettings().showScaleReference = true;
+    matrix eye;
+    eye.m[14] = 30.0f;
+    view->getCurrentCamera()->setWorldTransform(eye);
+    std::vector<SmartReference<SceneObject>> objects;
+    for (int i = 0; i < 200; ++i) {
+        SmartReference<SceneObject> object;
+        if (i % 2 == 0) {
+            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+            light->getLight().type = Light::Omni;
+            light->getLight().brightness = 0.4f;
+            // Every tenth light shows its shape in the scene passes.
+            light->getLight().visibleShape = i % 20 == 0;
+            object = SmartReference<SceneObject>(light.get());
+        } else {
+            object = SmartReference<SceneObject>(new CameraSceneObject(scene));
+        }
+        scene->root->addChild(object.get(), false);
+        matrix at;
+        at.m[12] = -19.0f + 2.0f * float(i % 20);
+        at.m[13] = -9.0f + 2.0f * float(i / 20);
+        object->setWorldTransform(at);
+        objects.push_back(object);
+    }
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    grid->setMesh(testing::gridMesh(8), 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+    grid->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, grid->getMesh()->indexCount, 0, grid->getMesh()->wireframeIndexCount);
+    SmartReference<GroupSceneObject> keyed(new GroupSceneObject(scene));
+    scene->root->addChild(keyed.get(), false);
+    if (AnimatedProperty* x = keyed->animator->properties.findAnimatedProperty("Translation X"))
+        for (const auto& [frame, value] : {std::pair{0u, -8.0}, std::pair{255u, 8.0}})
+            x->sequence.setValueAtFrameIndex(value, frame, KeyFrameInterpolationStyle::Linear);
+    scene->render->watermarkEnabled = true;
+    scene->selection = {objects.front(), SmartReference<SceneObject>(grid.get()),
+                        SmartReference<SceneObject>(keyed.get())};
+    scene->outlineObjects.clear();
+    scene->addObjectOutline(grid.get());
+    MarkersBenchBacking backing;
+    rux::TextureDesc color = FrameBacking::targetDesc(kMarkersBenchW, kMarkersBenchH, rux::PIXEL_FORMAT_RGBA8, false);
+    if (!backing.resize(kMarkersBenchW, kMarkersBenchH, color, true)) {
+        state.SkipWithError("no target");
+        return;
+    }
+    VPGuideMisc misc;
+    VPGuideWatermark watermark;
+    VPGuideScaleRef scaleRef;
+    VPGuidePath path;
+    VPGuideOutline outline;
+    VPGuideSelection selection;
+    const bool on = state.range(0) != 0;
+    for (auto _ : state) {
+        rux::Render::setOutput(&backing.mainOutput);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0 | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 1, 1.0f, 0);
+        if (on) {
+            VPDrawParams params;
+            params.scene = scene;
+            params.viewport = view.get();
+            params.view = view->getView();
+            params.view.width = kMarkersBenchW;
+            params.view.height = kMarkersBenchH;
+            params.drawGuides = true;
+            params.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+            params.view.pushViewMatrix();
+            // The scene pass, then the interfaces, then the overlay, as a viewport frame
+            // asks them; the selection guides take the frame's backing as the viewport's
+            // renderer would give it.
+            const std::initializer_list<VPGuide*> guides = {&misc, &watermark, &scaleRef, &path};
+            for (VPGuide* guide : guides)
+                guide->drawScene(params);
+            for (VPGuide* guide : guides)
+                guide->drawInterface(params);
+            outline.draw(*scene, backing);
+            selection.draw(*scene, backing, 2, 0.0);
+            rux::Render::setOutput(&backing.mainOutput);
+            watermark.drawOverlay(params);
+            for (rux::Mat::Mode mode : {rux::Mat::VIEW, rux::Mat::PROJECTION}) {
+                rux::Mat::setMode(mode);
+                rux::Mat::pop();
+            }
+            rux::Mat::setMode(rux::Mat::MODEL);
+        }
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+    }
+    state.counters["pathUpdates"] = double(path.getMeshUpdates());
+    scene->selection.clear();
+    scene->outlineObjects.clear();
+    for (const SmartReference<SceneObject>& object : objects)
+        scene->root->removeChild(object.get());
+    scene->root->removeChild(keyed.get());
+    view = nullptr;
+}
+BENCHMARK(BM_GuideEveryGuideFrame)->Arg(0)->Arg(1)->ArgName("guides")->Unit(benchmark::kMillisecond);
 
 }  // namespace

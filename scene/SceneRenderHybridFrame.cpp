@@ -230,7 +230,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     const vec2 jitter = getSampleOffsets(options);
     HybridProfileGroup group("Prepass");
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
-    const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass();
+    const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass(scene, options);
     mRasteredPrimary = rastered;
     framePass(scene, options,
               {"Camera Rays", rastered ? PrepassPrimaryShader : PrimaryShader, output, options.hDClamp, false},

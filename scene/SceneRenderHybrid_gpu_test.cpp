@@ -510,16 +510,21 @@ class HybridGuideCount : public VPGuide {
 public:
     void drawScene(const VPDrawParams& p) override
     {
-        ++drawn;
-        withDepth = withDepth || p.flagA || p.flagB;
+        if (p.flagA && p.flagB)
+            ++depthDrawn;
+        else if (!p.flagA && !p.flagB)
+            ++drawn;
+        else
+            mixed = true;
     }
-    int drawn = 0;
-    bool withDepth = false;
+    int drawn = 0;       // after the light, without depth
+    int depthDrawn = 0;  // in the prepass: prepass and depth-only flags both set
+    bool mixed = false;  // one flag without the other
 };
 
-// The viewport guides lie over each traced frame (depth-tested against the raster
-// prepass's surfaces, writing none); a finished picture holds them and draws them no
-// more.
+// The viewport guides lay their depth in each traced frame's raster prepass and lie
+// over the frame after its light (depth-tested against the prepass's surfaces, writing
+// none); a finished picture holds them and draws them no more.
 TEST_F(SceneRenderHybridTest, EachTracedFrameDrawsTheGuides)
 {
     sphereOnPlane();
@@ -534,8 +539,9 @@ TEST_F(SceneRenderHybridTest, EachTracedFrameDrawsTheGuides)
     for (int f = 0; f < 4; ++f)
         r->render(*scene, o, 1.0f);
     VPGuide::sceneGuides().clear();
-    EXPECT_EQ(guide->drawn, 2) << "once a traced frame";
-    EXPECT_FALSE(guide->withDepth);
+    EXPECT_EQ(guide->drawn, 2) << "once a traced frame after its light";
+    EXPECT_EQ(guide->depthDrawn, 2) << "once a traced frame in its prepass";
+    EXPECT_FALSE(guide->mixed);
 }
 
 // Height fog over the frame by the first hits' depth, after the composite: it changes

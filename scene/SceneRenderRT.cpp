@@ -826,7 +826,7 @@ void SceneRenderRT::render(const Scene& scene, const SceneRenderOptions& options
         const vec2 jitter = getSampleOffsets(options);
         pushCamera(options.view, 0.0f, jitter);
         // Without the prepass's targets the camera rays find the first surfaces.
-        if (state.primarySource == RenderStateRT::PRIMARY_PREPASS && !(traced && mRasterPrimary && renderPrepass()))
+        if (state.primarySource == RenderStateRT::PRIMARY_PREPASS && !(traced && mRasterPrimary && renderPrepass(scene, options)))
             state.primarySource = RenderStateRT::PRIMARY_CAMERA_RAYS;
         if (traced)
             renderLighting(scene, options, state);
@@ -1252,7 +1252,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     rux::Render::setOutput(nullptr);
 }
 
-bool SceneRenderRT::renderPrepass() const
+bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& options) const
 {
     const bool motion = mBacking.prepassMotionVectors.valid(false);
     ShaderResource* program = mPrepassShader[motion ? 1 : 0].get();
@@ -1264,6 +1264,12 @@ bool SceneRenderRT::renderPrepass() const
     rux::Render::setViewRect(rux::Render::getOutputRect());
     rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
     rux::Render::pushDepthStencilState(&mPrepassDepthState);
+    // The guides' scene shapes (visible light shapes) lay their depth here as in the
+    // raster renderer's prepass, so surfaces behind them are hidden and the shapes' lit
+    // draw after the light lands on it. Both flags set: depth alone, which leaves the
+    // sub-mesh ids untouched (a pixel a shape covers keeps id 0 and its camera ray
+    // traces the whole scene).
+    drawViewportGuides(scene, options, true, nullptr, nullptr);
     rux::Render::setShader(&program->getShader());
     const int previousMode = rux::Mat::getMode();
     rux::Mat::setMode(rux::Mat::MODEL);

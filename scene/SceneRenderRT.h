@@ -223,7 +223,10 @@ protected:
     rux::Texture& noBackdrop() const { return mNoBackdrop; }
     // Draws the raster prepass (see renderPrepass) for a renderer that resolves the
     // first surfaces against the sub-mesh each pixel sees; false when it cannot run.
-    bool drawPrimaryPrepass() const { return renderPrepass(); }
+    bool drawPrimaryPrepass(const Scene& scene, const SceneRenderOptions& options) const
+    {
+        return renderPrepass(scene, options);
+    }
     // The viewport guides' states over a traced picture (null where they could not be made).
     rux::DepthStencilState* guideDepthState() const { return mGuideDepthState.valid(false) ? &mGuideDepthState : nullptr; }
     rux::RasterState* guideRasterState() const { return mGuideRasterState.valid(false) ? &mGuideRasterState : nullptr; }
@@ -242,9 +245,10 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
-    // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets; false
-    // (camera rays then find the first surfaces) when it cannot run.
-    bool renderPrepass() const;
+    // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets, the
+    // viewport guides' depth first; false (camera rays then find the first surfaces)
+    // when it cannot run.
+    bool renderPrepass(const Scene& scene, const SceneRenderOptions& options) const;
     // Samples summed into the radiance before this one: none when they go out alone (to
     // the temporal filter, or to the CPU back end, which accumulates them itself).
     uint64_t summedSamples() const { return mSingleSamples || backendAccumulates() ? 0 : mAccumulatedSamples; }

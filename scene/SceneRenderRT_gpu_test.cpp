@@ -190,11 +190,16 @@ class SceneRenderRTGuide : public VPGuide {
 public:
     void drawScene(const VPDrawParams& p) override
     {
-        ++drawn;
-        withDepth = withDepth || p.flagA || p.flagB;
+        if (p.flagA && p.flagB)
+            ++depthDrawn;
+        else if (!p.flagA && !p.flagB)
+            ++drawn;
+        else
+            mixed = true;
     }
-    int drawn = 0;
-    bool withDepth = false;
+    int drawn = 0;       // after the light, without depth
+    int depthDrawn = 0;  // in the prepass: prepass and depth-only flags both set
+    bool mixed = false;  // one flag without the other
 };
 
 // The profile groups opened, indented by their level.
@@ -2075,7 +2080,8 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
 }
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
-// viewport guides drawn (without depth) after its light; 0.2 traces one and opens no
+// viewport guides' depth in its raster prepass and the guides drawn (without depth)
+// after its light; 0.2 traces one and opens no
 // sample group; a finished picture holds its guides and draws them no more. The lone
 // sub-mesh's hits are not sorted.
 TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
@@ -2103,8 +2109,9 @@ TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
     rux::Render::setProfileListener(previous);
     VPGuide::sceneGuides().clear();
 
-    EXPECT_EQ(guide->drawn, 4) << "once a traced sample";
-    EXPECT_FALSE(guide->withDepth);
+    EXPECT_EQ(guide->drawn, 4) << "once a traced sample after its light";
+    EXPECT_EQ(guide->depthDrawn, 4) << "once a traced sample in its raster prepass";
+    EXPECT_FALSE(guide->mixed);
     std::vector<std::string> samples;
     for (const std::string& name : three)
         if (name.rfind("Sample #", 0) == 0)

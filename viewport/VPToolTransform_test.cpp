@@ -241,6 +241,45 @@ TEST_F(VPToolTransformTest, SnappedMovesFollowThePointerInStepsAndComeBackExactl
     }
 }
 
+// A hand's drag arrives as many small moves, and the object need not start on a step:
+// the drag is what snaps, from wherever the object stood.
+TEST_F(VPToolTransformTest, ASnappedDragOfManySmallMovesSnapsTheWholeDrag)
+{
+    GroupSceneObject* box = addBox("Box", {0, 0, 0});
+    outline->select(box, false, false);
+    const View front = gizmoTestView();
+    struct Case {
+        const char* what;
+        float start;  // the box's X before the drag
+        float drag;   // the pointer's whole travel along X, in 20 moves
+        float moved;  // the box's X change after it
+    };
+    const Case cases[] = {
+        {"from the origin", 0.0f, 1.1f, 1.0f},
+        {"from off the step", 2.64f, 1.1f, 1.0f},
+        {"back", 2.64f, -0.8f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        matrix at;
+        at.m[12] = c.start;
+        box->setWorldTransform(at);
+        SmartReference<VPToolTransform> tool = makeTool(VPToolTranslationOnly::kType);
+        tool->settings().translationSnapping = true;
+        const vec3 grabAt(c.start + 2.0f, 0, 0);
+        ASSERT_TRUE(tool->mouseDown(pointingAt(front, grabAt)));
+        ASSERT_EQ(tool->getGrabbedHandle(), VPToolTransform::TranslateX);
+        vec3 before = grabAt;
+        for (int i = 1; i <= 20; ++i) {
+            const vec3 now(grabAt.x + c.drag * float(i) / 20.0f, 0, 0);
+            dragBetween(*tool, front, before, now);
+            before = now;
+        }
+        EXPECT_NEAR(positionOf(box).x - c.start, c.moved, 1e-4f);
+        tool->mouseUp(pointingAt(front, before));
+    }
+}
+
 TEST_F(VPToolTransformTest, ALockedTargetIgnoresDrags)
 {
     GroupSceneObject* box = addBox("Box", {0, 0, 0});

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+// Last: the X11 headers define None and Bool as macros.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace qorv::platform {
 
 namespace {
@@ -40,6 +44,20 @@ public:
         DesktopRect r;
         SDL_GetWindowPosition(mWindow, &r.x, &r.y);
         SDL_GetWindowSize(mWindow, &r.width, &r.height);
+        // SDL keeps the position it last placed the window at when another client (a
+        // window manager, xdotool) moves it. Menus and tooltips open at the pointer
+        // through this position, so ask the X server where the window is.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(mWindow, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+            Display* display = info.info.x11.display;
+            int x = 0, y = 0;
+            Window child = 0;
+            if (XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+                r.x = x;
+                r.y = y;
+            }
+        }
         return r;
     }
 
