@@ -59,6 +59,16 @@ void GraphCompositor::renderThumb(uint64_t layerId, int32_t channel, const Confi
         renderLayerThumb(*layer, uint32_t(channel), config);
 }
 
+bool GraphCompositor::renderPreview(rux::Texture* target, const rux::Texture* source, bool linear) const
+{
+    LayerProject* project = getProject();
+    if (!project || !target || !source || !rux::Render::getInitialized())
+        return false;
+    const GraphRender context(project, SmartReference<RenderGraph>(), Config());
+    context.compositePreview(target, source, linear);
+    return true;
+}
+
 void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Config& config)
 {
     LayerProject* project = getProject();

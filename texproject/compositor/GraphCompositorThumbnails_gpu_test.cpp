@@ -209,3 +209,74 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsKeepTheTilesOrientation)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+SmartReference<TextureResource> solidTexture(uint32_t side, uint8_t red, uint8_t green, uint8_t blue)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    std::vector<uint8_t> texels(size_t(side) * side * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        // BGRA in memory.
+        texels[i] = blue;
+        texels[i + 1] = green;
+        texels[i + 2] = red;
+        texels[i + 3] = 255;
+    }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = side * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+}
+
+// Channel thumbnails: one for every channel of the project, drawn from the channel's
+// texture of tile 1001 for the selected project only; channels that are not perceptual
+// colour are shown sRGB-encoded; a channel leaving the project releases its thumbnail.
+TEST_F(GraphThumbnailsGpu, ChannelThumbnailsShowEachChannelsTextureForTheSelectedProject)
+{
+    constexpr int32_t kRoughness = 5;
+    constexpr int32_t kMetalness = 6;
+    project->channels = ChannelBitmask((1u << kThumbAlbedo) | (1u << kRoughness) | 1u);
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(solidTexture(16, 255, 0, 0)));
+    project->setChannelSet(kRoughness, TextureResourceSet::create(solidTexture(16, 128, 128, 128)));
+    auto thumbOf = [this](int32_t channel) {
+        return SmartReference<TextureResource>(project->getChannelThumbnail(channel));
+    };
+
+    // Not the selected project: the thumbnails are made but not drawn.
+    LayerProject::setSelectedProject(nullptr);
+    project->rebuildChannelThumbnails();
+    ASSERT_TRUE(project->getChannelThumbnail(kThumbAlbedo));
+    ASSERT_TRUE(project->getChannelThumbnail(kRoughness));
+    EXPECT_FALSE(project->getChannelThumbnail(kMetalness)) << "not a channel of the project";
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {0, 0, 0, 0}, "another project's");
+
+    LayerProject::setSelectedProject(project.get());
+    const TextureResource* albedo = project->getChannelThumbnail(kThumbAlbedo);
+    project->rebuildChannelThumbnails();
+    EXPECT_EQ(project->getChannelThumbnail(kThumbAlbedo), albedo) << "the same description keeps its texture";
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {255, 0, 0, 255}, "albedo");
+    const bool encoded = !project->getFinalChannelFormat(kRoughness).srgb;
+    const int grey = encoded ? 188 : 128; // 128/255 encoded as sRGB
+    expectTexel(texelOf(thumbOf(kRoughness)), {grey, grey, grey, 255}, "roughness");
+
+    // Only the given channels are drawn again.
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(solidTexture(16, 0, 255, 0)));
+    project->setChannelSet(kRoughness, TextureResourceSet::create(solidTexture(16, 0, 0, 0)));
+    project->renderChannelThumbnails(ChannelBitmask(1u << kThumbAlbedo));
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {0, 255, 0, 255}, "albedo redrawn");
+    expectTexel(texelOf(thumbOf(kRoughness)), {grey, grey, grey, 255}, "roughness kept");
+
+    const SmartReference<TextureResource> roughness(project->getChannelThumbnail(kRoughness));
+    project->channels = ChannelBitmask(1u << kThumbAlbedo);
+    project->rebuildChannelThumbnails();
+    EXPECT_FALSE(project->getChannelThumbnail(kRoughness));
+    EXPECT_EQ(roughness->refCount, 1) << "only this test holds the left channel's thumbnail";
+    LayerProject::setSelectedProject(nullptr);
+}
+
+}  // namespace
+}  // namespace qorv
