@@ -280,3 +280,55 @@ TEST_F(GraphThumbnailsGpu, ChannelThumbnailsShowEachChannelsTextureForTheSelecte
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// What a mask thumbnail shows: a mask base alone its one value (also in a hidden group,
+// and clamped), a varying base its picture, a base with a stack the stack; in another
+// channel's pass only a stack is drawn again.
+TEST_F(GraphThumbnailsGpu, MaskThumbnailsShowTheBaseValueOrTheComposite)
+{
+    struct Case {
+        const char* name;
+        float base;         // the mask base's grey
+        bool textured;      // the base fills from a texture of 128 grey instead
+        bool stack;         // a Multiply mask child of 0.5 above the base
+        bool hiddenParent;  // the layer sits in a hidden group
+        int32_t channel;    // the pass drawn after the Mask channel's
+        int shown;          // the thumbnail's grey after both passes
+    };
+    // 0.25 encodes to 137, 0.5 to 188, 128/255 to 188, 0.125 (0.25 x 0.5) to 99.
+    const Case cases[] = {
+        {"a base alone", 0.25f, false, false, false, 0, 137},
+        {"a base alone in a hidden group", 0.5f, false, false, true, 0, 188},
+        {"a base above one", 1.5f, false, false, false, 0, 255},
+        {"a textured base", 0.25f, true, false, false, 0, 188},
+        {"a base with a stack", 0.25f, false, true, false, 0, 99},
+        {"a stack in the albedo pass", 0.25f, false, true, false, kThumbAlbedo, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer* root = project->getRootLayer();
+        Layer* parent = root;
+        if (c.hiddenParent) {
+            parent = addFill(root, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            parent->effect = SmartReference<LayerEffect>();
+            parent->visible = false;
+        }
+        Layer* layer = addFill(parent, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        setMaskBase(layer, vec4(c.base, c.base, c.base, 1.0f));
+        if (c.textured)
+            dynamic_cast<CompositorTestFillEffect*>(layer->maskEffect.get())->texture = solidTexture(16, 128, 128, 128);
+        if (c.stack)
+            addFill(layer, vec4(0.5f, 0.5f, 0.5f, 1.0f), true);
+        root->allocThumbnails(project->getThumbnailBufferDesc(false));
+        project->getFinalCompositor()->renderThumb(root->uid, 0, Compositor::Config());
+        project->getFinalCompositor()->renderThumb(root->uid, c.channel, Compositor::Config());
+        expectTexel(texelOf(layer->maskThumbnail), {c.shown, c.shown, c.shown, 255}, c.name);
+        root->removeChild(c.hiddenParent ? parent : layer);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
