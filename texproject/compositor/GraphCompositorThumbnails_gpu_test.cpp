@@ -332,3 +332,54 @@ TEST_F(GraphThumbnailsGpu, MaskThumbnailsShowTheBaseValueOrTheComposite)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+uint64_t gThumbNow = 0;
+
+// The request pile draws channel thumbnails of what it composited half a second after
+// the composite settled, as it draws the layer thumbnails.
+TEST_F(GraphThumbnailsGpu, ChannelThumbnailsFollowTheCompositeHalfASecondLater)
+{
+    gThumbNow = 1000000;
+    LayerProject::environment = {[] { return gThumbNow; }, [] { return false; }, [] { return true; }};
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(16, 16, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    project->validateLinkedMeshes();
+    LayerProject::clearRecompositePile();
+    LayerProject::selected = project.get();
+    project->rebuildChannelThumbnails();
+    const SmartReference<TextureResource> thumbnail(project->getChannelThumbnail(kThumbAlbedo));
+    ASSERT_TRUE(thumbnail);
+    Layer* layer = addFill(project->getRootLayer(), vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    auto tick = [this] {
+        project->requestComposite({LayerProject::RequestPartial, {}}, "tick");
+        LayerProject::processRecompositePile(false);
+    };
+
+    // The first composite settles; its thumbnails wait for the quiet time.
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        gThumbNow += 500000;
+    }
+    tick();
+    expectTexel(texelOf(thumbnail), {255, 0, 0, 255}, "the composited red");
+
+    dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->color = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    tick();
+    gThumbNow += 500000;
+    tick();
+    expectTexel(texelOf(thumbnail), {255, 0, 0, 255}, "not before the quiet time");
+    gThumbNow += 500000;
+    tick();
+    expectTexel(texelOf(thumbnail), {0, 0, 255, 255}, "the edit, half a second later");
+
+    LayerProject::selected = nullptr;
+    LayerProject::clearRecompositePile();
+    LayerProject::environment = LayerProject::kDefaultEnvironment;
+}
+
+}  // namespace
+}  // namespace qorv
