@@ -38,6 +38,12 @@ public:
     bool isSolidWhite(uint32_t channel) const;
     // As a mask base: the Mask channel is black.
     bool isSolidBlack() const override { return isSolidBlack(0); }
+    // As a mask base: the Mask channel's grey, everywhere.
+    bool getSolidMaskValue(float& value) const override
+    {
+        value = mColors[0];
+        return true;
+    }
     // LayerEffect's colour setter: the colour's first three components.
     void setColor(uint32_t index, const vec4& color) override { setChannelColor(index, color.x, color.y, color.z); }
 

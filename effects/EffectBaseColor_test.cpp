@@ -62,6 +62,13 @@ TEST(EffectBaseColor, DefaultsAndSolidBlackOrWhite)
         EXPECT_EQ(effect.isSolidBlack(c.channel), c.black) << "channel " << c.channel;
     }
     EXPECT_TRUE(effect.isSolidBlack()) << "the mask reads black from channel 0";
+    // A mask thumbnail shows the Mask channel's grey, not another channel's.
+    effect.setChannelColor(0, 0.25f, 0.0f, 0.0f);
+    effect.setChannelColor(1, 0.75f, 0.0f, 0.0f);
+    float value = -1.0f;
+    EXPECT_TRUE(effect.getSolidMaskValue(value));
+    EXPECT_EQ(value, 0.25f);
+    effect.setChannelColor(0, 0.0f, 1.0f, 1.0f);
 
     // A channel outside the table is ignored, never written past it.
     effect.setChannelColor(24, 9.0f, 9.0f, 9.0f);

@@ -132,6 +132,11 @@ void Compositor::renderThumb(uint64_t layerId, int32_t channel, const Config& co
                         config.flags));
 }
 
+bool Compositor::renderPreview(rux::Texture*, const rux::Texture*, bool) const
+{
+    return false;
+}
+
 void Compositor::renderMissingInputMaps() { record("renderMissingInputMaps"); }
 
 void Compositor::fillAverageColors(ChannelBitmask channels)

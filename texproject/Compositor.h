@@ -99,6 +99,9 @@ public:
     virtual bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
                             Layer& layer, const Config& config);
     virtual void renderThumb(uint64_t layerId, int32_t channel, const Config& config);
+    // Draws `source` as a thumbnail into `target` (converted from linear when `linear`);
+    // false when nothing was drawn (the base draws nothing: it owns no preview shader).
+    virtual bool renderPreview(rux::Texture* target, const rux::Texture* source, bool linear) const;
     virtual void renderMissingInputMaps();
     virtual void fillAverageColors(ChannelBitmask channels);
     virtual void clearCaches();

@@ -92,6 +92,13 @@ public:
     }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }
+    // As a mask base: the one value it fills the whole mask with (what a mask thumbnail
+    // shows without compositing), or false when the mask it makes varies.
+    virtual bool getSolidMaskValue(float& value) const
+    {
+        (void)value;
+        return false;
+    }
     // As a layer's mask: the layer's colour children changed (a carve-group mask follows
     // them); `sameParent` when a child moved within the layer.
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }

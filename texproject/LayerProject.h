@@ -698,6 +698,19 @@ public:
     // channel when `force` or the mask holds it, of the Mask channel when `force` or
     // the mask holds channel 0.
     void renderLayerThumbnails(ChannelBitmask channels, bool force);
+    // The channel thumbnails: one of the thumbnail description for every channel of the
+    // project (the Normal channel's of its tangent handedness), those of other channels
+    // released, then all drawn.
+    void rebuildChannelThumbnails();
+    // Draws each given channel's texture of tile 1001 into its thumbnail (not the Mask
+    // channel's), only for the selected project; another project only drops its
+    // thumbnail deadline.
+    void renderChannelThumbnails(ChannelBitmask channels);
+    // The channel's thumbnail, null when the project lacks the channel or has no device.
+    TextureResource* getChannelThumbnail(int32_t channel) const
+    {
+        return inRange(channel) ? mChannelThumbnails[channel].get() : nullptr;
+    }
     // The layer thumbnails out of date since the last call: the active channel's bit
     // when the tree's content on any tile changed, bit 0 when its masks did.
     ChannelBitmask gatherLayerThumbnails();
@@ -737,6 +750,8 @@ private:
     // recomposites), from what the tree hashed to when they were last gathered.
     uint64_t mThumbnailDeadline = 0;
     ChannelBitmask mPendingLayerThumbnails;
+    // Every channel until the first drawing.
+    ChannelBitmask mPendingChannelThumbnails{0xFFFFFFu};
     uint64_t mLayerThumbnailHash = Hash::Basis;
     uint64_t mMaskThumbnailHash = Hash::Basis;
     int32_t mSettleCountdown = 0;
@@ -752,6 +767,7 @@ private:
     bool mUIDirty = false;
     static bool inRange(int32_t channel) { return channel >= 0 && channel < kChannelCount; }
     SmartReference<TextureResourceSet> mChannelSets[kChannelCount];
+    SmartReference<TextureResource> mChannelThumbnails[kChannelCount];
     uint64_t mRootHash[kChannelCount] = {};
     std::map<UDIMTile, Averager::AverageBuffer> mAverages[kChannelCount];
     // The stored form of each pixel selection, refreshed by the writer.

@@ -318,6 +318,7 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         // The channel textures follow at once, so nothing composites into or exports
         // from textures of the old size; the G-buffers follow with the next gather.
         rebuildChannelSets(kUseFinal);
+        rebuildChannelThumbnails();
     }
     if (relink) {
         MaterialLinker linker = makeMaterialLinker();

@@ -212,11 +212,18 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     const ChannelBitmask layerThumbnails = gatherLayerThumbnails();
     if (finished.word() || layerThumbnails.word()) {
         mThumbnailDeadline = now + kSettleMicroseconds;
+        mPendingChannelThumbnails = ChannelBitmask(mPendingChannelThumbnails.word() | finished.word());
         mPendingLayerThumbnails = ChannelBitmask(mPendingLayerThumbnails.word() | layerThumbnails.word());
     }
-    if (selected == this && (full || now >= mThumbnailDeadline) && mPendingLayerThumbnails.word()) {
-        renderLayerThumbnails(mPendingLayerThumbnails, false);
-        mPendingLayerThumbnails = ChannelBitmask();
+    if (selected == this && (full || now >= mThumbnailDeadline)) {
+        if (mPendingLayerThumbnails.word()) {
+            renderLayerThumbnails(mPendingLayerThumbnails, false);
+            mPendingLayerThumbnails = ChannelBitmask();
+        }
+        if (mPendingChannelThumbnails.word()) {
+            renderChannelThumbnails(mPendingChannelThumbnails);
+            mPendingChannelThumbnails = ChannelBitmask();
+        }
     }
     ++sFrame;
     if (selected != this)

@@ -125,6 +125,7 @@ void LayerProject::finalizeChannelList()
 {
     mRoot->projectChannelsChanged(channels);
     rebuildProjectBuffers(kUseFinal, 0);
+    rebuildChannelThumbnails();
 }
 
 }  // namespace qorv

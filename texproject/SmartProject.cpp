@@ -186,6 +186,8 @@ SmartProject createSmartProjectWithChannels(ChannelBitmask channels, bool flat, 
     options.width = options.height = kSmartProjectSize;
     project->setProjectOptions(options);
     project->finalizeChannelList();
+    // The private root shows in the layer window while the smart project is edited.
+    project->getRootLayer()->allocThumbnails(project->getThumbnailBufferDesc(false));
 
     if (smart.material) {
         project->linkMaterial(smart.material.get(), LayerProject::kLinkFresh);

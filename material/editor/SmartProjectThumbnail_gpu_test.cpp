@@ -135,6 +135,11 @@ TEST_F(SmartProjectThumbnailGpu, ANewSmartProjectHasTheChannelsAndItsThumbnailMa
         EXPECT_EQ(smart.project->owner->scene, smart.previewer->getScene());
         EXPECT_FALSE(smart.project->inEditorScene());
         EXPECT_FALSE(smart.project->linkedMeshes.meshes.empty()) << "the shape is what the project paints";
+        // The private root has its thumbnails, and every channel its channel thumbnail.
+        EXPECT_TRUE(smart.project->getRootLayer()->thumbnail);
+        EXPECT_TRUE(smart.project->getRootLayer()->maskThumbnail);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            EXPECT_EQ(smart.project->getChannelThumbnail(c) != nullptr, channels.has(c)) << "channel " << c;
     }
 }
 

@@ -32,6 +32,12 @@ public:
         copy->adjustment = adjustment;
         return SmartReference<LayerEffect>(copy);
     }
+    // A colour fill without a texture fills a mask with its first component.
+    bool getSolidMaskValue(float& value) const override
+    {
+        value = color.x;
+        return !texture;
+    }
     uint64_t getHash(uint32_t channel, const UDIMTile&) const override
     {
         uint64_t h = 0xcbf29ce484222325ull ^ channel;

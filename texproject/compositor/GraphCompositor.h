@@ -76,6 +76,7 @@ public:
     // colour channels and of mask layers for the Mask channel, and the mask thumbnail
     // of every layer with a mask.
     void renderThumb(uint64_t layerId, int32_t channel, const Config& config) override;
+    bool renderPreview(rux::Texture* target, const rux::Texture* source, bool linear) const override;
 
     // Per queued channel a set of output textures (one per queued tile, the project's
     // final format) that replaces the project's channel textures as the output of

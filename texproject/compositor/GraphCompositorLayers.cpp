@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint32_t kLayerChannelNormal = 1;
 constexpr uint32_t kLayerChannelAnisotropy = 16;
+// The performance switch of the layers' mask cache (on by default).
+constexpr int kPerfMaskCache = 17;
+// Config flag of a rebuild that keeps no cached result.
+constexpr uint32_t kFlagRebuild = 0x200;
 
 const GraphCompositeEffect* graphEffectOf(const Layer& layer)
 {
@@ -148,15 +152,34 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
         }
         return masks;
     }
-    if (!layer.maskEffect && layer.maskChildren.empty())
+    const uint32_t flags = context.mConfig.flags;
+    const bool maskCacheOn = LayerProject::perf[kPerfMaskCache] != 0;
+    const bool hasMask = layer.maskEffect || !layer.maskChildren.empty();
+    // Coverage upkeep: a layer without a mask, or one inside a mask (whose masks are
+    // made anew each frame), never lets a block be skipped by a stale measurement.
+    if (!(flags & (GraphRender::kFlagNoSparse | GraphRender::kFlagThumbnail | GraphRender::kFlagLive)) &&
+        (!hasMask || layer.isMaskDescendant())) {
+        if (const LayerProject* project = getProject())
+            for (const PaintingTile& tile : project->getPaintingTiles())
+                layer.initMaskCoverage(tile.tile);
+    } else if ((flags & kFlagRebuild) || !maskCacheOn) {
+        layer.maskCache.clear();
+    }
+    if (!hasMask)
         return masks;
+    // Masks are taken from earlier frames only in plain composites: not while sparse
+    // paths are off, nor for single-item renders, nor in a rebuild, nor inside a mask;
+    // a live composite takes them but keeps none of its own.
+    const bool lookup = maskCacheOn && !(flags & (GraphRender::kFlagNoSparse | GraphRender::kFlagThumbnail | kFlagRebuild)) &&
+                        !layer.isMaskDescendant();
+    const bool store = lookup && !(flags & GraphRender::kFlagLive);
     // A mask of an earlier frame made of the same mask parts is taken as it is: a
     // change of the layer's opacity or content runs no mask pass.
     std::map<UDIMTile, uint64_t> versions;
     ChannelAttachments running;
     for (const UDIMTile& udim : tiles) {
         const PaintingTile* tile = findTile(udim);
-        const uint64_t version = tile ? layerMaskVersion(context, layer, *tile) : 0;
+        const uint64_t version = tile && lookup ? layerMaskVersion(context, layer, *tile) : 0;
         if (GraphRender::Handle cached = findCachedResult(layerMaskKey(layer, udim), version)) {
             masks[udim] = cached;
             // A cache emptied or reset since is measured again.
@@ -165,7 +188,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
                 mMasksToMeasure.push_back({&layer, udim, cached});
             continue;
         }
-        versions[udim] = version;
+        versions[udim] = store ? version : 0;
         running[0][udim] = GraphRender::Handle();
         // A mask made anew may differ from what the cache measured: until it is
         // measured again nothing of it may be skipped.

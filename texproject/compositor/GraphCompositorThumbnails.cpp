@@ -2,11 +2,14 @@
 // shown channel, and its mask, drawn as previews into the layer's thumbnail textures.
 #include "texproject/compositor/GraphCompositor.h"
 
+#include "image/ColorSpace.h"
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "rux/src/Render.h"
+
+#include <algorithm>
 
 namespace qorv {
 
@@ -59,6 +62,16 @@ void GraphCompositor::renderThumb(uint64_t layerId, int32_t channel, const Confi
         renderLayerThumb(*layer, uint32_t(channel), config);
 }
 
+bool GraphCompositor::renderPreview(rux::Texture* target, const rux::Texture* source, bool linear) const
+{
+    LayerProject* project = getProject();
+    if (!project || !target || !source || !rux::Render::getInitialized())
+        return false;
+    const GraphRender context(project, SmartReference<RenderGraph>(), Config());
+    context.compositePreview(target, source, linear);
+    return true;
+}
+
 void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Config& config)
 {
     LayerProject* project = getProject();
@@ -90,14 +103,25 @@ void GraphCompositor::renderLayerThumb(Layer& layer, uint32_t channel, const Con
             for (const SmartReference<Layer>& child : layer.maskChildren)
                 renderLayerThumb(*child, 0, config);
     }
-    // A layer with a mask shows it: the mask base with its stack composited in.
-    if (layer.maskThumbnail && !layer.isRoot() && (layer.maskEffect || !layer.maskChildren.empty()) &&
-        (channel == 0 || !layer.maskChildren.empty())) {
-        SmartReference<TextureResourceSet> mask;
-        if (renderMask(tiles, mask, layer, thumbConfig))
-            if (const rux::Texture* texture = firstTextureOf(mask.get()))
-                context.compositePreview(&layer.maskThumbnail->getTexture(), texture, previewFormatOf(*texture, 0),
-                                         true);
+    // The mask thumbnail: a mask stack composited on the tile; in the Mask channel's
+    // pass a mask base alone shows its one value (no graph is built for it), or, when
+    // its mask varies, is composited too.
+    if (layer.maskThumbnail && !layer.isRoot() && (layer.maskEffect || !layer.maskChildren.empty())) {
+        const bool stack = !layer.maskChildren.empty();
+        float value = 0.0f;
+        const bool solid = channel == 0 && !stack && layer.maskEffect->getSolidMaskValue(value);
+        if (solid) {
+            // A mask is a linear value, encoded for display as a composited one is.
+            const float shown = ColorSpace::encode(std::clamp(value, 0.0f, 1.0f));
+            context.compositePreview(&layer.maskThumbnail->getTexture(), vec4(shown, shown, shown, 1.0f),
+                                     ChannelFormat(4, 8, false), false);
+        } else if (stack || channel == 0) {
+            SmartReference<TextureResourceSet> mask;
+            if (renderMask(tiles, mask, layer, thumbConfig))
+                if (const rux::Texture* texture = firstTextureOf(mask.get()))
+                    context.compositePreview(&layer.maskThumbnail->getTexture(), texture,
+                                             previewFormatOf(*texture, 0), true);
+        }
     }
     if (layer.isRoot())
         for (uint32_t id = 0; id < 30; ++id)

@@ -209,3 +209,177 @@ TEST_F(GraphThumbnailsGpu, ThumbnailsKeepTheTilesOrientation)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+SmartReference<TextureResource> solidTexture(uint32_t side, uint8_t red, uint8_t green, uint8_t blue)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    std::vector<uint8_t> texels(size_t(side) * side * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        // BGRA in memory.
+        texels[i] = blue;
+        texels[i + 1] = green;
+        texels[i + 2] = red;
+        texels[i + 3] = 255;
+    }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = side * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+}
+
+// Channel thumbnails: one for every channel of the project, drawn from the channel's
+// texture of tile 1001 for the selected project only; channels that are not perceptual
+// colour are shown sRGB-encoded; a channel leaving the project releases its thumbnail.
+TEST_F(GraphThumbnailsGpu, ChannelThumbnailsShowEachChannelsTextureForTheSelectedProject)
+{
+    constexpr int32_t kRoughness = 5;
+    constexpr int32_t kMetalness = 6;
+    project->channels = ChannelBitmask((1u << kThumbAlbedo) | (1u << kRoughness) | 1u);
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(solidTexture(16, 255, 0, 0)));
+    project->setChannelSet(kRoughness, TextureResourceSet::create(solidTexture(16, 128, 128, 128)));
+    auto thumbOf = [this](int32_t channel) {
+        return SmartReference<TextureResource>(project->getChannelThumbnail(channel));
+    };
+
+    // Not the selected project: the thumbnails are made but not drawn.
+    LayerProject::setSelectedProject(nullptr);
+    project->rebuildChannelThumbnails();
+    ASSERT_TRUE(project->getChannelThumbnail(kThumbAlbedo));
+    ASSERT_TRUE(project->getChannelThumbnail(kRoughness));
+    EXPECT_FALSE(project->getChannelThumbnail(kMetalness)) << "not a channel of the project";
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {0, 0, 0, 0}, "another project's");
+
+    LayerProject::setSelectedProject(project.get());
+    const TextureResource* albedo = project->getChannelThumbnail(kThumbAlbedo);
+    project->rebuildChannelThumbnails();
+    EXPECT_EQ(project->getChannelThumbnail(kThumbAlbedo), albedo) << "the same description keeps its texture";
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {255, 0, 0, 255}, "albedo");
+    const bool encoded = !project->getFinalChannelFormat(kRoughness).srgb;
+    const int grey = encoded ? 188 : 128; // 128/255 encoded as sRGB
+    expectTexel(texelOf(thumbOf(kRoughness)), {grey, grey, grey, 255}, "roughness");
+
+    // Only the given channels are drawn again.
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(solidTexture(16, 0, 255, 0)));
+    project->setChannelSet(kRoughness, TextureResourceSet::create(solidTexture(16, 0, 0, 0)));
+    project->renderChannelThumbnails(ChannelBitmask(1u << kThumbAlbedo));
+    expectTexel(texelOf(thumbOf(kThumbAlbedo)), {0, 255, 0, 255}, "albedo redrawn");
+    expectTexel(texelOf(thumbOf(kRoughness)), {grey, grey, grey, 255}, "roughness kept");
+
+    const SmartReference<TextureResource> roughness(project->getChannelThumbnail(kRoughness));
+    project->channels = ChannelBitmask(1u << kThumbAlbedo);
+    project->rebuildChannelThumbnails();
+    EXPECT_FALSE(project->getChannelThumbnail(kRoughness));
+    EXPECT_EQ(roughness->refCount, 1) << "only this test holds the left channel's thumbnail";
+    LayerProject::setSelectedProject(nullptr);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// What a mask thumbnail shows: a mask base alone its one value (also in a hidden group,
+// and clamped), a varying base its picture, a base with a stack the stack; in another
+// channel's pass only a stack is drawn again.
+TEST_F(GraphThumbnailsGpu, MaskThumbnailsShowTheBaseValueOrTheComposite)
+{
+    struct Case {
+        const char* name;
+        float base;         // the mask base's grey
+        bool textured;      // the base fills from a texture of 128 grey instead
+        bool stack;         // a Multiply mask child of 0.5 above the base
+        bool hiddenParent;  // the layer sits in a hidden group
+        int32_t channel;    // the pass drawn after the Mask channel's
+        int shown;          // the thumbnail's grey after both passes
+    };
+    // 0.25 encodes to 137, 0.5 to 188, 128/255 to 188, 0.125 (0.25 x 0.5) to 99.
+    const Case cases[] = {
+        {"a base alone", 0.25f, false, false, false, 0, 137},
+        {"a base alone in a hidden group", 0.5f, false, false, true, 0, 188},
+        {"a base above one", 1.5f, false, false, false, 0, 255},
+        {"a textured base", 0.25f, true, false, false, 0, 188},
+        {"a base with a stack", 0.25f, false, true, false, 0, 99},
+        {"a stack in the albedo pass", 0.25f, false, true, false, kThumbAlbedo, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer* root = project->getRootLayer();
+        Layer* parent = root;
+        if (c.hiddenParent) {
+            parent = addFill(root, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            parent->effect = SmartReference<LayerEffect>();
+            parent->visible = false;
+        }
+        Layer* layer = addFill(parent, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        setMaskBase(layer, vec4(c.base, c.base, c.base, 1.0f));
+        if (c.textured)
+            dynamic_cast<CompositorTestFillEffect*>(layer->maskEffect.get())->texture = solidTexture(16, 128, 128, 128);
+        if (c.stack)
+            addFill(layer, vec4(0.5f, 0.5f, 0.5f, 1.0f), true);
+        root->allocThumbnails(project->getThumbnailBufferDesc(false));
+        project->getFinalCompositor()->renderThumb(root->uid, 0, Compositor::Config());
+        project->getFinalCompositor()->renderThumb(root->uid, c.channel, Compositor::Config());
+        expectTexel(texelOf(layer->maskThumbnail), {c.shown, c.shown, c.shown, 255}, c.name);
+        root->removeChild(c.hiddenParent ? parent : layer);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+uint64_t gThumbNow = 0;
+
+// The request pile draws channel thumbnails of what it composited half a second after
+// the composite settled, as it draws the layer thumbnails.
+TEST_F(GraphThumbnailsGpu, ChannelThumbnailsFollowTheCompositeHalfASecondLater)
+{
+    gThumbNow = 1000000;
+    LayerProject::environment = {[] { return gThumbNow; }, [] { return false; }, [] { return true; }};
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(16, 16, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kThumbAlbedo, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    project->validateLinkedMeshes();
+    LayerProject::clearRecompositePile();
+    LayerProject::selected = project.get();
+    project->rebuildChannelThumbnails();
+    const SmartReference<TextureResource> thumbnail(project->getChannelThumbnail(kThumbAlbedo));
+    ASSERT_TRUE(thumbnail);
+    Layer* layer = addFill(project->getRootLayer(), vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    auto tick = [this] {
+        project->requestComposite({LayerProject::RequestPartial, {}}, "tick");
+        LayerProject::processRecompositePile(false);
+    };
+
+    // The first composite settles; its thumbnails wait for the quiet time.
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        gThumbNow += 500000;
+    }
+    tick();
+    expectTexel(texelOf(thumbnail), {255, 0, 0, 255}, "the composited red");
+
+    dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->color = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    tick();
+    gThumbNow += 500000;
+    tick();
+    expectTexel(texelOf(thumbnail), {255, 0, 0, 255}, "not before the quiet time");
+    gThumbNow += 500000;
+    tick();
+    expectTexel(texelOf(thumbnail), {0, 0, 255, 255}, "the edit, half a second later");
+
+    LayerProject::selected = nullptr;
+    LayerProject::clearRecompositePile();
+    LayerProject::environment = LayerProject::kDefaultEnvironment;
+}
+
+}  // namespace
+}  // namespace qorv

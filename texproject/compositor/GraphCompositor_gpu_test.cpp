@@ -826,3 +826,68 @@ TEST_F(GraphCompositorGpu, RandomLayerTreesMatchTheReference)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Which composites take a layer's mask from an earlier frame: plain ones do; with the
+// sparse paths off (Config 0x2), in a rebuild (0x200) or with the mask-cache switch off
+// the mask is made again, and what the layer measured before is dropped or reset (a
+// mask made again in a frame that keeps nothing is not measured, so its old coverage
+// must not stay). Each frame's bytes equal a fresh one's.
+TEST_F(GraphCompositorGpu, MaskCachesAreUsedOnlyInPlainComposites)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool switchOff;
+        bool cached;    // the mask comes from the earlier frame
+        bool measured;  // the layer keeps a measured coverage of the tile afterwards
+    };
+    const Case cases[] = {
+        {"plain", 0x0, false, true, true},
+        {"sparse paths off", 0x2, false, false, false},
+        {"rebuild", 0x200, false, false, false},
+        {"mask-cache switch off", 0x0, true, false, false},
+    };
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    addGreyMask(masked, true);
+    const uint8_t savedSwitch = LayerProject::perf[17];
+    float opacity = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::perf[17] = 1;
+        composite(Compositor::Config());
+        ASSERT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
+        ASSERT_NE(masked->maskCache.at(UDIMTile{}).coverage.key, LayerCacheMask::kUnmeasuredKey);
+
+        LayerProject::perf[17] = c.switchOff ? 0 : 1;
+        opacity -= 0.125f;
+        masked->opacity[kCompAlbedo] = opacity;
+        Compositor::Config config;
+        config.flags = c.flags;
+        composite(config);
+        if (c.cached)
+            EXPECT_EQ(drawnPasses(), 2u) << "only the two layer composites";
+        else
+            EXPECT_GT(drawnPasses(), 2u) << "the mask is made again";
+        const auto entry = masked->maskCache.find(UDIMTile{});
+        const bool measured =
+            entry != masked->maskCache.end() && entry->second.coverage.key != LayerCacheMask::kUnmeasuredKey;
+        EXPECT_EQ(measured, c.measured);
+
+        const std::array<int, 4> got = albedoTexel();
+        LayerProject::perf[17] = 1;
+        compositor().clearCaches();
+        composite(Compositor::Config());
+        EXPECT_EQ(got, albedoTexel()) << "the same bytes as a fresh frame";
+    }
+    LayerProject::perf[17] = savedSwitch;
+}
+
+} // namespace
+} // namespace qorv
