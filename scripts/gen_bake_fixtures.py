@@ -55,12 +55,24 @@ class Obj:
     def material(self, name):
         self.lines.append("usemtl %s\n" % name)
 
-    def mesh(self, positions, faces, uvs=None, normals=None):
-        """faces: tuples of 0-based indices into this mesh's own lists (shared by all three)."""
+    def mesh(self, positions, faces, uvs=None, normals=None, weld=False):
+        """faces: tuples of 0-based indices into this mesh's own lists (shared by all three).
+        weld: corners at the same written position share one "v" line (UV seams stay
+        split by their "vt"), so that readers that weld by position see one surface."""
         base_v, base_t, base_n = self.nv, self.nt, self.nn
         out = self.lines
-        out.extend("v %s %s %s\n" % (fmt(p[0]), fmt(p[1]), fmt(p[2])) for p in positions)
-        self.nv += len(positions)
+        texts = ["v %s %s %s\n" % (fmt(p[0]), fmt(p[1]), fmt(p[2])) for p in positions]
+        slot = list(range(len(positions)))
+        if weld:
+            first, unique = {}, []
+            for i, text in enumerate(texts):
+                if text not in first:
+                    first[text] = len(unique)
+                    unique.append(text)
+                slot[i] = first[text]
+            texts = unique
+        out.extend(texts)
+        self.nv += len(texts)
         if uvs:
             out.extend("vt %s %s\n" % (fmt(t[0]), fmt(t[1])) for t in uvs)
             self.nt += len(uvs)
@@ -70,7 +82,7 @@ class Obj:
         for f in faces:
             parts = []
             for i in f:
-                v = str(base_v + i + 1)
+                v = str(base_v + slot[i] + 1)
                 t = str(base_t + i + 1) if uvs else ""
                 n = str(base_n + i + 1) if normals else ""
                 parts.append(v + ("/" + t if t or n else "") + ("/" + n if n else ""))
@@ -185,7 +197,7 @@ def uv_sphere(obj, name, segments=24, rings=12, radius=1.0):
         if sum(x * x for x in cross) > 1e-14:
             kept.append(f)
     obj.object(name)
-    obj.mesh(positions, kept, uvs, normals)
+    obj.mesh(positions, kept, uvs, normals, weld=True)
 
 
 def sphere(obj, case):
