@@ -97,7 +97,7 @@ def judge_ao(out, case, weight):
     if not check(os.path.exists(path), case + ": map written"):
         return
     width, height, rows = bake_judge.read_map(path)
-    errors, under, open_plane = [], [], []
+    errors, under = [], []
     for y, row in enumerate(rows):
         for x, texel in enumerate(row):
             u, v = bake_judge.texel_uv(x, y, width, height)
@@ -113,7 +113,6 @@ def judge_ao(out, case, weight):
     # Texels far from the box see nearly the whole sky.
     corner = rows[2][2][0]
     check(corner > 0.95, "%s: the open plane's corner is %.3f" % (case, corner))
-    del open_plane
 
 
 def main():

@@ -203,7 +203,6 @@ def run(app, root, maps, keep):
     xdo("key", "Return")
     wait_for(lambda: not baking() and not baking(), 60)
     first = os.stat(normal)
-    print("writes before the second bake: %d" % log_text(root).count("writing image " + normal))
     click(39, 533)
     check(wait_for(baking, 60), "a second Start shows the bake's progress")
     click(87, 533)  # "Cancel"
