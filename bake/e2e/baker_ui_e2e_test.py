@@ -1,0 +1,218 @@
+"""The bake project as a user drives it, in a virtual X server, the program started from
+a folder of its own: a right click in the outline offers "Add Bake Project"; its panel
+takes an output path, "Quick Loader" -> "Load" opens a model through the desktop's file
+panel (here a zenity on PATH answering with the sphere fixture), and "Start" writes the
+normal map. The viewport's render-mode list then offers the map under "Bake Project";
+with the high mesh hidden the low one shows the baked normals (straight up: lavender).
+A second, long bake ended by "Cancel" leaves the first map as it was and no partial file.
+
+    baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
+
+Every step waits for what the user would see (a file, a log line, the screen), bounded
+by PATIENCE."""
+import atexit
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "viewport", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import e2e_app  # noqa: E402
+import gen_bake_fixtures  # noqa: E402
+
+PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def xdo(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+
+
+def wait_for(predicate, seconds=PATIENCE):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.3)
+    return None
+
+
+def log_text(root):
+    try:
+        with open(os.path.join(root, "data", "Quorvane Lantrix 5", "log.txt"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    keep = sys.argv[2] if len(sys.argv) > 2 else None
+    root = tempfile.mkdtemp(prefix="baker-ui-e2e-")
+    atexit.register(shutil.rmtree, root, True)
+    model = gen_bake_fixtures.write(root, "sphere")
+    maps = os.path.join(root, "maps")
+    cwd = os.path.join(root, "elsewhere")
+    panel_bin = os.path.join(root, "bin")
+    for folder in (maps, cwd, panel_bin, os.path.join(root, "data")):
+        os.makedirs(folder)
+    # The desktop's file panel: every open answers the fixture.
+    with open(os.path.join(panel_bin, "zenity"), "w") as f:
+        f.write('#!/bin/sh\necho "%s"\n' % model)
+    os.chmod(os.path.join(panel_bin, "zenity"), 0o755)
+    env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
+               PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""))
+    proc = subprocess.Popen([program], cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = e2e_app.App.__new__(e2e_app.App)
+    app.proc = proc
+    try:
+        run(app, root, maps, keep)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+def run(app, root, maps, keep):
+    origin = None
+    end = time.time() + PATIENCE
+    while time.time() < end and origin is None:
+        window = app.window_id(5)
+        if window:
+            out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                                 timeout=30).stdout
+            v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+            if int(v.get("WIDTH", 0)) >= 1280 and int(v.get("HEIGHT", 0)) >= 800:
+                origin = (int(v["X"]), int(v["Y"]))
+        time.sleep(0.5)
+    if not check(origin is not None, "the main window shows at 1280 x 800"):
+        return
+    ox, oy = origin
+
+    def at(x, y):
+        return ox + x, oy + y
+
+    def click(x, y, button=1):
+        xdo("mousemove", *at(x, y), "sleep", "0.2", "click", button)
+
+    def pixel(x, y):
+        rows = e2e_app.capture(ox + x, oy + y, 1, 1)
+        return rows[0][0] if rows else None
+
+    def shot(name):
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            subprocess.run(["/usr/bin/import", "-window", "root", "-crop", "1280x800+%d+%d" % (ox, oy),
+                            os.path.join(keep, name)], timeout=60)
+
+    def changed(x, y, w, h, before):
+        rows = e2e_app.capture(ox + x, oy + y, w, h)
+        return rows is not None and rows != before
+
+    def bright(x, y, w, h):
+        rows = e2e_app.capture(ox + x, oy + y, w, h)
+        return rows is not None and any(max(p) > 170 for row in rows for p in row)
+
+    # The outline lists the new scene's sky once the window takes input.
+    check(wait_for(lambda: bright(40, 215, 60, 14)), "the outline lists the scene")
+    # The outline's empty rows hold no object: its menu offers the scene's additions.
+    menu_area = e2e_app.capture(ox + 150, oy + 360, 150, 200)
+    xdo("mousemove", *at(140, 350), "sleep", "0.3", "click", 3)
+    check(wait_for(lambda: changed(150, 360, 150, 200, menu_area)), "a right click opens the outline's menu")
+    time.sleep(0.3)
+    click(210, 550)
+    check(wait_for(lambda: bright(40, 236, 110, 14)), "Add Bake Project lists a project in the outline")
+
+    # Output: an absolute path, typed into the panel's text box.
+    click(147, 657)
+    xdo("key", "ctrl+a")
+    xdo("type", "--delay", "20", os.path.join(maps, "rock.png"))
+    xdo("key", "Return")
+    # One sample a texel: the first bake is quick; the cancelled one below asks for more.
+    click(88, 681)
+    xdo("key", "ctrl+a")
+    xdo("type", "1")
+    xdo("key", "Return")
+    shot("baker_ui_output.png")
+    geometry = e2e_app.capture(ox + 10, oy + 640, 220, 40)
+    click(53, 611)
+    check(wait_for(lambda: changed(10, 640, 220, 40, geometry)), "the Geometry drawer opens")
+    click(42, 658)
+    check(wait_for(lambda: "opening model " + os.path.join(root, "bake_sphere.obj") in log_text(root)),
+          "Quick Loader's Load opens the model the file panel answers")
+
+    normal = os.path.join(maps, "rock_normal.png")
+    wait_for(lambda: "Replaced Default material" in log_text(root), 30)
+    click(39, 533)
+    check(wait_for(lambda: os.path.exists(normal) and "writing image " + normal in log_text(root)),
+          "Start writes rock_normal.png")
+    if not os.path.exists(normal):
+        return
+    wait_for(lambda: os.listdir(maps) == ["rock_normal.png"], 30)
+
+    # The render-mode list offers the project's map; the low mesh shows it once the high
+    # one, which encloses it, is hidden.
+    click(525, 112)
+    time.sleep(0.5)
+    xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
+    time.sleep(0.5)
+    xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
+    click(100, 243)  # the project, selected again, brings its panel back
+    time.sleep(0.5)
+    click(180, 710)  # "Hide High"
+
+    def lavender():
+        p = pixel(642, 430)
+        return p is not None and p[2] > 225 and 140 < p[0] < 220 and 140 < p[1] < 220 and abs(p[0] - p[1]) < 20
+
+    shown = wait_for(lavender)
+    check(bool(shown), "the viewport shows the baked tangent normals (centre %s)" % (pixel(642, 430),))
+    shot("baker_ui_normals.png")
+
+    # A second bake, ended by Cancel while its progress shows.
+    def baking():
+        p = pixel(750, 782)
+        return p is not None and p[2] > p[0] + 60
+
+    # Hiding the high mesh re-bakes the map: the first map is the one that bake leaves.
+    wait_for(lambda: not baking() and not baking(), 60)
+    # Many samples make it long: the Geometry drawer closed shows the Samples box again.
+    geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
+    click(53, 611)
+    wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
+    click(88, 681)
+    xdo("key", "ctrl+a")
+    xdo("type", "256")
+    xdo("key", "Return")
+    wait_for(lambda: not baking() and not baking(), 60)
+    first = os.stat(normal)
+    click(39, 533)
+    check(wait_for(baking, 60), "a second Start shows the bake's progress")
+    click(87, 533)  # "Cancel"
+    check(wait_for(lambda: not baking(), 60), "Cancel ends the bake")
+    after = os.stat(normal)
+    writes = log_text(root).count("writing image " + normal)
+    check((after.st_mtime_ns, after.st_size) == (first.st_mtime_ns, first.st_size),
+          "the first map is left as it was (%d writes logged)" % writes)
+    check(sorted(os.listdir(maps)) == ["rock_normal.png"], "no partial file: %s" % sorted(os.listdir(maps)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Bakes the same fixtures with the program (headless, from a script) and with Blender's
+Cycles, and prints how far apart the maps are and how long each took:
+
+  - bumpy: tangent normals (both MikkTSpace, per-pixel), the angle between the two maps
+    (mean, p99), and ambient occlusion, the correlation of the two maps;
+  - boxplane: cosine-weighted ambient occlusion, the correlation of each map with the
+    other and with the closed form.
+
+  bench/bake_blender_compare.py LANTRIX [--level 6] [--size 256] [--rays 64]
+                                [--samples 1] [--blender-samples 64] [--keep FOLDER]
+
+With --keep the fixtures and both sets of maps stay in FOLDER. Blender is not needed by
+the build or the tests; this only runs where it is installed."""
+import argparse
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "bake", "e2e"))
+import bake_judge  # noqa: E402
+import gen_bake_fixtures  # noqa: E402
+
+BOX = (-0.5, 0.5, -0.5, 0.5, 0.5, 1.0)
+
+
+def run_lantrix(program, root, jobs):
+    path = os.path.join(root, "lantrix_jobs.json")
+    with open(path, "w") as f:
+        json.dump(jobs, f)
+    env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"))
+    os.makedirs(os.path.join(root, "data"), exist_ok=True)
+    start = time.monotonic()
+    run = subprocess.run([program, "-headless", os.path.join(HERE, "..", "bake", "e2e", "bake_run.py"),
+                          os.path.join(root, "lantrix_res.json"), path], env=env, capture_output=True, text=True,
+                         timeout=7200)
+    wall = time.monotonic() - start
+    try:
+        with open(os.path.join(root, "lantrix_res.json")) as f:
+            return json.load(f), wall
+    except (OSError, ValueError):
+        print(run.stdout[-3000:], run.stderr[-3000:])
+        return {}, wall
+
+
+def run_blender(root, jobs):
+    path = os.path.join(root, "blender_jobs.json")
+    with open(path, "w") as f:
+        json.dump(jobs, f)
+    start = time.monotonic()
+    run = subprocess.run(["blender", "-b", "--factory-startup", "--python", os.path.join(HERE, "bake_blender_side.py"),
+                          "--", path, os.path.join(root, "blender_res.json")], capture_output=True, text=True,
+                         timeout=7200)
+    wall = time.monotonic() - start
+    try:
+        with open(os.path.join(root, "blender_res.json")) as f:
+            return json.load(f), wall
+    except (OSError, ValueError):
+        print(run.stdout[-3000:], run.stderr[-3000:])
+        return {}, wall
+
+
+def sampled(path, size):
+    step = max(1, size // 256)
+    return bake_judge.read_map(path, step)
+
+
+def compare_normals(ours, theirs, size):
+    _, _, a = sampled(ours, size)
+    _, _, b = sampled(theirs, size)
+    n = len(a)
+    angles = []
+    for y, (ra, rb) in enumerate(zip(a, b)):
+        v = 1 - (y + 0.5) / n
+        # The UV sphere's pole rows are half folded triangles; judge the rest.
+        if v < 1 / 12 or v > 11 / 12:
+            continue
+        for ta, tb in zip(ra, rb):
+            if ta[3] > 0.5:
+                angles.append(bake_judge.angle_degrees(bake_judge.decode_normal(ta), bake_judge.decode_normal(tb)))
+    return bake_judge.mean_p99(angles), len(angles)
+
+
+def compare_grey(ours, theirs, size, closed_form=None):
+    _, _, a = sampled(ours, size)
+    _, _, b = sampled(theirs, size)
+    xs, ys, cs = [], [], []
+    n = len(a)
+    for y, (ra, rb) in enumerate(zip(a, b)):
+        for x, (ta, tb) in enumerate(zip(ra, rb)):
+            if ta[3] <= 0.5:
+                continue
+            xs.append(ta[0])
+            ys.append(tb[0])
+            if closed_form:
+                u, v = (x + 0.5) / len(ra), 1 - (y + 0.5) / n
+                cs.append(closed_form(u, v))
+    figures = {"ours~blender": bake_judge.correlation(xs, ys),
+               "mean ours": sum(xs) / max(1, len(xs)), "mean blender": sum(ys) / max(1, len(ys)),
+               "min ours": min(xs, default=float("nan")), "min blender": min(ys, default=float("nan"))}
+    if closed_form:
+        figures["ours~closed"] = bake_judge.correlation(xs, cs)
+        figures["blender~closed"] = bake_judge.correlation(ys, cs)
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("program")
+    parser.add_argument("--level", type=int, default=6)
+    parser.add_argument("--size", type=int, default=256)
+    parser.add_argument("--rays", type=int, default=64)
+    parser.add_argument("--samples", type=int, default=1)
+    parser.add_argument("--blender-samples", type=int, default=64)
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    if shutil.which("blender") is None:
+        print("blender is not installed: nothing to compare with")
+        return 2
+    root = args.keep or tempfile.mkdtemp(prefix="bake-compare-")
+    os.makedirs(root, exist_ok=True)
+    try:
+        start = time.monotonic()
+        bumpy = gen_bake_fixtures.write(root, "bumpy", args.level)
+        boxplane = gen_bake_fixtures.write(root, "boxplane")
+        print("fixtures written in %.1f s (bumpy level %d)" % (time.monotonic() - start, args.level), flush=True)
+        size = args.size
+        sphere_target = {"minOffset": 0.0, "maxOffset": 0.1}
+        ours = {
+            "bumpy_normal": {"model": bumpy, "output": os.path.join(root, "ours_bumpy.png"), "size": size,
+                             "samples": args.samples, "maps": {"Normals": {}}, "target": sphere_target},
+            "bumpy_ao": {"model": bumpy, "output": os.path.join(root, "ours_bumpyao.png"), "size": size,
+                         "samples": args.samples, "maps": {"Ambient Occlusion": {"rayCount": args.rays,
+                                                                                  "cosineWeight": -1.0,
+                                                                                  "searchDistance": 0.0}},
+                         "target": sphere_target},
+            "boxplane_ao": {"model": boxplane, "output": os.path.join(root, "ours_boxplane.png"), "size": size,
+                            "samples": 1, "maps": {"Ambient Occlusion": {"rayCount": 256, "cosineWeight": -1.0,
+                                                                         "searchDistance": 0.0}},
+                            "target": {"minOffset": 0.0, "maxOffset": 0.02}},
+        }
+        # Blender pushes its cage out by the extrusion and looks back over the distance: the
+        # same span as the program's offset range.
+        theirs = {
+            "bumpy_normal": {"case": "bumpy", "model": bumpy, "output": os.path.join(root, "blender_bumpy_normal.png"),
+                             "kind": "NORMAL", "size": size, "samples": 1, "extrusion": 0.1, "distance": 0.1},
+            "bumpy_ao": {"case": "bumpy", "model": bumpy, "output": os.path.join(root, "blender_bumpy_ao.png"),
+                         "kind": "AO", "size": size, "samples": args.blender_samples, "extrusion": 0.1,
+                         "distance": 0.1},
+            "boxplane_ao": {"case": "boxplane", "model": boxplane, "output": os.path.join(root, "blender_boxplane_ao.png"),
+                            "kind": "AO", "size": size, "samples": args.blender_samples, "extrusion": 0.02,
+                            "distance": 0.02},
+        }
+        our_results, our_wall = run_lantrix(args.program, root, ours)
+        their_results, their_wall = run_blender(root, theirs)
+        print("program: %.1f s in all; blender: %.1f s in all" % (our_wall, their_wall))
+        for name in ours:
+            print("%-13s program %-40s blender %s" % (name, our_results.get(name), their_results.get(name)))
+        if our_results.get("bumpy_normal", {}).get("status") == "ok" and \
+                their_results.get("bumpy_normal", {}).get("status") == "ok":
+            (mean, p99), count = compare_normals(os.path.join(root, "ours_bumpy_normal.png"),
+                                                 theirs["bumpy_normal"]["output"], size)
+            print("bumpy tangent normals: mean %.2f deg, p99 %.2f deg over %d texels" % (mean, p99, count))
+        if our_results.get("bumpy_ao", {}).get("status") == "ok" and \
+                their_results.get("bumpy_ao", {}).get("status") == "ok":
+            f = compare_grey(os.path.join(root, "ours_bumpyao_ao.png"), theirs["bumpy_ao"]["output"], size)
+            print("bumpy AO: " + ", ".join("%s %.3f" % kv for kv in f.items()))
+        if our_results.get("boxplane_ao", {}).get("status") == "ok" and \
+                their_results.get("boxplane_ao", {}).get("status") == "ok":
+            f = compare_grey(os.path.join(root, "ours_boxplane_ao.png"), theirs["boxplane_ao"]["output"], size,
+                             lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1])
+            print("boxplane AO (cosine): " + ", ".join("%s %.3f" % kv for kv in f.items()))
+    finally:
+        if not args.keep:
+            shutil.rmtree(root, True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
