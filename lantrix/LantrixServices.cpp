@@ -444,6 +444,8 @@ void LantrixServices::registerEditorServices()
     // The layer window, rebuilt when another project is selected.
     EditorWindows::setFactory(LayerWindow::kWindowId, [](Editor&) { return SmartReference<Window>(new LayerWindow()); });
     LayerProject::selectedProjectChanged = [] { LayerWindow::selectedProjectChanged(); };
+    // A new vector, paint or decal layer takes up the tool that edits it.
+    LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
     };
