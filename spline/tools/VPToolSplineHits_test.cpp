@@ -846,5 +846,42 @@ TEST_F(VPToolSplineHitsTest, TheOverlayShowsWhatThePointerCanTake)
     }
 }
 
+// A press finds the point under the pointer whatever the last press took and however near
+// the curves through it pass: while a press is held the pressed point's neighbours are
+// passed over, and a stale pressed point from the last press hid the point under the
+// pointer; and a segment hit beat the point. Either way the press took the segment
+// beside the point and its drag moved the segment's first point.
+TEST_F(VPToolSplineHitsTest, APressFindsThePointUnderItWhateverTheLastPressTook)
+{
+    struct Case {
+        const char* what;
+        int32_t stalePoint, staleShape;
+        vec4 pointer;
+    };
+    const Case cases[] = {
+        {"no earlier press", -1, -1, vec4(101, 99, 0, 0)},
+        {"the last press took the next point", 2, 0, vec4(101, 99, 0, 0)},
+        {"the last press took the point before", 0, 0, vec4(101, 99, 0, 0)},
+        // The curves on either side pass nearer than the point: the point still wins.
+        {"a point beside the curves through it", -1, -1, vec4(101, 94, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSplinePoint> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pressedPoint = SplineSubPoint{c.stalePoint, c.staleShape, 0, 0.0f, SplinePointElement::Point};
+        tool.pressedShape = c.staleShape;
+        tool.updateInputParams(nullptr, c.pointer, false, false);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, c.pointer, 1, false)) << c.what;
+        EXPECT_EQ(tool.pressedPoint.point, 1) << c.what;
+        EXPECT_EQ(tool.pressedPoint.t, 0.0f) << c.what;
+        EXPECT_EQ(tool.pressedPoint.element, SplinePointElement::Point) << c.what;
+        EXPECT_EQ(tool.currentParams.point, 1) << c.what << ": the press's edit names the pressed point";
+        tool.VPMouseUp(nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -6,7 +6,7 @@ SCENE (the vector layer scene test's vec_tree.lqscene: a grid mesh under a "3D" 
 layer) is opened by the painting tests' plug-in, which selects the texture project and
 frames the scene, looking down on the grid. The pen (its tool-bar button) clicks four
 points over the grid, each shown as a mark where it was clicked; the point tool drags the
-second point and a mark shows where the drag ends; Ctrl+Z puts every point back. Every step waits for the screen to show what it asks for
+second point (its mark follows, the others stay); Ctrl+Z puts it back. Every step waits for the screen to show what it asks for
 (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
@@ -63,17 +63,19 @@ def main():
 
         if not pick(pen_tool, 'the pen'):
             return
-        # Four pen clicks over the grid make a stroke of four points.
+        # Four pen clicks over the grid make a stroke of four points (below the scene's own
+        # strokes, which lie over the grid's upper half).
         cx, cy = x + w // 2, y + h // 2
-        clicks = [(cx - 100, cy - 60), (cx, cy - 90), (cx + 100, cy - 60), (cx + 100, cy + 40)]
+        clicks = [(cx - 120, cy + 140), (cx - 20, cy + 110), (cx + 80, cy + 140), (cx + 80, cy + 210)]
+        away = (cx + 190, cy + 200)
         for px, py in clicks:
             xdo('mousemove', px, py)
             xdo('click', 1)
             # Each click shows its point before the next comes (two quick clicks are a
             # double click).
             wait_for(lambda: mark(px, py))
-            xdo('mousemove', px + 30, py + 120)
-        xdo('mousemove', cx, cy + 150)
+            xdo('mousemove', *away)
+        xdo('mousemove', *away)
         keep_screen('spline_pen_points.png', box)
         if not check(all(wait_for(lambda: mark(px, py)) for px, py in clicks), 'each pen click shows its point'):
             return
@@ -89,10 +91,11 @@ def main():
             xdo('mousemove', px, py - step * 6)
             time.sleep(0.05)
         xdo('mouseup', 1)
-        xdo('mousemove', cx, cy + 150)
-        moved = wait_for(lambda: mark(px, py - 60))
+        xdo('mousemove', *away)
+        moved = wait_for(lambda: mark(px, py - 60) and not mark(px, py))
         keep_screen('spline_point_dragged.png', box)
-        check(moved, 'the point tool drags a point to where the drag ends')
+        check(moved, 'the point tool drags the pressed point to where the drag ends')
+        check(all(mark(qx, qy) for qx, qy in clicks if (qx, qy) != (px, py)), 'the other points stay')
         # Ctrl+Z puts it back: every clicked point where it was, none at the drag's end.
         xdo('key', 'ctrl+z')
         back = wait_for(lambda: all(mark(qx, qy) for qx, qy in clicks) and not mark(px, py - 60))
