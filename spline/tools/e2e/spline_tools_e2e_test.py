@@ -3,11 +3,11 @@
 spline_tools_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
 
 SCENE (the vector layer scene test's vec_tree.lqscene: a grid mesh under a "3D" vector
-layer) is opened by the painting tests' plug-in, which selects the texture project and
-frames the scene, looking down on the grid. The pen (its tool-bar button) clicks four
-points over the grid, each shown as a mark where it was clicked; the point tool drags the
-second point (its mark follows, the others stay); Ctrl+Z puts it back. Every step waits for the screen to show what it asks for
-(within a deadline). The program is started from another folder than its own. With a
+layer) is opened by the plug-in spline_select_project.py, which turns the camera to look
+down on the grid, selects the texture project and frames the scene. The pen (its tool-bar
+button) clicks four points over the grid, each shown as a mark where it was clicked; the
+point tool drags the second point (its mark follows, the others stay); Ctrl+Z puts it
+back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
