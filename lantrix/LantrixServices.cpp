@@ -460,6 +460,8 @@ void LantrixServices::registerEditorServices()
         LayerWindow::selectedProjectChanged();
         SyncPointSettingsWindow::selectedProjectChanged();
     };
+    // A new vector, paint or decal layer takes up the tool that edits it.
+    LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
     };

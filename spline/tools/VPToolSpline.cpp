@@ -247,7 +247,9 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
     const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
 
-    const SplineSubPoint meant = (press || drag) ? pressedPoint : hoveredPoint;
+    // A press's own hit test found the point it takes (it becomes the pressed point once
+    // this returns); a drag edits what the press took.
+    const SplineSubPoint meant = drag ? pressedPoint : hoveredPoint;
     SplinePointParams params;
     params.point = meant.point;
     params.shape = meant.shape;
@@ -435,6 +437,12 @@ void VPToolSpline::mouseDownBasics(Viewport* viewport, const vec4& position, int
     if (button != 1)
         return;
     mouseHeld = true;
+    // The hit test of this press must not see the last press's point and shape: while a
+    // press is held the neighbours of the pressed point are passed over, so a stale one
+    // hid the point under the pointer and the press took the segment beside it.
+    pressedPoint = SplineSubPoint{};
+    pressedShape = -1;
+    pressedRegion = ShapeRegion::None;
     updateInputParams(viewport, position, true, false);
     pointer = pressPointer = position;
     pressParams = currentParams;

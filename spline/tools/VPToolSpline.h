@@ -84,6 +84,35 @@ public:
         vec4 centre() const { return origin + axisU * (0.5f * lengthU) + axisV * (0.5f * lengthV); }
         // Grows the box along its own axes until it holds the other box's corners.
         void expandBy(const BoundingBox& other);
+        // Half the longer diagonal plus 12 points: the rotate ring around the box.
+        float getBoundingCircleRadius() const;
+    };
+
+    // What the tool draws over a 3D viewport, in viewport points from the lower left:
+    // lines drawn inner over outer, then marks (points, handle ends, widgets) over them.
+    struct Overlay {
+        struct Line {
+            std::vector<vec2> points;
+            bool loop = false;
+            float width = 3.0f;
+            vec4 inner, outer;
+        };
+        enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound };
+        struct Sprite {
+            vec2 at;
+            Mark kind = Mark::Point;
+            // 0 plain, 1 hovered, 2 selected or pressed.
+            int32_t look = 0;
+        };
+        std::vector<Line> lines;
+        std::vector<Sprite> marks;
+    };
+
+    // How one point of a selected shape is drawn.
+    struct PointDrawParams {
+        bool selected = false;
+        bool hovered = false;
+        bool showHandles = false;
     };
 
     struct SplineToolSettings : PaintSettings {
@@ -131,6 +160,13 @@ public:
     virtual uint32_t getSelectionMode() const;
     virtual uint32_t getSnapMode() const;
     virtual bool shouldSnapToGrid() const;
+
+    // ---- Drawing ----
+    void drawOverlay(const VPDrawParams& params) override;
+    // Everything drawOverlay draws, mapped through the camera of the event being handled.
+    Overlay buildOverlay(Viewport* viewport) const;
+    virtual PointDrawParams getDrawParamsForPoint(Viewport* viewport, SplineIndex index, bool onPlane) const;
+    virtual bool showGridSnapIndicator(Viewport* viewport) const;
 
     // ---- Input ----
     void setActive(bool active) override;

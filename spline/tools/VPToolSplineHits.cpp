@@ -575,7 +575,11 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
         }
     }
 
-    if (selection & SplineFeatureSegments) {
+    // A point (or handle) under the pointer keeps the press: the curve runs through its
+    // point, so a segment hit lies within the pick radius of every point, and letting it
+    // win made points of the point tool impossible to take (the press took the segment
+    // beside the point and the drag pulled the segment's first point to the pointer).
+    if ((selection & SplineFeatureSegments) && result.point < 0) {
         for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
             if (!spline->shapeIsVisible(shape, true))
                 continue;

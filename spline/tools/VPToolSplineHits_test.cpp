@@ -7,6 +7,7 @@
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/SplineToolDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -721,6 +722,165 @@ TEST_F(VPToolSplineHitsTest, TheSelectToolFindsTheShapeNotItsPoints)
     EXPECT_FALSE(select.pointEditing);
     EXPECT_EQ(hits(select), std::make_pair(-1, 0));
     EXPECT_EQ(hits(point), std::make_pair(1, 0));
+}
+
+// What the overlay shows stands where the hit tests find it, in the looks of the state:
+// outlines of selected and hovered shapes, the points of selected shapes, the boxes,
+// corner markers and ring of the transform modes, the add-point band, the selection
+// rectangle.
+TEST_F(VPToolSplineHitsTest, TheOverlayShowsWhatThePointerCanTake)
+{
+    using M = VPToolSpline::Overlay::Mark;
+    using R = VPToolSpline::ShapeRegion;
+    struct Case {
+        const char* what;
+        SplineToolAction mode, action;
+        bool selectA, selectPoint2, editPoints;
+        int32_t hoveredShape, hoveredPoint;
+        R hoveredRegion;
+        bool boxHeld;
+        vec4 pointer;
+        // Expected: outlines in the selected / hover colour, box loops, rings, other lines.
+        int32_t selectedOutlines, hoverOutlines, boxes, rings, otherLines;
+        int32_t points, selectedPoints, hoveredPoints, corners, hotCorners, centroids, addPoints;
+    };
+    const Case cases[] = {
+        {"nothing selected or hovered shows nothing", SplineToolAction::Edit, SplineToolAction::Edit, false, false, true,
+         -1, -1, R::None, false, vec4(900, 900, 0, 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"a hovered shape shows its outline only", SplineToolAction::Edit, SplineToolAction::Edit, false, false, true,
+         0, -1, R::Body, false, vec4(900, 900, 0, 0), 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"a selected shape shows its outline, points and box", SplineToolAction::Edit, SplineToolAction::Edit, true,
+         false, true, -1, -1, R::None, false, vec4(900, 900, 0, 0), 1, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0},
+        {"a selected and a hovered point", SplineToolAction::Edit, SplineToolAction::Edit, true, true, true, 0, 1,
+         R::None, false, vec4(900, 900, 0, 0), 1, 0, 1, 0, 0, 4, 1, 1, 0, 0, 0, 0},
+        {"the select tool shows no points", SplineToolAction::Edit, SplineToolAction::Edit, true, false, false, -1, -1,
+         R::None, false, vec4(900, 900, 0, 0), 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"scale mode: corners and centroid, the ring far from the pointer hidden", SplineToolAction::Scale,
+         SplineToolAction::Scale, true, false, true, -1, -1, R::None, false, vec4(900, 900, 0, 0), 1, 0, 1, 0, 0, 4, 0,
+         0, 4, 0, 1, 0},
+        {"the ring shows near the pointer", SplineToolAction::Scale, SplineToolAction::Scale, true, false, true, -1, -1,
+         R::None, false, vec4(100 + 141.42f + 12, 100, 0, 0), 1, 0, 1, 1, 0, 4, 0, 0, 4, 0, 1, 0},
+        {"a hovered corner is hot and hides the ring", SplineToolAction::Scale, SplineToolAction::Scale, true, false,
+         true, -1, -1, R::BoxCorner0, false, vec4(100 + 141.42f + 12, 100, 0, 0), 1, 0, 1, 0, 0, 4, 0, 0, 4, 1, 1, 0},
+        {"box selection draws its rectangle", SplineToolAction::Edit, SplineToolAction::BoxSelect, false, false, true,
+         -1, -1, R::None, true, vec4(50, 60, 0, 0), 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+        {"a click would continue the selected shape", SplineToolAction::Edit, SplineToolAction::Create, false, true,
+         true, -1, -1, R::None, false, vec4(500, 40, 0, 0), 1, 0, 1, 0, 1, 4, 1, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        tool.eventViewValid = true;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(2, 0), at(2, 2), at(0, 2)}, false);
+        tool.setMode(c.mode);
+        tool.setAction(c.action);
+        tool.pointEditing = c.editPoints;
+        if (c.selectA)
+            tool.delegate.selectShape(0, false, false);
+        if (c.selectPoint2)
+            tool.delegate.selectPoint(0, 3, false, false);
+        tool.hoveredShape = c.hoveredShape;
+        tool.hoveredPoint.shape = c.hoveredPoint >= 0 ? 0 : -1;
+        tool.hoveredPoint.point = c.hoveredPoint;
+        tool.hoveredRegion = c.hoveredRegion;
+        tool.mouseHeld = c.boxHeld;
+        tool.pressPointer = vec4(10, 20, 0, 0);
+        tool.pointer = tool.snappedPointer = c.pointer;
+        const VPToolSpline::Overlay overlay = tool.buildOverlay(nullptr);
+
+        int32_t selectedOutlines = 0, hoverOutlines = 0, boxes = 0, rings = 0, others = 0;
+        for (const VPToolSpline::Overlay::Line& line : overlay.lines) {
+            if (line.points.size() > 100 && !line.loop) {
+                selectedOutlines += line.inner == SplineUIDetails::lineInnerSelected;
+                hoverOutlines += line.inner == SplineUIDetails::lineInnerHover;
+                // Every outline sample lies on the square's sides, 0..200 points.
+                for (const vec2& p : line.points)
+                    EXPECT_TRUE(p.x >= -0.01f && p.x <= 200.01f && p.y >= -0.01f && p.y <= 200.01f) << c.what;
+            } else if (line.points.size() == 128) {
+                ++rings;
+            } else if (line.loop && line.points.size() == 4 && line.points[2].x == 0 && line.points[2].y == 0) {
+                ++boxes;
+                EXPECT_EQ(line.points[0].x, 200) << c.what << ": the box's far corner";
+            } else {
+                ++others;
+                if (c.boxHeld) {
+                    ASSERT_EQ(line.points.size(), 4u) << c.what;
+                    EXPECT_EQ(line.points[0].x, 10) << c.what;
+                    EXPECT_EQ(line.points[2].y, 60) << c.what;
+                }
+                if (c.action == SplineToolAction::Create) {
+                    ASSERT_EQ(line.points.size(), 2u) << c.what;
+                    EXPECT_EQ(line.points[0].x, 0) << c.what << ": the band starts at the shape's last point";
+                    EXPECT_EQ(line.points[0].y, 200) << c.what;
+                    EXPECT_EQ(line.points[1].x, 500) << c.what << ": and ends at the pointer";
+                }
+            }
+        }
+        int32_t points = 0, selectedPoints = 0, hoveredPoints = 0, corners = 0, hot = 0, centroids = 0, adds = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : overlay.marks) {
+            if (m.kind == M::Point) {
+                ++points;
+                selectedPoints += m.look == 2;
+                hoveredPoints += m.look == 1;
+                if (m.look == 2) {
+                    EXPECT_EQ(m.at, vec2(0, 200)) << c.what << ": the selected point stands where it is picked";
+                }
+            }
+            corners += m.kind == M::BoxCorner;
+            hot += m.kind == M::BoxCorner && m.look == 1;
+            centroids += m.kind == M::Centroid;
+            adds += m.kind == M::AddPoint;
+        }
+        EXPECT_EQ(selectedOutlines, c.selectedOutlines) << c.what;
+        EXPECT_EQ(hoverOutlines, c.hoverOutlines) << c.what;
+        EXPECT_EQ(boxes, c.boxes) << c.what;
+        EXPECT_EQ(rings, c.rings) << c.what;
+        EXPECT_EQ(others, c.otherLines) << c.what;
+        EXPECT_EQ(points, c.points) << c.what;
+        EXPECT_EQ(selectedPoints, c.selectedPoints) << c.what;
+        EXPECT_EQ(hoveredPoints, c.hoveredPoints) << c.what;
+        EXPECT_EQ(corners, c.corners) << c.what;
+        EXPECT_EQ(hot, c.hotCorners) << c.what;
+        EXPECT_EQ(centroids, c.centroids) << c.what;
+        EXPECT_EQ(adds, c.addPoints) << c.what;
+    }
+}
+
+// A press finds the point under the pointer whatever the last press took and however near
+// the curves through it pass: while a press is held the pressed point's neighbours are
+// passed over, and a stale pressed point from the last press hid the point under the
+// pointer; and a segment hit beat the point. Either way the press took the segment
+// beside the point and its drag moved the segment's first point.
+TEST_F(VPToolSplineHitsTest, APressFindsThePointUnderItWhateverTheLastPressTook)
+{
+    struct Case {
+        const char* what;
+        int32_t stalePoint, staleShape;
+        vec4 pointer;
+    };
+    const Case cases[] = {
+        {"no earlier press", -1, -1, vec4(101, 99, 0, 0)},
+        {"the last press took the next point", 2, 0, vec4(101, 99, 0, 0)},
+        {"the last press took the point before", 0, 0, vec4(101, 99, 0, 0)},
+        // The curves on either side pass nearer than the point: the point still wins.
+        {"a point beside the curves through it", -1, -1, vec4(101, 94, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSplinePoint> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(2, 0)}, false);
+        tool.setActive(true);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pressedPoint = SplineSubPoint{c.stalePoint, c.staleShape, 0, 0.0f, SplinePointElement::Point};
+        tool.pressedShape = c.staleShape;
+        tool.updateInputParams(nullptr, c.pointer, false, false);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, c.pointer, 1, false)) << c.what;
+        EXPECT_EQ(tool.pressedPoint.point, 1) << c.what;
+        EXPECT_EQ(tool.pressedPoint.t, 0.0f) << c.what;
+        EXPECT_EQ(tool.pressedPoint.element, SplinePointElement::Point) << c.what;
+        EXPECT_EQ(tool.currentParams.point, 1) << c.what << ": the press's edit names the pressed point";
+        tool.VPMouseUp(nullptr);
+    }
 }
 
 }  // namespace

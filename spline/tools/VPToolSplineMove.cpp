@@ -90,7 +90,9 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         } else if (handlePull) {
             History::setUndoHint("Add Spline Handle");
             spline->UISetPoint(params);
-        } else {
+        } else if (pressedPoint.t == 0.0f && pressedPoint.kind == 0) {
+            // Only a press on the point itself moves it; a press on a curve between points
+            // names the segment's first point, which must not jump to the pointer.
             History::setUndoHint("Move Spline Point");
             spline->UISetPoint(params);
         }

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""End-to-end test of the spline tools in the program, inside a virtual X server:
+spline_tools_e2e_test.py PROGRAM SCENE [SCREENSHOT_FOLDER]
+
+SCENE (the vector layer scene test's vec_tree.lqscene: a grid mesh under a "3D" vector
+layer) is opened by the plug-in spline_select_project.py, which turns the camera to look
+down on the grid, selects the texture project and frames the scene. The pen (its tool-bar
+button) clicks four points over the grid, each shown as a mark where it was clicked; the
+point tool drags the second point (its mark follows, the others stay); Ctrl+Z puts it
+back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+folder, the screens are kept there."""
+
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'effects', 'e2e'))
+import paint_e2e_support  # noqa: E402
+from paint_e2e_support import PATIENCE, check, e2e_app, finish, keep_screen, start, stop, xdo  # noqa: E402
+
+paint_e2e_support.PLUGIN = os.path.join(HERE, 'spline_select_project.py')
+
+
+def main():
+    os.chdir(os.environ.get('TMPDIR', '/tmp'))
+    app, box = start()
+    try:
+        if box is None:
+            return
+        x, y, w, h = box
+        paint_e2e_support.settled((x, y + 60, min(w, 600), 34), PATIENCE, lambda rows: paint_e2e_support.green(rows))
+        keep_screen('spline_start.png', box)
+        # The tool bar in the default layout: the selection tool (lit at first), the vector
+        # select, point and pen tools (window points of their buttons).
+        point_tool, pen_tool = (x + 186, y + 77), (x + 218, y + 77)
+
+        def lit(button):
+            rows = e2e_app.capture(button[0] - 8, button[1] - 8, 17, 17)
+            return rows is not None and len(paint_e2e_support.green(rows)) > 10
+
+        def mark(px, py):
+            """Whether a point's mark (a light or green square over the dark grid) shows there
+            (within a few pixels: a click lands on the surface sample nearest the pointer)."""
+            rows = e2e_app.capture(px - 5, py - 5, 11, 11)
+            return rows is not None and sum(max(p) > 120 for row in rows for p in row) >= 12
+
+        def wait_for(what, seconds=PATIENCE / 4):
+            end = time.time() + seconds
+            while time.time() < end:
+                if what():
+                    return True
+                time.sleep(0.3)
+            return False
+
+        def pick(button, name):
+            for _ in range(3):
+                xdo('mousemove', *button)
+                xdo('click', 1)
+                if wait_for(lambda: lit(button), 20):
+                    return True
+            return check(False, name + ' is picked from the tool bar')
+
+        if not pick(pen_tool, 'the pen'):
+            return
+        # Four pen clicks over the grid make a stroke of four points (below the scene's own
+        # strokes, which lie over the grid's upper half).
+        cx, cy = x + w // 2, y + h // 2
+        clicks = [(cx - 120, cy + 140), (cx - 20, cy + 110), (cx + 80, cy + 140), (cx + 80, cy + 210)]
+        away = (cx + 190, cy + 200)
+        for px, py in clicks:
+            xdo('mousemove', px, py)
+            xdo('click', 1)
+            # Each click shows its point before the next comes (two quick clicks are a
+            # double click).
+            wait_for(lambda: mark(px, py))
+            xdo('mousemove', *away)
+        xdo('mousemove', *away)
+        keep_screen('spline_pen_points.png', box)
+        if not check(all(wait_for(lambda: mark(px, py)) for px, py in clicks), 'each pen click shows its point'):
+            return
+
+        # The point tool drags the second point up; the mark goes with it.
+        if not pick(point_tool, 'the point tool'):
+            return
+        px, py = clicks[1]
+        xdo('mousemove', px, py)
+        time.sleep(0.3)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', px, py - step * 6)
+            time.sleep(0.05)
+        xdo('mouseup', 1)
+        xdo('mousemove', *away)
+        moved = wait_for(lambda: mark(px, py - 60) and not mark(px, py))
+        keep_screen('spline_point_dragged.png', box)
+        check(moved, 'the point tool drags the pressed point to where the drag ends')
+        check(all(mark(qx, qy) for qx, qy in clicks if (qx, qy) != (px, py)), 'the other points stay')
+        # Ctrl+Z puts it back: every clicked point where it was, none at the drag's end.
+        xdo('key', 'ctrl+z')
+        back = wait_for(lambda: all(mark(qx, qy) for qx, qy in clicks) and not mark(px, py - 60))
+        keep_screen('spline_undo.png', box)
+        check(back, 'Ctrl+Z puts the dragged point back')
+
+    finally:
+        stop(app)
+
+
+main()
+finish()
