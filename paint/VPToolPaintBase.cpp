@@ -626,11 +626,11 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     LayerPainter& engine = painter();
     if (!hit || isStroking() || engine.strokeActive())
         return;
-    // The overlay shows what a press would paint, once the engine holds this tool's
-    // target. Hovering never arms it: an armed target takes the layer's pixels as the
-    // next stroke's base, and an undo of the last stroke then came back with them.
-    if (!engine.hasTarget())
-        return;
+    // The overlay shows what a press would paint. Hovering never arms the engine (an
+    // armed target takes the layer's pixels as the next stroke's base, and an undo of
+    // the last stroke then came back with them): between presses the overlay is painted
+    // at the tile size the last press left (`setOverlayTileSize`) over the meshes it
+    // armed, while they are still linked.
     engine.activeBrush() = brush();
     mOverlayReady = engine.updateBrushOverlay(*hit);
 }
