@@ -510,6 +510,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         Log::warning("Paint: a %u x %u tile cannot be painted", first->width, first->height);
         return false;
     }
+    // The brush overlay between presses is measured on this layer's tiles.
+    painter.setOverlayTileSize(int(first->width), int(first->height));
     return true;
 }
 

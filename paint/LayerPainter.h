@@ -296,6 +296,11 @@ public:
     // armed target would take the layer's pixels as the next stroke's base.
     void setOverlayTileSize(int width, int height);
     void drawBrushOverlay() const;
+    // Whether the engine's meshes are still the ones linked to the project now. The
+    // engine keeps them from the last press, and an undo or a deletion in between may
+    // have freed them; the overlay, painted and drawn between presses, then stays off.
+    // True when nothing tells the linked meshes (no hook).
+    bool meshesStillLinked() const;
     // The overlay's buffer and its tile (null before the first overlay), and how many
     // times it was painted.
     StrokeBufferGpu* overlayBuffer() { return mOverlayBuffer.get(); }

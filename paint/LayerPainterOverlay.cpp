@@ -5,6 +5,7 @@
 #include "core/Hash.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokePoint.h"
 #include "paint/StrokeWalk.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -15,6 +16,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -75,12 +77,24 @@ void LayerPainter::setOverlayTileSize(int width, int height)
     mOverlayTileHeight = valid ? height : 0;
 }
 
+bool LayerPainter::meshesStillLinked() const
+{
+    if (!SurfaceContact::LinkedSubMeshHook)
+        return true;
+    // Compared by address only: a freed sub-mesh is never followed.
+    const std::vector<SubMeshSceneObject*> linked = SurfaceContact::LinkedSubMeshHook();
+    for (SubMeshSceneObject* sub : mMeshes.subMeshes())
+        if (std::find(linked.begin(), linked.end(), sub) == linked.end())
+            return false;
+    return true;
+}
+
 bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 {
     // The overlay is always drawn on the device, whichever way the strokes are laid.
     const bool armed = hasTarget();
     if ((!armed && mOverlayTileWidth <= 0) || !mMeshStrokesOn || mMeshes.empty() || !mMeshes.anyGoodUVs() ||
-        !contact.subMesh || !RenderDevice::isBooted())
+        !contact.subMesh || !RenderDevice::isBooted() || !meshesStillLinked())
         return false;
     if (!std::isfinite(contact.uv.x) || !std::isfinite(contact.uv.y) || std::fabs(contact.uv.x) > 1e6f ||
         std::fabs(contact.uv.y) > 1e6f)
@@ -136,7 +150,7 @@ bool LayerPainter::updateBrushOverlay(const SurfaceContact& contact)
 
 void LayerPainter::drawBrushOverlay() const
 {
-    if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0)
+    if (!mOverlayBuffer || !mOverlayBuffer->valid() || mOverlayHash == 0 || !meshesStillLinked())
         return;
     OverlayResources* res = overlayResources();
     if (!res)

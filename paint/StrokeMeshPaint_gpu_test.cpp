@@ -672,5 +672,49 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayShowsBeforeAnyPressWithoutATarget)
     EXPECT_EQ(painter.deviceStrokeBuffer(UDIMTile{0, 0}), nullptr);
 }
 
+// The meshes the project links now, as the program's hook tells them.
+std::vector<SubMeshSceneObject*> gLinkedNow;
+
+// Between presses the engine still holds the meshes of the last press; an undo may have
+// freed them since, and the overlay drawn over a freed sub-mesh crashed the program.
+TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    struct Case {
+        const char* what;
+        bool hook;
+        bool listed;
+        bool other;
+        bool paints;
+    };
+    const Case cases[] = {
+        {"no hook to ask", false, false, false, true},
+        {"still linked", true, true, false, true},
+        {"still linked among others", true, true, true, true},
+        {"no longer linked", true, false, true, false},
+        {"nothing linked", true, false, false, false},
+    };
+    SubMeshSceneObject* other = reinterpret_cast<SubMeshSceneObject*>(uintptr_t(0x10));  // never followed
+    for (const Case& c : cases) {
+        LayerPainter painter;
+        painter.setMeshStrokes(true);
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.activeBrush().setValue(BrushSlot::Size, 200.0f);
+        painter.setOverlayTileSize(kMeshPaintSide, kMeshPaintSide);
+        SurfaceContact contact;
+        meshPaintCast(contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        gLinkedNow.clear();
+        if (c.other)
+            gLinkedNow.push_back(other);
+        if (c.listed)
+            gLinkedNow.push_back(scene.sub.get());
+        SurfaceContact::LinkedSubMeshHook = c.hook ? +[] { return gLinkedNow; } : nullptr;
+        EXPECT_EQ(painter.meshesStillLinked(), c.paints) << c.what;
+        EXPECT_EQ(painter.updateBrushOverlay(contact), c.paints) << c.what;
+        EXPECT_EQ(painter.overlayPaints(), c.paints ? 1 : 0) << c.what;
+        SurfaceContact::LinkedSubMeshHook = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -685,11 +685,15 @@ void VPToolLayerPainter::setHover(const void* viewport, const SurfaceContact* hi
     LayerPainter& engine = painter();
     if (!hit || isStroking() || engine.strokeActive())
         return;
-    // The overlay shows what a press would paint, once the engine holds this tool's
-    // target. Hovering never arms it: an armed target takes the layer's pixels as the
-    // next stroke's base, and an undo of the last stroke then came back with them.
-    if (!engine.hasTarget())
-        return;
+    // The overlay shows what a press would paint. Hovering never arms the engine (an
+    // armed target takes the layer's pixels as the next stroke's base, and an undo of
+    // the last stroke then came back with them): between presses the overlay is painted
+    // at the tile size the last press left (`setOverlayTileSize`) over the meshes it
+    // armed. An undo may have replaced those since; the project's meshes now take their
+    // place, as the next press would take them.
+    if (!engine.hasTarget() && !engine.meshesStillLinked() && SurfaceContact::LinkedSubMeshHook &&
+        LayerProject::selected)
+        engine.setPaintableMeshes(SurfaceContact::LinkedSubMeshHook(), *LayerProject::selected);
     engine.activeBrush() = brush();
     mOverlayReady = engine.updateBrushOverlay(*hit);
 }
