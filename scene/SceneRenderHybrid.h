@@ -147,6 +147,7 @@ private:
         GradientReprojectShader,
         GradientSampleShader,
         ReprojectShader,       // the filter's temporal accumulation
+        CheckerboardShader,    // the checkerboarded diffuse paths' other half
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass

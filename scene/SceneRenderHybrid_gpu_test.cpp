@@ -602,7 +602,10 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 
 // An emitting sphere (radiance 1, radius 1) resting on the plane under a black sky, no
 // lights: one diffuse bounce brings the plane at distance d from the contact point
-// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi).
+// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi). All of
+// the plane's light is indirect, so below Full Quality, where half the pixels trace a
+// diffuse path each frame, the resolved other half must bring the same light (without
+// the resolve the rings read half of it).
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -614,17 +617,21 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
     scene->update();
     ASSERT_TRUE(scene->updateRayTracing(false, false));
-    SceneRenderOptions o = options;
-    o.hDBC = 1;
-    o.hrcr = 0.0f;
-    o.hybridFilter.enabled = false;
-    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
-    writeHybridPicture(p, "hy_emission");
-    const std::vector<double> rings = ringMeans(p);
-    for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
-        const double d = 0.1 * double(ring) + 0.05;
-        const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
-        EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
+        const std::vector<double> rings = ringMeans(p);
+        for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
+            const double d = 0.1 * double(ring) + 0.05;
+            const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
+            EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+        }
     }
 }
 
