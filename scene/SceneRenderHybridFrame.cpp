@@ -289,9 +289,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
                                                                           : state.diffuseBounceLimit;
     const uint32_t bounces = uint32_t(std::max(limit, 0));
-    // Below Full Quality half the pixels trace a diffuse path, the other half each next
-    // frame; the resolve fills the half left out.
-    const bool checkerboard = state.checkerboard && bounces > 0;
+    // Below Full Quality half the pixels trace a diffuse path and a reflection ray, the
+    // other half each next frame; the resolve fills the half left out.
+    const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
     const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
     {
         HybridProfileGroup gi("Diffuse GI Ray");

@@ -834,14 +834,21 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
             }
         return n ? std::pair<double, double>(got / n, want / n) : std::pair<double, double>(-1.0, 0.0);
     };
-    const std::vector<double> furnace = picture(o, 16, SceneRenderer::Hybrid);
-    writeHybridPicture(furnace, "hy_metal_furnace");
-    EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
-    double brightest = 0.0;
-    for (uint32_t row = 0; row < kHybridViewSize; ++row)
-        for (uint32_t x = 0; x < kHybridViewSize; ++x)
-            brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
-    EXPECT_LE(brightest, 1.01);
+    // Below Full Quality half the pixels trace the reflection each frame: the resolved
+    // other half reflects as much (without the resolve the disc reads about half).
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions q = o;
+        q.hSQ = quality;
+        const std::vector<double> furnace = picture(q, 16, SceneRenderer::Hybrid);
+        writeHybridPicture(furnace, quality == 2 ? "hy_metal_furnace" : "hy_metal_furnace_checkerboard");
+        EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
+        double brightest = 0.0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
+        EXPECT_LE(brightest, 1.01);
+    }
 
     sky->setColor(0.0f, 0.0f, 0.0f);
     Light sun;

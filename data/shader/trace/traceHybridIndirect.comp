@@ -10,8 +10,9 @@
 // while the cache is stale or off). With uReflections a glossy first hit also sends one
 // ray by its GGX lobe: what it meets (that surface lit by the lights, with the cache's
 // light beyond, or the sky) weighted by the lobe is the reflected light. A pixel off the
-// frame's checkerboard traces no diffuse path and submits nothing to the cache (its
-// indirect light is missing); the resolve (checkerboardResolve.comp) fills it in.
+// frame's checkerboard traces no diffuse path and no reflection ray and submits nothing
+// to the cache (its indirect and reflected light are missing); the resolve
+// (checkerboardResolve.comp) fills them in.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -164,7 +165,7 @@ COMPUTE(8, 8, 1)
     float3 reflected = float3(0.0, 0.0, 0.0);
     tracePathHitFrame(p, n, g);
     float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    if (uReflections > 0 && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
+    if (uReflections > 0 && !skipped && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
         float3 h = hybridGGXVisibleHalf(n, v, surface.roughness, tracePathRandom(p, 0x500u),
                                         tracePathRandom(p, 0x501u));
         float3 l = reflect(-v, h);
