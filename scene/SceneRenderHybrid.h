@@ -20,9 +20,10 @@
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
-//                      below Full Quality the diffuse paths start from half the pixels,
-//                      a checkerboard alternating each frame, and "Resolve Diffuse
-//                      Checkerboard" fills the other half from same-surface neighbours
+//                      below Full Quality the diffuse paths and reflection rays start
+//                      from half the pixels, a checkerboard alternating each frame, and
+//                      "Resolve Diffuse Checkerboard" fills the other half from
+//                      same-surface neighbours
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
