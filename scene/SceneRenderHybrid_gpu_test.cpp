@@ -350,10 +350,15 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
     struct Case {
         uint32_t width, height;
         bool filter;
+        int32_t quality;  // below 2 the diffuse paths and reflections are checkerboarded
     };
-    for (const Case& c : {Case{64, 64, true}, Case{17, 9, true}, Case{17, 9, false}, Case{1, 1, true}}) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : ""));
+    const Case cases[] = {{64, 64, true, 2}, {17, 9, true, 2}, {17, 9, false, 2}, {1, 1, true, 2},
+                          {17, 9, true, 1}, {1, 1, false, 1}, {17, 9, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : "")
+                                          << " quality " << c.quality);
         SceneRenderOptions o = options;
+        o.hSQ = c.quality;
         o.view.width = c.width;
         o.view.height = c.height;
         o.hybridFilter.enabled = c.filter;
