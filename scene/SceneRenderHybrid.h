@@ -19,7 +19,11 @@
 //                      materials' traced programs ("Secondary Hit": maps, emission)
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
-//                      with reflections on, one ray by a glossy first hit's GGX lobe
+//                      with reflections on, one ray by a glossy first hit's GGX lobe;
+//                      below Full Quality the diffuse paths and reflection rays start
+//                      from half the pixels, a checkerboard alternating each frame, and
+//                      "Resolve Diffuse Checkerboard" fills the other half from
+//                      same-surface neighbours
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
@@ -147,6 +151,7 @@ private:
         GradientReprojectShader,
         GradientSampleShader,
         ReprojectShader,       // the filter's temporal accumulation
+        CheckerboardShader,    // the checkerboarded diffuse paths' other half
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass

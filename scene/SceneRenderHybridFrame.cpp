@@ -93,6 +93,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     for (const auto& define : mShaderDescs[PackShader].defines)
         reprojection.defines.push_back(define);
     mShaderDescs[ReprojectShader] = reprojection;
+    mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -112,7 +113,8 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/scene/raytracing/svgfConstructGBuffer.comp",
         "data/shader/post/gradientReprojection.comp",
         "data/shader/post/gradientSampleCreate.comp",
-        TemporalReprojection::kSource};
+        TemporalReprojection::kSource,
+        "data/shader/scene/raytracing/checkerboardResolve.comp"};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -287,6 +289,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     const int32_t limit = lightingSplitOf(options.componentViewMode) == 1 ? std::max(state.diffuseBounceLimit, 1)
                                                                           : state.diffuseBounceLimit;
     const uint32_t bounces = uint32_t(std::max(limit, 0));
+    // Below Full Quality half the pixels trace a diffuse path and a reflection ray, the
+    // other half each next frame; the resolve fills the half left out.
+    const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
+    const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -296,6 +302,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             stored = framePass(scene, options,
                                {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
                                    rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
+                                   rux::Render::setParam1i("uCheckerboard"_sp, checker);
                                });
             if (stored) {
                 RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
@@ -316,11 +323,17 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                    const_cast<rux::Buffer*>(&mBounceRecords[3]));
                           rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
                           rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
                           rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
                           rux::Render::setParam1f("uCacheWeight"_sp,
                                                   RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
                           bindCacheLookup(state);
                       });
+        if (stored && checkerboard)
+            framePass(scene, options,
+                      {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
+                       false},
+                      frameWord, [&] { rux::Render::setParam1i("uCheckerboard"_sp, checker); });
     }
     if (traced)
         traced->endTrace();

@@ -350,10 +350,15 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
     struct Case {
         uint32_t width, height;
         bool filter;
+        int32_t quality;  // below 2 the diffuse paths and reflections are checkerboarded
     };
-    for (const Case& c : {Case{64, 64, true}, Case{17, 9, true}, Case{17, 9, false}, Case{1, 1, true}}) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : ""));
+    const Case cases[] = {{64, 64, true, 2}, {17, 9, true, 2}, {17, 9, false, 2}, {1, 1, true, 2},
+                          {17, 9, true, 1}, {1, 1, false, 1}, {17, 9, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.filter ? " filtered" : "")
+                                          << " quality " << c.quality);
         SceneRenderOptions o = options;
+        o.hSQ = c.quality;
         o.view.width = c.width;
         o.view.height = c.height;
         o.hybridFilter.enabled = c.filter;
@@ -608,7 +613,10 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 
 // An emitting sphere (radiance 1, radius 1) resting on the plane under a black sky, no
 // lights: one diffuse bounce brings the plane at distance d from the contact point
-// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi).
+// 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi). All of
+// the plane's light is indirect, so below Full Quality, where half the pixels trace a
+// diffuse path each frame, the resolved other half must bring the same light (without
+// the resolve the rings read half of it).
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -620,17 +628,21 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
     scene->update();
     ASSERT_TRUE(scene->updateRayTracing(false, false));
-    SceneRenderOptions o = options;
-    o.hDBC = 1;
-    o.hrcr = 0.0f;
-    o.hybridFilter.enabled = false;
-    const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
-    writeHybridPicture(p, "hy_emission");
-    const std::vector<double> rings = ringMeans(p);
-    for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
-        const double d = 0.1 * double(ring) + 0.05;
-        const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
-        EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        o.hDBC = 1;
+        o.hrcr = 0.0f;
+        o.hybridFilter.enabled = false;
+        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
+        const std::vector<double> rings = ringMeans(p);
+        for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
+            const double d = 0.1 * double(ring) + 0.05;
+            const double expected = 0.5 / std::pow(d * d + 1.0, 1.5);
+            EXPECT_NEAR(rings[ring], expected, 0.1 * expected) << "at " << d;
+        }
     }
 }
 
@@ -833,14 +845,21 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
             }
         return n ? std::pair<double, double>(got / n, want / n) : std::pair<double, double>(-1.0, 0.0);
     };
-    const std::vector<double> furnace = picture(o, 16, SceneRenderer::Hybrid);
-    writeHybridPicture(furnace, "hy_metal_furnace");
-    EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
-    double brightest = 0.0;
-    for (uint32_t row = 0; row < kHybridViewSize; ++row)
-        for (uint32_t x = 0; x < kHybridViewSize; ++x)
-            brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
-    EXPECT_LE(brightest, 1.01);
+    // Below Full Quality half the pixels trace the reflection each frame: the resolved
+    // other half reflects as much (without the resolve the disc reads about half).
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        SceneRenderOptions q = o;
+        q.hSQ = quality;
+        const std::vector<double> furnace = picture(q, 16, SceneRenderer::Hybrid);
+        writeHybridPicture(furnace, quality == 2 ? "hy_metal_furnace" : "hy_metal_furnace_checkerboard");
+        EXPECT_NEAR(discMean(furnace, 0.0, 0.7, [](double) { return 0.0; }).first, 0.811, 0.03);
+        double brightest = 0.0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                brightest = std::max(brightest, furnace[size_t(row) * kHybridViewSize + x]);
+        EXPECT_LE(brightest, 1.01);
+    }
 
     sky->setColor(0.0f, 0.0f, 0.0f);
     Light sun;

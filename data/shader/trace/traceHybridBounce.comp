@@ -3,8 +3,9 @@
 // pass takes first (data/shader/trace/traceHybridIndirect.comp draws the same numbers)
 // is traced, and what it meets is stored in this pass's own hit records for the
 // materials' traced programs to shade (maps, normal maps, emission). Paths that end
-// there store no hit.
+// there store no hit, as do pixels off the frame's checkerboard.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_BUFFER(float4, bHybridFirstHits);
 
@@ -17,7 +18,8 @@ COMPUTE(8, 8, 1)
     bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     float4 first = bHybridFirstHits[2u * p];
-    if (asuint(first.w) == HYBRID_NO_HIT) {
+    // A pixel off this frame's checkerboard traces no diffuse path.
+    if (asuint(first.w) == HYBRID_NO_HIT || hybridCheckerSkipped(pixel)) {
         tracePathStoreMiss(p);
         return;
     }

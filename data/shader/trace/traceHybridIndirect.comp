@@ -9,8 +9,12 @@
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
 // while the cache is stale or off). With uReflections a glossy first hit also sends one
 // ray by its GGX lobe: what it meets (that surface lit by the lights, with the cache's
-// light beyond, or the sky) weighted by the lobe is the reflected light.
+// light beyond, or the sky) weighted by the lobe is the reflected light. A pixel off the
+// frame's checkerboard traces no diffuse path and no reflection ray and submits nothing
+// to the cache (its indirect and reflected light are missing); the resolve
+// (checkerboardResolve.comp) fills them in.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
@@ -92,9 +96,10 @@ COMPUTE(8, 8, 1)
     float3 throughput = float3(1.0, 1.0, 1.0);
     float3 radiance = float3(0.0, 0.0, 0.0);
     float3 straight = float3(0.0, 0.0, 0.0);
-    bool ended = false;
+    bool skipped = hybridCheckerSkipped(pixel);
+    bool ended = skipped;
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
-    for (int b = 0; b < uBounceCount; ++b) {
+    for (int b = 0; b < (skipped ? 0 : uBounceCount); ++b) {
         float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
                                                  tracePathRandom(p, 0x401u + 2u * uint(b)));
         if (dot(direction, g) <= 0.0) {
@@ -160,7 +165,7 @@ COMPUTE(8, 8, 1)
     float3 reflected = float3(0.0, 0.0, 0.0);
     tracePathHitFrame(p, n, g);
     float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    if (uReflections > 0 && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
+    if (uReflections > 0 && !skipped && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
         float3 h = hybridGGXVisibleHalf(n, v, surface.roughness, tracePathRandom(p, 0x500u),
                                         tracePathRandom(p, 0x501u));
         float3 l = reflect(-v, h);
@@ -176,5 +181,5 @@ COMPUTE(8, 8, 1)
     bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
     float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
     float3 sent = direct + surface.diffuse * radiance + reflected + surface.emission;
-    bHashSubmission[p] = float4(hit.xyz, asfloat(spatialHashPackRGB9E5(sent)));
+    bHashSubmission[p] = skipped ? float4(nan, 0.0, 0.0, 0.0) : float4(hit.xyz, asfloat(spatialHashPackRGB9E5(sent)));
 }
