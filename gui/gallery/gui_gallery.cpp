@@ -25,6 +25,7 @@
 //   {"hidden":true}                                 when the windows were hidden on quit
 //   {"windows":N}                                   when the number of open frames changed
 //   {"dock":{...}}                                  when the dock scene's layout changed
+#include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -35,6 +36,7 @@
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "gui/Menu.h"
 #include "gui/PickerWindow.h"
 #include "gui/MenuBar.h"
@@ -266,8 +268,10 @@ void buildMenu40(GUIRoot* root)
 }
 
 // A colour well ("picker_well") with the colour picker open on it ("picker") in the same
-// frame; the well's colour is the watched value.
+// frame, and a grayscale well ("picker_graywell") with the grayscale picker beside it;
+// the wells' colours are the watched values.
 float sPickerWellColor[3] = {0.2f, 0.5f, 0.8f};
+float sPickerGrayColor[3] = {0.3f, 0.3f, 0.3f};
 void buildPicker(GUIRoot* root)
 {
     auto* well = place(root, "picker_well", new ColorPicker(""), GUIRect(10, 380, 70, 400));
@@ -275,9 +279,32 @@ void buildPicker(GUIRoot* root)
     PickerWindow* window = PickerWindow::allocColorPickerWindow();
     place(root, "picker", window, GUIRect(100, 40, 600, 345));
     PickerWindow::pickerShow(well);
+    // The picker's own controls by name, for the script to type into and press.
+    sGallery.named["picker_hex"] = SmartReference<Control>(window->hexBox.get());
+    sGallery.named["picker_ok"] = SmartReference<Control>(window->okButton.get());
+    sGallery.named["picker_cancel"] = SmartReference<Control>(window->cancelButton.get());
+    sGallery.named["picker_save"] = SmartReference<Control>(window->saveButton.get());
+    // A grayscale well with its own picker beside the colour one.
+    auto* grayWell = place(root, "picker_graywell", new ColorPicker(""), GUIRect(10, 410, 70, 430));
+    grayWell->setGrayscale(true);
+    grayWell->trackColor(sPickerGrayColor);
+    PickerWindow* grayWindow = PickerWindow::allocGrayscalePickerWindow();
+    place(root, "picker_gray", grayWindow, GUIRect(620, 40, 846, 293));
+    sGallery.named["picker_grayblocks"] = SmartReference<Control>(grayWindow->grayBlocks.get());
+    watch("picker_graywell", [] { return number(sPickerGrayColor[0]); });
+    // Saved colours go to the per-user preferences file, so the run starts from it.
+    if (const std::string path = Preferences::getPreferredPath(); !path.empty())
+        Preferences::Global.load(path);
     watch("picker_well", [] {
         const float* c = sPickerWellColor;
         return "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+    });
+    // Which window edits a well: its title while a well is active, else "".
+    watch("picker_open", [window, grayWindow] {
+        const ColorPicker* active = PickerWindow::getActiveSwatch();
+        if (!active)
+            return std::string("\"\"");
+        return "\"" + std::string((active->getGrayscale() ? grayWindow : window)->getText()) + "\"";
     });
 }
 
