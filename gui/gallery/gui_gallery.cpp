@@ -340,6 +340,13 @@ void buildViewer(GUIRoot* root)
     });
 }
 
+void buildPerf(GUIRoot* root)
+{
+    gallery::buildPerfScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 void buildBrushEditor(GUIRoot* root)
 {
     gallery::buildBrushEditorScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
@@ -367,6 +374,7 @@ const GalleryScene kScenes[] = {
     {"explorer", &buildExplorer, kWidth, kHeight, false},
     {"curve", &buildCurve, kWidth, kHeight, false},
     {"viewer", &buildViewer, kWidth, kHeight, false},
+    {"perf", &buildPerf, kWidth, kHeight, false},
     {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
 
@@ -548,7 +556,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|perf|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""End-to-end test of the colour picker through gui_gallery's "picker" scene, inside a
-virtual X server: picker_e2e_test.py GALLERY HOME
+"""End-to-end test of the colour pickers (gui_gallery's "picker" scene) and then the
+performance window ("perf"), inside one virtual X server:
+pickers_perf_e2e_test.py GALLERY HOME
 
+Pickers:
 - typing 336699 into the hex box and pressing OK leaves the well holding that colour
   in linear light (sRGB 0.2, 0.4, 0.6 decoded), and the picker lets go of the well;
 - a click on the well opens "Color Picker" on it again; a new hex shows in the well and
@@ -10,6 +12,8 @@ virtual X server: picker_e2e_test.py GALLERY HOME
   folder: the cursor stands on the second column of the first row;
 - a click on the grayscale well opens the grayscale picker, and a click on the top value
   block gives the well 1.0.
+Performance: typing 30 into "Interval:" and quitting leaves "perWindowFrameCount 30" in
+prefs.txt.
 Waits end as soon as the report is seen."""
 
 import gallery_reports
@@ -38,10 +42,41 @@ def srgb_decode(v):
 
 if os.path.exists(PREFS):
     os.remove(PREFS)
-proc = subprocess.Popen([GALLERY, '--scene', 'picker'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-lines = queue.Queue()
-threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
-state = {'well': None, 'open': None, 'gray': None}
+proc = None
+lines = None
+state = {}
+
+
+def start(scene):
+    global proc, lines
+    proc = subprocess.Popen([GALLERY, '--scene', scene], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
+    state.clear()
+    state.update({'well': None, 'open': None, 'gray': None, 'perf': None})
+    found = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
+    check(found is not None, 'the gallery reports ready in scene ' + scene)
+    return found['controls'] if found else {}
+
+
+def stop():
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+def read_prefs(until):
+    prefs = b''
+    for attempt in range(100):
+        if os.path.exists(PREFS):
+            with open(PREFS, 'rb') as f:
+                prefs = f.read()
+            if until(prefs):
+                break
+        time.sleep(0.2)
+    return prefs
 
 
 def take(msg):
@@ -51,6 +86,8 @@ def take(msg):
         state['open'] = msg['value']
     if msg.get('ctl') == 'picker_graywell' and 'value' in msg:
         state['gray'] = msg['value']
+    if msg.get('ctl') == 'perf' and 'value' in msg:
+        state['perf'] = msg['value']
 
 
 def wait_until(predicate, seconds=60):
@@ -82,10 +119,8 @@ def type_hex(digits):
 
 
 try:
-    ready = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
-    check(ready is not None, 'the gallery reports ready')
-    controls = ready['controls']
-    start = [0.2, 0.5, 0.8]
+    controls = start('picker')
+    opening = [0.2, 0.5, 0.8]
     want = [srgb_decode(v) for v in (0x33 / 255, 0x66 / 255, 0x99 / 255)]
 
     type_hex('336699')
@@ -108,14 +143,7 @@ try:
     xdotool('mousemove', sx + sw // 2, sy + sh // 2)
     for i in range(21):
         xdotool('click', 1)
-    prefs = b''
-    for attempt in range(100):
-        if os.path.exists(PREFS):
-            with open(PREFS, 'rb') as f:
-                prefs = f.read()
-            if b'pickerSwatchCoordX 1' in prefs and b'pickerSwatchCoordY 0' in prefs:
-                break
-        time.sleep(0.2)
+    prefs = read_prefs(lambda p: b'pickerSwatchCoordX 1' in p and b'pickerSwatchCoordY 0' in p)
     check(b'pickerSwatchCoordX 1' in prefs and b'pickerSwatchCoordY 0' in prefs,
           '21 Saves leave the swatch cursor at column 1, row 0 in prefs.txt: %r' %
           [l for l in prefs.split(b'\n') if b'pickerSwatch' in l][:3])
@@ -128,14 +156,23 @@ try:
     xdotool('click', 1)
     check(wait_until(lambda: state['gray'] is not None and abs(state['gray'] - 1.0) < 1e-6),
           'the top block gives 1.0: %s' % state['gray'])
+    stop()
+
+    controls = start('perf')
+    click('perf_interval')
+    xdotool('key', 'ctrl+a')
+    xdotool('type', '--delay', '150', '30')
+    xdotool('key', 'Return')
+    check(wait_until(lambda: state['perf'] == 30), '"Interval:" takes 30: %s' % state['perf'])
+    stop()
+    prefs = read_prefs(lambda p: b'perWindowFrameCount 30' in p)
+    check(b'perWindowFrameCount 30\r\n' in prefs, 'quitting writes "perWindowFrameCount 30" to prefs.txt: %r' %
+          [l for l in prefs.split(b'\n') if b'perWindowFrameCount' in l])
 finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
+    if proc:
+        stop()
 
 if failures:
     print('%d failure(s)' % len(failures))
     sys.exit(1)
-print('picker e2e: all passed')
+print('pickers and performance e2e: all passed')
