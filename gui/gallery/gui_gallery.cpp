@@ -34,6 +34,7 @@
 #include "gui/ColorPicker.h"
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
+#include "gui/FocusedWindow.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
 #include "gui/ImageBox.h"
@@ -42,6 +43,7 @@
 #include "gui/MenuBar.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
+#include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/e2e/E2EWindow.h"
@@ -308,6 +310,35 @@ void buildPicker(GUIRoot* root)
     });
 }
 
+// Two buttons that open a pop-up under themselves: "popup_open" one that goes away when
+// its frame loses the focus, "popup_keep" one with selfDestruct off that only counts the
+// frames it spent without the focus. The value is {"open": bool, "lost": frames}.
+SmartReference<FocusedWindow> sPopup;
+int sPopupLostFrames = 0;
+void buildPopup(GUIRoot* root)
+{
+    sPopup = new FocusedWindow();
+    sPopup->setVisibleFrame(true);
+    sPopup->emplaceElement<Text>("A pop-up with a border of one point");
+    sPopup->onFocusLost = [] { ++sPopupLostFrames; };
+    auto* open = place(root, "popup_open", new Button("Pop-up"), GUIRect(10, 360, 130, 380));
+    auto* keep = place(root, "popup_keep", new Button("Pop-up, kept"), GUIRect(150, 360, 270, 380));
+    open->callback = [open] {
+        sPopup->setSelfDestruct(true);
+        sPopup->open(open, 0.0f, 0.0f, 1.0f, 1.0f);
+    };
+    keep->callback = [keep] {
+        sPopup->setSelfDestruct(false);
+        sPopup->open(keep, 0.0f, 0.0f, 1.0f, 1.0f);
+    };
+    // A plain area of the main window to click on.
+    place(root, "popup_main", new PlainArea(), GUIRect(10, 10, 400, 300));
+    watch("popup", [] {
+        return std::string("{\"open\":") + (sPopup->isOpen() ? "true" : "false") + ",\"lost\":" +
+               std::to_string(sPopupLostFrames) + "}";
+    });
+}
+
 // The shell windows' scenes (prefs, console, profiler, shaderdebug) live in their own file.
 std::string sShellScene;
 void buildShell(GUIRoot* root)
@@ -375,6 +406,7 @@ const GalleryScene kScenes[] = {
     {"curve", &buildCurve, kWidth, kHeight, false},
     {"viewer", &buildViewer, kWidth, kHeight, false},
     {"perf", &buildPerf, kWidth, kHeight, false},
+    {"popup", &buildPopup, kWidth, kHeight, false},
     {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
 
@@ -473,6 +505,7 @@ int shot(const GalleryScene& scene, const char* path)
     emit(controlsJson(frame, false));
     sGallery.named.clear();
     sGallery.menu40 = nullptr;
+    sPopup = nullptr;
     UIFrame::destroyAll();
     GUIDraw::destroy();
     RenderDevice::release();
@@ -508,6 +541,7 @@ const GalleryScene* sScene = nullptr;
     hooks.quit = [](int32_t status, bool) {
         sGallery.named.clear();
         sGallery.menu40 = nullptr;
+        sPopup = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::fflush(stdout);
@@ -524,6 +558,7 @@ const GalleryScene* sScene = nullptr;
         emit("{\"hidden\":true}");
         sGallery.named.clear();
         sGallery.menu40 = nullptr;
+        sPopup = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::exit(0);
@@ -556,7 +591,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|perf|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|perf|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""End-to-end test of the colour pickers (gui_gallery's "picker" scene) and then the
-performance window ("perf"), inside one virtual X server:
-pickers_perf_e2e_test.py GALLERY HOME
+"""End-to-end test of the colour pickers (gui_gallery's "picker" scene), the performance
+window ("perf") and pop-ups ("popup"), one after the other inside one virtual X server:
+compound_e2e_test.py GALLERY HOME
 
 Pickers:
 - typing 336699 into the hex box and pressing OK leaves the well holding that colour
@@ -12,6 +12,8 @@ Pickers:
   folder: the cursor stands on the second column of the first row;
 - a click on the grayscale well opens the grayscale picker, and a click on the top value
   block gives the well 1.0.
+Pop-ups: one closes when the main window is clicked; with selfDestruct off it stays open
+and is told every frame that it lost the focus.
 Performance: typing 30 into "Interval:" and quitting leaves "perWindowFrameCount 30" in
 prefs.txt.
 Waits end as soon as the report is seen."""
@@ -53,7 +55,7 @@ def start(scene):
     lines = queue.Queue()
     threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
     state.clear()
-    state.update({'well': None, 'open': None, 'gray': None, 'perf': None})
+    state.update({'well': None, 'open': None, 'gray': None, 'perf': None, 'popup': {'open': False, 'lost': 0}})
     found = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
     check(found is not None, 'the gallery reports ready in scene ' + scene)
     return found['controls'] if found else {}
@@ -88,6 +90,8 @@ def take(msg):
         state['gray'] = msg['value']
     if msg.get('ctl') == 'perf' and 'value' in msg:
         state['perf'] = msg['value']
+    if msg.get('ctl') == 'popup' and 'value' in msg:
+        state['popup'] = msg['value']
 
 
 def wait_until(predicate, seconds=60):
@@ -168,6 +172,21 @@ try:
     prefs = read_prefs(lambda p: b'perWindowFrameCount 30' in p)
     check(b'perWindowFrameCount 30\r\n' in prefs, 'quitting writes "perWindowFrameCount 30" to prefs.txt: %r' %
           [l for l in prefs.split(b'\n') if b'perWindowFrameCount' in l])
+
+    controls = start('popup')
+    click('popup_open')
+    check(wait_until(lambda: state['popup']['open']), 'the pop-up opens: %s' % state['popup'])
+    click('popup_main')
+    check(wait_until(lambda: not state['popup']['open']), 'a click on the main window closes it: %s' % state['popup'])
+    click('popup_keep')
+    check(wait_until(lambda: state['popup']['open']), 'the kept pop-up opens: %s' % state['popup'])
+    # It holds the focus until the main window is clicked: nothing counts before.
+    wait_until(lambda: state['popup']['lost'] > 0, 1.5)
+    check(state['popup']['open'] and state['popup']['lost'] == 0,
+          'the opened pop-up has the focus: %s' % state['popup'])
+    click('popup_main')
+    check(wait_until(lambda: state['popup']['lost'] >= 3), 'the kept pop-up counts frames without the focus: %s' % state['popup'])
+    check(state['popup']['open'], 'with selfDestruct off it stays open: %s' % state['popup'])
 finally:
     if proc:
         stop()
@@ -175,4 +194,4 @@ finally:
 if failures:
     print('%d failure(s)' % len(failures))
     sys.exit(1)
-print('pickers and performance e2e: all passed')
+print('compound e2e: all passed')
