@@ -20,6 +20,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/TransformSceneObject.h"
+#include "spline/SplineEditor.h"
 
 #include <cstdio>
 #include <functional>
@@ -120,6 +121,7 @@ void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control
     named["curve"] = SmartReference<Control>(s.curves.get());
     named["curve_presets"] = SmartReference<Control>(s.curves->getPresetList());
     named["curve_channel"] = SmartReference<Control>(s.curves->getChannelList());
+    named["curve_editor"] = SmartReference<Control>(s.curves->getEditor(s.curves->getShownChannel()));
     for (size_t i = 0; i < s.curves->getElementCount(); ++i)
         if (auto* button = dynamic_cast<Button*>(s.curves->getElement(i).get()))
             named["curve_clear"] = SmartReference<Control>(button);
