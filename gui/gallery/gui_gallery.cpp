@@ -7,9 +7,11 @@
 // accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
-// "explorer", "curve" and "viewer" (the property explorer over a small scene, the curve
-// window, the image viewer; see scenes_compound.cpp), "brusheditor" (the brush editor
-// over a tool palette; see scenes_brush.cpp).
+// "explorer", "curve", "viewer" and "perf" (the property explorer over a small scene, the
+// curve window, the image viewer, the performance window; see scenes_compound.cpp),
+// "picker" (colour and grayscale wells with their pickers), "popup" (pop-ups that close
+// or stay on focus loss), "brusheditor" (the brush editor over a tool palette; see
+// scenes_brush.cpp).
 // Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
