@@ -13,6 +13,7 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+#include "gui/PerfWindow.h"
 #include "core/Resource.h"
 #include "core/Serializer.h"
 #include "gui/GUI.h"
@@ -251,6 +252,10 @@ void Editor::sceneWasLoaded()
     // The render settings window shows the render object of the scene now open.
     if (auto* settings = getWindow<RenderSettingsWindow>("rendersettings"))
         settings->setRenderSceneObject(mScene ? mScene->render : nullptr);
+    // The performance figures start again with the new scene; the slow frame that
+    // loaded it is not measured.
+    if (auto* perf = getWindow<PerfWindow>(PerfWindow::kId))
+        perf->reset(true);
     if (AutoBakeSafetyHook)
         AutoBakeSafetyHook();
     if (SceneLoadedHook)

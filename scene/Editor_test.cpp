@@ -5,6 +5,7 @@
 #include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "gui/GUIDraw.h"
+#include "gui/PerfWindow.h"
 #include "gui/SavePresetWindow.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/docking/WindowStack.h"
@@ -182,6 +183,28 @@ TEST_F(EditorTest, TheRenderSettingsWindowShowsTheOpenScenesRenderObject)
     editor->newScene(false);
     EXPECT_EQ(settings->getRenderSceneObject(), editor->getScene()->render);
     EXPECT_NE(settings->getScrollBox(), nullptr);
+}
+
+TEST_F(EditorTest, ANewSceneResetsThePerformanceWindow)
+{
+    EditorWindows::setFactory(PerfWindow::kId, [](Editor&) { return SmartReference<Window>(new PerfWindow()); });
+    const bool made = editor->init(3);
+    auto* perf = editor->getWindow<PerfWindow>(PerfWindow::kId);
+    // Later tests expect the stand-in again.
+    EditorWindows::setFactory(PerfWindow::kId, nullptr);
+    ASSERT_TRUE(made);
+    ASSERT_NE(perf, nullptr);
+    perf->tare = 5.0f;
+    for (int i = 0; i < 3; ++i)
+        perf->frame.add(0.02, 2, 1000.0);
+    ASSERT_EQ(20.0, perf->frame.average);
+    ASSERT_EQ(1, perf->frame.count);
+    perf->skipNextFrame = false;
+    editor->newScene(false);
+    EXPECT_EQ(0.0f, perf->tare);
+    EXPECT_TRUE(perf->skipNextFrame) << "the frame that loaded the scene is not measured";
+    EXPECT_EQ(0.0, perf->frame.average);
+    EXPECT_EQ(0, perf->frame.count);
 }
 
 TEST_F(EditorTest, TypedLookupAndBarsOffByPreference)

@@ -2,6 +2,8 @@
 """End-to-end test of the curve window through gui_gallery's "curve" scene, inside a
 virtual X server: curve_e2e_test.py GALLERY SHOT.png
 
+Dragging the RGB curve's middle handle from (0.5, 0.3) up to about (0.5, 0.6) edits that
+curve only.
 The preset list opens its menu (a frame of its own) and choosing "Contrast" loads that
 preset into the four curves; Clear then gives the identity curves. The menu item is
 clicked where the menu stands above the list on this screen (items 18 pixels apart, the
@@ -53,6 +55,25 @@ try:
     ready = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
     check(ready is not None, 'the gallery reports ready')
     controls = ready['controls']
+    ex, ey, ew, eh = controls['curve_editor']
+
+    def at(u, v):
+        return ex + round(u * ew), ey + eh - round(v * eh)
+
+    xdotool('mousemove', *at(0.5, 0.3))
+    xdotool('mousedown', 1)
+    for step in range(1, 7):
+        xdotool('mousemove', *at(0.5, 0.3 + 0.05 * step))
+    xdotool('mouseup', 1)
+
+    def dragged():
+        if not state['curve'] or state['curve'][:3] != [IDENTITY] * 3:
+            return False
+        words = state['curve'][3].split()
+        handles = [(float(words[i + 1]), float(words[i + 2])) for i in range(len(words)) if words[i] == 'h']
+        return len(handles) == 3 and abs(handles[1][0] - 0.5) < 0.02 and abs(handles[1][1] - 0.6) < 0.02
+
+    check(wait_until(dragged), 'the drag moves the RGB middle handle to (0.5, 0.6): %s' % state['curve'])
     px, py, pw, ph = controls['curve_presets']
     xdotool('mousemove', px + pw // 2, py + ph // 2, 'click', 1)
     check(wait_until(lambda: state['windows'] == 2), 'the preset list opens its menu')

@@ -7,9 +7,11 @@
 // accepts), refuse1 (a plain area) and menubar1) and "menu40" (a small window at the
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
-// "explorer", "curve" and "viewer" (the property explorer over a small scene, the curve
-// window, the image viewer; see scenes_compound.cpp), "brusheditor" (the brush editor
-// over a tool palette; see scenes_brush.cpp).
+// "explorer", "curve", "viewer" and "perf" (the property explorer over a small scene, the
+// curve window, the image viewer, the performance window; see scenes_compound.cpp),
+// "picker" (colour and grayscale wells with their pickers), "popup" (pop-ups that close
+// or stay on focus loss), "brusheditor" (the brush editor over a tool palette; see
+// scenes_brush.cpp).
 // Without --shot the scene opens in a desktop window and runs until SIGTERM,
 // which hides the windows and quits. With --shot it renders one frame offscreen, writes
 // it as PNG and exits. Warnings and errors go to log.txt in the per-user folder, as
@@ -25,6 +27,7 @@
 //   {"hidden":true}                                 when the windows were hidden on quit
 //   {"windows":N}                                   when the number of open frames changed
 //   {"dock":{...}}                                  when the dock scene's layout changed
+#include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
@@ -33,13 +36,16 @@
 #include "gui/ColorPicker.h"
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
+#include "gui/FocusedWindow.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "gui/Menu.h"
 #include "gui/PickerWindow.h"
 #include "gui/MenuBar.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
+#include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "gui/UIFrameHeadless.h"
 #include "gui/e2e/E2EWindow.h"
@@ -266,8 +272,10 @@ void buildMenu40(GUIRoot* root)
 }
 
 // A colour well ("picker_well") with the colour picker open on it ("picker") in the same
-// frame; the well's colour is the watched value.
+// frame, and a grayscale well ("picker_graywell") with the grayscale picker beside it;
+// the wells' colours are the watched values.
 float sPickerWellColor[3] = {0.2f, 0.5f, 0.8f};
+float sPickerGrayColor[3] = {0.3f, 0.3f, 0.3f};
 void buildPicker(GUIRoot* root)
 {
     auto* well = place(root, "picker_well", new ColorPicker(""), GUIRect(10, 380, 70, 400));
@@ -275,9 +283,61 @@ void buildPicker(GUIRoot* root)
     PickerWindow* window = PickerWindow::allocColorPickerWindow();
     place(root, "picker", window, GUIRect(100, 40, 600, 345));
     PickerWindow::pickerShow(well);
+    // The picker's own controls by name, for the script to type into and press.
+    sGallery.named["picker_hex"] = SmartReference<Control>(window->hexBox.get());
+    sGallery.named["picker_ok"] = SmartReference<Control>(window->okButton.get());
+    sGallery.named["picker_cancel"] = SmartReference<Control>(window->cancelButton.get());
+    sGallery.named["picker_save"] = SmartReference<Control>(window->saveButton.get());
+    // A grayscale well with its own picker beside the colour one.
+    auto* grayWell = place(root, "picker_graywell", new ColorPicker(""), GUIRect(10, 410, 70, 430));
+    grayWell->setGrayscale(true);
+    grayWell->trackColor(sPickerGrayColor);
+    PickerWindow* grayWindow = PickerWindow::allocGrayscalePickerWindow();
+    place(root, "picker_gray", grayWindow, GUIRect(620, 40, 846, 293));
+    sGallery.named["picker_grayblocks"] = SmartReference<Control>(grayWindow->grayBlocks.get());
+    watch("picker_graywell", [] { return number(sPickerGrayColor[0]); });
+    // Saved colours go to the per-user preferences file, so the run starts from it.
+    if (const std::string path = Preferences::getPreferredPath(); !path.empty())
+        Preferences::Global.load(path);
     watch("picker_well", [] {
         const float* c = sPickerWellColor;
         return "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+    });
+    // Which window edits a well: its title while a well is active, else "".
+    watch("picker_open", [window, grayWindow] {
+        const ColorPicker* active = PickerWindow::getActiveSwatch();
+        if (!active)
+            return std::string("\"\"");
+        return "\"" + std::string((active->getGrayscale() ? grayWindow : window)->getText()) + "\"";
+    });
+}
+
+// Two buttons that open a pop-up under themselves: "popup_open" one that goes away when
+// its frame loses the focus, "popup_keep" one with selfDestruct off that only counts the
+// frames it spent without the focus. The value is {"open": bool, "lost": frames}.
+SmartReference<FocusedWindow> sPopup;
+int sPopupLostFrames = 0;
+void buildPopup(GUIRoot* root)
+{
+    sPopup = new FocusedWindow();
+    sPopup->setVisibleFrame(true);
+    sPopup->emplaceElement<Text>("A pop-up with a border of one point");
+    sPopup->onFocusLost = [] { ++sPopupLostFrames; };
+    auto* open = place(root, "popup_open", new Button("Pop-up"), GUIRect(10, 360, 130, 380));
+    auto* keep = place(root, "popup_keep", new Button("Pop-up, kept"), GUIRect(150, 360, 270, 380));
+    open->callback = [open] {
+        sPopup->setSelfDestruct(true);
+        sPopup->open(open, 0.0f, 0.0f, 1.0f, 1.0f);
+    };
+    keep->callback = [keep] {
+        sPopup->setSelfDestruct(false);
+        sPopup->open(keep, 0.0f, 0.0f, 1.0f, 1.0f);
+    };
+    // A plain area of the main window to click on.
+    place(root, "popup_main", new PlainArea(), GUIRect(10, 10, 400, 300));
+    watch("popup", [] {
+        return std::string("{\"open\":") + (sPopup->isOpen() ? "true" : "false") + ",\"lost\":" +
+               std::to_string(sPopupLostFrames) + "}";
     });
 }
 
@@ -313,6 +373,13 @@ void buildViewer(GUIRoot* root)
     });
 }
 
+void buildPerf(GUIRoot* root)
+{
+    gallery::buildPerfScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 void buildBrushEditor(GUIRoot* root)
 {
     gallery::buildBrushEditorScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
@@ -340,6 +407,8 @@ const GalleryScene kScenes[] = {
     {"explorer", &buildExplorer, kWidth, kHeight, false},
     {"curve", &buildCurve, kWidth, kHeight, false},
     {"viewer", &buildViewer, kWidth, kHeight, false},
+    {"perf", &buildPerf, kWidth, kHeight, false},
+    {"popup", &buildPopup, kWidth, kHeight, false},
     {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
 
@@ -438,6 +507,7 @@ int shot(const GalleryScene& scene, const char* path)
     emit(controlsJson(frame, false));
     sGallery.named.clear();
     sGallery.menu40 = nullptr;
+    sPopup = nullptr;
     UIFrame::destroyAll();
     GUIDraw::destroy();
     RenderDevice::release();
@@ -473,6 +543,7 @@ const GalleryScene* sScene = nullptr;
     hooks.quit = [](int32_t status, bool) {
         sGallery.named.clear();
         sGallery.menu40 = nullptr;
+        sPopup = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::fflush(stdout);
@@ -489,6 +560,7 @@ const GalleryScene* sScene = nullptr;
         emit("{\"hidden\":true}");
         sGallery.named.clear();
         sGallery.menu40 = nullptr;
+        sPopup = nullptr;
         UIFrame::destroyAll();
         GUIDraw::destroy();
         std::exit(0);
@@ -521,7 +593,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|perf|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

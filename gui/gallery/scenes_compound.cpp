@@ -1,11 +1,14 @@
 #include "gui/gallery/scenes_compound.h"
 
 #include "anim/AnimatedPropertySet.h"
+#include "app/Preferences.h"
 #include "geometry/Spline.h"
 #include "gui/Buttons.h"
 #include "gui/CurvePreset.h"
 #include "gui/GUI.h"
 #include "gui/ListBox.h"
+#include "gui/PerfWindow.h"
+#include "gui/TextBox.h"
 #include "gui/SplineRead.h"
 #include "gui/curves/CurveWindow.h"
 #include "gui/TabSelector.h"
@@ -17,7 +20,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/TransformSceneObject.h"
+#include "spline/SplineEditor.h"
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
@@ -30,6 +35,7 @@ struct CompoundScene {
     SmartReference<PropertyExplorerControl> explorer;
     SmartReference<CurveWindow> curves;
     SmartReference<TabbedPictureWindow> viewer;
+    SmartReference<PerfWindow> perf;
     Spline channels[4];
     float color[3] = {0.8f, 0.4f, 0.1f};
 };
@@ -115,6 +121,7 @@ void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control
     named["curve"] = SmartReference<Control>(s.curves.get());
     named["curve_presets"] = SmartReference<Control>(s.curves->getPresetList());
     named["curve_channel"] = SmartReference<Control>(s.curves->getChannelList());
+    named["curve_editor"] = SmartReference<Control>(s.curves->getEditor(s.curves->getShownChannel()));
     for (size_t i = 0; i < s.curves->getElementCount(); ++i)
         if (auto* button = dynamic_cast<Button*>(s.curves->getElement(i).get()))
             named["curve_clear"] = SmartReference<Control>(button);
@@ -172,9 +179,30 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     });
 }
 
+void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    CompoundScene& s = compoundScene();
+    // The window reads its interval from the preferences, as the program's does.
+    if (const std::string path = Preferences::getPreferredPath(); !path.empty())
+        Preferences::Global.load(path);
+    s.perf = new PerfWindow();
+    root->add(SmartReference<Control>(s.perf.get()));
+    s.perf->setBounds(GUIRect(10, 10, 360, 245));
+    named["perf"] = SmartReference<Control>(s.perf.get());
+    named["perf_interval"] = SmartReference<Control>(s.perf->intervalBox.get());
+    watch("perf", [] { return std::to_string(compoundScene().perf->interval); });
+}
+
 void compoundSceneQuit()
 {
     CompoundScene& s = compoundScene();
+    // Quitting writes the preferences like the program's File > Quit.
+    if (s.perf) {
+        const std::string path = Preferences::getPreferredPath();
+        if (path.empty() || !Preferences::Global.save(path))
+            std::fprintf(stderr, "preferences not written to %s\n", path.c_str());
+        s.perf = nullptr;
+    }
     s.viewer = nullptr;
     s.curves = nullptr;
     s.explorer = nullptr;

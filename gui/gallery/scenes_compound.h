@@ -22,13 +22,16 @@ using WatchValue = std::function<void(const char* name, std::function<std::strin
 // its top edge; "explorer_rows" lists the shown rows from the top) over a small scene: "Cube" with a group "Color" (R, G, B) and its child
 // "Handle", and the light "Lamp", both selected. Its value is the selected rows' names.
 void buildExplorerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
-// "curve": the curve window ("curve", its "curve_channel" and "curve_presets" lists and
-// "curve_clear" button) over four curves, RGB (0, 0.1) (0.5, 0.3) (1, 0.9) and the
+// "curve": the curve window ("curve", its "curve_channel" and "curve_presets" lists,
+// "curve_clear" button and the shown channel's editor "curve_editor") over four curves, RGB (0, 0.1) (0.5, 0.3) (1, 0.9) and the
 // identity elsewhere. Its value is the four curves' text, red, green, blue, RGB.
 void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
 // "viewer": the image viewer ("viewer", its canvas "viewer_canvas") with three pictures,
 // Red, Green and Blue, the first shown. Its value is {"tab": shown, "tabs": captions}.
 void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "perf": the performance window ("perf", its "Interval:" box "perf_interval"); its value
+// is the interval, and quitting writes the preferences.
+void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
 void compoundSceneQuit();
 
 }  // namespace gallery
