@@ -63,10 +63,6 @@ PointerBatch::Kind batchKind(const SDL_Event& e)
         if (Input::isModifierKey(InputSDL::keyFromKeycode(e.key.keysym.sym)))
             return PointerBatch::Kind::ModifierPress;
         return PointerBatch::Kind::KeyPress;
-    case SDL_KEYUP:
-        if (Input::isModifierKey(InputSDL::keyFromKeycode(e.key.keysym.sym)))
-            return PointerBatch::Kind::ModifierRelease;
-        return PointerBatch::Kind::Other;
     case SDL_TEXTINPUT: return PointerBatch::Kind::Text;
     default: return PointerBatch::Kind::Other;
     }

@@ -23,10 +23,8 @@
 // whole and a held key adds no edge. A modifier pressed after a key or button press
 // waits for the next tick, since a tick reads modifiers as a state: Ctrl+S then Shift+F
 // in one tick would read as Ctrl+Shift+S (Save As), and a click then Shift as a
-// Shift-click. A modifier released after a button press or release waits as well: a
-// Ctrl-drag let go of and then Ctrl would read as a plain drag's drop. Other modifier
-// releases never wait: the input keeps a released modifier down for the tick of the key
-// it modified.
+// Shift-click. Modifier releases never wait: the input keeps a released modifier down
+// for the tick of the key it modified.
 //
 // Pure: events are classified by the caller.
 
@@ -34,7 +32,7 @@ namespace qorv::platform {
 
 class PointerBatch {
 public:
-    enum class Kind { Motion, Press, Release, KeyPress, ModifierPress, ModifierRelease, Text, Other };
+    enum class Kind { Motion, Press, Release, KeyPress, ModifierPress, Text, Other };
 
     // Whether an event of this kind joins the current batch; false: it waits for the
     // next tick, and so does everything after it.
@@ -63,7 +61,6 @@ public:
             mKeyPress = true;
             return true;
         case Kind::ModifierPress: return !mKeyPress && !mPress;
-        case Kind::ModifierRelease: return !mPress && !mRelease;
         case Kind::Text:
             mText = true;
             return true;

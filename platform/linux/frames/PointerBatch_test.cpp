@@ -11,8 +11,7 @@ namespace {
 using Kind = PointerBatch::Kind;
 
 // Splits an event sequence ('m' motion, 'p' press, 'r' release, 'd' key press, 'c' a
-// modifier key's press, 'u' a modifier key's release, 't' typed text, 'k' anything
-// else: other key releases, wheels)
+// modifier key's press, 't' typed text, 'k' anything else: key releases, wheels)
 // into the batches the ticks take, as the application loop does: an event that is
 // refused starts the next batch.
 std::vector<std::string> batches(const std::string& events)
@@ -25,7 +24,6 @@ std::vector<std::string> batches(const std::string& events)
                           : c == 'r' ? Kind::Release
                           : c == 'd' ? Kind::KeyPress
                           : c == 'c' ? Kind::ModifierPress
-                          : c == 'u' ? Kind::ModifierRelease
                           : c == 't' ? Kind::Text
                                      : Kind::Other;
         if (!batch.admits(kind)) {
@@ -78,12 +76,6 @@ TEST(PointerBatchTest, TicksSeePressesDragsAndReleasesApart)
         // A modifier pressed after a click waits: the click is not a Shift-click.
         {"prc", {"pr", "c"}},
         {"cpr", {"cpr"}},
-        // Ctrl let go right after a Ctrl-drag's drop (or a Ctrl-click) waits, so the
-        // drop still sees Ctrl held; a chord's own release stays with its key.
-        {"cpmmru", {"cp", "mm", "r", "u"}},
-        {"cpru", {"cpr", "u"}},
-        {"cdku", {"cdku"}},
-        {"mmu", {"mmu"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(batches(c.events), c.expected) << c.events;
