@@ -63,19 +63,23 @@ def latest(app):
     return app.last
 
 
-def settled_report(app, predicate, seconds=PATIENCE):
-    """The report once predicate holds for it and for the next one (a drag's last motion
-    may arrive a tick after the first report that satisfies it); None when it never
-    does. The program reports from its ticks, and an idle one ticks seldom."""
+def settled_report(app, predicate, seconds=PATIENCE, still=3):
+    """The report once the program has come to rest in a state that satisfies predicate:
+    `still` reports in a row the same, the last of them satisfying it; None when that
+    does not come in time. A drag is still under way after the first report that shows
+    it (the program reports from its ticks, every quarter second of its time), and a
+    snapped drag moves in steps, so the first report past a threshold is no result."""
     end = time.time() + seconds
     if app.wait(predicate, seconds) is None:
         return None
+    run = [app.last]
     while time.time() < end:
         app.last = None
         now = app.wait(lambda r: True, max(0.5, end - time.time()))
         if now is None:
             return None
-        if predicate(now):
+        run = run + [now] if now == run[-1] else [now]
+        if len(run) >= still and predicate(now):
             return now
     return None
 
