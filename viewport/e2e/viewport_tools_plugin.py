@@ -2,7 +2,7 @@
 viewport_tools_plugin.py FOLDER
 
 Writes a cube 2 units across (corners at -1 and 1) into FOLDER as an OBJ file, imports
-it, selects it, and looks at it through an orthographic camera from the front (along
+it, selects its mesh object, and looks at it through an orthographic camera from the front (along
 -z, 36 units tall). From then on it prints, at each periodic update, one JSON line with
 the cube's position and rotation how many objects are selected (and whether the cube is), how many the scene holds, so the test sees
 what its input did."""
@@ -23,9 +23,27 @@ with open(path, "w") as out:
     for face in ((1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)):
         out.write("f %d %d %d %d\n" % face)
 
-cube = qorv.importModel(path)
-if cube is None:
+model = qorv.importModel(path)
+if model is None:
     raise RuntimeError("the cube did not import")
+
+
+def first_mesh(obj):
+    if type(obj).__name__ == "MeshObject":
+        return obj
+    for child in obj.getChildren() or []:
+        found = first_mesh(child)
+        if found is not None:
+            return found
+    return None
+
+
+# The import's top object is a group; the area selection tools pick the mesh whose
+# pixels they hit (a sub-mesh stands for its mesh), so the object selected and watched
+# here is that mesh: a Ctrl-drag removes exactly the object a plain drag selects.
+cube = first_mesh(model)
+if cube is None:
+    raise RuntimeError("the imported cube holds no mesh object")
 qorv.setSelectedObjects([cube])
 camera = qorv.getCamera()
 camera.mode = "orthographic"
