@@ -3,7 +3,7 @@
 viewport_tools_test.py LANTRIX
 
 The program starts in a folder of the test's own (not its install folder) with the
-plug-in viewport_tools_plugin.py, which imports a cube 2 units across, selects it, looks
+plug-in viewport_tools_plugin.py, which imports a cube 2 units across, selects its mesh, looks
 at it from the front through an orthographic camera and reports the cube's position and
 rotation, the selection's size and the scene's object count a few times a second. The
 window is placed at the screen's corner at 1500 x 950; the cube is found on the screen
