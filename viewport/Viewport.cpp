@@ -136,6 +136,15 @@ Viewport::~Viewport()
             editor->setMouseoverViewport(nullptr);
     }
     ViewportSettingsWindow::forgetViewport(this);
+    // The input surface can outlive its viewport: the GUI holds the control under the
+    // pointer by reference and tells it the pointer left when another frame opens. Its
+    // handlers name this viewport, so they go with it.
+    if (mInputSurface) {
+        mInputSurface->onMouseEnter = nullptr;
+        mInputSurface->onMouseLeave = nullptr;
+        mInputSurface->onMouseDown = nullptr;
+        mInputSurface->onScrollWheel = nullptr;
+    }
 }
 
 void Viewport::replaceInputSurface(const SmartReference<InputSurface>& surface)

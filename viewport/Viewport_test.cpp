@@ -141,6 +141,30 @@ TEST_F(ViewportTest, DeletedViewportLeavesNoCurrentOrMouseOverAndToldTheToolFirs
     EXPECT_TRUE(tool->controlsPresentWhenDeleted);
 }
 
+// The GUI keeps the control under the pointer by reference: the viewport's input surface
+// can outlive the viewport, and the GUI tells it the pointer left when another frame
+// opens (the About window over a viewport). Nothing may then reach the deleted viewport.
+TEST_F(ViewportTest, AnInputSurfaceOutlivingItsViewportCallsNothingOfIt)
+{
+    SmartReference<test::RecordingTool> tool(new test::RecordingTool());
+    ToolState::editor().setActiveTool(tool);
+    SmartReference<InputSurface> surface;
+    {
+        SmartReference<Viewport> v(new Viewport());
+        v->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 100.0f));
+        surface = SmartReference<InputSurface>(v->getInputSurface());
+        surface->setMouseOver(true);
+        ASSERT_EQ(tool->entered.size(), 1u);
+    }
+    EXPECT_FALSE(surface->onMouseLeave);
+    EXPECT_FALSE(surface->onMouseEnter);
+    EXPECT_FALSE(surface->onMouseDown);
+    EXPECT_FALSE(surface->onScrollWheel);
+    const size_t left = tool->left.size();
+    surface->setMouseOver(false);
+    EXPECT_EQ(tool->left.size(), left) << "the deleted viewport's leave handler ran";
+}
+
 TEST_F(ViewportTest, ContextMenuIsRefusedWithAltAStrokeOrTheBlock)
 {
     SmartReference<test::RecordingTool> tool(new test::RecordingTool());
