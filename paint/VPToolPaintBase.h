@@ -87,6 +87,9 @@ public:
     // button and modifiers, and the UV under the pointer. Filled by the canvas.
     using CanvasDescribeFunction = bool (*)(const CanvasInputParams& params, EventInfo& info, vec2& uv);
     static CanvasDescribeFunction CanvasDescribeHook;
+    // The canvas being drawn, as the viewport the smoother keeps its strokes by.
+    using CanvasViewportFunction = Viewport* (*)(const CanvasDrawParams& params);
+    static CanvasViewportFunction CanvasViewportHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
     // The same services bound to one event.
@@ -307,6 +310,12 @@ public:
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
+    // The lazy mouse's rope over the canvas while a canvas stroke is held there.
+    void drawCanvasOverlay(const CanvasDrawParams& params) override
+    {
+        if (CanvasViewportHook)
+            mSmoother.drawOverlay(CanvasViewportHook(params));
+    }
     // One (possibly smoothed) canvas drag event; `last` ends its batch, which then paints.
     void onCanvasDrag(const CanvasInputParams& params, bool last);
     const InputSmoother& smoother() const { return mSmoother; }

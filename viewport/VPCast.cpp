@@ -176,6 +176,8 @@ bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventI
     return true;
 }
 
+Viewport* vpPaintCanvasViewport(const CanvasDrawParams& params) { return params.viewport; }
+
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
 // into a mask by the area selection's rasteriser (both in viewport pixels from the
 // lower left, as the tools' events are).
@@ -412,6 +414,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
+    VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
