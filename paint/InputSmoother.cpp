@@ -24,6 +24,7 @@ constexpr float kSmootherShortestHandle = 0.1f;
 }  // namespace
 
 InputSmoother::DescribeFunction InputSmoother::DescribeHook = nullptr;
+InputSmoother::CanvasDescribeFunction InputSmoother::CanvasDescribeHook = nullptr;
 InputSmoother::EmitFunction InputSmoother::EmitHook = nullptr;
 InputSmoother::DrawFunction InputSmoother::DrawHook = nullptr;
 
@@ -59,6 +60,43 @@ void InputSmoother::mouseUp(const VPInputParams& params)
     }
     SmoothParams event;
     if (DescribeHook(params, event))
+        up(event);
+}
+
+void InputSmoother::canvasMouseDown(const CanvasInputParams& params, InputSmoothingParams smoothing)
+{
+    setParams(smoothing);
+    if (!CanvasDescribeHook) {
+        mPressed = true;
+        return;
+    }
+    SmoothParams event;
+    if (CanvasDescribeHook(params, event))
+        down(event);
+}
+
+void InputSmoother::canvasMouseDrag(const CanvasInputParams& params)
+{
+    if (!CanvasDescribeHook) {
+        if (mCanvasCallback)
+            mCanvasCallback(params, true);
+        return;
+    }
+    // As in the viewports, a drag without a press (or after a right-button press, which
+    // starts nothing) has no stroke to continue.
+    SmoothParams event;
+    if (mPressed && CanvasDescribeHook(params, event))
+        drag(event);
+}
+
+void InputSmoother::canvasMouseUp(const CanvasInputParams& params)
+{
+    if (!CanvasDescribeHook) {
+        mPressed = false;
+        return;
+    }
+    SmoothParams event;
+    if (CanvasDescribeHook(params, event))
         up(event);
 }
 

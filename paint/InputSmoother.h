@@ -48,6 +48,8 @@ public:
 
     // A viewport event as the smoother keeps it; false for an event it cannot describe.
     using DescribeFunction = bool (*)(const VPInputParams& params, SmoothParams& out);
+    // The same for a 2D canvas event (its canvas, position in the canvas, button).
+    using CanvasDescribeFunction = bool (*)(const CanvasInputParams& params, SmoothParams& out);
     // Builds the viewport's input event for `point` (the previous one being
     // smoother.last()) and hands it to the matching callback; false when the viewport is
     // of a kind that takes no points. The hook may complete the point's button and
@@ -55,6 +57,7 @@ public:
     using EmitFunction = bool (*)(InputSmoother& smoother, SmoothParams& point, bool last);
     using DrawFunction = void (*)(const Viewport* viewport, const Rope& rope);
     static DescribeFunction DescribeHook;
+    static CanvasDescribeFunction CanvasDescribeHook;
     static EmitFunction EmitHook;
     static DrawFunction DrawHook;
 
@@ -68,6 +71,11 @@ public:
     void mouseDown(const VPInputParams& params, InputSmoothingParams smoothing);
     void mouseDrag(const VPInputParams& params);
     void mouseUp(const VPInputParams& params);
+    // The 2D canvas's input, through CanvasDescribeHook; its points go to mCanvasCallback.
+    // Without the hook the canvas is unsmoothed as above.
+    void canvasMouseDown(const CanvasInputParams& params, InputSmoothingParams smoothing);
+    void canvasMouseDrag(const CanvasInputParams& params);
+    void canvasMouseUp(const CanvasInputParams& params);
 
     // The steps in the smoother's own terms. `drag` does not test for a press.
     void setParams(InputSmoothingParams smoothing);

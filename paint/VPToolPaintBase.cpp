@@ -24,6 +24,8 @@ VPToolPaintBase::GeometryAtPixelFunction VPToolPaintBase::GeometryAtPixelHook = 
 VPToolPaintBase::ViewKeyFunction VPToolPaintBase::ViewKeyHook = nullptr;
 VPToolPaintBase::CastInViewportFunction VPToolPaintBase::CastInViewportHook = nullptr;
 VPToolPaintBase::DescribeFunction VPToolPaintBase::DescribeHook = nullptr;
+VPToolPaintBase::CanvasDescribeFunction VPToolPaintBase::CanvasDescribeHook = nullptr;
+VPToolPaintBase::CanvasViewportFunction VPToolPaintBase::CanvasViewportHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
 

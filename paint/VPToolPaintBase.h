@@ -83,6 +83,13 @@ public:
     static ViewKeyFunction ViewKeyHook;
     static CastInViewportFunction CastInViewportHook;
     static DescribeFunction DescribeHook;
+    // A 2D canvas event: the canvas, the position in it (points from its lower left), its
+    // button and modifiers, and the UV under the pointer. Filled by the canvas.
+    using CanvasDescribeFunction = bool (*)(const CanvasInputParams& params, EventInfo& info, vec2& uv);
+    static CanvasDescribeFunction CanvasDescribeHook;
+    // The canvas being drawn, as the viewport the smoother keeps its strokes by.
+    using CanvasViewportFunction = Viewport* (*)(const CanvasDrawParams& params);
+    static CanvasViewportFunction CanvasViewportHook;
     static CastAtFunction CastAtHook;
     static ProjectFunction ProjectHook;
     // The same services bound to one event.
@@ -130,6 +137,12 @@ public:
     bool strokePress(const SurfaceContact* hit, const Input::StylusState& stylus);
     void strokeMove(const SurfaceContact* hit, const Input::StylusState& stylus);
     void strokeRelease() { endStroke(); }
+    // The same for a 2D canvas stroke at the UV of `input`: the press arms the engine and
+    // starts the stroke there, a drag paints to it (`defer` waits for the batch's last),
+    // the release ends the stroke as above.
+    bool canvasStrokePress(float u, float v, const Input::StylusState& stylus);
+    void canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer);
+    void canvasStrokeRelease();
     // An active painting tool keeps the engine armed.
     void onActivate() override;
     void onDeactivate() override;
@@ -290,6 +303,21 @@ public:
     bool adjustKeyDown() const { return mAdjustKey; }
     // One (possibly smoothed) left-button drag event.
     void onSceneDrag(const VPInputParams& params) { VPToolPaintBase::mouseDrag(params); }
+    // The 2D canvas (VPToolLayerPainterCanvas.cpp): a left press starts a stroke at the
+    // UV under the pointer, its drags go through the smoother to onCanvasDrag, the
+    // release ends the stroke as one undo step. With the adjust key held a left drag
+    // turns the stencil, as in the viewports.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    // The lazy mouse's rope over the canvas while a canvas stroke is held there.
+    void drawCanvasOverlay(const CanvasDrawParams& params) override
+    {
+        if (CanvasViewportHook)
+            mSmoother.drawOverlay(CanvasViewportHook(params));
+    }
+    // One (possibly smoothed) canvas drag event; `last` ends its batch, which then paints.
+    void onCanvasDrag(const CanvasInputParams& params, bool last);
     const InputSmoother& smoother() const { return mSmoother; }
     // The key steps with the key states given.
     void adjustKeys(bool zDown, bool zPressed, bool zReleased, bool ctrl, bool alt, bool cmd);
@@ -315,6 +343,7 @@ protected:
     VPToolLayerPainter(uint32_t typeCode, const char* name)
         : VPToolPaintBase(typeCode, name), mSmoother([this](const VPInputParams& p, bool) { onSceneDrag(p); })
     {
+        mSmoother.mCanvasCallback = [this](const CanvasInputParams& p, bool last) { onCanvasDrag(p, last); };
     }
 
 private:

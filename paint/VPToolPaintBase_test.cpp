@@ -53,6 +53,7 @@ protected:
     {
         tool.strokeRelease();
         VPToolPaintBase::ArmHook = nullptr;
+        VPToolPaintBase::CanvasDescribeHook = nullptr;
         VPToolPaintBase::painter().clearTarget();
         History::getAndClearHint();
     }
@@ -739,6 +740,82 @@ TEST_F(PaintToolTest, AStillPointerIsTracedAgainWhenTheViewOrTheBrushChanges)
     EXPECT_NE(VPToolLayerPainter::traceKey(1, 7), VPToolLayerPainter::traceKey(1, 8));
     VPToolPaintBase::ViewKeyHook = nullptr;
     VPToolPaintBase::CastInViewportHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The canvas event the fake canvas describes: its button and the UV under the pointer.
+struct PaintCanvasEvent {
+    uint32_t button = 1;
+    float u = 0.5f, v = 0.5f;
+};
+PaintCanvasEvent sPaintCanvasEvent;
+
+bool paintToolTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sPaintCanvasEvent;
+    e.x = sPaintCanvasEvent.u * 256.0f;
+    e.y = sPaintCanvasEvent.v * 256.0f;
+    e.width = e.height = 256.0f;
+    e.button = sPaintCanvasEvent.button;
+    uv = vec2(sPaintCanvasEvent.u, sPaintCanvasEvent.v);
+    return std::isfinite(uv.x) && std::isfinite(uv.y);
+}
+
+// A canvas stroke paints at the UV under the pointer with a brush in UV projection and
+// is one undo step; another button is not the painter's, a brush the canvas cannot
+// place and a UV that is no number paint nothing and leave no step.
+TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
+{
+    VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    // The smoother's canvas description is the viewports' to give: without it drags
+    // reach the stroke unsmoothed.
+    ASSERT_EQ(InputSmoother::CanvasDescribeHook, nullptr);
+    // The canvas paints with the buffers an active tool keeps armed (a tick later).
+    tool.onActivate();
+    VPToolPaintBase::painter().update();
+    struct Case {
+        const char* what;
+        uint32_t button;
+        BrushProjectionMode projection;
+        float u;
+        bool taken, paints;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a left drag with a UV brush", 1, BrushProjectionMode::UV, 0.5f, true, true},
+        {"the right button", 3, BrushProjectionMode::UV, 0.5f, false, false},
+        {"a brush cast onto the meshes", 1, BrushProjectionMode::Tangent, 0.5f, true, false},
+        {"a UV that is no number", 1, BrushProjectionMode::UV, nan, false, false},
+    };
+    // The fake canvas reads its own event, never the parameters.
+    alignas(16) static const unsigned char kNoParams[64] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sPaintToolRecord = PaintToolRecord();
+        tool.paintSettings().brush.projection.projectionMode = uint8_t(c.projection);
+        sPaintCanvasEvent = PaintCanvasEvent{c.button, c.u, 0.5f};
+        EXPECT_EQ(tool.canvasMouseDown(params), c.taken);
+        sPaintCanvasEvent.u = std::isfinite(c.u) ? 0.6f : nan;
+        tool.canvasMouseDrag(params);
+        EXPECT_EQ(VPToolPaintBase::painter().strokeActive(), c.paints);
+        tool.canvasMouseUp(params);
+        EXPECT_FALSE(tool.isStroking());
+        EXPECT_FALSE(VPToolPaintBase::painter().strokeActive());
+        EXPECT_EQ(!sPaintToolRecord.handOvers.empty(), c.paints);
+        if (c.paints) {
+            EXPECT_TRUE(sPaintToolRecord.handOvers.back()) << "the release finishes the stroke";
+            EXPECT_GT(sPaintToolRecord.centreCoverage, 0.5f) << "painted where the press was";
+        }
+        EXPECT_EQ(History::getAndClearHint(), c.paints ? "Paint" : "");
+    }
+    tool.onDeactivate();
+    VPToolPaintBase::painter().update();
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ VPToolPaintGradient::RenderFunction VPToolPaintGradient::RenderHook = nullptr;
 VPToolPaintGradient::ChannelsFunction VPToolPaintGradient::ChannelsHook = nullptr;
 VPToolPaintGradient::FinishFunction VPToolPaintGradient::FinishHook = nullptr;
 VPToolPaintGradient::DrawEndPointsFunction VPToolPaintGradient::DrawEndPointsHook = nullptr;
+VPToolPaintGradient::DrawCanvasEndPointsFunction VPToolPaintGradient::DrawCanvasEndPointsHook = nullptr;
 
 VPToolPaintGradient::VPToolPaintGradient() : VPToolPaintBase(kType, "Gradient") { loadSettings(); }
 

@@ -63,6 +63,11 @@ public:
     // painting tools' drawing fills it.
     using DrawEndPointsFunction = void (*)(const vec4& start, const vec4& end, const VPDrawParams& params);
     static DrawEndPointsFunction DrawEndPointsHook;
+    // The same over a 2D canvas: the hook places the UV ends in the canvas as it shows
+    // them now (it may have been panned or zoomed since the press) and asks
+    // showsEndPoints with the canvas drawn.
+    using DrawCanvasEndPointsFunction = void (*)(VPToolPaintGradient& tool, const CanvasDrawParams& params);
+    static DrawCanvasEndPointsFunction DrawCanvasEndPointsHook;
     static ViewFunction ViewHook;
     static CanvasFunction CanvasHook;
     static RenderFunction RenderHook;
@@ -102,6 +107,11 @@ public:
     void placeUI(Window& window) override;
     // The end points over a 3D viewport (see showsEndPoints).
     void drawOverlay(const VPDrawParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override
+    {
+        if (DrawCanvasEndPointsHook)
+            DrawCanvasEndPointsHook(*this, params);
+    }
     // Whether the overlay of viewport `drawn` shows the end points, with `mouseover` the
     // viewport under the pointer and `begunHere` whether the gradient was begun in a view
     // of this kind: while dragging a gradient begun here, in any viewport; otherwise only

@@ -14,6 +14,8 @@
 #include "viewport/PolyDrawer.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPInputParams.h"
+#include "texproject/LayerPainterSurface.h"
+#include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportCanvasParams.h"
 #include "viewport/VPToolAreaSelect.h"
 #include "viewport/ViewportScene.h"
@@ -157,6 +159,25 @@ bool vpGradientCanvas(const CanvasInputParams& params, VPToolPaintGradient::Grad
     return std::isfinite(params.canvasU) && std::isfinite(params.canvasV);
 }
 
+// A painting tool's canvas event: where in the canvas, the button and the UV under the
+// pointer (the surface maps it into the UV range the canvas shows).
+bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventInfo& out, vec2& uv)
+{
+    if (!params.viewport || !std::isfinite(params.canvasU) || !std::isfinite(params.canvasV))
+        return false;
+    out.viewport = params.viewport;
+    out.x = params.x;
+    out.y = params.y;
+    out.width = params.viewport->getBounds().getWidth();
+    out.height = params.viewport->getBounds().getHeight();
+    out.button = uint32_t(std::max(params.button, 0));
+    out.modifiers = params.firstKeyState.modifiers;
+    uv = vec2(params.canvasU, params.canvasV);
+    return true;
+}
+
+Viewport* vpPaintCanvasViewport(const CanvasDrawParams& params) { return params.viewport; }
+
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
 // into a mask by the area selection's rasteriser (both in viewport pixels from the
 // lower left, as the tools' events are).
@@ -286,10 +307,58 @@ bool vpSmootherDescribe(const VPInputParams& params, InputSmoother::SmoothParams
     return true;
 }
 
+// A canvas event as the smoother keeps it: the canvas, the position in it (points from
+// its lower left) and the button. The canvas reports no pen, so the point carries the
+// full pressure of a mouse.
+bool vpSmootherDescribeCanvas(const CanvasInputParams& params, InputSmoother::SmoothParams& out)
+{
+    if (!params.viewport || !std::isfinite(params.x) || !std::isfinite(params.y))
+        return false;
+    out.viewport = params.viewport;
+    out.position = vec4(params.x, params.y, 0.0f, 0.0f);
+    out.button = uint32_t(std::max(params.button, 0));
+    out.stylus = Input::StylusState{};
+    out.stylus.pressure = 1.0f;
+    return true;
+}
+
+// The canvas's event at a point in its own points, its UV mapped into the UV range the
+// canvas shows (the screen form leaves it over the canvas rectangle).
+CanvasInputParams vpCanvasEventAt(const ViewportCanvas& canvas, float x, float y)
+{
+    canvas.makeWorldSpace(x, y);
+    CanvasInputParams event = canvas.getScreenInputParams(x, y);
+    float minU = 0.0f, minV = 0.0f, maxU = 1.0f, maxV = 1.0f;
+    if (const LayerPainterSurface* surface = canvas.getSurface())
+        surface->getCanvasUVBounds(minU, minV, maxU, maxV);
+    event.canvasU = minU + event.canvasU * (maxU - minU);
+    event.canvasV = minV + event.canvasV * (maxV - minV);
+    return event;
+}
+
+// A smoothed canvas point as the canvas's event there, its screen and UV movement from
+// the smoother's last point.
+bool vpSmootherEmitCanvas(InputSmoother& smoother, const ViewportCanvas& canvas, InputSmoother::SmoothParams& point,
+                          bool last)
+{
+    CanvasInputParams event = vpCanvasEventAt(canvas, point.position.x, point.position.y);
+    const CanvasInputParams previous = vpCanvasEventAt(canvas, smoother.last().position.x, smoother.last().position.y);
+    event.dx = point.position.x - smoother.last().position.x;
+    event.dy = point.position.y - smoother.last().position.y;
+    event.canvasDX = event.canvasU - previous.canvasU;
+    event.canvasDY = event.canvasV - previous.canvasV;
+    point.button = uint32_t(std::max(event.button, 0));
+    if (smoother.mCanvasCallback)
+        smoother.mCanvasCallback(event, last);
+    return true;
+}
+
 // A smoothed point as the viewport's own event there: rays, delta and the previous rays
 // from the smoother's last point, everything else the viewport's current input.
 bool vpSmootherEmit(InputSmoother& smoother, InputSmoother::SmoothParams& point, bool last)
 {
+    if (const auto* canvas = dynamic_cast<const ViewportCanvas*>(point.viewport))
+        return vpSmootherEmitCanvas(smoother, *canvas, point, last);
     auto* viewport = dynamic_cast<ViewportScene*>(point.viewport);
     if (!viewport)
         return false;
@@ -344,6 +413,8 @@ void registerPaintToolCast()
 {
     VPToolPaintBase::CastHook = &vpCastPaintTool;
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
+    VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
+    VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
@@ -354,6 +425,7 @@ void registerPaintToolCast()
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;
     VPToolPaintSelectPoly::ShapeHook = &vpPaintSelectShape;
     InputSmoother::DescribeHook = &vpSmootherDescribe;
+    InputSmoother::CanvasDescribeHook = &vpSmootherDescribeCanvas;
     InputSmoother::EmitHook = &vpSmootherEmit;
     InputSmoother::DrawHook = &vpSmootherDrawRope;
 }

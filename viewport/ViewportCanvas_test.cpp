@@ -13,6 +13,7 @@
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
+#include "paint/InputSmoother.h"
 #include "render/VPGuides.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
@@ -23,6 +24,7 @@
 #include "texproject/PainterSceneObject.h"
 #include "viewport/MaterialAssignment.h"
 #include "viewport/SplineToolShared.h"
+#include "viewport/VPCast.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -356,6 +358,76 @@ TEST_F(ViewportCanvasTest, ScreenParamsAreRelativeToTheCanvasWithUnmappedUV)
     const Viewport::MouseOverSample s = canvas->samplePixel(p, false);
     EXPECT_EQ(s.hitObject, nullptr);
     EXPECT_EQ(s.point[0], -1.0f);
+}
+
+// The input smoother's points on a canvas are the canvas's own events there: in a canvas
+// away from the window's corner, zoomed and panned, showing one tile or two UDIM tiles
+// side by side, each point's UV is the one under it, its movements are from the previous
+// point, and the batch's last point says so.
+TEST_F(ViewportCanvasTest, SmoothedStrokePointsAreTheCanvasEventsUnderThem)
+{
+    registerPaintToolCast();
+    canvas->setBounds(GUIRect(100.0f, 50.0f, 356.0f, 306.0f));
+    LayerPainterSurface* surface = canvas->getSurface();
+    surface->setZoom(2.0f);
+    surface->setPan(10.0f, -20.0f);
+    struct Case {
+        const char* what;
+        int tiles;
+        float uvPerTenPoints;  // the canvas is 512 points wide at zoom 2
+    };
+    for (const Case& c : {Case{"one tile", 0, 1.0f / 51.2f}, Case{"two tiles", 2, 2.0f / 51.2f}}) {
+        SCOPED_TRACE(c.what);
+        project.paintingTiles.clear();
+        for (int t = 0; t < c.tiles; ++t) {
+            PaintingTileDesc desc;
+            desc.tile = UDIMTile{t, 0};
+            project.paintingTiles.push_back(PaintingTile(desc, true, &project));
+        }
+        selectProject(1u);
+        struct Point {
+            CanvasInputParams event;
+            bool last;
+        };
+        std::vector<Point> points;
+        InputSmoother smoother;
+        smoother.mCanvasCallback = [&points](const CanvasInputParams& p, bool last) { points.push_back({p, last}); };
+        Input input;
+        surface->mouseDown(Input::LMB, 160.0f, 150.0f, input);
+        smoother.canvasMouseDown(canvas->getVPToolInputParams(), InputSmoothingParams{1, 0, 0, 10, false});
+        surface->mouseDrag(Input::LMB, 200.0f, 150.0f, 40.0f, 0.0f, input);
+        smoother.canvasMouseDrag(canvas->getVPToolInputParams());
+
+        ASSERT_EQ(points.size(), 4u) << "40 points in steps of 10";
+        float previousU = 0.0f, previousV = 0.0f;
+        surface->localToUV(60.0f, 100.0f, previousU, previousV);
+        for (size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CanvasInputParams& p = points[i].event;
+            EXPECT_EQ(p.viewport, canvas.get());
+            EXPECT_EQ(p.button, int32_t(Input::LMB));
+            EXPECT_FLOAT_EQ(p.x, 70.0f + 10.0f * float(i));
+            EXPECT_FLOAT_EQ(p.y, 100.0f);
+            EXPECT_FLOAT_EQ(p.dx, 10.0f);
+            EXPECT_FLOAT_EQ(p.dy, 0.0f);
+            float u = 0.0f, v = 0.0f;
+            surface->localToUV(p.x, p.y, u, v);
+            EXPECT_NEAR(p.canvasU, u, 1e-5f);
+            EXPECT_NEAR(p.canvasV, v, 1e-5f);
+            EXPECT_NEAR(p.canvasDX, c.uvPerTenPoints, 1e-5f);
+            EXPECT_NEAR(p.canvasDX, u - previousU, 1e-5f);
+            EXPECT_NEAR(p.canvasDY, 0.0f, 1e-5f);
+            EXPECT_EQ(points[i].last, i + 1 == points.size());
+            previousU = u;
+            previousV = v;
+        }
+
+        // A release where the last drag ended adds nothing; the stroke is over.
+        surface->mouseUp(Input::LMB, 200.0f, 150.0f, input);
+        smoother.canvasMouseUp(canvas->getVPToolInputParams());
+        EXPECT_EQ(points.size(), 4u);
+        EXPECT_FALSE(smoother.isDown());
+    }
 }
 
 TEST_F(ViewportCanvasTest, HoverTakesLibraryMaterialsWithAProjectAndDropsOutsideAreRefused)

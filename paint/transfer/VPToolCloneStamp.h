@@ -30,6 +30,9 @@ public:
     int32_t getMouseCursor(Viewport*, float, float) override;
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
+    // The clone copies from a source picked on the surface, which the canvas cannot pick:
+    // it takes no canvas strokes.
+    bool canvasMouseDown(const CanvasInputParams&) override { return false; }
     void updateDataWhenHit() override;
     void strokeEnded() override;
 
