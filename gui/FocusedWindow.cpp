@@ -12,8 +12,23 @@ FocusedWindow::FocusedWindow() : AutoWindow(nullptr) { setModal(); }
 
 FocusedWindow::~FocusedWindow()
 {
+    // While docked the frame's window tree holds this window, so a frame is still
+    // remembered here only when that tree let it go: the frame is being destroyed or is
+    // gone. No reference to this (its count is already zero, one would delete it again)
+    // and no parent to leave; a frame that somehow still lives empty is queued to go.
     onFocusLost = nullptr;
-    close();
+    if (UIFrame* frame = liveFrame())
+        UIFrame::destroy(frame);
+    mFrame = nullptr;
+}
+
+UIFrame* FocusedWindow::getPopupFrame() const { return UIFrame::isAlive(mFrame, mFrameSerial) ? mFrame : nullptr; }
+
+UIFrame* FocusedWindow::liveFrame()
+{
+    if (mFrame && !UIFrame::isAlive(mFrame, mFrameSerial))
+        mFrame = nullptr;
+    return mFrame;
 }
 
 void FocusedWindow::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
@@ -25,9 +40,9 @@ void FocusedWindow::getDesiredSize(float& width, float& height, bool& stretchX, 
 
 void FocusedWindow::close()
 {
-    if (!mFrame)
+    UIFrame* frame = liveFrame();
+    if (!frame)
         return;
-    UIFrame* frame = mFrame;
     mFrame = nullptr;
     SmartReference<Control> keep(this);
     removeSelf();
@@ -68,6 +83,7 @@ void FocusedWindow::open(Control* anchor, float dx, float dy, float borderX, flo
     if (!frame)
         return;
     mFrame = frame;
+    mFrameSerial = frame->getSerial();
     SmartReference<Control> keep(this);
     removeSelf();
     if (mCentered)
@@ -80,7 +96,7 @@ void FocusedWindow::open(Control* anchor, float dx, float dy, float borderX, flo
 
 void FocusedWindow::moveTo(Control* anchor, float fx, float fy)
 {
-    if (!mFrame || !anchor)
+    if (!liveFrame() || !anchor)
         return;
     float x = 0.0f, y = 0.0f;
     anchor->makeWorldSpace(x, y);
@@ -96,7 +112,7 @@ void FocusedWindow::moveTo(Control* anchor, float fx, float fy)
 void FocusedWindow::animateSelf()
 {
     AutoWindow::animateSelf();
-    if (!mFrame || UIFrame::getFocused() == mFrame)
+    if (!liveFrame() || UIFrame::getFocused() == mFrame)
         return;
     if (mSelfDestruct) {
         close();

@@ -29,8 +29,9 @@ public:
     void close();
     // Moves the open frame relative to the anchor; nothing when closed.
     void moveTo(Control* anchor, float fx, float fy);
-    bool isOpen() const { return mFrame != nullptr; }
-    UIFrame* getPopupFrame() const { return mFrame; }
+    bool isOpen() const { return getPopupFrame() != nullptr; }
+    // The open frame; null once it is closed or gone (destroyed with every frame, say).
+    UIFrame* getPopupFrame() const;
 
     void setCentered(bool on) { mCentered = on; }
     void setSelfDestruct(bool on) { mSelfDestruct = on; }
@@ -40,7 +41,11 @@ public:
     void animateSelf() override;
 
 private:
+    // The remembered frame while it still lives, else null (and forgotten).
+    UIFrame* liveFrame();
+
     UIFrame* mFrame = nullptr;
+    uint64_t mFrameSerial = 0;
     bool mSelfDestruct = true;
     bool mAutoFocus = true;
     bool mCentered = false;

@@ -92,5 +92,43 @@ TEST_F(FocusedWindowTest, LosingTheFocusClosesUnlessSelfDestructIsOff)
     popup->close();
 }
 
+// The pop-up's frame can go before the pop-up does (every frame destroyed at exit, a
+// scene torn down): the pop-up then counts as closed, opens again, and when the frame's
+// window tree held its last reference it is deleted exactly once.
+TEST_F(FocusedWindowTest, AFrameThatGoesFirstLeavesThePopupClosed)
+{
+    popup->open(anchor.get(), 0.0f, 0.0f, 1.0f, 1.0f);
+    UIFrame::updateAll();
+    UIFrame::destroy(popup->getPopupFrame());
+    UIFrame::updateAll();
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_EQ(nullptr, popup->getPopupFrame());
+    popup->open(anchor.get(), 0.0f, 0.0f, 1.0f, 1.0f);
+    UIFrame::updateAll();
+    EXPECT_TRUE(popup->isOpen());
+    EXPECT_EQ(2, openFrames());
+    popup->close();
+    UIFrame::updateAll();
+
+    struct Counted : FocusedWindow {
+        explicit Counted(int& deletes) : deletes(deletes) {}
+        ~Counted() override { ++deletes; }
+        int& deletes;
+    };
+    int deletes = 0;
+    SmartReference<FocusedWindow> owned(new Counted(deletes));
+    owned->emplaceElement<Button>("Only")->setBounds(GUIRect(0, 0, 40, 20));
+    owned->open(anchor.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+    UIFrame::updateAll();
+    UIFrame* frame = owned->getPopupFrame();
+    ASSERT_NE(nullptr, frame);
+    owned = nullptr;  // the frame's window tree holds the last reference
+    EXPECT_EQ(0, deletes);
+    UIFrame::destroy(frame);
+    UIFrame::updateAll();
+    EXPECT_EQ(1, deletes);
+    EXPECT_EQ(1, openFrames());
+}
+
 }  // namespace
 }  // namespace qorv

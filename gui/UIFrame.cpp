@@ -24,6 +24,7 @@ std::vector<UIFrame*> UIFrame::sDestroyQueue;
 UIFrame* UIFrame::sMainFrame = nullptr;
 UIFrame* UIFrame::sModalFrame = nullptr;
 bool UIFrame::sDelayDestroy = false;
+uint64_t UIFrame::sLastSerial = 0;
 UIFramePlatform* UIFrame::sPlatform = nullptr;
 
 UIFrame::UIFrame() = default;
@@ -393,6 +394,14 @@ void UIFrame::offerTo(int32_t x, int32_t y, bool drop)
             return;
         }
     }
+}
+
+bool UIFrame::isAlive(const UIFrame* frame, uint64_t serial)
+{
+    if (!frame)
+        return false;
+    auto listed = [frame](const std::vector<UIFrame*>& list) { return std::find(list.begin(), list.end(), frame) != list.end(); };
+    return (listed(sFrames) || listed(sCreateQueue)) && frame->mSerial == serial;
 }
 
 void UIFrame::registerFrame(UIFrame* frame)

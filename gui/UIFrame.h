@@ -197,6 +197,13 @@ public:
     static void updateAll();
     static UIFrame* getMainFrame() { return sMainFrame; }
     static const std::vector<UIFrame*>& getFrames() { return sFrames; }
+    // Each frame's number, never reused; with the pointer it tells a frame a holder kept
+    // from a later frame that happens to live at the same address.
+    uint64_t getSerial() const { return mSerial; }
+    // The frame is listed or waiting to join the list, and is the one numbered serial.
+    // False from the moment its destruction starts (its window tree goes after it left
+    // the lists).
+    static bool isAlive(const UIFrame* frame, uint64_t serial);
     // The frame whose platform window has focus, or null.
     static UIFrame* getActive();
     // The main frame while it has the focus; otherwise the topmost frame not about to be
@@ -300,6 +307,7 @@ protected:
     bool mEnabled = true;
     float mPointToPixel = 1.0f;
     std::unique_ptr<GUI> mGUI;
+    const uint64_t mSerial = ++sLastSerial;
     UIFrameHUD* mHUD = nullptr;
     Input mInput{};
 
@@ -309,6 +317,7 @@ protected:
     static UIFrame* sMainFrame;
     static UIFrame* sModalFrame;
     static bool sDelayDestroy;
+    static uint64_t sLastSerial;
     static UIFramePlatform* sPlatform;
 };
 
