@@ -221,8 +221,9 @@ void LightSceneObject::scaleUnits(float factor, bool scaleBrightness)
         if (scaleBrightness)
             light.brightness *= factor * factor;
     }
-    // The key frames of "Width", "LengthX" and "LengthY" would be scaled here; the
-    // animation stand-in keeps none yet.
+    if (light.type != Light::Directional && animator)
+        for (const char* name : {"Width", "LengthX", "LengthY"})
+            animator->scaleKeyFrameValues(name, factor);
     SceneObject::scaleUnits(factor, scaleBrightness);
 }
 

@@ -1,5 +1,6 @@
 #include "scene/LightSceneObject.h"
 
+#include "anim/AnimatedProperty.h"
 #include "anim/AnimatedPropertySet.h"
 #include "core/SerializerWrite.h"
 #include "gui/AutoWindow.h"
@@ -385,7 +386,15 @@ TEST_F(LightTest, ScalingUnitsShrinksPositionalLightsOnly)
         Light& l = object->getLight();
         l.sphereDiameter = l.rectLength[0] = l.rectLength[1] = 100.0f;
         l.brightness = 100.0f;
+        // Keyed sizes follow the sizes (the next pose reads them).
+        KeyFrame key;
+        key.value = 100.0;
+        for (const char* name : {"Width", "LengthX", "LengthY"})
+            ASSERT_TRUE(object->animator->properties.findAnimatedProperty(name, nullptr, true)->sequence.addKeyframe(key));
         object->scaleUnits(0.01f, c.scaleBrightness);
+        for (const char* name : {"Width", "LengthX", "LengthY"})
+            EXPECT_NEAR(object->animator->properties.findAnimatedProperty(name, nullptr, true)->sequence.getKeyFrame(0).value,
+                        c.size, 1e-5) << name;
         EXPECT_NEAR(l.sphereDiameter, c.size, 1e-5f);
         EXPECT_NEAR(l.rectLength[0], c.size, 1e-5f);
         EXPECT_NEAR(l.rectLength[1], c.size, 1e-5f);

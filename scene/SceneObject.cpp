@@ -119,9 +119,13 @@ void SceneObject::scaleUnits(float factor, bool)
     localTransform.components.translation *= factor;
     localTransform.components.pivot *= factor;
     notifyTransformHierarchy();
-    // The translation keys would be scaled here; the animator holds none yet.
-    if (animator)
+    if (animator) {
+        // Keyed positions are lengths too: without this the next pose would put the
+        // object back where it stood in the old units.
+        for (const char* name : {"Translation X", "Translation Y", "Translation Z"})
+            animator->scaleKeyFrameValues(name, factor);
         animator->setCurrentTime(animator->getCurrentTime(), true);
+    }
 }
 
 void SceneObject::collectDeps(std::vector<Dependency>& out) const

@@ -1,5 +1,6 @@
 #include "scene/SceneObjectAnimator.h"
 
+#include "anim/AnimatedProperty.h"
 #include "anim/AnimationSet.h"
 #include "anim/ImportedAnimationSet.h"
 #include "anim/Timeline.h"
@@ -144,6 +145,12 @@ void SceneObjectAnimator::read(Serializer& serializer)
     if (storedLink && !linked)
         linkPending = !linkToExternalAnimationData(part);
     properties.read(serializer);
+}
+
+void SceneObjectAnimator::scaleKeyFrameValues(const char* name, float factor)
+{
+    if (AnimatedProperty* property = properties.findAnimatedProperty(name, nullptr, true))
+        property->scaleKeyFrameValues(factor);
 }
 
 void SceneObjectAnimator::hideChanged()

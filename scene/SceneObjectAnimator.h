@@ -115,6 +115,10 @@ public:
     // parent's). Equals getWorldTransform once the scene is posed at that time.
     matrix getWorldTransformAtTime(float time) const;
 
+    // Multiplies the key values of the animated property of that name (in any group) by
+    // the factor, as a change of scene units does to lengths; nothing without one.
+    void scaleKeyFrameValues(const char* name, float factor);
+
     SceneObject* owner;
     AnimatedPropertySet properties;
     int32_t editableGroup = -1;

@@ -1,5 +1,6 @@
 #include "scene/SceneObject.h"
 
+#include "anim/AnimatedProperty.h"
 #include "anim/ImportedAnimationSet.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -256,6 +257,36 @@ TEST_F(ObjectTest, ScaleUnitsScalesTranslationAndPivot)
     p->scaleUnits(0.01f, false);
     EXPECT_NEAR(p->getPosition().x, 1.0f, 1e-5f);
     EXPECT_NEAR(p->getLocalPivot().x, 0.1f, 1e-6f);
+}
+
+// Keys are in scene units like the values they animate: a change of units scales keyed
+// positions and a camera's keyed focus distance, so the next pose keeps the new units.
+TEST_F(ObjectTest, ScaleUnitsScalesLengthKeys)
+{
+    SmartReference<CameraSceneObject> cam(new CameraSceneObject(scene.get()));
+    ASSERT_TRUE(cam->animator);
+    auto key = [](uint32_t frame, double value) {
+        KeyFrame k;
+        k.frame = frame;
+        k.value = value;
+        return k;
+    };
+    const std::pair<const char*, double> keyed[] = {{"Translation X", 100.0}, {"Translation Z", -40.0}, {"Focus Distance", 250.0}};
+    for (const auto& [name, value] : keyed) {
+        AnimatedProperty* property = cam->animator->properties.findAnimatedProperty(name, nullptr, true);
+        ASSERT_NE(property, nullptr) << name;
+        ASSERT_TRUE(property->sequence.addKeyframe(key(0, value)));
+        ASSERT_TRUE(property->sequence.addKeyframe(key(10, 2.0 * value)));
+    }
+    cam->scaleUnits(0.01f, false);
+    for (const auto& [name, value] : keyed) {
+        const AnimatedProperty* property = cam->animator->properties.findAnimatedProperty(name, nullptr, true);
+        EXPECT_NEAR(property->sequence.getKeyFrame(0).value, 0.01 * value, 1e-5) << name;
+        EXPECT_NEAR(property->sequence.getKeyFrame(1).value, 0.02 * value, 1e-5) << name;
+    }
+    cam->animator->setCurrentTime(0.0f, true);
+    EXPECT_NEAR(cam->getPosition().x, 1.0f, 1e-5f) << "posed from the scaled keys";
+    EXPECT_NEAR(cam->dofFocusDistance, 2.5f, 1e-5f);
 }
 
 TEST_F(ObjectTest, EditingThePivotKeepsTheObjectInPlace)

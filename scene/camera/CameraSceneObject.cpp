@@ -335,7 +335,8 @@ void CameraSceneObject::scaleUnits(float factor, bool importOnly)
     orbitRadius *= factor;
     dofFocusPoint *= factor;
     dofFocusDistance *= factor;
-    // The animation stand-in keeps no key frames of "Focus Distance" to scale yet.
+    if (animator)
+        animator->scaleKeyFrameValues("Focus Distance", factor);
     TransformSceneObject::scaleUnits(factor, importOnly);
     mMotionHistory = false;
 }
