@@ -1,9 +1,9 @@
 #pragma once
 
 // The GUI of one frame: its root control and the routing of the frame's mouse input to
-// the controls under the pointer. Stand-in of the toolkit's GUI: it routes presses,
-// drags and releases of the three buttons to the control that was pressed, and drops
-// of files onto the root to the editor.
+// the controls under the pointer: it routes presses, drags and releases of the three
+// buttons to the control that was pressed, and drops of files onto the root to the
+// editor.
 //
 // Main thread only.
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Render-side records the scene model hands to renderers. Stand-ins until the scene
-// renderer arrives: only the fields the scene and its objects read and write.
+// Render-side records the scene model hands to renderers: what a renderer needs of a
+// mesh, a light or a view, and nothing of the editor's objects.
 
 #include "core/AxisBounds.h"
 #include "core/Matrix.h"

@@ -36,7 +36,7 @@ void importLibrarySkyBox(const ImportAssetData& data);
 // record's top-level folder names, whatever the extension) and written again as a smart
 // material or smart mask asset: "<name>.smartmat" or "<name>.smartmask" with the
 // materials and textures it uses; the library assets it refers to become dependencies.
-// It has no previews yet: smart layers have no preview renderer.
+// Its previews are rendered from the imported layers, as a saved smart layer's are.
 void importLibrarySmartLayer(const ImportAssetData& data);
 
 // A ".lqtool" brush preset written again as "<name>.lqtool" with the files it names
