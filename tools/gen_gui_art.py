@@ -72,10 +72,18 @@ class Image:
 
     def fill(self, inside, color, alpha=1.0, samples=4):
         """Paints where inside(x, y) holds (continuous coordinates, y down), with
-        coverage from samples x samples points per pixel."""
+        coverage from samples x samples points per pixel. A shape that knows its box
+        (the box attribute: x0, y0, x1, y1) is sampled only in the pixels it can touch;
+        the others get no coverage either way, so the picture is the same."""
         n = samples * samples
-        for y in range(self.h):
-            for x in range(self.w):
+        xs, ys = range(self.w), range(self.h)
+        box = getattr(inside, 'box', None)
+        if box is not None:
+            x0, y0, x1, y1 = box
+            xs = range(max(0, math.floor(x0) - 1), min(self.w, math.floor(x1) + 2))
+            ys = range(max(0, math.floor(y0) - 1), min(self.h, math.floor(y1) + 2))
+        for y in ys:
+            for x in xs:
                 hits = 0
                 for sy in range(samples):
                     for sx in range(samples):
@@ -98,18 +106,29 @@ def q(v):
 
 # ---- shapes ----
 
+def boxed(inside, x0, y0, x1, y1):
+    """Gives a shape the box outside of which it never holds (see Image.fill)."""
+    inside.box = (x0, y0, x1, y1)
+    return inside
+
+
 def rounded(x0, y0, x1, y1, r):
     def inside(x, y):
         if x < x0 or x > x1 or y < y0 or y > y1:
             return False
+        # Inside the cross of the two straight bands no corner is reached.
+        if x0 + r <= x <= x1 - r or y0 + r <= y <= y1 - r:
+            return True
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r + 1e-9
-    return inside
+    return boxed(inside, x0, y0, x1, y1)
 
 
 def ring(outer, inner):
-    return lambda x, y: outer(x, y) and not inner(x, y)
+    inside = lambda x, y: outer(x, y) and not inner(x, y)
+    box = getattr(outer, 'box', None)
+    return boxed(inside, *box) if box is not None else inside
 
 
 def polygon(points):
@@ -122,7 +141,8 @@ def polygon(points):
             if (ay > y) != (by > y) and x < (bx - ax) * (y - ay) / (by - ay) + ax:
                 c = not c
         return c
-    return inside
+    return boxed(inside, min(p[0] for p in points), min(p[1] for p in points),
+                 max(p[0] for p in points), max(p[1] for p in points))
 
 
 def segment(ax, ay, bx, by, width):
@@ -130,15 +150,29 @@ def segment(ax, ay, bx, by, width):
         dx, dy = bx - ax, by - ay
         t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
         return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= (width / 2) ** 2
-    return inside
+    h = width / 2
+    return boxed(inside, min(ax, bx) - h, min(ay, by) - h, max(ax, bx) + h, max(ay, by) + h)
 
 
 def union(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
+    boxes = [getattr(s, 'box', None) for s in shapes]
+    pairs = list(zip(shapes, boxes))
+
+    def inside(x, y):
+        for shape, b in pairs:
+            if b is not None and (x < b[0] or x > b[2] or y < b[1] or y > b[3]):
+                continue
+            if shape(x, y):
+                return True
+        return False
+    if not boxes or any(b is None for b in boxes):
+        return inside
+    return boxed(inside, min(b[0] for b in boxes), min(b[1] for b in boxes),
+                 max(b[2] for b in boxes), max(b[3] for b in boxes))
 
 
 def circle(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return boxed(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r, cx - r, cy - r, cx + r, cy + r)
 
 
 # ---- images ----
