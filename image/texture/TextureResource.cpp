@@ -294,11 +294,15 @@ SmartReference<TextureResource> TextureResource::createFromJob(TextureLoadJob* j
     auto pending = pendingJobs().find(job->path);
     if (pending != pendingJobs().end() && pending->second.get() == job)
         pendingJobs().erase(pending);
-    if (job->resource)
+    if (job->resource) {
+        if (job->tile && !job->resource->getTile())
+            job->resource->setTile(job->tile);
         return job->resource;
+    }
     if (!job->image)
         return nullptr;
-    const uint32_t tile = TextureTileUtils::getTileFromFilename(FileSystem::removeDirectory(job->path.c_str()).c_str());
+    const uint32_t tile =
+        job->tile ? job->tile : TextureTileUtils::getTileFromFilename(FileSystem::removeDirectory(job->path.c_str()).c_str());
     job->resource = create(job->desc, job->image, job->flags, tile);
     job->image = nullptr;
     if (!job->resource) {

@@ -165,6 +165,9 @@ public:
     SmartReference<Image> image;  // read by execute; dropped once the texture exists
     SmartReference<TextureResource> resource;  // the finished or already registered texture
     bool visible = true;
+    // The tile a set's pattern gave the file (its four digits where the pattern has
+    // "****"); 0: the tile comes from the name alone.
+    uint32_t tile = 0;
 };
 
 }  // namespace qorv

@@ -32,6 +32,19 @@ uint64_t hashOfHashes(const std::vector<uint64_t>& hashes)
     return h;
 }
 
+// Where a file name holds its tile number. A texture that already knows its tile (an
+// export names its files by tile) tells which of several four-digit runs it is:
+// "crate2048_rough_1001.png"; without that the set would be a plain list, and a plain
+// list read back loses the tiles.
+int tilePosition(const std::string& name, uint32_t knownTile, int& position)
+{
+    const int status = TextureTileUtils::findTileIdPosition(name.c_str(), position);
+    if (status == TextureTileUtils::TILE_ID_SEVERAL && knownTile >= 1001 &&
+        TextureTileUtils::findTileIdPositionOf(name.c_str(), knownTile, position) == TextureTileUtils::TILE_ID_FOUND)
+        return TextureTileUtils::TILE_ID_FOUND;
+    return status;
+}
+
 // "/a/b/c.png" -> "/a/b" and "c.png".
 void splitPath(const std::string& path, std::string& folder, std::string& name)
 {
@@ -97,7 +110,7 @@ SmartReference<TextureResourceSet> TextureResourceSet::createAndScan(const Smart
     std::string folder, name;
     splitPath(texture->getName(), folder, name);
     int position = -1;
-    const int status = TextureTileUtils::findTileIdPosition(name.c_str(), position);
+    const int status = tilePosition(name, texture->getTile(), position);
     if (status != TextureTileUtils::TILE_ID_FOUND) {
         if (status == TextureTileUtils::TILE_ID_SEVERAL)
             Log::warn("Ambiguous UDIM tile id found in filename when creating a set - %s", texture->getName());
@@ -126,7 +139,7 @@ SmartReference<TextureResourceSet> TextureResourceSet::createAndScan(const Textu
     std::string folder, name;
     splitPath(first->getName(), folder, name);
     int position = -1;
-    const int status = TextureTileUtils::findTileIdPosition(name.c_str(), position);
+    const int status = tilePosition(name, first->getTile(), position);
     if (status != TextureTileUtils::TILE_ID_FOUND) {
         if (status == TextureTileUtils::TILE_ID_SEVERAL)
             Log::warn("Ambiguous UDIM tile id found in filename when creating a set from list - %s", first->getName());
@@ -200,6 +213,9 @@ void TextureResourceSet::fillEntries(const std::string& folder, const std::strin
                       path.c_str());
             continue;
         }
+        // A name with more than one four-digit run has no tile of its own: the pattern's.
+        if (const uint32_t tile = TextureTileUtils::getTileFromString(name.c_str() + position); !texture->getTile() && tile >= 1001)
+            texture->setTile(tile);
         mEntries.push_back(texture);
     }
     std::stable_sort(mEntries.begin(), mEntries.end(),
@@ -463,9 +479,21 @@ TextureResourceSet::JobList loadPatternDesc(const std::string& key, bool visible
                                             uint32_t flags)
 {
     TextureResourceSet::JobList jobs;
+    std::string folder, pattern;
+    splitPath(key, folder, pattern);
+    int position = -1;
+    const bool starred = TextureTileUtils::findTileIdPositionInKey(pattern.c_str(), position) == TextureTileUtils::TILE_ID_FOUND;
     for (const std::string& path : TextureResourceSet::patternFiles(key))
-        if (SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(path.c_str(), desc, flags, visible))
+        if (SmartReference<TextureLoadJob> job = TextureResource::jobFromFile(path.c_str(), desc, flags, visible)) {
+            // The pattern says where the tile is, also in a name with more than one
+            // four-digit run ("crate2048_rough_1002.png").
+            std::string fileFolder, name;
+            splitPath(path, fileFolder, name);
+            if (starred && TextureTileUtils::fileMatchesPattern(name.c_str(), pattern.c_str(), position))
+                if (const uint32_t tile = TextureTileUtils::getTileFromString(name.c_str() + position); tile >= 1001)
+                    job->tile = tile;
             jobs.push_back(job);
+        }
     return jobs;
 }
 

@@ -158,6 +158,52 @@ TEST_F(TextureSetTest, PatternTextRoundTripAndDeletedFiles)
     EXPECT_EQ(0xcbf29ce484222325ull, set->getHash());
 }
 
+// A base name with a four-digit number of its own ("crate2048", as an export writes it)
+// has two runs: entries that know their tiles say which run is the tile, so the set gets
+// a pattern and reads back with every tile, where a plain list would put them all at 0.
+TEST_F(TextureSetTest, ANameWithTwoNumbersKeepsItsTilesThroughTheSceneText)
+{
+    const std::string a = write("folder/crate2048_rough_1001.png");
+    const std::string b = write("folder/crate2048_rough_1002.png");
+    LogCapture log(false);
+    SmartReference<TextureResource> ta = texture(a), tb = texture(b);
+    ASSERT_TRUE(ta && tb);
+    EXPECT_EQ(0u, ta->getTile()) << "the name alone gives no tile";
+    ta->setTile(1001);
+    tb->setTile(1002);
+    SmartReference<TextureResourceSet> set = TextureResourceSet::createAndScan({ta, tb});
+    ASSERT_TRUE(set->getKey());
+    EXPECT_EQ(mProject + "folder/crate2048_rough_****.png", set->getKey());
+    const std::string text = set->toStringDesc(0, rux::TextureDesc(), 0, true);
+    set = nullptr;
+    ta = tb = nullptr;
+    Resource::clearCache(TextureResource::kType);
+    Resource::clearCache(TextureResourceSet::kType);
+
+    // Read back as a scene file would be: each tile where it was.
+    rux::TextureDesc desc;
+    TextureResourceSet::TextureList textures;
+    for (auto& job : TextureResourceSet::fromStringDesc(text.c_str(), desc, 0, true)) {
+        job->execute();
+        textures.push_back(TextureResource::createFromJob(job.get()));
+    }
+    SmartReference<TextureResourceSet> again = TextureResourceSet::createAndScan(textures);
+    ASSERT_TRUE(again->getKey());
+    std::vector<uint32_t> tiles;
+    for (const SmartReference<TextureResource>& entry : again->getEntries())
+        tiles.push_back(entry->getTile());
+    EXPECT_EQ((std::vector<uint32_t>{1001, 1002}), tiles);
+
+    // A file added beside them is found by the pattern with its tile.
+    write("folder/crate2048_rough_1011.png");
+    SmartReference<TextureResource> first = again->getEntries()[0];
+    again = nullptr;
+    Resource::clearCache(TextureResourceSet::kType);
+    SmartReference<TextureResourceSet> rescanned = TextureResourceSet::createAndScan({first});
+    ASSERT_EQ(3u, rescanned->getEntries().size());
+    EXPECT_EQ(1011u, rescanned->getEntries()[2]->getTile());
+}
+
 TEST_F(TextureSetTest, SharedTilesInTexEntries)
 {
     const std::string t1005 = write("folder/a.1005.png");

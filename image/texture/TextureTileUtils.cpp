@@ -43,6 +43,11 @@ int TextureTileUtils::findTileIdPosition(const char* name, int& position)
     return findRun(name, position, '0', [](const char* run) { return getTileFromString(run) >= 1001; });
 }
 
+int TextureTileUtils::findTileIdPositionOf(const char* name, uint32_t tile, int& position)
+{
+    return findRun(name, position, '0', [tile](const char* run) { return getTileFromString(run) == tile; });
+}
+
 int TextureTileUtils::findTileIdPositionInKey(const char* key, int& position)
 {
     return findRun(key, position, '*', [](const char*) { return true; });

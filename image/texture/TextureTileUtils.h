@@ -15,6 +15,8 @@ public:
     // A tile number is a run of exactly four ASCII digits worth 1001 or more. Found: the
     // position of its first digit; none: -1 (position untouched for a null name).
     static int findTileIdPosition(const char* name, int& position);
+    // Among several runs, the one worth exactly tile: found when one run has that value.
+    static int findTileIdPositionOf(const char* name, uint32_t tile, int& position);
     // The same for a run of exactly four '*'.
     static int findTileIdPositionInKey(const char* key, int& position);
     // The tile number, or 0 unless the name holds exactly one.
