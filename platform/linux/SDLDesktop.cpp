@@ -1,5 +1,6 @@
 #include "platform/linux/SDLDesktop.h"
 
+#include "platform/linux/DesktopBox.h"
 #include "platform/linux/X11Display.h"
 
 #include <SDL2/SDL.h>
@@ -137,6 +138,10 @@ int32_t showMessageBox(const char* title, const char* text, const char* const* b
             *error = "no display";
         return -1;
     }
+    // The desktop's box first: SDL's choice between its own X11 box and zenity follows
+    // the fonts the X server happens to have.
+    if (const int32_t chosen = showDesktopBox(title, text, buttons, count, escapeIndex); chosen >= 0)
+        return chosen;
     SDL_MessageBoxButtonData data[3] = {};
     for (int32_t i = 0; i < count; ++i) {
         data[i].buttonid = i;
