@@ -7,6 +7,7 @@
 #include "gui/CurvePreset.h"
 #include "gui/GUI.h"
 #include "gui/ListBox.h"
+#include "gui/GraphView.h"
 #include "gui/PerfWindow.h"
 #include "gui/TextBox.h"
 #include "gui/SplineRead.h"
@@ -169,13 +170,23 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     s.viewer->setTab(0);
     named["viewer"] = SmartReference<Control>(s.viewer.get());
     named["viewer_canvas"] = SmartReference<Control>(s.viewer->getSurface());
+    named["viewer_tabs"] = SmartReference<Control>(s.viewer->getTabBar());
     watch("viewer", [] {
         const TabbedPictureWindow& viewer = *compoundScene().viewer;
         std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
         for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
             out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
         // The values line under the canvas (digits, commas and spaces only).
-        return out + "],\"values\":\"" + viewer.getDetailText(2) + "\"}";
+        out += "],\"values\":\"" + viewer.getDetailText(2) + "\"";
+        // The detail line's name of the shown texture and the address it is made from,
+        // which the script hashes again.
+        if (TextureResource* texture = viewer.getTexture()) {
+            const std::string details = viewer.getDetailText(0);
+            const size_t at = details.find("Ptr: ");
+            out += ",\"ptr\":" + std::to_string(uint64_t(reinterpret_cast<uintptr_t>(&texture->getTexture()))) +
+                   ",\"name\":\"" + (at == std::string::npos ? std::string() : details.substr(at + 5)) + "\"";
+        }
+        return out + "}";
     });
 }
 
@@ -185,11 +196,20 @@ void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>
     // The window reads its interval from the preferences, as the program's does.
     if (const std::string path = Preferences::getPreferredPath(); !path.empty())
         Preferences::Global.load(path);
+    // Frame times alternate between 20 and 40 ms, so the graph's columns can be told
+    // apart on the screen (range 0-50: two fifths and four fifths of its height).
+    PerfWindowHooks hooks;
+    hooks.frameSeconds = [] {
+        static int frames = 0;
+        return ++frames % 2 ? 0.020 : 0.040;
+    };
+    PerfWindow::setHooks(std::move(hooks));
     s.perf = new PerfWindow();
     root->add(SmartReference<Control>(s.perf.get()));
     s.perf->setBounds(GUIRect(10, 10, 360, 245));
     named["perf"] = SmartReference<Control>(s.perf.get());
     named["perf_interval"] = SmartReference<Control>(s.perf->intervalBox.get());
+    named["perf_graph"] = SmartReference<Control>(s.perf->graph.get());
     watch("perf", [] { return std::to_string(compoundScene().perf->interval); });
 }
 
