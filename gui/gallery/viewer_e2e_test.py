@@ -3,13 +3,18 @@
 virtual X server: viewer_e2e_test.py GALLERY FOLDER
 
 With the canvas focused (a click), Tab steps to the next tab and wraps from the last to
-the first, Shift+Tab wraps from the first to the last, and a PNG put on the clipboard by
+the first, Shift+Tab wraps from the first to the last (on the screen, measured with
+ImageMagick: the tab bar's three equal tabs with the shown one lit and each caption
+centred in its tab, and the canvas showing that picture's colours; the detail line's
+name of the texture is the FNV-1 hash of its address, recomputed here), and a PNG put on the clipboard by
 xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
 the pointer over the pasted (yellow) image the values line reads its texel.
 Waits end as soon as the report is seen."""
 
 import gallery_reports
 import os
+import re
+import screen_checks
 import queue
 import subprocess
 import sys
@@ -31,6 +36,8 @@ lines = queue.Queue()
 threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
 # The scene's value at start (the gallery reports changes only).
 state = {'tab': 0, 'tabs': ['Red', 'Green', 'Blue'], 'values': ''}
+PICTURES = [(220, 40, 40), (40, 200, 60), (50, 90, 230)]
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'image', 'ui', 'ImageReadouts.cpp')
 
 
 def take(msg):
@@ -48,15 +55,68 @@ def xdotool(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
 
 
+def name_words():
+    """The 256 words of the names, from the program's source (data, not code)."""
+    with open(SOURCE) as f:
+        text = f.read()
+    table = text[text.index('SillyNameBits[256] = {'):]
+    return re.findall(r'"([A-Za-z]+)"', table[:table.index('};')])
+
+
+def silly_name(address, words):
+    """FNV-1 (multiply, then xor) over the address's 8 bytes, low byte first."""
+    h = 0xcbf29ce484222325
+    for i in range(8):
+        h = (h * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+        h ^= (address >> (8 * i)) & 0xFF
+    return words[(h >> 24) & 255] + words[(h >> 16) & 255] + '-' + words[(h >> 8) & 255] + words[h & 255]
+
+
+def check_shown(tab, when):
+    """The tab bar and the canvas on the screen for the shown tab."""
+    path = screen_checks.shot(os.path.join(FOLDER, 'viewer_tab%d.png' % tab))
+    x, y, w, h = controls['viewer_tabs']
+    width = w / 3.0
+    art, centres = [], []
+    for i in range(3):
+        rect = [int(x + i * width) + 4, y + 3, int(width) - 8, h - 6]
+        rows = screen_checks.pixels(path, rect)
+        art.append(screen_checks.mean(c for row in rows for c in row if min(c) < 120))
+        columns = [col for col in range(rect[2]) if any(min(row[col]) > 150 for row in rows)]
+        centres.append((min(columns) + max(columns)) / 2.0 + 4 - width / 2.0 if columns else None)
+    others = [art[i] for i in range(3) if i != tab]
+    check(all(screen_checks.distance(art[tab], o) >= 8 for o in others) and screen_checks.distance(*others) <= 4,
+          '%s: tab %d is lit, the other two alike: %s' % (when, tab, art))
+    check(all(c is not None and abs(c) <= 3 for c in centres), '%s: each caption is centred in its tab: %s' %
+          (when, centres))
+    rows = screen_checks.pixels(path, controls['viewer_canvas'])
+    counts = [sum(1 for row in rows for c in row if screen_checks.distance(c, picture) <= 5) for picture in PICTURES]
+    area = controls['viewer_canvas'][3] ** 2  # the square picture fits the canvas's height
+    check(counts[tab] > 0.4 * area and all(counts[i] == 0 for i in range(3) if i != tab),
+          '%s: the canvas shows picture %d %s in half its checkers: %s of %d' % (when, tab, PICTURES[tab], counts, area))
+    words = name_words()
+    check(len(words) == 256 and 'ptr' in state and state.get('name') == silly_name(state['ptr'], words),
+          '%s: the texture\'s name %r is the FNV-1 name of its address %s (%r)' %
+          (when, state.get('name'), state.get('ptr'), silly_name(state.get('ptr', 0), words) if len(words) == 256 else None))
+
+
 clip = None
 try:
     ready = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
     check(ready is not None, 'the gallery reports ready')
-    vx, vy, vw, vh = ready['controls']['viewer_canvas']
+    controls = ready['controls']
+    vx, vy, vw, vh = controls['viewer_canvas']
     xdotool('mousemove', vx + vw // 2, vy + vh // 2, 'click', 1)
+    # The click reports the texel under the pointer, and with it the texture's address.
+    wait_until(lambda: 'ptr' in state, 10)
+    time.sleep(0.3)
+    check_shown(0, 'at start')
     for want in (1, 2, 0):
         xdotool('key', 'Tab')
         check(wait_until(lambda: state['tab'] == want), 'Tab reaches tab %d: %s' % (want, state))
+        if want == 1:
+            time.sleep(0.5)
+            check_shown(1, 'after Tab')
     xdotool('key', 'shift+Tab')
     check(wait_until(lambda: state['tab'] == 2), 'Shift+Tab wraps to the last tab: %s' % state)
 
