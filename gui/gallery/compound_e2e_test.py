@@ -48,10 +48,32 @@ PREFS = os.path.join(os.environ.get('XDG_DATA_HOME', os.path.join(HOME, '.local/
 failures = []
 
 
+pending = None  # while a screen measurement settles, its findings go here
+
+
 def check(condition, what):
     if not condition:
+        if pending is not None:
+            pending.append(what)
+            return
         failures.append(what)
         print('FAIL: ' + what, flush=True)
+
+
+def settled(measure, name, seconds=30):
+    """Measures shots of the screen until one shows nothing wrong (the latest frame has
+    reached the screen) or the time is up; then what the last shot showed counts."""
+    global pending
+    end = time.time() + seconds
+    while True:
+        pending = []
+        measure(screen_checks.shot(os.path.join(SHOTS, name)))
+        found, pending = pending, None
+        if not found or time.time() > end:
+            break
+        time.sleep(0.25)
+    for what in found:
+        check(False, what)
 
 
 def srgb_decode(v):
@@ -320,8 +342,7 @@ def check_popup(path, where):
 def popup_cases(where):
     click('popup_open')
     check(wait_until(lambda: state['popup']['open']), '%s: the pop-up opens: %s' % (where, state['popup']))
-    time.sleep(0.5)  # drawn and mapped
-    check_popup(screen_checks.shot(os.path.join(SHOTS, 'popup_%s.png' % where)), where)
+    settled(lambda path: check_popup(path, where), 'popup_%s.png' % where)
     click('popup_main')
     check(wait_until(lambda: not state['popup']['open']), '%s: a click on the main window closes it: %s' %
           (where, state['popup']))
@@ -347,8 +368,7 @@ try:
     check(wait_until(lambda: near(state['well'], want)), 'hex 336699 shows in the well: %s' % state['well'])
     wait_until(lambda: state['model'] and state['model']['entries'][6] == 0x336699, 10)
     swatches = check_picker_model(0x336699)
-    time.sleep(0.5)  # the frame after the edit is on the screen
-    check_picker_screen(screen_checks.shot(os.path.join(SHOTS, 'picker.png')), 0x336699, swatches)
+    settled(lambda path: check_picker_screen(path, 0x336699, swatches), 'picker.png')
     click('picker_ok')
     check(wait_until(lambda: state['open'] == ''), 'OK lets go of the well: %r' % state['open'])
     check(near(state['well'], want), 'OK keeps %s: %s' % (want, state['well']))
@@ -375,8 +395,7 @@ try:
     click('picker_graywell')
     check(wait_until(lambda: state['open'] == 'Grayscale Picker'),
           'a click on the grayscale well opens "Grayscale Picker": %r' % state['open'])
-    time.sleep(0.5)
-    check_gray_blocks(screen_checks.shot(os.path.join(SHOTS, 'grayscale.png')), 3)  # the well holds 0.3
+    settled(lambda path: check_gray_blocks(path, 3), 'grayscale.png')  # the well holds 0.3
     gx, gy, gw, gh = controls['picker_grayblocks']
     xdotool('mousemove', gx + gw // 2, gy + 4)
     xdotool('click', 1)
@@ -390,7 +409,7 @@ try:
     xdotool('type', '--delay', '150', '30')
     xdotool('key', 'Return')
     check(wait_until(lambda: state['perf'] == 30), '"Interval:" takes 30: %s' % state['perf'])
-    check_graph(screen_checks.shot(os.path.join(SHOTS, 'perf.png')))
+    settled(check_graph, 'perf.png')
     stop()
     prefs = read_prefs(lambda p: b'perWindowFrameCount 30' in p)
     check(b'perWindowFrameCount 30\r\n' in prefs, 'quitting writes "perWindowFrameCount 30" to prefs.txt: %r' %

@@ -28,10 +28,32 @@ SHOTS = os.path.dirname(SHOT)
 failures = []
 
 
+pending = None  # while a screen measurement settles, its findings go here
+
+
 def check(condition, what):
     if not condition:
+        if pending is not None:
+            pending.append(what)
+            return
         failures.append(what)
         print('FAIL: ' + what, flush=True)
+
+
+def settled(measure, name, seconds=30):
+    """Measures shots of the screen until one shows nothing wrong (the latest frame has
+    reached the screen) or the time is up; then what the last shot showed counts."""
+    global pending
+    end = time.time() + seconds
+    while True:
+        pending = []
+        measure(screen_checks.shot(os.path.join(SHOTS, name)))
+        found, pending = pending, None
+        if not found or time.time() > end:
+            break
+        time.sleep(0.25)
+    for what in found:
+        check(False, what)
 
 
 proc = subprocess.Popen([GALLERY, '--scene', 'curve'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -116,9 +138,8 @@ try:
         return ex + round(u * ew), ey + eh - round(v * eh)
 
     # The scene's RGB curve at start (values are reported when they change).
-    time.sleep(0.5)
-    check_drawn_curve(screen_checks.shot(os.path.join(SHOTS, 'curve_before.png')),
-                      'h 0 0.1 0 h 0.5 0.3 0 h 1 0.9 0', 'before the drag')
+    settled(lambda path: check_drawn_curve(path, 'h 0 0.1 0 h 0.5 0.3 0 h 1 0.9 0', 'before the drag'),
+            'curve_before.png')
 
     xdotool('mousemove', *at(0.5, 0.3))
     xdotool('mousedown', 1)
@@ -134,8 +155,7 @@ try:
         return len(handles) == 3 and abs(handles[1][0] - 0.5) < 0.02 and abs(handles[1][1] - 0.6) < 0.02
 
     check(wait_until(dragged), 'the drag moves the RGB middle handle to (0.5, 0.6): %s' % state['curve'])
-    time.sleep(0.5)  # the frame after the last move is on the screen
-    check_drawn_curve(screen_checks.shot(os.path.join(SHOTS, 'curve_after.png')), state['curve'][3], 'after the drag')
+    settled(lambda path: check_drawn_curve(path, state['curve'][3], 'after the drag'), 'curve_after.png')
     px, py, pw, ph = controls['curve_presets']
     xdotool('mousemove', px + pw // 2, py + ph // 2, 'click', 1)
     check(wait_until(lambda: state['windows'] == 2), 'the preset list opens its menu')

@@ -25,10 +25,32 @@ GALLERY, FOLDER = sys.argv[1], sys.argv[2]
 failures = []
 
 
+pending = None  # while a screen measurement settles, its findings go here
+
+
 def check(condition, what):
     if not condition:
+        if pending is not None:
+            pending.append(what)
+            return
         failures.append(what)
         print('FAIL: ' + what, flush=True)
+
+
+def settled(measure, name, seconds=30):
+    """Measures shots of the screen until one shows nothing wrong (the latest frame has
+    reached the screen) or the time is up; then what the last shot showed counts."""
+    global pending
+    end = time.time() + seconds
+    while True:
+        pending = []
+        measure(screen_checks.shot(os.path.join(FOLDER, name)))
+        found, pending = pending, None
+        if not found or time.time() > end:
+            break
+        time.sleep(0.25)
+    for what in found:
+        check(False, what)
 
 
 proc = subprocess.Popen([GALLERY, '--scene', 'viewer'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -72,9 +94,8 @@ def silly_name(address, words):
     return words[(h >> 24) & 255] + words[(h >> 16) & 255] + '-' + words[(h >> 8) & 255] + words[h & 255]
 
 
-def check_shown(tab, when):
+def check_shown(path, tab, when):
     """The tab bar and the canvas on the screen for the shown tab."""
-    path = screen_checks.shot(os.path.join(FOLDER, 'viewer_tab%d.png' % tab))
     x, y, w, h = controls['viewer_tabs']
     width = w / 3.0
     art, centres = [], []
@@ -109,14 +130,12 @@ try:
     xdotool('mousemove', vx + vw // 2, vy + vh // 2, 'click', 1)
     # The click reports the texel under the pointer, and with it the texture's address.
     wait_until(lambda: 'ptr' in state, 10)
-    time.sleep(0.3)
-    check_shown(0, 'at start')
+    settled(lambda path: check_shown(path, 0, 'at start'), 'viewer_tab0.png')
     for want in (1, 2, 0):
         xdotool('key', 'Tab')
         check(wait_until(lambda: state['tab'] == want), 'Tab reaches tab %d: %s' % (want, state))
         if want == 1:
-            time.sleep(0.5)
-            check_shown(1, 'after Tab')
+            settled(lambda path: check_shown(path, 1, 'after Tab'), 'viewer_tab1.png')
     xdotool('key', 'shift+Tab')
     check(wait_until(lambda: state['tab'] == 2), 'Shift+Tab wraps to the last tab: %s' % state)
 
