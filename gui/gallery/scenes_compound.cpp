@@ -14,6 +14,7 @@
 #include "gui/curves/CurveWindow.h"
 #include "gui/TabSelector.h"
 #include "image/Image.h"
+#include "image/ui/CanvasInputSurface.h"
 #include "image/ui/PreviewInputSurface.h"
 #include "image/ui/TabbedPictureWindow.h"
 #include "gui/explorer/PropertyExplorerControl.h"
@@ -35,6 +36,7 @@ struct CompoundScene {
     SmartReference<Scene> scene;
     SmartReference<PropertyExplorerControl> explorer;
     SmartReference<CurveWindow> curves;
+    SmartReference<CanvasInputSurface> canvas;
     SmartReference<TabbedPictureWindow> viewer;
     SmartReference<PerfWindow> perf;
     Spline channels[4];
@@ -190,6 +192,42 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     });
 }
 
+namespace {
+
+SmartReference<TextureResource> canvasTile(uint32_t tile, uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(4, 4, ImageFormat::RGBA8)));
+    if (!image)
+        return {};
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = ImageFormat::RGBA8;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    if (texture)
+        texture->setTile(tile);
+    return texture;
+}
+
+}  // namespace
+
+void buildCanvasScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue&)
+{
+    CompoundScene& s = compoundScene();
+    s.canvas = new CanvasInputSurface();
+    root->add(SmartReference<Control>(s.canvas.get()));
+    s.canvas->setBounds(GUIRect(10, 10, 410, 410));
+    s.canvas->setShowTileText(false);
+    s.canvas->setShowTileBorder(false);
+    s.canvas->setDisplaySet(
+        TextureResourceSet::create(TextureResourceSet::TextureList{canvasTile(1001, 255, 0, 0), canvasTile(1012, 0, 0, 255)}));
+    s.canvas->frameAll();
+    named["canvas"] = SmartReference<Control>(s.canvas.get());
+}
+
 void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
 {
     CompoundScene& s = compoundScene();
@@ -224,6 +262,7 @@ void compoundSceneQuit()
         s.perf = nullptr;
     }
     s.viewer = nullptr;
+    s.canvas = nullptr;
     s.curves = nullptr;
     s.explorer = nullptr;
     s.scene = nullptr;

@@ -9,6 +9,9 @@ centred in its tab, and the canvas showing that picture's colours; the detail li
 name of the texture is the FNV-1 hash of its address, recomputed here), and a PNG put on the clipboard by
 xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
 the pointer over the pasted (yellow) image the values line reads its texel.
+Then the "canvas" scene: a square canvas framing UDIM tiles 1001 (red) and 1012 (blue)
+shows, on the screen, red in its bottom-left quarter, blue in its top-right quarter and
+the checkerboard (two greys) in the other two: the tiles the right way up.
 Waits end as soon as the report is seen."""
 
 import gallery_reports
@@ -163,6 +166,42 @@ try:
 finally:
     if clip:
         clip.terminate()
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+
+def check_canvas(path):
+    x, y, w, h = controls['canvas']
+    half = w // 2
+    quarters = {'bottom left': ([x, y + half, half, half], 'red'), 'top right': ([x + half, y, half, half], 'blue'),
+                'top left': ([x, y, half, half], 'checker'), 'bottom right': ([x + half, y + half, half, half], 'checker')}
+    for name, (rect, kind) in quarters.items():
+        pixels = [c for row in screen_checks.pixels(path, screen_checks.inset(rect, 6)) for c in row]
+        if kind == 'red':
+            good = sum(1 for c in pixels if screen_checks.distance(c, (255, 0, 0)) <= 5)
+        elif kind == 'blue':
+            good = sum(1 for c in pixels if screen_checks.distance(c, (0, 0, 255)) <= 5)
+        else:
+            good = sum(1 for c in pixels if max(c) - min(c) <= 5)
+            levels = len(set(c[0] // 8 for c in pixels))
+            check(levels >= 2, 'the canvas\'s %s quarter is a checkerboard of two greys: %d levels' % (name, levels))
+        check(good == len(pixels), 'the canvas\'s %s quarter shows %s: %d of %d pixels' % (name, kind, good, len(pixels)))
+
+
+proc = subprocess.Popen([GALLERY, '--scene', 'canvas'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+lines = queue.Queue()
+threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
+try:
+    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+    check(ready is not None, 'the canvas scene reports ready')
+    if ready:
+        controls = ready['controls']
+        settled(check_canvas, 'canvas.png')
+finally:
     proc.terminate()
     try:
         proc.wait(timeout=30)
