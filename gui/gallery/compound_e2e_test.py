@@ -13,7 +13,8 @@ Pickers:
 - a click on the grayscale well opens the grayscale picker, and a click on the top value
   block gives the well 1.0.
 - the picker's display HSV, entries and 20 variation swatches agree with Python's
-  colorsys and the variations' generator recomputed here;
+  colorsys and the variations' generator recomputed here, for seed 0 and, after
+  "Similar", seed 1;
 - on the screen (ImageMagick, within 2 %): the current colour box shows #336699, each
   variation box its recomputed colour (as the GUI's sRGB fill puts display colours on
   the sRGB screen), the square's top right corner the pure hue and the hue bar the
@@ -369,6 +370,12 @@ try:
     wait_until(lambda: state['model'] and state['model']['entries'][6] == 0x336699, 10)
     swatches = check_picker_model(0x336699)
     settled(lambda path: check_picker_screen(path, 0x336699, swatches), 'picker.png')
+    # "Similar" takes the next seed: new variations, still the generator's.
+    click('picker_similar')
+    check(wait_until(lambda: state['model'] and state['model']['seed'] == 1, 10), '"Similar" takes seed 1: %s' %
+          (state['model'] or {}).get('seed'))
+    swatches = check_picker_model(0x336699)
+    settled(lambda path: check_picker_screen(path, 0x336699, swatches), 'picker_similar.png')
     click('picker_ok')
     check(wait_until(lambda: state['open'] == ''), 'OK lets go of the well: %r' % state['open'])
     check(near(state['well'], want), 'OK keeps %s: %s' % (want, state['well']))

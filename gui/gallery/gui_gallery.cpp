@@ -289,6 +289,7 @@ void buildPicker(GUIRoot* root)
     sGallery.named["picker_ok"] = SmartReference<Control>(window->okButton.get());
     sGallery.named["picker_cancel"] = SmartReference<Control>(window->cancelButton.get());
     sGallery.named["picker_save"] = SmartReference<Control>(window->saveButton.get());
+    sGallery.named["picker_similar"] = SmartReference<Control>(window->similarButton.get());
     // The boxes the script measures on the screen.
     sGallery.named["picker_square"] = SmartReference<Control>(window->square.get());
     sGallery.named["picker_huebar"] = SmartReference<Control>(window->hueBar.get());
