@@ -166,7 +166,9 @@ void GraphView::drawSelf() const
 
 bool GraphView::drawOnDevice(float x0, float y0, float x1, float y1, float lo, float hi) const
 {
-    if (!deviceDrawing() || !mTexture || mDirty)
+    // A texture one edit behind (values added after this frame's animation) still draws:
+    // better than switching to lines for a frame.
+    if (!deviceDrawing() || !mTexture)
         return false;
     ShaderResource* shader = graphShader();
     if (!shader)

@@ -392,8 +392,7 @@ try:
     check(wait_until(lambda: state['open'] == 'Color Picker'), 'the well opens the picker again')
     sx, sy, sw, sh = controls['picker_save']
     xdotool('mousemove', sx + sw // 2, sy + sh // 2)
-    for i in range(21):
-        xdotool('click', 1)
+    xdotool('click', '--repeat', 21, '--delay', 150, 1)
     prefs = read_prefs(lambda p: b'pickerSwatchCoordX 1' in p and b'pickerSwatchCoordY 0' in p)
     check(b'pickerSwatchCoordX 1' in prefs and b'pickerSwatchCoordY 0' in prefs,
           '21 Saves leave the swatch cursor at column 1, row 0 in prefs.txt: %r' %
