@@ -228,6 +228,23 @@ void buildCanvasScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     named["canvas"] = SmartReference<Control>(s.canvas.get());
 }
 
+void buildViewerDiffScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    buildViewerScene(root, named, watch);
+    // Global keys (Left and Right held) reach the viewer as the editor hands them to its
+    // windows.
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (compoundScene().viewer)
+            compoundScene().viewer->checkGlobalInput(input);
+    };
+    GUI::setEditorHooks(hooks);
+    CompoundScene& s = compoundScene();
+    s.viewer->setTab(0);
+    s.viewer->setCurrentImageAsRef();
+    s.viewer->setTab(1);
+}
+
 void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
 {
     CompoundScene& s = compoundScene();

@@ -9,6 +9,10 @@ centred in its tab, and the canvas showing that picture's colours; the detail li
 name of the texture is the FNV-1 hash of its address, recomputed here), and a PNG put on the clipboard by
 xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
 the pointer over the pasted (yellow) image the values line reads its texel.
+Then the "viewerdiff" scene (Red the reference, Green shown): the canvas shows the
+default "Threshold" comparison: pure red where the pictures differ by more than the
+tolerance, elsewhere the image's luminance times 0.35 in grey; with Left held the
+reference (Red) shows, with Right held the image (Green).
 Then the "canvas" scene: a square canvas framing UDIM tiles 1001 (red) and 1012 (blue)
 shows, on the screen, red in its bottom-left quarter, blue in its top-right quarter and
 the checkerboard (two greys) in the other two: the tiles the right way up.
@@ -172,6 +176,58 @@ finally:
     except subprocess.TimeoutExpired:
         proc.kill()
 
+
+
+def srgb_decode(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def srgb_encode(x):
+    return 12.92 * x if x <= 0.0031308 else 1.055 * x ** (1.0 / 2.4) - 0.055
+
+
+def check_comparison(path, view):
+    """The comparison canvas: 'threshold', or the picture a held key shows."""
+    rows = screen_checks.pixels(path, controls['viewer_canvas'])
+    pixels = [c for row in rows for c in row]
+    area = controls['viewer_canvas'][3] ** 2
+    if view == 'threshold':
+        # The checkers' dark cells are level 40 in both pictures: no difference.
+        lum = 0.2126 * srgb_decode(40 / 255.0) + 0.7152 * srgb_decode(40 / 255.0) + 0.0722 * srgb_decode(40 / 255.0)
+        grey = round(srgb_encode(lum * 0.35) * 255.0)
+        red = sum(1 for c in pixels if screen_checks.distance(c, (255, 0, 0)) <= 5)
+        dark = sum(1 for c in pixels if screen_checks.distance(c, (grey, grey, grey)) <= 5)
+        other = sum(1 for c in pixels for p in PICTURES if screen_checks.distance(c, p) <= 5)
+        check(red > 0.4 * area and dark > 0.4 * area and other == 0,
+              'the comparison shows red where the pictures differ (%d) and grey %d where not (%d), no picture (%d)' %
+              (red, grey, dark, other))
+    else:
+        picture = PICTURES[0 if view == 'reference' else 1]
+        seen = sum(1 for c in pixels if screen_checks.distance(c, picture) <= 5)
+        check(seen > 0.4 * area, 'with the key held the canvas shows the %s %s: %d of %d' % (view, picture, seen, area))
+
+
+proc = subprocess.Popen([GALLERY, '--scene', 'viewerdiff'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+lines = queue.Queue()
+threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
+try:
+    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+    check(ready is not None, 'the comparison scene reports ready')
+    if ready:
+        controls = ready['controls']
+        settled(lambda path: check_comparison(path, 'threshold'), 'viewer_threshold.png')
+        vx, vy, vw, vh = controls['viewer_canvas']
+        xdotool('mousemove', vx + vw // 2, vy + vh // 2, 'click', 1)  # the frame takes the keys
+        for key, view in (('Left', 'reference'), ('Right', 'image')):
+            xdotool('keydown', key)
+            settled(lambda path: check_comparison(path, view), 'viewer_%s.png' % view)
+            xdotool('keyup', key)
+finally:
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
 
 
 def check_canvas(path):
