@@ -6,8 +6,8 @@ With the canvas focused (a click), Tab steps to the next tab and wraps from the 
 the first, Shift+Tab wraps from the first to the last (on the screen, measured with
 ImageMagick: the tab bar's three equal tabs with the shown one lit and each caption
 centred in its tab, and the canvas showing that picture's colours; the detail line's
-name of the texture is the FNV-1 hash of its address, recomputed here), and a PNG put on the clipboard by
-xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
+name of the texture is the FNV-1 hash of its address, recomputed here), and a PNG put
+on the clipboard by xclip is pasted with Ctrl+V as a new tab "Pasted Image". A click on a tab shows it. With
 the pointer over the pasted (yellow) image the values line reads its texel.
 Then the "viewerdiff" scene (Red the reference, Green shown): the canvas shows the
 default "Threshold" comparison: pure red where the pictures differ by more than the
