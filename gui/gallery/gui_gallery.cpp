@@ -9,7 +9,8 @@
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
 // "explorer", "curve", "viewer" and "perf" (the property explorer over a small scene, the
 // curve window, the image viewer, the performance window; see scenes_compound.cpp), "canvas"
-// (a UDIM canvas), "viewerdiff" (the viewer comparing two pictures),
+// (a UDIM canvas), "viewerdiff" and "viewerheat" (the viewer
+// comparing two pictures),
 // "picker" (colour and grayscale wells with their pickers), "popup" (pop-ups that close
 // or stay on focus loss), "brusheditor" (the brush editor over a tool palette; see
 // scenes_brush.cpp).
@@ -409,6 +410,13 @@ void buildViewerDiff(GUIRoot* root)
     });
 }
 
+void buildViewerHeat(GUIRoot* root)
+{
+    gallery::buildViewerHeatScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
 void buildCanvas(GUIRoot* root)
 {
     gallery::buildCanvasScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
@@ -453,6 +461,7 @@ const GalleryScene kScenes[] = {
     {"perf", &buildPerf, kWidth, kHeight, false},
     {"canvas", &buildCanvas, kWidth, kHeight, false},
     {"viewerdiff", &buildViewerDiff, kWidth, kHeight, false},
+    {"viewerheat", &buildViewerHeat, kWidth, kHeight, false},
     {"popup", &buildPopup, kWidth, kHeight, false},
     {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
@@ -638,7 +647,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|viewerdiff|perf|canvas|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|viewerdiff|viewerheat|perf|canvas|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -245,6 +245,13 @@ void buildViewerDiffScene(GUIRoot* root, std::map<std::string, SmartReference<Co
     s.viewer->setTab(1);
 }
 
+void buildViewerHeatScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    // The comparison's display mode is a preference the Diff panel's "Display" list sets.
+    Preferences::Global.imageviewer_diffMode = 2;
+    buildViewerDiffScene(root, named, watch);
+}
+
 void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
 {
     CompoundScene& s = compoundScene();

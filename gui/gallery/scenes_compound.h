@@ -32,6 +32,9 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
 // "viewerdiff": the viewer scene with Red as the reference image and Green shown, so the
 // canvas shows their comparison ("Basic": |image - reference| per channel).
 void buildViewerDiffScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "viewerheat": the same comparison shown as "Heat Map" (the heat colour map: black for
+// no difference, white from twice the tolerance up).
+void buildViewerHeatScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
 // "canvas": a 400 x 400 canvas ("canvas") framing a UDIM set of tile 1001 (red) and
 // tile 1012 (blue), tile names and borders off.
 void buildCanvasScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);

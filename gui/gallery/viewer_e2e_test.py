@@ -12,7 +12,9 @@ the pointer over the pasted (yellow) image the values line reads its texel.
 Then the "viewerdiff" scene (Red the reference, Green shown): the canvas shows the
 default "Threshold" comparison: pure red where the pictures differ by more than the
 tolerance, elsewhere the image's luminance times 0.35 in grey; with Left held the
-reference (Red) shows, with Right held the image (Green).
+reference (Red) shows, with Right held the image (Green). The "viewerheat" scene shows
+the same comparison as "Heat Map": black where the pictures agree, white where they
+differ by twice the tolerance or more (the heat map's ends).
 Then the "canvas" scene: a square canvas framing UDIM tiles 1001 (red) and 1012 (blue)
 shows, on the screen, red in its bottom-left quarter, blue in its top-right quarter and
 the checkerboard (two greys) in the other two: the tiles the right way up.
@@ -191,7 +193,13 @@ def check_comparison(path, view):
     rows = screen_checks.pixels(path, controls['viewer_canvas'])
     pixels = [c for row in rows for c in row]
     area = controls['viewer_canvas'][3] ** 2
-    if view == 'threshold':
+    if view == 'heat':
+        black = sum(1 for c in pixels if screen_checks.distance(c, (0, 0, 0)) <= 5)
+        white = sum(1 for c in pixels if screen_checks.distance(c, (255, 255, 255)) <= 5)
+        check(black > 0.4 * area and white > 0.4 * area,
+              'the heat map shows black where the pictures agree (%d) and white where they differ (%d) of %d' %
+              (black, white, area))
+    elif view == 'threshold':
         # The checkers' dark cells are level 40 in both pictures: no difference.
         lum = 0.2126 * srgb_decode(40 / 255.0) + 0.7152 * srgb_decode(40 / 255.0) + 0.0722 * srgb_decode(40 / 255.0)
         grey = round(srgb_encode(lum * 0.35) * 255.0)
@@ -222,6 +230,22 @@ try:
             xdotool('keydown', key)
             settled(lambda path: check_comparison(path, view), 'viewer_%s.png' % view)
             xdotool('keyup', key)
+finally:
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+proc = subprocess.Popen([GALLERY, '--scene', 'viewerheat'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+lines = queue.Queue()
+threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
+try:
+    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+    check(ready is not None, 'the heat map scene reports ready')
+    if ready:
+        controls = ready['controls']
+        settled(lambda path: check_comparison(path, 'heat'), 'viewer_heat.png')
 finally:
     proc.terminate()
     try:
