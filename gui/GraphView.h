@@ -3,13 +3,17 @@
 // A scrolling graph of values, one per horizontal point inside a one-point border, with
 // horizontal guide lines. The vertical range always holds rangeMin..rangeMax and widens to
 // the kept values' extremes. Values that are not finite are not added (they would make
-// the range, and so every point, meaningless).
+// the range, and so every point, meaningless). On the device the values go into a
+// one-row float texture that "ui/graph.frag" draws as the area under the curve; without
+// one (a recorder, no device) the curve is drawn as lines.
 //
 // Main thread only.
 
 #include "core/Vector.h"
+#include "rux/src/Texture.h"
 #include "gui/Control.h"
 
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -40,6 +44,10 @@ public:
     // The range drawn: rangeMin..rangeMax widened to the kept values.
     void getDrawnRange(float& lo, float& hi) const;
     const std::vector<Guide>& getGuides() const { return mGuides; }
+    // The values texture the shader reads (null before the first rebuild or without a
+    // device) and whether it trails the values.
+    const rux::Texture* getValuesTexture() const { return mTexture.get(); }
+    bool isDirty() const { return mDirty; }
 
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     // One value per point inside the border: the history follows the width.
@@ -48,6 +56,10 @@ public:
 
 private:
     void recomputeExtremes();
+    void rebuildTexture();
+    // The graph shader's area under the curve; false when there is no device to draw on.
+    bool drawOnDevice(float x0, float y0, float x1, float y1, float lo, float hi) const;
+    void drawLines(float x0, float y0, float x1, float y1, float lo, float hi) const;
 
     std::vector<float> mValues;
     int32_t mHistoryLength = -1;
@@ -58,6 +70,8 @@ private:
     float mRangeMin = 0.0f, mRangeMax = 1.0f;
     float mMinWidth = 0.0f, mMinHeight = 0.0f;
     SmartReference<GUITexture> mFrame;
+    std::unique_ptr<rux::Texture> mTexture;
+    bool mDirty = false;
 };
 
 }  // namespace qorv

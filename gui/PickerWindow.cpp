@@ -12,6 +12,7 @@
 #include "gui/TextBox.h"
 #include "gui/UIFrame.h"
 #include "image/ColorSpace.h"
+#include "rux/src/Mat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,6 +358,14 @@ void PickerWindow::pickerUpdateGUIFromColor()
         mHexEntry = ValueTracker::HexInt(std::clamp(mGreenEntry, 0, 255) * 0x10101);
         rgb[0] = rgb[1] = rgb[2] = v;
         pickerSetBoxColor(currentBox.get(), rgb);
+        // The value bar runs from black at the bottom to white at the top, the scale its
+        // cursor moves on.
+        if (valueBar) {
+            GUIRect& b = valueBar->getBounds();
+            b.setColor(0.0f, 0.0f, 0.0f, 1.0f);
+            b.setColorCorner(GUIRect::TopLeft, 1.0f, 1.0f, 1.0f, 1.0f);
+            b.setColorCorner(GUIRect::TopRight, 1.0f, 1.0f, 1.0f, 1.0f);
+        }
         const int32_t block = PickerColorModel::grayscaleBlockOf(v);
         pickerPlaceCursor(squareCursor.get(), 18.0f, 10.0f + kPickerBlockHeight * (float(block) + 0.5f));
         if (valueBar)
@@ -720,9 +729,17 @@ void PickerWindow::drawSelfPost() const
     if (!mGrayscale)
         return;
     // The value blocks, opaque, from black at the bottom to white at the top; the block
-    // cursor goes over them again.
+    // cursor goes over them again. This runs after the children, in the parent's space:
+    // the blocks and the cursor are placed in the window's own, so shift by its corner
+    // as the children's drawing does.
+    const int mode = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, getBounds().getX0(), getBounds().getY0(), 0, 1};
+    rux::Mat::push(shift);
     GUIDraw::setBlend(0);
-    GUIDraw::begin(nullptr, GUIDraw::FillStandard);
+    // Display grays, like the current colour box: block i shows the value it gives
+    // (0.1 is #1a1a1a), not that value taken as linear light.
+    GUIDraw::begin(nullptr, GUIDraw::FillSRGB);
     for (int32_t i = 0; i < PickerColorModel::kGrayscaleBlocks; ++i) {
         GUIRect block = GUIRect::fromXYWH(10.0f, 10.0f + kPickerBlockHeight * float(i), 16.0f, kPickerBlockHeight);
         const float g = float(i) / 10.0f;
@@ -733,6 +750,9 @@ void PickerWindow::drawSelfPost() const
     GUIDraw::setBlend(GUIDraw::BlendPremultiplied);
     if (squareCursor)
         squareCursor->drawSelf();
+    rux::Mat::setMode(rux::Mat::MODEL);
+    rux::Mat::pop();
+    rux::Mat::setMode(mode);
 }
 
 void PickerWindow::pickerShow(ColorPicker* swatch)

@@ -252,6 +252,41 @@ TEST_F(PickerWindowTest, GrayscaleBlocksAndLinearWells)
     EXPECT_FLOAT_EQ(1.5f, window->getHSV().value) << "the V entry is not clamped";
 }
 
+// What the grayscale window draws for its value blocks and bar: display greys (the sRGB
+// fill, so block 0.1 looks like the #1a1a1a it gives), eleven blocks from black at the
+// bottom to white at the top, and a bar from black to white.
+TEST_F(PickerWindowTest, GrayscaleBlocksShowDisplayGreysAndTheBarRunsBlackToWhite)
+{
+    PickerWindow* window = PickerWindow::allocGrayscalePickerWindow();
+    float gray[3] = {0.3f, 0.3f, 0.3f};
+    SmartReference<ColorPicker> well(new ColorPicker("Roughness"));
+    well->setGrayscale(true);
+    well->trackColor(gray);
+    well->openWindow();
+    ASSERT_TRUE(window->valueBar);
+    float r, g, b, a;
+    window->valueBar->getBounds().getColorCorner(GUIRect::TopLeft, r, g, b, a);
+    EXPECT_EQ(1.0f, r) << "white at the top";
+    window->valueBar->getBounds().getColorCorner(GUIRect::BottomLeft, r, g, b, a);
+    EXPECT_EQ(0.0f, r) << "black at the bottom";
+
+    auto* recorder = dynamic_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
+    ASSERT_TRUE(recorder);
+    recorder->draws.clear();
+    window->drawSelfPost();
+    const GUIDrawRecorder::Draw* blocks = nullptr;
+    for (const GUIDrawRecorder::Draw& draw : recorder->draws)
+        if (draw.rects.size() == size_t(PickerColorModel::kGrayscaleBlocks))
+            blocks = &draw;
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(GUIDraw::FillSRGB, blocks->mode);
+    for (int i = 0; i < PickerColorModel::kGrayscaleBlocks; ++i) {
+        blocks->rects[size_t(i)].getColorCorner(GUIRect::TopLeft, r, g, b, a);
+        EXPECT_NEAR(float(i) / 10.0f, r, 1e-6f) << "block " << i;
+        EXPECT_NEAR(10.0f + 21.272728f * float(i), blocks->rects[size_t(i)].getY0(), 1e-3f) << "block " << i;
+    }
+}
+
 // The sampler armed by an open picker, with a stand-in that records what it is asked
 // and hands out a chosen sample.
 class PickerSamplerTest : public PickerWindowTest {

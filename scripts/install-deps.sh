@@ -13,7 +13,7 @@ PACKAGES=(
   zenity xdg-utils
   libvulkan-dev vulkan-validationlayers vulkan-tools
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
-  libsdl2-dev libx11-dev libxi-dev xvfb xauth xclip x11-utils xdotool imagemagick
+  libsdl2-dev libx11-dev libxi-dev xvfb xauth xclip x11-utils xdotool imagemagick openbox
   libembree-dev libmeshoptimizer-dev libnanoflann-dev nodejs libosd-dev
   python3-scipy librsvg2-bin
   libtiff-dev libtinyexr-dev libzstd-dev liblz4-dev libzip-dev libjpeg62-turbo-dev

@@ -78,7 +78,8 @@ void SplineEditor::drawCurve(const Spline* spline, const vec4& c) const
 void SplineEditor::drawSelf() const
 {
     const GUIRect& b = getBounds();
-    GUIDraw::pushScissor(b, true);
+    // Scissors are in the frame's points: the bounds are the parent's.
+    GUIDraw::pushScissor(getWorldBounds(), true);
     if (drawFrame && frameImage) {
         GUIDraw::begin(frameImage.get());
         GUIDraw::stretchedFrameRect(b, frameImage->pointWidth(), frameImage->pointHeight(), true);

@@ -176,6 +176,30 @@ TEST_F(SplineEditorTest, CurvesEditedTogetherUntilTheyDiffer)
     EXPECT_EQ(c.handles.size(), 3u);
 }
 
+// The editor clips its drawing to where it stands in the frame: inside a parent that is
+// not at the frame's origin the scissor follows the world bounds, not the parent-relative
+// ones (which cut the curve window's editor off at its top and right).
+TEST_F(SplineEditorTest, ClipsToItsPlaceInTheFrame)
+{
+    Spline curve = curveEditorLine({{0, 0}, {1, 1}});
+    editor->setSpline(&curve);
+    SmartReference<Control> parent(new Control());
+    parent->setBounds(GUIRect(100, 50, 400, 400));
+    parent->add(SmartReference<Control>(editor.get()));
+    editor->setBounds(GUIRect(6, 30, 6 + kEditorSize, 30 + kEditorSize));
+    auto* recorder = static_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
+    recorder->draws.clear();
+    editor->drawSelf();
+    ASSERT_FALSE(recorder->draws.empty());
+    for (const GUIDrawRecorder::Draw& d : recorder->draws) {
+        EXPECT_EQ(106u, d.scissor.x);
+        EXPECT_EQ(80u, d.scissor.y);
+        EXPECT_EQ(uint32_t(kEditorSize), d.scissor.width);
+        EXPECT_EQ(uint32_t(kEditorSize), d.scissor.height);
+    }
+    parent->remove(SmartReference<Control>(editor.get()));
+}
+
 TEST_F(SplineEditorTest, DrawsTheCurveAndHidesHandlesWhenDisabled)
 {
     Spline curve = curveEditorLine({{0, 0.2f}, {0.5f, 0.9f}, {1, 0.4f}});

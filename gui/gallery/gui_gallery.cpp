@@ -8,7 +8,9 @@
 // screen's top-left holding menu40btn, which opens a 40-item menu at its bottom-left
 // corner), "dock" (the editor's workspace NAME on a real dock, see scenes_dock.cpp) and
 // "explorer", "curve", "viewer" and "perf" (the property explorer over a small scene, the
-// curve window, the image viewer, the performance window; see scenes_compound.cpp),
+// curve window, the image viewer, the performance window; see scenes_compound.cpp), "canvas"
+// (a UDIM canvas), "viewerdiff" and "viewerheat" (the viewer
+// comparing two pictures),
 // "picker" (colour and grayscale wells with their pickers), "popup" (pop-ups that close
 // or stay on focus loss), "brusheditor" (the brush editor over a tool palette; see
 // scenes_brush.cpp).
@@ -288,6 +290,13 @@ void buildPicker(GUIRoot* root)
     sGallery.named["picker_ok"] = SmartReference<Control>(window->okButton.get());
     sGallery.named["picker_cancel"] = SmartReference<Control>(window->cancelButton.get());
     sGallery.named["picker_save"] = SmartReference<Control>(window->saveButton.get());
+    sGallery.named["picker_similar"] = SmartReference<Control>(window->similarButton.get());
+    // The boxes the script measures on the screen.
+    sGallery.named["picker_square"] = SmartReference<Control>(window->square.get());
+    sGallery.named["picker_huebar"] = SmartReference<Control>(window->hueBar.get());
+    sGallery.named["picker_current"] = SmartReference<Control>(window->currentBox.get());
+    for (int i = 0; i < PickerColorModel::kVariationCount; ++i)
+        sGallery.named["picker_var" + std::to_string(i)] = SmartReference<Control>(window->variationBoxes[i].get());
     // A grayscale well with its own picker beside the colour one.
     auto* grayWell = place(root, "picker_graywell", new ColorPicker(""), GUIRect(10, 410, 70, 430));
     grayWell->setGrayscale(true);
@@ -302,6 +311,22 @@ void buildPicker(GUIRoot* root)
     watch("picker_well", [] {
         const float* c = sPickerWellColor;
         return "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+    });
+    // What the picker works from and shows: its display HSV, entries, variation seed and
+    // the variations' display colours (the script recomputes them).
+    watch("picker_model", [window] {
+        const PickerHSV& hsv = window->getHSV();
+        const PickerEntries& e = window->getEntries();
+        std::string out = "{\"hsv\":[" + number(hsv.hue) + "," + number(hsv.saturation) + "," + number(hsv.value) +
+                          "],\"entries\":[" + std::to_string(e.red) + "," + std::to_string(e.green) + "," +
+                          std::to_string(e.blue) + "," + std::to_string(e.hue) + "," + std::to_string(e.saturation) +
+                          "," + std::to_string(e.value) + "," + std::to_string(e.hex) + "],\"seed\":" +
+                          std::to_string(window->getVariationSeed()) + ",\"variations\":[";
+        for (int i = 0; i < PickerColorModel::kVariationCount; ++i) {
+            const float* c = window->getVariations()[i];
+            out += std::string(i ? "," : "") + "[" + number(c[0]) + "," + number(c[1]) + "," + number(c[2]) + "]";
+        }
+        return out + "]}";
     });
     // Which window edits a well: its title while a well is active, else "".
     watch("picker_open", [window, grayWindow] {
@@ -335,9 +360,14 @@ void buildPopup(GUIRoot* root)
     };
     // A plain area of the main window to click on.
     place(root, "popup_main", new PlainArea(), GUIRect(10, 10, 400, 300));
+    // Its content size in points (the frame adds the border on each side).
     watch("popup", [] {
+        float w = 0, h = 0;
+        bool sx = false, sy = false;
+        sPopup->getDesiredSize(w, h, sx, sy);
         return std::string("{\"open\":") + (sPopup->isOpen() ? "true" : "false") + ",\"lost\":" +
-               std::to_string(sPopupLostFrames) + "}";
+               std::to_string(sPopupLostFrames) + ",\"size\":[" + number(std::ceil(w)) + "," + number(std::ceil(h)) +
+               "]}";
     });
 }
 
@@ -369,6 +399,27 @@ void buildCurve(GUIRoot* root)
 void buildViewer(GUIRoot* root)
 {
     gallery::buildViewerScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
+void buildViewerDiff(GUIRoot* root)
+{
+    gallery::buildViewerDiffScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
+void buildViewerHeat(GUIRoot* root)
+{
+    gallery::buildViewerHeatScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
+        watch(name, std::move(value));
+    });
+}
+
+void buildCanvas(GUIRoot* root)
+{
+    gallery::buildCanvasScene(root, sGallery.named, [](const char* name, std::function<std::string()> value) {
         watch(name, std::move(value));
     });
 }
@@ -408,6 +459,9 @@ const GalleryScene kScenes[] = {
     {"curve", &buildCurve, kWidth, kHeight, false},
     {"viewer", &buildViewer, kWidth, kHeight, false},
     {"perf", &buildPerf, kWidth, kHeight, false},
+    {"canvas", &buildCanvas, kWidth, kHeight, false},
+    {"viewerdiff", &buildViewerDiff, kWidth, kHeight, false},
+    {"viewerheat", &buildViewerHeat, kWidth, kHeight, false},
     {"popup", &buildPopup, kWidth, kHeight, false},
     {"brusheditor", &buildBrushEditor, kBrushWidth, kBrushHeight, false},
 };
@@ -593,7 +647,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--workspace") == 0 && i + 1 < argc)
             gallery::setDockWorkspace(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|perf|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
+            std::fprintf(stderr, "usage: gui_gallery [--scene widgets|menu40|prefs|console|profiler|shaderdebug|dock|picker|explorer|curve|viewer|viewerdiff|viewerheat|perf|canvas|popup|brusheditor] [--workspace NAME] [--shot FILE.png]\n");
             return 1;
         }
     }

@@ -7,12 +7,14 @@
 #include "gui/CurvePreset.h"
 #include "gui/GUI.h"
 #include "gui/ListBox.h"
+#include "gui/GraphView.h"
 #include "gui/PerfWindow.h"
 #include "gui/TextBox.h"
 #include "gui/SplineRead.h"
 #include "gui/curves/CurveWindow.h"
 #include "gui/TabSelector.h"
 #include "image/Image.h"
+#include "image/ui/CanvasInputSurface.h"
 #include "image/ui/PreviewInputSurface.h"
 #include "image/ui/TabbedPictureWindow.h"
 #include "gui/explorer/PropertyExplorerControl.h"
@@ -34,6 +36,7 @@ struct CompoundScene {
     SmartReference<Scene> scene;
     SmartReference<PropertyExplorerControl> explorer;
     SmartReference<CurveWindow> curves;
+    SmartReference<CanvasInputSurface> canvas;
     SmartReference<TabbedPictureWindow> viewer;
     SmartReference<PerfWindow> perf;
     Spline channels[4];
@@ -169,14 +172,84 @@ void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Contro
     s.viewer->setTab(0);
     named["viewer"] = SmartReference<Control>(s.viewer.get());
     named["viewer_canvas"] = SmartReference<Control>(s.viewer->getSurface());
+    named["viewer_tabs"] = SmartReference<Control>(s.viewer->getTabBar());
     watch("viewer", [] {
         const TabbedPictureWindow& viewer = *compoundScene().viewer;
         std::string out = "{\"tab\":" + std::to_string(viewer.getTab()) + ",\"tabs\":[";
         for (int i = 0; i < viewer.getTabBar()->getTabCount(); ++i)
             out += std::string(i ? ",\"" : "\"") + viewer.getTabBar()->getTab(i) + "\"";
         // The values line under the canvas (digits, commas and spaces only).
-        return out + "],\"values\":\"" + viewer.getDetailText(2) + "\"}";
+        out += "],\"values\":\"" + viewer.getDetailText(2) + "\"";
+        // The detail line's name of the shown texture and the address it is made from,
+        // which the script hashes again.
+        if (TextureResource* texture = viewer.getTexture()) {
+            const std::string details = viewer.getDetailText(0);
+            const size_t at = details.find("Ptr: ");
+            out += ",\"ptr\":" + std::to_string(uint64_t(reinterpret_cast<uintptr_t>(&texture->getTexture()))) +
+                   ",\"name\":\"" + (at == std::string::npos ? std::string() : details.substr(at + 5)) + "\"";
+        }
+        return out + "}";
     });
+}
+
+namespace {
+
+SmartReference<TextureResource> canvasTile(uint32_t tile, uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(4, 4, ImageFormat::RGBA8)));
+    if (!image)
+        return {};
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = ImageFormat::RGBA8;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, TextureFlags::MipOneLevel, 0);
+    if (texture)
+        texture->setTile(tile);
+    return texture;
+}
+
+}  // namespace
+
+void buildCanvasScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue&)
+{
+    CompoundScene& s = compoundScene();
+    s.canvas = new CanvasInputSurface();
+    root->add(SmartReference<Control>(s.canvas.get()));
+    s.canvas->setBounds(GUIRect(10, 10, 410, 410));
+    s.canvas->setShowTileText(false);
+    s.canvas->setShowTileBorder(false);
+    s.canvas->setDisplaySet(
+        TextureResourceSet::create(TextureResourceSet::TextureList{canvasTile(1001, 255, 0, 0), canvasTile(1012, 0, 0, 255)}));
+    s.canvas->frameAll();
+    named["canvas"] = SmartReference<Control>(s.canvas.get());
+}
+
+void buildViewerDiffScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    buildViewerScene(root, named, watch);
+    // Global keys (Left and Right held) reach the viewer as the editor hands them to its
+    // windows.
+    GUI::EditorHooks hooks = GUI::getEditorHooks();
+    hooks.checkGlobalInput = [](const Input& input) {
+        if (compoundScene().viewer)
+            compoundScene().viewer->checkGlobalInput(input);
+    };
+    GUI::setEditorHooks(hooks);
+    CompoundScene& s = compoundScene();
+    s.viewer->setTab(0);
+    s.viewer->setCurrentImageAsRef();
+    s.viewer->setTab(1);
+}
+
+void buildViewerHeatScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
+{
+    // The comparison's display mode is a preference the Diff panel's "Display" list sets.
+    Preferences::Global.imageviewer_diffMode = 2;
+    buildViewerDiffScene(root, named, watch);
 }
 
 void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch)
@@ -185,11 +258,20 @@ void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>
     // The window reads its interval from the preferences, as the program's does.
     if (const std::string path = Preferences::getPreferredPath(); !path.empty())
         Preferences::Global.load(path);
+    // Frame times alternate between 20 and 40 ms, so the graph's columns can be told
+    // apart on the screen (range 0-50: two fifths and four fifths of its height).
+    PerfWindowHooks hooks;
+    hooks.frameSeconds = [] {
+        static int frames = 0;
+        return ++frames % 2 ? 0.020 : 0.040;
+    };
+    PerfWindow::setHooks(std::move(hooks));
     s.perf = new PerfWindow();
     root->add(SmartReference<Control>(s.perf.get()));
     s.perf->setBounds(GUIRect(10, 10, 360, 245));
     named["perf"] = SmartReference<Control>(s.perf.get());
     named["perf_interval"] = SmartReference<Control>(s.perf->intervalBox.get());
+    named["perf_graph"] = SmartReference<Control>(s.perf->graph.get());
     watch("perf", [] { return std::to_string(compoundScene().perf->interval); });
 }
 
@@ -204,6 +286,7 @@ void compoundSceneQuit()
         s.perf = nullptr;
     }
     s.viewer = nullptr;
+    s.canvas = nullptr;
     s.curves = nullptr;
     s.explorer = nullptr;
     s.scene = nullptr;

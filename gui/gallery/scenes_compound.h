@@ -29,6 +29,15 @@ void buildCurveScene(GUIRoot* root, std::map<std::string, SmartReference<Control
 // "viewer": the image viewer ("viewer", its canvas "viewer_canvas") with three pictures,
 // Red, Green and Blue, the first shown. Its value is {"tab": shown, "tabs": captions}.
 void buildViewerScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "viewerdiff": the viewer scene with Red as the reference image and Green shown, so the
+// canvas shows their comparison ("Basic": |image - reference| per channel).
+void buildViewerDiffScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "viewerheat": the same comparison shown as "Heat Map" (the heat colour map: black for
+// no difference, white from twice the tolerance up).
+void buildViewerHeatScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
+// "canvas": a 400 x 400 canvas ("canvas") framing a UDIM set of tile 1001 (red) and
+// tile 1012 (blue), tile names and borders off.
+void buildCanvasScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);
 // "perf": the performance window ("perf", its "Interval:" box "perf_interval"); its value
 // is the interval, and quitting writes the preferences.
 void buildPerfScene(GUIRoot* root, std::map<std::string, SmartReference<Control>>& named, const WatchValue& watch);

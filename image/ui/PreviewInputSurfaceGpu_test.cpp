@@ -180,6 +180,30 @@ TEST_F(PreviewSurfaceGpuTest, ComparisonModesAndTheHeldKeys)
     expectNear({1, 0, 0, 1}, draw(), "threshold marks the difference");
     Preferences::Global.imageviewer_diffMode = 0;
     expectNear({0.4f, 0.0f, 0.2f, 1}, draw(), "basic");
+    // Heat Map: the difference over twice the tolerance along the comparison map, its
+    // white end here; exactly the tolerance sits at the map's middle, red.
+    Preferences::Global.imageviewer_diffMode = 2;
+    Preferences::Global.imageviewer_diffTolerance = 0.025f;
+    expectNear({1, 1, 1, 1}, draw(), "heat map far past the tolerance");
+    ViewerImagePair close;
+    close.name = "Close";
+    close.texture = flatTexture({0.5f, 0.5f, 0.525f, 1.0f});
+    surface->setRefTexture(close);
+    const Rgba middle = draw();
+    EXPECT_NEAR(1.0f, middle[0], 2e-3f);
+    EXPECT_NEAR(0.0f, middle[1], 2e-2f) << "the map's red middle";
+    EXPECT_NEAR(0.0f, middle[2], 2e-3f);
+    // Wipe: the reference left of the middle, the image right of it.
+    surface->setRefTexture(other);
+    Preferences::Global.imageviewer_diffMode = 3;
+    const std::vector<float> wipe = drawControlPixels(*surface, 8);
+    const auto at = [&](int x, int y) {
+        const float* p = &wipe[size_t(y * 8 + x) * 4];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    expectNear({0.1f, 0.5f, 0.7f, 1.0f}, at(1, 4), "wipe, left: the reference");
+    expectNear({0.5f, 0.5f, 0.5f, 1.0f}, at(6, 4), "wipe, right: the image");
+    Preferences::Global.imageviewer_diffMode = 0;
 
     // Left held: the reference alone; Right: the image alone.
     Input left;

@@ -27,10 +27,18 @@
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
 #include "scene/ToolBar.h"
+#include "spline/SplineEditor.h"
+#include "core/FileSystem.h"
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
+#include "core/SerializerWrite.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 using namespace qorv;
 using namespace qorv::testing;
@@ -592,6 +600,115 @@ TEST_F(CameraCurves, CurveEditsRebuildTheFirstCamerasTableForAll)
     EXPECT_STREQ(curves->getText(), "Curve Editor");
     curves->onDestroy();
     EXPECT_FALSE(curves->onCurvesChanged);
+}
+
+// The one path a user takes: a handle dragged in the window's RGB editor ends in the
+// camera's post effect, in the preset file "Save..." writes and in the camera's scene
+// record, and the file brings it back into another camera.
+std::string sPostPath;
+bool answerPostPanel(const FileSystem::PanelRequest&, std::vector<std::string>& chosen)
+{
+    chosen.push_back(sPostPath);
+    return true;
+}
+
+// The handles (x, y) of the curve text after `key` in a post-effect text.
+std::vector<std::pair<float, float>> handlesAfter(const std::string& text, const std::string& key)
+{
+    std::vector<std::pair<float, float>> handles;
+    const size_t at = text.find(key + " @Spline ");
+    if (at == std::string::npos)
+        return handles;
+    std::istringstream words(text.substr(at + key.size(), text.find("@EndSpline", at) - at - key.size()));
+    for (std::string word; words >> word;)
+        if (word == "h") {
+            float x = 0, y = 0, d = 0;
+            words >> x >> y >> d;
+            handles.emplace_back(x, y);
+        }
+    return handles;
+}
+
+TEST_F(CameraCurves, AHandleDraggedInTheWindowReachesTheSavedPostEffect)
+{
+    Scene* scene = editor->getScene();
+    ASSERT_TRUE(scene);
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene));
+    scene->addObject(camera);
+    std::vector<SceneObject*> selection = {camera.get()};
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    camera->placeGUIMultiSelect(panel.get(), selection);
+    auto* button = findControl<Button>(panel.get(), "Curves...");
+    ASSERT_TRUE(button);
+    button->click();
+    SmartReference<CurveWindow> curves(editor->getWindow<CurveWindow>("curve"));
+    ASSERT_TRUE(curves);
+    curves->setBounds(GUIRect(0, 0, 268, 314));
+    SplineEditor* rgb = curves->getEditor(CurveWindow::Master);
+    ASSERT_TRUE(rgb && !rgb->getHidden());
+    ASSERT_GT(rgb->getBounds().getWidth(), 100.0f);
+    const auto at = [&](float u, float v) {
+        float x = u * rgb->getBounds().getWidth(), y = v * rgb->getBounds().getHeight();
+        rgb->makeWorldSpace(x, y);
+        return std::pair<float, float>(x, y);
+    };
+
+    // A press on the identity line adds a handle there; the drag lifts it to 0.8.
+    Input input;
+    auto [x0, y0] = at(0.5f, 0.5f);
+    rgb->mouseDown(Input::LMB, x0, y0, input);
+    for (int step = 1; step <= 6; ++step) {
+        auto [x, y] = at(0.5f, 0.5f + 0.05f * float(step));
+        rgb->mouseDrag(Input::LMB, x, y, 0.0f, 0.05f, input);
+    }
+    rgb->mouseUp(Input::LMB, x0, y0, input);
+    const Spline& master = camera->getPostEffect().colorCurve.master;
+    ASSERT_EQ(master.handles.size(), 3u);
+    EXPECT_NEAR(master.handles[1].x, 0.5f, 1e-3f);
+    EXPECT_NEAR(master.handles[1].y, 0.8f, 1e-3f);
+    EXPECT_NE(master.handles[1].secondDerivative, 0.0f) << "the window derived the curve's slopes";
+
+    // "Save..." of the post effect writes the new curve, the others stay the identity.
+    char folder[] = "/tmp/camera_curves_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    sPostPath = std::string(folder) + "/look.lqpost";
+    // The test editor runs headless (panels cancel); this test answers them itself.
+    const bool headless = FileSystem::isHeadless();
+    FileSystem::setHeadless(false);
+    FileSystem::setPanelFunction(&answerPostPanel);
+    auto* save = findControl<Button>(panel.get(), "Save...");
+    ASSERT_TRUE(save);
+    save->click();
+    std::ifstream in(sPostPath, std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string saved = file.str();
+    const auto handles = handlesAfter(saved, "*colorCurve");
+    ASSERT_EQ(handles.size(), 3u) << saved;
+    EXPECT_NEAR(handles[1].first, 0.5f, 1e-3f);
+    EXPECT_NEAR(handles[1].second, 0.8f, 1e-3f);
+    for (const char* key : {"*colorCurveRed", "*colorCurveGreen", "*colorCurveBlue"})
+        EXPECT_NE(saved.find(std::string(key) + " @Spline h 0 0 0 h 1 1 0 @EndSpline"), std::string::npos) << key;
+
+    // The scene record ("pfx" in the camera's block) holds the same text.
+    MemoryWriteStream out(1 << 12, 1 << 16);
+    Serializer serializer(&out, Serializer::HintSceneFile);
+    camera->write(serializer);
+    const std::string record((const char*)out.data, (size_t)out.length());
+    const size_t line = saved.find("*colorCurve @Spline");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(record.find(saved.substr(line, saved.find("\r\n", line) - line)), std::string::npos);
+
+    // Loading the file into another camera gives it the dragged curve.
+    SmartReference<CameraSceneObject> other(new CameraSceneObject(scene));
+    CameraSceneObject::onLoadPost(nullptr, other.get());
+    FileSystem::setPanelFunction(nullptr);
+    FileSystem::setHeadless(headless);
+    const Spline& loaded = other->getPostEffect().colorCurve.master;
+    ASSERT_EQ(loaded.handles.size(), 3u);
+    EXPECT_NEAR(loaded.handles[1].y, 0.8f, 1e-3f);
+    FileSystem::deleteFolder(folder);
+    curves->onDestroy();
 }
 
 }  // namespace

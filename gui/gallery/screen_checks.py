@@ -1,0 +1,50 @@
+"""Measurements of the real screen for the gallery's end-to-end tests, with ImageMagick.
+
+shot() takes the X server's root window; the other functions read rectangles of a
+shot in top-left screen pixels, [x, y, w, h] as the gallery reports them. Colours are
+8-bit (r, g, b)."""
+
+import subprocess
+
+CONVERT, COMPARE, IMPORT = '/usr/bin/convert', '/usr/bin/compare', '/usr/bin/import'
+
+
+def shot(path):
+    subprocess.run([IMPORT, '-window', 'root', path], check=True, timeout=30)
+    return path
+
+
+def inset(rect, by):
+    x, y, w, h = rect
+    return [x + by, y + by, w - 2 * by, h - 2 * by]
+
+
+def differing(path, rect, color, fuzz='2%'):
+    """Pixels of the rectangle farther than fuzz from the colour (ImageMagick's compare)."""
+    x, y, w, h = [int(round(v)) for v in rect]
+    crop = subprocess.run([CONVERT, path, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', 'png:-'],
+                          check=True, capture_output=True, timeout=30).stdout
+    spec = 'xc:rgb(%d,%d,%d)' % tuple(int(round(c)) for c in color)
+    done = subprocess.run([COMPARE, '-metric', 'AE', '-fuzz', fuzz, 'png:-', '-size', '%dx%d' % (w, h), spec,
+                           'null:'], input=crop, capture_output=True, timeout=30)
+    try:
+        return int(float(done.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return w * h
+
+
+def pixels(path, rect):
+    """The rectangle's pixels, rows from the top, each a list of (r, g, b)."""
+    x, y, w, h = [int(round(v)) for v in rect]
+    raw = subprocess.run([CONVERT, path, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-depth', '8', 'rgb:-'],
+                         check=True, capture_output=True, timeout=30).stdout
+    return [[tuple(raw[(row * w + col) * 3:(row * w + col) * 3 + 3]) for col in range(w)] for row in range(h)]
+
+
+def mean(colors):
+    colors = list(colors)
+    return tuple(sum(c[i] for c in colors) / max(len(colors), 1) for i in range(3))
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
