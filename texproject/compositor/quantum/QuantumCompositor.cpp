@@ -238,7 +238,7 @@ void QuantumCompositor::recycle(SmartReference<TextureResource>& texture)
 {
     // Only a texture nobody else holds can be handed out again; block-compressed ones
     // are never render targets, so no pass could reuse them.
-    if (texture && texture->getDesc().format != rux::PIXEL_FORMAT_BC7 && texture->refCount == 1
+    if (texture && !ImageFormat::isBlockCompressed(texture->getDesc().format) && texture->refCount == 1
         && texture->getTexture().valid(false)) {
         SmartReference<BufferPool::Buffer> buffer = BufferPool::Buffer::makeBufferFromTextureAgainstMedicalAdvice(texture);
         texture = nullptr;

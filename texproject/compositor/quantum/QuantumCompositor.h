@@ -230,10 +230,13 @@ public:
     // calls it at exit before other statics go. Safe without queues or twice.
     static void shutdownCompressionQueues();
 
-    // A 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue plane R16 in
-    // `blue`, exactly; the alpha is dropped (keys are opaque). The old key goes back to
-    // the pool. False, nothing changed, for other formats or when the pass fails.
-    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue);
+    // sixteenBit: a 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue
+    // plane R16 in `blue`, exactly. Otherwise a key of RGBA16, RG16, BGRA8 or RG8 whose
+    // sides are whole blocks becomes BC5 of its first two components and BC4 of its
+    // third. The alpha is dropped (keys are opaque); the old key goes back to the pool.
+    // False, nothing changed, for other formats or sizes or when a pass fails.
+    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue,
+                  bool sixteenBit = true);
     // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
     // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
     // error in the log, any other format.

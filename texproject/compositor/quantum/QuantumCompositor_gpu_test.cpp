@@ -478,6 +478,11 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     SmartReference<TextureResource> key = TextureResource::create(desc, image, 0, 1001);
     ASSERT_TRUE(key);
     SmartReference<TextureResource> blue;
+    // Blocks for 8-bit finals need whole 4 x 4 blocks: 37 x 19 stays as it is.
+    const TextureResource* unsplit = key.get();
+    EXPECT_FALSE(quantum->splitKey(key, blue, false));
+    EXPECT_EQ(key.get(), unsplit);
+    EXPECT_FALSE(blue);
     ASSERT_TRUE(quantum->splitKey(key, blue));
     ASSERT_TRUE(key && blue);
     EXPECT_EQ(key->getDesc().format, rux::PIXEL_FORMAT_RG16);
@@ -559,6 +564,83 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
     for (uint64_t i = 0; i < bytes / 2; ++i)
         largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
     EXPECT_LE(largest, 2 * 257);
+}
+
+// On 8-bit finals the keys are kept in blocks. Linear ones are split at once into BC5 +
+// BC4 on the device, from 16-bit or 8-bit compositing keys; keys kept whole in an 8-bit
+// compositing format are compressed to BC7 in the background and swapped in by a later
+// render; sRGB finals keep whole 16-bit keys. Every render, before and after the swap,
+// stays within 2 steps of the graph compositor. An sRGB compositing format is left to
+// the graph compositor.
+TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
+{
+    struct BlockCase {
+        const char* name;
+        uint32_t finalFormat;
+        bool wideCompositing;  // switch 13 (6 and 7 off)
+        bool split;
+        uint8_t keyFormat;  // once the keys are made (and swapped); 0: no keys
+        bool queued;
+    };
+    const BlockCase cases[] = {
+        {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, false},
+        {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, false},
+        {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, true},
+        {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, false},
+        {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, false},
+    };
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::perf = saved;
+        LayerProject::perf[6] = LayerProject::perf[7] = 0;
+        LayerProject::perf[13] = c.wideCompositing ? 1 : 0;
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(edited);
+        quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].splitBlue = c.split;
+
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.keyFormat != 0) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, 2) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc blocks, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
+        };
+        compare("keys made");
+        if (!c.keyFormat)
+            continue;
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        ASSERT_TRUE(keySet.keys[0].image && keySet.keys[1].image);
+        EXPECT_EQ(keySet.compressJobs.size(), c.queued ? 2u : 0u) << "the two end keys, not the lower cache";
+        for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
+            TextureCompressJob::jobQueue().wait(job.get());
+        content->textureVersion += 1;
+        compare("after painting");
+        EXPECT_TRUE(keySet.compressJobs.empty());
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;
+            if (c.keyFormat == rux::PIXEL_FORMAT_BC5) {
+                ASSERT_TRUE(keySet.keyBlue[i]);
+                EXPECT_EQ(keySet.keyBlue[i]->getDesc().format, rux::PIXEL_FORMAT_BC4);
+            } else {
+                EXPECT_FALSE(keySet.keyBlue[i]);
+            }
+        }
+        EXPECT_FALSE(ImageFormat::isBlockCompressed(keySet.lowerCache->getDesc().format));
+    }
+    LayerProject::perf = saved;
 }
 
 // While the edited layer's mask is painted, keys made with the whole mask overridden

@@ -1,9 +1,11 @@
-// Key images of three- and four-component 16-bit channels are kept split, the first two
-// components in RG16 and the blue plane in R16, and put back together for each live
-// pass: a quarter less memory per key at no loss.
+// Key images of three- and four-component linear channels are kept split and put back
+// together for each live pass: for 16-bit finals the first two components in RG16 and
+// the blue plane in R16 (a quarter less memory at no loss), for 8-bit finals as BC5
+// and BC4 blocks (a quarter of the memory of the 8-bit key).
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
 #include "core/Log.h"
+#include "image/compression/TextureCompressor.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -80,17 +82,57 @@ SmartReference<TextureResource> quantumSplitTarget(const TextureResource& like, 
 
 }  // namespace
 
-bool QuantumCompositor::splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue)
+bool QuantumCompositor::splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue,
+                                 bool sixteenBit)
 {
     if (!key)
         return false;
-    const uint8_t format = key->getDesc().format;
-    if (format != rux::PIXEL_FORMAT_RGBA16 && format != rux::PIXEL_FORMAT_RG16)
+    const rux::TextureDesc& source = key->getDesc();
+    const uint8_t format = source.format;
+    const bool wide = format == rux::PIXEL_FORMAT_RGBA16 || format == rux::PIXEL_FORMAT_RG16;
+    if (sixteenBit) {
+        if (!wide)
+            return false;
+        SmartReference<TextureResource> rg = quantumSplitTarget(*key, rux::PIXEL_FORMAT_RG16);
+        SmartReference<TextureResource> plane = quantumSplitTarget(*key, rux::PIXEL_FORMAT_R16);
+        if (!rg || !plane ||
+            !quantumSplitDraw(quantumSplitShader(false), {rg.get(), plane.get()}, {{RUX_PARAM("tInput"), key.get()}}))
+            return false;
+        recycle(key);
+        key = rg;
+        blue = plane;
+        return true;
+    }
+    // An 8-bit final keeps no more than 8 bits of a key: red and green as BC5, blue as
+    // BC4, compressed on the device. The compressor writes whole blocks only.
+    if (!wide && format != rux::PIXEL_FORMAT_BGRA8 && format != rux::PIXEL_FORMAT_RG8)
         return false;
-    SmartReference<TextureResource> rg = quantumSplitTarget(*key, rux::PIXEL_FORMAT_RG16);
-    SmartReference<TextureResource> plane = quantumSplitTarget(*key, rux::PIXEL_FORMAT_R16);
-    if (!rg || !plane ||
-        !quantumSplitDraw(quantumSplitShader(false), {rg.get(), plane.get()}, {{RUX_PARAM("tInput"), key.get()}}))
+    if (source.width % 4 != 0 || source.height % 4 != 0)
+        return false;
+    const auto blockTarget = [&](uint8_t blockFormat) {
+        rux::TextureDesc desc = source;
+        desc.format = blockFormat;
+        desc.renderTarget = false;
+        desc.loadStore = false;
+        desc.mipLevels = 1;
+        desc.allowMipGeneration = false;
+        return TextureResource::create(desc, nullptr, 0, key->getTile());
+    };
+    SmartReference<TextureResource> rg = blockTarget(rux::PIXEL_FORMAT_BC5);
+    SmartReference<TextureResource> plane = blockTarget(rux::PIXEL_FORMAT_BC4);
+    if (!rg || !plane)
+        return false;
+    TextureCompressor compressor(false, false);
+    TextureCompressor::Location from;
+    from.texture = &key->getTexture();
+    TextureCompressor::Location toRG;
+    toRG.texture = &rg->getTexture();
+    TextureCompressor::Location toBlue;
+    toBlue.texture = &plane->getTexture();
+    if (!compressor.compressBC5(toRG, from, -1, -1))
+        return false;
+    from.component = 2;
+    if (!compressor.compressBC4(toBlue, from, -1, -1))
         return false;
     recycle(key);
     key = rg;

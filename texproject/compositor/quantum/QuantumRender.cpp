@@ -174,6 +174,11 @@ std::vector<float> quantumKeyTexels(TextureResource* texture)
     } else if (format == rux::PIXEL_FORMAT_RGBA8) {
         for (uint64_t i = 0; i < count * 4; ++i)
             out[i] = float(image->getData()[i]) / 255.0f;
+    } else if (format == rux::PIXEL_FORMAT_BGRA8) {
+        // Keys of 8-bit (linear) compositing formats; the checks read components as RGBA.
+        static const uint32_t order[4] = {2, 1, 0, 3};
+        for (uint64_t i = 0; i < count * 4; ++i)
+            out[i] = float(image->getData()[i - i % 4 + order[i % 4]]) / 255.0f;
     } else {
         out.clear();
     }
@@ -493,7 +498,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     QuantumTileData* data = tile ? getTileData(udim) : nullptr;
     TextureResourceSet* targets = getChannelSet(channel);
     TextureResource* target = targets ? targets->at(udim) : nullptr;
-    if (!data || !target)
+    // An sRGB compositing format (8-bit perceptual channels with the wide compositing
+    // switches off) stores the stack encoded while the passes blend decoded samples:
+    // the keys' blend would not be the stack's, so the graph compositor draws.
+    if (!data || !target || getProject()->getCompoChannelFormat(int32_t(channel)).srgb)
         return false;
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
@@ -519,12 +527,27 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
                                   mMajorProgressBase);
         if (!made)
             return false;
-        // Linear 16-bit finals of three or four components lose nothing when their end
-        // keys are kept split (key 2 is the lower cache, which each render reads whole).
+        // The end keys of linear finals of three or four components are kept split:
+        // 16-bit ones exactly, 8-bit ones block-compressed (key 2 is the lower cache,
+        // which each render reads whole). A pair that cannot be split stays whole.
         const ChannelFormat final = getProject()->getFinalChannelFormat(int32_t(channel));
-        if (keySet.splitBlue && final.bits == 16 && final.components >= 3 && !final.srgb)
-            for (uint32_t i = 0; i < 2; ++i)
-                splitKey(keySet.keys[i].image, keySet.keyBlue[i]);
+        if (keySet.splitBlue && final.components >= 3 && !final.srgb) {
+            SmartReference<TextureResource> halves[2][2];
+            for (uint32_t i = 0; i < 2; ++i) {
+                halves[i][0] = keySet.keys[i].image;
+                if (!splitKey(halves[i][0], halves[i][1], final.bits == 16))
+                    halves[i][0] = halves[i][1] = nullptr;
+            }
+            if (halves[0][1] && halves[1][1]) {
+                for (uint32_t i = 0; i < 2; ++i) {
+                    keySet.keys[i].image = halves[i][0];
+                    keySet.keyBlue[i] = halves[i][1];
+                }
+            }
+        }
+        // What stays whole in 8 bits is compressed in the background (BC7) and swapped
+        // in by a later render.
+        keySet.compressTextures(this);
     }
     const bool piecewise = keySet.curveMode == Piecewise;
     if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
@@ -569,7 +592,12 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     // One pass into a texture of the keys' format, then the same converting copy the
     // graph compositor makes into the channel texture.
     // The tile's scratch texture, kept between renders while the keys' format holds.
+    // It takes the compositing format: the keys may be stored in fewer bits or blocks.
     rux::TextureDesc desc = ends[0]->getDesc();
+    const ChannelFormat compo = getProject()->getCompoChannelFormat(int32_t(channel));
+    desc.format = compo.getPixelFormat();
+    desc.sRGB = compo.srgb;
+    desc.mipLevels = 1;
     desc.renderTarget = true;
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
@@ -599,6 +627,12 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.
     checkStasis();
+    // Finished background compressions are swapped in before any key is read.
+    forEachTile([this](QuantumTileData* data) {
+        for (KeySet& keySet : data->keySets)
+            if (!keySet.compressJobs.empty())
+                keySet.checkCompressionFinished(this);
+    });
     validateQuantumLayer();
     Layer* layer = getQuantumLayer();
     const ChannelBitmask dirty = getDirtyChannels();
