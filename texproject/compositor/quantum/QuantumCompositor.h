@@ -237,6 +237,14 @@ public:
     // False, nothing changed, for other formats or sizes or when a pass fails.
     bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue,
                   bool sixteenBit = true);
+    // A key of a one- or two-component final kept in one component: R16 with
+    // sixteenBit (exact), else BC4 blocks when its sides are whole blocks; from RG16,
+    // RGBA16, RG8 or BGRA8. The old key goes back to the pool; false, nothing changed,
+    // otherwise.
+    bool collapseKey(SmartReference<TextureResource>& key, bool sixteenBit);
+    // A collapsed key in the pool texture of `format` (the channel's compositing one) as
+    // (value, 1, 0, 1); give it back with recycle. Null without a key.
+    SmartReference<TextureResource> expandKey(const TextureResource* key, uint8_t format);
     // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
     // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
     // error in the log, any other format.

@@ -497,6 +497,28 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     ASSERT_EQ(back->getRowSize() * back->getHeight(), original->getRowSize() * original->getHeight());
     EXPECT_EQ(std::memcmp(back->getData(), original->getData(), original->getRowSize() * original->getHeight()), 0);
 
+    // A one-component channel's (value, alpha) key kept as R16 comes back exactly.
+    {
+        rux::TextureDesc greyDesc = desc;
+        greyDesc.format = rux::PIXEL_FORMAT_RG16;
+        SmartReference<Image> greyImage(Image::create(ImageDesc(greyDesc.width, greyDesc.height, greyDesc.format)));
+        auto* grey = reinterpret_cast<uint16_t*>(greyImage->getData());
+        for (uint32_t i = 0; i < uint32_t(greyDesc.width) * greyDesc.height * 2; ++i)
+            grey[i] = i % 2 ? 65535 : uint16_t(i * 7919u + 13u);
+        SmartReference<TextureResource> greyKey = TextureResource::create(greyDesc, greyImage, 0, 1001);
+        ASSERT_TRUE(greyKey);
+        SmartReference<Image> before = LayerPaintSupport::downloadTexture(greyKey.get(), false);
+        ASSERT_TRUE(quantum->collapseKey(greyKey, true));
+        EXPECT_EQ(greyKey->getDesc().format, rux::PIXEL_FORMAT_R16);
+        SmartReference<TextureResource> expanded = quantum->expandKey(greyKey.get(), rux::PIXEL_FORMAT_RG16);
+        ASSERT_TRUE(expanded);
+        SmartReference<Image> after = LayerPaintSupport::downloadTexture(expanded.get(), false);
+        ASSERT_TRUE(before && after);
+        ASSERT_EQ(after->getRowSize() * after->getHeight(), before->getRowSize() * before->getHeight());
+        EXPECT_EQ(std::memcmp(after->getData(), before->getData(), before->getRowSize() * before->getHeight()), 0);
+        EXPECT_FALSE(quantum->collapseKey(greyKey, false)) << "37 x 19 is no whole number of blocks";
+    }
+
     // Formats a split key never has: refused, and an 8-bit key is not split.
     SmartReference<TextureResource> rg8 = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_RG8, true);
     SmartReference<TextureResource> r8 = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_R8, true);
@@ -641,6 +663,77 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         EXPECT_FALSE(ImageFormat::isBlockCompressed(keySet.lowerCache->getDesc().format));
     }
     LayerProject::perf = saved;
+}
+
+// One-component finals keep one component per key: R16 for 16-bit finals, BC4 blocks
+// for 8-bit ones; the live render expands them into the (value, alpha) compositing form
+// and stays within 2 8-bit steps of the graph compositor. Before, no key set was made
+// for them at all (their keys could not be read for the checks), and the keys took the
+// override's second component as the alpha.
+TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
+{
+    struct GreyCase {
+        const char* name;
+        uint32_t finalFormat;
+        uint8_t keyFormat;
+    };
+    const GreyCase cases[] = {
+        {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16},
+        {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4},
+    };
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        // The channel texture in the final format: one component, the alpha left out.
+        rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        // The test fill writes (x, y) into a two-component channel: y is the alpha.
+        addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(edited);
+
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
+            const uint64_t bytes = quan->getRowSize() * quan->getHeight();
+            int largest = 0;
+            if (final.bits == 16) {
+                const auto* a = reinterpret_cast<const uint16_t*>(quan->getData());
+                const auto* b = reinterpret_cast<const uint16_t*>(grph->getData());
+                for (uint64_t i = 0; i < bytes / 2; ++i)
+                    largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+                largest = (largest + 256) / 257;
+            } else {
+                largest = quantumDiff(*quan, *grph).largest;
+            }
+            EXPECT_LE(largest, 2) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
+        };
+        compare("keys made");
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(keySet.keys[i].image);
+            EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;
+        }
+        const TextureResource* kept = keySet.keys[0].image.get();
+        content->textureVersion += 1;
+        compare("after painting");
+        EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
+    }
 }
 
 // While the edited layer's mask is painted, keys made with the whole mask overridden

@@ -174,6 +174,14 @@ std::vector<float> quantumKeyTexels(TextureResource* texture)
     } else if (format == rux::PIXEL_FORMAT_RGBA8) {
         for (uint64_t i = 0; i < count * 4; ++i)
             out[i] = float(image->getData()[i]) / 255.0f;
+    } else if (format == rux::PIXEL_FORMAT_RG16 || format == rux::PIXEL_FORMAT_RG8) {
+        // Keys of one-component channels: (value, alpha) read as (value, 0, 0, alpha).
+        const bool wide = format == rux::PIXEL_FORMAT_RG16;
+        const auto* p16 = reinterpret_cast<const uint16_t*>(image->getData());
+        for (uint64_t i = 0; i < count; ++i) {
+            out[i * 4 + 0] = wide ? float(p16[i * 2]) / 65535.0f : float(image->getData()[i * 2]) / 255.0f;
+            out[i * 4 + 3] = wide ? float(p16[i * 2 + 1]) / 65535.0f : float(image->getData()[i * 2 + 1]) / 255.0f;
+        }
     } else if (format == rux::PIXEL_FORMAT_BGRA8) {
         // Keys of 8-bit (linear) compositing formats; the checks read components as RGBA.
         static const uint32_t order[4] = {2, 1, 0, 3};
@@ -242,7 +250,10 @@ SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer
     config.flags = 0x200;  // key renders keep nothing in the graph cache
     config.overrideLayer = &layer;
     config.overrideNoBacking = true;
-    config.overrideColor = input;
+    // A one-component channel reads the override as (value, alpha): the input's value
+    // and its (opaque) alpha, not its second component.
+    const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
+    config.overrideColor = grey ? vec4(input.x, input.w, 0.0f, 0.0f) : input;
     config.overrideTexture = texture;
     SmartReference<TextureResourceSet> set;
     const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(),
@@ -531,7 +542,15 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         // 16-bit ones exactly, 8-bit ones block-compressed (key 2 is the lower cache,
         // which each render reads whole). A pair that cannot be split stays whole.
         const ChannelFormat final = getProject()->getFinalChannelFormat(int32_t(channel));
-        if (keySet.splitBlue && final.components >= 3 && !final.srgb) {
+        if (final.components <= 2) {
+            // One- and two-component finals (the value and its alpha, opaque in keys)
+            // keep one component per key: R16 for 16-bit finals, BC4 for 8-bit ones.
+            SmartReference<TextureResource> values[2] = {keySet.keys[0].image, keySet.keys[1].image};
+            if (collapseKey(values[0], final.bits == 16) && collapseKey(values[1], final.bits == 16)) {
+                keySet.keys[0].image = values[0];
+                keySet.keys[1].image = values[1];
+            }
+        } else if (keySet.splitBlue && final.components >= 3 && !final.srgb) {
             SmartReference<TextureResource> halves[2][2];
             for (uint32_t i = 0; i < 2; ++i) {
                 halves[i][0] = keySet.keys[i].image;
@@ -582,10 +601,14 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
 
     // Split end keys are put together for the pass and go back to the pool after it.
     SmartReference<TextureResource> ends[2] = {keySet.keys[0].image, keySet.keys[1].image};
-    const bool split = keySet.keyBlue[0] && keySet.keyBlue[1];
-    if (split) {
+    const uint8_t endFormat = ends[0]->getDesc().format;
+    const bool collapsed = endFormat == rux::PIXEL_FORMAT_R16 || endFormat == rux::PIXEL_FORMAT_BC4;
+    const bool split = !collapsed && keySet.keyBlue[0] && keySet.keyBlue[1];
+    if (split || collapsed) {
+        const uint8_t compoFormat = getProject()->getCompoChannelFormat(int32_t(channel)).getPixelFormat();
         for (uint32_t i = 0; i < 2; ++i)
-            ends[i] = mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get());
+            ends[i] = split ? mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
+                            : expandKey(keySet.keys[i].image.get(), compoFormat);
         if (!ends[0] || !ends[1])
             return false;
     }
@@ -608,7 +631,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         result && quantumDrawPass(maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
                                            : (piecewise ? kQuantumPassPiecewise : kQuantumPassLinear),
                                   levels, keySet.sampleValues, layerResult.get(), result.get());
-    if (split)
+    if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
     if (!drawn)
