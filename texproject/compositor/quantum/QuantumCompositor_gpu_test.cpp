@@ -676,10 +676,15 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         const char* name;
         uint32_t finalFormat;
         uint8_t keyFormat;
+        uint32_t above;
+        uint32_t curveMode;
+        int largest;
     };
     const GreyCase cases[] = {
-        {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16},
-        {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4},
+        {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply, QuantumCompositor::Linear, 2},
+        {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply, QuantumCompositor::Linear, 2},
+        {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
+         QuantumCompositor::Piecewise, 4},
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,7 +704,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = quantumPaintTexture(11);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
 
         const auto compare = [&](const char* when) {
@@ -719,12 +724,13 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
             } else {
                 largest = quantumDiff(*quan, *grph).largest;
             }
-            EXPECT_LE(largest, 2) << when;
+            EXPECT_LE(largest, c.largest) << when;
             if (std::getenv("LANTRIX_TEST_IMAGES"))
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {
             ASSERT_TRUE(keySet.keys[i].image);
             EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;

@@ -76,27 +76,31 @@ ShaderResource* quantumPassShader(uint32_t pass)
 }
 
 // The opaque grey noise the fitting pushes through the stack in place of the quantum
-// layer's composite (QuantumCompositor::makeTestImage 0); made once per device.
-SmartReference<TextureResource>& quantumNoiseTextureSlot()
+// layer's composite (QuantumCompositor::makeTestImage 0, colour; 2, (value, alpha) for
+// one-component channels); made once per device.
+SmartReference<TextureResource>& quantumNoiseTextureSlot(bool mono)
 {
-    static SmartReference<TextureResource> texture;
-    return texture;
+    static SmartReference<TextureResource> textures[2];
+    return textures[mono ? 1 : 0];
 }
 
-TextureResource* quantumNoiseTexture()
+TextureResource* quantumNoiseTexture(bool mono)
 {
-    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot();
+    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot(mono);
     if (!slot) {
-        SmartReference<Image> image = QuantumCompositor::makeTestImage(0);
+        SmartReference<Image> image = QuantumCompositor::makeTestImage(mono ? 2 : 0);
         if (!image)
             return nullptr;
         rux::TextureDesc desc;
         desc.width = desc.height = 256;
-        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.format = mono ? rux::PIXEL_FORMAT_RG8 : rux::PIXEL_FORMAT_BGRA8;
         slot = TextureResource::create(desc, image, 0, 1001);
         if (!slot)
             return nullptr;
-        RenderDevice::addReleaseHook([] { quantumNoiseTextureSlot() = nullptr; });
+        RenderDevice::addReleaseHook([] {
+            quantumNoiseTextureSlot(false) = nullptr;
+            quantumNoiseTextureSlot(true) = nullptr;
+        });
     }
     return slot.get();
 }
@@ -409,7 +413,10 @@ bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t 
 bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     QuantumTileData* data = getTileData(tile.tile);
-    TextureResource* noise = quantumNoiseTexture();
+    // A one-component channel reads the noise as (value, alpha): the mono noise keeps it
+    // opaque, as the levels are.
+    const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
+    TextureResource* noise = quantumNoiseTexture(grey && !maskMode);
     if (!data || !noise)
         return false;
 
