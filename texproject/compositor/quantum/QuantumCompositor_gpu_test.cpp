@@ -648,8 +648,16 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         EXPECT_EQ(keySet.compressJobs.size(), c.queued ? 2u : 0u) << "the two end keys, not the lower cache";
         for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
             TextureCompressJob::jobQueue().wait(job.get());
+        const TextureResource* kept = keySet.keys[0].image.get();
         content->textureVersion += 1;
         compare("after painting");
+        if (!c.queued) {
+            EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
+        }
+        content->textureVersion += 1;
+        const TextureResource* swapped = keySet.keys[0].image.get();
+        compare("painting again");
+        EXPECT_EQ(keySet.keys[0].image.get(), swapped) << "painting draws from the same keys";
         EXPECT_TRUE(keySet.compressJobs.empty());
         for (uint32_t i = 0; i < 2; ++i) {
             EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;
