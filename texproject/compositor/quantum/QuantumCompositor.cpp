@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
@@ -211,6 +212,22 @@ void QuantumCompositor::forEachTile(const std::function<void(const QuantumTileDa
     for (const auto& entry : mTileData)
         if (entry.second)
             step(entry.second.get());
+}
+
+void QuantumCompositor::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    // The graph compositor this class derives from reports nothing of its own yet.
+    GraphCompositor::collectVRAMDetails(details);
+    forEachTile([details](const QuantumTileData* data) {
+        for (const KeySet& keySet : data->keySets)
+            keySet.collectVRAMDetails(details);
+        for (const auto& [channel, working] : data->workingKeySets)
+            working.collectVRAMDetails(details);
+        if (data->interpolatorCache)
+            details->countTexture(&data->interpolatorCache->getTexture(), 10, false);
+    });
 }
 
 float QuantumCompositor::getVRAMUsage() const

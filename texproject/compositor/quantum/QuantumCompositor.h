@@ -39,6 +39,7 @@ namespace qorv {
 
 class Image;
 class Layer;
+class ProjectVRAMDetails;
 class TextureCompressJob;
 
 // The error of a key set against the real stack: per input-level bin the rms error,
@@ -139,6 +140,9 @@ public:
         void getValsAsFloats(float out[6]) const;
         // Megabytes of every image held.
         float getVRAMUsage() const;
+        // Every image held, under "Compositor Data", each reference counted (a texture
+        // two slots share counts twice).
+        void collectVRAMDetails(ProjectVRAMDetails* details) const;
         // Marks every pending job cancelled and forgets them (QuantumCompression.cpp).
         void cancelJobs();
         // BC4/BC5 on the GPU at once, BC7 queued (QuantumCompression.cpp).
@@ -197,6 +201,8 @@ public:
     void forEachTile(const std::function<void(QuantumTileData*)>& step);
     void forEachTile(const std::function<void(const QuantumTileData*)>& step) const;
     float getVRAMUsage() const;
+    // The key sets of every tile and the tiles' scratch textures, under "Compositor Data".
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
     // Key-set textures go back to the pool; the references are emptied.
     void recycleKeyset(KeySet& keySet);

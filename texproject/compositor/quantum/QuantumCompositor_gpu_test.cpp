@@ -7,6 +7,7 @@
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "app/Progress.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
@@ -748,6 +749,43 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         compare("after painting");
         EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
     }
+}
+
+// The project's memory report counts its channel textures under "Output Buffers" and
+// the key sets and scratch texture of the live compositor under "Compositor Data"; the
+// peak keeps the largest total.
+TEST_F(QuantumCompositorGpu, TheMemoryReportCountsChannelTexturesAndKeySets)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    project->options.finalFormats[kQuantumAlbedo] = LayerProject::kColor16Linear;
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    const ProjectVRAMDetails before = project->getMemoryDetails();
+    const uint64_t channelBytes =
+        project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{})->getDesc().getMemorySize();
+    EXPECT_EQ(before.categoryBytes[4], channelBytes);
+    EXPECT_EQ(before.categoryBytes[10], 0u) << "no keys yet";
+
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    const QuantumCompositor::QuantumTileData* data = quantum->getTileData(UDIMTile{});
+    const QuantumCompositor::KeySet& keySet = data->keySets[kQuantumAlbedo];
+    ASSERT_TRUE(keySet.keyBlue[0] && keySet.keyBlue[1] && keySet.lowerCache && data->interpolatorCache);
+    uint64_t keyBytes = keySet.lowerCache->getDesc().getMemorySize() + data->interpolatorCache->getDesc().getMemorySize();
+    for (uint32_t i = 0; i < 2; ++i)
+        keyBytes += keySet.keys[i].image->getDesc().getMemorySize() + keySet.keyBlue[i]->getDesc().getMemorySize();
+    const ProjectVRAMDetails after = project->getMemoryDetails();
+    EXPECT_EQ(after.categoryBytes[10], keyBytes) << "two split keys, the lower cache once, the scratch texture";
+    EXPECT_EQ(after.categoryBytes[4], channelBytes);
+    EXPECT_EQ(after.maxBytes, after.totalBytes);
+
+    quantum->clearCaches();
+    const ProjectVRAMDetails cleared = project->getMemoryDetails();
+    EXPECT_LT(cleared.totalBytes, after.totalBytes);
+    EXPECT_EQ(cleared.maxBytes, after.totalBytes) << "the peak stays";
 }
 
 // While the edited layer's mask is painted, keys made with the whole mask overridden
