@@ -603,14 +603,19 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         bool wideCompositing;  // switch 13 (6 and 7 off)
         bool split;
         uint8_t keyFormat;  // once the keys are made (and swapped); 0: no keys
-        bool queued;
+        uint32_t jobs;      // BC7 jobs queued after generation
+        uint32_t above = kBlendMultiply;
+        int largest = 2;
     };
     const BlockCase cases[] = {
-        {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, false},
-        {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, false},
-        {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, true},
-        {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, false},
-        {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, false},
+        {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, 0},
+        {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, 0},
+        {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, 2},
+        // Piecewise: BC5 + BC4 ends, the three 8-bit middle levels to BC7.
+        {"linear, 8-bit compositing, Overlay above", LayerProject::kColor8Linear, false, true,
+         rux::PIXEL_FORMAT_BC5, 3, kBlendOverlay, 4},
+        {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, 0},
+        {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, 0},
     };
     const LayerProject::PerfOptions saved = LayerProject::perf;
     for (const BlockCase& c : cases) {
@@ -627,7 +632,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = quantumPaintTexture(11);
-        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
         quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].splitBlue = c.split;
 
@@ -637,7 +642,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
             SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
             ASSERT_TRUE(quan && grph);
             const QuantumDiff d = quantumDiff(*quan, *grph);
-            EXPECT_LE(d.largest, 2) << when;
+            EXPECT_LE(d.largest, c.largest) << when;
             if (std::getenv("LANTRIX_TEST_IMAGES"))
                 std::printf("qc blocks, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
         };
@@ -646,13 +651,13 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
             continue;
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         ASSERT_TRUE(keySet.keys[0].image && keySet.keys[1].image);
-        EXPECT_EQ(keySet.compressJobs.size(), c.queued ? 2u : 0u) << "the two end keys, not the lower cache";
+        EXPECT_EQ(keySet.compressJobs.size(), c.jobs) << "never the lower cache";
         for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
             TextureCompressJob::jobQueue().wait(job.get());
         const TextureResource* kept = keySet.keys[0].image.get();
         content->textureVersion += 1;
         compare("after painting");
-        if (!c.queued) {
+        if (c.keyFormat != rux::PIXEL_FORMAT_BC7) {
             EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
         }
         content->textureVersion += 1;
@@ -670,6 +675,11 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
             }
         }
         EXPECT_FALSE(ImageFormat::isBlockCompressed(keySet.lowerCache->getDesc().format));
+        if (c.above == kBlendOverlay) {
+            EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            for (uint32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BC7) << "level " << i + 1;
+        }
     }
     LayerProject::perf = saved;
 }
