@@ -24,6 +24,7 @@
 #include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/compositor/TextureSetPool.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumCompression.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +75,9 @@ struct QuantumBenchScene {
 
     // The layers above the edited one blend with the given mode: Standard keeps the
     // keys Linear, Overlay bends the response and makes them Piecewise.
-    explicit QuantumBenchScene(int above, uint32_t blendAbove = kBlendStandard)
+    // finalFormat: Albedo's (0, sRGB 8-bit, keeps whole keys; 1, linear 8-bit, keeps
+    // them as BC5 + BC4; 5, grey 8-bit, as BC4).
+    explicit QuantumBenchScene(int above, uint32_t blendAbove = kBlendStandard, uint32_t finalFormat = 0)
     {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
             return;
@@ -84,6 +87,7 @@ struct QuantumBenchScene {
         Compositor::setFactory(nullptr);
         project->channels = ChannelBitmask(1u << kQuantumBenchAlbedo);
         project->getRootLayer()->channels = project->channels;
+        project->options.finalFormats[kQuantumBenchAlbedo] = finalFormat;
         PaintingTileDesc desc;
         desc.width = desc.height = kQuantumBenchTile;
         project->paintingTiles.assign(1, PaintingTile(desc, false, project.get()));
@@ -103,7 +107,9 @@ struct QuantumBenchScene {
         for (int i = -1; i <= above; ++i) {
             SmartReference<Layer> layer(new Layer);
             const float shade = i < 0 ? 0.3f : 0.05f + 0.9f * float(i) / float(above + 1);
-            auto* fill = new QuantumBenchFillEffect(vec4(shade, 1.0f - shade, 0.5f, 1.0f), i < 0 ? nullptr : &image);
+            // A grey channel takes (x, y) as its value and alpha: kept opaque there.
+            const float second = finalFormat >= LayerProject::kGray8Perceptual ? 1.0f : 1.0f - shade;
+            auto* fill = new QuantumBenchFillEffect(vec4(shade, second, 0.5f, 1.0f), i < 0 ? nullptr : &image);
             fill->setOwner(layer.get());
             layer->effect = SmartReference<LayerEffect>(fill);
             layer->uid = Layer::generateUID();
@@ -135,27 +141,45 @@ struct QuantumBenchScene {
 
 void BM_QuantumLiveRender(benchmark::State& state)
 {
-    QuantumBenchScene scene(int(state.range(0)), state.range(2) ? kBlendOverlay : kBlendStandard);
+    QuantumBenchScene scene(int(state.range(0)), state.range(2) ? kBlendOverlay : kBlendStandard,
+                            uint32_t(state.range(3)));
     if (!scene.ok) {
         state.SkipWithError("no device");
         return;
     }
     Compositor& compositor = state.range(1) ? *scene.project->getLiveCompositor() : *scene.project->getFinalCompositor();
     scene.composite(compositor);  // keys and caches made outside the timing
+    // The steady state: background compressions of the new keys finished and swapped in.
+    if (auto* keys = dynamic_cast<QuantumCompositor*>(&compositor)) {
+        keys->forEachTile([](QuantumCompositor::QuantumTileData* data) {
+            for (QuantumCompositor::KeySet& keySet : data->keySets)
+                for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
+                    TextureCompressJob::jobQueue().wait(job.get());
+        });
+        scene.composite(compositor);
+    }
     for (auto _ : state)
         scene.composite(compositor);
     auto* quantum = dynamic_cast<QuantumCompositor*>(&compositor);
     state.counters["from_keys"] = quantum && quantum->lastKeyChannels.word() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_QuantumLiveRender)
-    ->ArgNames({"above", "quan", "overlay"})
-    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}, {0, 1}})
+    ->ArgNames({"above", "quan", "overlay", "final"})
+    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}, {0, 1}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// Keys kept in blocks (linear colour) or in one component (grey): the merge or expand
+// passes they add to each live render.
+BENCHMARK(BM_QuantumLiveRender)
+    ->ArgNames({"above", "quan", "overlay", "final"})
+    ->ArgsProduct({{16}, {0, 1}, {0}, {1, 3, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 void BM_QuantumKeySetGeneration(benchmark::State& state)
 {
-    QuantumBenchScene scene(int(state.range(0)), state.range(1) ? kBlendOverlay : kBlendStandard);
+    QuantumBenchScene scene(int(state.range(0)), state.range(1) ? kBlendOverlay : kBlendStandard,
+                            uint32_t(state.range(2)));
     if (!scene.ok) {
         state.SkipWithError("no device");
         return;
@@ -168,8 +192,8 @@ void BM_QuantumKeySetGeneration(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QuantumKeySetGeneration)
-    ->ArgNames({"above", "overlay"})
-    ->ArgsProduct({{4, 16}, {0, 1}})
+    ->ArgNames({"above", "overlay", "final"})
+    ->ArgsProduct({{4, 16}, {0, 1}, {0, 1, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

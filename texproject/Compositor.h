@@ -29,6 +29,7 @@ namespace qorv {
 
 class Layer;
 class LayerProject;
+class ProjectVRAMDetails;
 class PaintingTile;
 
 class Compositor : public SmartReferenceObject {
@@ -109,6 +110,9 @@ public:
     // Hands derived data to the compositor made after an undo step (StasisLocker);
     // the base keeps none.
     virtual void stasisGather() const {}
+    // Adds the textures the compositor keeps to the project's memory report; the base
+    // keeps none of its own.
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const { (void)details; }
 
     // The render queue of the next render; queued channels count as dirty when their
     // content changed since this compositor rendered them.

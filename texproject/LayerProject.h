@@ -40,6 +40,8 @@
 
 namespace qorv {
 
+class ProjectVRAMDetails;
+
 class Material;
 class MaterialLinker;
 class ReadBlock;
@@ -650,6 +652,11 @@ public:
     // since the previous call; `clearCaches` first drops the selected project's
     // compositor caches.
     static void printVRAM(bool clearCaches);
+    // The project's GPU memory: its layers, input maps, channel textures (under "Output
+    // Buffers") and both compositors' data; the peak is the larger of the total and the
+    // recorded peak, which then follows it.
+    ProjectVRAMDetails getMemoryDetails();
+    uint64_t peakVRAM = 0;
     // The rows printVRAM logs for these figures (and the pooled paint buffers);
     // updates the figures kept for the next call's changes.
     static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,

@@ -3,9 +3,16 @@
 #include "core/Hash.h"
 #include "core/Log.h"
 #include "core/PrintfFormat.h"
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "texproject/Compositor.h"
+#include "texproject/InputMap.h"
+#include "texproject/Layer.h"
 #include "rux/src/Context.h"
 #include "rux/src/Render.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -116,6 +123,33 @@ void LayerProject::printVRAM(bool clearCaches)
     Log::plainInfo(formatVRAMRows(report.bufferCount, report.bufferBytes, report.textureCount, report.textureBytes,
                                   report.renderTargetCount, report.renderTargetBytes, 0, 0)
                        .c_str());
+}
+
+namespace {
+
+// "Output Buffers": the channel textures the project's composites land in.
+constexpr uint32_t kVRAMCategoryOutputBuffers = 4;
+
+}  // namespace
+
+ProjectVRAMDetails LayerProject::getMemoryDetails()
+{
+    ProjectVRAMDetails details;
+    if (Layer* root = getRootLayer())
+        root->collectVRAMDetails(&details);
+    for (const InputMap& map : inputMaps)
+        map.collectVRAMDetails(&details);
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = getChannelSet(c))
+            for (const SmartReference<TextureResource>& texture : set->getEntries())
+                if (texture)
+                    details.countTexture(&texture->getTexture(), kVRAMCategoryOutputBuffers, false);
+    for (const Compositor* compositor : {getLiveCompositor(), getFinalCompositor()})
+        if (compositor)
+            compositor->collectVRAMDetails(&details);
+    peakVRAM = std::max(peakVRAM, details.totalBytes);
+    details.maxBytes = peakVRAM;
+    return details;
 }
 
 }  // namespace qorv

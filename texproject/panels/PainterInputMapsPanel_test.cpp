@@ -10,7 +10,9 @@
 #include "gui/Drawer.h"
 #include "gui/MenuButton.h"
 #include "image/ui/TextureBox.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/MatField.h"
+#include "render/VPGuides.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
@@ -318,6 +320,39 @@ TEST_F(InputMapsPanel, BoxesEditTheCurrentTilesTextureAndOpenTheMapsFiles)
     box->editCallback(box);
     EXPECT_EQ(opened, std::vector<std::string>{"/maps/crate_ao.1001.png"});
     PainterInputMapsPanel::openFile = launcher;
+}
+
+// A box's preview action shows its map in the viewport through the plain texture guide
+// (an input map has no material whose texture mode would choose another), UV transforms
+// ignored; pressed again it stops. A UDIM project's box shows the same tile's texture.
+TEST_F(InputMapsPanel, ThePreviewActionShowsTheMapInTheViewportUntilPressedAgain)
+{
+    SmartReference<VPGuideTexturePreview> guide(new VPGuideTexturePreview());
+    SmartReference<VPGuideTextureSetPreview> sets(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides() = {guide, sets};
+    SmartReference<TextureResource> ao = inputPanelTexture("/maps/crate_ao.1001.png", 1001);
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    ASSERT_TRUE(set->setEntry(ao, 1001));
+    project().setInputMap(INPUT_AO, set);
+    for (const int32_t mode : {LayerProject::kTileModeSingle, LayerProject::kTileModeUDIM}) {
+        SCOPED_TRACE(mode);
+        project().options.tmode = mode;
+        place();
+        TextureBox* box = nullptr;
+        for (TextureBox* candidate : controls<TextureBox>())
+            if (mapOf(candidate) == uint32_t(INPUT_AO))
+                box = candidate;
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->previewViewportCallback.function || box->previewViewportCallback.action ||
+                    box->previewViewportCallback.controlAction);
+        box->previewViewportCallback(box);
+        EXPECT_EQ(guide->getPreviewedTexture(), ao.get());
+        EXPECT_TRUE(guide->getIgnoreTextureTransforms());
+        EXPECT_FALSE(sets->isActive()) << "the plain guide, not the set guide";
+        box->previewViewportCallback(box);
+        EXPECT_FALSE(guide->isActive()) << "a second press ends the preview";
+    }
+    VPGuide::sceneGuides().clear();
 }
 
 // A material linked with its own textures brings them in as input maps, and the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
@@ -213,6 +214,22 @@ void QuantumCompositor::forEachTile(const std::function<void(const QuantumTileDa
             step(entry.second.get());
 }
 
+void QuantumCompositor::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    // The graph compositor this class derives from reports nothing of its own yet.
+    GraphCompositor::collectVRAMDetails(details);
+    forEachTile([details](const QuantumTileData* data) {
+        for (const KeySet& keySet : data->keySets)
+            keySet.collectVRAMDetails(details);
+        for (const auto& [channel, working] : data->workingKeySets)
+            working.collectVRAMDetails(details);
+        if (data->interpolatorCache)
+            details->countTexture(&data->interpolatorCache->getTexture(), 10, false);
+    });
+}
+
 float QuantumCompositor::getVRAMUsage() const
 {
     float total = 0.0f;
@@ -238,7 +255,7 @@ void QuantumCompositor::recycle(SmartReference<TextureResource>& texture)
 {
     // Only a texture nobody else holds can be handed out again; block-compressed ones
     // are never render targets, so no pass could reuse them.
-    if (texture && texture->getDesc().format != rux::PIXEL_FORMAT_BC7 && texture->refCount == 1
+    if (texture && !ImageFormat::isBlockCompressed(texture->getDesc().format) && texture->refCount == 1
         && texture->getTexture().valid(false)) {
         SmartReference<BufferPool::Buffer> buffer = BufferPool::Buffer::makeBufferFromTextureAgainstMedicalAdvice(texture);
         texture = nullptr;

@@ -39,6 +39,7 @@ namespace qorv {
 
 class Image;
 class Layer;
+class ProjectVRAMDetails;
 class TextureCompressJob;
 
 // The error of a key set against the real stack: per input-level bin the rms error,
@@ -139,6 +140,9 @@ public:
         void getValsAsFloats(float out[6]) const;
         // Megabytes of every image held.
         float getVRAMUsage() const;
+        // Every image held, under "Compositor Data", each reference counted (a texture
+        // two slots share counts twice).
+        void collectVRAMDetails(ProjectVRAMDetails* details) const;
         // Marks every pending job cancelled and forgets them (QuantumCompression.cpp).
         void cancelJobs();
         // BC4/BC5 on the GPU at once, BC7 queued (QuantumCompression.cpp).
@@ -197,6 +201,8 @@ public:
     void forEachTile(const std::function<void(QuantumTileData*)>& step);
     void forEachTile(const std::function<void(const QuantumTileData*)>& step) const;
     float getVRAMUsage() const;
+    // The key sets of every tile and the tiles' scratch textures, under "Compositor Data".
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
 
     // Key-set textures go back to the pool; the references are emptied.
     void recycleKeyset(KeySet& keySet);
@@ -230,10 +236,21 @@ public:
     // calls it at exit before other statics go. Safe without queues or twice.
     static void shutdownCompressionQueues();
 
-    // A 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue plane R16 in
-    // `blue`, exactly; the alpha is dropped (keys are opaque). The old key goes back to
-    // the pool. False, nothing changed, for other formats or when the pass fails.
-    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue);
+    // sixteenBit: a 16-bit key (RGBA16 or RG16) becomes RG16 in `key` and its blue
+    // plane R16 in `blue`, exactly. Otherwise a key of RGBA16, RG16, BGRA8 or RG8 whose
+    // sides are whole blocks becomes BC5 of its first two components and BC4 of its
+    // third. The alpha is dropped (keys are opaque); the old key goes back to the pool.
+    // False, nothing changed, for other formats or sizes or when a pass fails.
+    bool splitKey(SmartReference<TextureResource>& key, SmartReference<TextureResource>& blue,
+                  bool sixteenBit = true);
+    // A key of a one- or two-component final kept in one component: R16 with
+    // sixteenBit (exact), else BC4 blocks when its sides are whole blocks; from RG16,
+    // RGBA16, RG8 or BGRA8. The old key goes back to the pool; false, nothing changed,
+    // otherwise.
+    bool collapseKey(SmartReference<TextureResource>& key, bool sixteenBit);
+    // A collapsed key in the pool texture of `format` (the channel's compositing one) as
+    // (value, 1, 0, 1); give it back with recycle. Null without a key.
+    SmartReference<TextureResource> expandKey(const TextureResource* key, uint8_t format);
     // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
     // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
     // error in the log, any other format.

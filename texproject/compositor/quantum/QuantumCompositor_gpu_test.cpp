@@ -7,6 +7,7 @@
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
 #include "app/Progress.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/ImageTestSupport.h"
@@ -478,6 +479,11 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     SmartReference<TextureResource> key = TextureResource::create(desc, image, 0, 1001);
     ASSERT_TRUE(key);
     SmartReference<TextureResource> blue;
+    // Blocks for 8-bit finals need whole 4 x 4 blocks: 37 x 19 stays as it is.
+    const TextureResource* unsplit = key.get();
+    EXPECT_FALSE(quantum->splitKey(key, blue, false));
+    EXPECT_EQ(key.get(), unsplit);
+    EXPECT_FALSE(blue);
     ASSERT_TRUE(quantum->splitKey(key, blue));
     ASSERT_TRUE(key && blue);
     EXPECT_EQ(key->getDesc().format, rux::PIXEL_FORMAT_RG16);
@@ -491,6 +497,28 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     ASSERT_TRUE(back && original);
     ASSERT_EQ(back->getRowSize() * back->getHeight(), original->getRowSize() * original->getHeight());
     EXPECT_EQ(std::memcmp(back->getData(), original->getData(), original->getRowSize() * original->getHeight()), 0);
+
+    // A one-component channel's (value, alpha) key kept as R16 comes back exactly.
+    {
+        rux::TextureDesc greyDesc = desc;
+        greyDesc.format = rux::PIXEL_FORMAT_RG16;
+        SmartReference<Image> greyImage(Image::create(ImageDesc(greyDesc.width, greyDesc.height, greyDesc.format)));
+        auto* grey = reinterpret_cast<uint16_t*>(greyImage->getData());
+        for (uint32_t i = 0; i < uint32_t(greyDesc.width) * greyDesc.height * 2; ++i)
+            grey[i] = i % 2 ? 65535 : uint16_t(i * 7919u + 13u);
+        SmartReference<TextureResource> greyKey = TextureResource::create(greyDesc, greyImage, 0, 1001);
+        ASSERT_TRUE(greyKey);
+        SmartReference<Image> before = LayerPaintSupport::downloadTexture(greyKey.get(), false);
+        ASSERT_TRUE(quantum->collapseKey(greyKey, true));
+        EXPECT_EQ(greyKey->getDesc().format, rux::PIXEL_FORMAT_R16);
+        SmartReference<TextureResource> expanded = quantum->expandKey(greyKey.get(), rux::PIXEL_FORMAT_RG16);
+        ASSERT_TRUE(expanded);
+        SmartReference<Image> after = LayerPaintSupport::downloadTexture(expanded.get(), false);
+        ASSERT_TRUE(before && after);
+        ASSERT_EQ(after->getRowSize() * after->getHeight(), before->getRowSize() * before->getHeight());
+        EXPECT_EQ(std::memcmp(after->getData(), before->getData(), before->getRowSize() * before->getHeight()), 0);
+        EXPECT_FALSE(quantum->collapseKey(greyKey, false)) << "37 x 19 is no whole number of blocks";
+    }
 
     // Formats a split key never has: refused, and an 8-bit key is not split.
     SmartReference<TextureResource> rg8 = quantumGpuTexture(8, 8, rux::PIXEL_FORMAT_RG8, true);
@@ -559,6 +587,215 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
     for (uint64_t i = 0; i < bytes / 2; ++i)
         largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
     EXPECT_LE(largest, 2 * 257);
+}
+
+// On 8-bit finals the keys are kept in blocks. Linear ones are split at once into BC5 +
+// BC4 on the device, from 16-bit or 8-bit compositing keys; keys kept whole in an 8-bit
+// compositing format are compressed to BC7 in the background and swapped in by a later
+// render; sRGB finals keep whole 16-bit keys. Every render, before and after the swap,
+// stays within 2 steps of the graph compositor. An sRGB compositing format is left to
+// the graph compositor.
+TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
+{
+    struct BlockCase {
+        const char* name;
+        uint32_t finalFormat;
+        bool wideCompositing;  // switch 13 (6 and 7 off)
+        bool split;
+        uint8_t keyFormat;  // once the keys are made (and swapped); 0: no keys
+        uint32_t jobs;      // BC7 jobs queued after generation
+        uint32_t above = kBlendMultiply;
+        int largest = 2;
+    };
+    const BlockCase cases[] = {
+        {"linear, 16-bit compositing", LayerProject::kColor8Linear, true, true, rux::PIXEL_FORMAT_BC5, 0},
+        {"linear, 8-bit compositing", LayerProject::kColor8Linear, false, true, rux::PIXEL_FORMAT_BC5, 0},
+        {"linear, 8-bit compositing, whole", LayerProject::kColor8Linear, false, false, rux::PIXEL_FORMAT_BC7, 2},
+        // Piecewise: BC5 + BC4 ends, the three 8-bit middle levels to BC7.
+        {"linear, 8-bit compositing, Overlay above", LayerProject::kColor8Linear, false, true,
+         rux::PIXEL_FORMAT_BC5, 3, kBlendOverlay, 4},
+        {"sRGB, 16-bit compositing", LayerProject::kColor8Perceptual, true, true, rux::PIXEL_FORMAT_RGBA16, 0},
+        {"sRGB, 8-bit compositing", LayerProject::kColor8Perceptual, false, true, 0, 0},
+    };
+    const LayerProject::PerfOptions saved = LayerProject::perf;
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::perf = saved;
+        LayerProject::perf[6] = LayerProject::perf[7] = 0;
+        LayerProject::perf[13] = c.wideCompositing ? 1 : 0;
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+        quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].splitBlue = c.split;
+
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.keyFormat != 0) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, c.largest) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc blocks, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
+        };
+        compare("keys made");
+        if (!c.keyFormat)
+            continue;
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        ASSERT_TRUE(keySet.keys[0].image && keySet.keys[1].image);
+        EXPECT_EQ(keySet.compressJobs.size(), c.jobs) << "never the lower cache";
+        for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
+            TextureCompressJob::jobQueue().wait(job.get());
+        const TextureResource* kept = keySet.keys[0].image.get();
+        content->textureVersion += 1;
+        compare("after painting");
+        if (c.keyFormat != rux::PIXEL_FORMAT_BC7) {
+            EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
+        }
+        content->textureVersion += 1;
+        const TextureResource* swapped = keySet.keys[0].image.get();
+        compare("painting again");
+        EXPECT_EQ(keySet.keys[0].image.get(), swapped) << "painting draws from the same keys";
+        EXPECT_TRUE(keySet.compressJobs.empty());
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;
+            if (c.keyFormat == rux::PIXEL_FORMAT_BC5) {
+                ASSERT_TRUE(keySet.keyBlue[i]);
+                EXPECT_EQ(keySet.keyBlue[i]->getDesc().format, rux::PIXEL_FORMAT_BC4);
+            } else {
+                EXPECT_FALSE(keySet.keyBlue[i]);
+            }
+        }
+        EXPECT_FALSE(ImageFormat::isBlockCompressed(keySet.lowerCache->getDesc().format));
+        if (c.above == kBlendOverlay) {
+            EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            for (uint32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(keySet.curves[i]->getDesc().format, rux::PIXEL_FORMAT_BC7) << "level " << i + 1;
+        }
+    }
+    LayerProject::perf = saved;
+}
+
+// One-component finals keep one component per key: R16 for 16-bit finals, BC4 blocks
+// for 8-bit ones; the live render expands them into the (value, alpha) compositing form
+// and stays within 2 8-bit steps of the graph compositor. Before, no key set was made
+// for them at all (their keys could not be read for the checks), and the keys took the
+// override's second component as the alpha.
+TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
+{
+    struct GreyCase {
+        const char* name;
+        uint32_t finalFormat;
+        uint8_t keyFormat;
+        uint32_t above;
+        uint32_t curveMode;
+        int largest;
+    };
+    const GreyCase cases[] = {
+        {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply, QuantumCompositor::Linear, 2},
+        {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply, QuantumCompositor::Linear, 2},
+        {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
+         QuantumCompositor::Piecewise, 4},
+    };
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject::selected = nullptr;
+        project.reset();
+        auto* quantum = makeLiveQuantum();
+        ASSERT_NE(quantum, nullptr);
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        // The channel texture in the final format: one component, the alpha left out.
+        rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        // The test fill writes (x, y) into a two-component channel: y is the alpha.
+        addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = quantumPaintTexture(11);
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+
+        const auto compare = [&](const char* when) {
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
+            const uint64_t bytes = quan->getRowSize() * quan->getHeight();
+            int largest = 0;
+            if (final.bits == 16) {
+                const auto* a = reinterpret_cast<const uint16_t*>(quan->getData());
+                const auto* b = reinterpret_cast<const uint16_t*>(grph->getData());
+                for (uint64_t i = 0; i < bytes / 2; ++i)
+                    largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+                largest = (largest + 256) / 257;
+            } else {
+                largest = quantumDiff(*quan, *grph).largest;
+            }
+            EXPECT_LE(largest, c.largest) << when;
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
+        };
+        compare("keys made");
+        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        EXPECT_EQ(keySet.curveMode, c.curveMode);
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(keySet.keys[i].image);
+            EXPECT_EQ(keySet.keys[i].image->getDesc().format, c.keyFormat) << "key " << i;
+        }
+        const TextureResource* kept = keySet.keys[0].image.get();
+        content->textureVersion += 1;
+        compare("after painting");
+        EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting draws from the same keys";
+    }
+}
+
+// The project's memory report counts its channel textures under "Output Buffers" and
+// the key sets and scratch texture of the live compositor under "Compositor Data"; the
+// peak keeps the largest total.
+TEST_F(QuantumCompositorGpu, TheMemoryReportCountsChannelTexturesAndKeySets)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    project->options.finalFormats[kQuantumAlbedo] = LayerProject::kColor16Linear;
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    const ProjectVRAMDetails before = project->getMemoryDetails();
+    const uint64_t channelBytes =
+        project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{})->getDesc().getMemorySize();
+    EXPECT_EQ(before.categoryBytes[4], channelBytes);
+    EXPECT_EQ(before.categoryBytes[10], 0u) << "no keys yet";
+
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+    const QuantumCompositor::QuantumTileData* data = quantum->getTileData(UDIMTile{});
+    const QuantumCompositor::KeySet& keySet = data->keySets[kQuantumAlbedo];
+    ASSERT_TRUE(keySet.keyBlue[0] && keySet.keyBlue[1] && keySet.lowerCache && data->interpolatorCache);
+    uint64_t keyBytes = keySet.lowerCache->getDesc().getMemorySize() + data->interpolatorCache->getDesc().getMemorySize();
+    for (uint32_t i = 0; i < 2; ++i)
+        keyBytes += keySet.keys[i].image->getDesc().getMemorySize() + keySet.keyBlue[i]->getDesc().getMemorySize();
+    const ProjectVRAMDetails after = project->getMemoryDetails();
+    EXPECT_EQ(after.categoryBytes[10], keyBytes) << "two split keys, the lower cache once, the scratch texture";
+    EXPECT_EQ(after.categoryBytes[4], channelBytes);
+    EXPECT_EQ(after.maxBytes, after.totalBytes);
+
+    quantum->clearCaches();
+    const ProjectVRAMDetails cleared = project->getMemoryDetails();
+    EXPECT_LT(cleared.totalBytes, after.totalBytes);
+    EXPECT_EQ(cleared.maxBytes, after.totalBytes) << "the peak stays";
 }
 
 // While the edited layer's mask is painted, keys made with the whole mask overridden

@@ -119,7 +119,10 @@ void QuantumCompositor::KeySet::compressTextures(QuantumCompositor* compositor)
     for (uint32_t i = 0; i < 3; ++i) {
         for (bool curveData : {false, true}) {
             SmartReference<TextureResource>& slot = curveData ? curves[i] : keys[i].image;
-            if (!slot)
+            // The lower cache doubles as the transparent key; every render reads it
+            // whole as the backing of the layer's composite, so a compressed copy would
+            // only add memory.
+            if (!slot || (!curveData && slot == lowerCache))
                 continue;
             const rux::TextureDesc& desc = slot->getTexture().getDesc();
             if (desc.format == rux::PIXEL_FORMAT_BGRA8) {

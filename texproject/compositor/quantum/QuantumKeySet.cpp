@@ -1,9 +1,17 @@
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
 
 namespace qorv {
+
+namespace {
+
+// "Compositor Data" in the project's memory report.
+constexpr uint32_t kQuantumVRAMCategory = 10;
+
+}  // namespace
 
 float quantumTextureMegabytes(const TextureResource* texture)
 {
@@ -109,6 +117,32 @@ void QuantumCompositor::KeySet::getValsAsFloats(float out[6]) const
 {
     for (uint32_t i = 0; i < 6; ++i)
         out[i] = float(sampleValues[i]) / 255.0f;
+}
+
+void QuantumCompositor::KeySet::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    const auto count = [details](const SmartReference<TextureResource>& texture) {
+        if (texture)
+            details->countTexture(&texture->getTexture(), kQuantumVRAMCategory, true);
+    };
+    count(spareImage);
+    for (uint32_t i = 0; i < 3; ++i) {
+        count(keys[i].image);
+        count(curves[i]);
+        count(keyBlue[i]);
+        count(curveBlue[i]);
+        count(alphaKeys[i].image);
+    }
+    for (const SmartReference<TextureResource>& level : levelCache)
+        count(level);
+    count(noiseReference);
+    count(noiseReferenceAlpha);
+    // This implementation's own: the fourth middle level and the stack below the layer.
+    count(curveTop);
+    if (lowerCache != keys[2].image)
+        count(lowerCache);
 }
 
 float QuantumCompositor::KeySet::getVRAMUsage() const

@@ -76,27 +76,31 @@ ShaderResource* quantumPassShader(uint32_t pass)
 }
 
 // The opaque grey noise the fitting pushes through the stack in place of the quantum
-// layer's composite (QuantumCompositor::makeTestImage 0); made once per device.
-SmartReference<TextureResource>& quantumNoiseTextureSlot()
+// layer's composite (QuantumCompositor::makeTestImage 0, colour; 2, (value, alpha) for
+// one-component channels); made once per device.
+SmartReference<TextureResource>& quantumNoiseTextureSlot(bool mono)
 {
-    static SmartReference<TextureResource> texture;
-    return texture;
+    static SmartReference<TextureResource> textures[2];
+    return textures[mono ? 1 : 0];
 }
 
-TextureResource* quantumNoiseTexture()
+TextureResource* quantumNoiseTexture(bool mono)
 {
-    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot();
+    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot(mono);
     if (!slot) {
-        SmartReference<Image> image = QuantumCompositor::makeTestImage(0);
+        SmartReference<Image> image = QuantumCompositor::makeTestImage(mono ? 2 : 0);
         if (!image)
             return nullptr;
         rux::TextureDesc desc;
         desc.width = desc.height = 256;
-        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        desc.format = mono ? rux::PIXEL_FORMAT_RG8 : rux::PIXEL_FORMAT_BGRA8;
         slot = TextureResource::create(desc, image, 0, 1001);
         if (!slot)
             return nullptr;
-        RenderDevice::addReleaseHook([] { quantumNoiseTextureSlot() = nullptr; });
+        RenderDevice::addReleaseHook([] {
+            quantumNoiseTextureSlot(false) = nullptr;
+            quantumNoiseTextureSlot(true) = nullptr;
+        });
     }
     return slot.get();
 }
@@ -174,6 +178,19 @@ std::vector<float> quantumKeyTexels(TextureResource* texture)
     } else if (format == rux::PIXEL_FORMAT_RGBA8) {
         for (uint64_t i = 0; i < count * 4; ++i)
             out[i] = float(image->getData()[i]) / 255.0f;
+    } else if (format == rux::PIXEL_FORMAT_RG16 || format == rux::PIXEL_FORMAT_RG8) {
+        // Keys of one-component channels: (value, alpha) read as (value, 0, 0, alpha).
+        const bool wide = format == rux::PIXEL_FORMAT_RG16;
+        const auto* p16 = reinterpret_cast<const uint16_t*>(image->getData());
+        for (uint64_t i = 0; i < count; ++i) {
+            out[i * 4 + 0] = wide ? float(p16[i * 2]) / 65535.0f : float(image->getData()[i * 2]) / 255.0f;
+            out[i * 4 + 3] = wide ? float(p16[i * 2 + 1]) / 65535.0f : float(image->getData()[i * 2 + 1]) / 255.0f;
+        }
+    } else if (format == rux::PIXEL_FORMAT_BGRA8) {
+        // Keys of 8-bit (linear) compositing formats; the checks read components as RGBA.
+        static const uint32_t order[4] = {2, 1, 0, 3};
+        for (uint64_t i = 0; i < count * 4; ++i)
+            out[i] = float(image->getData()[i - i % 4 + order[i % 4]]) / 255.0f;
     } else {
         out.clear();
     }
@@ -237,7 +254,10 @@ SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer
     config.flags = 0x200;  // key renders keep nothing in the graph cache
     config.overrideLayer = &layer;
     config.overrideNoBacking = true;
-    config.overrideColor = input;
+    // A one-component channel reads the override as (value, alpha): the input's value
+    // and its (opaque) alpha, not its second component.
+    const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
+    config.overrideColor = grey ? vec4(input.x, input.w, 0.0f, 0.0f) : input;
     config.overrideTexture = texture;
     SmartReference<TextureResourceSet> set;
     const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(),
@@ -393,7 +413,10 @@ bool QuantumCompositor::generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t 
 bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     QuantumTileData* data = getTileData(tile.tile);
-    TextureResource* noise = quantumNoiseTexture();
+    // A one-component channel reads the noise as (value, alpha): the mono noise keeps it
+    // opaque, as the levels are.
+    const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
+    TextureResource* noise = quantumNoiseTexture(grey && !maskMode);
     if (!data || !noise)
         return false;
 
@@ -493,7 +516,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     QuantumTileData* data = tile ? getTileData(udim) : nullptr;
     TextureResourceSet* targets = getChannelSet(channel);
     TextureResource* target = targets ? targets->at(udim) : nullptr;
-    if (!data || !target)
+    // An sRGB compositing format (8-bit perceptual channels with the wide compositing
+    // switches off) stores the stack encoded while the passes blend decoded samples:
+    // the keys' blend would not be the stack's, so the graph compositor draws.
+    if (!data || !target || getProject()->getCompoChannelFormat(int32_t(channel)).srgb)
         return false;
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
@@ -519,12 +545,35 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
                                   mMajorProgressBase);
         if (!made)
             return false;
-        // Linear 16-bit finals of three or four components lose nothing when their end
-        // keys are kept split (key 2 is the lower cache, which each render reads whole).
+        // The end keys of linear finals of three or four components are kept split:
+        // 16-bit ones exactly, 8-bit ones block-compressed (key 2 is the lower cache,
+        // which each render reads whole). A pair that cannot be split stays whole.
         const ChannelFormat final = getProject()->getFinalChannelFormat(int32_t(channel));
-        if (keySet.splitBlue && final.bits == 16 && final.components >= 3 && !final.srgb)
-            for (uint32_t i = 0; i < 2; ++i)
-                splitKey(keySet.keys[i].image, keySet.keyBlue[i]);
+        if (final.components <= 2) {
+            // One- and two-component finals (the value and its alpha, opaque in keys)
+            // keep one component per key: R16 for 16-bit finals, BC4 for 8-bit ones.
+            SmartReference<TextureResource> values[2] = {keySet.keys[0].image, keySet.keys[1].image};
+            if (collapseKey(values[0], final.bits == 16) && collapseKey(values[1], final.bits == 16)) {
+                keySet.keys[0].image = values[0];
+                keySet.keys[1].image = values[1];
+            }
+        } else if (keySet.splitBlue && final.components >= 3 && !final.srgb) {
+            SmartReference<TextureResource> halves[2][2];
+            for (uint32_t i = 0; i < 2; ++i) {
+                halves[i][0] = keySet.keys[i].image;
+                if (!splitKey(halves[i][0], halves[i][1], final.bits == 16))
+                    halves[i][0] = halves[i][1] = nullptr;
+            }
+            if (halves[0][1] && halves[1][1]) {
+                for (uint32_t i = 0; i < 2; ++i) {
+                    keySet.keys[i].image = halves[i][0];
+                    keySet.keyBlue[i] = halves[i][1];
+                }
+            }
+        }
+        // What stays whole in 8 bits is compressed in the background (BC7) and swapped
+        // in by a later render.
+        keySet.compressTextures(this);
     }
     const bool piecewise = keySet.curveMode == Piecewise;
     if (keySet.needsCurves || (keySet.curveMode != Linear && !piecewise) || !keySet.complete(this) ||
@@ -559,17 +608,26 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
 
     // Split end keys are put together for the pass and go back to the pool after it.
     SmartReference<TextureResource> ends[2] = {keySet.keys[0].image, keySet.keys[1].image};
-    const bool split = keySet.keyBlue[0] && keySet.keyBlue[1];
-    if (split) {
+    const uint8_t endFormat = ends[0]->getDesc().format;
+    const bool collapsed = endFormat == rux::PIXEL_FORMAT_R16 || endFormat == rux::PIXEL_FORMAT_BC4;
+    const bool split = !collapsed && keySet.keyBlue[0] && keySet.keyBlue[1];
+    if (split || collapsed) {
+        const uint8_t compoFormat = getProject()->getCompoChannelFormat(int32_t(channel)).getPixelFormat();
         for (uint32_t i = 0; i < 2; ++i)
-            ends[i] = mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get());
+            ends[i] = split ? mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
+                            : expandKey(keySet.keys[i].image.get(), compoFormat);
         if (!ends[0] || !ends[1])
             return false;
     }
     // One pass into a texture of the keys' format, then the same converting copy the
     // graph compositor makes into the channel texture.
     // The tile's scratch texture, kept between renders while the keys' format holds.
+    // It takes the compositing format: the keys may be stored in fewer bits or blocks.
     rux::TextureDesc desc = ends[0]->getDesc();
+    const ChannelFormat compo = getProject()->getCompoChannelFormat(int32_t(channel));
+    desc.format = compo.getPixelFormat();
+    desc.sRGB = compo.srgb;
+    desc.mipLevels = 1;
     desc.renderTarget = true;
     SmartReference<TextureResource>& result = data->interpolatorCache;
     if (!result || result->getDesc() != desc)
@@ -580,7 +638,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         result && quantumDrawPass(maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
                                            : (piecewise ? kQuantumPassPiecewise : kQuantumPassLinear),
                                   levels, keySet.sampleValues, layerResult.get(), result.get());
-    if (split)
+    if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
     if (!drawn)
@@ -599,6 +657,12 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.
     checkStasis();
+    // Finished background compressions are swapped in before any key is read.
+    forEachTile([this](QuantumTileData* data) {
+        for (KeySet& keySet : data->keySets)
+            if (!keySet.compressJobs.empty())
+                keySet.checkCompressionFinished(this);
+    });
     validateQuantumLayer();
     Layer* layer = getQuantumLayer();
     const ChannelBitmask dirty = getDirtyChannels();
