@@ -387,20 +387,12 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
         }
         config.projectorMode = uint32_t(surface.projector.mode);
         config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-        config.registerRenderPassDependencies(*pass);
-        GraphRender::Handle result =
-            declareResultAttachment(context, previous, *pass, config, getDefaultClearColor(channel), false);
-        if (!result)
+        const ResultPass out = declareResultPass(context, previous, config, getDefaultClearColor(channel));
+        if (!out)
             return first == 0 ? Effect::setupTile(context, input, tile, channel, stage) : previous;
-        if (previous)
-            pass->addInput(previous);
-        pass->addOutput(result);
-        pass->setExecuteCallback(
-            SmartReference<RenderMethod>(new RenderMethodFunction<EffectDecal, GraphRender, EffectDecalPayload>(
-                this, &EffectDecal::render)),
-            SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, result, first)));
-        previous = result;
+        setPassRender(*out.pass, this, &EffectDecal::render,
+                      SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, out.result, first)));
+        previous = out.result;
     }
     return previous;
 }

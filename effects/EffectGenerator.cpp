@@ -132,21 +132,13 @@ GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const Graph
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     LayerRenderConfig config = createConfig(context, channel, stage, tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
-    pass->addOutput(result);
-    if (input)
-        pass->addInput(input);
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectGenerator, GraphRender, EffectGeneratorPayload>(
-            this, &EffectGenerator::renderGenerator)),
-        SmartReference<EffectGeneratorPayload>(new EffectGeneratorPayload(
-            config, input, result, SmartReference<TextureResource>(inputMapTexture(tile.tile)))));
-    return result;
+    setPassRender(*out.pass, this, &EffectGenerator::renderGenerator,
+                  SmartReference<EffectGeneratorPayload>(new EffectGeneratorPayload(
+                      config, input, out.result, SmartReference<TextureResource>(inputMapTexture(tile.tile)))));
+    return out.result;
 }
 
 void EffectGenerator::renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const
