@@ -204,5 +204,66 @@ TEST_F(EffectRecolorGpu, RetargetingOneMainColourMovesOnlyItsPatch)
     EXPECT_LE(worstOther, 1);
 }
 
+// A live composite scans an input that changed (the layers below are what is being
+// painted), and refreshes only the pixel shader's records when only the settings moved
+// over an input the graph kept; either way the flat input takes the target.
+TEST_F(EffectRecolorGpu, LiveCompositesScanAChangedInputAndNotASettingsChange)
+{
+    // The fourth layer's result is one the graph keeps, so the recolor's input can be
+    // known unchanged.
+    testing::EffectGpuSolidContent* content = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        content = new testing::EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+        addEffectLayer(SmartReference<LayerEffect>(content), kEffectGpuBlendStandard, 1.0f);
+    }
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    CommonRecolor::ColorData& global = effect->channelSettings(kEffectGpuAlbedo).global;
+    global.hasTarget = 1;
+    const ChannelBitmask albedo(1u << kEffectGpuAlbedo);
+    Compositor::Config live;
+    live.flags = GraphRender::kFlagLive;
+    auto composite = [&](const Compositor::Config& config) {
+        project->contentChanged(albedo);
+        compositor().gather(albedo, false, 0);
+        compositor().render(nullptr, config);
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    };
+    auto worstAgainst = [&](const Image& image, const float target[3]) {
+        int worst = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; x += 7)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(texel(image, x, y)[size_t(k)] -
+                                                     int(std::lround(target[k] * 255.0f))));
+        return worst;
+    };
+
+    const float first[3] = {0.2f, 0.6f, 0.3f};
+    std::copy_n(first, 3, global.target);
+    SmartReference<Image> back = composite(Compositor::Config());
+    ASSERT_TRUE(back);
+    EXPECT_LE(worstAgainst(*back, first), 2);
+    const uint32_t scans = effect->getHistogramBuildCount();
+    const uint32_t builds = effect->getAnalysisBuildCount();
+
+    // Only the target moves: the records are refreshed, the input is not scanned.
+    const float second[3] = {0.7f, 0.2f, 0.2f};
+    std::copy_n(second, 3, global.target);
+    back = composite(live);
+    ASSERT_TRUE(back);
+    EXPECT_LE(worstAgainst(*back, second), 2);
+    EXPECT_GT(effect->getAnalysisBuildCount(), builds) << "the settings change was built";
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans) << "an unchanged input is not scanned again";
+
+    // The layer below is painted: the live composite measures it again, so the new flat
+    // colour too takes the target (a stale mean would shift red by grey's offset).
+    content->color = vec4(0.9f, 0.1f, 0.1f, 1.0f);
+    back = composite(live);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans + 1) << "the changed input is scanned";
+    EXPECT_LE(worstAgainst(*back, second), 2);
+}
+
 } // namespace
 } // namespace qorv

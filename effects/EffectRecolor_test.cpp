@@ -341,6 +341,90 @@ Button* recolorPanelButton(const SmartReference<AutoWindow>& root, const char* c
     return nullptr;
 }
 
+// How much an analysis runs, from the channel's state (update types of the analyser:
+// 2 the pixel shader's records only, 1 and 4-6 with a scan of the inputs, 3 from the
+// stored analysis).
+TEST(EffectRecolor, TheUpdateTypeFollowsWhatMoved)
+{
+    struct Case {
+        const char* name;
+        bool live, multiple, dirty, inputsSame, immediate, noTarget, switched;
+        uint32_t prev;
+        bool skip;
+        uint32_t type;
+        bool recreate;
+    };
+    const Case cases[] = {
+        {"live, nothing moved", true, true, false, true, false, false, false, 0, true, 0, false},
+        {"live, settings only", true, true, true, true, false, false, false, 0, false, 2, false},
+        {"live, input changed", true, true, false, false, false, false, false, 0, false, 4, false},
+        {"live, input unknown and settings", true, true, true, false, false, false, false, 0, false, 4, false},
+        {"live, immediate", true, true, true, true, true, false, false, 0, false, 4, false},
+        {"live, everything asked", true, true, true, true, false, false, false, 6, false, 6, false},
+        {"live, simple, settings only", true, false, true, true, false, false, false, 0, false, 2, false},
+        {"simple", false, false, true, true, false, false, false, 0, false, 4, false},
+        {"just switched", false, true, true, false, false, false, true, 6, false, 3, true},
+        {"just switched, no target", false, true, true, false, false, true, true, 0, false, 4, true},
+        {"immediate", false, true, true, true, true, false, false, 0, false, 5, false},
+        {"no target", false, true, true, true, false, true, false, 0, false, 4, false},
+        {"settings only", false, true, true, true, false, false, false, 0, false, 2, false},
+        {"settings and a changed input", false, true, true, false, false, false, false, 0, false, 1, false},
+        {"input changed", false, true, false, false, false, false, false, 0, false, 1, false},
+        {"read from a file", false, true, false, false, false, false, false, 3, false, 3, false},
+        {"requested in full", false, true, true, true, false, false, false, 6, false, 6, false},
+    };
+    for (const Case& c : cases) {
+        const EffectRecolor::UpdateChoice got = EffectRecolor::chooseUpdateType(
+            c.live, c.multiple, c.dirty, c.inputsSame, c.immediate, c.noTarget, c.switched, c.prev);
+        EXPECT_EQ(got.skip, c.skip) << c.name;
+        if (!c.skip) {
+            EXPECT_EQ(got.type, c.type) << c.name;
+        }
+        EXPECT_EQ(got.recreateBuffers, c.recreate) << c.name;
+    }
+}
+
+// A change that needs the groups again at once: the count, or a slot's visible or target
+// flag, or for a slot without a target its invert flag or whether its contrast is 1.
+TEST(EffectRecolor, ImmediateUpdatesFollowTheSnapshot)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(EffectRecolor::Channel&);
+        bool immediate, countChanged;
+    };
+    const Case cases[] = {
+        {"nothing", [](EffectRecolor::Channel&) {}, false, false},
+        {"count", [](EffectRecolor::Channel& ch) { ch.askedCount = 5; }, true, true},
+        {"hidden slot", [](EffectRecolor::Channel& ch) { ch.mainColors[4].visible = 0; }, true, false},
+        {"target", [](EffectRecolor::Channel& ch) { ch.mainColors[0].hasTarget = 1; }, true, false},
+        {"target colour only",
+         [](EffectRecolor::Channel& ch) {
+             ch.mainColors[0].hasTarget = ch.snapshotColors[0].hasTarget = 1;
+             ch.mainColors[0].target[0] = 0.1f;
+         },
+         false, false},
+        {"invert", [](EffectRecolor::Channel& ch) { ch.mainColors[2].invert = 1; }, true, false},
+        {"contrast off 1", [](EffectRecolor::Channel& ch) { ch.mainColors[2].contrast = 1.5f; }, true, false},
+        {"contrast within 1e-4 of 1", [](EffectRecolor::Channel& ch) { ch.mainColors[2].contrast = 1.00005f; }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        EffectRecolor effect;
+        EffectRecolor::Channel& ch = effect.channelSettings(2);
+        ch.mode = EffectRecolor::kMultipleColors;
+        c.edit(ch);
+        bool countChanged = !c.countChanged;
+        EXPECT_EQ(effect.needImmediateUpdate(2, countChanged), c.immediate) << c.name;
+        EXPECT_EQ(countChanged, c.countChanged) << c.name;
+    }
+    EffectRecolor simple;
+    simple.channelSettings(2).askedCount = 7;
+    bool countChanged = true;
+    EXPECT_FALSE(simple.needImmediateUpdate(2, countChanged)) << "only \"Multiple Colors\" asks";
+    EXPECT_FALSE(countChanged);
+}
+
 TEST(EffectRecolorPanel, ChannelDrawersRememberTheirStateAndNameTheStep)
 {
     EffectRecolor effect;
