@@ -501,6 +501,40 @@ TEST(EffectRecolorPanel, SwatchesRowsAndCountFollowTheAnalysis)
     EXPECT_FALSE(rows[0]->list);
 }
 
+// The channel drawer follows its content: more colour rows make it taller and move the
+// next channel's drawer down; fewer make it shorter again.
+TEST(EffectRecolorPanel, TheDrawerFollowsItsContentsHeight)
+{
+    EffectRecolor effect;
+    const uint32_t c = 2, next = 5;
+    recolorTestGroups(effect.analysis(c), 6);
+    EffectRecolor::Channel& ch = effect.channelSettings(c);
+    ch.mode = EffectRecolor::kMultipleColors;
+    effect.setUserMainColorCount(c, 1, false);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    panel->setBounds(GUIRect(0, 0, 400, 2000));
+    effect.placeGUI(panel.get(), (1u << c) | (1u << next));
+    const std::vector<Drawer*> drawers = recolorPanelAll<Drawer>(panel);
+    ASSERT_GE(drawers.size(), 2u);
+    Drawer* first = drawers[0];
+    Drawer* second = drawers[1];
+    const float firstHeight = first->getBounds().getHeight();
+    const float secondTop = second->getBounds().getY1();
+
+    for (int i = 0; i < 4; ++i)
+        effect.stepColorCount(c, true);
+    ASSERT_EQ(ch.shownCount, 5u);
+    const float grown = first->getBounds().getHeight();
+    EXPECT_GT(grown, firstHeight + 50.0f) << "four more rows";
+    EXPECT_LT(second->getBounds().getY1(), secondTop - 50.0f) << "the next drawer moved down";
+    EXPECT_GE(first->getBounds().getY0(), second->getBounds().getY1()) << "the drawers do not overlap";
+
+    for (int i = 0; i < 4; ++i)
+        effect.stepColorCount(c, false);
+    EXPECT_NEAR(first->getBounds().getHeight(), firstHeight, 0.5f) << "back to one row";
+    EXPECT_NEAR(second->getBounds().getY1(), secondTop, 0.5f);
+}
+
 TEST(EffectRecolorPanel, CustomColoursAddDeleteAndMove)
 {
     EffectRecolor effect;
