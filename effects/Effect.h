@@ -26,6 +26,9 @@ class AutoWindow;
 class CheckBox;
 class LayerProject;
 class LayerRenderConfig;
+class MaterialSurface;
+class ProjectVRAMDetails;
+class TextureResource;
 class Projector;
 class RenderPass;
 class Slider;
@@ -130,6 +133,12 @@ public:
     static vec4 getDefaultClearColor(uint32_t channel);
     // The layer is a mask, or it or an ancestor is a mask child.
     bool isMaskDescendant() const;
+
+    // ---- GPU memory report ----
+    // Counts a texture resource's device texture under the category; nothing for null.
+    static void countVRAM(ProjectVRAMDetails* details, const TextureResource* texture, uint32_t category);
+    // Every texture of the surface's channels under "Texture Refs" (category 0).
+    static void countSurfaceVRAM(ProjectVRAMDetails* details, const MaterialSurface& surface);
 
     // ---- Identity and hashes ----
     Layer* getOwner() const { return mOwner; }

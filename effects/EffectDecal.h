@@ -75,6 +75,8 @@ public:
     // keeping the projector's scale. False, changing nothing, when no mesh is hit.
     bool placeAlongRay(const vec4& origin, const vec4& direction);
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The viewport tools that place this decal. They sit above the effects, so the program
     // installs them; without the hook the decal has no tools.
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;

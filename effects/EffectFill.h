@@ -61,6 +61,8 @@ public:
 
     // Effect::getHash continued over the surface's hash of the channel.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     void write(Serializer& serializer) const override;
     // Blocks absent from the stream keep the settings.
     void read(Serializer& serializer) override;

@@ -7,6 +7,7 @@
 #include "effects/EffectGpuTestSupport.h"
 
 #include "core/Log.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "material/Material.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -256,6 +257,12 @@ TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
     EXPECT_GE(red(kSpecular), 0) << "reflectance is drawn";
     EXPECT_NE(red(kSpecular), int(0.6 * 255.0 + 0.5)) << "reflectance replaces what lay below";
     EXPECT_NEAR(red(kMetalness), 0.6 * 255.0, 1.0) << "no value for metalness: left as it was";
+
+    // The material's paint of the tile (colour and surface, 8-bit RGBA) is the fill's
+    // own device memory.
+    ProjectVRAMDetails details;
+    fill->collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], 2u * kEffectGpuTileSide * kEffectGpuTileSide * 4u);
 }
 
 // A texture that is gone leaves the tile as it was and is reported once, not per render.

@@ -71,6 +71,8 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The blur prepass of the tile's map into the effect's textures of the tile.
     void renderPrepass(const GraphRender* context, const EffectGeneratorPayload* payload) const;
     // The tile's blurred map of the last prepass, or null.

@@ -7,6 +7,7 @@
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectMappedGpuTest.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "texproject/InputMap.h"
 
 #include <functional>
@@ -157,6 +158,10 @@ TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
                       8);
         }
         EXPECT_EQ(e->prepassTexture(UDIMTile{0, 0}) != nullptr, sharpen < 0.0f) << "only a blur runs the prepass";
+        // Its two half-float textures of the map's size are the effect's own memory.
+        ProjectVRAMDetails details;
+        e->collectVRAMDetails(&details);
+        EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], sharpen < 0.0f ? 2u * kMap * kMap * 2u : 0u);
     }
 }
 
