@@ -52,6 +52,7 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
     ASSERT_NE(e, nullptr);
     const std::vector<int> none = compositeGeneratorRed();
     EXPECT_LE(generatorModelError(none, [](double, double) { return 0.0; }), 0) << "no map: opaque black";
+    keepCompositedTile("fx_gOCC_nomap");
 
     // Column x holds 4x / 255.
     bakeGeneratorMap(0, [](uint32_t x, uint32_t) {
@@ -63,6 +64,14 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
     e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), ramp), 1);
+    keepCompositedTile("fx_gOCC_ramp_out");
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        InputMap* map = project->getInputMap(0, false);
+        ASSERT_TRUE(map && map->getValidTexture(UDIMTile{0, 0}));
+        SmartReference<Image> in = LayerPaintSupport::downloadTexture(map->getValidTexture(UDIMTile{0, 0}), false);
+        ASSERT_TRUE(in);
+        EXPECT_TRUE(ImageLoader::writeFile(in.get(), (std::string(folder) + "/fx_gOCC_ramp_in.png").c_str()));
+    }
 
     // Shaped: v = saturate((m i - c) k + c), inverted.
     e->processor.intensity = 0.8f;
