@@ -148,8 +148,15 @@ public:
     void updateUserColorsCount(uint32_t channel, uint32_t previous, uint32_t next);
     // Mode 0: the next analysis runs in full and the trigger advances (modulo 1000).
     void requestUpdateColors(uint32_t channel);
-    // Collects a finished read-back; true when one was collected.
+    // Collects a finished read-back; true when one was collected. In "Multiple Colors"
+    // the edited main-colour settings then follow their colours to the new slot order
+    // (relinkMainColors), asking for a recomposite when one moved.
     bool updateUIDataFromGPU(uint32_t channel, bool takeMainColors) const;
+    // Moves each edited setting (a target, invert or contrast) to the slot of the new
+    // main colour nearest the colour it was made for: its reference, else the swatch of
+    // `seen` (the analysis the user saw) at its slot, which becomes its reference. A
+    // slot left behind returns to its defaults. True when a setting moved.
+    bool relinkMainColors(uint32_t channel, const CommonRecolor::UIData& seen) const;
     void resetChannel(uint32_t channel);
     void resetChannelColors(uint32_t channel, uint32_t mode);
 
