@@ -135,6 +135,12 @@ TEST_F(EffectCheckeredGpu, LayoutIntensityAndWarpMatchThePatternEvaluatedHere)
     // Exact layout: cell (i, j) of 8 x 8 is A (black) when i + j is even.
     std::vector<int> red = compositeCheckeredRed();
     ASSERT_EQ(red.size(), size_t(n * n));
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        SmartReference<Image> kept =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(ImageLoader::writeFile(kept.get(), (std::string(folder) + "/fx_CXRD_8.png").c_str()));
+    }
     int mismatches = 0;
     for (uint32_t y = 0; y < n; ++y)
         for (uint32_t x = 0; x < n; ++x)
