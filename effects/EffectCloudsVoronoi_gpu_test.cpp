@@ -102,6 +102,7 @@ TEST_F(EffectCloudsVoronoiGpu, VoronoiMatchesItsFormulaAndTheGridDistances)
         const std::vector<int> red = compositeGeneratorRed();
         EXPECT_LE(generatorModelError(red, [e](double x, double y) { return voronoiModelValue(*e, x, y); }), 1);
         if (v.jitter == 0.0f) {
+            keepCompositedTile("fx_VRNI_grid");
             const uint32_t n = testing::kEffectGpuTileSide, side = n / 4;
             int uneven = 0;
             for (uint32_t y = 0; y < n; ++y)
@@ -125,7 +126,7 @@ TEST_F(EffectCloudsVoronoiGpu, VoronoiMatchesItsFormulaAndTheGridDistances)
 // (a level at most; the default, compressed cache within 40 dB, less for the cell
 // patterns, below). With
 // $LANTRIX_TEST_IMAGES set the tiles are kept as fx_<code>_s0 (defaults), _s1 (seed 1),
-// _r16 (16-bit cache) and _nocache.
+// _r16 (16-bit cache) and _nocache, and fx_PRLN_x2 (twice the unit count).
 TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
 {
     struct Case {
@@ -173,6 +174,15 @@ TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
             squares += double(defaults[i] - uncached[i]) * double(defaults[i] - uncached[i]);
         const double mse = squares / double(defaults.size());
         EXPECT_GE(mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, c.minimumPSNR) << "the default cache";
+        if (std::string(c.code) == "PRLN") {
+            // Twice the unit count: another, finer field.
+            LayerProject::perf = saved;
+            auto* noise = replaceGenerator<EffectNoise>(c.type, nullptr);
+            ASSERT_NE(noise, nullptr);
+            noise->unitCount *= 2;
+            EXPECT_NE(compositeGeneratorRed(), defaults);
+            keepCompositedTile("fx_PRLN_x2");
+        }
     }
     LayerProject::perf = saved;
 }
