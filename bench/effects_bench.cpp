@@ -5,13 +5,18 @@
 //   adjustment over a solid layer (the layer below comes from the cache), against the
 //   same frame with a pass-through effect on top; the difference is the invert pass,
 //   reported against the copy of the project's Albedo compositing format;
-// - clone of an effect against a memcpy of its stored bytes.
+// - clone of an effect against a memcpy of its stored bytes;
+// - a recolor layer ("Multiple Colors", slot 0 retargeted) over four half-opaque base
+//   layers (the fourth kept by the graph): a recomposite after a change of the target
+//   colour (the analysis refreshes the pixel shader's records only, no scan) against one
+//   after the layer below changed (it scans again); the scans are counted.
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
 #include "core/MemoryStream.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectRecolor.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
@@ -190,5 +195,76 @@ void BM_EffectsCloneAgainstMemcpy(benchmark::State& state)
     state.counters["memcpy_us"] = 1e6 * memcpySeconds / double(state.iterations());
 }
 BENCHMARK(BM_EffectsCloneAgainstMemcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_EffectsRecolorSettingsAgainstInputChange(benchmark::State& state)
+{
+    std::unique_ptr<LayerProject> project = makeEffectsBenchProject(kEffectsBenchTile, kEffectsBenchAlbedo);
+    if (!project) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Layer* root = project->getRootLayer();
+    EffectBaseColor* below = nullptr;
+    EffectRecolor* recolor = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        SmartReference<Layer> layer(new Layer);
+        SmartReference<Effect> effect =
+            allocateEffectByType(effectTypeCode(i < 4 ? "BASE" : "RECO"), layer.get());
+        if (!effect) {
+            state.SkipWithError("no effect");
+            return;
+        }
+        if (auto* base = dynamic_cast<EffectBaseColor*>(effect.get())) {
+            base->setChannelColor(kEffectsBenchAlbedo, 0.5f, 0.5f, 0.5f);
+            below = base;
+        }
+        recolor = dynamic_cast<EffectRecolor*>(effect.get());
+        // Half opacity: each base layer composites into an attachment of its own (an
+        // opaque one clears the layer below in place, an alias the analysis cannot
+        // know unchanged).
+        for (int32_t c = 0; c < kChannelCount && i < 4; ++c)
+            layer->opacity[c] = 0.5f;
+        layer->effect = SmartReference<LayerEffect>(effect.get());
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+    if (!recolor || !below) {
+        state.SkipWithError("no recolor layer");
+        return;
+    }
+    EffectRecolor::Channel& channel = recolor->channelSettings(kEffectsBenchAlbedo);
+    channel.mode = EffectRecolor::kMultipleColors;
+    CommonRecolor::ColorData& global = channel.mainColors[0];
+    global.hasTarget = 1;
+    GraphCompositor& compositor = *dynamic_cast<GraphCompositor*>(project->getFinalCompositor());
+    auto compositeMs = [&]() {
+        const auto start = std::chrono::steady_clock::now();
+        project->contentChanged(project->channels);
+        compositor.gather(project->channels, false, 0);
+        compositor.render(nullptr, Compositor::Config());
+        rux::Render::finish();
+        return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    compositeMs();  // shaders, caches
+    double settingsMs = 0.0, inputMs = 0.0;
+    uint32_t settingsScans = 0, inputScans = 0;
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        global.target[0] = step % 2 ? 0.2f : 0.7f;
+        uint32_t scans = recolor->getHistogramBuildCount();
+        settingsMs = compositeMs();
+        settingsScans = recolor->getHistogramBuildCount() - scans;
+        below->setChannelColor(kEffectsBenchAlbedo, step % 2 ? 0.4f : 0.5f, 0.5f, 0.5f);
+        scans = recolor->getHistogramBuildCount();
+        inputMs = compositeMs();
+        inputScans = recolor->getHistogramBuildCount() - scans;
+    }
+    state.counters["settings_ms"] = settingsMs;
+    state.counters["settings_scans"] = double(settingsScans);
+    state.counters["input_change_ms"] = inputMs;
+    state.counters["input_change_scans"] = double(inputScans);
+}
+BENCHMARK(BM_EffectsRecolorSettingsAgainstInputChange)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

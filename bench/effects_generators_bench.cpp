@@ -3,16 +3,21 @@
 // - noise of 8 octaves: the first composite of a new layer (its math pass runs and
 //   fills the tile's math cache) against the next one after an opacity change (the
 //   cache is read; only the tile pass runs), with one full-tile copy as the floor;
-// - turbulence of 3, 10 and 40 octaves, each composited anew (math pass included).
+// - turbulence of 3, 10 and 40 octaves, each composited anew (math pass included);
+// - the occlusion generator over a 2048 x 2048 map with sharpen -0.5 (the blur prepass
+//   runs, two compute passes over the map) against +0.5 (sharpened in the tile pass).
 // Each composite waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
 #include "effects/EffectFactory.h"
+#include "effects/EffectGenerator.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectTurbulence.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/FormattedCopy.h"
@@ -156,5 +161,47 @@ void BM_GeneratorsTurbulenceOctaves(benchmark::State& state)
         state.counters["N" + std::to_string(octaves[i]) + "_ms"] = ms[i];
 }
 BENCHMARK(BM_GeneratorsTurbulenceOctaves)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GeneratorsPrepassBlurAgainstSharpen(benchmark::State& state)
+{
+    GeneratorsBenchScene& scene = generatorsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    constexpr uint32_t kMap = 2048;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kMap, kMap, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+    InputMap* map = scene.project->getInputMap(0, false);
+    if (!texture || !map) {
+        state.SkipWithError("no occlusion map");
+        return;
+    }
+    map->enabled = map->shown = true;
+    map->setMap(TextureResourceSet::create(texture));
+    const float amounts[2] = {-0.5f, 0.5f};
+    double ms[2] = {};
+    // Shaders compiled first, both ways.
+    for (float amount : amounts) {
+        if (auto* e = dynamic_cast<EffectGenerator*>(scene.place(effectTypeCode("gOCC"))))
+            e->processor.sharpen = amount;
+        scene.compositeMs(true);
+    }
+    for (auto _ : state)
+        for (size_t i = 0; i < 2; ++i) {
+            auto* e = dynamic_cast<EffectGenerator*>(scene.place(effectTypeCode("gOCC")));
+            if (!e) {
+                state.SkipWithError("no occlusion generator");
+                return;
+            }
+            e->processor.sharpen = amounts[i];
+            ms[i] = scene.compositeMs(true);
+        }
+    state.counters["blur_prepass_ms"] = ms[0];
+    state.counters["sharpen_ms"] = ms[1];
+    map->enabled = false;
+}
+BENCHMARK(BM_GeneratorsPrepassBlurAgainstSharpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -217,6 +217,21 @@ vec4 effectTransparentClear(vec4 color, const ChannelFormat& format)
 
 } // namespace
 
+Effect::ResultPass Effect::declareResultPass(GraphRender& context, const GraphRender::Handle& input,
+                                             LayerRenderConfig& config, const vec4& clearColor) const
+{
+    ResultPass out;
+    out.pass = context.mRenderGraph->declareRenderPass();
+    config.registerRenderPassDependencies(*out.pass);
+    out.result = declareResultAttachment(context, input, *out.pass, config, clearColor, false);
+    if (!out.result)
+        return out;
+    if (input)
+        out.pass->addInput(input);
+    out.pass->addOutput(out.result);
+    return out;
+}
+
 GraphRender::Handle Effect::declareResultAttachment(GraphRender& context, const GraphRender::Handle& input,
                                                     RenderPass& pass, LayerRenderConfig& config, vec4 clearColor,
                                                     bool copyInput) const

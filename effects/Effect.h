@@ -12,6 +12,7 @@
 #include "texproject/Channels.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/compositor/GraphEffect.h"
+#include "texproject/compositor/GraphRenderPasses.h"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,9 @@ class AutoWindow;
 class CheckBox;
 class LayerProject;
 class LayerRenderConfig;
+class MaterialSurface;
+class ProjectVRAMDetails;
+class TextureResource;
 class Projector;
 class RenderPass;
 class Slider;
@@ -96,6 +100,28 @@ public:
     GraphRender::Handle declareResultAttachment(GraphRender& context, const GraphRender::Handle& input,
                                                 RenderPass& pass, LayerRenderConfig& config, vec4 clearColor,
                                                 bool copyInput) const;
+    // The one result pass most effects declare for a (channel, tile): a new pass carrying
+    // the configuration's dependencies, its result from declareResultAttachment (started
+    // from a clear to `clearColor`), the input (when there is one) as pass input and the
+    // result as pass output. Without a result (the layer covers nothing of the tile) the
+    // pass stays declared but empty and the answer is false: callers fall back.
+    struct ResultPass {
+        SmartReference<RenderPass> pass;
+        GraphRender::Handle result;
+        explicit operator bool() const { return bool(result); }
+    };
+    ResultPass declareResultPass(GraphRender& context, const GraphRender::Handle& input, LayerRenderConfig& config,
+                                 const vec4& clearColor) const;
+    // Makes `render` of `owner` over `payload` the pass's work.
+    template <class Owner, class Payload>
+    static void setPassRender(RenderPass& pass, const Owner* owner,
+                              void (Owner::*render)(const GraphRender*, const Payload*) const,
+                              const SmartReference<Payload>& payload)
+    {
+        pass.setExecuteCallback(SmartReference<RenderMethod>(
+                                    new RenderMethodFunction<Owner, GraphRender, Payload>(owner, render)),
+                                payload);
+    }
     // The layer's effective mask coverage of the tile; full in thumbnail renders and
     // without a layer.
     SparseData_t<16, 16> getEffectiveMaskCoverage(const GraphRender* context, const UDIMTile& tile) const;
@@ -107,6 +133,12 @@ public:
     static vec4 getDefaultClearColor(uint32_t channel);
     // The layer is a mask, or it or an ancestor is a mask child.
     bool isMaskDescendant() const;
+
+    // ---- GPU memory report ----
+    // Counts a texture resource's device texture under the category; nothing for null.
+    static void countVRAM(ProjectVRAMDetails* details, const TextureResource* texture, uint32_t category);
+    // Every texture of the surface's channels under "Texture Refs" (category 0).
+    static void countSurfaceVRAM(ProjectVRAMDetails* details, const MaterialSurface& surface);
 
     // ---- Identity and hashes ----
     Layer* getOwner() const { return mOwner; }

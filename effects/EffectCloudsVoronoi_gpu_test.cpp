@@ -1,10 +1,16 @@
 // On the device (lavapipe): the clouds and Voronoi fields against their formulas
 // evaluated here, with and without the math cache; Voronoi on a grid (no jitter) fills
 // each cell of the grid with one value.
+#include "effects/EffectCellular.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectMappedGpuTest.h"
+#include "effects/EffectNoise.h"
+#include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/ProceduralTestModel.h"
+
+#include <functional>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -96,6 +102,7 @@ TEST_F(EffectCloudsVoronoiGpu, VoronoiMatchesItsFormulaAndTheGridDistances)
         const std::vector<int> red = compositeGeneratorRed();
         EXPECT_LE(generatorModelError(red, [e](double x, double y) { return voronoiModelValue(*e, x, y); }), 1);
         if (v.jitter == 0.0f) {
+            keepCompositedTile("fx_VRNI_grid");
             const uint32_t n = testing::kEffectGpuTileSide, side = n / 4;
             int uneven = 0;
             for (uint32_t y = 0; y < n; ++y)
@@ -112,6 +119,72 @@ TEST_F(EffectCloudsVoronoiGpu, VoronoiMatchesItsFormulaAndTheGridDistances)
                       1);
         }
     }
+}
+
+// The five mapped generators at their defaults: another seed is another field, and the
+// tile composited from the 16-bit math cache equals the one computed without a cache
+// (a level at most; the default, compressed cache within 40 dB, less for the cell
+// patterns, below). With
+// $LANTRIX_TEST_IMAGES set the tiles are kept as fx_<code>_s0 (defaults), _s1 (seed 1),
+// _r16 (16-bit cache) and _nocache, and fx_PRLN_x2 (twice the unit count).
+TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
+{
+    struct Case {
+        const char* code;
+        uint32_t type;
+        std::function<void(Effect*, int32_t)> setSeed;
+        // The compressed cache's floor. Cellular creases and Voronoi's hard cell edges
+        // come back from BC5 blocks at 35 and 38 dB here (a known shortfall against 40).
+        double minimumPSNR = 40.0;
+    };
+    const Case cases[] = {
+        {"TURB", effectTypeCode("TURB"), [](Effect* e, int32_t s) { dynamic_cast<EffectTurbulence*>(e)->seed = s; }},
+        {"CELL", effectTypeCode("CELL"), [](Effect* e, int32_t s) { dynamic_cast<EffectCellular*>(e)->seed = s; },
+         33.0},
+        {"PRLN", effectTypeCode("PRLN"), [](Effect* e, int32_t s) { dynamic_cast<EffectNoise*>(e)->seed = s; }},
+        {"CLDS", effectTypeCode("CLDS"), [](Effect* e, int32_t s) { dynamic_cast<EffectClouds*>(e)->seed = s; }},
+        {"VRNI", effectTypeCode("VRNI"), [](Effect* e, int32_t s) { dynamic_cast<EffectVoronoi*>(e)->seed = s; },
+         36.0},
+    };
+    const auto saved = LayerProject::perf;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto variant = [&](int32_t seed, int cache, int compress, const char* suffix) {
+            LayerProject::perf[EffectMapped::kPerfMathCache] = cache >= 0 ? cache : saved[EffectMapped::kPerfMathCache];
+            LayerProject::perf[EffectMapped::kPerfCompressMathCache] =
+                compress >= 0 ? compress : saved[EffectMapped::kPerfCompressMathCache];
+            Effect* e = replaceGenerator<Effect>(c.type, nullptr);
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return std::vector<int>();
+            c.setSeed(e, seed);
+            const std::vector<int> red = compositeGeneratorRed();
+            keepCompositedTile((std::string("fx_") + c.code + suffix).c_str());
+            return red;
+        };
+        const std::vector<int> defaults = variant(0, -1, -1, "_s0");
+        const std::vector<int> seeded = variant(1, -1, -1, "_s1");
+        const std::vector<int> cached = variant(0, 1, 0, "_r16");
+        const std::vector<int> uncached = variant(0, 0, 0, "_nocache");
+        ASSERT_EQ(defaults.size(), size_t(testing::kEffectGpuTileSide) * testing::kEffectGpuTileSide);
+        EXPECT_NE(seeded, defaults) << "another seed, another field";
+        EXPECT_LE(generatorLargestDifference(cached, uncached), 1) << "the 16-bit cache";
+        double squares = 0.0;
+        for (size_t i = 0; i < defaults.size(); ++i)
+            squares += double(defaults[i] - uncached[i]) * double(defaults[i] - uncached[i]);
+        const double mse = squares / double(defaults.size());
+        EXPECT_GE(mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, c.minimumPSNR) << "the default cache";
+        if (std::string(c.code) == "PRLN") {
+            // Twice the unit count: another, finer field.
+            LayerProject::perf = saved;
+            auto* noise = replaceGenerator<EffectNoise>(c.type, nullptr);
+            ASSERT_NE(noise, nullptr);
+            noise->unitCount *= 2;
+            EXPECT_NE(compositeGeneratorRed(), defaults);
+            keepCompositedTile("fx_PRLN_x2");
+        }
+    }
+    LayerProject::perf = saved;
 }
 
 } // namespace

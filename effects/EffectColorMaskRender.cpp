@@ -100,21 +100,13 @@ GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const Graph
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
-    if (input)
-        pass->addInput(input);
-    pass->addOutput(result);
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectColorMask, GraphRender, EffectColorMaskPayload>(
-            this, &EffectColorMask::render)),
-        SmartReference<EffectColorMaskPayload>(
-            new EffectColorMaskPayload(config, input, result, std::move(colors), std::move(palette), map)));
-    return result;
+    setPassRender(*out.pass, this, &EffectColorMask::render,
+                  SmartReference<EffectColorMaskPayload>(new EffectColorMaskPayload(
+                      config, input, out.result, std::move(colors), std::move(palette), map)));
+    return out.result;
 }
 
 void EffectColorMask::render(const GraphRender* context, const EffectColorMaskPayload* payload) const

@@ -7,6 +7,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -362,13 +363,13 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
     if (source == kBoxTexture && !channelTexture(channel, tile.tile))
         source = kUndrawable;
     // The paint is rendered here, outside the graph's passes: it waits for the device.
-    if (source == kTilePaint && !materialPaint(tile))
+    if ((source == kTilePaint || source == kTilePaintValue) && !materialPaint(tile))
         source = kUndrawable;
     if (source == kUndrawable || !drawnMode) {
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
-            Log::warning("Decal: of a material only the albedo, and of the projections only planar and sticker, "
-                         "can be drawn in this build; channel %s is left as it was",
+            Log::warning("Decal: channel %s cannot be drawn from this surface, or the projection is neither "
+                         "planar nor sticker; it is left as it was",
                          getChannelName(int32_t(channel)));
         }
         return Effect::setupTile(context, input, tile, channel, stage);
@@ -387,20 +388,12 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
         }
         config.projectorMode = uint32_t(surface.projector.mode);
         config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-        config.registerRenderPassDependencies(*pass);
-        GraphRender::Handle result =
-            declareResultAttachment(context, previous, *pass, config, getDefaultClearColor(channel), false);
-        if (!result)
+        const ResultPass out = declareResultPass(context, previous, config, getDefaultClearColor(channel));
+        if (!out)
             return first == 0 ? Effect::setupTile(context, input, tile, channel, stage) : previous;
-        if (previous)
-            pass->addInput(previous);
-        pass->addOutput(result);
-        pass->setExecuteCallback(
-            SmartReference<RenderMethod>(new RenderMethodFunction<EffectDecal, GraphRender, EffectDecalPayload>(
-                this, &EffectDecal::render)),
-            SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, result, first)));
-        previous = result;
+        setPassRender(*out.pass, this, &EffectDecal::render,
+                      SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, out.result, first)));
+        previous = out.result;
     }
     return previous;
 }
@@ -453,15 +446,23 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     // texture, which the shader does not read.
     const ColorSource source = getColorSource(config.channel);
     const rux::Texture* colorBound = LayerUtil::getWhiteTexture();
+    const rux::Texture* coverageBound = nullptr;
+    int32_t paintComponent = 0;
+    bool paintInvert = false;
     if (source == kBoxTexture) {
         if (const TextureResource* t = channelTexture(config.channel, config.tile.tile))
             colorBound = &t->getTexture();
-    } else if (source == kTilePaint) {
+    } else if (source == kTilePaint || source == kTilePaintValue) {
         const auto found = mMaterialPaints.find(config.tile.tile);
-        if (found != mMaterialPaints.end() && found->second.paint.color)
-            colorBound = &found->second.paint.color->getTexture();
+        if (found != mMaterialPaints.end() && found->second.paint.color && found->second.paint.surface) {
+            const MaterialSurface::MaterialPaint& paint = found->second.paint;
+            colorBound = source == kTilePaint ? &paint.color->getTexture() : &paint.surface->getTexture();
+            coverageBound = &paint.color->getTexture();
+            EffectFill::materialPaintComponent(config.channel, paintComponent, paintInvert);
+        }
     }
-    const int32_t colorSource = (source == kBoxTexture || source == kTilePaint) ? int32_t(source) : 0;
+    const int32_t colorSource =
+        (source == kBoxTexture || source == kTilePaint || source == kTilePaintValue) ? int32_t(source) : 0;
     const bool framedColor = source == kBoxTexture && framesOnAllChannels;
     float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
     if (payload->output && payload->output->getTexture()) {
@@ -479,6 +480,9 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     // colour does not read it.
     if (!colorBound)
         colorBound = alphaBound;
+    // Read only for a paint's single value; the slot is bound either way.
+    if (!coverageBound)
+        coverageBound = colorBound;
     // Every program bound takes the decal's parameters anew.
     const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
         context->setCompositeShader(&program.getShader(), config);
@@ -497,6 +501,9 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         rux::Render::setParam1i(RUX_PARAM("uDecalColorSource"), colorSource);
         rux::Render::setParam1i(RUX_PARAM("uDecalColorFramed"), framedColor ? 1 : 0);
         rux::Render::setParamTex(RUX_PARAM("tDecalColor"), colorBound);
+        rux::Render::setParam1i(RUX_PARAM("uDecalPaintComponent"), paintComponent);
+        rux::Render::setParam1i(RUX_PARAM("uDecalPaintInvert"), paintInvert ? 1 : 0);
+        rux::Render::setParamTex(RUX_PARAM("tDecalCoverage"), coverageBound);
         rux::Render::setParam2f(RUX_PARAM("uDecalOutputSize"), outputSize, 1);
     };
     context->setOutput(payload->output, config);
@@ -517,9 +524,15 @@ EffectDecal::ColorSource EffectDecal::getColorSource(uint32_t channel) const
     case MaterialSurface::Channel::Texture:
         return kBoxTexture;
     case MaterialSurface::Channel::MaterialValue:
-        // The material's paint carries its albedo with coverage; its other outputs are
-        // packed for the viewport and cannot be composited as they stand.
-        return channel == kDecalAlbedoChannel ? kTilePaint : kUndrawable;
+        // The material's paint carries its albedo with coverage, and the single values
+        // the fill takes too; nothing for the other channels.
+        if (channel == kDecalAlbedoChannel)
+            return kTilePaint;
+        {
+            int32_t component;
+            bool invert;
+            return EffectFill::materialPaintComponent(channel, component, invert) ? kTilePaintValue : kUndrawable;
+        }
     case MaterialSurface::Channel::SolidMaterial:
         return kUndrawable;
     case MaterialSurface::Channel::Color:

@@ -15,12 +15,14 @@
 // pass, further copies in chained passes over the previous result. A channel takes its
 // solid colour, its texture read at the decal's own coordinates (through the flip-book
 // frame when frames run on all channels), or, for the Albedo of a surface with a
-// material, the material's paint of the tile where the decal covers it.
+// material, the material's paint of the tile where the decal covers it (Specular, Gloss,
+// Roughness, Ambient Occlusion and Emissive the paint's single values, as the fill takes
+// them).
 // In sticker mode each copy is a sticker laid along the surface from where the box's
 // axis meets it (360 rays, half the box's larger side), drawn at the mesh's texture
 // coordinates; the solved stickers are kept per copy and tile until the placement or
-// the meshes change. A material's channels other than the Albedo, a solid material and
-// a texture that did not load are not drawn: the tile is left as it was and the log
+// the meshes change. A material's channels the paint gives no value for, a solid
+// material and a texture that did not load are not drawn: the tile is left as it was and the log
 // says so once.
 //
 // Main thread only.
@@ -73,6 +75,8 @@ public:
     // keeping the projector's scale. False, changing nothing, when no mesh is hit.
     bool placeAlongRay(const vec4& origin, const vec4& direction);
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The viewport tools that place this decal. They sit above the effects, so the program
     // installs them; without the hook the decal has no tools.
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
@@ -124,7 +128,14 @@ public:
     bool placed = false;
 
     // Where a channel's colour comes from; kUndrawable leaves the tile as it was.
-    enum ColorSource : int32_t { kSolidColor = 0, kBoxTexture = 1, kTilePaint = 2, kUndrawable = -1 };
+    // kTilePaintValue: a single-value channel of the material's paint of the tile.
+    enum ColorSource : int32_t {
+        kSolidColor = 0,
+        kBoxTexture = 1,
+        kTilePaint = 2,
+        kTilePaintValue = 3,
+        kUndrawable = -1
+    };
     ColorSource getColorSource(uint32_t channel) const;
 
 private:

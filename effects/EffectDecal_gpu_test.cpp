@@ -435,5 +435,51 @@ TEST_F(EffectDecalGpu, TextureAndMaterialChannelsPaintInsideTheBox)
     }
 }
 
+// A material's roughness, and gloss from it, land inside the box; outside it, and on a
+// channel the paint gives no value for, the layer below stays.
+TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
+{
+    constexpr int32_t kGloss = 4, kRoughness = 5, kMetalness = 6;
+    LayerProject& project = mScene->project;
+    for (int32_t c : {kGloss, kRoughness, kMetalness}) {
+        project.channels = ChannelBitmask(project.channels.word() | (1u << c));
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        project.setChannelSet(c, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    project.getRootLayer()->channels = project.channels;
+    SmartReference<Material> material(new Material());
+    material->name = "Rough";
+    ASSERT_TRUE(material->fromString("@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.25\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
+    decal->surface.setMaterial(material, true);
+    EXPECT_EQ(decal->getColorSource(kRoughness), EffectDecal::kTilePaintValue);
+    EXPECT_EQ(decal->getColorSource(kMetalness), EffectDecal::kUndrawable);
+    addDecalTestLayer(decal);
+
+    project.contentChanged(project.channels);
+    Compositor* compositor = project.getFinalCompositor();
+    compositor->gather(project.channels, true, 0);
+    compositor->render(nullptr, Compositor::Config());
+    const struct {
+        int32_t channel;
+        int inside;
+    } cases[] = {{kRoughness, 64}, {kGloss, 191}, {kMetalness, 51}};
+    for (const auto& c : cases) {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project.getChannelSet(c.channel)->at(UDIMTile{}), false);
+        ASSERT_TRUE(back) << c.channel;
+        auto red = [&](uint32_t x, uint32_t y) { return int(back->getData()[uint64_t(y) * back->getRowSize() + x * 4 + 2]); };
+        for (uint32_t y : {20u, 43u})
+            for (uint32_t x : {36u, 60u})
+                EXPECT_NEAR(red(x, y), c.inside, 2) << "channel " << c.channel << " inside at " << x << "," << y;
+        for (uint32_t y : {5u, 30u, 58u})
+            EXPECT_NEAR(red(10, y), 51, 1) << "channel " << c.channel << " outside the box";
+    }
+}
+
 }  // namespace
 }  // namespace qorv::testing

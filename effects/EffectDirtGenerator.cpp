@@ -264,20 +264,14 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     config.blendStage = stage;
     config.projectorMode = uint32_t(triplanarGrunge ? Projector::TriPlanar : Projector::UV);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
-    config.sparsePadding = sparsePadding(result->width(), result->height());
-    if (input)
-        pass->addInput(input);
-    pass->addOutput(result);
+    config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle scratch = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
-    pass->addOutput(scratch);
+    out.pass->addOutput(scratch);
     LayerProject* project = getProject();
-    SmartReference<EffectDirtPayload> payload(new EffectDirtPayload(config, input, result, nullptr));
+    SmartReference<EffectDirtPayload> payload(new EffectDirtPayload(config, input, out.result, nullptr));
     payload->scratch = scratch;
     payload->ao = SmartReference<TextureResource>(dirtValidMap(project, kDirtAO, tile.tile));
     payload->curvature = SmartReference<TextureResource>(dirtValidMap(project, kDirtCurvature, tile.tile));
@@ -287,11 +281,8 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     payload->hasNormal = normal != nullptr;
     payload->normal = SmartReference<TextureResource>(object ? object : normal);
     payload->grungeActive = grungeMap && grungeEnabled;
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectDirtGenerator, GraphRender, EffectDirtPayload>(
-            this, &EffectDirtGenerator::render)),
-        SmartReference<EffectDirtPayload>(payload.get()));
-    return result;
+    setPassRender(*out.pass, this, &EffectDirtGenerator::render, payload);
+    return out.result;
 }
 
 void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtPayload* payload) const

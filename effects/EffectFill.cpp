@@ -25,7 +25,25 @@ struct EffectFillPayload : RenderPassPayload {
     vec4 color;
 };
 
+struct EffectFillMaterialPayload : RenderPassPayload {
+    EffectFillMaterialPayload(const LayerRenderConfig& c, GraphRender::Handle o,
+                              const MaterialSurface::MaterialPaint& paint, int32_t comp, bool inv)
+        : config(c), output(std::move(o)), surface(paint.surface), coverage(paint.color), component(comp),
+          invert(inv)
+    {
+    }
+    LayerRenderConfig config;
+    GraphRender::Handle output;
+    // Held so a paint re-rendered meanwhile cannot free what the pass samples.
+    SmartReference<TextureResource> surface;
+    SmartReference<TextureResource> coverage;
+    int32_t component;
+    bool invert;
+};
+
 EffectFill::EffectFill()
+    : mMaterialChannelLibrary("data/shader/paint/layer/effectbase.vert",
+                              "data/shader/paint/layer/effectfillmaterial.frag")
 {
     mSurface.projector.mode = Projector::TriPlanar;
     for (int32_t c = 0; c < kChannelCount; ++c)
@@ -106,6 +124,23 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                 return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
                                                 &paint->color->getTexture(), getUID());
             }
+            int32_t component;
+            bool invert;
+            if (materialPaintComponent(channel, component, invert)) {
+                const MaterialSurface::MaterialPaint* paint = materialPaint(tile);
+                if (!paint)
+                    break;
+                LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+                config.blendStage = stage;
+                config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+                const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+                if (!out)
+                    break;
+                setPassRender(*out.pass, this, &EffectFill::renderMaterialChannel,
+                              SmartReference<EffectFillMaterialPayload>(
+                                  new EffectFillMaterialPayload(config, out.result, *paint, component, invert)));
+                return out.result;
+            }
             reportUndrawable(channel);
             break;
         case MaterialSurface::Channel::SolidMaterial:
@@ -166,8 +201,52 @@ void EffectFill::reportUndrawable(uint32_t channel) const
     if (mReportedUndrawable)
         return;
     mReportedUndrawable = true;
-    Log::warning("Fill: of a material only the albedo can be drawn in this build; channel %s is left as it was",
+    Log::warning("Fill: channel %s cannot be drawn from the material; it is left as it was",
                  getChannelName(int32_t(channel)));
+}
+
+bool EffectFill::materialPaintComponent(uint32_t channel, int32_t& component, bool& invert)
+{
+    invert = false;
+    switch (channel) {
+    case 3:  // Specular
+        component = 1;
+        return true;
+    case 4:  // Gloss
+        component = 0;
+        invert = true;
+        return true;
+    case 5:  // Roughness
+        component = 0;
+        return true;
+    case 7:  // Ambient Occlusion
+        component = 2;
+        return true;
+    case 13:  // Emissive
+        component = 3;
+        return true;
+    default:
+        component = -1;
+        return false;
+    }
+}
+
+void EffectFill::renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const
+{
+    if (!context || !payload || !payload->surface || !payload->coverage)
+        return;
+    const LayerRenderConfig& config = payload->config;
+    const SmartReference<ShaderResource> shader = mMaterialChannelLibrary.get(config, true);
+    if (!shader || !shader->finalize())
+        return;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParamTex(RUX_PARAM("tSurface"), &payload->surface->getTexture());
+    rux::Render::setParamTex(RUX_PARAM("tCoverage"), &payload->coverage->getTexture());
+    rux::Render::setParam1i(RUX_PARAM("uComponent"), payload->component);
+    rux::Render::setParam1i(RUX_PARAM("uInvert"), payload->invert ? 1 : 0);
+    context->compositeQuad(config);
+    rux::Render::setShader(nullptr);
 }
 
 void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const

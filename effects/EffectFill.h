@@ -6,21 +6,26 @@
 // surface with a material composites its colour. A texture channel composites the
 // tile's texture through the blend stage in the tile's UV space (its adjustments are not
 // applied yet); one whose texture did not load leaves the tile as it was. A material's
-// Albedo channel composites the material's paint pass rendered over the tile; its other
-// channels and the material as a solid are not drawn yet: such a channel leaves the tile
-// as it was and says so in the log (its settings are kept and stored).
+// channels come from its paint pass rendered over the tile: Albedo its colour with
+// coverage; Specular, Gloss, Roughness, Ambient Occlusion and Emissive the pass's
+// reflectance, 1 - roughness, roughness, occlusion and emission strength as grey values
+// under the same coverage. The material's other channels (the pass gives no value for
+// them) and the material as a solid are not drawn: such a channel leaves the tile as it
+// was and says so in the log (its settings are kept and stored).
 //
 // Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
 // surface's textures.
 
 #include "effects/Effect.h"
 #include "texproject/MaterialSurface.h"
+#include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <map>
 
 namespace qorv {
 
 struct EffectFillPayload;
+struct EffectFillMaterialPayload;
 
 class EffectFill : public Effect {
 public:
@@ -56,6 +61,8 @@ public:
 
     // Effect::getHash continued over the surface's hash of the channel.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     void write(Serializer& serializer) const override;
     // Blocks absent from the stream keep the settings.
     void read(Serializer& serializer) override;
@@ -63,13 +70,21 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
+    void renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const;
+
+    // Where a material's channel lies in its paint pass's surface output (0 roughness,
+    // 1 reflectance luminance, 2 occlusion, 3 emission strength) and whether it is taken
+    // as 1 - value; false for channels the pass gives no value for.
+    static bool materialPaintComponent(uint32_t channel, int32_t& component, bool& invert);
 
 private:
-    // Material channels other than the albedo, and the material as a solid, are not
-    // drawn yet: said once per effect.
+    // Material channels the paint pass gives no value for, and the material as a solid,
+    // are not drawn: said once per effect.
     void reportUndrawable(uint32_t channel) const;
 
     MaterialSurface mSurface;
+    // A material's single-value channels over the tile.
+    LayerShaderLibrary mMaterialChannelLibrary;
     static constexpr uint32_t kFillAlbedoChannel = 2;
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;

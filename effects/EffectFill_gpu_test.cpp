@@ -7,6 +7,7 @@
 #include "effects/EffectGpuTestSupport.h"
 
 #include "core/Log.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "material/Material.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -212,6 +213,56 @@ TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
     EXPECT_NEAR(texel[0], 0.2 * 255.0, 1.0);
     EXPECT_NEAR(texel[1], 0.4 * 255.0, 1.0);
     EXPECT_NEAR(texel[2], 0.6 * 255.0, 1.0);
+}
+
+// A material's single-value channels come from its paint pass: roughness as it is and as
+// gloss (1 - roughness), over what lay below; a channel the pass gives no value for is
+// left as it was.
+TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
+{
+    constexpr int32_t kSpecular = 3, kGloss = 4, kRoughness = 5, kMetalness = 6;
+    const int32_t channels[] = {kSpecular, kGloss, kRoughness, kMetalness};
+    for (int32_t c : channels) {
+        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(c, TextureResourceSet::create(texture));
+    }
+    project->getRootLayer()->channels = project->channels;
+
+    SmartReference<Material> material(new Material());
+    material->name = "Rough";
+    ASSERT_TRUE(material->fromString("@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.25\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    // What lay below: 0.6 in every channel.
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    fill->setMaterial(material);
+
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    auto red = [&](int32_t c) {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(c)->at(UDIMTile{}), false);
+        return back ? int(back->getData()[7 * back->getRowSize() + 5 * 4 + 2]) : -1;  // BGRA in memory
+    };
+    EXPECT_NEAR(red(kRoughness), 0.25 * 255.0, 2.0) << "the material's roughness";
+    EXPECT_NEAR(red(kGloss), 0.75 * 255.0, 2.0) << "gloss is 1 - roughness";
+    EXPECT_GE(red(kSpecular), 0) << "reflectance is drawn";
+    EXPECT_NE(red(kSpecular), int(0.6 * 255.0 + 0.5)) << "reflectance replaces what lay below";
+    EXPECT_NEAR(red(kMetalness), 0.6 * 255.0, 1.0) << "no value for metalness: left as it was";
+
+    // The material's paint of the tile (colour and surface, 8-bit RGBA) is the fill's
+    // own device memory.
+    ProjectVRAMDetails details;
+    fill->collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], 2u * kEffectGpuTileSide * kEffectGpuTileSide * 4u);
 }
 
 // A texture that is gone leaves the tile as it was and is reported once, not per render.

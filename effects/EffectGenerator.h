@@ -2,8 +2,9 @@
 // The base of the effects that turn one baked input map of the project (ambient
 // occlusion, curvature, thickness, height) into layer content: each tile and channel
 // is one pass that reads the map, shapes its value with the input-map processor
-// (intensity, invert, contrast around a centre) and maps it through the channel's
-// gradient ramp. Without the map on a tile the pass yields opaque black. The
+// (sharpen, intensity, invert, contrast around a centre) and maps it through the
+// channel's gradient ramp. A negative sharpen blurs the map first in a prepass of its
+// own (a separable blur by the processor's kernel, kept per tile by the effect). Without the map on a tile the pass yields opaque black. The
 // generators sample in the tile's UV space whatever their projector holds.
 //
 // Stored as "EfBase", the derived effect's block (the processor's fields, then its
@@ -14,6 +15,11 @@
 #include "texproject/InputMapProcessor.h"
 #include "viewport/VPToolDirection.h"
 
+#include "rux/src/Texture.h"
+
+#include <array>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -65,6 +71,12 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
+    // The blur prepass of the tile's map into the effect's textures of the tile.
+    void renderPrepass(const GraphRender* context, const EffectGeneratorPayload* payload) const;
+    // The tile's blurred map of the last prepass, or null.
+    const rux::Texture* prepassTexture(const UDIMTile& tile) const;
 
     InputMapProcessor processor;
 
@@ -84,6 +96,9 @@ protected:
 
 private:
     const char* mBlockLabel;
+    // Per tile: the blur along x, then along y (the result).
+    mutable std::map<UDIMTile, std::array<std::unique_ptr<rux::Texture>, 2>> mPrepass;
+    mutable SmartReference<ShaderResource> mPrepassShader;
 };
 
 // The occlusion generator ("gOCC", "Occlusion") over the AO map.

@@ -7,7 +7,10 @@
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectMappedGpuTest.h"
 
+#include "geometry/ProjectVRAMDetails.h"
 #include "texproject/InputMap.h"
+
+#include <functional>
 
 namespace qorv {
 namespace {
@@ -49,6 +52,7 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
     ASSERT_NE(e, nullptr);
     const std::vector<int> none = compositeGeneratorRed();
     EXPECT_LE(generatorModelError(none, [](double, double) { return 0.0; }), 0) << "no map: opaque black";
+    keepCompositedTile("fx_gOCC_nomap");
 
     // Column x holds 4x / 255.
     bakeGeneratorMap(0, [](uint32_t x, uint32_t) {
@@ -60,6 +64,14 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
     e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), ramp), 1);
+    keepCompositedTile("fx_gOCC_ramp_out");
+    if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        InputMap* map = project->getInputMap(0, false);
+        ASSERT_TRUE(map && map->getValidTexture(UDIMTile{0, 0}));
+        SmartReference<Image> in = LayerPaintSupport::downloadTexture(map->getValidTexture(UDIMTile{0, 0}), false);
+        ASSERT_TRUE(in);
+        EXPECT_TRUE(ImageLoader::writeFile(in.get(), (std::string(folder) + "/fx_gOCC_ramp_in.png").c_str()));
+    }
 
     // Shaped: v = saturate((m i - c) k + c), inverted.
     e->processor.intensity = 0.8f;
@@ -70,6 +82,96 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
         return 1.0 - std::clamp((ramp(u, v) * 0.8 - 0.4) * 2.0 + 0.4, 0.0, 1.0);
     };
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), shaped), 1);
+}
+
+// The processor's sharpen on a 512-wide grey step map under the 64-wide tile: a negative
+// value blurs the map in a prepass (the processor's Gaussian taps along x, then y, read
+// bilinearly), a positive one sharpens in the pass (m + 3s (m - the mean of the eight
+// kernel taps)); both against CPU models of those formulas.
+TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
+{
+    constexpr uint32_t kMap = 512;
+    // The edge lies on the texel the tile's column 32 reads (260), between two greys, so
+    // both the blur and the overshoot of sharpening show.
+    auto step = [](int32_t x) { return x < 260 ? 64.0 / 255.0 : 192.0 / 255.0; };
+    {
+        std::vector<uint8_t> texels(size_t(kMap) * kMap * 4);
+        for (uint32_t y = 0; y < kMap; ++y)
+            for (uint32_t x = 0; x < kMap; ++x) {
+                const uint8_t v = uint8_t(std::lround(step(int32_t(x)) * 255.0));
+                const uint8_t bgra[4] = {v, v, v, 255};
+                std::copy(bgra, bgra + 4, texels.begin() + (size_t(y) * kMap + x) * 4);
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kMap, kMap, false, false);
+        desc.renderTarget = desc.loadStore = false;
+        rux::TextureData data;
+        data.mips[0] = texels.data();
+        data.rowPitch[0] = kMap * 4;
+        data.slicePitch[0] = kMap * kMap * 4;
+        const rux::TextureData levels[1] = {data};
+        SmartReference<TextureResource> texture =
+            TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+        ASSERT_TRUE(texture);
+        InputMap* map = project->getInputMap(0, false);
+        ASSERT_NE(map, nullptr);
+        map->enabled = map->shown = true;
+        map->setMap(TextureResourceSet::create(texture));
+    }
+    rux::TextureDesc mapDesc;
+    mapDesc.width = mapDesc.height = uint16_t(kMap);
+
+    for (float sharpen : {-1.0f, -0.6f, 0.8f}) {
+        SCOPED_TRACE(sharpen);
+        EffectOcclusion settings;
+        settings.processor.sharpen = sharpen;
+        EffectOcclusion* e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), &settings);
+        ASSERT_NE(e, nullptr);
+        uint32_t count = 0;
+        vec2 offsets[InputMapProcessor::kMaxTaps];
+        float weights[InputMapProcessor::kMaxTaps];
+        e->processor.fillBlurKernel(mapDesc, count, offsets, weights);
+        std::function<double(double, double)> model;
+        if (sharpen < 0.0f) {
+            // Along x only: the map is constant down its columns, so the y run keeps it.
+            auto bilinear = [&](double position) {
+                const double f = position - 0.5;
+                const double lo = std::floor(f), t = f - lo;
+                const int32_t a = std::clamp(int32_t(lo), 0, int32_t(kMap) - 1);
+                const int32_t b = std::clamp(int32_t(lo) + 1, 0, int32_t(kMap) - 1);
+                return step(a) * (1.0 - t) + step(b) * t;
+            };
+            model = [&, count](double u, double) {
+                const double x = std::floor(u * kMap) + 0.5;
+                double sum = 0.0;
+                for (uint32_t i = 0; i < count; ++i)
+                    sum += weights[i] * bilinear(x + offsets[i].x * kMap);
+                return sum;
+            };
+        } else {
+            auto nearest = [&](double u) { return step(std::clamp(int32_t(std::floor(u * kMap)), 0, int32_t(kMap) - 1)); };
+            model = [&, sharpen](double u, double) {
+                const double m = nearest(u);
+                double mean = 0.0;
+                for (uint32_t i = 0; i < 8; ++i)
+                    mean += nearest(u + offsets[i].x);
+                return m + 3.0 * sharpen * (m - mean / 8.0);
+            };
+        }
+        const std::vector<int> red = compositeGeneratorRed();
+        EXPECT_LE(generatorModelError(red, model), 2);
+        // Sharpening overshoots at the edge. (The processor's blur spreads by |sharpen| /
+        // 256 of the map, two texels here, too little to show against 8-bit levels; its
+        // model above still checks the prepass's arithmetic and that its result is read.)
+        if (sharpen > 0.0f) {
+            EXPECT_GT(generatorModelError(red, [&](double u, double) { return step(int32_t(std::floor(u * kMap))); }),
+                      8);
+        }
+        EXPECT_EQ(e->prepassTexture(UDIMTile{0, 0}) != nullptr, sharpen < 0.0f) << "only a blur runs the prepass";
+        // Its two half-float textures of the map's size are the effect's own memory.
+        ProjectVRAMDetails details;
+        e->collectVRAMDetails(&details);
+        EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], sharpen < 0.0f ? 2u * kMap * kMap * 2u : 0u);
+    }
 }
 
 TEST_F(EffectGeneratorGpu, DirtFollowsTheOcclusionWithTheOtherMapsMissing)

@@ -126,21 +126,12 @@ GraphRender::Handle EffectGradientProjector::setupTile(GraphRender& context, con
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
-    if (input)
-        pass->addInput(input);
-    pass->addOutput(result);
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(
-            new RenderMethodFunction<EffectGradientProjector, GraphRender, Effect3DPayload>(
-                this, &EffectGradientProjector::render)),
-        SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, result, nullptr)));
-    return result;
+    setPassRender(*out.pass, this, &EffectGradientProjector::render,
+                  SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, out.result, nullptr)));
+    return out.result;
 }
 
 void EffectGradientProjector::render(const GraphRender* context, const Effect3DPayload* payload) const

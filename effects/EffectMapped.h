@@ -80,6 +80,8 @@ public:
         gradients.convertChannelGradients(channel, singleComponent);
     }
     void readFinalize() override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The gradient textures and the kept cache state go to the stasis store under the
     // effect's token.
     void stasisGather() const override;

@@ -10,8 +10,11 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/codecs/ImageLoader.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace qorv::testing {
@@ -52,6 +55,18 @@ protected:
         }
         addEffectLayer(SmartReference<LayerEffect>(made.get()), kEffectGpuBlendStandard, 1.0f);
         return effect;
+    }
+
+    // With $LANTRIX_TEST_IMAGES set, the last composited Albedo tile kept as <name>.png.
+    void keepCompositedTile(const char* name)
+    {
+        const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+        if (!folder)
+            return;
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(ImageLoader::writeFile(back.get(), (std::string(folder) + "/" + name + ".png").c_str()));
     }
 
     // The red bytes of the composited Albedo tile, row 0 first.

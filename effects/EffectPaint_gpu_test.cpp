@@ -7,6 +7,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/SparseTextureArray.h"
 #include "scene/StasisLocker.h"
@@ -251,6 +252,23 @@ TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
     rebuilt.copyPreservedData(fill.get());
     EXPECT_EQ(rebuilt.getUID(), fill->getUID());
     EXPECT_TRUE(rebuilt.hasSurface(3, tile)) << "its own surfaces stay";
+}
+
+// The painted pixels count in the memory report under "Paint Textures", once however
+// often the report is filled.
+TEST_F(EffectPaintGpu, TheMemoryReportCountsPaintedPixelsOnce)
+{
+    EffectPaint paint;
+    rux::TextureDesc bitmap = ChannelFormat(4, 8, false).getTextureDesc(64, 64, false, true);
+    bitmap.loadStore = false;
+    paint.initChannelAsBitmap(7, UDIMTile{0, 0}, bitmap);
+    ASSERT_TRUE(paint.getChannelBuffer(7, UDIMTile{0, 0}));
+    ProjectVRAMDetails details;
+    paint.collectVRAMDetails(&details);
+    paint.collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[5], 64u * 64u * 4u);
+    EXPECT_EQ(details.totalBytes, 64u * 64u * 4u);
+    paint.collectVRAMDetails(nullptr);  // nothing to fill: nothing happens
 }
 
 TEST_F(EffectPaintGpu, StoredFormRoundTripsByteForByte)

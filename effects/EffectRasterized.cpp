@@ -212,16 +212,9 @@ GraphRender::Handle EffectRasterized::setupInternal(SmartReference<RenderPass>& 
         config.coverage = getEffectiveMaskCoverage(&context, channel, tile.tile);
     }
     config.blendStage = stage;
-    pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, vec4(0.0f, 0.0f, 0.0f, 0.0f), false);
-    if (!result)
-        return result;
-    if (input)
-        pass->addInput(input);
-    pass->addOutput(result);
-    return result;
+    ResultPass out = declareResultPass(context, input, config, vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    pass = out.pass;
+    return out.result;
 }
 
 GraphRender::Handle EffectRasterized::setupTile(GraphRender& context, const GraphRender::Handle& input,

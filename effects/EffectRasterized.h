@@ -86,6 +86,8 @@ public:
     virtual void clearContents();
     // Drops the surfaces of tiles the project no longer paints.
     void checkTileData() override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The key the derived effects keep their surfaces under in the stasis store.
     uint64_t getMapStasisToken() const { return getEffectStasisToken(); }
 

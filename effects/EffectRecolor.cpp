@@ -15,6 +15,7 @@
 #include "texproject/compositor/LayerRenderConfig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace qorv {
@@ -23,7 +24,26 @@ struct EffectRecolorHistoPayload : RenderPassPayload {
     EffectRecolorHistoPayload(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
     std::map<UDIMTile, GraphRender::Handle> inputs;
+    bool live = false;
 };
+
+namespace {
+
+// The version an input carries when the graph keeps it (or took it from its cache);
+// 0 for anything else, whose content is not known to equal an earlier input's. An alias
+// is never trusted: its target's version is the content before the aliasing pass wrote.
+uint64_t recolorInputVersion(const GraphAttachment& input)
+{
+    const GraphAttachment::Data& d = input.data();
+    if (d.type != GraphAttachment::kRegular && d.type != GraphAttachment::kCached)
+        return 0;
+    if (d.cacheMode != 1 || d.hash == kRenderGraphNoKey)
+        return 0;
+    const uint64_t v = Hash(d.key).mix(d.hash).value;
+    return v ? v : 1;
+}
+
+} // namespace
 
 struct EffectRecolorPayload : RenderPassPayload {
     EffectRecolorPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o)
@@ -149,14 +169,83 @@ bool EffectRecolor::updateUIDataFromGPU(uint32_t c, bool takeMainColors) const
     Channel& ch = mChannels[c < kEffectChannels ? c : 0];
     if (!ch.readBackPending)
         return false;
+    // The swatches the user has seen, which the settings made since were aimed at.
+    const CommonRecolor::UIData seen = analysis(c).uiData;
     bool changed = false;
     if (!analysis(c).updateUIData(ch.mode, changed, takeMainColors))
         return false;
     ch.readBackPending = false;
-    if (ch.mode == kMultipleColors)
+    if (ch.mode == kMultipleColors) {
+        if (relinkMainColors(c, seen))
+            if (LayerProject* project = getProject())
+                project->recomposite(false, "Recolor colours relinked");
         ch.shownCount = std::min(ch.askedCount, analysis(c).uiData.words[CommonRecolor::UIData::kDetected]);
+    }
     commitAnalysisSnapshot(c);
     return true;
+}
+
+bool EffectRecolor::relinkMainColors(uint32_t c, const CommonRecolor::UIData& seen) const
+{
+    Channel& ch = mChannels[c < kEffectChannels ? c : 0];
+    const CommonRecolor::UIData& now = analysis(c).uiData;
+    const uint32_t seenCount = std::min(seen.words[CommonRecolor::UIData::kDetected], kMaxColors);
+    const uint32_t nowCount = std::min(now.words[CommonRecolor::UIData::kDetected], kMaxColors);
+    if (nowCount == 0)
+        return false;
+    const auto distance = [](const float a[3], const vec3& b) {
+        const float d[3] = {a[0] - b.x, a[1] - b.y, a[2] - b.z};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    // Each edited setting claims the new main colour nearest the colour it was made for
+    // (its reference, taken from the swatch it was set on when it has none); the nearest
+    // claims are served first, one setting a slot.
+    struct Claim {
+        float distance;
+        uint32_t from, to;
+    };
+    std::vector<Claim> claims;
+    for (uint32_t s = 0; s < kMaxColors; ++s) {
+        CommonRecolor::ColorData& d = ch.mainColors[s];
+        if (!d.hasTargetColor())
+            continue;
+        if (!d.averageDataInitialized()) {
+            if (s >= seenCount)
+                continue;
+            const vec3 swatch = seen.getSwatch(s);
+            d.reference[0] = swatch.x, d.reference[1] = swatch.y, d.reference[2] = swatch.z;
+        }
+        for (uint32_t t = 0; t < nowCount; ++t)
+            claims.push_back({distance(d.reference, now.getSwatch(t)), s, t});
+    }
+    std::stable_sort(claims.begin(), claims.end(),
+                     [](const Claim& a, const Claim& b) { return a.distance < b.distance; });
+    std::array<int32_t, kMaxColors> destination;
+    destination.fill(-1);
+    std::array<bool, kMaxColors> taken{};
+    for (const Claim& claim : claims)
+        if (destination[claim.from] < 0 && !taken[claim.to]) {
+            destination[claim.from] = int32_t(claim.to);
+            taken[claim.to] = true;
+        }
+    bool moved = false;
+    std::array<CommonRecolor::ColorData, kMaxColors> relinked = ch.mainColors;
+    for (uint32_t s = 0; s < kMaxColors; ++s)
+        if (destination[s] >= 0 && uint32_t(destination[s]) != s && !taken[s])
+            relinked[s].reset(false);  // moved away, nothing moved in
+    for (uint32_t s = 0; s < kMaxColors; ++s) {
+        if (destination[s] < 0)
+            continue;
+        const uint32_t t = uint32_t(destination[s]);
+        CommonRecolor::ColorData d = ch.mainColors[s];
+        // The setting follows its colour as the colour drifts.
+        const vec3 swatch = now.getSwatch(t);
+        d.reference[0] = swatch.x, d.reference[1] = swatch.y, d.reference[2] = swatch.z;
+        relinked[t] = d;
+        moved = moved || t != s;
+    }
+    ch.mainColors = relinked;
+    return moved;
 }
 
 uint64_t EffectRecolor::storedSnapshotHash(uint32_t c) const
@@ -233,6 +322,7 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
         const ChannelFormat format = context.requestFormat(c);
         LayerRenderConfig histoConfig(c, format, items.front()->tile, getUID());
         SmartReference<EffectRecolorHistoPayload> histo(new EffectRecolorHistoPayload(histoConfig));
+        histo->live = (context.mConfig.flags & GraphRender::kFlagLive) != 0;
         SmartReference<RenderPass> histoPass = context.mRenderGraph->declareRenderPass();
         for (GraphEffectWork* item : items) {
             if (!item->below)
@@ -286,13 +376,90 @@ void EffectRecolor::renderHistogram(const GraphRender* context, const EffectReco
     if (!context || !payload || payload->inputs.empty())
         return;
     HistogramRecolor::Tiles textures;
+    std::map<UDIMTile, uint64_t> versions;
     for (const auto& [tile, input] : payload->inputs)
-        if (input && input->getTexture())
+        if (input && input->getTexture()) {
             textures[tile] = input->getTexture();
-    updateHistogram(textures, payload->config.channel);
+            versions[tile] = recolorInputVersion(*input);
+        }
+    updateHistogram(textures, versions, payload->config.channel, payload->live);
 }
 
-void EffectRecolor::updateHistogram(const HistogramRecolor::Tiles& textures, uint32_t c) const
+EffectRecolor::UpdateChoice EffectRecolor::chooseUpdateType(bool live, bool multiple, bool dirty, bool inputsSame,
+                                                            bool immediate, bool noTarget, bool switched,
+                                                            uint32_t prev)
+{
+    UpdateChoice choice;
+    uint32_t t = 0;
+    if (live) {
+        // Nothing moved since the last analysis: nothing to do.
+        if (!dirty && inputsSame) {
+            choice.skip = true;
+            return choice;
+        }
+        // A settings change alone refreshes the pixel shader's records; an input that
+        // changed (or may have) is scanned again, also in a live composite (the layers
+        // below are what is being painted), but without the blocking target link.
+        t = dirty && inputsSame && !immediate && prev != 6 ? 2 : 4;
+    } else if (!multiple) {
+        t = 4;
+    } else if (switched) {
+        choice.type = 3 + (noTarget ? 1 : 0);
+        choice.recreateBuffers = true;
+        return choice;
+    } else if (immediate || noTarget) {
+        t = 4 + (immediate ? 1 : 0);
+    } else {
+        // Only the settings moved and the inputs are what was scanned: no new histogram.
+        t = dirty && inputsSame ? 2 : 1;
+    }
+    choice.type = std::max(t, prev);
+    return choice;
+}
+
+bool EffectRecolor::needImmediateUpdate(uint32_t c, bool& countChanged) const
+{
+    countChanged = false;
+    const Channel& ch = channelSettings(c);
+    if (ch.mode != kMultipleColors)
+        return false;
+    countChanged = ch.snapshotCount != ch.askedCount;
+    bool immediate = countChanged;
+    const auto unitContrast = [](float v) { return std::fabs(v - 1.0f) <= 1e-4f; };
+    for (size_t s = 0; s < kMaxColors; ++s) {
+        const CommonRecolor::ColorData& now = ch.mainColors[s];
+        const CommonRecolor::ColorData& then = ch.snapshotColors[s];
+        if (now.visible != then.visible || now.hasTarget != then.hasTarget)
+            immediate = true;
+        else if (!now.hasTarget &&
+                 (now.invert != then.invert || unitContrast(now.contrast) != unitContrast(then.contrast)))
+            immediate = true;
+    }
+    return immediate;
+}
+
+bool EffectRecolor::buildAnalysis(const HistogramRecolor::Tiles& textures, uint32_t c, uint32_t type) const
+{
+    const LayerProject* project = getProject();
+    const Channel& ch = mChannels[c];
+    HistogramRecolor& a = analysis(c);
+    std::vector<UDIMTile> active;
+    const Layer* layer = getOwner();
+    for (const PaintingTile& t : project->getPaintingTiles())
+        if (!layer || !layer->excludedTiles.count(t.tile))
+            active.push_back(t.tile);
+    a.updateType = type;
+    const bool scans = (HistogramRecolor::sUpdateTypeMask[type < 7 ? type : 6] & HistogramRecolor::kStepHistogram) != 0;
+    ++mBuildCount;
+    if (scans)
+        ++mHistogramBuildCount;
+    if (!a.build(textures, active, ch.mode, project->channelIsGrayscale(int32_t(c))))
+        Log::error("EffectRecolor histogram failed to build.\n");
+    return scans;
+}
+
+void EffectRecolor::updateHistogram(const HistogramRecolor::Tiles& textures,
+                                    const std::map<UDIMTile, uint64_t>& versions, uint32_t c, bool live) const
 {
     const LayerProject* project = getProject();
     if (!project || c >= kEffectChannels)
@@ -300,22 +467,54 @@ void EffectRecolor::updateHistogram(const HistogramRecolor::Tiles& textures, uin
     rux::Render::pushProfileGroup("updateHistogram");
     Channel& ch = mChannels[c];
     HistogramRecolor& a = analysis(c);
-    std::vector<UDIMTile> active;
-    const Layer* layer = getOwner();
-    for (const PaintingTile& t : project->getPaintingTiles())
-        if (!layer || !layer->excludedTiles.count(t.tile))
-            active.push_back(t.tile);
-    const bool grey = project->channelIsGrayscale(int32_t(c));
-    // The input below may have changed without a setting changing: measure it again.
-    a.updateType = 6;
-    ++mBuildCount;
-    if (!a.build(textures, active, ch.mode, grey))
+    const uint64_t settings = settingsHash(c);
+    const bool dirty = !ch.analysed || settings != ch.analysedHash;
+    // An input is known unchanged only when both it and the one scanned last carry the
+    // same cache version; anything else is scanned again.
+    bool inputsSame = ch.analysed && versions.size() == ch.analysedInputs.size();
+    for (const auto& [tile, version] : versions) {
+        const auto last = ch.analysedInputs.find(tile);
+        inputsSame = inputsSame && version != 0 && last != ch.analysedInputs.end() && last->second == version;
+    }
+    const uint32_t prev = a.updateType;
+    bool countChanged = false;
+    const bool immediate = needImmediateUpdate(c, countChanged);
+    const bool multiple = ch.mode == kMultipleColors;
+    const UpdateChoice choice = chooseUpdateType(live, multiple, dirty, inputsSame, immediate, isNoTargetColor(c),
+                                                 multiple && ch.snapshotMode != kMultipleColors, prev);
+    if (choice.skip) {
+        rux::Render::popProfileGroup();
+        return;
+    }
+    if (choice.recreateBuffers && !a.initializePermanentBuffers())
         Log::error("EffectRecolor histogram failed to build.\n");
+    bool scanned = buildAnalysis(textures, c, choice.type);
+    // A first build from the stored analysis alone (type 3) is followed by one that
+    // scans the inputs. (Our analysis groups every colour count in one pass, so a count
+    // change needs no second build.)
+    if (!live && multiple && !scanned && (choice.type == 3 || prev == 3))
+        scanned = buildAnalysis(textures, c, 1);
     const uint32_t slots = ch.mode == kMultipleColors ? ch.askedCount : ch.mode == kCustomColors ? ch.customCount : 1;
     if (!a.initializeEffectPixelShaderData(ch.mode, recolorModeSettings(ch), slots, mShaderColors[c],
                                            mShaderGlobals[c]))
         Log::error("EffectRecolor histogram failed to build.\n");
+    if (scanned)
+        ch.analysedInputs = versions;
+    if (live) {
+        // A live composite leaves the snapshot, the undo history and the next finished
+        // analysis's type alone.
+        a.updateType = prev;
+        rux::Render::popProfileGroup();
+        return;
+    }
     ch.readBackPending = true;
+    if (multiple) {
+        ch.snapshotCount = ch.askedCount;
+        ch.snapshotColors = ch.mainColors;
+    }
+    ch.snapshotMode = ch.mode;
+    ch.analysed = true;
+    ch.analysedHash = settings;
     a.updateType = 0;
     commitAnalysisSnapshot(c);
     rux::Render::popProfileGroup();
@@ -465,8 +664,16 @@ void EffectRecolor::read(Serializer& serializer)
             CommonRecolor::readAnalysis(serializer, surplusMean, surplusMain);
         }
     }
-    for (uint32_t c = 0; c < kept; ++c)
-        mChannels[c].writtenHash = storedSnapshotHash(c);
+    for (uint32_t c = 0; c < kept; ++c) {
+        Channel& ch = mChannels[c];
+        ch.writtenHash = storedSnapshotHash(c);
+        // What was read is the snapshot; the next analysis starts from the stored one.
+        ch.snapshotMode = ch.mode;
+        ch.snapshotCount = ch.askedCount;
+        ch.snapshotColors = ch.mainColors;
+        ch.analysed = false;
+        ch.analysedInputs.clear();
+    }
 }
 
 } // namespace qorv

@@ -24,6 +24,7 @@
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,38 @@ public:
         uint64_t writtenHash = 0;
         bool dirty = false;
         bool readBackPending = false;
+
+        // What the last analysis built from, to choose how much the next one runs: the
+        // settings' hash (analysed: one ran at all), and per tile the version of the input
+        // it scanned (0: not known to equal a later input).
+        uint64_t analysedHash = 0;
+        bool analysed = false;
+        std::map<UDIMTile, uint64_t> analysedInputs;
+        // The snapshot a finished (not live) analysis takes: the mode, the asked-for
+        // count and the ten main-colour settings it was made for.
+        uint32_t snapshotMode = 0;
+        uint32_t snapshotCount = 3;
+        std::array<CommonRecolor::ColorData, 10> snapshotColors{};
     };
+
+    // How much one analysis build runs (HistogramRecolor update types), from the
+    // channel's state: `live` a live composite; `multiple` mode "Multiple Colors";
+    // `dirty` the settings moved since the last analysis; `inputsSame` every tile's input
+    // is known to hold what the last analysis scanned; `immediate` and `noTarget` as
+    // needImmediateUpdate and isNoTargetColor; `switched` the channel entered "Multiple
+    // Colors" since the last finished analysis; `prev` the analyser's type. `skip`: no
+    // build at all; `recreateBuffers`: the analyser's kept records are made anew first.
+    struct UpdateChoice {
+        uint32_t type = 0;
+        bool skip = false;
+        bool recreateBuffers = false;
+    };
+    static UpdateChoice chooseUpdateType(bool live, bool multiple, bool dirty, bool inputsSame, bool immediate,
+                                         bool noTarget, bool switched, uint32_t prev);
+    // Mode "Multiple Colors" only: the asked-for count differs from the snapshot's
+    // (countChanged), or a slot's visible or has-target flag does, or, for a slot
+    // without a target, its invert flag or whether its contrast is 1 (within 1e-4).
+    bool needImmediateUpdate(uint32_t channel, bool& countChanged) const;
 
     EffectRecolor();
     ~EffectRecolor() override;
@@ -116,8 +148,15 @@ public:
     void updateUserColorsCount(uint32_t channel, uint32_t previous, uint32_t next);
     // Mode 0: the next analysis runs in full and the trigger advances (modulo 1000).
     void requestUpdateColors(uint32_t channel);
-    // Collects a finished read-back; true when one was collected.
+    // Collects a finished read-back; true when one was collected. In "Multiple Colors"
+    // the edited main-colour settings then follow their colours to the new slot order
+    // (relinkMainColors), asking for a recomposite when one moved.
     bool updateUIDataFromGPU(uint32_t channel, bool takeMainColors) const;
+    // Moves each edited setting (a target, invert or contrast) to the slot of the new
+    // main colour nearest the colour it was made for: its reference, else the swatch of
+    // `seen` (the analysis the user saw) at its slot, which becomes its reference. A
+    // slot left behind returns to its defaults. True when a setting moved.
+    bool relinkMainColors(uint32_t channel, const CommonRecolor::UIData& seen) const;
     void resetChannel(uint32_t channel);
     void resetChannelColors(uint32_t channel, uint32_t mode);
 
@@ -149,11 +188,17 @@ public:
     Channel& channelSettings(uint32_t c) { return mChannels[c < kEffectChannels ? c : 0]; }
     const Channel& channelSettings(uint32_t c) const { return mChannels[c < kEffectChannels ? c : 0]; }
     HistogramRecolor& analysis(uint32_t c) const { return *mAnalysis[c < kEffectChannels ? c : 0]; }
-    // How many analysis builds ran (tests).
+    // How many analysis builds ran, and how many of them scanned the inputs (tests).
     uint32_t getAnalysisBuildCount() const { return mBuildCount; }
+    uint32_t getHistogramBuildCount() const { return mHistogramBuildCount; }
 
 private:
-    void updateHistogram(const HistogramRecolor::Tiles& textures, uint32_t channel) const;
+    // One analysis of the channel over the tiles' inputs; `versions` holds each tile
+    // input's version (0 unknown).
+    void updateHistogram(const HistogramRecolor::Tiles& textures, const std::map<UDIMTile, uint64_t>& versions,
+                         uint32_t channel, bool live) const;
+    // Builds the analyser once with the type; true when the build scanned the inputs.
+    bool buildAnalysis(const HistogramRecolor::Tiles& textures, uint32_t channel, uint32_t type) const;
     uint64_t settingsHash(uint32_t channel) const;
 
     mutable std::array<Channel, kEffectChannels> mChannels{};
@@ -163,6 +208,7 @@ private:
     mutable std::array<rux::Buffer, kEffectChannels> mShaderGlobals;
     LayerShaderLibrary mLibrary;
     mutable uint32_t mBuildCount = 0;
+    mutable uint32_t mHistogramBuildCount = 0;
     uint32_t mPanelMask = 0;
 };
 

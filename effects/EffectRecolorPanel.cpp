@@ -224,8 +224,10 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
     }
     content->arrangeElements();
     content->autoSize();
-    if (auto* parent = dynamic_cast<AutoWindow*>(content->getParent()))
-        parent->arrangeElements();
+    // Up through the drawer to the panel: the drawer takes the content's new height and
+    // the panel lays the drawers below it out again (rows added or removed otherwise
+    // overlap the next drawer or leave a gap).
+    content->checkResize();
 }
 
 void EffectRecolor::addUIColor(AutoWindow* window, uint32_t c, int32_t slot)

@@ -35,14 +35,35 @@ public:
     {
         return SmartReference<LayerEffect>(new RecolorGpuPatternContent(texture));
     }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).mix(version).value; }
     void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
     {
         for (GraphEffectWork& item : work)
             item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
     }
     SmartReference<TextureResource> texture;
+    uint32_t version = 0;  // a new texture: a new version
 };
+
+// A 64 x 64 texture of vertical red, lime and blue bands, red up to column `redEnd`,
+// lime up to `limeEnd`.
+SmartReference<TextureResource> recolorGpuBands(uint32_t redEnd, uint32_t limeEnd)
+{
+    const uint32_t n = kEffectGpuTileSide;
+    const uint8_t bands[3][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}}; // BGRA red, lime, blue
+    std::vector<uint8_t> bgra(size_t(n) * n * 4);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            std::copy_n(bands[x < redEnd ? 0 : x < limeEnd ? 1 : 2], 4, &bgra[(size_t(y) * n + x) * 4]);
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = bgra.data();
+    data.rowPitch[0] = n * 4u;
+    data.slicePitch[0] = n * n * 4u;
+    const rux::TextureData levels[1] = {data};
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+}
 
 // Which patch a column belongs to: 0 red, 1 lime, 2 blue.
 uint32_t recolorGpuPatch(uint32_t x) { return x < 21 ? 0 : x < 42 ? 1 : 2; }
@@ -202,6 +223,133 @@ TEST_F(EffectRecolorGpu, RetargetingOneMainColourMovesOnlyItsPatch)
         }
     EXPECT_LE(worstRed, 255 / HistogramRecolor::kBinsPerAxis);
     EXPECT_LE(worstOther, 1);
+}
+
+// A live composite scans an input that changed (the layers below are what is being
+// painted), and refreshes only the pixel shader's records when only the settings moved
+// over an input the graph kept; either way the flat input takes the target.
+TEST_F(EffectRecolorGpu, LiveCompositesScanAChangedInputAndNotASettingsChange)
+{
+    // The fourth layer's result is one the graph keeps, so the recolor's input can be
+    // known unchanged.
+    testing::EffectGpuSolidContent* content = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        content = new testing::EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+        addEffectLayer(SmartReference<LayerEffect>(content), kEffectGpuBlendStandard, 1.0f);
+    }
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    CommonRecolor::ColorData& global = effect->channelSettings(kEffectGpuAlbedo).global;
+    global.hasTarget = 1;
+    const ChannelBitmask albedo(1u << kEffectGpuAlbedo);
+    Compositor::Config live;
+    live.flags = GraphRender::kFlagLive;
+    auto composite = [&](const Compositor::Config& config) {
+        project->contentChanged(albedo);
+        compositor().gather(albedo, false, 0);
+        compositor().render(nullptr, config);
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    };
+    auto worstAgainst = [&](const Image& image, const float target[3]) {
+        int worst = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; x += 7)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(texel(image, x, y)[size_t(k)] -
+                                                     int(std::lround(target[k] * 255.0f))));
+        return worst;
+    };
+
+    const float first[3] = {0.2f, 0.6f, 0.3f};
+    std::copy_n(first, 3, global.target);
+    SmartReference<Image> back = composite(Compositor::Config());
+    ASSERT_TRUE(back);
+    EXPECT_LE(worstAgainst(*back, first), 2);
+    const uint32_t scans = effect->getHistogramBuildCount();
+    const uint32_t builds = effect->getAnalysisBuildCount();
+
+    // Only the target moves: the records are refreshed, the input is not scanned.
+    const float second[3] = {0.7f, 0.2f, 0.2f};
+    std::copy_n(second, 3, global.target);
+    back = composite(live);
+    ASSERT_TRUE(back);
+    EXPECT_LE(worstAgainst(*back, second), 2);
+    EXPECT_GT(effect->getAnalysisBuildCount(), builds) << "the settings change was built";
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans) << "an unchanged input is not scanned again";
+
+    // The layer below is painted: the live composite measures it again, so the new flat
+    // colour too takes the target (a stale mean would shift red by grey's offset).
+    content->color = vec4(0.9f, 0.1f, 0.1f, 1.0f);
+    back = composite(live);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans + 1) << "the changed input is scanned";
+    EXPECT_LE(worstAgainst(*back, second), 2);
+}
+
+// Painting below changes which main colour is largest: the red band's retarget to cyan
+// follows red to its new slot (the next composite after the analysis comes back), so the
+// red band alone turns cyan, before and after.
+TEST_F(EffectRecolorGpu, ARetargetFollowsItsColourWhenTheOrderChanges)
+{
+    SmartReference<TextureResource> first = recolorGpuBands(16, 40);  // blue largest, red smallest
+    ASSERT_TRUE(first);
+    auto* content = new RecolorGpuPatternContent(first);
+    addEffectLayer(SmartReference<LayerEffect>(content), kEffectGpuBlendStandard, 1.0f);
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    EffectRecolor::Channel& ch = effect->channelSettings(kEffectGpuAlbedo);
+    ch.mode = EffectRecolor::kMultipleColors;
+    ASSERT_TRUE(compositeAlbedoImage());
+    ASSERT_TRUE(pollAnalysis(*effect, kEffectGpuAlbedo));
+    effect->setUserMainColorCount(kEffectGpuAlbedo, 3, false);
+    const HistogramRecolor& analysis = effect->analysis(kEffectGpuAlbedo);
+    auto redSlot = [&]() {
+        for (uint32_t s = 0; s < 3; ++s) {
+            const vec3 c = analysis.uiData.getSwatch(s);
+            if (c.x > 0.9f && c.y < 0.1f && c.z < 0.1f)
+                return int(s);
+        }
+        return -1;
+    };
+    const int before = redSlot();
+    ASSERT_GE(before, 0);
+    CommonRecolor::ColorData& red = ch.mainColors[size_t(before)];
+    red.target[0] = 0.0f, red.target[1] = 1.0f, red.target[2] = 1.0f;
+    red.hasTarget = 1;
+    // Only red's band is cyan; the others are as they were.
+    auto check = [&](const Image& image, uint32_t redEnd, const char* when) {
+        int worstRed = 0, worstOther = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 5)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const std::array<int, 4> got = texel(image, x, y);
+                if (x < redEnd) {
+                    worstRed = std::max({worstRed, got[0], 255 - got[1], 255 - got[2]});
+                } else {
+                    const bool cyanish = got[1] > 200 && got[2] > 200;
+                    worstOther = std::max(worstOther, cyanish ? 255 : 0);
+                }
+            }
+        EXPECT_LE(worstRed, int(255 / HistogramRecolor::kBinsPerAxis)) << when << ": the red band is cyan";
+        EXPECT_EQ(worstOther, 0) << when << ": no other band is";
+    };
+    SmartReference<Image> back = compositeAlbedoImage();
+    ASSERT_TRUE(back);
+    check(*back, 16, "first order");
+    ASSERT_TRUE(pollAnalysis(*effect, kEffectGpuAlbedo));
+
+    // Red becomes the largest band: it moves to another slot.
+    content->texture = recolorGpuBands(40, 52);
+    ASSERT_TRUE(content->texture);
+    content->version = 1;
+    ASSERT_TRUE(compositeAlbedoImage());
+    ASSERT_TRUE(pollAnalysis(*effect, kEffectGpuAlbedo));
+    const int after = redSlot();
+    ASSERT_GE(after, 0);
+    EXPECT_NE(after, before) << "the order changed";
+    EXPECT_EQ(ch.mainColors[size_t(after)].hasTarget, 1u) << "the retarget followed red";
+    back = compositeAlbedoImage();
+    ASSERT_TRUE(back);
+    check(*back, 40, "new order");
 }
 
 } // namespace

@@ -341,6 +341,146 @@ Button* recolorPanelButton(const SmartReference<AutoWindow>& root, const char* c
     return nullptr;
 }
 
+// How much an analysis runs, from the channel's state (update types of the analyser:
+// 2 the pixel shader's records only, 1 and 4-6 with a scan of the inputs, 3 from the
+// stored analysis).
+TEST(EffectRecolor, TheUpdateTypeFollowsWhatMoved)
+{
+    struct Case {
+        const char* name;
+        bool live, multiple, dirty, inputsSame, immediate, noTarget, switched;
+        uint32_t prev;
+        bool skip;
+        uint32_t type;
+        bool recreate;
+    };
+    const Case cases[] = {
+        {"live, nothing moved", true, true, false, true, false, false, false, 0, true, 0, false},
+        {"live, settings only", true, true, true, true, false, false, false, 0, false, 2, false},
+        {"live, input changed", true, true, false, false, false, false, false, 0, false, 4, false},
+        {"live, input unknown and settings", true, true, true, false, false, false, false, 0, false, 4, false},
+        {"live, immediate", true, true, true, true, true, false, false, 0, false, 4, false},
+        {"live, everything asked", true, true, true, true, false, false, false, 6, false, 6, false},
+        {"live, simple, settings only", true, false, true, true, false, false, false, 0, false, 2, false},
+        {"simple", false, false, true, true, false, false, false, 0, false, 4, false},
+        {"just switched", false, true, true, false, false, false, true, 6, false, 3, true},
+        {"just switched, no target", false, true, true, false, false, true, true, 0, false, 4, true},
+        {"immediate", false, true, true, true, true, false, false, 0, false, 5, false},
+        {"no target", false, true, true, true, false, true, false, 0, false, 4, false},
+        {"settings only", false, true, true, true, false, false, false, 0, false, 2, false},
+        {"settings and a changed input", false, true, true, false, false, false, false, 0, false, 1, false},
+        {"input changed", false, true, false, false, false, false, false, 0, false, 1, false},
+        {"read from a file", false, true, false, false, false, false, false, 3, false, 3, false},
+        {"requested in full", false, true, true, true, false, false, false, 6, false, 6, false},
+    };
+    for (const Case& c : cases) {
+        const EffectRecolor::UpdateChoice got = EffectRecolor::chooseUpdateType(
+            c.live, c.multiple, c.dirty, c.inputsSame, c.immediate, c.noTarget, c.switched, c.prev);
+        EXPECT_EQ(got.skip, c.skip) << c.name;
+        if (!c.skip) {
+            EXPECT_EQ(got.type, c.type) << c.name;
+        }
+        EXPECT_EQ(got.recreateBuffers, c.recreate) << c.name;
+    }
+}
+
+// A new analysis may list the main colours in another order: each edited setting
+// follows the colour it was made for, an unedited one stays, a slot left behind is reset.
+TEST(EffectRecolor, EditedSettingsFollowTheirColoursToTheNewOrder)
+{
+    const vec3 red(1, 0, 0), lime(0, 1, 0), blue(0, 0, 1), grey(0.5f, 0.5f, 0.5f);
+    auto analysisOf = [](std::vector<vec3> swatches) {
+        CommonRecolor::UIData ui;
+        ui.words[CommonRecolor::UIData::kDetected] = uint32_t(swatches.size());
+        for (uint32_t s = 0; s < swatches.size(); ++s) {
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s, swatches[s].x);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 1, swatches[s].y);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 2, swatches[s].z);
+        }
+        return ui;
+    };
+    struct Case {
+        const char* name;
+        std::vector<vec3> seen, now;
+        std::vector<uint32_t> edited;  // slots given a target before the new analysis
+        std::vector<int32_t> expected;  // per new slot: the old slot whose setting it holds, -1 default
+        bool moved;
+    };
+    const Case cases[] = {
+        {"same order", {red, lime, blue}, {red, lime, blue}, {0}, {0, -1, -1}, false},
+        {"red moves last", {red, lime, blue}, {lime, blue, red}, {0}, {-1, -1, 0}, true},
+        {"two edits swap", {red, lime, blue}, {blue, lime, red}, {0, 2}, {2, -1, 0}, true},
+        {"a drifted colour", {red, lime, blue}, {vec3(0.1f, 0.9f, 0.1f), vec3(0.9f, 0.1f, 0.1f), blue}, {0}, {-1, 0, -1},
+         true},
+        {"its colour is gone: the nearest", {red, lime, blue}, {grey, blue}, {2}, {-1, 2}, true},
+        {"nothing edited", {red, lime}, {lime, red}, {}, {-1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        EffectRecolor effect;
+        const uint32_t ch = 2;
+        EffectRecolor::Channel& settings = effect.channelSettings(ch);
+        settings.mode = EffectRecolor::kMultipleColors;
+        for (uint32_t s : c.edited) {
+            settings.mainColors[s].hasTarget = 1;
+            settings.mainColors[s].target[0] = float(s) / 10.0f;  // tells the settings apart
+        }
+        effect.analysis(ch).uiData = analysisOf(c.now);
+        EXPECT_EQ(effect.relinkMainColors(ch, analysisOf(c.seen)), c.moved) << c.name;
+        for (uint32_t t = 0; t < c.expected.size(); ++t) {
+            const CommonRecolor::ColorData& d = settings.mainColors[t];
+            if (c.expected[t] < 0) {
+                EXPECT_EQ(d.hasTarget, 0u) << c.name << ": slot " << t;
+            } else {
+                EXPECT_EQ(d.hasTarget, 1u) << c.name << ": slot " << t;
+                EXPECT_FLOAT_EQ(d.target[0], float(c.expected[t]) / 10.0f) << c.name << ": slot " << t;
+                const vec3 swatch = c.now[t];
+                EXPECT_FLOAT_EQ(d.reference[0], swatch.x) << c.name << ": the reference follows";
+            }
+        }
+    }
+}
+
+// A change that needs the groups again at once: the count, or a slot's visible or target
+// flag, or for a slot without a target its invert flag or whether its contrast is 1.
+TEST(EffectRecolor, ImmediateUpdatesFollowTheSnapshot)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(EffectRecolor::Channel&);
+        bool immediate, countChanged;
+    };
+    const Case cases[] = {
+        {"nothing", [](EffectRecolor::Channel&) {}, false, false},
+        {"count", [](EffectRecolor::Channel& ch) { ch.askedCount = 5; }, true, true},
+        {"hidden slot", [](EffectRecolor::Channel& ch) { ch.mainColors[4].visible = 0; }, true, false},
+        {"target", [](EffectRecolor::Channel& ch) { ch.mainColors[0].hasTarget = 1; }, true, false},
+        {"target colour only",
+         [](EffectRecolor::Channel& ch) {
+             ch.mainColors[0].hasTarget = ch.snapshotColors[0].hasTarget = 1;
+             ch.mainColors[0].target[0] = 0.1f;
+         },
+         false, false},
+        {"invert", [](EffectRecolor::Channel& ch) { ch.mainColors[2].invert = 1; }, true, false},
+        {"contrast off 1", [](EffectRecolor::Channel& ch) { ch.mainColors[2].contrast = 1.5f; }, true, false},
+        {"contrast within 1e-4 of 1", [](EffectRecolor::Channel& ch) { ch.mainColors[2].contrast = 1.00005f; }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        EffectRecolor effect;
+        EffectRecolor::Channel& ch = effect.channelSettings(2);
+        ch.mode = EffectRecolor::kMultipleColors;
+        c.edit(ch);
+        bool countChanged = !c.countChanged;
+        EXPECT_EQ(effect.needImmediateUpdate(2, countChanged), c.immediate) << c.name;
+        EXPECT_EQ(countChanged, c.countChanged) << c.name;
+    }
+    EffectRecolor simple;
+    simple.channelSettings(2).askedCount = 7;
+    bool countChanged = true;
+    EXPECT_FALSE(simple.needImmediateUpdate(2, countChanged)) << "only \"Multiple Colors\" asks";
+    EXPECT_FALSE(countChanged);
+}
+
 TEST(EffectRecolorPanel, ChannelDrawersRememberTheirStateAndNameTheStep)
 {
     EffectRecolor effect;
@@ -415,6 +555,40 @@ TEST(EffectRecolorPanel, SwatchesRowsAndCountFollowTheAnalysis)
     const std::vector<MainColorRow*> rows = recolorPanelAll<MainColorRow>(ch.content);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0]->list);
+}
+
+// The channel drawer follows its content: more colour rows make it taller and move the
+// next channel's drawer down; fewer make it shorter again.
+TEST(EffectRecolorPanel, TheDrawerFollowsItsContentsHeight)
+{
+    EffectRecolor effect;
+    const uint32_t c = 2, next = 5;
+    recolorTestGroups(effect.analysis(c), 6);
+    EffectRecolor::Channel& ch = effect.channelSettings(c);
+    ch.mode = EffectRecolor::kMultipleColors;
+    effect.setUserMainColorCount(c, 1, false);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    panel->setBounds(GUIRect(0, 0, 400, 2000));
+    effect.placeGUI(panel.get(), (1u << c) | (1u << next));
+    const std::vector<Drawer*> drawers = recolorPanelAll<Drawer>(panel);
+    ASSERT_GE(drawers.size(), 2u);
+    Drawer* first = drawers[0];
+    Drawer* second = drawers[1];
+    const float firstHeight = first->getBounds().getHeight();
+    const float secondTop = second->getBounds().getY1();
+
+    for (int i = 0; i < 4; ++i)
+        effect.stepColorCount(c, true);
+    ASSERT_EQ(ch.shownCount, 5u);
+    const float grown = first->getBounds().getHeight();
+    EXPECT_GT(grown, firstHeight + 50.0f) << "four more rows";
+    EXPECT_LT(second->getBounds().getY1(), secondTop - 50.0f) << "the next drawer moved down";
+    EXPECT_GE(first->getBounds().getY0(), second->getBounds().getY1()) << "the drawers do not overlap";
+
+    for (int i = 0; i < 4; ++i)
+        effect.stepColorCount(c, false);
+    EXPECT_NEAR(first->getBounds().getHeight(), firstHeight, 0.5f) << "back to one row";
+    EXPECT_NEAR(second->getBounds().getY1(), secondTop, 0.5f);
 }
 
 TEST(EffectRecolorPanel, CustomColoursAddDeleteAndMove)

@@ -240,31 +240,21 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, getDefaultClearColor(channel), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
-    config.sparsePadding = sparsePadding(result->width(), result->height());
-    if (input)
-        pass->addInput(input);
-    pass->addOutput(result);
+    config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle intermediate = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
-    pass->addOutput(intermediate);
+    out.pass->addOutput(intermediate);
     LayerProject* project = getProject();
-    SmartReference<EffectScratchPayload> payload(new EffectScratchPayload(config, input, result, nullptr));
+    SmartReference<EffectScratchPayload> payload(new EffectScratchPayload(config, input, out.result, nullptr));
     payload->intermediate = intermediate;
     payload->ao = SmartReference<TextureResource>(scratchValidMap(project, kScratchAO, tile.tile));
     payload->curvature = SmartReference<TextureResource>(scratchValidMap(project, kScratchCurvature, tile.tile));
     payload->scratchActive = scratchMap && scratchEnabled;
     payload->grungeActive = grungeMap && grungeEnabled;
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(
-            new RenderMethodFunction<EffectScratchGenerator, GraphRender, EffectScratchPayload>(
-                this, &EffectScratchGenerator::render)),
-        SmartReference<EffectScratchPayload>(payload.get()));
-    return result;
+    setPassRender(*out.pass, this, &EffectScratchGenerator::render, payload);
+    return out.result;
 }
 
 void EffectScratchGenerator::render(const GraphRender* context, const EffectScratchPayload* payload) const

@@ -35,6 +35,8 @@ public:
         gradients.convertChannelGradients(channel, singleComponent);
     }
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // What the effect keeps on the device, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     void stasisGather() const override;
 
     // Every default of the stored block but the tri-planar switches, the enabled

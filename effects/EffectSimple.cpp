@@ -74,20 +74,12 @@ GraphRender::Handle EffectSimple::setupTile(GraphRender& context, const GraphRen
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     LayerRenderConfig config = createConfig(context, channel, stage, tile);
-    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-    config.registerRenderPassDependencies(*pass);
-    GraphRender::Handle result =
-        declareResultAttachment(context, input, *pass, config, vec4(0.0f, 0.0f, 0.0f, 0.0f), false);
-    if (!result)
+    const ResultPass out = declareResultPass(context, input, config, vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    if (!out)
         return Effect::setupTile(context, input, tile, config.channel, config.blendStage);
-    pass->addOutput(result);
-    if (input)
-        pass->addInput(input);
-    pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectSimple, GraphRender, Effect3DPayload>(
-            this, &EffectSimple::render)),
-        SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, result, nullptr)));
-    return result;
+    setPassRender(*out.pass, this, &EffectSimple::render,
+                  SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, out.result, nullptr)));
+    return out.result;
 }
 
 void EffectSimple::render(const GraphRender* context, const Effect3DPayload* payload) const

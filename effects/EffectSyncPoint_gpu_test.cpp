@@ -4,8 +4,12 @@
 #include "effects/SyncPoint.h"
 
 #include "effects/EffectGpuTestSupport.h"
+#include "image/codecs/ImageLoader.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace qorv::testing {
 namespace {
@@ -20,6 +24,92 @@ TEST_F(EffectSyncPointGpu, PassesEveryTexelThroughExactly)
     Layer* layer = addEffectLayer(SmartReference<LayerEffect>(new EffectSyncPoint()), kEffectGpuBlendStandard, 1.0f);
     layer->syncPoint = SmartReference<LayerEffect>(new SyncPoint(layer));
     EXPECT_EQ(compositeAlbedoTexel(), before);
+}
+
+// Content below: one texture on every channel.
+class SyncGpuPatternContent : public LayerEffect, public GraphCompositeEffect {
+public:
+    explicit SyncGpuPatternContent(SmartReference<TextureResource> t) : texture(std::move(t)) {}
+    uint32_t getType() const override { return kEffectTypeFill; }
+    void setOwner(Layer*) override {}
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override { return SmartReference<LayerEffect>(new SyncGpuPatternContent(texture)); }
+    uint64_t getHash(uint32_t channel, const UDIMTile&) const override { return Hash().mix(channel).value; }
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (GraphEffectWork& item : work)
+            item.result = compositeGraphEffectWork(context, item, vec4(1, 1, 1, 1), &texture->getTexture(), 7);
+    }
+    SmartReference<TextureResource> texture;
+};
+
+// Every texel of Normal, Albedo and a 16-bit Roughness passes the sync point unchanged,
+// over a pattern with a different value in each texel and component.
+TEST_F(EffectSyncPointGpu, PassesEveryChannelsPatternThroughExactly)
+{
+    const struct {
+        const char* name;
+        int32_t channel;
+        ChannelFormat format;
+    } cases[] = {
+        {"normal", 1, ChannelFormat(4, 8, false)},
+        {"albedo", kEffectGpuAlbedo, ChannelFormat(4, 8, false)},
+        {"rough", 5, ChannelFormat(1, 16, false)},
+    };
+    uint32_t all = 0;
+    for (const auto& c : cases) {
+        all |= 1u << c.channel;
+        rux::TextureDesc desc = c.format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(c.channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    project->channels = ChannelBitmask(all);
+    project->getRootLayer()->channels = project->channels;
+
+    std::vector<uint8_t> bgra(size_t(kEffectGpuTileSide) * kEffectGpuTileSide * 4);
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * kEffectGpuTileSide + x) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t((x * 7 + y * 13) & 255), p[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = bgra.data();
+    data.rowPitch[0] = kEffectGpuTileSide * 4u;
+    data.slicePitch[0] = kEffectGpuTileSide * kEffectGpuTileSide * 4u;
+    const rux::TextureData levels[1] = {data};
+    SmartReference<TextureResource> pattern =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    ASSERT_TRUE(pattern);
+    addEffectLayer(SmartReference<LayerEffect>(new SyncGpuPatternContent(pattern)), kEffectGpuBlendStandard, 1.0f);
+
+    auto composite = [&]() {
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::vector<SmartReference<Image>> images;
+        for (const auto& c : cases)
+            images.push_back(LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), false));
+        return images;
+    };
+    const std::vector<SmartReference<Image>> before = composite();
+    Layer* layer = addEffectLayer(SmartReference<LayerEffect>(new EffectSyncPoint()), kEffectGpuBlendStandard, 1.0f);
+    layer->syncPoint = SmartReference<LayerEffect>(new SyncPoint(layer));
+    const std::vector<SmartReference<Image>> after = composite();
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(before[i] && after[i]) << cases[i].name;
+        const size_t bytes = size_t(before[i]->getRowSize()) * kEffectGpuTileSide;
+        ASSERT_EQ(after[i]->getRowSize(), before[i]->getRowSize()) << cases[i].name;
+        EXPECT_EQ(std::memcmp(after[i]->getData(), before[i]->getData(), bytes), 0) << cases[i].name;
+        if (folder) {
+            const std::string base = std::string(folder) + "/fx_sync_" + cases[i].name;
+            EXPECT_TRUE(ImageLoader::writeFile(before[i].get(), (base + "_in.png").c_str())) << cases[i].name;
+            EXPECT_TRUE(ImageLoader::writeFile(after[i].get(), (base + "_out.png").c_str())) << cases[i].name;
+        }
+    }
 }
 
 TEST_F(EffectSyncPointGpu, MapsFollowTheProjectsTiles)

@@ -24,6 +24,7 @@ TEST_F(EffectTilesGpu, PlainBricksMatchTheirLayout)
     EffectTiles* e = replaceGenerator<EffectTiles>(effectTypeCode("TILE"), &settings);
     ASSERT_NE(e, nullptr);
     const std::vector<int> red = compositeGeneratorRed();
+    keepCompositedTile("fx_TILE_plain");
     const uint32_t n = testing::kEffectGpuTileSide;
     ASSERT_EQ(red.size(), size_t(n) * n);
 

@@ -9,6 +9,7 @@
 #include "image/ColorSpace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,12 +18,22 @@ namespace qorv {
 
 void GradientData::cloneFrom(const GradientData& other)
 {
-    mColors = other.mColors;
-    for (GradientColor& c : mColors) {
-        c.handle = c.weightHandle = nullptr;
-        mLastUid = std::max(mLastUid, c.uid);
-    }
-    mSelectedUid = other.mSelectedUid;
+    // Through addColor, as stored ramps are read: the copy's handles get uids of their
+    // own (a handle is never mistaken for the original's), the selection follows the
+    // selected handle, and this ramp's grey flag applies. Flags are not copied.
+    const std::vector<GradientColor> source = other.mColors;  // `other` may be this ramp
+    const int selected = other.mSelectedUid;
+    mColors.clear();
+    mSelectedUid = 0;
+    for (const GradientColor& c : source)
+        addColor(c.position, c.weightPosition, vec4(c.color[0], c.color[1], c.color[2], 1.0f), c.uid == selected);
+}
+
+int GradientData::newUid()
+{
+    // One counter for the process: uids are never shared between ramps either.
+    static std::atomic<int> last{0};
+    return ++last;
 }
 
 void GradientData::deleteSelectedColor()
@@ -107,23 +118,14 @@ vec4 GradientData::evaluate(float position, bool srgbBlend) const
     return result;
 }
 
-void GradientData::insertColor(float position, bool srgbBlend)
-{
-    position = std::clamp(std::isfinite(position) ? position : 0.0f, 0.0f, 1.0f);
-    const vec4 c = evaluate(position, srgbBlend);
-    GradientColor stop;
-    stop.color[0] = c.x, stop.color[1] = c.y, stop.color[2] = c.z, stop.color[3] = c.w;
-    stop.position = position;
-    stop.weightFraction = 0.5f;
-    stop.uid = newUid();
-    mColors.push_back(stop);
-    mSelectedUid = stop.uid;
-    sortColors();
-    refreshWeightHandles();
-}
+void GradientData::insertColor(float position, bool srgbBlend) { insertColor(position, 0.5f, srgbBlend); }
 
 void GradientData::insertColor(float position, float fraction, bool srgbBlend)
 {
+    // A position from a script or a drag outside the bar lands on its nearest end.
+    position = std::clamp(std::isfinite(position) ? position : 0.0f, 0.0f, 1.0f);
+    // The new handle takes the colour the ramp shows there (its own evaluation, so a
+    // subclass's ramp too), and joins through addColor like every other handle.
     vec4 c;
     if (srgbBlend) {
         std::vector<GradientColor> encoded = mColors;
@@ -140,16 +142,15 @@ void GradientData::insertColor(float position, float fraction, bool srgbBlend)
     } else {
         c = evaluateColor(position, mColors);
     }
-    GradientColor stop;
-    stop.color[0] = c.x, stop.color[1] = c.y, stop.color[2] = c.z, stop.color[3] = c.w;
-    stop.position = position;
-    stop.weightFraction = fraction;
-    stop.uid = newUid();
-    mColors.push_back(stop);
-    mSelectedUid = stop.uid;
+    const size_t before = mColors.size();
+    GradientColor& stop = addColor(position, 0.0f, c, true);
+    // A subclass may refuse the handle (it then answers one it has).
+    if (mColors.size() > before)
+        stop.weightFraction = fraction;
     // A plain sort: the new stop crossing its neighbours is no drag, so no weight
     // fraction is handed over.
     sortAndValidate();
+    validateCurrentTexture();
 }
 
 void GradientData::sortAndValidate()
@@ -648,14 +649,25 @@ uint64_t GradientData::hashStops() const
 
 void GradientData::validateCurrentTexture() const
 {
-    const uint64_t h = hashStops();
+    // The modes shape the tables too: a toggle redraws them.
+    uint64_t h = hashStops();
+    for (bool flag : {hsv, smooth, grayscale, tearOffActive})
+        h = (h * 0x100000001b3ull) ^ uint64_t(flag);
     if (h == mTableHash && !mLinearTable.empty())
         return;
     mTableHash = h;
     mLinearTable.resize(kTableSize);
     mSRGBTable.resize(kTableSize);
+    // The ramp the shaders' look-up texels hold, so what the slider shows (and where a
+    // new handle takes its colour) is what the effects draw.
+    std::vector<GradientColor> stops;
+    getSortedColors(stops);
     for (int i = 0; i < kTableSize; ++i) {
-        const vec4 c = evaluate(float(i) / float(kTableSize - 1), false);
+        vec4 c = evaluateColor(float(i) / float(kTableSize - 1), stops);
+        if (grayscale) {
+            const float grey = (c.x + c.y + c.z) / 3.0f;
+            c = vec4(grey, grey, grey, c.w);
+        }
         mLinearTable[size_t(i)] = c;
         const float in[3] = {c.x, c.y, c.z};
         float out[3];

@@ -36,6 +36,9 @@ public:
     GradientData() = default;
     virtual ~GradientData() = default;
 
+    // Replaces the handles by the other's (red, green, blue, position and weight; alpha
+    // 1), each with a new uid; the handle the other selects is selected. No flag is
+    // copied; the tables follow at the next validation.
     void cloneFrom(const GradientData& other);
     virtual void deleteSelectedColor();
     GradientColor* getColor(unsigned index);
@@ -43,10 +46,12 @@ public:
     // index: the selected stop's place (0 when none matches). Non-strict answers the
     // first stop when none matches; strict answers null and logs.
     GradientColor* getSelectedColor(unsigned& index, bool strict);
+    // insertColor(position, 0.5, srgbBlend).
     virtual void insertColor(float position, bool srgbBlend);
-    // A stop at the position with the ramp's colour there (evaluateColor, over sRGB
-    // values when srgbBlend) whose weight takes the fraction of its segment; it becomes
-    // selected and the stops are sorted.
+    // A stop at the position (clamped to 0..1) with the ramp's colour there
+    // (evaluateColor, over sRGB values when srgbBlend), added through addColor, whose
+    // weight takes the fraction of its segment; it becomes selected, the stops are
+    // sorted and the tables rebuilt.
     virtual void insertColor(float position, float fraction, bool srgbBlend);
     bool isSequential() const;
     void normalizeColorSpacing();
@@ -129,14 +134,13 @@ public:
     bool vertical = false;
 
 private:
-    int newUid() { return ++mLastUid; }
+    static int newUid();
     // Sorts by position and validates every stop in order.
     void sortAndValidate();
     uint64_t hashStops() const;
 
     std::vector<GradientColor> mColors;
     int mSelectedUid = 0;
-    int mLastUid = 0;
     mutable std::vector<vec4> mLinearTable;
     mutable std::vector<vec4> mSRGBTable;
     mutable uint64_t mTableHash = 0;

@@ -4,9 +4,11 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/StringParse.h"
+#include "image/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qorv {
@@ -76,7 +78,10 @@ TEST(GradientDataTest, SpacingSortingAndCopies)
     GradientData copy;
     copy.cloneFrom(g);
     EXPECT_EQ(copy.numColors(), 3u);
-    EXPECT_EQ(copy.getSelectedUid(), g.getSelectedUid());
+    unsigned sourceIndex = 0, copyIndex = 0;
+    g.getSelectedColor(sourceIndex, true);
+    ASSERT_NE(copy.getSelectedColor(copyIndex, true), nullptr) << "the copy selects one of its own handles";
+    EXPECT_EQ(copyIndex, sourceIndex) << "the same handle is selected";
     copy.validateCurrentTexture();
     ASSERT_EQ(copy.getLinearTable().size(), size_t(GradientData::kTableSize));
     EXPECT_EQ(copy.getLinearTable().front().x, 0.0f);
@@ -325,6 +330,118 @@ TEST(GradientDataTest, ATornOffStopIsLeftOutOfTheLookUpTexels)
     const size_t quarter = size_t(GradientData::kTableSize / 4) * 4;
     EXPECT_NEAR(with[quarter], 0.5 * 65535, 400) << "half way to the white stop at 0.5";
     EXPECT_NEAR(without[quarter], 0.25 * 65535, 400) << "black to white without it";
+}
+
+// A new handle takes the colour the ramp shows at its place (the ramp model, over sRGB
+// values when asked), goes through addColor (so a grey ramp stays grey), and the tables
+// the slider draws follow at once and hold that same ramp.
+TEST(GradientDataTest, AnInsertedHandleTakesTheRampsColourThere)
+{
+    struct Case {
+        const char* name;
+        bool smooth, hsv, srgb, grey;
+        float at;
+    };
+    const Case cases[] = {
+        {"smooth", true, false, false, false, 0.3f},
+        {"local spline", false, false, false, false, 0.7f},
+        {"hsv", false, true, false, false, 0.4f},
+        {"smooth over sRGB", true, false, true, false, 0.3f},
+        {"grey ramp", true, false, false, true, 0.6f},
+        {"before the first handle", true, false, false, false, -3.0f},
+    };
+    for (const Case& c : cases) {
+        GradientData g;
+        g.smooth = c.smooth;
+        g.hsv = c.hsv;
+        g.grayscale = c.grey;
+        g.addColor(0.0f, -1.0f, vec4(1, 0, 0, 1), true);
+        g.addColor(0.5f, 0.35f, vec4(0, 1, 0, 1), false);
+        g.addColor(1.0f, -1.0f, vec4(0.1f, 0.2f, 1, 1), false);
+        g.validateCurrentTexture();
+        const std::vector<vec4> tableBefore = g.getLinearTable();
+
+        // What the ramp shows there, by the model (over encoded colours for sRGB).
+        GradientData encoded;
+        encoded.smooth = c.smooth;
+        encoded.hsv = c.hsv;
+        for (unsigned i = 0; i < g.numColors(); ++i) {
+            const GradientData::GradientColor* h = g.getColor(i);
+            float e[3] = {h->color[0], h->color[1], h->color[2]};
+            if (c.srgb)
+                ColorSpace::linearTosRGB(e, h->color);
+            encoded.addColor(h->position, h->weightPosition, vec4(e[0], e[1], e[2], 1), false);
+        }
+        const float at = std::clamp(c.at, 0.0f, 1.0f);
+        vec4 want = encoded.evaluateColor(at);
+        if (c.srgb) {
+            const float in[3] = {want.x, want.y, want.z};
+            float out[3];
+            ColorSpace::sRGBToLinear(out, in);
+            want = vec4(out[0], out[1], out[2], 1);
+        }
+        if (c.grey)
+            want.x = want.y = want.z = (want.x + want.y + want.z) / 3.0f;
+
+        g.insertColor(c.at, c.srgb);
+        ASSERT_EQ(g.numColors(), 4u) << c.name;
+        unsigned index = 0;
+        const GradientData::GradientColor* added = g.getSelectedColor(index, true);
+        ASSERT_NE(added, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(added->position, at) << c.name;
+        EXPECT_NEAR(added->color[0], want.x, 1e-5) << c.name;
+        EXPECT_NEAR(added->color[1], want.y, 1e-5) << c.name;
+        EXPECT_NEAR(added->color[2], want.z, 1e-5) << c.name;
+        EXPECT_FLOAT_EQ(added->weightFraction, 0.5f) << c.name;
+        EXPECT_TRUE(g.isSequential()) << c.name;
+        // The tables were rebuilt by the insert, without a call of the owner's.
+        EXPECT_NE(g.getLinearTable(), tableBefore) << c.name;
+        const std::vector<uint16_t> texels = g.lookUpTexels(false);
+        for (int i = 0; i < GradientData::kTableSize; i += 37)
+            for (int k = 0; k < 3; ++k) {
+                const float v = k == 0 ? g.getLinearTable()[size_t(i)].x
+                                       : k == 1 ? g.getLinearTable()[size_t(i)].y : g.getLinearTable()[size_t(i)].z;
+                EXPECT_NEAR(v * 65535.0f, float(texels[size_t(i) * 4 + size_t(k)]), 1.0f)
+                    << c.name << ": the slider's table is the shaders' ramp at texel " << i;
+            }
+    }
+}
+
+// A copy gets uids of its own, selects the handle the source selects, keeps only red,
+// green, blue, position and weight, and applies its own grey flag.
+TEST(GradientDataTest, CopiesGetHandlesOfTheirOwn)
+{
+    GradientData source;
+    source.addColor(0.0f, -1.0f, vec4(1, 0, 0, 0.5f), false);
+    source.addColor(0.4f, 0.1f, vec4(0, 1, 0, 1), true);
+    source.addColor(1.0f, 0.9f, vec4(0, 0, 1, 1), false);
+    source.hsv = true;
+
+    GradientData copy;
+    copy.addColor(0.5f, -1.0f, vec4(1, 1, 1, 1), true);  // replaced
+    copy.cloneFrom(source);
+    ASSERT_EQ(copy.numColors(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_NE(copy.getColor(i)->uid, source.getColor(i)->uid) << "handle " << i;
+        EXPECT_FLOAT_EQ(copy.getColor(i)->position, source.getColor(i)->position);
+        EXPECT_FLOAT_EQ(copy.getColor(i)->weightPosition, source.getColor(i)->weightPosition);
+        EXPECT_FLOAT_EQ(copy.getColor(i)->weightFraction, source.getColor(i)->weightFraction);
+        EXPECT_EQ(copy.getColor(i)->color[3], 1.0f) << "alpha is not part of a ramp's handles";
+    }
+    EXPECT_EQ(copy.getSelectedUid(), copy.getColor(1)->uid);
+    EXPECT_FALSE(copy.hsv) << "flags are not copied";
+    EXPECT_EQ(copy.getHash(1), source.getHash(1)) << "the same ramp";
+
+    GradientData grey;
+    grey.grayscale = true;
+    grey.cloneFrom(source);
+    EXPECT_FLOAT_EQ(grey.getColor(1)->color[0], 1.0f / 3.0f) << "the copy's own grey flag";
+
+    copy.cloneFrom(copy);
+    EXPECT_EQ(copy.numColors(), 3u) << "a copy of itself keeps its handles";
+    unsigned index = 0;
+    copy.getSelectedColor(index, true);
+    EXPECT_EQ(index, 1u);
 }
 
 }  // namespace

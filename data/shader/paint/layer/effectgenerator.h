@@ -1,8 +1,11 @@
 #ifndef EFFECTGENERATOR_H
 #define EFFECTGENERATOR_H
 // The input-map generators' shared half: the map's value m (first component) at the
-// texel, shaped by the processor's uniforms of the generator's suffix (GEN_SUFFIX):
-//   v = saturate((m intensity - centre) contrast + centre), 1 - v when inverted,
+// texel, sharpened when the processor sharpens (uSharpness s, the mean M of the map at
+// the eight offsets uSharpOffsets in texture coordinates; a blur came from the prepass):
+//   m' = m + s (m - M),
+// shaped by the processor's uniforms of the generator's suffix (GEN_SUFFIX):
+//   v = saturate((m' intensity - centre) contrast + centre), 1 - v when inverted,
 // then mapped through the channel's gradient ramp and blended.
 #include "layerblend.h"
 #include "effectmapped.h"
@@ -16,6 +19,8 @@ float GEN_UNIFORM(uIntensity);
 int GEN_UNIFORM(uInvert);
 float GEN_UNIFORM(uContrast);
 float GEN_UNIFORM(uContrastCenter);
+float GEN_UNIFORM(uSharpness);
+vec4 GEN_UNIFORM(uSharpOffsets)[8];
 
 float generatorShape(float m)
 {
@@ -25,12 +30,25 @@ float generatorShape(float m)
 }
 
 // The map's value under the texel, the map read at its own size.
-float generatorMapValue(vec2 uv)
+float generatorMapTexel(vec2 uv)
 {
     uint w, h;
     tGeneratorMap.GetDimensions(w, h);
     int2 q = clamp(int2(floor(uv * vec2((float)w, (float)h))), int2(0, 0), int2((int)w - 1, (int)h - 1));
     return tGeneratorMap.Load(int3(q, 0)).x;
+}
+
+float generatorMapValue(vec2 uv)
+{
+    float m = generatorMapTexel(uv);
+    float s = GEN_UNIFORM(uSharpness);
+    if (s != 0.0) {
+        float mean = 0.0;
+        for (int i = 0; i < 8; ++i)
+            mean += generatorMapTexel(uv + GEN_UNIFORM(uSharpOffsets)[i].xy);
+        m += s * (m - mean * 0.125);
+    }
+    return m;
 }
 
 #endif
