@@ -4,7 +4,9 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "image/Image.h"
+#include "paint/GradientEditor.h"
 #include "paint/VPToolPaintGradient.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -191,6 +193,7 @@ TEST_F(EffectPaintGradientGpu, AViewportGradientIsLaidOutByTheViewsRays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const uint64_t lays = paintLayerGradientDeviceLays();
         VPToolPaintGradient::GradientView view;
         view.button = 1;
         view.projectionMode = c.projection;
@@ -202,6 +205,7 @@ TEST_F(EffectPaintGradientGpu, AViewportGradientIsLaidOutByTheViewsRays)
         view.rayDirection = c.endDir;
         tool->drag3D(view);
         tool->release3D(view);
+        EXPECT_GT(paintLayerGradientDeviceLays(), lays) << "laid by the device pass";
         for (int x : {4, 16, 24, 32, 40, 47, 60}) {
             SCOPED_TRACE(x);
             EXPECT_NEAR(layerTexel(x, 30)[0], rampByte(x, 0.25f, 0.75f), 2);
@@ -237,6 +241,111 @@ TEST_F(EffectPaintGradientGpu, OnlyTexelsTheMeshesCoverAndOnlyOnAPaintLayer)
     EXPECT_FALSE(paintLayerGradientOpen());
     tool->release2D(canvasAt(0.0f, 0.5f));
     EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), kept);
+}
+
+// A gradient editor window of the main editor, for the symmetry and culling it gives 3D
+// gradients; the grid moved to x = 2 u - 1 so a mirror across x = 0 maps it onto itself.
+class EffectPaintGradientViewGpu : public EffectPaintGradientGpu {
+protected:
+    void SetUp() override
+    {
+        EffectPaintGradientGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        editor = std::make_unique<Editor>();
+        Editor::Main = editor.get();
+        gradientEditor = SmartReference<GradientEditor>(new GradientEditor());
+        editor->registerWindow(GradientEditor::kWindowId, SmartReference<Window>(gradientEditor.get()));
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        SmartReference<Mesh> mesh = gridMesh(2);
+        float* p = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t i = 0; i < mesh->vertexCount; ++i)
+            p[3 * i] -= 1.0f;
+        object->setMesh(mesh, 0);
+        centred = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
+        object->addChild(centred.get(), false);
+        centred->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        project->linkedMeshes.setMeshes({centred.get()}, {{UDIMTile{0, 0}, {centred.get()}}});
+    }
+    void TearDown() override
+    {
+        if (editor)
+            editor->unregisterWindow(GradientEditor::kWindowId);
+        Editor::Main = nullptr;
+        gradientEditor = nullptr;
+        EffectPaintGradientGpu::TearDown();
+        editor.reset();
+        centred = nullptr;
+    }
+    // An orthographic gradient straight down from world x 0.2 to 0.8 (u 0.6 .. 0.9),
+    // seen along `axis`, then released.
+    void dragDown(const vec4& axis)
+    {
+        VPToolPaintGradient::GradientView view;
+        view.button = 1;
+        view.projectionMode = 1;
+        view.viewAxis = axis;
+        view.rayOrigin = vec4(0.2f, 0.5f, 5.0f, 1.0f);
+        view.rayDirection = vec4(0, 0, -1, 0);
+        tool->clickBlock = 0;
+        ASSERT_TRUE(tool->press3D(view));
+        view.rayOrigin = vec4(0.8f, 0.5f, 5.0f, 1.0f);
+        tool->drag3D(view);
+        tool->release3D(view);
+    }
+
+    std::unique_ptr<Editor> editor;
+    SmartReference<GradientEditor> gradientEditor;
+    SmartReference<SubMeshSceneObject> centred;
+};
+
+TEST_F(EffectPaintGradientViewGpu, AMirrorGivesEachSideItsOwnCopy)
+{
+    dragDown(vec4(0, 0, 1, 0));
+    for (int x : {2, 20, 30}) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(layerTexel(x, 30)[0], rampByte(x, 0.6f, 0.9f), 2) << "without symmetry the left is the start";
+    }
+    before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
+    BrushSymmetrySettings& symmetry = gradientEditor->mSymmetrySettings;
+    symmetry.enabled = true;
+    symmetry.type = BrushSymmetrySettings::Mirror;
+    symmetry.axisPreset[0] = BrushSymmetrySettings::AxisX;
+    ASSERT_EQ(symmetry.getCount(), 2);
+    dragDown(vec4(0, 0, 1, 0));
+    for (int x : {2, 8, 20, 26, 30, 31}) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(layerTexel(x, 30)[0], layerTexel(63 - x, 30)[0], 1) << "the left mirrors the right";
+        EXPECT_NEAR(layerTexel(63 - x, 30)[0], rampByte(63 - x, 0.6f, 0.9f), 2) << "the right is the drag's own";
+    }
+}
+
+TEST_F(EffectPaintGradientViewGpu, CullingLeavesSurfacesTurnedAwayFromTheView)
+{
+    // The grid faces +z. Alpha ramps are opaque, so the laid alpha is the copy's weight.
+    struct Case {
+        const char* what;
+        float angle, falloff;
+        vec4 axis;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"facing, 90 degrees", 90.0f, 0.0f, {0, 0, 1, 0}, 255},
+        {"seen from behind, 90 degrees", 90.0f, 0.0f, {0, 0, -1, 0}, 0},
+        {"edge on, 180 degrees without falloff", 180.0f, 0.0f, {1, 0, 0, 0}, 255},
+        {"edge on, 180 degrees, full falloff: half", 180.0f, 1.0f, {1, 0, 0, 0}, 128},
+        {"NaN angle: no culling", std::nanf(""), 0.0f, {0, 0, -1, 0}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the transparent layer.
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = before;
+        gradientEditor->mCullAngle = c.angle;
+        gradientEditor->mFalloff = c.falloff;
+        dragDown(c.axis);
+        EXPECT_NEAR(layerTexel(50, 30)[3], c.alpha, 2);
+    }
 }
 
 }  // namespace
