@@ -319,6 +319,9 @@ void paintGradientPrepareStep(PaintGradientStep& step, const VPToolPaintGradient
     }
     step.shape.invert = GradientEditor::gradientInvertState();
     paintGradientPrepareView(step, tool);
+    step.viewProjection = tool.viewProjection;
+    step.viewAspect = VPToolPaintGradient::stencilViewAspect(tool.viewProjection);
+    step.stencil = paint.getToolPalette().getSettings(PaintToolGradient).brush.stencil;
     const bool perceptual = channelIsPerceptualColor(int32_t(channel));
     const GradientData& colour = paint.colorGradients.gradients[channel];
     const GradientData& alpha = paint.alphaGradients.gradients[channel];

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "paint/StencilWidget.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
@@ -181,6 +182,8 @@ bool drawPaintGradientOnDevice(const PaintGradientStep& step, const LayerProject
     // Without a selection the copy stands in for the mask, which the program then ignores.
     rux::Render::setParamTex(RUX_PARAM("tSelectionMask"), selection ? selection : copy);
     rux::Render::setParam1i(RUX_PARAM("uHasSelection"), selection ? 1 : 0);
+    rux::Render::setParam44f(RUX_PARAM("uViewProjectionMatrix"), step.viewProjection.m);
+    StencilWidget::bindStencil(step.stencil, step.viewAspect, copy);
     if (step.is3D) {
         paintGradientBindView(step);
     } else {

@@ -7,6 +7,7 @@
 
 #include "core/Matrix.h"
 #include "core/Vector.h"
+#include "paint/BrushStencilSettings.h"
 #include "paint/PaintGradientShape.h"
 
 #include <array>
@@ -27,6 +28,12 @@ struct PaintGradientStep {
     // Linear colour in xyz (w 1), and the opacity ramp.
     std::array<vec4, kTable> colour{};
     std::array<float, kTable> alpha{};
+
+    // The view the gradient was dragged in and the stencil it is laid through (the
+    // gradient tool's brush's), with the view's aspect.
+    matrix viewProjection;
+    BrushStencilSettings stencil;
+    float viewAspect = 1.0f;
 
     // 3D only. The start ray (its direction a unit vector), which tells the symmetry
     // copies apart; copy j measures the gradient at inverse[j] p and sees the surface

@@ -11,11 +11,18 @@
 //   v = clamp(0.5 + (t' - 0.5) * contrast, 0, 1) (0 when no number), 1 - v when inverted.
 // Ends closer than 1e-6 measure along (1, 0) in lengths of 1e-6.
 //
+// Stencil: the gradient is laid through the screen stencil of the gradient tool's brush
+// (stencil.h) at the texel's view position "uViewProjectionMatrix" p (p the world position
+// in 3D, (u, v, 0, 1) in the layout's UV in 2D); where that position is behind the eye
+// the stencil lets everything pass.
+//
 // Lay: the table holds 512 entries from v = 0 to 1 (colour in rgb, opacity in a) and is
 // read with linear interpolation between neighbours; k = opacity * selection * weight,
 // clamped to 0..1. Wide targets take the colour "over" the source in straight alpha;
 // narrow ones (one or two channels) move toward (colour, 1) by k. k = 0 keeps the
 // source exactly.
+
+#include "stencil.h"
 
 USE_TEXTURE2D(tTargetCopy);
 USE_TEXTURE2D(tSelectionMask);
@@ -28,6 +35,7 @@ int uInvertEffect;
 int uNarrowTarget;
 // 0: nothing is selected apart, every texel takes the gradient.
 int uHasSelection;
+mat4 uViewProjectionMatrix;
 
 bool gradientFinite(float x) { return !(isnan(x) || isinf(x)); }
 
@@ -73,6 +81,14 @@ vec4 gradientTable(float v)
     int hi = min(lo + 1, 511);
     float w = f - (float)lo;
     return uGradientTable[lo] * (1.0 - w) + uGradientTable[hi] * w;
+}
+
+float gradientStencil(vec4 p)
+{
+    vec4 clip = mul(uViewProjectionMatrix, p);
+    if (!(clip.w > 0.0))
+        return 1.0;
+    return stencilAt(clip.xy / clip.w);
 }
 
 // The texel at `pixel` of the pre-gradient copy with the gradient value `v` laid over it

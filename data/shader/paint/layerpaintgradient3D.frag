@@ -1,7 +1,7 @@
 // The gradient tool's pass in a 3D view: the tile's meshes drawn flat in its UV space
 // (effectbase.vert, EFFECT_POSITIONAL); each covered texel's world position is placed on
 // the view's image plane, where the gradient was dragged, and takes the gradient there
-// (layerpaintgradient.h).
+// (layerpaintgradient.h), through the stencil at the texel's own view position.
 //
 // Image plane: a frame (origin o, forward f, right r, up u). Perspective: a point p maps to
 // (dot(p - o, r), dot(p - o, u)) / dot(p - o, f), nothing behind the eye (depth <= 1e-12);
@@ -86,5 +86,5 @@ END_PARAMS
             bestValue = gradientValue(onPlane, uPlaneEnds.xy, uPlaneEnds.zw);
         }
     }
-    OUT_COLOR0 = gradientLay(pixel, bestValue, bestWeight);
+    OUT_COLOR0 = gradientLay(pixel, bestValue, bestWeight * gradientStencil(vec4(vWorldPosition, 1.0)));
 }
