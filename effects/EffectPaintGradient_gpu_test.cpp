@@ -5,6 +5,7 @@
 #include "effects/EffectPaint.h"
 #include "image/Image.h"
 #include "paint/GradientEditor.h"
+#include "paint/ToolPalette.h"
 #include "paint/VPToolPaintGradient.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
@@ -211,6 +212,48 @@ TEST_F(EffectPaintGradientGpu, AViewportGradientIsLaidOutByTheViewsRays)
             EXPECT_NEAR(layerTexel(x, 30)[0], rampByte(x, 0.25f, 0.75f), 2);
         }
     }
+}
+
+TEST_F(EffectPaintGradientGpu, TheGradientIsLaidThroughTheGradientToolsStencil)
+{
+    // A canvas whose view shows UV 0..1 across -1..1, and a stencil whose left half is
+    // black: the gradient reaches only the right half of the layer.
+    SmartReference<Image> pixels = Image::create(ImageDesc(16, 16, ImageFormat::BGRA8), "stencil");
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = pixels->getData() + size_t(y) * pixels->getRowSize() + size_t(x) * 4;
+            p[0] = p[1] = p[2] = x < 8 ? 0 : 255;
+            p[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.mipLevels = 1;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 0;
+    BrushStencilSettings& stencil = paint->getToolPalette().getSettings(PaintToolGradient).brush.stencil;
+    stencil.enabled = true;
+    stencil.repeat = false;
+    stencil.texture = TextureResource::create(desc, pixels, 0, 1001);
+    ASSERT_TRUE(stencil.texture.get());
+    VPToolPaintGradient::GradientCanvas c = canvasAt(0.0f, 0.5f);
+    c.viewProjection.m[0] = 2.0f;
+    c.viewProjection.m[5] = 2.0f;
+    c.viewProjection.m[12] = -1.0f;
+    c.viewProjection.m[13] = -1.0f;
+    ASSERT_TRUE(tool->press2D(c));
+    c.uv = vec2(1.0f, 0.5f);
+    tool->drag2D(c);
+    tool->release2D(c);
+    for (int x : {4, 20, 28}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(layerTexel(x, 20)[3], 0) << "held back by the stencil";
+    }
+    for (int x : {36, 44, 60}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(layerTexel(x, 20)[3], 255);
+        EXPECT_NEAR(layerTexel(x, 20)[0], rampByte(x, 0.0f, 1.0f), 2);
+    }
+    stencil = BrushStencilSettings();
 }
 
 TEST_F(EffectPaintGradientGpu, OnlyTexelsTheMeshesCoverAndOnlyOnAPaintLayer)

@@ -29,6 +29,9 @@ constexpr int kStencilLargestSide = 16384;
 struct StencilServices {
     SmartReference<TextureResource> preprocessed;
     uint64_t key = 0;
+    // The image it was made from: unnamed textures of one size share a hash, so the key
+    // alone would keep the blur of an image that was replaced.
+    const TextureResource* source = nullptr;
     bool tried = false;
     bool usable = false;
     SmartReference<ShaderResource> preprocess, overlay;
@@ -161,7 +164,8 @@ void StencilWidget::preprocessStencil(BrushStencilSettings s)
         return;
     }
     const uint64_t key = stencilKey(s);
-    if (key == services.key && services.preprocessed.get() && services.preprocessed.get() != s.texture.get())
+    if (key == services.key && services.source == s.texture.get() && services.preprocessed.get() &&
+        services.preprocessed.get() != s.texture.get())
         return;
     const rux::TextureDesc& source = s.texture->getDesc();
     const int padding = s.getPaddingPixels();
@@ -204,6 +208,7 @@ void StencilWidget::preprocessStencil(BrushStencilSettings s)
         return;
     }
     services.key = key;
+    services.source = s.texture.get();
 }
 
 SmartReference<TextureResource> StencilWidget::getPreprocessedStencil() { return stencilServices().preprocessed; }
@@ -229,7 +234,8 @@ void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect,
 {
     StencilServices& services = stencilServices();
     const bool enabled = s.enabled && s.texture.get();
-    const bool blurred = enabled && services.key != 0 && services.key == stencilKey(s) && services.preprocessed.get();
+    const bool blurred = enabled && services.key != 0 && services.key == stencilKey(s) &&
+                         services.source == s.texture.get() && services.preprocessed.get();
     s.applyUniforms(viewAspect);
     if (!blurred) {
         // The image itself has no border to skip.
