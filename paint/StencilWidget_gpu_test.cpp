@@ -193,7 +193,7 @@ TEST(StencilOverlayAlpha, FadesInOverTheOpacitysTime)
         {std::nan(""), 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.t << " s at " << c.opacity);
+        SCOPED_TRACE(::testing::Message() << c.t << " s at " << c.opacity);
         EXPECT_NEAR(StencilWidget::overlayAlpha(c.t, c.opacity), c.alpha, 1e-5f);
     }
 }

@@ -87,6 +87,12 @@ public:
     // button and modifiers, and the UV under the pointer. Filled by the canvas.
     using CanvasDescribeFunction = bool (*)(const CanvasInputParams& params, EventInfo& info, vec2& uv);
     static CanvasDescribeFunction CanvasDescribeHook;
+    // The UV under another point of the event's canvas (x, y as EventInfo gives them), and
+    // the point of the canvas a UV lies under; false without the canvas's service.
+    using CanvasUVAtFunction = bool (*)(const CanvasInputParams& params, float x, float y, vec2& uv);
+    using CanvasPointAtFunction = bool (*)(const CanvasInputParams& params, const vec2& uv, float& x, float& y);
+    static CanvasUVAtFunction CanvasUVAtHook;
+    static CanvasPointAtFunction CanvasPointAtHook;
     // The canvas being drawn, as the viewport the smoother keeps its strokes by.
     using CanvasViewportFunction = Viewport* (*)(const CanvasDrawParams& params);
     static CanvasViewportFunction CanvasViewportHook;
@@ -140,6 +146,26 @@ public:
     // The same for a 2D canvas stroke at the UV of `input`: the press arms the engine and
     // starts the stroke there, a drag paints to it (`defer` waits for the batch's last),
     // the release ends the stroke as above.
+    // The canvas's event steps (VPToolLayerPainterCanvas.cpp), as the viewports' above but
+    // in the canvas's points and UV: a Shift press draws the line from the last canvas
+    // stroke's end (its UV) when that stroke ended in this canvas; Shift drags keep to the
+    // line chosen in points, the UV taken under the kept point; the release remembers
+    // the canvas and the UV for the next line; a move follows Shift and the UV under the
+    // pointer.
+    bool canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
+                          const Input::StylusState& stylus);
+    void canvasDragEvent(EventInfo e, vec2 uv, const CanvasInputParams& params, const Input::StylusState& stylus,
+                         bool defer);
+    void canvasReleaseEvent(const EventInfo& e, const vec2& uv);
+    void canvasMoveEvent(const EventInfo& e, const vec2& uv);
+    // A straight canvas stroke from UV `from` to `to`, sampled about every 10 points of the
+    // canvas (at least two segments; no more samples than a tenth of its diagonal). Nothing
+    // unless `e` is in the canvas where the last stroke ended and the ends are 1e-4 apart.
+    // Returns the samples laid.
+    int canvasDrawLine(const vec2& from, const vec2& to, const EventInfo& e, const CanvasInputParams& params,
+                       const Input::StylusState& stylus);
+    // The UV under the pointer of the latest canvas move (valid only after one).
+    const vec2& canvasHoverUV() const { return mCanvasHoverUV; }
     bool canvasStrokePress(float u, float v, const Input::StylusState& stylus);
     void canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer);
     void canvasStrokeRelease();
@@ -235,6 +261,7 @@ private:
     vec4 mPointer{0, 0, 0, 0};
     Input::StylusState mPointerStylus;
     bool mLineMode = false;
+    vec2 mCanvasHoverUV{0, 0};
     vec4 mAnchor{0, 0, 0, 0};
     vec4 mConstraint{0, 0, 0, 0};
 };
@@ -310,6 +337,7 @@ public:
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
     // The lazy mouse's rope over the canvas while a canvas stroke is held there.
     void drawCanvasOverlay(const CanvasDrawParams& params) override
     {

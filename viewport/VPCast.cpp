@@ -178,6 +178,38 @@ bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventI
 
 Viewport* vpPaintCanvasViewport(const CanvasDrawParams& params) { return params.viewport; }
 
+CanvasInputParams vpCanvasEventAt(const ViewportCanvas& canvas, float x, float y);
+
+// The UV under another point of a painting tool's canvas, and the point under a UV, in the
+// points the canvas's events give (vpPaintCanvasEvent).
+bool vpPaintCanvasUVAt(const CanvasInputParams& params, float x, float y, vec2& uv)
+{
+    if (!params.viewport)
+        return false;
+    const CanvasInputParams at = vpCanvasEventAt(*params.viewport, x, y);
+    uv = vec2(at.canvasU, at.canvasV);
+    return std::isfinite(uv.x) && std::isfinite(uv.y);
+}
+
+bool vpPaintCanvasPointAt(const CanvasInputParams& params, const vec2& uv, float& x, float& y)
+{
+    if (!params.viewport || !std::isfinite(uv.x) || !std::isfinite(uv.y))
+        return false;
+    // The canvas is an affine map of its points to UV: three events give it back.
+    const CanvasInputParams o = vpCanvasEventAt(*params.viewport, 0.0f, 0.0f);
+    const CanvasInputParams ex = vpCanvasEventAt(*params.viewport, 100.0f, 0.0f);
+    const CanvasInputParams ey = vpCanvasEventAt(*params.viewport, 0.0f, 100.0f);
+    const float a = (ex.canvasU - o.canvasU) / 100.0f, b = (ey.canvasU - o.canvasU) / 100.0f;
+    const float c = (ex.canvasV - o.canvasV) / 100.0f, d = (ey.canvasV - o.canvasV) / 100.0f;
+    const float det = a * d - b * c;
+    if (!(std::fabs(det) > 0.0f) || !std::isfinite(det))
+        return false;
+    const float du = uv.x - o.canvasU, dv = uv.y - o.canvasV;
+    x = (d * du - b * dv) / det;
+    y = (a * dv - c * du) / det;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
 // into a mask by the area selection's rasteriser (both in viewport pixels from the
 // lower left, as the tools' events are).
@@ -415,6 +447,8 @@ void registerPaintToolCast()
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
+    VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;
+    VPToolPaintBase::CanvasPointAtHook = &vpPaintCanvasPointAt;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
