@@ -30,6 +30,8 @@ LayerPainter::CanvasInput canvasInput(float u, float v, const Input::StylusState
 
 }  // namespace
 
+void (*VPToolPaintBase::DrawCanvasLinePreviewHook)(const vec2& from, const vec2& to,
+                                                   const CanvasDrawParams& params) = nullptr;
 VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
 VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
 
@@ -71,8 +73,9 @@ void VPToolPaintBase::canvasReleaseEvent(const EventInfo& e, const vec2& uv)
     if (e.button != 1)
         return;
     lastViewport() = e.viewport;
-    if (std::isfinite(uv.x) && std::isfinite(uv.y)) {
-        lastStrokePos() = vec4(uv.x, uv.y, 0, 0);
+    const vec2 end = mPressed && mStarted ? mCanvasLastUV : uv;
+    if (std::isfinite(end.x) && std::isfinite(end.y)) {
+        lastStrokePos() = vec4(end.x, end.y, 0, 0);
         lastPosValid() = true;
     }
 }
@@ -82,6 +85,19 @@ void VPToolPaintBase::canvasMoveEvent(const EventInfo& e, const vec2& uv)
     mViewport = e.viewport;
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     mCanvasHoverUV = uv;
+    mCanvasHover = e.viewport;
+}
+
+bool VPToolPaintBase::canvasLinePreview(const void* canvas, vec2& from, vec2& to) const
+{
+    const vec4& last = lastStrokePos();
+    const bool atOrigin = last.x == 0.0f && last.y == 0.0f;
+    if (!canvas || !mLineMode || !lastPosValid() || atOrigin || mPressed || painter().strokeActive() ||
+        canvas != lastViewport() || canvas != mViewport || canvas != mCanvasHover)
+        return false;
+    from = vec2(last.x, last.y);
+    to = mCanvasHoverUV;
+    return std::isfinite(to.x) && std::isfinite(to.y);
 }
 
 int VPToolPaintBase::canvasDrawLine(const vec2& from, const vec2& to, const EventInfo& e,
@@ -120,6 +136,7 @@ bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusSta
     LayerPainter& engine = painter();
     updateDataWhenHit();
     engine.onCanvasClick(canvasInput(u, v, stylus));
+    mCanvasLastUV = vec2(u, v);
     // A brush the canvas cannot place (not in UV projection) starts no stroke: the
     // release then leaves no undo step.
     mStarted = engine.strokeActive();
@@ -128,8 +145,10 @@ bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusSta
 
 void VPToolPaintBase::canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer)
 {
-    if (mPressed && mStarted)
+    if (mPressed && mStarted) {
         painter().onCanvasDrag(canvasInput(u, v, stylus), defer);
+        mCanvasLastUV = vec2(u, v);
+    }
 }
 
 void VPToolPaintBase::canvasStrokeRelease()
@@ -205,6 +224,16 @@ void VPToolLayerPainter::canvasMouseMove(const CanvasInputParams& params)
     vec2 uv(0.0f, 0.0f);
     if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
         canvasMoveEvent(e, uv);
+}
+
+void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    Viewport* canvas = CanvasViewportHook ? CanvasViewportHook(params) : nullptr;
+    vec2 from, to;
+    if (!(mAdjustKey && !isStroking()) && DrawCanvasLinePreviewHook && canvasLinePreview(canvas, from, to))
+        DrawCanvasLinePreviewHook(from, to, params);
+    if (CanvasViewportHook)
+        mSmoother.drawOverlay(canvas);
 }
 
 }  // namespace qorv

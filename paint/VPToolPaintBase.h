@@ -54,6 +54,8 @@ public:
     // Draws the preview of a straight line between two world positions (a cross marking
     // where it starts) over the view being drawn (null: nothing is drawn).
     static void (*DrawLinePreviewHook)(const vec4& from, const vec4& to, const VPDrawParams& params);
+    // The same over the canvas, the ends in UV.
+    static void (*DrawCanvasLinePreviewHook)(const vec2& from, const vec2& to, const CanvasDrawParams& params);
 
     // What a painting tool reads of a viewport event (the event type belongs to the
     // viewports): the viewport's identity, the pointer in viewport-local pixels from the
@@ -166,6 +168,10 @@ public:
                        const Input::StylusState& stylus);
     // The UV under the pointer of the latest canvas move (valid only after one).
     const vec2& canvasHoverUV() const { return mCanvasHoverUV; }
+    // The line a Shift-click in `canvas` would draw, from the last stroke's end to the UV
+    // under the pointer: only with Shift held, no stroke running, the last stroke ended in
+    // this canvas (at a UV other than the origin) and the pointer moved in it since.
+    bool canvasLinePreview(const void* canvas, vec2& from, vec2& to) const;
     bool canvasStrokePress(float u, float v, const Input::StylusState& stylus);
     void canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer);
     void canvasStrokeRelease();
@@ -262,6 +268,8 @@ private:
     Input::StylusState mPointerStylus;
     bool mLineMode = false;
     vec2 mCanvasHoverUV{0, 0};
+    const void* mCanvasHover = nullptr;  // the canvas of the latest canvas move
+    vec2 mCanvasLastUV{0, 0};            // where the canvas stroke was last laid
     vec4 mAnchor{0, 0, 0, 0};
     vec4 mConstraint{0, 0, 0, 0};
 };
@@ -338,12 +346,9 @@ public:
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
     void canvasMouseMove(const CanvasInputParams& params) override;
-    // The lazy mouse's rope over the canvas while a canvas stroke is held there.
-    void drawCanvasOverlay(const CanvasDrawParams& params) override
-    {
-        if (CanvasViewportHook)
-            mSmoother.drawOverlay(CanvasViewportHook(params));
-    }
+    // The Shift line's preview (unless the adjust key turns the stencil), then the lazy
+    // mouse's rope over the canvas while a canvas stroke is held there.
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // One (possibly smoothed) canvas drag event; `last` ends its batch, which then paints.
     void onCanvasDrag(const CanvasInputParams& params, bool last);
     const InputSmoother& smoother() const { return mSmoother; }

@@ -890,15 +890,25 @@ TEST_F(PaintToolTest, ShiftLinesAndConstrainedDragsOnTheCanvas)
     EXPECT_GT(at(44, 32), 0.5f) << "the kept end, on the press's row";
     EXPECT_LT(at(44, 40), at(44, 32) * 0.5f) << "not where the pointer went";
 
-    // A canvas move follows Shift and the UV under the pointer.
+    // A canvas move follows Shift and the UV under the pointer; with Shift held the
+    // preview shows the line a click would draw, from the last stroke's end.
+    vec2 from, to;
+    EXPECT_FALSE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to)) << "no move in the canvas yet";
     sPaintCanvasEvent = PaintCanvasEvent{0, 0.3f, 0.4f, 1};
     tool.canvasMouseMove(params);
     EXPECT_TRUE(tool.lineMode());
     EXPECT_FLOAT_EQ(tool.canvasHoverUV().x, 0.3f);
     EXPECT_FLOAT_EQ(tool.canvasHoverUV().y, 0.4f);
+    ASSERT_TRUE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to));
+    EXPECT_FLOAT_EQ(from.x, 0.7f) << "the kept end of the last stroke, not where the pointer was let go";
+    EXPECT_FLOAT_EQ(from.y, 0.5f);
+    EXPECT_FLOAT_EQ(to.x, 0.3f);
+    EXPECT_FLOAT_EQ(to.y, 0.4f);
+    EXPECT_FALSE(tool.canvasLinePreview(&params, from, to)) << "another canvas";
     sPaintCanvasEvent.modifiers = 0;
     tool.canvasMouseMove(params);
     EXPECT_FALSE(tool.lineMode());
+    EXPECT_FALSE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to)) << "Shift let go";
 
     VPToolPaintBase::CanvasUVAtHook = nullptr;
     VPToolPaintBase::CanvasPointAtHook = nullptr;
