@@ -283,6 +283,7 @@ void paintGradientPrepareView(PaintGradientStep& step, const VPToolPaintGradient
     step.reference[0] = axis;
     step.maxAngle = -1.0f;
     step.falloff = 0.0f;
+    step.normalMap = nullptr;
     const GradientEditor* editor =
         Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr;
     if (!editor)
@@ -290,6 +291,11 @@ void paintGradientPrepareView(PaintGradientStep& step, const VPToolPaintGradient
     const float angle = std::isfinite(editor->mCullAngle) ? std::clamp(editor->mCullAngle, 0.0f, 180.0f) : 180.0f;
     step.maxAngle = std::cos(angle * 3.14159f / 180.0f);
     step.falloff = std::isfinite(editor->mFalloff) ? std::clamp(editor->mFalloff, 0.0f, 1.0f) : 0.0f;
+    // The project's Normal input map (slot 2) when the editor culls by it.
+    step.normalMap = nullptr;
+    if (editor->mUseNormalMapForCulling && LayerProject::selected)
+        if (TextureResource* map = LayerProject::selected->getEnabledInputMapPtrPlease(2))
+            step.normalMap = &map->getTexture();
     step.copies = std::max<int32_t>(1, VPToolPaintGradient::symmetryArrayCount(editor->mSymmetrySettings.getCount()));
     for (int32_t j = 0; j < step.copies; ++j) {
         const matrix pre = editor->mSymmetrySettings.getPreTransform(j);

@@ -47,6 +47,7 @@ PaintGradientPrograms* paintGradientPrograms()
         desc.defines.emplace_back("EFFECT_POSITIONAL");
         slot->uv = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
                                           "data/shader/paint/layerpaintgradient2D.frag", desc);
+        desc.defines.emplace_back("EFFECT_TANGENTS");
         slot->view = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
                                             "data/shader/paint/layerpaintgradient3D.frag", desc);
         rux::BlendStateDesc blend;
@@ -146,6 +147,13 @@ void paintGradientBindView(const PaintGradientStep& step)
     rux::Render::setParam1f(RUX_PARAM("uFalloffAmount"), step.falloff);
 }
 
+// The 3D pass's normal map; without one the copy stands in for the texture, unread.
+void paintGradientBindNormalMap(const PaintGradientStep& step, const rux::Texture& fallback)
+{
+    rux::Render::setParamTex(RUX_PARAM("tNormalMap"), step.normalMap ? step.normalMap : &fallback);
+    rux::Render::setParam1i(RUX_PARAM("uUseNormalMap"), step.normalMap ? 1 : 0);
+}
+
 }  // namespace
 
 bool drawPaintGradientOnDevice(const PaintGradientStep& step, const LayerProject& project,
@@ -186,6 +194,7 @@ bool drawPaintGradientOnDevice(const PaintGradientStep& step, const LayerProject
     StencilWidget::bindStencil(step.stencil, step.viewAspect, copy);
     if (step.is3D) {
         paintGradientBindView(step);
+        paintGradientBindNormalMap(step, *copy);
     } else {
         const float range[4] = {step.startUV.x, step.startUV.y, step.endUV.x, step.endUV.y};
         rux::Render::setParam4f(RUX_PARAM("uUVRange"), range);

@@ -13,6 +13,10 @@
 #include <array>
 #include <cstdint>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
 struct PaintGradientStep {
@@ -44,6 +48,9 @@ struct PaintGradientStep {
     std::array<vec4, kMaxCopies> reference{};
     float maxAngle = -1.0f;
     float falloff = 0.0f;
+    // The tangent-space normal map culling reads instead of the mesh's normals (null: the
+    // mesh's).
+    const rux::Texture* normalMap = nullptr;
 };
 
 }  // namespace qorv

@@ -391,5 +391,49 @@ TEST_F(EffectPaintGradientViewGpu, CullingLeavesSurfacesTurnedAwayFromTheView)
     }
 }
 
+TEST_F(EffectPaintGradientViewGpu, CullingCanReadTheProjectsNormalMap)
+{
+    // A tangent-space normal map turning the grid's +z normal round (to -z) or keeping it.
+    const auto normalMap = [](uint8_t z) {
+        SmartReference<Image> pixels = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "normals");
+        for (int i = 0; i < 16; ++i) {
+            uint8_t* p = pixels->getData() + size_t(i) * 4;
+            p[0] = z;
+            p[1] = 128;
+            p[2] = 128;
+            p[3] = 255;
+        }
+        rux::TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.mipLevels = 1;
+        desc.format = rux::PIXEL_FORMAT_BGRA8;
+        return TextureResource::create(desc, pixels, 0, 1001);
+    };
+    struct Case {
+        const char* what;
+        uint8_t z;
+        bool useMap;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"a map turning the surface away, used", 0, true, 0},
+        {"the same map, not used", 0, false, 255},
+        {"a map keeping the surface facing", 255, true, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = before;
+        project->setInputMap(2, normalMap(c.z), UDIMTile{0, 0});
+        project->setInputMapEnabled(2, true);
+        ASSERT_TRUE(project->getEnabledInputMapPtrPlease(2));
+        gradientEditor->mCullAngle = 90.0f;
+        gradientEditor->mFalloff = 0.0f;
+        gradientEditor->mUseNormalMapForCulling = c.useMap;
+        dragDown(vec4(0, 0, 1, 0));
+        EXPECT_NEAR(layerTexel(50, 30)[3], c.alpha, 2);
+    }
+    project->clearInputMap(2);
+}
+
 }  // namespace
 }  // namespace qorv::testing

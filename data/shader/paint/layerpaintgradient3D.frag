@@ -13,7 +13,9 @@
 // and sees the surface along "uRefNormals"[j]. Culling: with c = dot(normal, reference),
 // a copy weighs 0 below "uMaxAngle" (the cosine of the culling angle) and fades in
 // linearly up to start = lerp(1, uMaxAngle, 1 - "uFalloffAmount") (0..1), as brush dabs
-// fade; a step at uMaxAngle when start is not above it. Of
+// fade; a step at uMaxAngle when start is not above it. The normal is the mesh's, or with
+// "uUseNormalMap" 1 the tangent-space normal map "tNormalMap" at the texel's UV (xyz 2c - 1)
+// taken through the mesh's tangent frame. Of
 // the copies that weigh anything the texel takes the one whose start ray passes nearest
 // (its measured point nearest the start ray "uRayOrigin0" + s "uRayDir0"), so each side
 // of a mirror shows its own copy.
@@ -32,6 +34,8 @@ mat4 uSymmetryInverse[16];
 vec4 uRefNormals[16];
 float uFalloffAmount;
 float uMaxAngle;
+USE_TEXTURE2D(tNormalMap);
+int uUseNormalMap;
 
 // False behind the eye of a perspective view.
 bool gradientPlace(vec3 p, out vec2 onPlane)
@@ -59,12 +63,19 @@ BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
     INPUT2(vec3, vWorldNormal)
+    INPUT3(vec3, vWorldTangent)
+    INPUT4(vec3, vWorldBitangent)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     int2 pixel = int2(IN_POSITION.xy);
-    float nl = length(vWorldNormal);
-    vec3 n = nl > 0.0 ? vWorldNormal / nl : vec3(0.0, 0.0, 1.0);
+    vec3 surface = vWorldNormal;
+    if (uUseNormalMap != 0) {
+        vec3 t = texture2DLod(tNormalMap, vTexCoord, 0.0).xyz * 2.0 - 1.0;
+        surface = vWorldTangent * t.x + vWorldBitangent * t.y + vWorldNormal * t.z;
+    }
+    float nl = length(surface);
+    vec3 n = nl > 0.0 ? surface / nl : vec3(0.0, 0.0, 1.0);
     int count = clamp(uSymmetryCount, 1, 16);
     float bestWeight = 0.0;
     float bestDistance = 3.4e38;
