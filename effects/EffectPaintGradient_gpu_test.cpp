@@ -256,6 +256,57 @@ TEST_F(EffectPaintGradientGpu, TheGradientIsLaidThroughTheGradientToolsStencil)
     stencil = BrushStencilSettings();
 }
 
+TEST_F(EffectPaintGradientGpu, AUDIMGradientRunsAcrossTheTilesInTheLayoutsUV)
+{
+    // Two UDIM tiles side by side, one grid over both (u 0..2): a canvas drag from u 0 to
+    // u 2 lays the first half of the ramp in tile (0, 0) and the second in tile (1, 0).
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->paintingTiles.clear();
+    for (int u = 0; u < 2; ++u) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        desc.tile = UDIMTile{u, 0};
+        project->paintingTiles.push_back(PaintingTile(desc, true, project.get()));
+    }
+    SmartReference<TextureResource> second;
+    {
+        SmartReference<Image> pixels =
+            Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "clear");
+        std::memset(pixels->getData(), 0, size_t(pixels->getDataSize()));
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide,
+                                                                           false, true);
+        desc.loadStore = false;
+        second = TextureResource::create(desc, pixels, 0, 1002);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = second;
+    }
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < mesh->vertexCount; ++i)
+        uv[2 * i] *= 2.0f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> wide(new SubMeshSceneObject(scene.get()));
+    object->addChild(wide.get(), false);
+    wide->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->linkedMeshes.setMeshes({wide.get()}, {{UDIMTile{0, 0}, {wide.get()}}, {UDIMTile{1, 0}, {wide.get()}}});
+
+    const uint64_t lays = paintLayerGradientDeviceLays();
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    VPToolPaintGradient::GradientCanvas end = canvasAt(2.0f, 0.5f);
+    tool->drag2D(end);
+    tool->release2D(end);
+    EXPECT_GE(paintLayerGradientDeviceLays(), lays + 2) << "each tile laid by the device pass";
+    TextureResource* tile1 = paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer.get();
+    for (int x : {4, 20, 40, 60}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(layerTexel(x, 20)[3], 255);
+        EXPECT_NEAR(layerTexel(x, 20)[0], rampByte(x, 0.0f, 2.0f), 2) << "tile (0, 0): the first half";
+        EXPECT_EQ(layerTexel(x, 20, tile1)[3], 255);
+        EXPECT_NEAR(layerTexel(x, 20, tile1)[0], rampByte(x, -1.0f, 1.0f), 2) << "tile (1, 0): the second half";
+    }
+}
+
 TEST_F(EffectPaintGradientGpu, OnlyTexelsTheMeshesCoverAndOnlyOnAPaintLayer)
 {
     // A mesh over the lower half of UV only.
