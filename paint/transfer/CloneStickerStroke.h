@@ -6,6 +6,8 @@
 
 #include "core/Vector.h"
 
+#include <vector>
+
 namespace qorv {
 
 class CloneStickerStroke {
@@ -48,6 +50,12 @@ public:
     // Whether a simulated stitched UV `y` lies too far from the corner's UV in the current
     // sticker: beyond the threshold, unless both are below 0.0001.
     static bool isStretched(const vec4& y, const vec4& current, float threshold);
+
+    // How smooth a chain of normals is (CloneStickerFolds.cpp), 0..1: 1 for fewer than three
+    // or all within 45 degrees of each other, and for normals that turn about one axis only
+    // (a plain bend, however sharp); falling to 0 as they also spread across that bend by
+    // 45 degrees or more. A chain that folds back on itself gives 0.
+    static float analyseNormalsPath(const std::vector<vec4>& normals);
 };
 
 }  // namespace qorv

@@ -89,5 +89,42 @@ TEST(CloneStickerStrokeTest, StretchThresholdFollowsFadeAndPathFactor)
             << t.current.y << " at " << t.threshold;
 }
 
+TEST(CloneStickerStrokeTest, NormalsPathsAreSmoothWhenTheyBendAboutOneAxis)
+{
+    const float h = std::sqrt(0.5f);
+    // m = the bisector of (0, 0, 1) and (1, 0, 0), c the bend's axis (0, -1, 0).
+    const auto across = [&](float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return vec4(h * std::cos(a), -std::sin(a), h * std::cos(a), 0.0f);
+    };
+    struct Case {
+        const char* what;
+        std::vector<vec4> normals;
+        float factor;
+    };
+    const Case cases[] = {
+        {"two normals", {{0, 0, 1, 0}, {1, 0, 0, 0}}, 1.0f},
+        {"all within 45 degrees", {{0, 0, 1, 0}, {0.3f, 0, 1, 0}, {0, 0.3f, 1, 0}}, 1.0f},
+        {"a 90 degree bend about one axis", {{0, 0, 1, 0}, {h, 0, h, 0}, {1, 0, 0, 0}}, 1.0f},
+        {"a bend of 135 degrees about one axis", {{0, 0, 1, 0}, {1, 0, 0, 0}, {h, 0, -h, 0}}, 1.0f},
+        {"unnormalised normals bend the same", {{0, 0, 3, 0}, {2, 0, 2, 0}, {5, 0, 0, 0}}, 1.0f},
+        {"spread 22.5 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(22.5f)},
+         (0.92387953f - 0.70710677f) / 0.29289323f},
+        {"spread 45 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(45.0f)}, 0.0f},
+        {"spread 60 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(60.0f)}, 0.0f},
+        // Ends pointing opposite ways: the chain folds back on itself (a 180 degree turn).
+        {"a chain folding back on itself", {{0, 0, 1, 0}, {0, 0, -1, 0}, {1, 0, 0, 0}}, 0.0f},
+        {"a 180 degree turn through the side", {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}}, 0.0f},
+        {"opposite normals alone", {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float f = CloneStickerStroke::analyseNormalsPath(c.normals);
+        EXPECT_NEAR(f, c.factor, 1e-4f);
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
