@@ -45,6 +45,42 @@ vec4 foldFarthest(const std::vector<vec4>& list, const vec4& to, const vec4& non
 
 }  // namespace
 
+uint64_t CloneStickerStroke::foldEdgeKey(uint32_t v, uint32_t e)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t index : {v < e ? v : e, v < e ? e : v})
+        for (int i = 0; i < 4; ++i)
+            h = (h * 0x100000001B3ull) ^ ((index >> (8 * i)) & 0xFFu);
+    return h;
+}
+
+namespace {
+
+// The borders an end lies on or past (1 u <= lo, 2 u >= hi, 4 v <= lo, 8 v >= hi).
+int foldOutcode(const vec2& p, float lo, float hi)
+{
+    return (p.x <= lo ? 1 : 0) + (p.x >= hi ? 2 : 0) + (p.y <= lo ? 4 : 0) + (p.y >= hi ? 8 : 0);
+}
+
+bool foldDropsEdge(const vec2& outside, const vec2& other)
+{
+    const int code = foldOutcode(outside, 0.0f, 1.0f);
+    if (code == 0)
+        return false;
+    const int otherOutside = foldOutcode(other, 0.0f, 1.0f);
+    if (otherOutside != 0)
+        return otherOutside == code;
+    const int near = foldOutcode(other, 0.01f, 0.99f);
+    return near != 0 && near == code;
+}
+
+}  // namespace
+
+bool CloneStickerStroke::keepsFoldEdge(const vec2& a, const vec2& b)
+{
+    return !foldDropsEdge(a, b) && !foldDropsEdge(b, a);
+}
+
 float CloneStickerStroke::analyseNormalsPath(const std::vector<vec4>& input)
 {
     if (input.size() < 3)

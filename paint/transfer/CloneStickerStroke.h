@@ -6,6 +6,7 @@
 
 #include "core/Vector.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qorv {
@@ -56,6 +57,13 @@ public:
     // (a plain bend, however sharp); falling to 0 as they also spread across that bend by
     // 45 degrees or more. A chain that folds back on itself gives 0.
     static float analyseNormalsPath(const std::vector<vec4>& normals);
+    // The key a boundary edge of the fold fade-out counts once under: FNV-1 over its smaller
+    // then its larger vertex index, 4 bytes each, lowest first.
+    static uint64_t foldEdgeKey(uint32_t v, uint32_t e);
+    // Whether a boundary edge with ends a and b (u, v in the sticker's unit square) fades the
+    // paint: not when one end lies outside the square (on or past a border) and the other
+    // outside by the same borders, or within 0.01 inside of those borders.
+    static bool keepsFoldEdge(const vec2& a, const vec2& b);
 };
 
 }  // namespace qorv

@@ -126,5 +126,38 @@ TEST(CloneStickerStrokeTest, NormalsPathsAreSmoothWhenTheyBendAboutOneAxis)
     }
 }
 
+TEST(CloneStickerStrokeTest, FoldEdgesOutsideTheStickerAreClippedAndCountOnce)
+{
+    struct Case {
+        const char* what;
+        vec2 a, b;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"inside", {0.2f, 0.2f}, {0.8f, 0.3f}, true},
+        {"one end outside, the other inside", {-0.2f, 0.5f}, {0.5f, 0.5f}, true},
+        {"both past the left border", {-0.2f, 0.3f}, {-0.1f, 0.6f}, false},
+        {"on the left border and past it", {0.0f, 0.3f}, {-0.1f, 0.6f}, false},
+        {"past the left, the other within 0.01 of it", {-0.2f, 0.3f}, {0.005f, 0.6f}, false},
+        {"past the left, the other near the top instead", {-0.2f, 0.3f}, {0.5f, 0.995f}, true},
+        {"past the left, the other 0.02 inside", {-0.2f, 0.3f}, {0.02f, 0.6f}, true},
+        {"across the square, left to right", {-0.2f, 0.5f}, {1.2f, 0.5f}, true},
+        {"both past the bottom left corner", {-0.1f, -0.1f}, {-0.3f, -0.2f}, false},
+        {"past the corner and past the left only", {-0.1f, -0.1f}, {-0.3f, 0.5f}, true},
+        {"the order of the ends does not matter", {0.005f, 0.6f}, {-0.2f, 0.3f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CloneStickerStroke::keepsFoldEdge(c.a, c.b), c.kept);
+    }
+    // One key for both directions of an edge; the bytes of the smaller index come first.
+    EXPECT_EQ(CloneStickerStroke::foldEdgeKey(3, 70000), CloneStickerStroke::foldEdgeKey(70000, 3));
+    EXPECT_NE(CloneStickerStroke::foldEdgeKey(3, 4), CloneStickerStroke::foldEdgeKey(3, 5));
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : {uint8_t(1), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1), uint8_t(0), uint8_t(0)})
+        h = (h * 0x100000001B3ull) ^ b;
+    EXPECT_EQ(CloneStickerStroke::foldEdgeKey(256, 1), h);
+}
+
 }  // namespace
 }  // namespace qorv
