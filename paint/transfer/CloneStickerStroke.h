@@ -7,6 +7,7 @@
 #include "core/Vector.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -42,6 +43,44 @@ public:
         // Folds pending into final and clears pending; the stitched UV (all four
         // components), zero without weight.
         vec4 finalizeStitchData();
+    };
+
+    // One use of a shared vertex by a triangle corner.
+    struct IndexedVert {
+        uint32_t triangle = 0;
+        uint32_t corner = 0;
+        vec4 stickerUV;  // the corner's stroke UV when the use was made
+        vec4 position;   // the stroke's centre position then
+        int32_t brushSticker = -1;
+    };
+    // One mesh vertex welded by position: vertices split along UV seams share one, so the
+    // layout runs on across seams.
+    struct SharedVertices {
+        std::vector<IndexedVert> uses;
+        SharedVertexData data;
+        int32_t prevBrushSticker = -1;
+        int32_t lastBrushSticker = -1;
+        int32_t generation = 0;
+    };
+    // The shared vertices of a stroke's layout (CloneStickerWeld.cpp): each triangle corner
+    // is welded by the FNV-1 hash of its world position's 12 bytes (a -0 coordinate counts
+    // as 0, so one point never splits in two), without a spatial search.
+    class VertexWeld {
+    public:
+        static uint64_t key(const vec4& worldPos);
+        // Corner `corner` of `triangle`: its shared vertex (made when the position is new)
+        // gets the use, and becomes found with the corner's stroke UV. Returns its index.
+        uint32_t add(uint32_t triangle, uint32_t corner, const vec4& worldPos, const vec4& strokeUV,
+                     const vec4& position);
+        const std::vector<SharedVertices>& vertices() const { return mVertices; }
+        // Shared vertex -> its stroke UV in the current sticker.
+        const std::unordered_map<uint32_t, vec4>& found() const { return mFound; }
+        void clearFound() { mFound.clear(); }
+
+    private:
+        std::vector<SharedVertices> mVertices;
+        std::unordered_map<uint64_t, uint32_t> mByKey;
+        std::unordered_map<uint32_t, vec4> mFound;
     };
 
     // 1 / |x - O| in u, v, the distance kept at least kMinStitchDistance.

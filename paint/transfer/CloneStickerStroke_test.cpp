@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -157,6 +158,41 @@ TEST(CloneStickerStrokeTest, FoldEdgesOutsideTheStickerAreClippedAndCountOnce)
     for (uint8_t b : {uint8_t(1), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1), uint8_t(0), uint8_t(0)})
         h = (h * 0x100000001B3ull) ^ b;
     EXPECT_EQ(CloneStickerStroke::foldEdgeKey(256, 1), h);
+}
+
+TEST(CloneStickerStrokeTest, CornersWeldByPositionAcrossUVSeams)
+{
+    // Two triangles of a mesh split along a UV seam: the seam's two corners are separate
+    // mesh vertices at the same positions, one with -0 where the other has 0.
+    CloneStickerStroke::VertexWeld weld;
+    const vec4 centre(0.5f, 0.5f, 0, 1);
+    const uint32_t a0 = weld.add(0, 0, vec4(0, 0, 0, 1), vec4(0.1f, 0.1f, 0, 1), centre);
+    const uint32_t a1 = weld.add(0, 1, vec4(1, 0, 0, 1), vec4(0.9f, 0.1f, 0, 1), centre);
+    const uint32_t a2 = weld.add(0, 2, vec4(0, 1, 0, 1), vec4(0.1f, 0.9f, 0, 1), centre);
+    const uint32_t b0 = weld.add(1, 0, vec4(1, 0, -0.0f, 1), vec4(0.92f, 0.1f, 0, 1), centre);
+    const uint32_t b1 = weld.add(1, 1, vec4(1, 1, 0, 1), vec4(0.9f, 0.9f, 0, 1), centre);
+    const uint32_t b2 = weld.add(1, 2, vec4(-0.0f, 1, 0, 1), vec4(0.12f, 0.9f, 0, 1), centre);
+    EXPECT_EQ(weld.vertices().size(), 4u) << "six corners, four points";
+    EXPECT_EQ(b0, a1) << "the seam's lower corner is one vertex";
+    EXPECT_EQ(b2, a2) << "and its upper one, -0 or not";
+    EXPECT_NE(b1, a0);
+    ASSERT_EQ(weld.vertices()[a1].uses.size(), 2u);
+    EXPECT_EQ(weld.vertices()[a1].uses[0].triangle, 0u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].triangle, 1u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].corner, 0u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].brushSticker, -1);
+    EXPECT_FLOAT_EQ(weld.found().at(a1).x, 0.92f) << "found with the latest corner's UV";
+    EXPECT_EQ(weld.vertices()[b1].prevBrushSticker, -1);
+    EXPECT_EQ(weld.vertices()[b1].generation, 0);
+    // The key is FNV-1 over the three coordinates' bytes.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (float c : {1.0f, 2.0f, 3.0f}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &c, 4);
+        for (uint8_t b : bytes)
+            h = (h * 0x100000001B3ull) ^ b;
+    }
+    EXPECT_EQ(CloneStickerStroke::VertexWeld::key(vec4(1, 2, 3, 7)), h) << "w is not part of it";
 }
 
 }  // namespace
