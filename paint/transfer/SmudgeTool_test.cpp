@@ -124,5 +124,89 @@ TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
     EXPECT_EQ(rgba, fresh);
 }
 
+TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
+{
+    // A fake clock: every batch painted takes 2 ms.
+    double clock = 0.0;
+    const auto now = [&clock] { return clock; };
+    struct Case {
+        const char* what;
+        int copies;
+        size_t queued;
+        bool paintedBefore;
+        int batches;      // painted within the share
+        size_t left;      // splots still queued
+        bool composite;
+    };
+    const Case cases[] = {
+        {"one copy: 20 ms, ten batches", 1, 50, true, 10, 40, false},
+        {"three copies: 6.7 ms each, four batches", 3, 50, true, 4, 46, false},
+        {"the first step takes two splots", 3, 50, false, 4, 45, false},
+        {"a queue emptied asks for a composite", 1, 3, true, 3, 0, true},
+        {"a lone first splot waits for its pair", 1, 1, false, 0, 1, false},
+        {"an empty queue paints nothing", 1, 0, true, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmudgeTool::QueueShare share;
+        share.queued = c.queued;
+        share.paintedBefore = c.paintedBefore;
+        std::vector<size_t> counts;
+        EXPECT_TRUE(SmudgeTool::paintQueueShare(share, c.copies, now, [&](size_t count) {
+            counts.push_back(count);
+            clock += 2.0;
+            return true;
+        }));
+        EXPECT_EQ(share.batches, c.batches);
+        EXPECT_EQ(int(counts.size()), c.batches);
+        EXPECT_EQ(share.queued, c.left);
+        EXPECT_EQ(share.compositeRequested, c.composite);
+        if (!c.paintedBefore && !counts.empty()) {
+            EXPECT_EQ(counts.front(), 2u);
+        }
+    }
+    // Past 100 splots taken a composite is asked for even with splots left; a failed paint
+    // makes the share fail.
+    SmudgeTool::QueueShare share;
+    share.queued = 10;
+    share.paintedBefore = true;
+    share.splotsTaken = 100;
+    EXPECT_FALSE(SmudgeTool::paintQueueShare(share, 1, now, [&](size_t) {
+        clock += 30.0;
+        return false;
+    }));
+    EXPECT_TRUE(share.compositeRequested);
+    EXPECT_EQ(share.queued, 9u);
+}
+
+TEST(SmudgeScheduleTest, ASplotKeepsItsStickerWhileItStaysInTheMargin)
+{
+    const float h = 0.1f;
+    const float margin = SmudgeTool::stickerMargin(h, 0.05f);
+    EXPECT_FLOAT_EQ(margin, 0.2f) << "2 h spacing 20";
+    // Reach 0.5 margin / (margin + h) = 1/3 of the sticker square from its centre.
+    struct Case {
+        const char* what;
+        bool painted, sameIsland, complete, inSticker;
+        vec2 offset;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"the first splot", false, true, true, true, {0, 0}, true},
+        {"near the centre", true, true, true, true, {0.1f, 0.1f}, false},
+        {"just inside the margin", true, true, true, true, {0.33f, 0.0f}, false},
+        {"past the margin", true, true, true, true, {0.25f, 0.25f}, true},
+        {"another island", true, false, true, true, {0, 0}, true},
+        {"a side incomplete", true, true, false, true, {0, 0}, true},
+        {"the start triangle outside the sticker", true, true, true, false, {0, 0}, true},
+        {"an offset that is no number", true, true, true, true, {std::nanf(""), 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SmudgeTool::needsNewSticker(c.painted, c.sameIsland, c.complete, c.inSticker, c.offset, margin, h),
+                  c.fresh);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
