@@ -4,23 +4,18 @@
 
 namespace qorv {
 
-uint64_t MeshIslandsMgr::MeshIslandPairIDHash::hash(const MeshIslandPairID& id)
+MeshIslandsMgr::MeshIslandsMgr() : mTracer(new SurfaceTracer())
 {
-    uint64_t h = 0;
-    for (uint64_t value : {id.src, id.dest})
-        for (int i = 0; i < 8; ++i) {
-            h *= 0x100000001B3ull;
-            h ^= (value >> (8 * i)) & 0xFFu;
-        }
-    return h;
+    SurfaceTracer* tracer = mTracer.get();
+    mIslandHash = [tracer](const SubMeshSceneObject* subMesh, int64_t triangle) {
+        int32_t island = -1;
+        return meshIslandHash(*tracer, subMesh, triangle, island);
+    };
 }
 
 MeshIslandsMgr::MeshIslandStickerStrokes* MeshIslandsMgr::getCurrentMeshIslandStickerStrokes()
 {
-    if (!mCurrentPair.valid())
-        return nullptr;
-    const auto found = mPairs.find(mCurrentPair);
-    return found == mPairs.end() ? nullptr : &found->second;
+    return mPairs.getCurrent();
 }
 
 const MeshIslandsMgr::MeshIslandStickerStrokes* MeshIslandsMgr::getCurrentMeshIslandStickerStrokes() const
@@ -35,27 +30,21 @@ MeshIslandsMgr::MeshIslandStickerStrokes& MeshIslandsMgr::getMeshIslandStickerSt
 {
     const MeshIslandPairID key{mIslandHash ? mIslandHash(src, srcTri) : kNoIsland,
                                mIslandHash ? mIslandHash(dest, destTri) : kNoIsland};
-    auto found = mPairs.find(key);
-    if (found == mPairs.end()) {
-        MeshIslandStickerStrokes made;
-        made.source.isSource = true;
-        made.source.splotType = 0;
-        made.source.island = key.src;
-        made.destination.splotType = 1;
-        made.destination.island = key.dest;
-        found = mPairs.emplace(key, made).first;
+    bool created = false;
+    MeshIslandStickerStrokes& strokes = mPairs.getOrCreate(key, &created);
+    if (created) {
+        strokes.source.isSource = true;
+        strokes.source.splotType = 0;
+        strokes.source.island = key.src;
+        strokes.destination.splotType = 1;
+        strokes.destination.island = key.dest;
     }
-    found->second.source.subMesh = src;
-    found->second.destination.subMesh = dest;
-    mCurrentPair = key;
-    return found->second;
+    strokes.source.subMesh = src;
+    strokes.destination.subMesh = dest;
+    return strokes;
 }
 
-void MeshIslandsMgr::finishStroke()
-{
-    mPairs.clear();
-    mCurrentPair = MeshIslandPairID();
-}
+void MeshIslandsMgr::finishStroke() { mPairs.finishStroke(); }
 
 int MeshIslandsMgr::fallOffRay(int direction) { return int(std::floor(float(direction) * 1.875f)); }
 

@@ -4,21 +4,23 @@
 // pair, the 32-direction source fall-off sampled at every fourth direction, and where a
 // destination that moved too far gets extra splots along its surface path.
 //
-// Island identities come from the island-hash function the owner gives (equal for the
-// same island of the same mesh, kNoIsland for none). Pairs are order-sensitive: islands
+// Island identities come from the sticker library's meshIslandHash (or a function the owner
+// gives: equal for the same island of the same mesh, kNoIsland for none), the pairs are
+// kept in its pair book (MeshIslandPairs). Pairs are order-sensitive: islands
 // (a, b) and (b, a) are two pairs. A pair seen again within a stroke continues its
 // strokes; finishStroke drops them all, so the next stroke starts fresh ones.
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "paint/sticker/MeshIslands.h"
 #include "paint/surface/SurfacePath.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 namespace qorv {
@@ -32,17 +34,9 @@ public:
     // A destination jump never asks for more inserted splots than this.
     static constexpr size_t kMaxInsertedSplots = 1024;
 
-    struct MeshIslandPairID {
-        uint64_t src = kNoIsland;
-        uint64_t dest = kNoIsland;
-        bool operator==(const MeshIslandPairID& other) const { return src == other.src && dest == other.dest; }
-        bool valid() const { return src != kNoIsland && dest != kNoIsland; }
-    };
-    // FNV-1 from 0 over the 16 bytes of src then dest, each lowest byte first.
-    struct MeshIslandPairIDHash {
-        static uint64_t hash(const MeshIslandPairID& id);
-        size_t operator()(const MeshIslandPairID& id) const { return size_t(hash(id)); }
-    };
+    // The sticker library's island pairs and their hash.
+    using MeshIslandPairID = qorv::MeshIslandPairID;
+    using MeshIslandPairIDHash = qorv::MeshIslandPairIDHash;
     // One side's sticker stroke as the pair keeps it.
     struct IslandStroke {
         bool isSource = false;
@@ -57,6 +51,9 @@ public:
     };
     using IslandHashFunction = std::function<uint64_t(const SubMeshSceneObject* subMesh, int64_t triangle)>;
 
+    // Islands told apart by `islandHash`; by default the sticker library's meshIslandHash
+    // over this manager's own surface tracer.
+    MeshIslandsMgr();
     explicit MeshIslandsMgr(IslandHashFunction islandHash) : mIslandHash(std::move(islandHash)) {}
 
     // The current pair's strokes; null while either of its islands is none.
@@ -66,7 +63,7 @@ public:
     // current; its strokes take the sub-meshes given.
     MeshIslandStickerStrokes& getMeshIslandStickerStrokes(const SubMeshSceneObject* src, int64_t srcTri,
                                                           const SubMeshSceneObject* dest, int64_t destTri);
-    const MeshIslandPairID& currentPair() const { return mCurrentPair; }
+    const MeshIslandPairID& currentPair() const { return mPairs.currentPair(); }
     size_t pairCount() const { return mPairs.size(); }
     // The stroke ended: every pair goes, none is current.
     void finishStroke();
@@ -87,8 +84,8 @@ public:
 
 private:
     IslandHashFunction mIslandHash;
-    std::unordered_map<MeshIslandPairID, MeshIslandStickerStrokes, MeshIslandPairIDHash> mPairs;
-    MeshIslandPairID mCurrentPair;
+    MeshIslandPairs<MeshIslandStickerStrokes> mPairs;
+    SmartReference<SurfaceTracer> mTracer;
 };
 
 }  // namespace qorv
