@@ -122,8 +122,10 @@ protected:
 TEST_F(EffectPaintGradientGpu, ACanvasDragLaysTheRampInUVAndTheReleaseKeepsTheLast)
 {
     // The default ramps: black to white, fully opaque.
+    const uint64_t lays = paintLayerGradientDeviceLays();
     ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
     EXPECT_TRUE(paintLayerGradientOpen());
+    EXPECT_GT(paintLayerGradientDeviceLays(), lays) << "laid by the device pass";
     EXPECT_EQ(layerTexel(10, 10)[3], 255) << "a click lays the start's colour everywhere past it";
 
     tool->drag2D(canvasAt(1.0f, 0.5f));
