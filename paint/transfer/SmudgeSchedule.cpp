@@ -2,6 +2,7 @@
 // splot unwraps a new sticker.
 #include "paint/transfer/SmudgeTool.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -42,6 +43,33 @@ bool SmudgeTool::needsNewSticker(bool paintedBefore, bool sameIsland, bool compl
         return true;
     const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y);
     return !(distance <= 0.5f * margin / reach);
+}
+
+bool SmudgeTool::FirstPointHandOver::take(std::vector<StrokePoint>& points)
+{
+    if (pending && !saved) {
+        if (points.empty())
+            return false;
+        pending = false;
+        point = points.front();
+        saved = true;
+        return false;
+    }
+    if (!saved)
+        return true;
+    const auto same = [this](const StrokePoint& p) {
+        return p.position.x == point.position.x && p.position.y == point.position.y &&
+               p.position.z == point.position.z && p.position.w == point.position.w;
+    };
+    const auto found = std::find_if(points.begin(), points.end(), same);
+    if (found == points.end())
+        return false;
+    points.erase(points.begin(), found);
+    points.front().transferMark = 1;
+    points.front().transferSpacing = point.transferSpacing;
+    points.insert(points.begin(), point);
+    saved = false;
+    return true;
 }
 
 }  // namespace qorv

@@ -65,6 +65,18 @@ public:
                                 const vec2& offset, float margin, float halfSize);
     static float stickerMargin(float halfSize, float spacing) { return 2.0f * halfSize * spacing * 20.0f; }
 
+    // The first point's hand-over: a smudge's first step needs the dab before it. The
+    // first call keeps the stroke's first point and lets nothing be generated; later calls
+    // wait for the point at exactly the kept point's position, drop the points before it,
+    // mark it a dab with the kept point's spacing and put the kept point in front of it.
+    struct FirstPointHandOver {
+        bool pending = true;
+        bool saved = false;
+        StrokePoint point;
+        // True when the stroke's points may be turned into splots now.
+        bool take(std::vector<StrokePoint>& points);
+    };
+
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
     // The dab's footprint over the surface; false when either dab lies on no mesh.

@@ -208,5 +208,43 @@ TEST(SmudgeScheduleTest, ASplotKeepsItsStickerWhileItStaysInTheMargin)
     }
 }
 
+TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
+{
+    const auto at = [](float x, float spacing = 0.0f) {
+        StrokePoint p;
+        p.position = vec4(x, 0, 0, 1);
+        p.transferSpacing = spacing;
+        return p;
+    };
+    SmudgeTool::FirstPointHandOver handOver;
+    std::vector<StrokePoint> none;
+    EXPECT_FALSE(handOver.take(none)) << "nothing to keep yet";
+    EXPECT_TRUE(handOver.pending);
+
+    std::vector<StrokePoint> first = {at(1, 0.25f), at(2)};
+    EXPECT_FALSE(handOver.take(first)) << "the first call only keeps the first point";
+    EXPECT_TRUE(handOver.saved);
+    EXPECT_EQ(first.size(), 2u) << "the list is left as it was";
+
+    std::vector<StrokePoint> without = {at(5), at(6)};
+    EXPECT_FALSE(handOver.take(without)) << "waits for the kept point's position";
+    EXPECT_EQ(without.size(), 2u);
+
+    std::vector<StrokePoint> later = {at(0.5f), at(1), at(2), at(3)};
+    ASSERT_TRUE(handOver.take(later));
+    ASSERT_EQ(later.size(), 4u) << "the point before the kept one dropped, the kept one in front";
+    EXPECT_FLOAT_EQ(later[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ(later[0].transferSpacing, 0.25f);
+    EXPECT_FLOAT_EQ(later[1].position.x, 1.0f);
+    EXPECT_EQ(later[1].transferMark, 1) << "the matching point becomes a dab";
+    EXPECT_FLOAT_EQ(later[1].transferSpacing, 0.25f);
+    EXPECT_FLOAT_EQ(later[2].position.x, 2.0f);
+    EXPECT_FALSE(handOver.saved);
+
+    std::vector<StrokePoint> after = {at(7)};
+    EXPECT_TRUE(handOver.take(after)) << "once handed over, points go straight on";
+    EXPECT_EQ(after.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qorv
