@@ -1,8 +1,9 @@
 // The gradient tool on a paint layer: one drag step of a canvas gradient (the layer's
-// ramp laid over the tile's pre-press pixels on the CPU, uploaded, the project asked to
+// ramp laid over the tile's pre-press pixels by the device pass, the project asked to
 // composite) against one composite of the same project, on a 1024 and a 2048 tile
-// painted over a 64 x 64 grid (8,192 triangles). The first press also rasterises the
-// meshes in UV; it is timed apart. Run from the program folder (build/share/lantrix) so
+// painted over a 64 x 64 grid (8,192 triangles). The first press also makes the tile's
+// compositor and copies; it is timed apart. "device_lays" counts the tile lays the device
+// pass made (0: the CPU laid them). Run from the program folder (build/share/lantrix) so
 // "data/..." resolves.
 
 #include "EffectsBenchProject.h"
@@ -65,6 +66,7 @@ void BM_GradientDragStepAgainstComposite(benchmark::State& state)
     };
     composite();
 
+    const uint64_t deviceLays = paintLayerGradientDeviceLays();
     VPToolPaintGradient tool;
     VPToolPaintGradient::GradientCanvas canvas;
     canvas.button = 1;
@@ -90,6 +92,7 @@ void BM_GradientDragStepAgainstComposite(benchmark::State& state)
         ++steps;
     }
     tool.release2D(canvas);
+    state.counters["device_lays"] = double(paintLayerGradientDeviceLays() - deviceLays);
     state.counters["press_ms"] = pressMs;
     state.counters["step_ms"] = stepMs / double(std::max(steps, 1));
     state.counters["composite_ms"] = compositeMs / double(std::max(steps, 1));

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintGradientPass.h"
+#include "effects/EffectPaintGradientStep.h"
 #include "effects/EffectPaintStroke.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
@@ -25,14 +27,14 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace qorv {
 
 namespace {
 
-// Entries of the ramps' look-up tables, as the layer's device tables hold them.
-constexpr int kPaintGradientTable = 512;
+constexpr int kPaintGradientTable = PaintGradientStep::kTable;
 
 // What one tile's meshes cover, each texel's world position (w 1 where covered, else 0),
 // rows from v = 0, and the pixel selection's coverage (empty: everything).
@@ -43,27 +45,25 @@ struct PaintGradientTile {
     bool anyCovered = false;
 };
 
-// How the current step lays: the tool's gradient as it is now, the ramps of the channel
-// being laid, as tables.
-struct PaintGradientStep {
-    bool is3D = false;
-    vec2 startUV{0, 0}, endUV{0, 0};
-    GradientViewPlane plane;
-    bool planeValid = false;
-    PaintGradientShape shape;
-    std::array<vec4, kPaintGradientTable> colour{};
-    std::array<float, kPaintGradientTable> alpha{};
-};
-
 struct PaintGradientInProgress {
     LayerProject* project = nullptr;
     SmartReference<EffectPaint> paint;
     std::map<uint32_t, std::unique_ptr<PaintLayerStrokeTarget>> targets;
     std::map<uint32_t, std::vector<UDIMTile>> laidTiles;
+    // Of those, the tiles laid on the device (the others were laid on the CPU).
+    std::map<uint32_t, std::set<UDIMTile>> deviceTiles;
+    // The device could not lay a tile: the rest of this gradient is laid on the CPU.
+    bool cpuOnly = false;
     std::map<UDIMTile, PaintGradientTile> tiles;
     std::map<UDIMTile, std::unique_ptr<StrokeBuffer>> strokes;  // empty; the lay ignores them
     std::shared_ptr<PaintGradientStep> step = std::make_shared<PaintGradientStep>();
 };
+
+uint64_t& paintGradientDeviceLayCount()
+{
+    static uint64_t count = 0;
+    return count;
+}
 
 PaintGradientInProgress& paintGradientInProgress()
 {
@@ -244,7 +244,12 @@ void paintGradientEnd(PaintGradientInProgress& gradient)
     const bool current = project && project == LayerProject::selected;
     for (auto& [channel, target] : gradient.targets) {
         bool laid = true;
+        const std::set<UDIMTile>& onDevice = gradient.deviceTiles[channel];
         for (const UDIMTile& tile : gradient.laidTiles[channel]) {
+            if (onDevice.count(tile)) {
+                laid = target->drawOnDevice(tile, 0, 0, nullptr, true) == 1 && laid;
+                continue;
+            }
             const auto stroke = gradient.strokes.find(tile);
             if (stroke != gradient.strokes.end())
                 laid = target->sink()(tile, *stroke->second, true) && laid;
@@ -256,10 +261,50 @@ void paintGradientEnd(PaintGradientInProgress& gradient)
     }
     gradient.targets.clear();
     gradient.laidTiles.clear();
+    gradient.deviceTiles.clear();
+    gradient.cpuOnly = false;
     gradient.tiles.clear();
     gradient.strokes.clear();
     gradient.paint = SmartReference<EffectPaint>();
     gradient.project = nullptr;
+}
+
+// A 3D step's start ray, symmetry copies and culling, from the tool and the gradient
+// editor now: no editor, one copy and no culling.
+void paintGradientPrepareView(PaintGradientStep& step, const VPToolPaintGradient& tool)
+{
+    step.rayOrigin = vec4(tool.startRayOrigin.x, tool.startRayOrigin.y, tool.startRayOrigin.z, 0.0f);
+    vec4 dir(tool.startRayDir.x, tool.startRayDir.y, tool.startRayDir.z, 0.0f);
+    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    step.rayDir = length > 0.0f && std::isfinite(length) ? dir * (1.0f / length) : vec4(0, 0, 1, 0);
+    step.copies = 1;
+    step.inverse[0] = matrix();
+    const vec4 axis(tool.viewAxis.x, tool.viewAxis.y, tool.viewAxis.z, 0.0f);
+    step.reference[0] = axis;
+    step.maxAngle = -1.0f;
+    step.falloff = 0.0f;
+    step.normalMap = nullptr;
+    const GradientEditor* editor =
+        Editor::Main ? Editor::Main->getWindow<GradientEditor>(GradientEditor::kWindowId) : nullptr;
+    if (!editor)
+        return;
+    const float angle = std::isfinite(editor->mCullAngle) ? std::clamp(editor->mCullAngle, 0.0f, 180.0f) : 180.0f;
+    step.maxAngle = std::cos(angle * 3.14159f / 180.0f);
+    step.falloff = std::isfinite(editor->mFalloff) ? std::clamp(editor->mFalloff, 0.0f, 1.0f) : 0.0f;
+    // The project's Normal input map (slot 2) when the editor culls by it.
+    step.normalMap = nullptr;
+    if (editor->mUseNormalMapForCulling && LayerProject::selected)
+        if (TextureResource* map = LayerProject::selected->getEnabledInputMapPtrPlease(2))
+            step.normalMap = &map->getTexture();
+    step.copies = std::max<int32_t>(1, VPToolPaintGradient::symmetryArrayCount(editor->mSymmetrySettings.getCount()));
+    for (int32_t j = 0; j < step.copies; ++j) {
+        const matrix pre = editor->mSymmetrySettings.getPreTransform(j);
+        matrix inverse = pre;
+        if (!inverse.invertAffine())
+            inverse = matrix();
+        step.inverse[size_t(j)] = inverse;
+        step.reference[size_t(j)] = pre.mulVector(axis);
+    }
 }
 
 // The step's shape, ends and the channel's ramps, from the tool and the editor now.
@@ -279,6 +324,10 @@ void paintGradientPrepareStep(PaintGradientStep& step, const VPToolPaintGradient
         step.shape.intensity = editor->mIntensity;
     }
     step.shape.invert = GradientEditor::gradientInvertState();
+    paintGradientPrepareView(step, tool);
+    step.viewProjection = tool.viewProjection;
+    step.viewAspect = VPToolPaintGradient::stencilViewAspect(tool.viewProjection);
+    step.stencil = paint.getToolPalette().getSettings(PaintToolGradient).brush.stencil;
     const bool perceptual = channelIsPerceptualColor(int32_t(channel));
     const GradientData& colour = paint.colorGradients.gradients[channel];
     const GradientData& alpha = paint.alphaGradients.gradients[channel];
@@ -289,6 +338,38 @@ void paintGradientPrepareStep(PaintGradientStep& step, const VPToolPaintGradient
         step.colour[size_t(i)] = c;
         step.alpha[size_t(i)] = std::clamp(alpha.evaluate(t, false).x, 0.0f, 1.0f);
     }
+}
+
+// Lays the step on the device in `painting`'s tile when its meshes and the selection
+// leave anything to lay: 1 laid or nothing to lay, 0 failed, -1 the device cannot.
+int paintGradientLayOnDevice(PaintGradientInProgress& gradient, PaintLayerStrokeTarget& target, uint32_t channel,
+                             const PaintingTile& painting)
+{
+    LayerProject& project = *gradient.project;
+    if (project.linkedMeshes.getTileMeshes(painting.tile).empty())
+        return 1;
+    const rux::Texture* selection = nullptr;
+    if (project.hasPixelSelection()) {
+        TextureResource* selected = project.getPixelSelection(painting.tile);
+        if (!selected)
+            return 1;
+        selection = &selected->getTexture();
+    }
+    const PaintGradientStep& step = *gradient.step;
+    const int laid = target.drawOnDevice(
+        painting.tile, int(painting.width), int(painting.height),
+        [&](PaintCompositor& compositor, uint32_t c) {
+            return drawPaintGradientOnDevice(step, project, painting, compositor, c, selection);
+        },
+        false);
+    if (laid == 1) {
+        ++paintGradientDeviceLayCount();
+        std::vector<UDIMTile>& laidTiles = gradient.laidTiles[channel];
+        if (std::find(laidTiles.begin(), laidTiles.end(), painting.tile) == laidTiles.end())
+            laidTiles.push_back(painting.tile);
+        gradient.deviceTiles[channel].insert(painting.tile);
+    }
+    return laid;
 }
 
 }  // namespace
@@ -336,6 +417,16 @@ bool renderPaintLayerGradient(VPToolPaintGradient& tool, int32_t channel)
     for (const PaintingTile& painting : tiles) {
         if (!painting.active || painting.width == 0 || painting.height == 0)
             continue;
+        if (!gradient.cpuOnly) {
+            const int onDevice = paintGradientLayOnDevice(gradient, *target, uint32_t(channel), painting);
+            if (onDevice == 0)
+                painted = false;
+            if (onDevice >= 0)
+                continue;
+            Log::warning("Gradient: tile (%d, %d) cannot be laid on the device; this gradient is laid on the CPU",
+                         int(painting.tile.u), int(painting.tile.v));
+            gradient.cpuOnly = true;
+        }
         auto found = gradient.tiles.find(painting.tile);
         if (found == gradient.tiles.end()) {
             PaintGradientTile covered;
@@ -380,6 +471,8 @@ void finishPaintLayerGradient(VPToolPaintGradient&)
 }
 
 bool paintLayerGradientOpen() { return paintGradientInProgress().project != nullptr; }
+
+uint64_t paintLayerGradientDeviceLays() { return paintGradientDeviceLayCount(); }
 
 void registerPaintLayerGradient()
 {

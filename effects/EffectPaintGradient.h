@@ -8,7 +8,9 @@
 // come from the layer's ramps of the channel, the shape, scale, intensity and invert from
 // the gradient editor. A gradient begun in the canvas is laid out in UV; one begun in a
 // 3D viewport on the view's image plane (GradientViewPlane), each texel placed by its
-// world position on the meshes. The end keeps the last lay and lets the undo step take
+// world position on the meshes. Each tile is laid by a device pass (EffectPaintGradientPass),
+// symmetry copies and back-face culling of the gradient editor included for 3D
+// gradients; the CPU lays what the device cannot. The end keeps the last lay and lets the undo step take
 // the change. Main thread only.
 
 #include <cstdint>
@@ -27,6 +29,9 @@ bool paintLayerGradientChannels(uint32_t& channels);
 void finishPaintLayerGradient(VPToolPaintGradient& tool);
 // Whether a gradient is laid and not yet finished.
 bool paintLayerGradientOpen();
+// Tile lays made by the device pass since the program started (tests and benchmarks
+// tell the device path from the CPU's by it).
+uint64_t paintLayerGradientDeviceLays();
 // Installs the hooks above into the gradient tool.
 void registerPaintLayerGradient();
 

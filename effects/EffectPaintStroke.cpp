@@ -341,6 +341,32 @@ bool PaintLayerStrokeTarget::compositeMask(const UDIMTile& tile, rux::Texture* m
     return laid;
 }
 
+int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int height, const DeviceDraw& draw,
+                                         bool finished)
+{
+    if (!mPaint)
+        return 0;
+    if (!draw) {
+        if (finished)
+            endDeviceTile(tile);
+        return 1;
+    }
+    bool cannot = false;
+    DeviceTile* d = deviceTile(tile, width, height, cannot);
+    if (!d)
+        return cannot ? -1 : 0;
+    if (!draw(*d->compositor, mChannel)) {
+        // The tile shows what it showed before; the CPU lays it from there.
+        endDeviceTile(tile);
+        return -1;
+    }
+    mPaint->dirtyChannel(mChannel, tile);
+    ++mDeviceComposites;
+    if (finished)
+        endDeviceTile(tile);
+    return 1;
+}
+
 namespace {
 
 // A project that names no meshes of its own takes the visible sub-meshes of its scene

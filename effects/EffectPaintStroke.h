@@ -80,6 +80,13 @@ public:
     // again. False, with an error in the log, when the layer cannot take it.
     bool compositeMask(const UDIMTile& tile, rux::Texture* mask, bool finished);
 
+    // Lays what `draw` renders on the device into the tile's compositor of this target's
+    // channel (its output on the layer's texture, its copy holding what the tile showed
+    // before the first call), made as for a stroke's hand-over; `finished` ends the tile.
+    // A null `draw` only ends it. 1 laid, 0 failed, -1 the device cannot (lay it on the CPU).
+    using DeviceDraw = std::function<bool(PaintCompositor& compositor, uint32_t channel)>;
+    int drawOnDevice(const UDIMTile& tile, int width, int height, const DeviceDraw& draw, bool finished);
+
 private:
     struct DeviceTile;
 

@@ -50,6 +50,12 @@ public:
     bool place(const vec4& world, vec2& out) const;
     const vec2& start() const { return mStart; }
     const vec2& end() const { return mEnd; }
+    // The plane's frame, for the device pass that places points as `place` does.
+    const vec4& origin() const { return mOrigin; }
+    const vec4& forward() const { return mForward; }
+    const vec4& right() const { return mRight; }
+    const vec4& up() const { return mUp; }
+    bool orthographic() const { return mOrthographic; }
 
 private:
     vec4 mOrigin{0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -29,6 +30,105 @@ LayerPainter::CanvasInput canvasInput(float u, float v, const Input::StylusState
 
 }  // namespace
 
+void (*VPToolPaintBase::DrawCanvasLinePreviewHook)(const vec2& from, const vec2& to,
+                                                   const CanvasDrawParams& params) = nullptr;
+VPToolPaintBase::CanvasUVAtFunction VPToolPaintBase::CanvasUVAtHook = nullptr;
+VPToolPaintBase::CanvasPointAtFunction VPToolPaintBase::CanvasPointAtHook = nullptr;
+
+bool VPToolPaintBase::canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
+                                       const Input::StylusState& stylus)
+{
+    mViewport = e.viewport;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (mLineMode && lastPosValid() && e.viewport == lastViewport()) {
+        const vec4& last = lastStrokePos();
+        if (canvasDrawLine(vec2(last.x, last.y), uv, e, params, stylus) == 0 && !canvasStrokePress(uv.x, uv.y, stylus))
+            return false;
+    } else if (!canvasStrokePress(uv.x, uv.y, stylus)) {
+        return false;
+    }
+    lastStrokePos() = vec4(uv.x, uv.y, 0, 0);
+    lastPosValid() = true;
+    return true;
+}
+
+void VPToolPaintBase::canvasDragEvent(EventInfo e, vec2 uv, const CanvasInputParams& params,
+                                      const Input::StylusState& stylus, bool defer)
+{
+    mViewport = e.viewport;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (mLineMode) {
+        constrainPoint(e.x, e.y);
+        vec2 kept;
+        if (CanvasUVAtHook && CanvasUVAtHook(params, e.x, e.y, kept) && std::isfinite(kept.x) &&
+            std::isfinite(kept.y))
+            uv = kept;
+    }
+    canvasStrokeDrag(uv.x, uv.y, stylus, defer);
+}
+
+void VPToolPaintBase::canvasReleaseEvent(const EventInfo& e, const vec2& uv)
+{
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    if (e.button != 1)
+        return;
+    lastViewport() = e.viewport;
+    const vec2 end = mPressed && mStarted ? mCanvasLastUV : uv;
+    if (std::isfinite(end.x) && std::isfinite(end.y)) {
+        lastStrokePos() = vec4(end.x, end.y, 0, 0);
+        lastPosValid() = true;
+    }
+}
+
+void VPToolPaintBase::canvasMoveEvent(const EventInfo& e, const vec2& uv)
+{
+    mViewport = e.viewport;
+    checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
+    mCanvasHoverUV = uv;
+    mCanvasHover = e.viewport;
+}
+
+bool VPToolPaintBase::canvasLinePreview(const void* canvas, vec2& from, vec2& to) const
+{
+    const vec4& last = lastStrokePos();
+    const bool atOrigin = last.x == 0.0f && last.y == 0.0f;
+    if (!canvas || !mLineMode || !lastPosValid() || atOrigin || mPressed || painter().strokeActive() ||
+        canvas != lastViewport() || canvas != mViewport || canvas != mCanvasHover)
+        return false;
+    from = vec2(last.x, last.y);
+    to = mCanvasHoverUV;
+    return std::isfinite(to.x) && std::isfinite(to.y);
+}
+
+int VPToolPaintBase::canvasDrawLine(const vec2& from, const vec2& to, const EventInfo& e,
+                                    const CanvasInputParams& params, const Input::StylusState& stylus)
+{
+    if (e.viewport != lastViewport() || e.viewport != mViewport)
+        return 0;
+    const vec2 gap(to.x - from.x, to.y - from.y);
+    if (!(length(gap) >= 1e-4f) || !CanvasPointAtHook)
+        return 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!CanvasPointAtHook(params, from, x0, y0) || !CanvasPointAtHook(params, to, x1, y1))
+        return 0;
+    if (painter().strokeActive())
+        canvasStrokeRelease();
+    // A far-off end would ask for millions of samples: no more than one per 10 points of
+    // the canvas's diagonal.
+    const float distance = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    const float cap = std::sqrt(e.width * e.width + e.height * e.height) / 10.0f;
+    const float steps = std::min(distance / 10.0f, cap);
+    const int n = std::isfinite(steps) && steps > 0.0f ? int(steps) : 0;
+    if (!canvasStrokePress(from.x, from.y, stylus))
+        return 0;
+    const int count = n + 2;
+    for (int i = 1; i <= count; ++i) {
+        const float t = float(i) / float(count);
+        canvasStrokeDrag(from.x + gap.x * t, from.y + gap.y * t, stylus, i < count);
+    }
+    return mStarted ? count : 0;
+}
+
 bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusState& stylus)
 {
     if (!std::isfinite(u) || !std::isfinite(v) || !strokePress(nullptr, stylus))
@@ -36,6 +136,7 @@ bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusSta
     LayerPainter& engine = painter();
     updateDataWhenHit();
     engine.onCanvasClick(canvasInput(u, v, stylus));
+    mCanvasLastUV = vec2(u, v);
     // A brush the canvas cannot place (not in UV projection) starts no stroke: the
     // release then leaves no undo step.
     mStarted = engine.strokeActive();
@@ -44,8 +145,10 @@ bool VPToolPaintBase::canvasStrokePress(float u, float v, const Input::StylusSta
 
 void VPToolPaintBase::canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer)
 {
-    if (mPressed && mStarted)
+    if (mPressed && mStarted) {
         painter().onCanvasDrag(canvasInput(u, v, stylus), defer);
+        mCanvasLastUV = vec2(u, v);
+    }
 }
 
 void VPToolPaintBase::canvasStrokeRelease()
@@ -73,7 +176,7 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasInputParams& params)
     if (e.button != 1)
         return false;
     mSmoother.canvasMouseDown(params, brush().smoothing);
-    return canvasStrokePress(uv.x, uv.y, canvasStylus());
+    return canvasPressEvent(e, uv, params, canvasStylus());
 }
 
 void VPToolLayerPainter::canvasMouseDrag(const CanvasInputParams& params)
@@ -97,7 +200,7 @@ void VPToolLayerPainter::onCanvasDrag(const CanvasInputParams& params, bool last
     EventInfo e;
     vec2 uv(0.0f, 0.0f);
     if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
-        canvasStrokeDrag(uv.x, uv.y, canvasStylus(), !last);
+        canvasDragEvent(e, uv, params, canvasStylus(), !last);
 }
 
 void VPToolLayerPainter::canvasMouseUp(const CanvasInputParams& params)
@@ -108,7 +211,29 @@ void VPToolLayerPainter::canvasMouseUp(const CanvasInputParams& params)
     }
     // The smoother's release brings the stroke to where the button was let go.
     mSmoother.canvasMouseUp(params);
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
+        canvasReleaseEvent(e, uv);
     canvasStrokeRelease();
+}
+
+void VPToolLayerPainter::canvasMouseMove(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
+        canvasMoveEvent(e, uv);
+}
+
+void VPToolLayerPainter::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    Viewport* canvas = CanvasViewportHook ? CanvasViewportHook(params) : nullptr;
+    vec2 from, to;
+    if (!(mAdjustKey && !isStroking()) && DrawCanvasLinePreviewHook && canvasLinePreview(canvas, from, to))
+        DrawCanvasLinePreviewHook(from, to, params);
+    if (CanvasViewportHook)
+        mSmoother.drawOverlay(canvas);
 }
 
 }  // namespace qorv

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "paint/LayerPainter.h"
 #include "paint/PaintStroke.h"
+#include "paint/StencilWidget.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -725,6 +726,10 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
         !painter().strokeActive())
         painter().drawBrushOverlay();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
+    // The screen stencil over the viewport under the pointer (it hides itself mid-stroke
+    // when the user asks).
+    if (params.viewport && params.viewport == mHoverViewport)
+        StencilWidget::drawStencilOverlay(params.viewport, brush().stencil);
 }
 
 }  // namespace qorv

@@ -54,6 +54,8 @@ public:
     // Draws the preview of a straight line between two world positions (a cross marking
     // where it starts) over the view being drawn (null: nothing is drawn).
     static void (*DrawLinePreviewHook)(const vec4& from, const vec4& to, const VPDrawParams& params);
+    // The same over the canvas, the ends in UV.
+    static void (*DrawCanvasLinePreviewHook)(const vec2& from, const vec2& to, const CanvasDrawParams& params);
 
     // What a painting tool reads of a viewport event (the event type belongs to the
     // viewports): the viewport's identity, the pointer in viewport-local pixels from the
@@ -87,6 +89,12 @@ public:
     // button and modifiers, and the UV under the pointer. Filled by the canvas.
     using CanvasDescribeFunction = bool (*)(const CanvasInputParams& params, EventInfo& info, vec2& uv);
     static CanvasDescribeFunction CanvasDescribeHook;
+    // The UV under another point of the event's canvas (x, y as EventInfo gives them), and
+    // the point of the canvas a UV lies under; false without the canvas's service.
+    using CanvasUVAtFunction = bool (*)(const CanvasInputParams& params, float x, float y, vec2& uv);
+    using CanvasPointAtFunction = bool (*)(const CanvasInputParams& params, const vec2& uv, float& x, float& y);
+    static CanvasUVAtFunction CanvasUVAtHook;
+    static CanvasPointAtFunction CanvasPointAtHook;
     // The canvas being drawn, as the viewport the smoother keeps its strokes by.
     using CanvasViewportFunction = Viewport* (*)(const CanvasDrawParams& params);
     static CanvasViewportFunction CanvasViewportHook;
@@ -140,6 +148,30 @@ public:
     // The same for a 2D canvas stroke at the UV of `input`: the press arms the engine and
     // starts the stroke there, a drag paints to it (`defer` waits for the batch's last),
     // the release ends the stroke as above.
+    // The canvas's event steps (VPToolLayerPainterCanvas.cpp), as the viewports' above but
+    // in the canvas's points and UV: a Shift press draws the line from the last canvas
+    // stroke's end (its UV) when that stroke ended in this canvas; Shift drags keep to the
+    // line chosen in points, the UV taken under the kept point; the release remembers
+    // the canvas and the UV for the next line; a move follows Shift and the UV under the
+    // pointer.
+    bool canvasPressEvent(const EventInfo& e, const vec2& uv, const CanvasInputParams& params,
+                          const Input::StylusState& stylus);
+    void canvasDragEvent(EventInfo e, vec2 uv, const CanvasInputParams& params, const Input::StylusState& stylus,
+                         bool defer);
+    void canvasReleaseEvent(const EventInfo& e, const vec2& uv);
+    void canvasMoveEvent(const EventInfo& e, const vec2& uv);
+    // A straight canvas stroke from UV `from` to `to`, sampled about every 10 points of the
+    // canvas (at least two segments; no more samples than a tenth of its diagonal). Nothing
+    // unless `e` is in the canvas where the last stroke ended and the ends are 1e-4 apart.
+    // Returns the samples laid.
+    int canvasDrawLine(const vec2& from, const vec2& to, const EventInfo& e, const CanvasInputParams& params,
+                       const Input::StylusState& stylus);
+    // The UV under the pointer of the latest canvas move (valid only after one).
+    const vec2& canvasHoverUV() const { return mCanvasHoverUV; }
+    // The line a Shift-click in `canvas` would draw, from the last stroke's end to the UV
+    // under the pointer: only with Shift held, no stroke running, the last stroke ended in
+    // this canvas (at a UV other than the origin) and the pointer moved in it since.
+    bool canvasLinePreview(const void* canvas, vec2& from, vec2& to) const;
     bool canvasStrokePress(float u, float v, const Input::StylusState& stylus);
     void canvasStrokeDrag(float u, float v, const Input::StylusState& stylus, bool defer);
     void canvasStrokeRelease();
@@ -235,6 +267,9 @@ private:
     vec4 mPointer{0, 0, 0, 0};
     Input::StylusState mPointerStylus;
     bool mLineMode = false;
+    vec2 mCanvasHoverUV{0, 0};
+    const void* mCanvasHover = nullptr;  // the canvas of the latest canvas move
+    vec2 mCanvasLastUV{0, 0};            // where the canvas stroke was last laid
     vec4 mAnchor{0, 0, 0, 0};
     vec4 mConstraint{0, 0, 0, 0};
 };
@@ -310,12 +345,10 @@ public:
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
-    // The lazy mouse's rope over the canvas while a canvas stroke is held there.
-    void drawCanvasOverlay(const CanvasDrawParams& params) override
-    {
-        if (CanvasViewportHook)
-            mSmoother.drawOverlay(CanvasViewportHook(params));
-    }
+    void canvasMouseMove(const CanvasInputParams& params) override;
+    // The Shift line's preview (unless the adjust key turns the stencil), then the lazy
+    // mouse's rope over the canvas while a canvas stroke is held there.
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // One (possibly smoothed) canvas drag event; `last` ends its batch, which then paints.
     void onCanvasDrag(const CanvasInputParams& params, bool last);
     const InputSmoother& smoother() const { return mSmoother; }

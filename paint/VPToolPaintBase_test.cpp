@@ -22,6 +22,7 @@ struct PaintToolRecord {
     float opacity = -1.0f;
     std::vector<bool> handOvers;  // finished flags
     float centreCoverage = 0.0f;
+    std::vector<float> coverage;  // the last hand-over's, 64 x 64, row 0 at v 0
 };
 PaintToolRecord sPaintToolRecord;
 
@@ -35,6 +36,10 @@ bool paintToolTestArm(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setTarget(64, 64, [](const UDIMTile&, const StrokeBuffer& stroke, bool finished) {
         sPaintToolRecord.handOvers.push_back(finished);
         sPaintToolRecord.centreCoverage = stroke.at(32, 32);
+        sPaintToolRecord.coverage.assign(64 * 64, 0.0f);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                sPaintToolRecord.coverage[size_t(y) * 64 + size_t(x)] = stroke.at(x, y);
         return true;
     });
     return true;
@@ -752,6 +757,7 @@ namespace {
 struct PaintCanvasEvent {
     uint32_t button = 1;
     float u = 0.5f, v = 0.5f;
+    uint32_t modifiers = 0;
 };
 PaintCanvasEvent sPaintCanvasEvent;
 
@@ -762,6 +768,7 @@ bool paintToolTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e
     e.y = sPaintCanvasEvent.v * 256.0f;
     e.width = e.height = 256.0f;
     e.button = sPaintCanvasEvent.button;
+    e.modifiers = sPaintCanvasEvent.modifiers;
     uv = vec2(sPaintCanvasEvent.u, sPaintCanvasEvent.v);
     return std::isfinite(uv.x) && std::isfinite(uv.y);
 }
@@ -814,6 +821,97 @@ TEST_F(PaintToolTest, ACanvasStrokePaintsAtTheUVUnderThePointer)
         }
         EXPECT_EQ(History::getAndClearHint(), c.paints ? "Paint" : "");
     }
+    tool.onDeactivate();
+    VPToolPaintBase::painter().update();
+}
+
+// The fake canvas's points are its UV times 256.
+bool paintToolTestCanvasUVAt(const CanvasInputParams&, float x, float y, vec2& uv)
+{
+    uv = vec2(x / 256.0f, y / 256.0f);
+    return true;
+}
+
+bool paintToolTestCanvasPointAt(const CanvasInputParams&, const vec2& uv, float& x, float& y)
+{
+    x = uv.x * 256.0f;
+    y = uv.y * 256.0f;
+    return true;
+}
+
+// Shift on the canvas: a Shift press draws the line from the last canvas stroke's end, a
+// Shift drag keeps to the line chosen from its anchor, as in the viewports.
+TEST_F(PaintToolTest, ShiftLinesAndConstrainedDragsOnTheCanvas)
+{
+    VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    VPToolPaintBase::CanvasUVAtHook = &paintToolTestCanvasUVAt;
+    VPToolPaintBase::CanvasPointAtHook = &paintToolTestCanvasPointAt;
+    tool.onActivate();
+    VPToolPaintBase::painter().update();
+    tool.paintSettings().brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    alignas(16) static const unsigned char kNoParams[64] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    const auto at = [](int x, int y) { return sPaintToolRecord.coverage[size_t(y) * 64 + size_t(x)]; };
+    const auto click = [&](float u, float v, uint32_t modifiers) {
+        sPaintCanvasEvent = PaintCanvasEvent{1, u, v, modifiers};
+        EXPECT_TRUE(tool.canvasMouseDown(params));
+        tool.canvasMouseUp(params);
+    };
+
+    struct Case {
+        const char* what;
+        uint32_t modifiers;
+        bool line;
+    };
+    const Case cases[] = {{"a plain second click", 0, false}, {"a Shift click", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(0.2f, 0.2f, 0);
+        sPaintToolRecord = PaintToolRecord();
+        click(0.8f, 0.8f, c.modifiers);
+        ASSERT_FALSE(sPaintToolRecord.coverage.empty());
+        EXPECT_GT(at(51, 51), 0.5f) << "the click's own end";
+        EXPECT_EQ(at(32, 32) > 0.5f, c.line) << "the middle of the line";
+        EXPECT_EQ(at(20, 20) > 0.5f, c.line) << "a third of the way";
+        EXPECT_LT(at(51, 13), 0.01f) << "off the line";
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+    }
+
+    // A Shift drag: 115 points right and 31 up from its press is kept horizontal.
+    sPaintToolRecord = PaintToolRecord();
+    sPaintCanvasEvent = PaintCanvasEvent{1, 0.25f, 0.5f, 0};
+    ASSERT_TRUE(tool.canvasMouseDown(params));
+    sPaintCanvasEvent = PaintCanvasEvent{1, 0.7f, 0.62f, 1};
+    tool.canvasMouseDrag(params);
+    EXPECT_NE(tool.constraintDirection().x, 0.0f);
+    EXPECT_EQ(tool.constraintDirection().y, 0.0f);
+    tool.canvasMouseUp(params);
+    ASSERT_FALSE(sPaintToolRecord.coverage.empty());
+    EXPECT_GT(at(44, 32), 0.5f) << "the kept end, on the press's row";
+    EXPECT_LT(at(44, 40), at(44, 32) * 0.5f) << "not where the pointer went";
+
+    // A canvas move follows Shift and the UV under the pointer; with Shift held the
+    // preview shows the line a click would draw, from the last stroke's end.
+    vec2 from, to;
+    EXPECT_FALSE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to)) << "no move in the canvas yet";
+    sPaintCanvasEvent = PaintCanvasEvent{0, 0.3f, 0.4f, 1};
+    tool.canvasMouseMove(params);
+    EXPECT_TRUE(tool.lineMode());
+    EXPECT_FLOAT_EQ(tool.canvasHoverUV().x, 0.3f);
+    EXPECT_FLOAT_EQ(tool.canvasHoverUV().y, 0.4f);
+    ASSERT_TRUE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to));
+    EXPECT_FLOAT_EQ(from.x, 0.7f) << "the kept end of the last stroke, not where the pointer was let go";
+    EXPECT_FLOAT_EQ(from.y, 0.5f);
+    EXPECT_FLOAT_EQ(to.x, 0.3f);
+    EXPECT_FLOAT_EQ(to.y, 0.4f);
+    EXPECT_FALSE(tool.canvasLinePreview(&params, from, to)) << "another canvas";
+    sPaintCanvasEvent.modifiers = 0;
+    tool.canvasMouseMove(params);
+    EXPECT_FALSE(tool.lineMode());
+    EXPECT_FALSE(tool.canvasLinePreview(&sPaintCanvasEvent, from, to)) << "Shift let go";
+
+    VPToolPaintBase::CanvasUVAtHook = nullptr;
+    VPToolPaintBase::CanvasPointAtHook = nullptr;
     tool.onDeactivate();
     VPToolPaintBase::painter().update();
 }

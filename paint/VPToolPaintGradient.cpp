@@ -3,6 +3,8 @@
 #include "geometry/Vec4Math.h"
 #include "gui/AutoWindow.h"
 #include "paint/GradientEditor.h"
+#include "paint/StencilWidget.h"
+#include "paint/ToolPalette.h"
 #include "scene/Editor.h"
 #include "render/VPDrawParams.h"
 #include "scene/History.h"
@@ -188,6 +190,9 @@ void VPToolPaintGradient::drawOverlay(const VPDrawParams& params)
     const void* mouseover = Editor::Main ? static_cast<const void*>(Editor::Main->getMouseoverViewport()) : nullptr;
     if (DrawEndPointsHook && showsEndPoints(params.viewport, mouseover, is3D))
         DrawEndPointsHook(startScreen, endScreen, params);
+    // The stencil the gradient is laid through, over the viewport under the pointer.
+    if (const ToolPalette* palette = ToolPalette::edited(); palette && params.viewport && params.viewport == mouseover)
+        StencilWidget::drawStencilOverlay(params.viewport, palette->getSettings(PaintToolGradient).brush.stencil);
 }
 
 void VPToolPaintGradient::placeMiniUI(Window& window)

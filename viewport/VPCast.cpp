@@ -5,6 +5,7 @@
 #include "geometry/Vec4Math.h"
 #include "paint/InputSmoother.h"
 #include "paint/LayerPainter.h"
+#include "paint/ScreenTrace.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
 #include "paint/VPToolPaintSelect.h"
@@ -52,6 +53,28 @@ bool vpCastProjectPaints(const LayerProject& project, const SubMeshSceneObject& 
     return std::find(names.begin(), names.end(), material->name) != names.end();
 }
 
+// A brush in Screen projection paints in the view's frame (screenTraceFrame): the cast
+// at the pointer, then its frame made the screen's.
+bool vpPaintCastAt(ViewportScene& viewport, float x, float y, SurfaceContact& contact)
+{
+    LayerPainter& engine = VPToolPaintBase::painter();
+    if (!VPCast(&viewport, x, y, contact, nullptr, engine.strokeActive()))
+        return false;
+    const Brush& brush = engine.activeBrush();
+    if (brush.projection.mode() != BrushProjectionMode::Screen)
+        return true;
+    float wx = x, wy = y;
+    viewport.makeWorldSpace(wx, wy);
+    const vec4 direction = viewport.getWSInputParams(wx, wy).rayDirection;
+    matrix cameraToWorld = viewport.getViewMatrix();
+    if (!cameraToWorld.invertAffine())
+        cameraToWorld = matrix();
+    const vec4 right(cameraToWorld.m[0], cameraToWorld.m[1], cameraToWorld.m[2], 0.0f);
+    const float width = viewport.getBounds().getWidth(), height = viewport.getBounds().getHeight();
+    screenTraceFrame(contact, x, y, width, height, direction, right, brush.projection.sizeMode == 1);
+    return true;
+}
+
 bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus)
 {
     auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
@@ -60,7 +83,7 @@ bool vpCastPaintTool(const VPInputParams& params, SurfaceContact& contact, Input
     stylus = params.input.stylus;
     if (stylus.type == 0)
         stylus.pressure = 1.0f;
-    return VPCast(viewport, params.x, params.y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
+    return vpPaintCastAt(*viewport, params.x, params.y, contact);
 }
 
 bool vpDescribePaintEvent(const VPInputParams& params, VPToolPaintBase::EventInfo& info)
@@ -82,7 +105,7 @@ bool vpDescribePaintEvent(const VPInputParams& params, VPToolPaintBase::EventInf
 bool vpCastPaintToolAt(const VPInputParams& params, float x, float y, SurfaceContact& contact)
 {
     auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
-    return viewport && VPCast(viewport, x, y, contact, nullptr, VPToolPaintBase::painter().strokeActive());
+    return viewport && vpPaintCastAt(*viewport, x, y, contact);
 }
 
 bool vpProjectForPaintTool(const VPInputParams& params, const vec4& world, vec4& pixel)
@@ -177,6 +200,38 @@ bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventI
 }
 
 Viewport* vpPaintCanvasViewport(const CanvasDrawParams& params) { return params.viewport; }
+
+CanvasInputParams vpCanvasEventAt(const ViewportCanvas& canvas, float x, float y);
+
+// The UV under another point of a painting tool's canvas, and the point under a UV, in the
+// points the canvas's events give (vpPaintCanvasEvent).
+bool vpPaintCanvasUVAt(const CanvasInputParams& params, float x, float y, vec2& uv)
+{
+    if (!params.viewport)
+        return false;
+    const CanvasInputParams at = vpCanvasEventAt(*params.viewport, x, y);
+    uv = vec2(at.canvasU, at.canvasV);
+    return std::isfinite(uv.x) && std::isfinite(uv.y);
+}
+
+bool vpPaintCanvasPointAt(const CanvasInputParams& params, const vec2& uv, float& x, float& y)
+{
+    if (!params.viewport || !std::isfinite(uv.x) || !std::isfinite(uv.y))
+        return false;
+    // The canvas is an affine map of its points to UV: three events give it back.
+    const CanvasInputParams o = vpCanvasEventAt(*params.viewport, 0.0f, 0.0f);
+    const CanvasInputParams ex = vpCanvasEventAt(*params.viewport, 100.0f, 0.0f);
+    const CanvasInputParams ey = vpCanvasEventAt(*params.viewport, 0.0f, 100.0f);
+    const float a = (ex.canvasU - o.canvasU) / 100.0f, b = (ey.canvasU - o.canvasU) / 100.0f;
+    const float c = (ex.canvasV - o.canvasV) / 100.0f, d = (ey.canvasV - o.canvasV) / 100.0f;
+    const float det = a * d - b * c;
+    if (!(std::fabs(det) > 0.0f) || !std::isfinite(det))
+        return false;
+    const float du = uv.x - o.canvasU, dv = uv.y - o.canvasV;
+    x = (d * du - b * dv) / det;
+    y = (a * dv - c * du) / det;
+    return std::isfinite(x) && std::isfinite(y);
+}
 
 // The polygon and lasso selection tools' outline: the viewports' polygon drawer, filled
 // into a mask by the area selection's rasteriser (both in viewport pixels from the
@@ -415,6 +470,8 @@ void registerPaintToolCast()
     VPToolPaintBase::DescribeHook = &vpDescribePaintEvent;
     VPToolPaintBase::CanvasDescribeHook = &vpPaintCanvasEvent;
     VPToolPaintBase::CanvasViewportHook = &vpPaintCanvasViewport;
+    VPToolPaintBase::CanvasUVAtHook = &vpPaintCanvasUVAt;
+    VPToolPaintBase::CanvasPointAtHook = &vpPaintCanvasPointAt;
     VPToolPaintBase::CastAtHook = &vpCastPaintToolAt;
     VPToolPaintBase::ProjectHook = &vpProjectForPaintTool;
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;

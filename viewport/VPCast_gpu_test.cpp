@@ -3,6 +3,8 @@
 #include "viewport/VPCast.h"
 
 #include "material/Material.h"
+#include "paint/Brush.h"
+#include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintSelect.h"
 #include "scene/MeshSceneObject.h"
@@ -129,6 +131,27 @@ TEST_F(VPCastTest, ThePaintingToolsCastTheirEventsThroughTheViewport)
     ASSERT_TRUE(VPToolPaintBase::CastHook(params, contact, stylus));
     EXPECT_NEAR(contact.uv.x, 0.5f, 0.02f);
     EXPECT_EQ(stylus.pressure, 1.0f) << "a mouse paints at full pressure";
+
+    // A brush in Screen projection takes the screen's frame: at the pointer in view units
+    // when sized on the screen, facing the camera (which looks down -z) on the object.
+    Brush& active = VPToolPaintBase::painter().activeBrush();
+    const Brush kept = active;
+    active.projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+    active.projection.sizeMode = 1;
+    params.x = 80.0f;
+    params.y = 56.0f;
+    ASSERT_TRUE(VPToolPaintBase::CastHook(params, contact, stylus));
+    const float w = kVPCastW, h = kVPCastH;
+    EXPECT_NEAR(contact.frameRow(3).x, (80.0f / w * 2.0f - 1.0f) * w / h, 1e-4f);
+    EXPECT_NEAR(contact.frameRow(3).y, 56.0f / h * 2.0f - 1.0f, 1e-4f);
+    EXPECT_NEAR(contact.frameRow(0).x, 1.0f, 1e-6f);
+    active.projection.sizeMode = 0;
+    ASSERT_TRUE(VPToolPaintBase::CastHook(params, contact, stylus));
+    EXPECT_GT(contact.frameRow(2).z, 0.9f) << "the normal faces the camera";
+    EXPECT_GT(contact.frameRow(0).x, 0.9f) << "u along the camera's right";
+    EXPECT_NEAR(contact.hitPos.z, 0.0f, 0.05f) << "still the cast's hit";
+    active = kept;
+
     params.viewport = nullptr;
     EXPECT_FALSE(VPToolPaintBase::CastHook(params, contact, stylus));
 }

@@ -14,6 +14,7 @@
 #include "gui/TextBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "paint/InputSmoother.h"
+#include "paint/VPToolPaintBase.h"
 #include "render/VPGuides.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/LightSceneObject.h"
@@ -427,6 +428,48 @@ TEST_F(ViewportCanvasTest, SmoothedStrokePointsAreTheCanvasEventsUnderThem)
         smoother.canvasMouseUp(canvas->getVPToolInputParams());
         EXPECT_EQ(points.size(), 4u);
         EXPECT_FALSE(smoother.isDown());
+    }
+}
+
+// The painting tools' canvas look-ups: the UV under a point is the canvas's own
+// (localToUV, in the UV range the canvas shows) and the point under a UV gives it back.
+TEST_F(ViewportCanvasTest, PaintingToolsFindTheUVUnderAPointAndThePointUnderAUV)
+{
+    registerPaintToolCast();
+    ASSERT_TRUE(VPToolPaintBase::CanvasUVAtHook && VPToolPaintBase::CanvasPointAtHook);
+    canvas->setBounds(GUIRect(100.0f, 50.0f, 356.0f, 306.0f));
+    LayerPainterSurface* surface = canvas->getSurface();
+    surface->setZoom(2.0f);
+    surface->setPan(10.0f, -20.0f);
+    for (int tiles : {0, 2}) {
+        SCOPED_TRACE(tiles);
+        project.paintingTiles.clear();
+        for (int t = 0; t < tiles; ++t) {
+            PaintingTileDesc desc;
+            desc.tile = UDIMTile{t, 0};
+            project.paintingTiles.push_back(PaintingTile(desc, true, &project));
+        }
+        selectProject(1u);
+        CanvasInputParams params = canvas->getVPToolInputParams();
+        params.viewport = canvas.get();
+        for (const vec2& p : {vec2(70.0f, 100.0f), vec2(0.0f, 0.0f), vec2(-35.5f, 240.25f)}) {
+            SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
+            vec2 uv(0.0f, 0.0f);
+            ASSERT_TRUE(VPToolPaintBase::CanvasUVAtHook(params, p.x, p.y, uv));
+            float u = 0.0f, v = 0.0f;
+            surface->localToUV(p.x, p.y, u, v);
+            EXPECT_NEAR(uv.x, u, 1e-5f);
+            EXPECT_NEAR(uv.y, v, 1e-5f);
+            float x = 0.0f, y = 0.0f;
+            ASSERT_TRUE(VPToolPaintBase::CanvasPointAtHook(params, uv, x, y));
+            EXPECT_NEAR(x, p.x, 1e-2f);
+            EXPECT_NEAR(y, p.y, 1e-2f);
+        }
+        float x = 0.0f, y = 0.0f;
+        EXPECT_FALSE(VPToolPaintBase::CanvasPointAtHook(params, vec2(std::nanf(""), 0.5f), x, y));
+        params.viewport = nullptr;
+        vec2 uv;
+        EXPECT_FALSE(VPToolPaintBase::CanvasUVAtHook(params, 1.0f, 1.0f, uv));
     }
 }
 

@@ -10,7 +10,8 @@ paints (black, the painter's first colour), and Alt+. shows the project's curren
 the meshes: dark texels must appear along the path, and only there. Ctrl+Z takes the
 stroke back: the dark path is gone, and the painter is still the tool: the same drag
 paints the path again. E picks the eraser, whose drag across the path takes the paint away
-where it crosses. Every step waits for the screen to show what it
+where it crosses. O picks the gradient, whose drag across the lower half lays dark to
+light along it; Ctrl+Z takes it back. Every step waits for the screen to show what it
 asks for (within a deadline), never for a fixed time; the plug-in reports when the scene is up. With a folder, the screens are
 kept there."""
 
@@ -124,6 +125,35 @@ def main():
         check(erased is not None, 'the eraser takes the paint away where its drag crosses the path')
         kept = e2e_app.capture(*rest)
         check(kept is not None and all(dark(p) for row in kept for p in row), 'the eraser leaves the rest of the path')
+
+        # O picks the gradient: a drag across the sphere's lower half lays the layer's ramp
+        # along it (dark where the drag began, light where it ended, rising between), and
+        # Ctrl+Z takes it back.
+        band = (cx - 110, cy + 58, 220, 5)
+
+        def brightness(row, a, b):
+            return sum(sum(p[:3]) for p in row[a:b]) / (3.0 * (b - a))
+
+        def ramp(rows):
+            row = rows[len(rows) // 2]
+            n = len(row)
+            levels = [brightness(row, k * n // 5, (k + 1) * n // 5) for k in range(5)]
+            return levels[0] + 60 < levels[4] and all(a <= b + 8 for a, b in zip(levels, levels[1:]))
+        before = e2e_app.capture(*band)
+        if not check(pick_tool(box, 'o'), 'O picks the gradient'):
+            return
+        drag(cx - 120, cx + 120, cy + 60)
+        xdo('mousemove', cx, cy + 150)
+        laid = wait_screen(band, ramp, PATIENCE)
+        keep_screen('paint_gradient.png', box)
+        if not check(laid is not None, 'a gradient drag lays dark to light along the drag'):
+            return
+
+        def as_before(rows):
+            return before is not None and all(abs(brightness(r, 0, len(r)) - brightness(b, 0, len(b))) < 12
+                                              for r, b in zip(rows, before))
+        xdo('key', 'ctrl+z')
+        check(wait_screen(band, as_before, PATIENCE) is not None, 'Ctrl+Z takes the gradient back')
     finally:
         stop(app)
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -87,6 +88,111 @@ TEST(CloneStickerStrokeTest, StretchThresholdFollowsFadeAndPathFactor)
     for (const auto& t : tests)
         EXPECT_EQ(CloneStickerStroke::isStretched(t.y, t.current, t.threshold), t.stretched)
             << t.current.y << " at " << t.threshold;
+}
+
+TEST(CloneStickerStrokeTest, NormalsPathsAreSmoothWhenTheyBendAboutOneAxis)
+{
+    const float h = std::sqrt(0.5f);
+    // m = the bisector of (0, 0, 1) and (1, 0, 0), c the bend's axis (0, -1, 0).
+    const auto across = [&](float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return vec4(h * std::cos(a), -std::sin(a), h * std::cos(a), 0.0f);
+    };
+    struct Case {
+        const char* what;
+        std::vector<vec4> normals;
+        float factor;
+    };
+    const Case cases[] = {
+        {"two normals", {{0, 0, 1, 0}, {1, 0, 0, 0}}, 1.0f},
+        {"all within 45 degrees", {{0, 0, 1, 0}, {0.3f, 0, 1, 0}, {0, 0.3f, 1, 0}}, 1.0f},
+        {"a 90 degree bend about one axis", {{0, 0, 1, 0}, {h, 0, h, 0}, {1, 0, 0, 0}}, 1.0f},
+        {"a bend of 135 degrees about one axis", {{0, 0, 1, 0}, {1, 0, 0, 0}, {h, 0, -h, 0}}, 1.0f},
+        {"unnormalised normals bend the same", {{0, 0, 3, 0}, {2, 0, 2, 0}, {5, 0, 0, 0}}, 1.0f},
+        {"spread 22.5 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(22.5f)},
+         (0.92387953f - 0.70710677f) / 0.29289323f},
+        {"spread 45 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(45.0f)}, 0.0f},
+        {"spread 60 degrees across the bend", {{0, 0, 1, 0}, {1, 0, 0, 0}, across(60.0f)}, 0.0f},
+        // Ends pointing opposite ways: the chain folds back on itself (a 180 degree turn).
+        {"a chain folding back on itself", {{0, 0, 1, 0}, {0, 0, -1, 0}, {1, 0, 0, 0}}, 0.0f},
+        {"a 180 degree turn through the side", {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}}, 0.0f},
+        {"opposite normals alone", {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float f = CloneStickerStroke::analyseNormalsPath(c.normals);
+        EXPECT_NEAR(f, c.factor, 1e-4f);
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+    }
+}
+
+TEST(CloneStickerStrokeTest, FoldEdgesOutsideTheStickerAreClippedAndCountOnce)
+{
+    struct Case {
+        const char* what;
+        vec2 a, b;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"inside", {0.2f, 0.2f}, {0.8f, 0.3f}, true},
+        {"one end outside, the other inside", {-0.2f, 0.5f}, {0.5f, 0.5f}, true},
+        {"both past the left border", {-0.2f, 0.3f}, {-0.1f, 0.6f}, false},
+        {"on the left border and past it", {0.0f, 0.3f}, {-0.1f, 0.6f}, false},
+        {"past the left, the other within 0.01 of it", {-0.2f, 0.3f}, {0.005f, 0.6f}, false},
+        {"past the left, the other near the top instead", {-0.2f, 0.3f}, {0.5f, 0.995f}, true},
+        {"past the left, the other 0.02 inside", {-0.2f, 0.3f}, {0.02f, 0.6f}, true},
+        {"across the square, left to right", {-0.2f, 0.5f}, {1.2f, 0.5f}, true},
+        {"both past the bottom left corner", {-0.1f, -0.1f}, {-0.3f, -0.2f}, false},
+        {"past the corner and past the left only", {-0.1f, -0.1f}, {-0.3f, 0.5f}, true},
+        {"the order of the ends does not matter", {0.005f, 0.6f}, {-0.2f, 0.3f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CloneStickerStroke::keepsFoldEdge(c.a, c.b), c.kept);
+    }
+    // One key for both directions of an edge; the bytes of the smaller index come first.
+    EXPECT_EQ(CloneStickerStroke::foldEdgeKey(3, 70000), CloneStickerStroke::foldEdgeKey(70000, 3));
+    EXPECT_NE(CloneStickerStroke::foldEdgeKey(3, 4), CloneStickerStroke::foldEdgeKey(3, 5));
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : {uint8_t(1), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1), uint8_t(0), uint8_t(0)})
+        h = (h * 0x100000001B3ull) ^ b;
+    EXPECT_EQ(CloneStickerStroke::foldEdgeKey(256, 1), h);
+}
+
+TEST(CloneStickerStrokeTest, CornersWeldByPositionAcrossUVSeams)
+{
+    // Two triangles of a mesh split along a UV seam: the seam's two corners are separate
+    // mesh vertices at the same positions, one with -0 where the other has 0.
+    CloneStickerStroke::VertexWeld weld;
+    const vec4 centre(0.5f, 0.5f, 0, 1);
+    const uint32_t a0 = weld.add(0, 0, vec4(0, 0, 0, 1), vec4(0.1f, 0.1f, 0, 1), centre);
+    const uint32_t a1 = weld.add(0, 1, vec4(1, 0, 0, 1), vec4(0.9f, 0.1f, 0, 1), centre);
+    const uint32_t a2 = weld.add(0, 2, vec4(0, 1, 0, 1), vec4(0.1f, 0.9f, 0, 1), centre);
+    const uint32_t b0 = weld.add(1, 0, vec4(1, 0, -0.0f, 1), vec4(0.92f, 0.1f, 0, 1), centre);
+    const uint32_t b1 = weld.add(1, 1, vec4(1, 1, 0, 1), vec4(0.9f, 0.9f, 0, 1), centre);
+    const uint32_t b2 = weld.add(1, 2, vec4(-0.0f, 1, 0, 1), vec4(0.12f, 0.9f, 0, 1), centre);
+    EXPECT_EQ(weld.vertices().size(), 4u) << "six corners, four points";
+    EXPECT_EQ(b0, a1) << "the seam's lower corner is one vertex";
+    EXPECT_EQ(b2, a2) << "and its upper one, -0 or not";
+    EXPECT_NE(b1, a0);
+    ASSERT_EQ(weld.vertices()[a1].uses.size(), 2u);
+    EXPECT_EQ(weld.vertices()[a1].uses[0].triangle, 0u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].triangle, 1u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].corner, 0u);
+    EXPECT_EQ(weld.vertices()[a1].uses[1].brushSticker, -1);
+    EXPECT_FLOAT_EQ(weld.found().at(a1).x, 0.92f) << "found with the latest corner's UV";
+    EXPECT_EQ(weld.vertices()[b1].prevBrushSticker, -1);
+    EXPECT_EQ(weld.vertices()[b1].generation, 0);
+    // The key is FNV-1 over the three coordinates' bytes.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (float c : {1.0f, 2.0f, 3.0f}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &c, 4);
+        for (uint8_t b : bytes)
+            h = (h * 0x100000001B3ull) ^ b;
+    }
+    EXPECT_EQ(CloneStickerStroke::VertexWeld::key(vec4(1, 2, 3, 7)), h) << "w is not part of it";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "paint/StrokePoint.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace qorv {
@@ -35,6 +37,45 @@ public:
     // when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
+
+    // The sticker smudge's scheduling (SmudgeSchedule.cpp).
+    //
+    // One symmetry copy's share of a tick: only when the copy painted before or more than
+    // one splot waits, batches are taken from the front of its queue (one splot, two for
+    // its first step, which needs a pair of positions) and painted while splots wait and
+    // less than 20 / copies milliseconds have passed since the start by `nowMs` (the
+    // monotonic clock; tests give their own). `splotsTaken` counts them; past 100, or once
+    // the queue is empty, a composite is asked for. The AND of the paints' results (true
+    // when nothing was painted).
+    struct QueueShare {
+        size_t queued = 0;          // splots waiting
+        bool paintedBefore = false;
+        int splotsTaken = 0;
+        bool compositeRequested = false;
+        int batches = 0;            // painted in this share
+    };
+    static bool paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
+                                const std::function<bool(size_t count)>& paint);
+    // Whether a splot needs a new sticker: always before the first, when the destination
+    // lies on another island than the source, when either side is incomplete or the start
+    // triangle is not in the sticker; else when its place in the sticker (`offset` from
+    // the centre, in the sticker's unit square) lies farther than 0.5 margin / (margin + h)
+    // from the centre. The margin of a new sticker is 2 h spacing 20.
+    static bool needsNewSticker(bool paintedBefore, bool sameIsland, bool complete, bool startInSticker,
+                                const vec2& offset, float margin, float halfSize);
+    static float stickerMargin(float halfSize, float spacing) { return 2.0f * halfSize * spacing * 20.0f; }
+
+    // The first point's hand-over: a smudge's first step needs the dab before it. The
+    // first call keeps the stroke's first point and lets nothing be generated; later calls
+    // wait for the point at exactly the kept point's position, drop the points before it,
+    // mark it a dab with the kept point's spacing and put the kept point in front of it.
+    struct FirstPointHandOver {
+        bool pending = true;
+        bool saved = false;
+        StrokePoint point;
+        // True when the stroke's points may be turned into splots now.
+        bool take(std::vector<StrokePoint>& points);
+    };
 
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);

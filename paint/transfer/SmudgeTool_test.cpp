@@ -124,5 +124,127 @@ TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
     EXPECT_EQ(rgba, fresh);
 }
 
+TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
+{
+    // A fake clock: every batch painted takes 2 ms.
+    double clock = 0.0;
+    const auto now = [&clock] { return clock; };
+    struct Case {
+        const char* what;
+        int copies;
+        size_t queued;
+        bool paintedBefore;
+        int batches;      // painted within the share
+        size_t left;      // splots still queued
+        bool composite;
+    };
+    const Case cases[] = {
+        {"one copy: 20 ms, ten batches", 1, 50, true, 10, 40, false},
+        {"three copies: 6.7 ms each, four batches", 3, 50, true, 4, 46, false},
+        {"the first step takes two splots", 3, 50, false, 4, 45, false},
+        {"a queue emptied asks for a composite", 1, 3, true, 3, 0, true},
+        {"a lone first splot waits for its pair", 1, 1, false, 0, 1, false},
+        {"an empty queue paints nothing", 1, 0, true, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmudgeTool::QueueShare share;
+        share.queued = c.queued;
+        share.paintedBefore = c.paintedBefore;
+        std::vector<size_t> counts;
+        EXPECT_TRUE(SmudgeTool::paintQueueShare(share, c.copies, now, [&](size_t count) {
+            counts.push_back(count);
+            clock += 2.0;
+            return true;
+        }));
+        EXPECT_EQ(share.batches, c.batches);
+        EXPECT_EQ(int(counts.size()), c.batches);
+        EXPECT_EQ(share.queued, c.left);
+        EXPECT_EQ(share.compositeRequested, c.composite);
+        if (!c.paintedBefore && !counts.empty()) {
+            EXPECT_EQ(counts.front(), 2u);
+        }
+    }
+    // Past 100 splots taken a composite is asked for even with splots left; a failed paint
+    // makes the share fail.
+    SmudgeTool::QueueShare share;
+    share.queued = 10;
+    share.paintedBefore = true;
+    share.splotsTaken = 100;
+    EXPECT_FALSE(SmudgeTool::paintQueueShare(share, 1, now, [&](size_t) {
+        clock += 30.0;
+        return false;
+    }));
+    EXPECT_TRUE(share.compositeRequested);
+    EXPECT_EQ(share.queued, 9u);
+}
+
+TEST(SmudgeScheduleTest, ASplotKeepsItsStickerWhileItStaysInTheMargin)
+{
+    const float h = 0.1f;
+    const float margin = SmudgeTool::stickerMargin(h, 0.05f);
+    EXPECT_FLOAT_EQ(margin, 0.2f) << "2 h spacing 20";
+    // Reach 0.5 margin / (margin + h) = 1/3 of the sticker square from its centre.
+    struct Case {
+        const char* what;
+        bool painted, sameIsland, complete, inSticker;
+        vec2 offset;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"the first splot", false, true, true, true, {0, 0}, true},
+        {"near the centre", true, true, true, true, {0.1f, 0.1f}, false},
+        {"just inside the margin", true, true, true, true, {0.33f, 0.0f}, false},
+        {"past the margin", true, true, true, true, {0.25f, 0.25f}, true},
+        {"another island", true, false, true, true, {0, 0}, true},
+        {"a side incomplete", true, true, false, true, {0, 0}, true},
+        {"the start triangle outside the sticker", true, true, true, false, {0, 0}, true},
+        {"an offset that is no number", true, true, true, true, {std::nanf(""), 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SmudgeTool::needsNewSticker(c.painted, c.sameIsland, c.complete, c.inSticker, c.offset, margin, h),
+                  c.fresh);
+    }
+}
+
+TEST(SmudgeScheduleTest, TheFirstPointIsHandedOverToTheStepThatFollowsIt)
+{
+    const auto at = [](float x, float spacing = 0.0f) {
+        StrokePoint p;
+        p.position = vec4(x, 0, 0, 1);
+        p.transferSpacing = spacing;
+        return p;
+    };
+    SmudgeTool::FirstPointHandOver handOver;
+    std::vector<StrokePoint> none;
+    EXPECT_FALSE(handOver.take(none)) << "nothing to keep yet";
+    EXPECT_TRUE(handOver.pending);
+
+    std::vector<StrokePoint> first = {at(1, 0.25f), at(2)};
+    EXPECT_FALSE(handOver.take(first)) << "the first call only keeps the first point";
+    EXPECT_TRUE(handOver.saved);
+    EXPECT_EQ(first.size(), 2u) << "the list is left as it was";
+
+    std::vector<StrokePoint> without = {at(5), at(6)};
+    EXPECT_FALSE(handOver.take(without)) << "waits for the kept point's position";
+    EXPECT_EQ(without.size(), 2u);
+
+    std::vector<StrokePoint> later = {at(0.5f), at(1), at(2), at(3)};
+    ASSERT_TRUE(handOver.take(later));
+    ASSERT_EQ(later.size(), 4u) << "the point before the kept one dropped, the kept one in front";
+    EXPECT_FLOAT_EQ(later[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ(later[0].transferSpacing, 0.25f);
+    EXPECT_FLOAT_EQ(later[1].position.x, 1.0f);
+    EXPECT_EQ(later[1].transferMark, 1) << "the matching point becomes a dab";
+    EXPECT_FLOAT_EQ(later[1].transferSpacing, 0.25f);
+    EXPECT_FLOAT_EQ(later[2].position.x, 2.0f);
+    EXPECT_FALSE(handOver.saved);
+
+    std::vector<StrokePoint> after = {at(7)};
+    EXPECT_TRUE(handOver.take(after)) << "once handed over, points go straight on";
+    EXPECT_EQ(after.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qorv

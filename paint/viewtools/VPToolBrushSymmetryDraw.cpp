@@ -13,6 +13,8 @@
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "viewport/QuickDraw.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportCanvasParams.h"
 #include "viewport/ViewportScene.h"
 
 #include <cmath>
@@ -123,6 +125,40 @@ void symmetryDrawLinePreview(const vec4& from, const vec4& to, const VPDrawParam
     line.begin(QuickDraw::Lines);
     line.vertex(from);
     line.vertex(to);
+    line.end();
+}
+
+// The canvas's Shift line: the same cross and line in the canvas's points.
+void symmetryDrawCanvasLinePreview(const vec2& from, const vec2& to, const CanvasDrawParams& params)
+{
+    const ViewportCanvas* canvas = params.viewport;
+    if (!canvas)
+        return;
+    const vec4 p = canvas->uvToLocal(from.x, from.y);
+    const vec4 q = canvas->uvToLocal(to.x, to.y);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y))
+        return;
+    QuickDraw cross(QuickDraw::Raster);
+    cross.depthMode = 0;
+    cross.lineWidth = 2.0f;
+    const vec4 tints[2] = {vec4(0, 0, 0, 1), vec4(1, 1, 1, 1)};
+    for (int pass = 0; pass < 2; ++pass) {
+        const float x = p.x - float(pass), y = p.y + float(pass);
+        cross.color = tints[pass];
+        cross.begin(QuickDraw::Lines);
+        cross.vertex(x - 5.0f, y, 0.0f);
+        cross.vertex(x + 5.0f, y, 0.0f);
+        cross.vertex(x, y - 5.0f, 0.0f);
+        cross.vertex(x, y + 5.0f, 0.0f);
+        cross.end();
+    }
+    QuickDraw line(QuickDraw::Raster);
+    line.depthMode = 0;
+    line.lineWidth = 3.0f;
+    line.setDualColor(6, 0.5f);
+    line.begin(QuickDraw::Lines);
+    line.vertex(p.x, p.y, 0.0f);
+    line.vertex(q.x, q.y, 0.0f);
     line.end();
 }
 
@@ -389,6 +425,7 @@ void registerBrushSymmetryDrawing()
 {
     VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook;
     VPToolPaintBase::DrawLinePreviewHook = &symmetryDrawLinePreview;
+    VPToolPaintBase::DrawCanvasLinePreviewHook = &symmetryDrawCanvasLinePreview;
     registerGradientDrawing();
 }
 

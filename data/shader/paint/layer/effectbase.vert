@@ -32,11 +32,21 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vTexCoord)
     OUTPUT1(vec3, vWorldPosition)
     OUTPUT2(vec3, vWorldNormal)
+#ifdef EFFECT_TANGENTS
+    // The mesh's tangent and bitangent (words 6 and 9) in world space, for passes that
+    // read a tangent-space normal map; zero for quad draws.
+    OUTPUT3(vec3, vWorldTangent)
+    OUTPUT4(vec3, vWorldBitangent)
+#endif
 END_PARAMS
 {
     vec4 position;
     vWorldPosition = vec3(0.0, 0.0, 0.0);
     vWorldNormal = vec3(0.0, 0.0, 1.0);
+#ifdef EFFECT_TANGENTS
+    vWorldTangent = vec3(0.0, 0.0, 0.0);
+    vWorldBitangent = vec3(0.0, 0.0, 0.0);
+#endif
 #if defined(EFFECT_POSITIONAL) && !defined(GENERATE_GEOMETRY)
     if (uLayerMeshDraw != 0) {
         uint w = layerMeshIndex((uint)vertexId) * 20u;
@@ -45,6 +55,10 @@ END_PARAMS
         vec2 uv = asfloat(rawLoad2(bMeshVertices, w + 12u)) - vec2((float)uTileCoords.x, (float)uTileCoords.y);
         vWorldPosition = mul(uMeshTransform, vec4(p, 1.0)).xyz;
         vWorldNormal = mul(uMeshTransformIT, vec4(n, 0.0)).xyz;
+#ifdef EFFECT_TANGENTS
+        vWorldTangent = mul(uMeshTransform, vec4(asfloat(rawLoad3(bMeshVertices, w + 6u)), 0.0)).xyz;
+        vWorldBitangent = mul(uMeshTransform, vec4(asfloat(rawLoad3(bMeshVertices, w + 9u)), 0.0)).xyz;
+#endif
         vTexCoord = uv;
         vec2 q = uv * uViewportScaleBias.xy + uViewportScaleBias.zw;
         position = vec4(q.x * 2.0 - 1.0, 1.0 - q.y * 2.0, 0.0, 1.0);

@@ -1,0 +1,106 @@
+#include "paint/transfer/MeshIslandsMgr.h"
+
+#include <cmath>
+
+namespace qorv {
+
+MeshIslandsMgr::MeshIslandsMgr() : mTracer(new SurfaceTracer())
+{
+    SurfaceTracer* tracer = mTracer.get();
+    mIslandHash = [tracer](const SubMeshSceneObject* subMesh, int64_t triangle) {
+        int32_t island = -1;
+        return meshIslandHash(*tracer, subMesh, triangle, island);
+    };
+}
+
+MeshIslandsMgr::MeshIslandStickerStrokes* MeshIslandsMgr::getCurrentMeshIslandStickerStrokes()
+{
+    return mPairs.getCurrent();
+}
+
+const MeshIslandsMgr::MeshIslandStickerStrokes* MeshIslandsMgr::getCurrentMeshIslandStickerStrokes() const
+{
+    return const_cast<MeshIslandsMgr*>(this)->getCurrentMeshIslandStickerStrokes();
+}
+
+MeshIslandsMgr::MeshIslandStickerStrokes& MeshIslandsMgr::getMeshIslandStickerStrokes(const SubMeshSceneObject* src,
+                                                                                       int64_t srcTri,
+                                                                                       const SubMeshSceneObject* dest,
+                                                                                       int64_t destTri)
+{
+    const MeshIslandPairID key{mIslandHash ? mIslandHash(src, srcTri) : kNoIsland,
+                               mIslandHash ? mIslandHash(dest, destTri) : kNoIsland};
+    bool created = false;
+    MeshIslandStickerStrokes& strokes = mPairs.getOrCreate(key, &created);
+    if (created) {
+        strokes.source.isSource = true;
+        strokes.source.splotType = 0;
+        strokes.source.island = key.src;
+        strokes.destination.splotType = 1;
+        strokes.destination.island = key.dest;
+    }
+    strokes.source.subMesh = src;
+    strokes.destination.subMesh = dest;
+    return strokes;
+}
+
+void MeshIslandsMgr::finishStroke() { mPairs.finishStroke(); }
+
+int MeshIslandsMgr::fallOffRay(int direction) { return int(std::floor(float(direction) * 1.875f)); }
+
+std::array<float, MeshIslandsMgr::kFallOffDirections>
+MeshIslandsMgr::computeSrcFallOff(float defaultRadius, const std::function<float(int direction)>& trace, int* traced)
+{
+    std::array<float, kFallOffDirections> radii;
+    radii.fill(defaultRadius);
+    int count = 0;
+    const auto run = [&](int k) {
+        if (trace)
+            radii[size_t(k)] = trace(k);
+        ++count;
+    };
+    for (int k = 0; k < kFallOffDirections; k += 4)
+        run(k);
+    for (int g = 0; g < kFallOffDirections / 4; ++g) {
+        const float lower = radii[size_t(4 * g)], upper = radii[size_t((4 * g + 4) % kFallOffDirections)];
+        if (lower >= defaultRadius && upper >= defaultRadius)
+            continue;
+        for (int k = 4 * g + 1; k <= 4 * g + 3; ++k)
+            run(k);
+    }
+    if (traced)
+        *traced = count;
+    return radii;
+}
+
+std::vector<SurfaceTracePoint> MeshIslandsMgr::insertionPoints(const SurfacePath& path, float step)
+{
+    std::vector<SurfaceTracePoint> out;
+    if (!(step > 0.0f) || !std::isfinite(step) || path.points.size() < 2)
+        return out;
+    float walked = 0.0f;
+    for (size_t i = 0; i + 1 < path.points.size(); ++i) {
+        SurfaceTracePoint from = path.points[i];
+        const SurfaceTracePoint& to = path.points[i + 1];
+        const vec4 d = to.pos - from.pos;
+        float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!std::isfinite(length))
+            return out;
+        // The accumulation restarts from every inserted point, on this segment too.
+        while (walked + length >= step) {
+            const float t = (step - walked) / length;
+            const SurfaceTracePoint at = from.lerpWith(to, t);
+            out.push_back(at);
+            if (out.size() >= kMaxInsertedSplots)
+                return out;
+            const vec4 rest = to.pos - at.pos;
+            length = std::sqrt(rest.x * rest.x + rest.y * rest.y + rest.z * rest.z);
+            from = at;
+            walked = 0.0f;
+        }
+        walked += length;
+    }
+    return out;
+}
+
+}  // namespace qorv

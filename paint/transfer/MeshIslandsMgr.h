@@ -1,0 +1,91 @@
+#pragma once
+// The bookkeeping of the clone stamp's mesh islands: one pair of sticker strokes per pair
+// of islands (the source's, the destination's) for the length of a stroke, the current
+// pair, the 32-direction source fall-off sampled at every fourth direction, and where a
+// destination that moved too far gets extra splots along its surface path.
+//
+// Island identities come from the sticker library's meshIslandHash (or a function the owner
+// gives: equal for the same island of the same mesh, kNoIsland for none), the pairs are
+// kept in its pair book (MeshIslandPairs). Pairs are order-sensitive: islands
+// (a, b) and (b, a) are two pairs. A pair seen again within a stroke continues its
+// strokes; finishStroke drops them all, so the next stroke starts fresh ones.
+//
+// Main thread only.
+
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "paint/sticker/MeshIslands.h"
+#include "paint/surface/SurfacePath.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace qorv {
+
+class SubMeshSceneObject;
+
+class MeshIslandsMgr {
+public:
+    static constexpr uint64_t kNoIsland = ~0ull;
+    static constexpr int kFallOffDirections = 32;
+    // A destination jump never asks for more inserted splots than this.
+    static constexpr size_t kMaxInsertedSplots = 1024;
+
+    // The sticker library's island pairs and their hash.
+    using MeshIslandPairID = qorv::MeshIslandPairID;
+    using MeshIslandPairIDHash = qorv::MeshIslandPairIDHash;
+    // One side's sticker stroke as the pair keeps it.
+    struct IslandStroke {
+        bool isSource = false;
+        int32_t splotType = 1;  // 0 source, 1 destination
+        const SubMeshSceneObject* subMesh = nullptr;
+        uint64_t island = kNoIsland;
+        bool fresh = true;
+        int32_t state = 0;
+    };
+    struct MeshIslandStickerStrokes {
+        IslandStroke source, destination;
+    };
+    using IslandHashFunction = std::function<uint64_t(const SubMeshSceneObject* subMesh, int64_t triangle)>;
+
+    // Islands told apart by `islandHash`; by default the sticker library's meshIslandHash
+    // over this manager's own surface tracer.
+    MeshIslandsMgr();
+    explicit MeshIslandsMgr(IslandHashFunction islandHash) : mIslandHash(std::move(islandHash)) {}
+
+    // The current pair's strokes; null while either of its islands is none.
+    MeshIslandStickerStrokes* getCurrentMeshIslandStickerStrokes();
+    const MeshIslandStickerStrokes* getCurrentMeshIslandStickerStrokes() const;
+    // The pair of the islands under (src, srcTri) and (dest, destTri), made when new, made
+    // current; its strokes take the sub-meshes given.
+    MeshIslandStickerStrokes& getMeshIslandStickerStrokes(const SubMeshSceneObject* src, int64_t srcTri,
+                                                          const SubMeshSceneObject* dest, int64_t destTri);
+    const MeshIslandPairID& currentPair() const { return mPairs.currentPair(); }
+    size_t pairCount() const { return mPairs.size(); }
+    // The stroke ended: every pair goes, none is current.
+    void finishStroke();
+
+    // The ray of the source sticker's 60 a fall-off direction (0..31) follows.
+    static int fallOffRay(int direction);
+    // The source fall-off: `trace` gives a direction's radius. Directions 0, 4, ..., 28 are
+    // traced; the three between two traced neighbours (the last group's upper one is
+    // direction 0) take `defaultRadius` untraced when both neighbours reach it, else each
+    // is traced. `traced` (may be null) counts the traces.
+    static std::array<float, kFallOffDirections> computeSrcFallOff(float defaultRadius,
+                                                                  const std::function<float(int direction)>& trace,
+                                                                  int* traced);
+    // Where splots go along a destination's surface path: a point each time the walked
+    // length reaches `step` since the last one (or the path's start); none for a step that
+    // is no positive number, at most kMaxInsertedSplots.
+    static std::vector<SurfaceTracePoint> insertionPoints(const SurfacePath& path, float step);
+
+private:
+    IslandHashFunction mIslandHash;
+    MeshIslandPairs<MeshIslandStickerStrokes> mPairs;
+    SmartReference<SurfaceTracer> mTracer;
+};
+
+}  // namespace qorv

@@ -1,0 +1,213 @@
+// The clone stamp's island pairs, source fall-off sampling and splot insertion points.
+#include "paint/transfer/MeshIslandsMgr.h"
+
+#include "paint/sticker/StickerTestShapes.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace qorv {
+namespace {
+
+SurfaceTracePoint islandPoint(float x, float y)
+{
+    SurfaceTracePoint p;
+    p.pos = vec4(x, y, 0, 1);
+    p.normal = vec4(0, 0, 1, 0);
+    p.dir = vec4(1, 0, 0, 0);
+    p.tri = 0;
+    return p;
+}
+
+TEST(MeshIslandsMgrTest, PairHashesAreFnv1FromZeroAndOrderSensitive)
+{
+    const auto reference = [](uint64_t src, uint64_t dest) {
+        uint8_t bytes[16];
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = uint8_t(src >> (8 * i));
+            bytes[8 + i] = uint8_t(dest >> (8 * i));
+        }
+        uint64_t h = 0;
+        for (uint8_t b : bytes)
+            h = (h * 0x100000001B3ull) ^ b;
+        return h;
+    };
+    const MeshIslandsMgr::MeshIslandPairID cases[] = {
+        {1, 2}, {2, 1}, {0, 0}, {0x0123456789ABCDEFull, 7}, {MeshIslandsMgr::kNoIsland, 3}};
+    for (const auto& id : cases) {
+        SCOPED_TRACE(::testing::Message() << id.src << ", " << id.dest);
+        EXPECT_EQ(MeshIslandsMgr::MeshIslandPairIDHash::hash(id), reference(id.src, id.dest));
+    }
+    EXPECT_NE(MeshIslandsMgr::MeshIslandPairIDHash::hash({1, 2}), MeshIslandsMgr::MeshIslandPairIDHash::hash({2, 1}));
+}
+
+TEST(MeshIslandsMgrTest, PairsLastTheStrokeAndAreOrderSensitive)
+{
+    // Fake sub-meshes: the island of (mesh, triangle) is the mesh's id times 10 plus the
+    // triangle's half (triangles 0, 1 one island, 2, 3 another).
+    const std::map<const SubMeshSceneObject*, uint64_t> ids = {
+        {reinterpret_cast<const SubMeshSceneObject*>(0x10), 1},
+        {reinterpret_cast<const SubMeshSceneObject*>(0x20), 2}};
+    const auto* a = reinterpret_cast<const SubMeshSceneObject*>(0x10);
+    const auto* b = reinterpret_cast<const SubMeshSceneObject*>(0x20);
+    MeshIslandsMgr islands([&ids](const SubMeshSceneObject* sub, int64_t tri) {
+        const auto found = ids.find(sub);
+        return found == ids.end() || tri < 0 ? MeshIslandsMgr::kNoIsland : found->second * 10 + uint64_t(tri / 2);
+    });
+    EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), nullptr) << "no pair before a splot";
+
+    MeshIslandsMgr::MeshIslandStickerStrokes& first = islands.getMeshIslandStickerStrokes(a, 0, b, 3);
+    EXPECT_TRUE(first.source.isSource);
+    EXPECT_EQ(first.source.splotType, 0);
+    EXPECT_FALSE(first.destination.isSource);
+    EXPECT_EQ(first.destination.splotType, 1);
+    EXPECT_EQ(first.source.island, 10u);
+    EXPECT_EQ(first.destination.island, 21u);
+    EXPECT_EQ(first.source.subMesh, a);
+    EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), &first);
+    first.source.fresh = false;
+
+    // Another triangle of the same islands: the same strokes, continued.
+    EXPECT_EQ(&islands.getMeshIslandStickerStrokes(a, 1, b, 2), &first);
+    EXPECT_FALSE(first.source.fresh);
+    // The islands the other way round: another pair.
+    MeshIslandsMgr::MeshIslandStickerStrokes& swapped = islands.getMeshIslandStickerStrokes(b, 3, a, 0);
+    EXPECT_NE(&swapped, &first);
+    EXPECT_TRUE(swapped.source.fresh);
+    EXPECT_EQ(islands.pairCount(), 2u);
+    // Back to the first pair within the stroke: its strokes again.
+    EXPECT_EQ(&islands.getMeshIslandStickerStrokes(a, 0, b, 3), &first);
+    EXPECT_FALSE(islands.getCurrentMeshIslandStickerStrokes()->source.fresh);
+
+    // A side on no island: a pair is kept, but none is current to paint with.
+    islands.getMeshIslandStickerStrokes(nullptr, 0, b, 3);
+    EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), nullptr);
+
+    // After the stroke the same islands start fresh strokes.
+    islands.finishStroke();
+    EXPECT_EQ(islands.pairCount(), 0u);
+    EXPECT_FALSE(islands.currentPair().valid());
+    EXPECT_TRUE(islands.getMeshIslandStickerStrokes(a, 0, b, 3).source.fresh);
+}
+
+TEST(MeshIslandsMgrTest, ByDefaultIslandsAreTheMeshsConnectedPieces)
+{
+    // Two planes side by side in one mesh, sharing no vertex.
+    SmartReference<Mesh> a = test::stickerPlaneMesh(2);
+    SmartReference<Mesh> both = new Mesh(MeshDesc{2 * a->indexCount, 2 * a->vertexCount, 0});
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
+                          Mesh::AttribTexCoord}) {
+        const uint32_t n = a->components(slot);
+        float* out = both->allocAttrib(slot, n);
+        std::memcpy(out, a->attrib(slot), sizeof(float) * n * a->vertexCount);
+        std::memcpy(out + n * a->vertexCount, a->attrib(slot), sizeof(float) * n * a->vertexCount);
+        if (slot == Mesh::AttribPosition)
+            for (uint32_t v = a->vertexCount; v < both->vertexCount; ++v)
+                out[3 * v] += 3.0f;
+    }
+    for (uint32_t i = 0; i < a->indexCount; ++i) {
+        both->indices[i] = a->indices[i];
+        both->indices[a->indexCount + i] = a->indices[i] + a->vertexCount;
+    }
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    ASSERT_TRUE(object->setMesh(both, 0));
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, both->indexCount, 0, 0);
+
+    MeshIslandsMgr islands;
+    const int64_t firstPlane = 0, sameFirstPlane = 3, secondPlane = int64_t(a->indexCount / 3) + 1;
+    MeshIslandsMgr::MeshIslandStickerStrokes& one = islands.getMeshIslandStickerStrokes(sub.get(), firstPlane,
+                                                                                         sub.get(), secondPlane);
+    EXPECT_NE(one.source.island, MeshIslandsMgr::kNoIsland);
+    EXPECT_NE(one.source.island, one.destination.island) << "the planes are two islands";
+    EXPECT_EQ(&islands.getMeshIslandStickerStrokes(sub.get(), sameFirstPlane, sub.get(), secondPlane), &one);
+    EXPECT_NE(&islands.getMeshIslandStickerStrokes(sub.get(), secondPlane, sub.get(), firstPlane), &one);
+    islands.getMeshIslandStickerStrokes(sub.get(), -1, sub.get(), firstPlane);
+    EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), nullptr) << "no triangle, no island";
+}
+
+TEST(MeshIslandsMgrTest, TheFallOffTracesEveryFourthDirectionAndOnlyTheGroupsBesideAShortOne)
+{
+    EXPECT_EQ(MeshIslandsMgr::fallOffRay(0), 0);
+    EXPECT_EQ(MeshIslandsMgr::fallOffRay(16), 30);
+    EXPECT_EQ(MeshIslandsMgr::fallOffRay(31), 58);
+    struct Case {
+        const char* what;
+        int shortDirection;  // -1: none
+        int traces;
+        std::vector<int> traced;  // besides the sampled ones
+    };
+    const Case cases[] = {
+        {"every direction stays on the island", -1, 8, {}},
+        {"direction 8 crosses", 8, 14, {5, 6, 7, 9, 10, 11}},
+        {"direction 0 crosses: the last group wraps", 0, 14, {1, 2, 3, 29, 30, 31}},
+    };
+    const float r = 0.25f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> seen;
+        int traces = 0;
+        const auto radii = MeshIslandsMgr::computeSrcFallOff(
+            r,
+            [&](int k) {
+                seen.push_back(k);
+                return k == c.shortDirection ? 0.1f : r;
+            },
+            &traces);
+        EXPECT_EQ(traces, c.traces);
+        EXPECT_EQ(int(seen.size()), c.traces);
+        for (int k : c.traced)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), k), seen.end()) << k;
+        for (int k = 0; k < MeshIslandsMgr::kFallOffDirections; ++k)
+            EXPECT_FLOAT_EQ(radii[size_t(k)], k == c.shortDirection ? 0.1f : r) << k;
+    }
+}
+
+TEST(MeshIslandsMgrTest, SplotsAreInsertedEveryStepOfTheWalkedPath)
+{
+    struct Case {
+        const char* what;
+        std::vector<vec2> path;
+        float step;
+        std::vector<vec2> points;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a straight path", {{0, 0}, {10, 0}}, 3.0f, {{3, 0}, {6, 0}, {9, 0}}},
+        {"across a bend, a step ending on the corner", {{0, 0}, {2, 0}, {2, 5}}, 2.0f, {{2, 0}, {2, 2}, {2, 4}}},
+        {"the walk carries over short segments", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 1.5f, {{1.5f, 0}, {3, 0}}},
+        {"a step longer than the path", {{0, 0}, {1, 0}}, 2.0f, {}},
+        {"one point", {{0, 0}}, 1.0f, {}},
+        {"a zero step", {{0, 0}, {1, 0}}, 0.0f, {}},
+        {"a step that is no number", {{0, 0}, {1, 0}}, nan, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfacePath path;
+        for (const vec2& p : c.path)
+            path.points.push_back(islandPoint(p.x, p.y));
+        const std::vector<SurfaceTracePoint> got = MeshIslandsMgr::insertionPoints(path, c.step);
+        ASSERT_EQ(got.size(), c.points.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].pos.x, c.points[i].x, 1e-5f) << i;
+            EXPECT_NEAR(got[i].pos.y, c.points[i].y, 1e-5f) << i;
+        }
+    }
+    SurfacePath longPath;
+    longPath.points = {islandPoint(0, 0), islandPoint(1e6f, 0)};
+    EXPECT_EQ(MeshIslandsMgr::insertionPoints(longPath, 1e-3f).size(), MeshIslandsMgr::kMaxInsertedSplots)
+        << "a far jump is bounded";
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,75 @@
+// The sticker smudge's scheduling: its share of a tick per symmetry copy and when a
+// splot unwraps a new sticker.
+#include "paint/transfer/SmudgeTool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+bool SmudgeTool::paintQueueShare(QueueShare& share, int copies, const std::function<double()>& nowMs,
+                                 const std::function<bool(size_t count)>& paint)
+{
+    share.batches = 0;
+    if (!share.paintedBefore && share.queued <= 1)
+        return true;
+    const double budget = 20.0 / double(copies < 1 ? 1 : copies);
+    const double start = nowMs ? nowMs() : 0.0;
+    bool ok = true;
+    while (share.queued > 0 && (!nowMs || nowMs() - start < budget)) {
+        const size_t take = share.paintedBefore ? 1 : 2;
+        const size_t count = take < share.queued ? take : share.queued;
+        share.queued -= count;
+        share.splotsTaken += int(count);
+        if (share.splotsTaken > 100 || share.queued == 0)
+            share.compositeRequested = true;
+        ok = (paint ? paint(count) : true) && ok;
+        share.paintedBefore = true;
+        ++share.batches;
+        // Without a clock one batch is the share.
+        if (!nowMs)
+            break;
+    }
+    return ok;
+}
+
+bool SmudgeTool::needsNewSticker(bool paintedBefore, bool sameIsland, bool complete, bool startInSticker,
+                                 const vec2& offset, float margin, float halfSize)
+{
+    if (!paintedBefore || !sameIsland || !complete || !startInSticker)
+        return true;
+    const float reach = margin + halfSize;
+    if (!(reach > 0.0f) || !std::isfinite(reach))
+        return true;
+    const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+    return !(distance <= 0.5f * margin / reach);
+}
+
+bool SmudgeTool::FirstPointHandOver::take(std::vector<StrokePoint>& points)
+{
+    if (pending && !saved) {
+        if (points.empty())
+            return false;
+        pending = false;
+        point = points.front();
+        saved = true;
+        return false;
+    }
+    if (!saved)
+        return true;
+    const auto same = [this](const StrokePoint& p) {
+        return p.position.x == point.position.x && p.position.y == point.position.y &&
+               p.position.z == point.position.z && p.position.w == point.position.w;
+    };
+    const auto found = std::find_if(points.begin(), points.end(), same);
+    if (found == points.end())
+        return false;
+    points.erase(points.begin(), found);
+    points.front().transferMark = 1;
+    points.front().transferSpacing = point.transferSpacing;
+    points.insert(points.begin(), point);
+    saved = false;
+    return true;
+}
+
+}  // namespace qorv
