@@ -46,35 +46,8 @@ GALLERY, HOME = sys.argv[1], sys.argv[2]
 SHOTS = os.environ.get('LANTRIX_TEST_IMAGES', HOME)
 PREFS = os.path.join(os.environ.get('XDG_DATA_HOME', os.path.join(HOME, '.local/share')),
                      'Quorvane Lantrix 5', 'prefs.txt')
-failures = []
-
-
-pending = None  # while a screen measurement settles, its findings go here
-
-
-def check(condition, what):
-    if not condition:
-        if pending is not None:
-            pending.append(what)
-            return
-        failures.append(what)
-        print('FAIL: ' + what, flush=True)
-
-
-def settled(measure, name, seconds=30):
-    """Measures shots of the screen until one shows nothing wrong (the latest frame has
-    reached the screen) or the time is up; then what the last shot showed counts."""
-    global pending
-    end = time.time() + seconds
-    while True:
-        pending = []
-        measure(screen_checks.shot(os.path.join(SHOTS, name)))
-        found, pending = pending, None
-        if not found or time.time() > end:
-            break
-        time.sleep(0.25)
-    for what in found:
-        check(False, what)
+CHECKS = screen_checks.Checks(SHOTS)
+check, settled, failures = CHECKS.check, CHECKS.settled, CHECKS.failures
 
 
 def srgb_decode(v):

@@ -4,7 +4,9 @@ shot() takes the X server's root window; the other functions read rectangles of 
 shot in top-left screen pixels, [x, y, w, h] as the gallery reports them. Colours are
 8-bit (r, g, b)."""
 
+import os
 import subprocess
+import time
 
 CONVERT, COMPARE, IMPORT = '/usr/bin/convert', '/usr/bin/compare', '/usr/bin/import'
 
@@ -48,3 +50,35 @@ def mean(colors):
 
 def distance(a, b):
     return max(abs(x - y) for x, y in zip(a, b))
+
+
+class Checks:
+    """A run's failed checks. While settled() measures, failed checks are held back: the
+    shot may predate the frame that shows the change, so shots are taken until one shows
+    nothing wrong or the time is up, and only the last shot's findings count."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.failures = []
+        self.pending = None
+
+    def check(self, condition, what):
+        if not condition:
+            if self.pending is not None:
+                self.pending.append(what)
+                return condition
+            self.failures.append(what)
+            print('FAIL: ' + what, flush=True)
+        return condition
+
+    def settled(self, measure, name, seconds=30):
+        end = time.time() + seconds
+        while True:
+            self.pending = []
+            measure(shot(os.path.join(self.folder, name)))
+            found, self.pending = self.pending, None
+            if not found or time.time() > end:
+                break
+            time.sleep(0.25)
+        for what in found:
+            self.check(False, what)

@@ -10,77 +10,18 @@ A texture project with the fill layers "Red" (bottom) and "Green" in one layer w
 and no error is logged from start to end. Every wait ends as soon as the expected
 report arrives (the software renderer may tick slowly)."""
 
-import json
 import os
-import queue
 import subprocess
 import sys
-import threading
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from texproject_e2e_support import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print('FAIL: ' + what, flush=True)
-    return condition
-
-
-class App:
-    def __init__(self):
-        self.proc = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.lines = queue.Queue()
-        self.controls = {}
-        self.values = {}
-        self.errors = []
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line)
-
-    def pump(self, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return
-        line = line.strip()
-        if line.startswith('{'):
-            try:
-                message = json.loads(line)
-            except ValueError:
-                return
-            if message.get('ready'):
-                self.controls = message['controls']
-            elif 'ctl' in message:
-                self.values[message['ctl']] = message['value']
-        elif 'error' in line.lower() or 'cannot open' in line:
-            self.errors.append(line)
-
-    def wait(self, what, test, seconds=60):
-        end = time.time() + seconds
-        while time.time() < end:
-            if test():
-                return True
-            if self.proc.poll() is not None:
-                break
-            self.pump(0.2)
-        return check(test(), what)
-
-    def centre(self, name, dy=0.5):
-        x, y, w, h = self.controls[name]
-        return x + w // 2, y + int(h * dy)
-
-
-def xdotool(*args):
-    subprocess.run(['xdotool', *[str(a) for a in args]], check=False)
 
 
 def main():
-    app = App()
+    app = App([PROGRAM])
     try:
         if not app.wait('the window reports its rows', lambda: 'row:Red' in app.controls and 'row:Green' in app.controls):
             return

@@ -14,86 +14,19 @@ A menu-made texture project (256 x 256) in the editor, its panel in a scroll box
 and no error is logged from start to end. Every wait ends as soon as the expected
 report arrives (the software renderer may tick slowly)."""
 
-import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from texproject_e2e_support import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, HOME = sys.argv[1], sys.argv[2]
 EXPORTS = os.path.join(HOME, 'textures')
 SECTIONS = ['project_settings', 'linked_materials', 'tiles', 'input_maps', 'project_maps', 'export_settings',
             'output_maps']
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print('FAIL: ' + what, flush=True)
-    return condition
-
-
-class App:
-    def __init__(self):
-        self.proc = subprocess.Popen([PROGRAM, EXPORTS], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True)
-        self.lines = queue.Queue()
-        self.controls = {}
-        self.values = {}
-        self.errors = []
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line)
-
-    def send(self, command):
-        self.proc.stdin.write(command + '\n')
-        self.proc.stdin.flush()
-
-    def pump(self, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return
-        line = line.strip()
-        if os.environ.get('PANELS_E2E_VERBOSE'):
-            print(line[:300], flush=True)
-        if line.startswith('{'):
-            try:
-                message = json.loads(line)
-            except ValueError:
-                return
-            if message.get('ready'):
-                self.controls = message['controls']
-            elif 'ctl' in message:
-                self.values[message['ctl']] = message['value']
-        elif 'error' in line.lower() or 'cannot open' in line:
-            self.errors.append(line)
-
-    def wait(self, what, test, seconds=60):
-        end = time.time() + seconds
-        while time.time() < end:
-            if test():
-                return True
-            if self.proc.poll() is not None:
-                break
-            self.pump(0.2)
-        return check(test(), what)
-
-    def centre(self, name, dy=0.5):
-        x, y, w, h = self.controls[name]
-        return x + w // 2, y + int(h * dy)
-
-
-def xdotool(*args):
-    subprocess.run(['xdotool', *[str(a) for a in args]], check=False)
-
-
 def click(x, y):
     xdotool('mousemove', x, y)
     xdotool('mousedown', '1')
@@ -198,7 +131,7 @@ def export_all(app):
 
 def main():
     shutil.rmtree(EXPORTS, ignore_errors=True)
-    app = App()
+    app = App([PROGRAM, EXPORTS], with_input=True)
     try:
         if app.wait('the panel reports its sections', lambda: 'section:0' in app.controls):
             # Tiles last: showing it turns the project to UDIM, which has no Resize...

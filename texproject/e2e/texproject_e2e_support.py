@@ -1,0 +1,78 @@
+"""What the texture project's window runs share: the program under test started with its
+output read line by line on a thread (JSON reports of its controls and values, error
+lines collected), checks that count failures, and xdotool."""
+
+import json
+import os
+import queue
+import subprocess
+import threading
+import time
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+    return condition
+
+
+class App:
+    """The program, run with argv; with_input gives it a pipe for send()."""
+
+    def __init__(self, argv, with_input=False):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE if with_input else None, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+        self.lines = queue.Queue()
+        self.controls = {}
+        self.values = {}
+        self.errors = []
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line)
+
+    def send(self, command):
+        self.proc.stdin.write(command + '\n')
+        self.proc.stdin.flush()
+
+    def pump(self, timeout):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return
+        line = line.strip()
+        if os.environ.get('TEXPROJECT_E2E_VERBOSE'):
+            print(line[:300], flush=True)
+        if line.startswith('{'):
+            try:
+                message = json.loads(line)
+            except ValueError:
+                return
+            if message.get('ready'):
+                self.controls = message['controls']
+            elif 'ctl' in message:
+                self.values[message['ctl']] = message['value']
+        elif 'error' in line.lower() or 'cannot open' in line:
+            self.errors.append(line)
+
+    def wait(self, what, test, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if test():
+                return True
+            if self.proc.poll() is not None:
+                break
+            self.pump(0.2)
+        return check(test(), what)
+
+    def centre(self, name, dy=0.5):
+        x, y, w, h = self.controls[name]
+        return x + w // 2, y + int(h * dy)
+
+
+def xdotool(*args):
+    subprocess.run(['xdotool', *[str(a) for a in args]], check=False)
