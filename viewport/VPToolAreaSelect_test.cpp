@@ -1,12 +1,21 @@
 #include "viewport/VPToolAreaSelect.h"
 
 #include "app/UserKeys.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -179,6 +188,99 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         EXPECT_EQ(tool.isCtrlDown(), c.taken && c.ctrl) << c.what;
     }
     UserKeys::clear();
+}
+
+// Hits applied to a model as an import leaves it: a group holding two meshes, each drawn
+// by one sub-mesh, and a lone mesh beside it. The sub-mesh slots stand for the hits the
+// device pass would report.
+class AreaSelectApplyTest : public test::ViewportFixture {
+protected:
+    void SetUp() override
+    {
+        test::ViewportFixture::SetUp();
+        scene = editor->getScene();
+        outline = editor->getWindow<SceneWindow>("scene")->getOutline();
+        ASSERT_NE(outline, nullptr);
+        group = new GroupSceneObject(scene);
+        group->name = "Model";
+        scene->addObject(SmartReference<SceneObject>(group));
+        for (const char* name : {"Cube", "Lid"})
+            addMesh(name, group);
+        addMesh("Lone", nullptr);
+    }
+    void TearDown() override
+    {
+        drawn.clear();
+        test::ViewportFixture::TearDown();
+    }
+    void addMesh(const char* name, SceneObject* under)
+    {
+        SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene));
+        mesh->name = name;
+        if (under)
+            under->addChild(mesh.get(), false);
+        else
+            scene->addObject(SmartReference<SceneObject>(mesh.get()));
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        mesh->addChild(sub.get(), false);
+        drawn.push_back(sub.get());
+    }
+    // Names of the selection, sorted and joined by commas.
+    std::string selected() const
+    {
+        std::set<std::string> names;
+        for (const SmartReference<SceneObject>& o : scene->selection)
+            if (o)
+                names.insert(o->name);
+        std::string joined;
+        for (const std::string& n : names)
+            joined += (joined.empty() ? "" : ",") + n;
+        return joined;
+    }
+    SceneObject* byName(const std::string& name) const
+    {
+        if (name == "Model")
+            return group;
+        for (SceneObject* sub : drawn)
+            if (sub->parent && sub->parent->name == name)
+                return sub->parent;
+        return nullptr;
+    }
+
+    Scene* scene = nullptr;
+    SceneOutline* outline = nullptr;
+    GroupSceneObject* group = nullptr;
+    std::vector<SceneObject*> drawn;  // sub-meshes of Cube, Lid, Lone
+};
+
+TEST_F(AreaSelectApplyTest, RemovingTakesOutTheSelectedAncestorsThatMakeAnObjectShowSelected)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> before;
+        std::vector<int> hits;  // 0 Cube, 1 Lid, 2 Lone
+        bool subtract;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Ctrl over a mesh of the selected imported group drops the group", {"Model"}, {0}, true, ""},
+        {"the group and the mesh both selected: both go", {"Model", "Cube"}, {0}, true, ""},
+        {"a selected mesh outside the area stays", {"Model", "Lone"}, {1}, true, "Lone"},
+        {"a selected sibling inside the group stays when only the other is covered", {"Cube", "Lid"}, {0}, true,
+            "Lid"},
+        {"Ctrl over an unselected model changes nothing", {"Lone"}, {0, 1}, true, "Lone"},
+        {"a plain area over the group's mesh selects the mesh alone", {"Model"}, {0}, false, "Cube"},
+    };
+    for (const Case& c : cases) {
+        outline->select(static_cast<SceneObject*>(nullptr), false, false);
+        for (const char* name : c.before)
+            outline->select(byName(name), true, false);
+        std::vector<uint32_t> slots(VPToolAreaSelect::kHitSlots, 0);
+        for (int hit : c.hits)
+            slots[size_t(hit)] = 1;
+        VPToolAreaSelect::applyHits(*outline, drawn, slots, false, c.subtract);
+        EXPECT_EQ(selected(), c.after) << c.what;
+    }
 }
 
 }  // namespace
