@@ -40,7 +40,10 @@ bool areaSelectClickHeld(const VPInputParams& params)
 {
     static constexpr KeyBind kClick("lmb");
     const InputCommand click = UserKeys::getInputCommand(kClick);
-    if (!click.applied(params.input, true, true, false))
+    // A quick click's press and release reach the viewport in one tick: the button reads
+    // as pressed this tick but already up. It still counts (the release that follows in
+    // the same tick ends it as a click, which clears the selection).
+    if (!click.applied(params.input, true, true, false) && !click.applied(params.input, true, false, false))
         return false;
     constexpr uint32_t kAreaModifiers = Input::ModShift | Input::ModControl;
     for (uint32_t bit = 0; bit < Input::kModifierCount; ++bit) {

@@ -165,6 +165,7 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         const char* what;
         bool button, shift, ctrl, alt;
         bool taken;
+        bool releasedInTheSameTick = false;
     };
     const Case cases[] = {
         {"the bare click", true, false, false, false, true},
@@ -173,11 +174,17 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         {"Shift and Ctrl", true, true, true, false, true},
         {"Alt is another binding's", true, false, false, true, false},
         {"no button", false, false, true, false, false},
+        {"a quick click, pressed and released within the tick", true, false, false, false, true, true},
+        {"a quick Ctrl click", true, false, true, false, true, true},
     };
     for (const Case& c : cases) {
         VPToolAreaSelectMarquee tool;
         VPInputParams params;
         params.input.mouse.left.down = c.button;
+        if (c.releasedInTheSameTick) {
+            params.input.mouse.left.down = false;
+            params.input.mouse.left.pressed = params.input.mouse.left.released = true;
+        }
         params.input.keys[Input::Shift].down = c.shift;
         params.input.keys[Input::Ctrl].down = c.ctrl;
         params.input.keys[Input::Alt].down = c.alt;
