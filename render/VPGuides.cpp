@@ -50,15 +50,41 @@ bool VPGuideSingleTexturePreview::compare(const Material* material, const Textur
 void VPGuideSingleTexturePreview::clearPreview(bool notify)
 {
     VPGuideTexturePreviewBase::clearPreview(notify);
+    reset();
+}
+
+void VPGuideSingleTexturePreview::reset()
+{
+    mMaterial = nullptr;
+    mChannel = nullptr;
     mTexture = nullptr;
+    mPairs.clear();
+    mLinearGamma = false;
+    mAlphaTesting = false;
+    mAlphaBackground = true;
 }
 
 void VPGuideSingleTexturePreview::previewMaterialTexture(Material* material, TextureResource* texture,
                                                          MatFieldEnum* channel)
 {
+    reset();
     mMaterial = material;
     mTexture = texture;
     mChannel = channel;
+}
+
+void VPGuideSingleTexturePreview::previewTexture(const std::vector<SingleTexturePreviewPair>& pairs)
+{
+    reset();
+    mPairs = pairs;
+}
+
+void VPGuideSingleTexturePreview::previewPainterTexture(const std::vector<uint64_t>& subMeshObjectIds,
+                                                        TextureResource* texture, bool linear)
+{
+    reset();
+    mPairs.push_back({subMeshObjectIds, SmartReference<TextureResource>(texture)});
+    mLinearGamma = linear;
 }
 
 bool VPGuideTextureSetPreview::compare(const Material* material, const TextureResourceSet* set) const

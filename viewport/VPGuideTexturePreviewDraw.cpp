@@ -204,29 +204,45 @@ int TexturePreviewTargets::channelCount(const TextureResource* texture, bool pai
 
 bool VPGuideTexturePreviewOnMeshes::interfaceNeedsAccurateDepth(const VPDrawParams& params) const
 {
-    return mMaterial && getPreviewedTexture() && !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    if (mMaterial && getPreviewedTexture())
+        return !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (TexturePreviewTargets::anyVisible(params.scene, pair.subMeshObjectIds))
+            return true;
+    return false;
 }
 
 void VPGuideTexturePreviewOnMeshes::drawInterface(const VPDrawParams& params)
 {
     mLastDraws = 0;
-    TextureResource* texture = getPreviewedTexture();
-    if (!mMaterial || !texture)
+    if (TextureResource* texture = getPreviewedTexture()) {
+        if (mMaterial)
+            drawMeshes(TexturePreviewTargets::ofMaterial(params.scene, mMaterial), *texture,
+                       getIgnoreTextureTransforms() ? nullptr : mMaterial);
         return;
-    const std::vector<SubMeshSceneObject*> meshes = TexturePreviewTargets::ofMaterial(params.scene, mMaterial);
+    }
+    // Pair mode: no material, so the textures show untransformed.
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (pair.texture)
+            drawMeshes(TexturePreviewTargets::ofIds(params.scene, pair.subMeshObjectIds), *pair.texture, nullptr);
+}
+
+void VPGuideTexturePreviewOnMeshes::drawMeshes(const std::vector<SubMeshSceneObject*>& meshes,
+                                               const TextureResource& texture, const Material* transform)
+{
     if (meshes.empty() || !mDrawing.prepare("data/shader/ui/mappreview.vert", "data/shader/ui/mappreview.frag", true))
         return;
     float scaleBias[4], rotation[2];
-    TexturePreviewTargets::uvTransform(getIgnoreTextureTransforms() ? nullptr : mMaterial, scaleBias, rotation);
+    TexturePreviewTargets::uvTransform(transform, scaleBias, rotation);
     const float noTile[2] = {0.0f, 0.0f};
     for (const SubMeshSceneObject* sub : meshes) {
         if (!previewMeshBuffer(sub))
             continue;
         mDrawing.pushStates();
         rux::Render::setParam2f("uUDIMTile"_sp, noTile);
-        setPreviewMapParams(*texture, TexturePreviewTargets::channelCount(texture, false));
-        setPreviewCommonParams(mDrawing, previewChannel(mChannel), false, false);
-        rux::Render::setParam1i("uUseAlphaBackground"_sp, 1);
+        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, false));
+        setPreviewCommonParams(mDrawing, previewChannel(mChannel), getLinearPreviewGamma(), getUseAlphaTesting());
+        rux::Render::setParam1i("uUseAlphaBackground"_sp, getUseAlphaBackground() ? 1 : 0);
         setPreviewUvParams(scaleBias, rotation);
         drawPreviewSubMesh(*sub);
         mDrawing.popStates();

@@ -80,6 +80,11 @@ public:
     uint32_t getLastDrawCount() const { return mLastDraws; }
 
 private:
+    // The sub-meshes with the texture, through `transform`'s texture transform (null:
+    // untransformed).
+    void drawMeshes(const std::vector<SubMeshSceneObject*>& meshes, const TextureResource& texture,
+                    const Material* transform);
+
     TexturePreviewDrawing mDrawing;
     uint32_t mLastDraws = 0;
 };

@@ -202,6 +202,62 @@ TEST_F(TexturePreviewGpuTest, AMaterialsTextureShowsOnItsVisibleMeshesOnly)
     EXPECT_EQ(guide.getLastDrawCount(), 0u);
 }
 
+// Pair mode of the single-texture preview (a painting view's texture on given
+// sub-meshes): the pair's texture on its visible sub-mesh objects only, untransformed by
+// the material; a preview call replaces the other mode.
+TEST_F(TexturePreviewGpuTest, PairsOfTheTexturePreviewShowOnTheirSubMeshesUntransformed)
+{
+    VPGuideTexturePreviewOnMeshes guide;
+    SmartReference<TextureResource> halves = texelRow({kPreviewRed, kPreviewGreen});
+    textureData().offsetU = 0.5f;  // would swap the halves in material mode
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> ids;
+        bool hidden;
+        uint32_t draws;
+        bool depthPass;  // asked for by any visible object of a pair, sub-mesh or not
+    };
+    const Case cases[] = {
+        {"the sub-mesh", {sub->id}, false, 1, true},
+        {"an unknown id first, then the sub-mesh", {0x7fff0000ull, sub->id}, false, 1, true},
+        {"the mesh object is no sub-mesh", {grid->id}, false, 0, true},
+        {"hidden", {sub->id}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setHidden(c.hidden, true);
+        guide.previewPainterTexture(c.ids, halves.get(), true);
+        EXPECT_TRUE(guide.isActive());
+        EXPECT_TRUE(guide.getLinearPreviewGamma());
+        EXPECT_EQ(guide.interfaceNeedsAccurateDepth(params), c.depthPass);
+        const PreviewSamples s = sample(guide);
+        EXPECT_EQ(guide.getLastDrawCount(), c.draws);
+        if (c.draws) {
+            expectTexel(s.left, kPreviewRed, "left");
+            expectTexel(s.right, kPreviewGreen, "right");
+        } else {
+            expectTexel(s.left, kPreviewBlack, "nothing drawn");
+        }
+    }
+    grid->setHidden(false, true);
+
+    // Several pairs at once; then material mode drops them, and clearing ends both.
+    guide.previewTexture({{{sub->id}, halves}, {{grid->id}, halves}});
+    EXPECT_EQ(guide.getPreviewedPairs().size(), 2u);
+    EXPECT_FALSE(guide.getLinearPreviewGamma());
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    guide.setUseAlphaTesting(true);
+    guide.previewMaterialTexture(material.get(), halves.get(), nullptr);
+    EXPECT_TRUE(guide.getPreviewedPairs().empty());
+    EXPECT_FALSE(guide.getUseAlphaTesting());
+    expectTexel(sample(guide).left, kPreviewGreen, "material mode, offset by half");
+    guide.clearPreview(false);
+    EXPECT_FALSE(guide.isActive());
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+}
+
 TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
 {
     VPGuideTextureSetPreviewOnMeshes guide;
