@@ -366,6 +366,18 @@ TEST_F(TexturePreviewGpuTest, TheTriplanarPreviewProjectsOntoTheMaterialsMeshes)
     expectTexel(s.left, kPreviewBlue, "left");
     expectTexel(s.right, kPreviewBlue, "right");
     expectTexel(s.corner, kPreviewBlack, "off the grid");
+
+    // Pair mode: the pair's visible sub-mesh, projected in its own space; a hidden one
+    // shows nothing.
+    guide.previewTexture({{{sub->id}, blue}});
+    EXPECT_TRUE(guide.interfaceNeedsAccurateDepth(params));
+    expectTexel(sample(guide).left, kPreviewBlue, "pair");
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    grid->setHidden(true, true);
+    EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
+    expectTexel(sample(guide).left, kPreviewBlack, "hidden pair");
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+    grid->setHidden(false, true);
 }
 
 TEST_F(TexturePreviewGpuTest, ChannelCountsAndTheTriplanarBoxWithoutBounds)
