@@ -73,6 +73,19 @@ void VPGuideSingleTexturePreview::previewMaterialTexture(Material* material, Tex
     mChannel = channel;
 }
 
+bool VPGuideSingleTexturePreview::compare(const std::vector<SingleTexturePreviewPair>& pairs) const
+{
+    if (pairs.empty())
+        return !mPaintingMode;
+    if (mPaintingMode || pairs.size() != mPairs.size())
+        return false;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].texture.get() != mPairs[i].texture.get() ||
+            pairs[i].subMeshObjectIds.size() != mPairs[i].subMeshObjectIds.size())
+            return false;
+    return true;
+}
+
 void VPGuideSingleTexturePreview::previewTexture(const std::vector<SingleTexturePreviewPair>& pairs)
 {
     reset();

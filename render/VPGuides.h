@@ -113,7 +113,14 @@ public:
     // One pair; `linear` when the texture's values are not colours to be decoded from sRGB.
     void previewPainterTexture(const std::vector<uint64_t>& subMeshObjectIds, TextureResource* texture, bool linear);
     const std::vector<SingleTexturePreviewPair>& getPreviewedPairs() const { return mPairs; }
+    // True when these pairs are already shown (same count, each the same texture over as
+    // many objects; the ids themselves are not compared) or there is nothing to show;
+    // always false in painting mode, which re-sends its pairs as it likes.
+    bool compare(const std::vector<SingleTexturePreviewPair>& pairs) const;
     bool getLinearPreviewGamma() const { return mLinearGamma; }
+    // A painting view's preview: two-channel textures show as two channels.
+    void setPaintingMode(bool on) { mPaintingMode = on; }
+    bool getPaintingMode() const { return mPaintingMode; }
     // Whether texels of low alpha are left out, and whether uncovered texels show the
     // checkered background (a preview call sets them back to off and on).
     void setUseAlphaTesting(bool on) { mAlphaTesting = on; }
@@ -130,6 +137,7 @@ private:
     bool mLinearGamma = false;
     bool mAlphaTesting = false;
     bool mAlphaBackground = true;
+    bool mPaintingMode = false;
 };
 
 class VPGuideTexturePreview : public VPGuideSingleTexturePreview {

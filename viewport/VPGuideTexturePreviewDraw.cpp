@@ -240,7 +240,7 @@ void VPGuideTexturePreviewOnMeshes::drawMeshes(const std::vector<SubMeshSceneObj
             continue;
         mDrawing.pushStates();
         rux::Render::setParam2f("uUDIMTile"_sp, noTile);
-        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, false));
+        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, getPaintingMode()));
         setPreviewCommonParams(mDrawing, previewChannel(mChannel), getLinearPreviewGamma(), getUseAlphaTesting());
         rux::Render::setParam1i("uUseAlphaBackground"_sp, getUseAlphaBackground() ? 1 : 0);
         setPreviewUvParams(scaleBias, rotation);
@@ -415,7 +415,7 @@ void VPGuideTextureTriplanarPreviewOnMeshes::drawMeshes(const std::vector<SubMes
         const matrix objectToProjector = worldToProjector.mul44(model);
         const matrix objectToProjectorRotation = worldToProjectorRotation.mul44(previewRotationOnly(model));
         mDrawing.pushStates();
-        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, false));
+        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, getPaintingMode()));
         setPreviewCommonParams(mDrawing, previewChannel(mChannel), getLinearPreviewGamma(), getUseAlphaTesting());
         setPreviewUvParams(scaleBias, rotation);
         rux::Render::setParam1f("uMaterialTriplanarFade"_sp, fade);

@@ -242,8 +242,23 @@ TEST_F(TexturePreviewGpuTest, PairsOfTheTexturePreviewShowOnTheirSubMeshesUntran
     grid->setHidden(false, true);
 
     // Several pairs at once; then material mode drops them, and clearing ends both.
-    guide.previewTexture({{{sub->id}, halves}, {{grid->id}, halves}});
+    const std::vector<SingleTexturePreviewPair> two = {{{sub->id}, halves}, {{grid->id}, halves}};
+    guide.previewTexture(two);
     EXPECT_EQ(guide.getPreviewedPairs().size(), 2u);
+    // Callers toggle with compare: the same textures over as many objects are shown
+    // already (the ids are not compared), an empty request is nothing to show; in
+    // painting mode a request is never taken as shown.
+    SmartReference<TextureResource> other = texelRow({kPreviewBlue});
+    EXPECT_TRUE(guide.compare(two));
+    EXPECT_TRUE(guide.compare({{{grid->id}, halves}, {{sub->id}, halves}}));
+    EXPECT_FALSE(guide.compare({{{sub->id}, halves}, {{grid->id}, other}}));
+    EXPECT_FALSE(guide.compare({{{sub->id, grid->id}, halves}, {{grid->id}, halves}}));
+    EXPECT_FALSE(guide.compare({{{sub->id}, halves}}));
+    EXPECT_TRUE(guide.compare(std::vector<SingleTexturePreviewPair>{}));
+    guide.setPaintingMode(true);
+    EXPECT_FALSE(guide.compare(two));
+    EXPECT_FALSE(guide.compare(std::vector<SingleTexturePreviewPair>{}));
+    guide.setPaintingMode(false);
     EXPECT_FALSE(guide.getLinearPreviewGamma());
     sample(guide);
     EXPECT_EQ(guide.getLastDrawCount(), 1u);
