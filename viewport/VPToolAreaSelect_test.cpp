@@ -158,6 +158,31 @@ TEST(AreaSelectToolTest, SwitchingViewportsMidPolygonDiscardsThePointsOfTheFirst
     UserKeys::clear();
 }
 
+// A polygon is clicked point by point, and a quick click's press and release reach the
+// tool in one tick with the button already up: each such click still places its point.
+TEST(AreaSelectToolTest, QuickClicksPlaceThePolygonsPoints)
+{
+    UserKeys::loadDefaultHotkeys();
+    static double quickClock = 0.0;
+    double (*const savedClock)() = PolyDrawer::clock;
+    PolyDrawer::clock = [] { return quickClock += 1.0; };  // no two clicks make a double click
+    static int view = 0;
+    VPToolAreaSelectPoly tool;
+    VPInputParams params;
+    params.viewport = reinterpret_cast<Viewport*>(&view);
+    params.input.mouse.left.pressed = params.input.mouse.left.released = true;
+    const float corners[][2] = {{10, 10}, {60, 10}, {60, 50}};
+    for (const auto& p : corners) {
+        params.x = p[0];
+        params.y = p[1];
+        EXPECT_TRUE(tool.mouseDown(params));
+        tool.mouseUp(params);
+    }
+    EXPECT_EQ(tool.drawer().points.size(), 3u);
+    PolyDrawer::clock = savedClock;
+    UserKeys::clear();
+}
+
 TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
 {
     UserKeys::loadDefaultHotkeys();  // the selection click's binding: the bare left button
