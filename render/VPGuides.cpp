@@ -47,9 +47,15 @@ bool VPGuideSingleTexturePreview::compare(const Material* material, const Textur
     return mTexture && mMaterial == material && mTexture.get() == texture;
 }
 
-void VPGuideSingleTexturePreview::clearPreview(bool notify)
+void VPGuideSingleTexturePreview::clearPreview(bool release)
 {
-    VPGuideTexturePreviewBase::clearPreview(notify);
+    VPGuideTexturePreviewBase::clearPreview(release);
+    // Releasing: a pair's texture that only this pair and the registry still hold leaves
+    // the registry too, so a preview of a texture nobody keeps frees it.
+    if (release)
+        for (const SingleTexturePreviewPair& pair : mPairs)
+            if (pair.texture && pair.texture->refCount <= 2)
+                Resource::remove(pair.texture.get());
     reset();
 }
 

@@ -3,6 +3,7 @@
 #include "viewport/VPGuideTexturePreviewDraw.h"
 
 #include "core/AxisBounds.h"
+#include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -271,6 +272,25 @@ TEST_F(TexturePreviewGpuTest, PairsOfTheTexturePreviewShowOnTheirSubMeshesUntran
     EXPECT_FALSE(guide.isActive());
     sample(guide);
     EXPECT_EQ(guide.getLastDrawCount(), 0u);
+
+    // Clearing with release takes a pair's texture out of the registry when only the pair
+    // and the registry hold it; one someone else holds stays.
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "held by the pair alone");
+        const char* name = "texture preview pair test texture";
+        SmartReference<TextureResource> stored = texelRow({kPreviewBlue});
+        Resource::store(stored.get(), name);
+        guide.previewPainterTexture({sub->id}, stored.get(), false);
+        TextureResource* raw = stored.get();
+        if (!heldElsewhere)
+            stored = nullptr;
+        guide.clearPreview(true);
+        EXPECT_EQ(Resource::get(name) != nullptr, heldElsewhere);
+        if (heldElsewhere) {
+            EXPECT_EQ(Resource::get(name), raw);
+            Resource::remove(name);
+        }
+    }
 }
 
 TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
