@@ -47,18 +47,63 @@ bool VPGuideSingleTexturePreview::compare(const Material* material, const Textur
     return mTexture && mMaterial == material && mTexture.get() == texture;
 }
 
-void VPGuideSingleTexturePreview::clearPreview(bool notify)
+void VPGuideSingleTexturePreview::clearPreview(bool release)
 {
-    VPGuideTexturePreviewBase::clearPreview(notify);
+    VPGuideTexturePreviewBase::clearPreview(release);
+    // Releasing: a pair's texture that only this pair and the registry still hold leaves
+    // the registry too, so a preview of a texture nobody keeps frees it.
+    if (release)
+        for (const SingleTexturePreviewPair& pair : mPairs)
+            if (pair.texture && pair.texture->refCount <= 2)
+                Resource::remove(pair.texture.get());
+    reset();
+}
+
+void VPGuideSingleTexturePreview::reset()
+{
+    mMaterial = nullptr;
+    mChannel = nullptr;
     mTexture = nullptr;
+    mPairs.clear();
+    mLinearGamma = false;
+    mAlphaTesting = false;
+    mAlphaBackground = true;
 }
 
 void VPGuideSingleTexturePreview::previewMaterialTexture(Material* material, TextureResource* texture,
                                                          MatFieldEnum* channel)
 {
+    reset();
     mMaterial = material;
     mTexture = texture;
     mChannel = channel;
+}
+
+bool VPGuideSingleTexturePreview::compare(const std::vector<SingleTexturePreviewPair>& pairs) const
+{
+    if (pairs.empty())
+        return !mPaintingMode;
+    if (mPaintingMode || pairs.size() != mPairs.size())
+        return false;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].texture.get() != mPairs[i].texture.get() ||
+            pairs[i].subMeshObjectIds.size() != mPairs[i].subMeshObjectIds.size())
+            return false;
+    return true;
+}
+
+void VPGuideSingleTexturePreview::previewTexture(const std::vector<SingleTexturePreviewPair>& pairs)
+{
+    reset();
+    mPairs = pairs;
+}
+
+void VPGuideSingleTexturePreview::previewPainterTexture(const std::vector<uint64_t>& subMeshObjectIds,
+                                                        TextureResource* texture, bool linear)
+{
+    reset();
+    mPairs.push_back({subMeshObjectIds, SmartReference<TextureResource>(texture)});
+    mLinearGamma = linear;
 }
 
 bool VPGuideTextureSetPreview::compare(const Material* material, const TextureResourceSet* set) const

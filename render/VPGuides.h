@@ -92,7 +92,15 @@ protected:
     MatFieldEnum* mChannel = nullptr;
 };
 
-// A guide that shows one texture of a material (projected by UV or triplanar).
+// A request of a single-texture preview's pair mode: these sub-mesh objects show the
+// texture (untransformed: there is no material).
+struct SingleTexturePreviewPair {
+    std::vector<uint64_t> subMeshObjectIds;
+    SmartReference<TextureResource> texture;
+};
+
+// A guide that shows one texture of a material (projected by UV or triplanar), or in pair
+// mode textures on given sub-meshes. Each preview call replaces whatever was shown.
 class VPGuideSingleTexturePreview : public VPGuideTexturePreviewBase {
 public:
     // True when it now shows exactly that texture of that material.
@@ -100,10 +108,36 @@ public:
     void clearPreview(bool notify) override;
     void previewMaterialTexture(Material* material, TextureResource* texture, MatFieldEnum* channel);
     TextureResource* getPreviewedTexture() const { return mTexture.get(); }
-    bool isActive() const override { return bool(mTexture); }
+    // Pair mode: each pair's sub-meshes show its texture.
+    void previewTexture(const std::vector<SingleTexturePreviewPair>& pairs);
+    // One pair; `linear` when the texture's values are not colours to be decoded from sRGB.
+    void previewPainterTexture(const std::vector<uint64_t>& subMeshObjectIds, TextureResource* texture, bool linear);
+    const std::vector<SingleTexturePreviewPair>& getPreviewedPairs() const { return mPairs; }
+    // True when these pairs are already shown (same count, each the same texture over as
+    // many objects; the ids themselves are not compared) or there is nothing to show;
+    // always false in painting mode, which re-sends its pairs as it likes.
+    bool compare(const std::vector<SingleTexturePreviewPair>& pairs) const;
+    bool getLinearPreviewGamma() const { return mLinearGamma; }
+    // A painting view's preview: two-channel textures show as two channels.
+    void setPaintingMode(bool on) { mPaintingMode = on; }
+    bool getPaintingMode() const { return mPaintingMode; }
+    // Whether texels of low alpha are left out, and whether uncovered texels show the
+    // checkered background (a preview call sets them back to off and on).
+    void setUseAlphaTesting(bool on) { mAlphaTesting = on; }
+    bool getUseAlphaTesting() const { return mAlphaTesting; }
+    void setUseAlphaBackground(bool on) { mAlphaBackground = on; }
+    bool getUseAlphaBackground() const { return mAlphaBackground; }
+    bool isActive() const override { return bool(mTexture) || !mPairs.empty(); }
 
 private:
+    void reset();
+
     SmartReference<TextureResource> mTexture;
+    std::vector<SingleTexturePreviewPair> mPairs;
+    bool mLinearGamma = false;
+    bool mAlphaTesting = false;
+    bool mAlphaBackground = true;
+    bool mPaintingMode = false;
 };
 
 class VPGuideTexturePreview : public VPGuideSingleTexturePreview {

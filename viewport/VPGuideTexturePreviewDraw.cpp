@@ -204,29 +204,45 @@ int TexturePreviewTargets::channelCount(const TextureResource* texture, bool pai
 
 bool VPGuideTexturePreviewOnMeshes::interfaceNeedsAccurateDepth(const VPDrawParams& params) const
 {
-    return mMaterial && getPreviewedTexture() && !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    if (mMaterial && getPreviewedTexture())
+        return !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (TexturePreviewTargets::anyVisible(params.scene, pair.subMeshObjectIds))
+            return true;
+    return false;
 }
 
 void VPGuideTexturePreviewOnMeshes::drawInterface(const VPDrawParams& params)
 {
     mLastDraws = 0;
-    TextureResource* texture = getPreviewedTexture();
-    if (!mMaterial || !texture)
+    if (TextureResource* texture = getPreviewedTexture()) {
+        if (mMaterial)
+            drawMeshes(TexturePreviewTargets::ofMaterial(params.scene, mMaterial), *texture,
+                       getIgnoreTextureTransforms() ? nullptr : mMaterial);
         return;
-    const std::vector<SubMeshSceneObject*> meshes = TexturePreviewTargets::ofMaterial(params.scene, mMaterial);
+    }
+    // Pair mode: no material, so the textures show untransformed.
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (pair.texture)
+            drawMeshes(TexturePreviewTargets::ofIds(params.scene, pair.subMeshObjectIds), *pair.texture, nullptr);
+}
+
+void VPGuideTexturePreviewOnMeshes::drawMeshes(const std::vector<SubMeshSceneObject*>& meshes,
+                                               const TextureResource& texture, const Material* transform)
+{
     if (meshes.empty() || !mDrawing.prepare("data/shader/ui/mappreview.vert", "data/shader/ui/mappreview.frag", true))
         return;
     float scaleBias[4], rotation[2];
-    TexturePreviewTargets::uvTransform(getIgnoreTextureTransforms() ? nullptr : mMaterial, scaleBias, rotation);
+    TexturePreviewTargets::uvTransform(transform, scaleBias, rotation);
     const float noTile[2] = {0.0f, 0.0f};
     for (const SubMeshSceneObject* sub : meshes) {
         if (!previewMeshBuffer(sub))
             continue;
         mDrawing.pushStates();
         rux::Render::setParam2f("uUDIMTile"_sp, noTile);
-        setPreviewMapParams(*texture, TexturePreviewTargets::channelCount(texture, false));
-        setPreviewCommonParams(mDrawing, previewChannel(mChannel), false, false);
-        rux::Render::setParam1i("uUseAlphaBackground"_sp, 1);
+        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, getPaintingMode()));
+        setPreviewCommonParams(mDrawing, previewChannel(mChannel), getLinearPreviewGamma(), getUseAlphaTesting());
+        rux::Render::setParam1i("uUseAlphaBackground"_sp, getUseAlphaBackground() ? 1 : 0);
         setPreviewUvParams(scaleBias, rotation);
         drawPreviewSubMesh(*sub);
         mDrawing.popStates();
@@ -348,29 +364,46 @@ void VPGuideTextureSetPreviewOnMeshes::drawPairs(const Scene* scene)
 
 bool VPGuideTextureTriplanarPreviewOnMeshes::interfaceNeedsAccurateDepth(const VPDrawParams& params) const
 {
-    return mMaterial && getPreviewedTexture() && !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    if (mMaterial && getPreviewedTexture())
+        return !TexturePreviewTargets::ofMaterial(params.scene, mMaterial).empty();
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (TexturePreviewTargets::anyVisible(params.scene, pair.subMeshObjectIds))
+            return true;
+    return false;
 }
 
 void VPGuideTextureTriplanarPreviewOnMeshes::drawInterface(const VPDrawParams& params)
 {
     mLastDraws = 0;
-    TextureResource* texture = getPreviewedTexture();
-    if (!mMaterial || !texture)
+    if (TextureResource* texture = getPreviewedTexture()) {
+        if (mMaterial)
+            drawMeshes(TexturePreviewTargets::ofMaterial(params.scene, mMaterial), *texture, mMaterial, params.scene);
         return;
-    const std::vector<SubMeshSceneObject*> meshes = TexturePreviewTargets::ofMaterial(params.scene, mMaterial);
+    }
+    // Pair mode: no material, so the projector is the object's own space, unscaled.
+    for (const SingleTexturePreviewPair& pair : getPreviewedPairs())
+        if (pair.texture)
+            drawMeshes(TexturePreviewTargets::ofIds(params.scene, pair.subMeshObjectIds), *pair.texture, nullptr,
+                       params.scene);
+}
+
+void VPGuideTextureTriplanarPreviewOnMeshes::drawMeshes(const std::vector<SubMeshSceneObject*>& meshes,
+                                                        const TextureResource& texture, const Material* material,
+                                                        const Scene* scene)
+{
     if (meshes.empty() ||
         !mDrawing.prepare("data/shader/ui/maptriplanarpreview.vert", "data/shader/ui/maptriplanarpreview.frag", false))
         return;
     float scaleBias[4], rotation[2];
-    TexturePreviewTargets::uvTransform(mMaterial, scaleBias, rotation);
+    TexturePreviewTargets::uvTransform(material, scaleBias, rotation);
     float fade = 0.5f;
     matrix worldToProjector, worldToProjectorRotation;
-    const MaterialSubroutine* slot = mMaterial->getSubroutine(SlotTexture);
+    const MaterialSubroutine* slot = material ? material->getSubroutine(SlotTexture) : nullptr;
     const auto* triplanar = slot ? dynamic_cast<const SRTextureTriplanarData*>(slot->getLayerData(0)) : nullptr;
-    if (triplanar && mMaterial->getTextureMode() == TextureModeTriplanar) {
+    if (triplanar && material->getTextureMode() == TextureModeTriplanar) {
         fade = triplanar->edgeFade;
         worldToProjector =
-            triplanar->calculateProjectorToWorldTransform(TexturePreviewTargets::materialBounds(params.scene, mMaterial));
+            triplanar->calculateProjectorToWorldTransform(TexturePreviewTargets::materialBounds(scene, material));
         if (!worldToProjector.invertAffine())
             return;
         worldToProjectorRotation = previewRotationOnly(worldToProjector);
@@ -382,8 +415,8 @@ void VPGuideTextureTriplanarPreviewOnMeshes::drawInterface(const VPDrawParams& p
         const matrix objectToProjector = worldToProjector.mul44(model);
         const matrix objectToProjectorRotation = worldToProjectorRotation.mul44(previewRotationOnly(model));
         mDrawing.pushStates();
-        setPreviewMapParams(*texture, TexturePreviewTargets::channelCount(texture, false));
-        setPreviewCommonParams(mDrawing, previewChannel(mChannel), false, false);
+        setPreviewMapParams(texture, TexturePreviewTargets::channelCount(&texture, getPaintingMode()));
+        setPreviewCommonParams(mDrawing, previewChannel(mChannel), getLinearPreviewGamma(), getUseAlphaTesting());
         setPreviewUvParams(scaleBias, rotation);
         rux::Render::setParam1f("uMaterialTriplanarFade"_sp, fade);
         rux::Render::setParam44f("uObjectToProjectorTransform"_sp, objectToProjector.m);

@@ -80,6 +80,11 @@ public:
     uint32_t getLastDrawCount() const { return mLastDraws; }
 
 private:
+    // The sub-meshes with the texture, through `transform`'s texture transform (null:
+    // untransformed).
+    void drawMeshes(const std::vector<SubMeshSceneObject*>& meshes, const TextureResource& texture,
+                    const Material* transform);
+
     TexturePreviewDrawing mDrawing;
     uint32_t mLastDraws = 0;
 };
@@ -109,6 +114,11 @@ public:
     uint32_t getLastDrawCount() const { return mLastDraws; }
 
 private:
+    // The sub-meshes with the texture, projected as `material` says (null: the identity
+    // projectors, fade 0.5 and no texture transform).
+    void drawMeshes(const std::vector<SubMeshSceneObject*>& meshes, const TextureResource& texture,
+                    const Material* material, const Scene* scene);
+
     TexturePreviewDrawing mDrawing;
     uint32_t mLastDraws = 0;
 };

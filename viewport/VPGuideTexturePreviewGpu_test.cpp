@@ -3,6 +3,7 @@
 #include "viewport/VPGuideTexturePreviewDraw.h"
 
 #include "core/AxisBounds.h"
+#include "core/Resource.h"
 #include "geometry/Mesh.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -202,6 +203,96 @@ TEST_F(TexturePreviewGpuTest, AMaterialsTextureShowsOnItsVisibleMeshesOnly)
     EXPECT_EQ(guide.getLastDrawCount(), 0u);
 }
 
+// Pair mode of the single-texture preview (a painting view's texture on given
+// sub-meshes): the pair's texture on its visible sub-mesh objects only, untransformed by
+// the material; a preview call replaces the other mode.
+TEST_F(TexturePreviewGpuTest, PairsOfTheTexturePreviewShowOnTheirSubMeshesUntransformed)
+{
+    VPGuideTexturePreviewOnMeshes guide;
+    SmartReference<TextureResource> halves = texelRow({kPreviewRed, kPreviewGreen});
+    textureData().offsetU = 0.5f;  // would swap the halves in material mode
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> ids;
+        bool hidden;
+        uint32_t draws;
+        bool depthPass;  // asked for by any visible object of a pair, sub-mesh or not
+    };
+    const Case cases[] = {
+        {"the sub-mesh", {sub->id}, false, 1, true},
+        {"an unknown id first, then the sub-mesh", {0x7fff0000ull, sub->id}, false, 1, true},
+        {"the mesh object is no sub-mesh", {grid->id}, false, 0, true},
+        {"hidden", {sub->id}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setHidden(c.hidden, true);
+        guide.previewPainterTexture(c.ids, halves.get(), true);
+        EXPECT_TRUE(guide.isActive());
+        EXPECT_TRUE(guide.getLinearPreviewGamma());
+        EXPECT_EQ(guide.interfaceNeedsAccurateDepth(params), c.depthPass);
+        const PreviewSamples s = sample(guide);
+        EXPECT_EQ(guide.getLastDrawCount(), c.draws);
+        if (c.draws) {
+            expectTexel(s.left, kPreviewRed, "left");
+            expectTexel(s.right, kPreviewGreen, "right");
+        } else {
+            expectTexel(s.left, kPreviewBlack, "nothing drawn");
+        }
+    }
+    grid->setHidden(false, true);
+
+    // Several pairs at once; then material mode drops them, and clearing ends both.
+    const std::vector<SingleTexturePreviewPair> two = {{{sub->id}, halves}, {{grid->id}, halves}};
+    guide.previewTexture(two);
+    EXPECT_EQ(guide.getPreviewedPairs().size(), 2u);
+    // Callers toggle with compare: the same textures over as many objects are shown
+    // already (the ids are not compared), an empty request is nothing to show; in
+    // painting mode a request is never taken as shown.
+    SmartReference<TextureResource> other = texelRow({kPreviewBlue});
+    EXPECT_TRUE(guide.compare(two));
+    EXPECT_TRUE(guide.compare({{{grid->id}, halves}, {{sub->id}, halves}}));
+    EXPECT_FALSE(guide.compare({{{sub->id}, halves}, {{grid->id}, other}}));
+    EXPECT_FALSE(guide.compare({{{sub->id, grid->id}, halves}, {{grid->id}, halves}}));
+    EXPECT_FALSE(guide.compare({{{sub->id}, halves}}));
+    EXPECT_TRUE(guide.compare(std::vector<SingleTexturePreviewPair>{}));
+    guide.setPaintingMode(true);
+    EXPECT_FALSE(guide.compare(two));
+    EXPECT_FALSE(guide.compare(std::vector<SingleTexturePreviewPair>{}));
+    guide.setPaintingMode(false);
+    EXPECT_FALSE(guide.getLinearPreviewGamma());
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    guide.setUseAlphaTesting(true);
+    guide.previewMaterialTexture(material.get(), halves.get(), nullptr);
+    EXPECT_TRUE(guide.getPreviewedPairs().empty());
+    EXPECT_FALSE(guide.getUseAlphaTesting());
+    expectTexel(sample(guide).left, kPreviewGreen, "material mode, offset by half");
+    guide.clearPreview(false);
+    EXPECT_FALSE(guide.isActive());
+    sample(guide);
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+
+    // Clearing with release takes a pair's texture out of the registry when only the pair
+    // and the registry hold it; one someone else holds stays.
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "held by the pair alone");
+        const char* name = "texture preview pair test texture";
+        SmartReference<TextureResource> stored = texelRow({kPreviewBlue});
+        Resource::store(stored.get(), name);
+        guide.previewPainterTexture({sub->id}, stored.get(), false);
+        TextureResource* raw = stored.get();
+        if (!heldElsewhere)
+            stored = nullptr;
+        guide.clearPreview(true);
+        EXPECT_EQ(Resource::get(name) != nullptr, heldElsewhere);
+        if (heldElsewhere) {
+            EXPECT_EQ(Resource::get(name), raw);
+            Resource::remove(name);
+        }
+    }
+}
+
 TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
 {
     VPGuideTextureSetPreviewOnMeshes guide;
@@ -310,6 +401,18 @@ TEST_F(TexturePreviewGpuTest, TheTriplanarPreviewProjectsOntoTheMaterialsMeshes)
     expectTexel(s.left, kPreviewBlue, "left");
     expectTexel(s.right, kPreviewBlue, "right");
     expectTexel(s.corner, kPreviewBlack, "off the grid");
+
+    // Pair mode: the pair's visible sub-mesh, projected in its own space; a hidden one
+    // shows nothing.
+    guide.previewTexture({{{sub->id}, blue}});
+    EXPECT_TRUE(guide.interfaceNeedsAccurateDepth(params));
+    expectTexel(sample(guide).left, kPreviewBlue, "pair");
+    EXPECT_EQ(guide.getLastDrawCount(), 1u);
+    grid->setHidden(true, true);
+    EXPECT_FALSE(guide.interfaceNeedsAccurateDepth(params));
+    expectTexel(sample(guide).left, kPreviewBlack, "hidden pair");
+    EXPECT_EQ(guide.getLastDrawCount(), 0u);
+    grid->setHidden(false, true);
 }
 
 TEST_F(TexturePreviewGpuTest, ChannelCountsAndTheTriplanarBoxWithoutBounds)

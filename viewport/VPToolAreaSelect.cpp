@@ -40,7 +40,10 @@ bool areaSelectClickHeld(const VPInputParams& params)
 {
     static constexpr KeyBind kClick("lmb");
     const InputCommand click = UserKeys::getInputCommand(kClick);
-    if (!click.applied(params.input, true, true, false))
+    // A quick click's press and release reach the viewport in one tick: the button reads
+    // as pressed this tick but already up. It still counts (the release that follows in
+    // the same tick ends it as a click, which clears the selection).
+    if (!click.applied(params.input, true, true, false) && !click.applied(params.input, true, false, false))
         return false;
     constexpr uint32_t kAreaModifiers = Input::ModShift | Input::ModControl;
     for (uint32_t bit = 0; bit < Input::kModifierCount; ++bit) {
@@ -192,6 +195,25 @@ std::vector<SceneObject*> VPToolAreaSelect::drawnObjects(Scene& scene, bool icon
     return drawn;
 }
 
+// An object shows as selected while it or an ancestor is in the selection (the highlight
+// and the transform tools act on a selected group's whole subtree; an import leaves its
+// top group selected). Removing what an area covers must therefore also drop the selected
+// ancestors, or a Ctrl-drag over a highlighted model would leave it highlighted.
+void VPToolAreaSelect::deselectWithAncestors(SceneOutline& outline, SceneObject& object)
+{
+    std::vector<const SceneObject*> selected;
+    Outline::Entry entry;
+    for (unsigned i = 0, n = outline.getSelectedCount(); i < n; ++i)
+        if (outline.getSelected(entry, i))
+            selected.push_back(SceneOutline::objectOf(entry));
+    std::vector<SmartReference<SceneObject>> chain;
+    for (SceneObject* at = &object; at; at = at->parent)
+        if (std::find(selected.begin(), selected.end(), at) != selected.end())
+            chain.emplace_back(at);
+    for (const SmartReference<SceneObject>& selected : chain)
+        outline.deselect(selected.get());
+}
+
 void VPToolAreaSelect::applyHits(SceneOutline& outline, const std::vector<SceneObject*>& drawn,
     const std::vector<uint32_t>& slots, bool add, bool subtract)
 {
@@ -217,7 +239,7 @@ void VPToolAreaSelect::applyHits(SceneOutline& outline, const std::vector<SceneO
         if (SmartReference<SceneObject> standIn = object->selectionOverride())
             object = standIn;
         if (subtract)
-            outline.deselect(object.get());
+            deselectWithAncestors(outline, *object);
         else
             outline.select(object.get(), applied > 0 || add, false);
         ++applied;

@@ -82,10 +82,13 @@ public:
 
     // Applies hits to the outline: every drawn object whose slot is set counts, in drawing
     // order; hidden or locked ones are skipped, a sub-mesh stands for its parent and an
-    // object's selection override for it. Subtract deselects; otherwise the first object
-    // applied replaces the selection unless adding and the rest are added.
+    // object's selection override for it. Subtract deselects the object and its selected
+    // ancestors; otherwise the first object applied replaces the selection unless adding
+    // and the rest are added.
     static void applyHits(SceneOutline& outline, const std::vector<SceneObject*>& drawn,
         const std::vector<uint32_t>& slots, bool add, bool subtract);
+    // Takes `object` and every selected ancestor of it out of the selection.
+    static void deselectWithAncestors(SceneOutline& outline, SceneObject& object);
 
     // Renders `drawn` through `mask` in `viewport` into kHitSlots slots (false when the
     // device is not up or a resource could not be made): sub-meshes by their triangles,

@@ -1,12 +1,21 @@
 #include "viewport/VPToolAreaSelect.h"
 
 #include "app/UserKeys.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -149,6 +158,31 @@ TEST(AreaSelectToolTest, SwitchingViewportsMidPolygonDiscardsThePointsOfTheFirst
     UserKeys::clear();
 }
 
+// A polygon is clicked point by point, and a quick click's press and release reach the
+// tool in one tick with the button already up: each such click still places its point.
+TEST(AreaSelectToolTest, QuickClicksPlaceThePolygonsPoints)
+{
+    UserKeys::loadDefaultHotkeys();
+    static double quickClock = 0.0;
+    double (*const savedClock)() = PolyDrawer::clock;
+    PolyDrawer::clock = [] { return quickClock += 1.0; };  // no two clicks make a double click
+    static int view = 0;
+    VPToolAreaSelectPoly tool;
+    VPInputParams params;
+    params.viewport = reinterpret_cast<Viewport*>(&view);
+    params.input.mouse.left.pressed = params.input.mouse.left.released = true;
+    const float corners[][2] = {{10, 10}, {60, 10}, {60, 50}};
+    for (const auto& p : corners) {
+        params.x = p[0];
+        params.y = p[1];
+        EXPECT_TRUE(tool.mouseDown(params));
+        tool.mouseUp(params);
+    }
+    EXPECT_EQ(tool.drawer().points.size(), 3u);
+    PolyDrawer::clock = savedClock;
+    UserKeys::clear();
+}
+
 TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
 {
     UserKeys::loadDefaultHotkeys();  // the selection click's binding: the bare left button
@@ -156,6 +190,7 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         const char* what;
         bool button, shift, ctrl, alt;
         bool taken;
+        bool releasedInTheSameTick = false;
     };
     const Case cases[] = {
         {"the bare click", true, false, false, false, true},
@@ -164,11 +199,17 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         {"Shift and Ctrl", true, true, true, false, true},
         {"Alt is another binding's", true, false, false, true, false},
         {"no button", false, false, true, false, false},
+        {"a quick click, pressed and released within the tick", true, false, false, false, true, true},
+        {"a quick Ctrl click", true, false, true, false, true, true},
     };
     for (const Case& c : cases) {
         VPToolAreaSelectMarquee tool;
         VPInputParams params;
         params.input.mouse.left.down = c.button;
+        if (c.releasedInTheSameTick) {
+            params.input.mouse.left.down = false;
+            params.input.mouse.left.pressed = params.input.mouse.left.released = true;
+        }
         params.input.keys[Input::Shift].down = c.shift;
         params.input.keys[Input::Ctrl].down = c.ctrl;
         params.input.keys[Input::Alt].down = c.alt;
@@ -179,6 +220,99 @@ TEST(AreaSelectToolTest, PressesWithShiftOrCtrlStartADragForAddingOrRemoving)
         EXPECT_EQ(tool.isCtrlDown(), c.taken && c.ctrl) << c.what;
     }
     UserKeys::clear();
+}
+
+// Hits applied to a model as an import leaves it: a group holding two meshes, each drawn
+// by one sub-mesh, and a lone mesh beside it. The sub-mesh slots stand for the hits the
+// device pass would report.
+class AreaSelectApplyTest : public test::ViewportFixture {
+protected:
+    void SetUp() override
+    {
+        test::ViewportFixture::SetUp();
+        scene = editor->getScene();
+        outline = editor->getWindow<SceneWindow>("scene")->getOutline();
+        ASSERT_NE(outline, nullptr);
+        group = new GroupSceneObject(scene);
+        group->name = "Model";
+        scene->addObject(SmartReference<SceneObject>(group));
+        for (const char* name : {"Cube", "Lid"})
+            addMesh(name, group);
+        addMesh("Lone", nullptr);
+    }
+    void TearDown() override
+    {
+        drawn.clear();
+        test::ViewportFixture::TearDown();
+    }
+    void addMesh(const char* name, SceneObject* under)
+    {
+        SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene));
+        mesh->name = name;
+        if (under)
+            under->addChild(mesh.get(), false);
+        else
+            scene->addObject(SmartReference<SceneObject>(mesh.get()));
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        mesh->addChild(sub.get(), false);
+        drawn.push_back(sub.get());
+    }
+    // Names of the selection, sorted and joined by commas.
+    std::string selected() const
+    {
+        std::set<std::string> names;
+        for (const SmartReference<SceneObject>& o : scene->selection)
+            if (o)
+                names.insert(o->name);
+        std::string joined;
+        for (const std::string& n : names)
+            joined += (joined.empty() ? "" : ",") + n;
+        return joined;
+    }
+    SceneObject* byName(const std::string& name) const
+    {
+        if (name == "Model")
+            return group;
+        for (SceneObject* sub : drawn)
+            if (sub->parent && sub->parent->name == name)
+                return sub->parent;
+        return nullptr;
+    }
+
+    Scene* scene = nullptr;
+    SceneOutline* outline = nullptr;
+    GroupSceneObject* group = nullptr;
+    std::vector<SceneObject*> drawn;  // sub-meshes of Cube, Lid, Lone
+};
+
+TEST_F(AreaSelectApplyTest, RemovingTakesOutTheSelectedAncestorsThatMakeAnObjectShowSelected)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> before;
+        std::vector<int> hits;  // 0 Cube, 1 Lid, 2 Lone
+        bool subtract;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Ctrl over a mesh of the selected imported group drops the group", {"Model"}, {0}, true, ""},
+        {"the group and the mesh both selected: both go", {"Model", "Cube"}, {0}, true, ""},
+        {"a selected mesh outside the area stays", {"Model", "Lone"}, {1}, true, "Lone"},
+        {"a selected sibling inside the group stays when only the other is covered", {"Cube", "Lid"}, {0}, true,
+            "Lid"},
+        {"Ctrl over an unselected model changes nothing", {"Lone"}, {0, 1}, true, "Lone"},
+        {"a plain area over the group's mesh selects the mesh alone", {"Model"}, {0}, false, "Cube"},
+    };
+    for (const Case& c : cases) {
+        outline->select(static_cast<SceneObject*>(nullptr), false, false);
+        for (const char* name : c.before)
+            outline->select(byName(name), true, false);
+        std::vector<uint32_t> slots(VPToolAreaSelect::kHitSlots, 0);
+        for (int hit : c.hits)
+            slots[size_t(hit)] = 1;
+        VPToolAreaSelect::applyHits(*outline, drawn, slots, false, c.subtract);
+        EXPECT_EQ(selected(), c.after) << c.what;
+    }
 }
 
 }  // namespace

@@ -461,6 +461,9 @@ TEST_F(VPToolTransformTest, HotkeysToggleWorldSpaceAndEditPivot)
         SCOPED_TRACE(c.what);
         VPToolTransform::pivotmode = false;
         SmartReference<VPToolTransform> tool = makeTool(c.tool);
+        // The settings record is shared by every tool of its type: an earlier case (or
+        // test in the same process) may have left it in world space.
+        tool->settings().worldSpace = false;
         const InputCommand binding = UserKeys::getInputCommand(KeyBind(c.command));
         ASSERT_TRUE(binding.isBound());
         Input input{};

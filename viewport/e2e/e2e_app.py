@@ -4,6 +4,7 @@ for with a deadline, and its window found on the X server by its process id; and
 screen captured from the X server."""
 
 import json
+import os
 import queue
 import subprocess
 import threading
@@ -11,14 +12,29 @@ import time
 
 
 class App:
-    def __init__(self, program, *flags):
-        self.proc = subprocess.Popen([program] + list(flags), stdout=subprocess.PIPE, text=True)
+    """With report_pipe, the reports come through a pipe of their own, whose write end the
+    program inherits as the descriptor named by LANTRIX_E2E_REPORT_FD: the program's
+    standard output is block-buffered into a pipe, so a plug-in's prints through it
+    arrive seconds late and in bursts; its own output is still read (and its reports
+    taken) so that it never blocks on a full pipe."""
+
+    def __init__(self, program, *flags, report_pipe=False):
+        env, keep, ends = None, (), None
+        if report_pipe:
+            ends = os.pipe()
+            env = dict(os.environ, LANTRIX_E2E_REPORT_FD=str(ends[1]))
+            keep = (ends[1],)
+        self.proc = subprocess.Popen([program] + list(flags), stdout=subprocess.PIPE, text=True, env=env,
+                                     pass_fds=keep)
         self.lines = queue.Queue()
         self.last = None
-        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stdout,), daemon=True).start()
+        if ends:
+            os.close(ends[1])
+            threading.Thread(target=self._read, args=(os.fdopen(ends[0], 'r'),), daemon=True).start()
 
-    def _read(self):
-        for line in self.proc.stdout:
+    def _read(self, stream):
+        for line in stream:
             line = line.strip()
             if line.startswith('{'):
                 try:

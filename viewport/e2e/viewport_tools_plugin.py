@@ -2,10 +2,13 @@
 viewport_tools_plugin.py FOLDER
 
 Writes a cube 2 units across (corners at -1 and 1) into FOLDER as an OBJ file, imports
-it, selects its mesh object, and looks at it through an orthographic camera from the front (along
--z, 36 units tall). From then on it prints, at each periodic update, one JSON line with
-the cube's position and rotation how many objects are selected (and whether the cube is), how many the scene holds, so the test sees
-what its input did."""
+it, selects the imported model (its top group, as an import through the menu leaves it)
+and looks at it through an orthographic camera from the front (along -z, 50 units tall, the cube 3 units left of the centre).
+From then on it prints, at every frame update, one JSON line with a frame count, the
+model's position and rotation (its group's: the gizmos move the selected group, whose
+mesh stays at the group's origin), how many objects are selected (and whether the cube's
+mesh or its group is), and how many the scene holds, so the test sees what its input did
+within a frame of it."""
 import json
 import os
 import sys
@@ -38,27 +41,38 @@ def first_mesh(obj):
     return None
 
 
-# The import's top object is a group; the area selection tools pick the mesh whose
-# pixels they hit (a sub-mesh stands for its mesh), so the object selected and watched
-# here is that mesh: a Ctrl-drag removes exactly the object a plain drag selects.
+# The watched object is the mesh: the area selection tools pick the mesh whose pixels
+# they hit (a sub-mesh stands for its mesh). The selection starts as the model's group,
+# so a Ctrl-drag over the cube must take out the selected group that holds it.
 cube = first_mesh(model)
 if cube is None:
     raise RuntimeError("the imported cube holds no mesh object")
-qorv.setSelectedObjects([cube])
+qorv.setSelectedObjects([model])
 camera = qorv.getCamera()
 camera.mode = "orthographic"
-camera.orthoScale = 36.0
-camera.position = [0.0, 0.0, 20.0]
+camera.orthoScale = 50.0
+# The cube starts left of the view's centre: the drags to the right keep it (and the
+# areas drawn around it later) inside the viewport of a small window.
+camera.position = [3.0, 0.0, 20.0]
 camera.rotation = [0.0, 0.0, 0.0]
 qorv.setCamera(camera)
 
 
+frames = [0]
+# The test's own pipe when it gives one: the program's standard output reaches it only
+# in buffered bursts.
+REPORTS = int(os.environ.get("LANTRIX_E2E_REPORT_FD", "1"))
+
+
 def report():
+    frames[0] += 1
     selected = qorv.getSelectedObjects() or []
-    print(json.dumps({"ready": True, "position": list(cube.position), "rotation": list(cube.rotation),
-                      "selected": len(selected), "cube": any(o.uid == cube.uid for o in selected),
-                      "objects": len(qorv.getAllObjects() or [])}), flush=True)
+    uids = set(o.uid for o in selected)
+    line = json.dumps({"ready": True, "frame": frames[0], "position": list(model.position),
+                      "rotation": list(model.rotation), "selected": len(selected), "cube": cube.uid in uids,
+                      "model": model.uid in uids, "objects": len(qorv.getAllObjects() or [])}) + "\n"
+    os.write(REPORTS, line.encode())
 
 
-qorv.callbacks.onPeriodicUpdate = report
+qorv.callbacks.onFrameUpdate = report
 report()

@@ -1,0 +1,175 @@
+// The viewport guides and the area selection inside full raster frames of a 1600 x 1000
+// 3D viewport (animate, update, render the scene with the raster renderer, draw the
+// interfaces, finish on the device), the scene rendered again each frame:
+// - every guide of the program's list (as the viewport services install it) against
+//   the same frame with the list empty, over 100 omni lights (ten showing their shape;
+//   without shadows, whose 100 maps would bury the guides' cost in seconds of a software
+//   device's frame; shadows:1 keeps them) and 100 cameras in view, a selected and outlined grid, a keyed object's motion path,
+//   the scale reference and the watermark;
+// - the frame of a grid cut into 100, 1,000 and 10,000 sub-meshes, the scene the area
+//   selection benchmark selects from: one selection pass against one frame.
+//   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
+//   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=RasterFrame
+#include <benchmark/benchmark.h>
+
+#include "BenchEditor.h"
+
+#include "anim/AnimatedPropertySet.h"
+#include "render/Light.h"
+#include "render/VPGuides.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/LightSceneObject.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/RenderSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
+#include "scene/SceneTestSupport.h"
+#include "scene/SubMeshSceneObject.h"
+#include "scene/TransformSceneObject.h"
+#include "scene/camera/CameraSceneObject.h"
+#include "viewport/ViewportScene.h"
+#include "viewport/ViewportServices.h"
+
+#include <vector>
+
+using namespace qorv;
+
+namespace {
+
+constexpr float kFrameBenchW = 1600.0f, kFrameBenchH = 1000.0f;
+
+// One viewport frame as the program's tick runs it, the scene marked changed so that it
+// renders again, finished on the device.
+void rasterFrame(ViewportScene& view, Scene& scene, uint64_t& frame)
+{
+    ++scene.changeCount;
+    view.animateSelf();
+    view.update(++frame);
+    view.renderScene();
+    rux::Render::finish();
+}
+
+SmartReference<ViewportScene> frameBenchView(float eyeDistance)
+{
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->setBounds(GUIRect(0.0f, 0.0f, kFrameBenchW, kFrameBenchH));
+    // One sample a frame: each frame is one full render, not a step of an accumulation.
+    view->getSettings().antiAliasing = 0;
+    matrix eye;
+    eye.m[14] = eyeDistance;
+    view->getCurrentCamera()->setWorldTransform(eye);
+    return view;
+}
+
+// guides 0: the list empty; 1: the program's guides. shadows 1: the lights cast shadows.
+void BM_GuideRasterFrame(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    registerViewportServices();
+    bench::GuiBenchEditor bench(3);
+    Scene* scene = bench.editor.getScene();
+    std::vector<SmartReference<SceneObject>> objects;
+    for (int i = 0; i < 200; ++i) {
+        SmartReference<SceneObject> object;
+        if (i % 2 == 0) {
+            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
+            Light& l = light->getLight();
+            l.type = Light::Omni;
+            l.brightness = 0.4f;
+            l.visibleShape = i % 20 == 0;
+            l.sphereDiameter = 0.5f;
+            l.castShadows = state.range(1) != 0;
+            object = SmartReference<SceneObject>(light.get());
+        } else {
+            object = SmartReference<SceneObject>(new CameraSceneObject(scene));
+        }
+        scene->root->addChild(object.get(), false);
+        matrix at;
+        at.m[12] = -19.0f + 2.0f * float(i % 20);
+        at.m[13] = -9.0f + 2.0f * float(i / 20);
+        at.m[14] = 1.0f;
+        object->setWorldTransform(at);
+        objects.push_back(object);
+    }
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    grid->setMesh(testing::gridMesh(16), 0);
+    grid->setPosition(vec4(-8.0f, -8.0f, 0.0f, 0.0f));
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+    grid->addChild(sub.get(), false);
+    sub->setSubMesh(nullptr, 0, grid->getMesh()->indexCount, 0, grid->getMesh()->wireframeIndexCount);
+    SmartReference<GroupSceneObject> keyed(new GroupSceneObject(scene));
+    scene->root->addChild(keyed.get(), false);
+    if (AnimatedProperty* x = keyed->animator->properties.findAnimatedProperty("Translation X"))
+        for (const auto& [key, value] : {std::pair{0u, -8.0}, std::pair{255u, 8.0}})
+            x->sequence.setValueAtFrameIndex(value, key, KeyFrameInterpolationStyle::Linear);
+    scene->render->watermarkEnabled = true;
+    scene->selection = {objects.front(), SmartReference<SceneObject>(grid.get()),
+                        SmartReference<SceneObject>(keyed.get())};
+    scene->outlineObjects.clear();
+    scene->addObjectOutline(grid.get());
+
+    const bool on = state.range(0) != 0;
+    if (on)
+        VPGuide::resetSceneGuides();
+    else
+        VPGuide::sceneGuides().clear();
+    SmartReference<ViewportScene> view = frameBenchView(30.0f);
+    view->getSettings().showScaleReference = true;
+    uint64_t frame = 0;
+    rasterFrame(*view, *scene, frame);  // the renderer, its targets and the guides' resources made
+    for (auto _ : state)
+        rasterFrame(*view, *scene, frame);
+    state.counters["guides"] = double(VPGuide::sceneGuides().size());
+    state.counters["renders"] = double(view->getSceneRenderCount());
+    VPGuide::sceneGuides().clear();
+    scene->selection.clear();
+    scene->outlineObjects.clear();
+    view = nullptr;
+    for (const SmartReference<SceneObject>& object : objects)
+        scene->root->removeChild(object.get());
+    scene->root->removeChild(keyed.get());
+}
+BENCHMARK(BM_GuideRasterFrame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"guides", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The area selection benchmark's scene (a 100 x 100 grid cut into `count` one-quad
+// sub-meshes, seen whole), one raster frame of it.
+void BM_AreaSelectSceneRasterFrame(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    bench::GuiBenchEditor bench(3);
+    Scene* scene = bench.editor.getScene();
+    VPGuide::sceneGuides().clear();
+    const int count = int(state.range(0));
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    grid->setMesh(testing::gridMesh(100), 0);
+    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
+    const uint32_t quads = grid->getMesh()->indexCount / 6;
+    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        grid->addChild(sub.get(), false);
+        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
+    }
+    SmartReference<ViewportScene> view = frameBenchView(160.0f);
+    uint64_t frame = 0;
+    rasterFrame(*view, *scene, frame);
+    for (auto _ : state)
+        rasterFrame(*view, *scene, frame);
+    state.counters["objects"] = double(grid->children.size());
+    view = nullptr;
+}
+BENCHMARK(BM_AreaSelectSceneRasterFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
