@@ -2,7 +2,9 @@
 
 #include "app/KeyBind.h"
 #include "core/Log.h"
+#include "core/Timer.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Output.h"
@@ -28,6 +30,7 @@ VPToolPaintBase::CanvasDescribeFunction VPToolPaintBase::CanvasDescribeHook = nu
 VPToolPaintBase::CanvasViewportFunction VPToolPaintBase::CanvasViewportHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
+FrameBacking* (*VPToolPaintBase::SceneBackingHook)(Viewport*) = nullptr;
 
 namespace {
 
@@ -383,6 +386,20 @@ float& VPToolPaintBase::selectionMaskAlpha()
     return alpha;
 }
 
+void VPToolPaintBase::drawSelectionOutline(Viewport* viewport)
+{
+    LayerProject* project = LayerProject::selected;
+    FrameBacking* backing = viewport && SceneBackingHook ? SceneBackingHook(viewport) : nullptr;
+    if (!project || !backing || !project->hasPixelSelection())
+        return;
+    PaintSelectionOutlineParams params;
+    params.clockSeconds = AppClock::Current;
+    params.maskOpacity = selectionMaskAlpha();
+    drawPaintSelectionOutline(*project, *backing, params);
+}
+
+void VPToolPaintBase::drawInterface(const VPDrawParams& params) { drawSelectionOutline(params.viewport); }
+
 void VPToolPaintBase::selectAll()
 {
     LayerProject* project = LayerProject::selected;
@@ -714,6 +731,7 @@ bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to)
 
 void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
 {
+    VPToolPaintBase::drawInterface(params);
     // Turning the stencil hides the plane and the line until the drag paints again.
     if (mAdjustKey && !isStroking())
         return;

@@ -26,6 +26,7 @@
 namespace qorv {
 
 class BrushEditor;
+class FrameBacking;
 class LayerPainter;
 class Viewport;
 
@@ -217,6 +218,18 @@ public:
     static void selectNone();
     // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
     static float& selectionMaskAlpha();
+
+    // The frame backing of a 3D scene viewport, null for a viewport of another kind
+    // (installed by the viewports, which this library sits below).
+    static FrameBacking* (*SceneBackingHook)(Viewport* viewport);
+    // The animated outline of the selected project's painted selection over its meshes in
+    // a 3D scene viewport; nothing without a selection, the hook, or in other viewports
+    // (the 2D canvas shows the selection its own way).
+    static void drawSelectionOutline(Viewport* viewport);
+    // Every painting tool draws the selection's outline; the depth the scene renderer
+    // makes for it keeps the brush overlay and the previews on the visible surface.
+    void drawInterface(const VPDrawParams& params) override;
+    bool interfaceNeedsAccurateDepth(const VPDrawParams&) const override { return true; }
 
 protected:
     // The event as the tool reads it and the cast under it (`hit`); false without the

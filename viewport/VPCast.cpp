@@ -407,6 +407,13 @@ void vpSmootherDrawRope(const Viewport*, const InputSmoother::Rope& rope)
     }
 }
 
+// The selection outline draws over a 3D scene viewport's frame backing only.
+FrameBacking* vpPaintSceneBacking(Viewport* viewport)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    return scene ? scene->getFrameBacking() : nullptr;
+}
+
 }  // namespace
 
 void registerPaintToolCast()
@@ -420,6 +427,7 @@ void registerPaintToolCast()
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
     VPToolPaintBase::ViewKeyHook = &vpPaintViewKey;
     VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
+    VPToolPaintBase::SceneBackingHook = &vpPaintSceneBacking;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;
