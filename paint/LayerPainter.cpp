@@ -402,6 +402,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
             orthonormalDabFrame(measured);
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
+        splot.screenViewProjection = mScreenViewProjection;
         splot.radius = dab.radius * float(mTileHeight);
         splot.seed = seed++;
         splots.push_back(splot);
@@ -413,6 +414,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.tileV = tile.v;
     portion.onTiles = tile.u != 0 || tile.v != 0;
     portion.oneDabPerDraw = immediateCompositeMode();
+    portion.stencilView = mHasScreenView;
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferTool != 0;

@@ -19,6 +19,16 @@
 
 namespace qorv {
 
+float stencilViewAspect(const matrix& viewProjection)
+{
+    // Clip x and y are rows 0 and 1 of the matrix (its elements 0, 4, 8 and 1, 5, 9).
+    const float* m = viewProjection.m;
+    const float x = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+    const float y = std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]);
+    const float a = y / x;
+    return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
+}
+
 namespace {
 
 constexpr size_t kMeshPaintMaxDabs = 13;
@@ -221,6 +231,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 program = SmartReference<ShaderResource>();
             }
         }
+        // The stencil needs the view it lies over and an image the device holds.
+        const BrushStencilSettings& stencil = brush.stencil;
+        if (!portion.stencilView || portion.preview || !stencil.texture || !stencil.texture->getTexture().valid(false))
+            flags &= ~uint32_t(PaintUseStencil | PaintPerSplotStencil);
         if (thin)
             flags |= PaintThinStroke;
         if (portion.preview)
@@ -268,6 +282,18 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             rux::Render::setParam1f(RUX_PARAM("uScopeReach"), BrushCompensationMap::kReach);
             rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
             rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
+        }
+        if (flags & PaintUseStencil) {
+            const matrix& view = dabs[batch.first].screenViewProjection;
+            stencil.applyUniforms(stencilViewAspect(view));
+            rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
+            const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
+            float viewMatrices[kMeshPaintMaxDabs * 16];
+            for (size_t k = 0; k < views; ++k) {
+                const matrix& m = dabs[batch.first + k].screenViewProjection;
+                std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
+            }
+            rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
         }
         float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
         float normals[kMeshPaintMaxDabs * 4];

@@ -14,6 +14,8 @@
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
+#include "core/Slice.h"
+#include "rux/src/PixelFormat.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -714,6 +716,101 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked
         EXPECT_EQ(painter.overlayPaints(), c.paints ? 1 : 0) << c.what;
         SurfaceContact::LinkedSubMeshHook = nullptr;
     }
+}
+
+// A 32 x 32 stencil image, white in its first 16 rows and columns (the top left as the
+// image is seen), black elsewhere.
+SmartReference<TextureResource> topLeftStencil()
+{
+    constexpr uint32_t side = 32;
+    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
+    for (uint32_t y = 0; y < side / 2; ++y)
+        for (uint32_t x = 0; x < side / 2; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels[(size_t(y) * side + x) * 4 + size_t(c)] = 255;
+    for (uint32_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 255;
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::TextureData level;
+    level.mips[0] = texels.data();
+    level.rowPitch[0] = side * 4;
+    level.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+}
+
+TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheStrokesView)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    // The view: the plane's x and y are the view's normalised coordinates, so the image
+    // lies over the plane with its top left at u < 0.5, v > 0.5.
+    const matrix straight;
+    matrix shifted;
+    shifted.m[12] = -1.0f;  // the view moved half a view to the right: the image's left half covers the plane
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool view;
+        bool invert;
+        float fade;
+        const matrix* viewProjection;
+        float expected[4];  // coverage at the quadrants (u, v): (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
+    };
+    const Case cases[] = {
+        {"off", false, true, false, 0.0f, &straight, {1, 1, 1, 1}},
+        {"the top left only", true, true, false, 0.0f, &straight, {1, 0, 0, 0}},
+        {"inverted", true, true, true, 0.0f, &straight, {0, 1, 1, 1}},
+        {"faded out", true, true, false, 1.0f, &straight, {1, 1, 1, 1}},
+        {"half faded", true, true, false, 0.5f, &straight, {1, 0.5f, 0.5f, 0.5f}},
+        {"another view", true, true, false, 0.0f, &shifted, {1, 1, 0, 0}},
+        {"no view to lay it over", true, false, false, 0.0f, &straight, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.stencil.enabled = c.enabled;
+        brush.stencil.texture = image;
+        brush.stencil.invert = c.invert;
+        brush.stencil.fade = c.fade;
+        brush.stencil.repeat = false;
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        StrokePoint p = meshPaintPoint(0.5f, 0.5f, 3.0f);
+        GPUSplot dab = generateGPUSplot(p, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        dab.screenViewProjection = *c.viewProjection;
+        PaintPortion portion;
+        portion.stencilView = c.view;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_NEAR(meshPaintAt(got, at[q][0], at[q][1]), c.expected[q], 0.02f) << "quadrant " << q;
+    }
+}
+
+TEST(StrokeStencilView, TheAspectIsTheClipYAxisOverTheClipXAxis)
+{
+    matrix wide;
+    wide.m[0] = 0.5f;  // clip x half as long: a view twice as wide as high
+    matrix zero;
+    zero.m[0] = zero.m[4] = zero.m[8] = 0.0f;
+    matrix nan;
+    nan.m[5] = NAN;
+    EXPECT_FLOAT_EQ(stencilViewAspect(matrix()), 1.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(wide), 2.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(zero), 1.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(nan), 1.0f);
 }
 
 }  // namespace

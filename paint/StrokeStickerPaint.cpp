@@ -78,6 +78,11 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     permutation.flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
     if (!brush.texture || !brush.texture->getTexture().valid(false))
         permutation.flags &= ~uint32_t(PaintUseTexture);
+    // One dab a draw: the stencil's view is that of the portion's dabs (one stroke's view).
+    const BrushStencilSettings& stencil = brush.stencil;
+    permutation.flags &= ~uint32_t(PaintPerSplotStencil);
+    if (!portion.stencilView || !stencil.texture || !stencil.texture->getTexture().valid(false))
+        permutation.flags &= ~uint32_t(PaintUseStencil);
     permutation.projection = brush.projection;
     permutation.splotCount = 1;
     SmartReference<ShaderResource> program = PaintShaderCache::shared().get(permutation, situation);
@@ -104,6 +109,12 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
         rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
         rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+    }
+    if (permutation.flags & PaintUseStencil) {
+        const matrix& view = dabs[portion.first].screenViewProjection;
+        stencil.applyUniforms(stencilViewAspect(view));
+        rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
+        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
     }
     const bool transfer = situation.transferTool;
     Hash scene;

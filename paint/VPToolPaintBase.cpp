@@ -3,6 +3,7 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "paint/BrushStencilOverlay.h"
 #include "paint/LayerPainter.h"
 #include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
@@ -31,6 +32,7 @@ VPToolPaintBase::CanvasViewportFunction VPToolPaintBase::CanvasViewportHook = nu
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
 FrameBacking* (*VPToolPaintBase::SceneBackingHook)(Viewport*) = nullptr;
+VPToolPaintBase::ViewProjectionFunction VPToolPaintBase::ViewProjectionHook = nullptr;
 
 namespace {
 
@@ -83,10 +85,20 @@ float VPToolPaintBase::strokeOpacity() const
     return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
 
+void VPToolPaintBase::takeScreenView(const VPInputParams& params)
+{
+    matrix viewProjection;
+    if (ViewProjectionHook && ViewProjectionHook(params, viewProjection))
+        painter().setScreenView(viewProjection);
+    else
+        painter().clearScreenView();
+}
+
 bool VPToolPaintBase::mouseDown(const VPInputParams& params)
 {
     if (!CastHook)
         return false;
+    takeScreenView(params);
     EventInfo e;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
@@ -111,6 +123,7 @@ bool VPToolPaintBase::readEvent(const VPInputParams& params, EventInfo& e, Surfa
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
         return false;
+    takeScreenView(params);
     hit = CastHook(params, contact, stylus);
     return true;
 }
@@ -349,6 +362,8 @@ void VPToolPaintBase::endStroke()
     mStarted = false;
     engine.on3DRelease();
     engine.clearTarget();
+    // A canvas stroke after this one paints without a view to lay the stencil over.
+    engine.clearScreenView();
     if (painted)
         History::setUndoHint("Paint");
     strokeEnded();
@@ -743,6 +758,13 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
         !painter().strokeActive())
         painter().drawBrushOverlay();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
+}
+
+void VPToolLayerPainter::drawOverlay(const VPDrawParams& params)
+{
+    if (params.viewport && params.viewport == mHoverViewport)
+        drawStencilOverlay(params.viewport, brush().stencil, isStroking() || painter().strokeActive(),
+                           AppClock::Current);
 }
 
 }  // namespace qorv

@@ -222,6 +222,12 @@ public:
     // The frame backing of a 3D scene viewport, null for a viewport of another kind
     // (installed by the viewports, which this library sits below).
     static FrameBacking* (*SceneBackingHook)(Viewport* viewport);
+    // The projection x view of a viewport event's 3D view (false for another kind of
+    // viewport): the brush stencil is laid over the view a stroke is painted from.
+    using ViewProjectionFunction = bool (*)(const VPInputParams& params, matrix& viewProjection);
+    static ViewProjectionFunction ViewProjectionHook;
+    // Tells the engine the view of this event (or that there is none).
+    static void takeScreenView(const VPInputParams& params);
     // The animated outline of the selected project's painted selection over its meshes in
     // a 3D scene viewport; nothing without a selection, the hook, or in other viewports
     // (the 2D canvas shows the selection its own way).
@@ -286,6 +292,8 @@ public:
     }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
+    // The brush's stencil over the viewport under the pointer.
+    void drawOverlay(const VPDrawParams& params) override;
     // The tool panel hosts the brush editor (its Tube layout for a Tube brush); the mini
     // bar is the editor's.
     void placeUI(Window& window) override;

@@ -407,6 +407,17 @@ void vpSmootherDrawRope(const Viewport*, const InputSmoother::Rope& rope)
     }
 }
 
+// The view a stroke's brush stencil is laid over.
+bool vpPaintViewProjection(const VPInputParams& params, matrix& viewProjection)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    const matrix view = viewport->getViewMatrix();
+    rux::Mat::multiply(viewport->getProjectionMatrix().m, view.m, viewProjection.m);
+    return true;
+}
+
 // The selection outline draws over a 3D scene viewport's frame backing only.
 FrameBacking* vpPaintSceneBacking(Viewport* viewport)
 {
@@ -428,6 +439,7 @@ void registerPaintToolCast()
     VPToolPaintBase::ViewKeyHook = &vpPaintViewKey;
     VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
     VPToolPaintBase::SceneBackingHook = &vpPaintSceneBacking;
+    VPToolPaintBase::ViewProjectionHook = &vpPaintViewProjection;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;

@@ -34,6 +34,17 @@ float uScopeReach;
 float uOcclusion;            // 1: what lies behind the seen surface is left alone
 float uOcclusionTolerance;   // in dab radii
 #endif
+#ifdef USE_STENCIL
+// The stencil is laid over the view each dab was painted from: its screen
+// view-projection takes the surface point to that view (one for the batch, or one per dab
+// when symmetric copies each read the stencil where the brush was).
+#include "stencil.h"
+#ifdef PER_SPLOT_STENCIL
+mat4 uStencilViewProjection[SPLOT_COUNT];
+#else
+mat4 uStencilViewProjection[1];
+#endif
+#endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
 float uFalloffAmount;
@@ -102,6 +113,15 @@ END_PARAMS
         }
 #endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
+#ifdef USE_STENCIL
+#ifdef PER_SPLOT_STENCIL
+        vec4 sc = mul(uStencilViewProjection[i], vec4(vWorld, 1.0));
+#else
+        vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+#endif
+        // Behind the view's camera the stencil covers nothing.
+        a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+#endif
 #ifdef USE_FALLOFF
         // Surfaces turned away from the dab fade out from the falloff's start to the
         // largest angle; a surface without a normal keeps the dab.
