@@ -166,8 +166,16 @@ void BrushEditor::syncUI(bool forceTexture)
     if (palette)
         palette->setBrush(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
-    if (mPreview)
-        mPreview->update(mBrush);
+    if (mPreview) {
+        // A tube laid as a tile strip shows the strip's variations as its tip's frames.
+        int32_t tileStripFrames = 0;
+        if (palette) {
+            const Projector& projector = palette->getSettings(mToolId).surface.projector;
+            if (projector.mode == Projector::TileStrip)
+                tileStripFrames = projector.tileStrip.variations;
+        }
+        mPreview->update(mBrush, tileStripFrames);
+    }
     if (mSymmetry)
         mSymmetry->refresh();
     if (mStencil)

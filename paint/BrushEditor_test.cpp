@@ -340,6 +340,24 @@ TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)
     EXPECT_EQ(editor.preview()->renderCount(), start + 1);
 }
 
+TEST_F(BrushEditorTest, ATubesPreviewFollowsTheTileStripsVariations)
+{
+    BrushPreview preview;
+    Brush tube;
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    Brush round;
+    const struct {
+        const Brush* brush;
+        int32_t frames;
+        uint32_t renders;  // in all, after this update
+    } steps[] = {{&tube, 0, 1}, {&tube, 0, 1}, {&tube, 6, 2}, {&tube, 6, 2}, {&tube, 7, 3},
+                 {&round, 0, 4}, {&round, 6, 4}};
+    for (const auto& s : steps) {
+        preview.update(*s.brush, s.frames);
+        EXPECT_EQ(preview.renderCount(), s.renders) << s.frames;
+    }
+}
+
 TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
 {
     BrushEditor editor;
