@@ -383,11 +383,11 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
-    // Surface dabs bring their symmetric copies; a canvas stroke's copies would need a
-    // cast back onto the meshes, which canvas dabs do not have here.
-    const std::vector<StrokePoint> copies =
-        canvas ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
-    const std::vector<StrokePoint>& laid = canvas ? dabs : copies;
+    // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
+    // meshes to find their UVs.
+    std::vector<StrokePoint> laid = symmetricStrokePoints(dabs, brush.symmetry);
+    if (canvas && laid.size() != dabs.size())
+        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mMeshes.subMeshes());
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());

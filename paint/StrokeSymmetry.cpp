@@ -1,6 +1,9 @@
 #include "paint/StrokeSymmetry.h"
 
 #include "paint/BrushSymmetrySettings.h"
+#include "paint/RecastJob.h"
+
+#include <cmath>
 
 namespace qorv {
 
@@ -35,6 +38,53 @@ std::vector<StrokePoint> symmetricStrokePoints(const std::vector<StrokePoint>& d
             c.triangle = -1;
             out.push_back(c);
         }
+    }
+    return out;
+}
+
+std::vector<StrokePoint> recastCanvasCopies(const std::vector<StrokePoint>& withCopies, int32_t count,
+                                            const std::vector<SubMeshSceneObject*>& meshes)
+{
+    if (count < 2)
+        return withCopies;
+    std::vector<StrokePoint> out;
+    out.reserve(withCopies.size());
+    const StrokePoint* own = nullptr;
+    for (size_t i = 0; i < withCopies.size(); ++i) {
+        const StrokePoint& p = withCopies[i];
+        if (i % size_t(count) == 0) {
+            own = &p;
+            out.push_back(p);
+            continue;
+        }
+        const vec4 n = p.normal;
+        const float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(nl > 0.0f) || !std::isfinite(nl))
+            continue;
+        const vec4 unit(n.x / nl, n.y / nl, n.z / nl, 0.0f);
+        const vec4 at(p.surfacePosition.x, p.surfacePosition.y, p.surfacePosition.z, 1.0f);
+        const vec4 from = at + unit * 0.05f;
+        const vec4 to = at - unit * 0.05f;
+        RecastJob cast(meshes, from, p, to, vec4(0, 0, 0, 0));
+        if (!cast.intersect(from, to))
+            continue;
+        const SurfaceContact& hit = cast.result.contact;
+        StrokePoint c = p;
+        c.uvPosition = hit.uv;
+        c.position = vec4(hit.uv.x, hit.uv.y, 0.0f, 1.0f);
+        c.surfacePosition = vec4(hit.hitPos.x, hit.hitPos.y, hit.hitPos.z, 1.0f);
+        c.subMesh = hit.subMesh;
+        c.triangle = hit.triIndex >= 0 && hit.triIndex <= INT32_MAX ? int32_t(hit.triIndex) : -1;
+        // On the canvas the copy is laid as its dab is: the mirrored world axes do not
+        // describe the UV layout it lands in.
+        if (own) {
+            c.axisU = own->axisU;
+            c.axisV = own->axisV;
+            c.direction = own->direction;
+            c.step = own->step;
+            c.scatterOffset = own->scatterOffset;
+        }
+        out.push_back(c);
     }
     return out;
 }
