@@ -57,6 +57,12 @@ StencilOverlayResources* stencilOverlayResources()
 
 }  // namespace
 
+void bindRawStencilPadding()
+{
+    const float none[2] = {1.0f, 1.0f};
+    rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), none);
+}
+
 StencilOverlayState& stencilOverlayState()
 {
     static StencilOverlayState sState;
@@ -99,6 +105,8 @@ bool drawStencilOverlay(const void* viewport, const BrushStencilSettings& settin
     rux::Render::pushRasterState(&res->noCull);
     rux::Render::setShader(&res->shader->getShader());
     settings.applyUniforms(aspect);
+    // The image itself is bound, which has no padded border to keep out.
+    bindRawStencilPadding();
     rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &settings.texture->getTexture());
     rux::Render::setParam1f(RUX_PARAM("uAlpha"), alpha);
     rux::Render::setVertexLayout(nullptr);

@@ -5,6 +5,7 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
+#include "paint/BrushStencilOverlay.h"
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
@@ -286,6 +287,8 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         if (flags & PaintUseStencil) {
             const matrix& view = dabs[batch.first].screenViewProjection;
             stencil.applyUniforms(stencilViewAspect(view));
+            // The image itself is bound, which has no padded border to keep out.
+            bindRawStencilPadding();
             rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
             const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
             float viewMatrices[kMeshPaintMaxDabs * 16];

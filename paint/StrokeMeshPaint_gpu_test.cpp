@@ -758,15 +758,18 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
         float fade;
         const matrix* viewProjection;
         float expected[4];  // coverage at the quadrants (u, v): (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
+        float blur;
     };
     const Case cases[] = {
-        {"off", false, true, false, 0.0f, &straight, {1, 1, 1, 1}},
-        {"the top left only", true, true, false, 0.0f, &straight, {1, 0, 0, 0}},
-        {"inverted", true, true, true, 0.0f, &straight, {0, 1, 1, 1}},
-        {"faded out", true, true, false, 1.0f, &straight, {1, 1, 1, 1}},
-        {"half faded", true, true, false, 0.5f, &straight, {1, 0.5f, 0.5f, 0.5f}},
-        {"another view", true, true, false, 0.0f, &shifted, {1, 1, 0, 0}},
-        {"no view to lay it over", true, false, false, 0.0f, &straight, {1, 1, 1, 1}},
+        {"off", false, true, false, 0.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"the top left only", true, true, false, 0.0f, &straight, {1, 0, 0, 0}, 0.0f},
+        {"inverted", true, true, true, 0.0f, &straight, {0, 1, 1, 1}, 0.0f},
+        {"faded out", true, true, false, 1.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"half faded", true, true, false, 0.5f, &straight, {1, 0.5f, 0.5f, 0.5f}, 0.0f},
+        {"another view", true, true, false, 0.0f, &shifted, {1, 1, 0, 0}, 0.0f},
+        {"no view to lay it over", true, false, false, 0.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"blurred, bound as its own image: no border taken off", true, true, false, 0.0f, &straight, {1, 0, 0, 0},
+         0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -777,6 +780,7 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
         brush.stencil.invert = c.invert;
         brush.stencil.fade = c.fade;
         brush.stencil.repeat = false;
+        brush.stencil.blur = c.blur;
         StrokeBufferGpu target;
         ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
         GenerateSplotData data;

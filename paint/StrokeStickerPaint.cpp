@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
+#include "paint/BrushStencilOverlay.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -113,6 +114,8 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     if (permutation.flags & PaintUseStencil) {
         const matrix& view = dabs[portion.first].screenViewProjection;
         stencil.applyUniforms(stencilViewAspect(view));
+        // The image itself is bound, which has no padded border to keep out.
+        bindRawStencilPadding();
         rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
         rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
     }

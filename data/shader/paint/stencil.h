@@ -2,8 +2,8 @@
 // view in normalised device coordinates (-1..1, y up) goes through uStencilMatrix into the
 // stencil's square (-1..1 over one tile of the image, y up), which repeats or clamps, and
 // the image's luminance there, toned by contrast, brightness, invert and fade, is how
-// much paint gets through (1 all, 0 none). uStencilPadding keeps a blurred stencil's
-// padded border out of the square.
+// much paint gets through (1 all, 0 none). uStencilPadding (padded size over inner size)
+// keeps a blurred stencil's padded border out of the square.
 #ifndef PAINT_STENCIL_H
 #define PAINT_STENCIL_H
 
@@ -29,7 +29,7 @@ float stencilAt(vec2 ndc)
         vec2 halfTexel = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u));
         uv = clamp(uv, halfTexel, vec2(1.0, 1.0) - halfTexel);
     }
-    uv = (uv - vec2(0.5, 0.5)) * uStencilPadding + vec2(0.5, 0.5);
+    uv = (uv - vec2(0.5, 0.5)) / max(uStencilPadding, vec2(0.001, 0.001)) + vec2(0.5, 0.5);
     vec4 t = texture2DLod(uStencilTexture, uv, 0.0);
     float v = dot(t.rgb, vec3(0.299, 0.587, 0.114));
     v = clamp(((v - 0.5) * uStencilContrast + 0.5) * uStencilBrightness, 0.0, 1.0);
