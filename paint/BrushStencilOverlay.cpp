@@ -1,6 +1,7 @@
 #include "paint/BrushStencilOverlay.h"
 
 #include "app/Preferences.h"
+#include "paint/StencilPreprocess.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
@@ -57,12 +58,6 @@ StencilOverlayResources* stencilOverlayResources()
 
 }  // namespace
 
-void bindRawStencilPadding()
-{
-    const float none[2] = {1.0f, 1.0f};
-    rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), none);
-}
-
 StencilOverlayState& stencilOverlayState()
 {
     static StencilOverlayState sState;
@@ -98,16 +93,16 @@ bool drawStencilOverlay(const void* viewport, const BrushStencilSettings& settin
     StencilOverlayResources* res = stencilOverlayResources();
     if (!res)
         return false;
+    // A blurred stencil's copy is made before the overlay's program is bound.
+    if (!prepareStencil(settings).texture)
+        return false;
     const rux::Rect view = rux::Render::getViewRect();
     const float aspect = view.height > 0 ? float(view.width) / float(view.height) : 1.0f;
     rux::Render::pushBlendState(&res->add);
     rux::Render::pushDepthStencilState(&res->noDepth);
     rux::Render::pushRasterState(&res->noCull);
     rux::Render::setShader(&res->shader->getShader());
-    settings.applyUniforms(aspect);
-    // The image itself is bound, which has no padded border to keep out.
-    bindRawStencilPadding();
-    rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &settings.texture->getTexture());
+    bindStencil(settings, aspect);
     rux::Render::setParam1f(RUX_PARAM("uAlpha"), alpha);
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);

@@ -26,10 +26,6 @@ float stencilOverlayAlpha(StencilOverlayState& state, const void* viewport, bool
 // states are as they were afterwards. False when nothing was drawn.
 bool drawStencilOverlay(const void* viewport, const BrushStencilSettings& settings, bool strokeActive, double now);
 
-// After BrushStencilSettings::applyUniforms, for a stencil bound as its own image rather
-// than its blurred, padded copy: no border to keep out (uStencilPadding (1, 1)).
-void bindRawStencilPadding();
-
 // The process-wide fade state drawStencilOverlay keeps.
 StencilOverlayState& stencilOverlayState();
 

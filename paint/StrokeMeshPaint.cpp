@@ -5,7 +5,7 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
-#include "paint/BrushStencilOverlay.h"
+#include "paint/StencilPreprocess.h"
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
@@ -195,6 +195,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (portion.stencilView && !portion.preview)
+        prepareStencil(brush.stencil);
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(&mBlend);
@@ -286,10 +289,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         if (flags & PaintUseStencil) {
             const matrix& view = dabs[batch.first].screenViewProjection;
-            stencil.applyUniforms(stencilViewAspect(view));
-            // The image itself is bound, which has no padded border to keep out.
-            bindRawStencilPadding();
-            rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
+            bindStencil(stencil, stencilViewAspect(view));
             const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
             float viewMatrices[kMeshPaintMaxDabs * 16];
             for (size_t k = 0; k < views; ++k) {

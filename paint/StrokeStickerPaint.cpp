@@ -8,7 +8,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
-#include "paint/BrushStencilOverlay.h"
+#include "paint/StencilPreprocess.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -96,6 +96,9 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     rux::Rect footprint{0, 0, 0, 0};
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     const int width = target.width(), height = target.height();
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (permutation.flags & PaintUseStencil)
+        prepareStencil(stencil);
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
@@ -113,10 +116,7 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     }
     if (permutation.flags & PaintUseStencil) {
         const matrix& view = dabs[portion.first].screenViewProjection;
-        stencil.applyUniforms(stencilViewAspect(view));
-        // The image itself is bound, which has no padded border to keep out.
-        bindRawStencilPadding();
-        rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &stencil.texture->getTexture());
+        bindStencil(stencil, stencilViewAspect(view));
         rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
     }
     const bool transfer = situation.transferTool;

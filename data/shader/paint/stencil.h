@@ -15,6 +15,8 @@ float uStencilFade;
 float uStencilBrightness;
 float uStencilContrast;
 float uStencilInvert;
+// 1 for the blurred one-channel copy, whose red is the luminance already.
+float uStencilSingleChannel;
 
 float stencilAt(vec2 ndc)
 {
@@ -31,7 +33,7 @@ float stencilAt(vec2 ndc)
     }
     uv = (uv - vec2(0.5, 0.5)) / max(uStencilPadding, vec2(0.001, 0.001)) + vec2(0.5, 0.5);
     vec4 t = texture2DLod(uStencilTexture, uv, 0.0);
-    float v = dot(t.rgb, vec3(0.299, 0.587, 0.114));
+    float v = uStencilSingleChannel > 0.5 ? t.r : dot(t.rgb, vec3(0.299, 0.587, 0.114));
     v = clamp(((v - 0.5) * uStencilContrast + 0.5) * uStencilBrightness, 0.0, 1.0);
     if (uStencilInvert > 0.5)
         v = 1.0 - v;
