@@ -123,7 +123,6 @@ bool VPToolPaintBase::readEvent(const VPInputParams& params, EventInfo& e, Surfa
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
         return false;
-    takeScreenView(params);
     hit = CastHook(params, contact, stylus);
     return true;
 }
@@ -136,6 +135,9 @@ void VPToolPaintBase::mouseDrag(const VPInputParams& params)
     bool hit = false;
     if (!mPressed || !readEvent(params, e, contact, stylus, hit))
         return;
+    // Only a stroke's own events say which view it is painted from: a hover in another
+    // viewport (or a canvas stroke after it) must not take the stencil's view.
+    takeScreenView(params);
     // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     const CastAt castAt = [&params](float x, float y, SurfaceContact& c) {
