@@ -402,7 +402,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
             orthonormalDabFrame(measured);
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
-        splot.screenViewProjection = mScreenViewProjection;
+        splot.screenViewProjection = symmetryStencilView(mScreenViewProjection, brush.symmetry, dab.symmetryCopy);
         splot.radius = dab.radius * float(mTileHeight);
         splot.seed = seed++;
         splots.push_back(splot);

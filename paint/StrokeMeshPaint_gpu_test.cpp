@@ -11,6 +11,7 @@
 #include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeSymmetry.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -800,6 +801,50 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
         const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
         for (int q = 0; q < 4; ++q)
             EXPECT_NEAR(meshPaintAt(got, at[q][0], at[q][1]), c.expected[q], 0.02f) << "quadrant " << q;
+    }
+}
+
+TEST_F(StrokeMeshPaintGpu, ASymmetricCopyLetsPaintThroughWhereTheStencilLiesOverTheBrush)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    brush.stencil.enabled = true;
+    brush.stencil.texture = topLeftStencil();
+    brush.stencil.repeat = false;
+    brush.symmetry.enabled = true;  // a mirror across x = 0
+    ASSERT_TRUE(brush.stencil.texture);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    // A small dab in the top left and its mirror image in the top right: the image's
+    // light quarter lies over the dab, so both paint.
+    StrokePoint p = meshPaintPoint(0.25f, 0.75f, 0.3f);
+    const matrix view;
+    for (const bool perCopy : {true, false}) {
+        SCOPED_TRACE(perCopy ? "each copy through its own view" : "one view for both");
+        std::vector<GPUSplot> dabs;
+        for (const StrokePoint& d : symmetricStrokePoints({p}, brush.symmetry)) {
+            GPUSplot dab = generateGPUSplot(d, data, 1.0f);
+            dab.subMesh = scene.sub.get();
+            dab.screenViewProjection = perCopy ? symmetryStencilView(view, brush.symmetry, d.symmetryCopy) : view;
+            dabs.push_back(dab);
+        }
+        ASSERT_EQ(dabs.size(), 2u);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintPortion portion;
+        portion.stencilView = true;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 16, 48), 0.9f) << "the dab";
+        if (perCopy)
+            EXPECT_GT(meshPaintAt(got, 48, 48), 0.9f) << "its mirror image";
+        else
+            EXPECT_LT(meshPaintAt(got, 48, 48), 0.02f) << "its mirror image under the dark quarter";
     }
 }
 

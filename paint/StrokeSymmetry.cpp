@@ -24,8 +24,11 @@ std::vector<StrokePoint> symmetricStrokePoints(const std::vector<StrokePoint>& d
     };
     for (const StrokePoint& dab : dabs) {
         out.push_back(dab);
+        out.back().symmetryCopy = 0;
+        int32_t index = 0;
         for (const matrix& m : copies) {
             StrokePoint c = dab;
+            c.symmetryCopy = ++index;
             c.surfacePosition = m.mulPoint(vec4(dab.surfacePosition.x, dab.surfacePosition.y, dab.surfacePosition.z, 1.0f));
             c.position = m.mulPoint(vec4(dab.position.x, dab.position.y, dab.position.z, 1.0f));
             c.axisU = vector(m, dab.axisU);
@@ -40,6 +43,16 @@ std::vector<StrokePoint> symmetricStrokePoints(const std::vector<StrokePoint>& d
         }
     }
     return out;
+}
+
+matrix symmetryStencilView(const matrix& viewProjection, const BrushSymmetrySettings& symmetry, int32_t copy)
+{
+    if (copy <= 0 || !symmetry.enabled || copy >= symmetry.getCount())
+        return viewProjection;
+    matrix inverse = symmetry.getPreTransform(copy);
+    if (!inverse.invertAffine())
+        return viewProjection;
+    return viewProjection.mul44(inverse);
 }
 
 std::vector<StrokePoint> recastCanvasCopies(const std::vector<StrokePoint>& withCopies, int32_t count,

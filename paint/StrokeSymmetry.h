@@ -8,6 +8,7 @@
 //
 // Plain functions.
 
+#include "core/Matrix.h"
 #include "paint/StrokePoint.h"
 
 #include <cstdint>
@@ -22,6 +23,12 @@ struct BrushSymmetrySettings;
 // the symmetry is off or has one copy.
 std::vector<StrokePoint> symmetricStrokePoints(const std::vector<StrokePoint>& dabs,
                                                const BrushSymmetrySettings& symmetry);
+
+// The view a symmetric copy reads the brush stencil through: the stroke's view after the
+// copy's transform is undone (VP x inverse(P_copy)), so each copy lets paint through where
+// the stencil lies over the brush itself. Copy 0, symmetry off or a copy out of range:
+// the stroke's view.
+matrix symmetryStencilView(const matrix& viewProjection, const BrushSymmetrySettings& symmetry, int32_t copy);
 
 // Canvas (UV) strokes: the symmetric copies that symmetricStrokePoints placed in the world
 // (every `count`-th point is a stroke's own dab, kept as it is) are cast back onto

@@ -109,6 +109,32 @@ TEST(StrokeSymmetry, CanvasCopiesAreCastBackOntoTheMeshesForTheirUVs)
     }
 }
 
+TEST(StrokeSymmetry, EachCopyReadsTheStencilWhereTheBrushItselfIs)
+{
+    StrokePoint dab;
+    dab.surfacePosition = vec4(-0.5f, 0.2f, 0.0f, 1.0f);
+    BrushSymmetrySettings mirror;
+    mirror.enabled = true;
+    const std::vector<StrokePoint> copies = symmetricStrokePoints({dab, dab}, mirror);
+    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_EQ(copies[0].symmetryCopy, 0);
+    EXPECT_EQ(copies[1].symmetryCopy, 1);
+    EXPECT_EQ(copies[2].symmetryCopy, 0);
+    EXPECT_EQ(copies[3].symmetryCopy, 1);
+
+    matrix view;
+    view.m[13] = 0.25f;  // the view moves everything up a quarter
+    const vec4 copy = copies[1].surfacePosition;
+    const vec4 seen = symmetryStencilView(view, mirror, 1).mulPoint(vec4(copy.x, copy.y, copy.z, 1.0f));
+    expectSymmetryNear(seen, {-0.5f, 0.45f, 0.0f}, "the copy's point is seen where the dab itself is");
+    for (const int32_t same : {0, 2, -1}) {
+        const matrix kept = symmetryStencilView(view, mirror, same);
+        EXPECT_EQ(kept, view) << same;
+    }
+    BrushSymmetrySettings off;
+    EXPECT_EQ(symmetryStencilView(view, off, 1), view);
+}
+
 TEST(StrokeSymmetry, ABatchsSeedsStartFromTheStrokesBaseAndItsCommittedDabs)
 {
     EXPECT_EQ(firstDabSeed(123456u, 5), 461u);
