@@ -200,10 +200,14 @@ bool bindStencil(const BrushStencilSettings& stencil, float viewAspect)
     if (!prepared.texture)
         return false;
     stencil.applyUniforms(viewAspect);
-    if (!prepared.padded) {
-        const float none[2] = {1.0f, 1.0f};
-        rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), none);
+    // The padding scale keeps the copy's border out: padded size over inner size, taken
+    // from the copy that is bound (the image itself has no border).
+    float padding[2] = {1.0f, 1.0f};
+    if (prepared.padded) {
+        const rux::TextureDesc& desc = prepared.texture->getTexture().getDesc();
+        BrushStencilSettings::paddingXYFor(stencil.getPaddingPixels(), desc.width, desc.height, padding);
     }
+    rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), padding);
     rux::Render::setParam1f(RUX_PARAM("uStencilSingleChannel"), prepared.padded ? 1.0f : 0.0f);
     rux::Render::setParamTex(RUX_PARAM("uStencilTexture"), &prepared.texture->getTexture());
     return true;

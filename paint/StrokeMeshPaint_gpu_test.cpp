@@ -848,6 +848,62 @@ TEST_F(StrokeMeshPaintGpu, ASymmetricCopyLetsPaintThroughWhereTheStencilLiesOver
     }
 }
 
+// A 32 x 32 stencil image, white in columns 4 to 7, black elsewhere.
+SmartReference<TextureResource> bandStencil()
+{
+    constexpr uint32_t side = 32;
+    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = &texels[(size_t(y) * side + x) * 4];
+            t[0] = t[1] = t[2] = x >= 4 && x < 8 ? 255 : 0;
+            t[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::TextureData level;
+    level.mips[0] = texels.data();
+    level.rowPitch[0] = side * 4;
+    level.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+}
+
+TEST_F(StrokeMeshPaintGpu, ABlurredStencilsPaddedCopyLiesWhereItsImageDid)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = bandStencil();
+    ASSERT_TRUE(image);
+    // The image's band lies over u 0.125 to 0.25, blurred or not; a padding scale taken
+    // from the wrong size moves it off its place (towards u 0.06 to 0.21).
+    for (const float blur : {0.0f, 0.25f}) {
+        SCOPED_TRACE(blur);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.stencil.enabled = true;
+        brush.stencil.texture = image;
+        brush.stencil.repeat = false;
+        brush.stencil.blur = blur;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(0.5f, 0.5f, 3.0f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.stencilView = true;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 12, 32), 0.8f) << "the band's middle, u 0.195";
+        EXPECT_LT(meshPaintAt(got, 4, 32), 0.1f) << "left of the band, u 0.07";
+        EXPECT_LT(meshPaintAt(got, 20, 32), 0.1f) << "right of the band, u 0.32";
+    }
+}
+
 TEST(StrokeStencilView, TheAspectIsTheClipYAxisOverTheClipXAxis)
 {
     matrix wide;
