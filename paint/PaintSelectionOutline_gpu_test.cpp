@@ -14,6 +14,7 @@
 #include "rux/src/Mat.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
+#include "texproject/PaintingTile.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,63 @@ TEST_F(PaintSelectionOutlineGpu, DimsTheUnselectedSurfaceAndDashesTheBorder)
             EXPECT_GT(black, 0);
         }
     }
+}
+
+TEST_F(PaintSelectionOutlineGpu, EachUDIMTileIsReadThroughItsOwnSlot)
+{
+    // The same plane with its UVs over tiles 1001 (left half) and 1002 (right half).
+    const GBufferTestFace twoTiles = {{0.0f, 0.0f}, {2.0f, 1.0f}, {-1.5f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                      {0.0f, 1.5f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({twoTiles}, kOutlineMask, kOutlineMask);
+    scene.project.options.tmode = LayerProject::kTileModeUDIM;
+    scene.project.validateLinkedMeshes();
+    scene.project.paintingTiles.clear();
+    for (const UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = kOutlineMask;
+        desc.tile = tile;
+        scene.project.paintingTiles.emplace_back(desc, true, &scene.project);
+    }
+    bool left = false, right = false;
+    for (const PaintingTile& tile : scene.project.getPaintingTiles()) {
+        left = left || tile.tile == UDIMTile{0, 0};
+        right = right || tile.tile == UDIMTile{1, 0};
+    }
+    ASSERT_TRUE(left && right) << "the project paints both tiles";
+    // Tile 1001 wholly selected, 1002 with its left half selected: the plane's left half
+    // is untouched, its right half dimmed from three quarters of the way across.
+    rux::TextureDesc desc;
+    desc.width = desc.height = kOutlineMask;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    std::vector<uint8_t> all(size_t(kOutlineMask) * kOutlineMask, 255);
+    rux::TextureData level;
+    level.mips[0] = all.data();
+    level.rowPitch[0] = kOutlineMask;
+    level.slicePitch[0] = uint32_t(all.size());
+    scene.project.setPixelSelection(UDIMTile{0, 0},
+                                    TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0,
+                                                                    1001));
+    scene.project.setPixelSelection(UDIMTile{1, 0}, leftHalfMask());
+    const Layout at = layout();
+    const float quarter = at.left + 0.75f * (at.right - at.left);
+    PaintSelectionOutlineStats stats;
+    const std::vector<int> grey = drawn([&] { stats = drawPaintSelectionOutline(scene.project, backing, {}); });
+    ASSERT_TRUE(stats.drawn);
+    int wrong = 0, dimmed = 0;
+    for (int y = 0; y < kOutlineSide; ++y)
+        for (int x = 0; x < kOutlineSide; ++x) {
+            const Expect e = expectedAt(float(x) + 0.5f, float(y) + 0.5f, at.left, at.right, at.bottom, at.top,
+                                        quarter, true);
+            const int v = grey[size_t(y) * kOutlineSide + size_t(x)];
+            const bool ok = e == Expect::Unsure || e == Expect::Border ||
+                            (e == Expect::Untouched && std::abs(v - kOutlineGrey) <= 2) ||
+                            (e == Expect::Dimmed && std::abs(v - kOutlineGrey / 2) <= 2);
+            dimmed += e == Expect::Dimmed;
+            if (!ok && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << v;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(dimmed, 10);
 }
 
 TEST_F(PaintSelectionOutlineGpu, DrawsNothingWithoutASelectionOrOutsideASceneViewport)
