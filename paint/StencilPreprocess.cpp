@@ -1,6 +1,7 @@
 #include "paint/StencilPreprocess.h"
 
 #include "core/Log.h"
+#include "image/Image.h"
 #include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
