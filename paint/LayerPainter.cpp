@@ -382,6 +382,13 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
+    // said what it shows) it has no place and is dropped.
+    if (data.screenSpace) {
+        if (!mHasScreenMatrices)
+            return;
+        data.setScreenMatrices(mScreenView, mScreenProjection);
+    }
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
@@ -397,7 +404,8 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         StrokePoint measured = dab;
         // Strokes are walked in UV; on the surface a dab spans the world length that
         // the meshes' texel density gives its UV radius.
-        if (!canvas) {
+        // A screen-mode radius is already the view's.
+        if (!canvas && !data.screenSpace) {
             measured.radius = dab.radius * m3DScaleFactor;
             orthonormalDabFrame(measured);
         }
@@ -420,6 +428,14 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     situation.transferTool = mTransferTool != 0;
     situation.activeChannels = mActiveChannels;
     mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
+}
+
+void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)
+{
+    mScreenView = view;
+    mScreenProjection = projection;
+    mHasScreenMatrices = true;
+    setScreenView(projection.mul44(view));
 }
 
 void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)

@@ -303,7 +303,15 @@ public:
         mScreenViewProjection = viewProjection;
         mHasScreenView = true;
     }
-    void clearScreenView() { mHasScreenView = false; }
+    // The view and projection apart (screen mode lays its dabs over them); also sets
+    // the view above to projection x view.
+    void setScreenProjectionMatrices(const matrix& view, const matrix& projection);
+    void clearScreenView()
+    {
+        mHasScreenView = false;
+        mHasScreenMatrices = false;
+    }
+    bool hasScreenMatrices() const { return mHasScreenMatrices; }
     bool hasScreenView() const { return mHasScreenView; }
     const matrix& screenViewProjection() const { return mScreenViewProjection; }
     void drawBrushOverlay() const;
@@ -384,6 +392,9 @@ private:
     uint64_t mOverlayHash = 0;
     matrix mScreenViewProjection;
     bool mHasScreenView = false;
+    matrix mScreenView;
+    matrix mScreenProjection;
+    bool mHasScreenMatrices = false;
     int mOverlayTileWidth = 0;
     int mOverlayTileHeight = 0;
     int mOverlayPaints = 0;

@@ -920,3 +920,72 @@ TEST(StrokeStencilView, TheAspectIsTheClipYAxisOverTheClipXAxis)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+class StrokeScreenModeGpu : public rux::test::GpuTest {};
+
+// A screen-mode dab is a disc over the view, round on the screen whatever the view's
+// aspect, around where the view sees its surface point; the divide by w is the same on
+// both sides, and a point behind the camera paints nothing.
+TEST_F(StrokeScreenModeGpu, ADabIsARoundDiscOverTheViewWhereItsPointIsSeen)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    struct Case {
+        const char* what;
+        float projection[4];  // the diagonal: a view twice as wide as high sees x at half scale
+        bool paints;
+    };
+    const Case cases[] = {
+        {"a wide view", {0.5f, 1.0f, 1.0f, 1.0f}, true},
+        {"the same view with w = 2", {1.0f, 2.0f, 1.0f, 2.0f}, true},
+        {"behind the camera", {0.5f, 1.0f, 1.0f, -1.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        brush.projection.sizeMode = 1;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        ASSERT_TRUE(data.screenSpace);
+        matrix projection;
+        for (int i = 0; i < 4; ++i)
+            projection.m[5 * i] = c.projection[i];
+        data.setScreenMatrices(matrix(), projection);
+        EXPECT_FLOAT_EQ(data.screenAspect, 2.0f);
+        // World (0.5, 0): UV (0.75, 0.5). Radius 0.1 is a disc of 0.2 across the view's
+        // height, 0.2 world units either way here.
+        StrokePoint p = meshPaintPoint(0.75f, 0.5f, 0.1f);
+        GPUSplot dab = generateGPUSplot(p, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, PaintPortion(), situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        if (!c.paints) {
+            float sum = 0.0f;
+            for (float v : got)
+                sum += v;
+            EXPECT_EQ(sum, 0.0f);
+            continue;
+        }
+        // Texels of world 0.5, 0.65 and 0.8 across (u 0.75, 0.825, 0.9), and of world
+        // 0, 0.15 and 0.3 up.
+        EXPECT_GT(meshPaintAt(got, 47, 31), 0.9f);
+        EXPECT_GT(meshPaintAt(got, 52, 31), 0.2f);
+        EXPECT_LT(meshPaintAt(got, 57, 31), 0.01f);
+        EXPECT_GT(meshPaintAt(got, 47, 36), 0.2f);
+        EXPECT_LT(meshPaintAt(got, 47, 41), 0.01f);
+        EXPECT_LT(meshPaintAt(got, 37, 31), 0.01f);
+        EXPECT_LT(meshPaintAt(got, 47, 21), 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -33,6 +33,7 @@ VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
 FrameBacking* (*VPToolPaintBase::SceneBackingHook)(Viewport*) = nullptr;
 VPToolPaintBase::ViewProjectionFunction VPToolPaintBase::ViewProjectionHook = nullptr;
+VPToolPaintBase::ScreenMatricesFunction VPToolPaintBase::ScreenMatricesHook = nullptr;
 
 namespace {
 
@@ -87,6 +88,14 @@ float VPToolPaintBase::strokeOpacity() const
 
 void VPToolPaintBase::takeScreenView(const VPInputParams& params)
 {
+    matrix view, projection;
+    if (ScreenMatricesHook) {
+        if (ScreenMatricesHook(params, view, projection))
+            painter().setScreenProjectionMatrices(view, projection);
+        else
+            painter().clearScreenView();
+        return;
+    }
     matrix viewProjection;
     if (ViewProjectionHook && ViewProjectionHook(params, viewProjection))
         painter().setScreenView(viewProjection);

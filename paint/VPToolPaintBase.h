@@ -226,6 +226,10 @@ public:
     // viewport): the brush stencil is laid over the view a stroke is painted from.
     using ViewProjectionFunction = bool (*)(const VPInputParams& params, matrix& viewProjection);
     static ViewProjectionFunction ViewProjectionHook;
+    // The same view as its view and projection matrices apart (screen-mode brushes lay
+    // their dabs over them); when installed, takeScreenView prefers it.
+    using ScreenMatricesFunction = bool (*)(const VPInputParams& params, matrix& view, matrix& projection);
+    static ScreenMatricesFunction ScreenMatricesHook;
     // Tells the engine the view of this event (or that there is none).
     static void takeScreenView(const VPInputParams& params);
     // The animated outline of the selected project's painted selection over its meshes in

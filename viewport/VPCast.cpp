@@ -418,6 +418,17 @@ bool vpPaintViewProjection(const VPInputParams& params, matrix& viewProjection)
     return true;
 }
 
+// The same view apart, for brushes laid over the screen.
+bool vpPaintScreenMatrices(const VPInputParams& params, matrix& view, matrix& projection)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    view = viewport->getViewMatrix();
+    projection = viewport->getProjectionMatrix();
+    return true;
+}
+
 // The selection outline draws over a 3D scene viewport's frame backing only.
 FrameBacking* vpPaintSceneBacking(Viewport* viewport)
 {
@@ -440,6 +451,7 @@ void registerPaintToolCast()
     VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
     VPToolPaintBase::SceneBackingHook = &vpPaintSceneBacking;
     VPToolPaintBase::ViewProjectionHook = &vpPaintViewProjection;
+    VPToolPaintBase::ScreenMatricesHook = &vpPaintScreenMatrices;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;

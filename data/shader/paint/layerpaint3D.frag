@@ -64,6 +64,14 @@ END_PARAMS
         if (i >= uSplotCount)
             break;
         vec4 d = mul(uModelBrushMatrix[i], vec4(at, 1.0));
+#ifdef USE_W
+        // Screen mode: the matrix is the stroke's view; the dab lies flat over the screen
+        // at the point's place in it, whatever the surface's depth. Nothing behind the
+        // camera is painted.
+        if (!(d.w > 1e-6))
+            continue;
+        d = vec4(d.xy / d.w, 0.0, 1.0);
+#endif
         if (!canvas && abs(d.z) >= 1.0)
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
