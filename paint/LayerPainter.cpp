@@ -423,6 +423,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.onTiles = tile.u != 0 || tile.v != 0;
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
+    portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferTool != 0;

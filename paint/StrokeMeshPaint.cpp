@@ -316,6 +316,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         const uint32_t n = uint32_t(batch.count);
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
+        const int32_t tileSize[2] = {width, height};
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
         rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
         rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);

@@ -62,6 +62,8 @@ struct PaintPortion {
     // The dabs' screenViewProjection is the view they were painted from, so the brush
     // stencil can be laid over it; without one the stencil is left out.
     bool stencilView = false;
+    // The reference value the pass marks the blocks it touches with (1..254).
+    uint8_t sparseRef = 1;
 };
 
 // The aspect ratio (width / height) of the view a screen view-projection maps to: how

@@ -989,3 +989,72 @@ TEST_F(StrokeScreenModeGpu, ADabIsARoundDiscOverTheViewWhereItsPointIsSeen)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+class StrokeSparsenessGpu : public rux::test::GpuTest {};
+
+// A pass marks exactly the 32 x 32 blocks of the tile (here 2 x 2 texels each) whose
+// texels its dabs cover, with its own reference value; a later pass's value overwrites
+// only the blocks it touches, and a cleared buffer has none marked.
+TEST_F(StrokeSparsenessGpu, APassMarksTheBlocksItsDabsCoverWithItsReference)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    StrokeBufferGpu target;
+    ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    const std::vector<uint8_t> none = target.downloadSparseness();
+    ASSERT_EQ(none.size(), size_t(StrokeBufferGpu::kSparseBlocks * StrokeBufferGpu::kSparseBlocks));
+    EXPECT_EQ(std::count(none.begin(), none.end(), uint8_t(0)), ptrdiff_t(none.size()));
+
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    StrokeMeshPainter painter;
+    const int ratio = kMeshPaintSide / StrokeBufferGpu::kSparseBlocks;
+    struct Pass {
+        float u, v;
+        uint8_t ref;
+    };
+    const Pass passes[] = {{0.25f, 0.75f, 7}, {0.3f, 0.7f, 200}};
+    std::vector<uint8_t> expected(none.size(), 0);
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(int(pass.ref));
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(pass.u, pass.v, 0.1f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.sparseRef = pass.ref;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        // What the dab covers, laid alone (over the first pass it may cover texels it
+        // no longer changes).
+        StrokeBufferGpu alone;
+        ASSERT_TRUE(alone.create(kMeshPaintSide, kMeshPaintSide));
+        ASSERT_TRUE(painter.paintStrokePortion(alone, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> own = alone.download();
+        ASSERT_EQ(own.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        int marked = 0;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide; ++x)
+                if (own[size_t(y * kMeshPaintSide + x)] > 0.0f) {
+                    expected[size_t((y / ratio) * StrokeBufferGpu::kSparseBlocks + x / ratio)] = pass.ref;
+                    ++marked;
+                }
+        ASSERT_GT(marked, 20);
+        const std::vector<uint8_t> got = target.downloadSparseness();
+        ASSERT_EQ(got.size(), expected.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            wrong += got[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(std::count(got.begin(), got.end(), pass.ref), 10);
+    }
+    ASSERT_TRUE(target.clear());
+    const std::vector<uint8_t> cleared = target.downloadSparseness();
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), uint8_t(0)), ptrdiff_t(cleared.size()));
+}
+
+}  // namespace
+}  // namespace qorv

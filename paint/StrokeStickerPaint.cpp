@@ -162,6 +162,9 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         const matrix normal = paintNormalMatrix(world);
         const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
+        const int32_t tileSize[2] = {target.width(), target.height()};
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
         rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
         rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);

@@ -45,6 +45,15 @@ mat4 uStencilViewProjection[SPLOT_COUNT];
 mat4 uStencilViewProjection[1];
 #endif
 #endif
+#ifdef SPARSE_BUFFER_SIZE
+// Which SPARSE_BUFFER_SIZE^2 blocks of the tile this pass touched (register 1, the first
+// load/store slot after the colour target): every texel a dab
+// covers marks its block with the pass's reference value (texels of one block write the
+// same value, so their order does not matter).
+USE_LOADSTORE_TEXTURE2D(float, uSparseness, 1);
+int uSparseRef;
+int2 uSparseTileSize;
+#endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
 float uFalloffAmount;
@@ -144,5 +153,13 @@ END_PARAMS
         uncovered *= 1.0 - a;
     }
     float covered = 1.0 - uncovered;
+#ifdef SPARSE_BUFFER_SIZE
+    if (covered > 0.0 && uSparseTileSize.x > 0 && uSparseTileSize.y > 0) {
+        int2 texel = int2(IN_POSITION.xy);
+        int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uSparseTileSize, int2(0, 0),
+                           int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
+        uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);
+    }
+#endif
     OUT_COLOR0 = vec4(covered, covered, covered, covered);
 }
