@@ -383,16 +383,15 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
     // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
-    // said what it shows) it has no place and is dropped.
-    if (data.screenSpace) {
-        if (!mHasScreenMatrices)
-            return;
+    // said what it shows) it has no place and is dropped. The pass still runs, with no
+    // dabs, so that its footprint says nothing was laid.
+    const bool unplaced = data.screenSpace && !mHasScreenMatrices;
+    if (data.screenSpace && !unplaced)
         data.setScreenMatrices(mScreenView, mScreenProjection);
-    }
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
     // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
     // meshes to find their UVs.
-    std::vector<StrokePoint> laid = symmetricStrokePoints(dabs, brush.symmetry);
+    std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
     if (canvas && laid.size() != dabs.size())
         laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mMeshes.subMeshes());
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());

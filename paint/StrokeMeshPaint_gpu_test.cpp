@@ -1058,3 +1058,49 @@ TEST_F(StrokeSparsenessGpu, APassMarksTheBlocksItsDabsCoverWithItsReference)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Through the engine: a screen-mode stroke paints over the view the viewports handed it,
+// and without one its dabs have no place and nothing is painted.
+TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
+{
+    for (const bool view : {true, false}) {
+        SCOPED_TRACE(view);
+        GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 50.0f);
+        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        painter.activeBrush().projection.sizeMode = 1;
+        if (view)
+            painter.setScreenProjectionMatrices(matrix(), matrix());
+        else
+            painter.clearScreenView();
+        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        float sum = 0.0f;
+        for (float v : got)
+            sum += v;
+        if (view) {
+            // World (-0.5, 0.5) is UV (0.25, 0.75): the view is the plane's own x and y.
+            EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+            EXPECT_LT(meshPaintAt(got, 47, 15), 0.01f);
+        } else {
+            EXPECT_EQ(sum, 0.0f);
+        }
+        painter.on3DRelease();
+    }
+}
+
+}  // namespace
+}  // namespace qorv
