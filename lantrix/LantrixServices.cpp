@@ -429,6 +429,14 @@ void LantrixServices::registerEditorServices()
         };
         setEffectHistogramViewHooks(std::move(hooks));
     }
+    // The brush editor's tip slot is a texture box bound to the shown brush's tip.
+    BrushEditor::TipSlotHook = [](BrushEditor& editor, SmartReference<TextureResource>& tip) {
+        SmartReference<TextureBox> box(new TextureBox("Brush Texture", false, uint32_t(TextureBox::ButtonsAll)));
+        box->trackValue(tip, rux::TextureDesc(), kBrushTextureLoadFlags);
+        BrushEditor* owner = &editor;
+        box->changeCallback = [owner]() { owner->tipTextureChanged(); };
+        return SmartReference<Control>(box.get());
+    };
     // The dirt and scratch generators' map slots are the image library's texture boxes.
     setGeneratorTextureSlotHook([](AutoWindow* panel, const GeneratorTextureSlot& slot) -> Control* {
         auto* box = panel->emplaceElement<TextureBox>(slot.label, false, uint32_t(TextureBox::ButtonsAll));

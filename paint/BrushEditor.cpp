@@ -166,8 +166,16 @@ void BrushEditor::syncUI(bool forceTexture)
     if (palette)
         palette->setBrush(mToolId, mBrush);
     mWrittenHash = mBrush.getHash();
-    if (mPreview)
-        mPreview->update(mBrush);
+    if (mPreview) {
+        // A tube laid as a tile strip shows the strip's variations as its tip's frames.
+        int32_t tileStripFrames = 0;
+        if (palette) {
+            const Projector& projector = palette->getSettings(mToolId).surface.projector;
+            if (projector.mode == Projector::TileStrip)
+                tileStripFrames = projector.tileStrip.variations;
+        }
+        mPreview->update(mBrush, tileStripFrames);
+    }
     if (mSymmetry)
         mSymmetry->refresh();
     if (mStencil)
@@ -309,8 +317,31 @@ void BrushEditor::placeSmoothing(AutoWindow& area)
                      });
 }
 
+BrushEditor::TipSlotFunction BrushEditor::TipSlotHook = nullptr;
+
+void BrushEditor::tipTextureChanged()
+{
+    History::setUndoHint("Set Brush Texture");
+    if (mBrush.texture.get()) {
+        const int frames = Brush::pullFrameCountFromFilename(mBrush.texture->getName());
+        if (frames >= 2 && frames <= 999)
+            mBrush.texFrames = frames;
+        mBrush.texContrast = 1.0f;
+    }
+    brushChanged();
+}
+
 void BrushEditor::placeTipTexture(AutoWindow& tip)
 {
+    // The slot of an earlier layout goes; a new one is bound to this editor's brush.
+    mTipSlot = nullptr;
+    if (TipSlotHook)
+        mTipSlot = TipSlotHook(*this, mBrush.texture);
+    if (mTipSlot.get()) {
+        mTipSlot->setTooltip("brusheditor_brush_texture", false);
+        tip.addElement(mTipSlot);
+        tip.addReturn();
+    }
     // The tip texture itself arrives by a dropped image; these are its frame strip and
     // contrast, and a way back to the round tip.
     addBrushValueRow(tip, "Frames", "brusheditor_texture_frames", 1.0f, 64.0f,

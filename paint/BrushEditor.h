@@ -119,6 +119,18 @@ public:
     // The preset buttons keep their height; the drawers' scroll box takes the rest.
     void setBounds(const GUIRect& rect) override;
 
+    // The tip's texture slot: a texture box bound to the shown brush's tip texture, made
+    // by the picture windows' library, which sits above this one and installs the hook
+    // (null: the panel has no slot; tips still arrive by drops). The box writes the slot
+    // itself and then calls tipTextureChanged.
+    using TipSlotFunction = SmartReference<Control> (*)(BrushEditor& editor, SmartReference<TextureResource>& tip);
+    static TipSlotFunction TipSlotHook;
+    Control* tipSlot() const { return mTipSlot.get(); }
+    // The slot's texture changed: a new tip takes the frame count its file name gives
+    // (when it names 2 to 999 frames) and contrast 1; then the brush is written back as
+    // the undo step "Set Brush Texture".
+    void tipTextureChanged();
+
     // The seven command listeners, in member order.
     enum Listener : uint32_t {
         DecSize, IncSize, DecHardness, IncHardness, CenterOnBrush, DecCullAngle, IncCullAngle, ListenerCount
@@ -152,6 +164,7 @@ protected:
     std::array<BrushKeyListener, ListenerCount> mListeners;
 
     BrushPreview* mPreview = nullptr;
+    SmartReference<Control> mTipSlot;
     AutoWindow* mButtons = nullptr;
     AutoWindow* mScrollArea = nullptr;
     ScrollBox* mScrollBox = nullptr;

@@ -340,6 +340,72 @@ TEST_F(BrushEditorTest, PreviewRendersOncePerBrush)
     EXPECT_EQ(editor.preview()->renderCount(), start + 1);
 }
 
+TEST_F(BrushEditorTest, ATubesPreviewFollowsTheTileStripsVariations)
+{
+    BrushPreview preview;
+    Brush tube;
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    Brush round;
+    const struct {
+        const Brush* brush;
+        int32_t frames;
+        uint32_t renders;  // in all, after this update
+    } steps[] = {{&tube, 0, 1}, {&tube, 0, 1}, {&tube, 6, 2}, {&tube, 6, 2}, {&tube, 7, 3},
+                 {&round, 0, 4}, {&round, 6, 4}};
+    for (const auto& s : steps) {
+        preview.update(*s.brush, s.frames);
+        EXPECT_EQ(preview.renderCount(), s.renders) << s.frames;
+    }
+}
+
+TEST_F(BrushEditorTest, TheTipSlotIsBoundToTheShownBrushsTipAndWritesItBack)
+{
+    static const SmartReference<TextureResource>* sBound = nullptr;
+    static int sMade = 0;
+    sBound = nullptr;
+    sMade = 0;
+    BrushEditor::TipSlotHook = [](BrushEditor&, SmartReference<TextureResource>& tip) {
+        sBound = &tip;
+        ++sMade;
+        return SmartReference<Control>(new Control());
+    };
+    {
+        BrushEditor editor;
+        ASSERT_EQ(sMade, 1);
+        ASSERT_NE(editor.tipSlot(), nullptr);
+        EXPECT_EQ(sBound, &editor.brush().texture) << "the slot edits the shown brush's tip";
+        editor.placeGUI(BrushEditor::Standalone);
+        EXPECT_EQ(sMade, 2) << "each layout binds a new slot";
+        EXPECT_NE(editor.tipSlot(), nullptr);
+        EXPECT_EQ(sBound, &editor.brush().texture);
+
+        // The slot wrote a tip (none here: the device is not needed) and says so.
+        editor.setBrushOpacity(0.5f);
+        History::getAndClearHint();
+        const_cast<Brush&>(editor.brush()).texContrast = 3.0f;
+        editor.tipTextureChanged();
+        EXPECT_EQ(History::getAndClearHint(), "Set Brush Texture");
+        EXPECT_FLOAT_EQ(palette.getSettings(PaintToolBrush).brush.texContrast, 3.0f)
+            << "without a tip the contrast is left as it is, and the brush is written back";
+        // A new tip starts at contrast 1; a name without a frame count keeps the frames.
+        rux::TextureDesc desc;
+        desc.width = desc.height = 4;
+        const SmartReference<TextureResource> tip = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        if (tip.get()) {
+            const_cast<Brush&>(editor.brush()).texture = tip;
+            const_cast<Brush&>(editor.brush()).texFrames = 3;
+            editor.tipTextureChanged();
+            const Brush& written = palette.getSettings(PaintToolBrush).brush;
+            EXPECT_EQ(written.texture.get(), tip.get());
+            EXPECT_FLOAT_EQ(written.texContrast, 1.0f);
+            EXPECT_EQ(written.texFrames, 3);
+        }
+    }
+    BrushEditor::TipSlotHook = nullptr;
+    BrushEditor editor;
+    EXPECT_EQ(editor.tipSlot(), nullptr) << "no hook, no slot";
+}
+
 TEST_F(BrushEditorTest, DropsTakeTheFirstFileOfAKnownKind)
 {
     BrushEditor editor;

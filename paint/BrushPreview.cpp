@@ -1,5 +1,6 @@
 #include "paint/BrushPreview.h"
 
+#include "core/Hash.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushPreviewStroke.h"
@@ -14,14 +15,16 @@ BrushPreview::BrushPreview()
 
 BrushPreview::~BrushPreview() = default;
 
-void BrushPreview::update(const Brush& brush)
+void BrushPreview::update(const Brush& brush, int32_t tileStripFrames)
 {
-    const uint64_t hash = BrushPreviewStroke::previewHash(brush, kEditorPreview, true, kWidth, kHeight);
+    uint64_t hash = BrushPreviewStroke::previewHash(brush, kEditorPreview, true, kWidth, kHeight);
+    if (tileStripFrames > 0 && brush.projection.mode() == BrushProjectionMode::Tube)
+        hash = Hash(hash).mix(tileStripFrames).get();
     if (hash == mHash && mHash != 0)
         return;
     mHash = hash;
     ++mRenders;
-    SmartReference<Image> image = BrushPreviewStroke::render(brush, kWidth, kHeight);
+    SmartReference<Image> image = BrushPreviewStroke::render(brush, kWidth, kHeight, tileStripFrames);
     mTexture = nullptr;
     if (!image.get() || !RenderDevice::isBooted())
         return;

@@ -22,8 +22,9 @@ public:
     BrushPreview();
     ~BrushPreview() override;
 
-    // Renders the brush unless it is the one shown.
-    void update(const Brush& brush);
+    // Renders the brush unless it is the one shown (`tileStripFrames` as the sample
+    // stroke's previewBrush takes it; a change of it renders again).
+    void update(const Brush& brush, int32_t tileStripFrames = 0);
     // Forgets the brush shown, so the next update renders.
     void invalidate() { mHash = 0; }
     uint32_t renderCount() const { return mRenders; }

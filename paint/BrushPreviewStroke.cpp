@@ -22,7 +22,7 @@ constexpr float kMaxPreviewSize = 0.5f / 0.001f;
 
 }  // namespace
 
-Brush previewBrush(const Brush& brush)
+Brush previewBrush(const Brush& brush, int32_t tileStripFrames)
 {
     Brush working = brush;
     if (brush.projection.mode() == BrushProjectionMode::Tube) {
@@ -32,6 +32,8 @@ Brush previewBrush(const Brush& brush)
         working.directional = true;
         working.texture = nullptr;
         working.setValue(BrushSlot::Spacing, 0.01f);
+        if (tileStripFrames > 0)
+            working.texFrames = std::min(tileStripFrames, 9999);
     }
     working.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
     working.projection.maxAngle = 180.0f;
@@ -77,12 +79,12 @@ std::vector<InputStrokePoint> sampleStroke()
     return points;
 }
 
-SmartReference<Image> render(const Brush& brush, int width, int height)
+SmartReference<Image> render(const Brush& brush, int width, int height, int32_t tileStripFrames)
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
         return SmartReference<Image>();
     PaintStroke stroke;
-    stroke.brush = previewBrush(brush);
+    stroke.brush = previewBrush(brush, tileStripFrames);
     // The same random numbers for every picture of a brush.
     stroke.splotSeed = 0;
     stroke.previousFrame = -1;

@@ -28,8 +28,10 @@ constexpr uint8_t kBackground = 5;
 // The brush the picture is painted with: a tube brush becomes a plain hard round brush of
 // its size with a directional tip and fine spacing (its own tip and profile describe the
 // tube, not a dab); every brush is laid in UV with no culling, compensation, stencil or
-// symmetry, its size four times the stored one (at most 500).
-Brush previewBrush(const Brush& brush);
+// symmetry, its size four times the stored one (at most 500). `tileStripFrames` is the
+// tile-strip variations of the surface the tool lays when it projects as a tile strip
+// (0 otherwise): the tube's stand-in tip then has that many frames (1..9999).
+Brush previewBrush(const Brush& brush, int32_t tileStripFrames = 0);
 
 // The change key: the brush's hash plus the preview kind, continued by the low and high
 // bytes of the picture's width, then of its height, when there is a picture.
@@ -43,7 +45,7 @@ std::vector<InputStrokePoint> sampleStroke();
 // The picture: 8-bit BGRA, width x height, rows bottom-up as images hold them (the wave
 // rises from the lower left as drawn). `brush` is the brush as stored; null for sizes
 // outside 1..16384.
-SmartReference<Image> render(const Brush& brush, int width, int height);
+SmartReference<Image> render(const Brush& brush, int width, int height, int32_t tileStripFrames = 0);
 
 }  // namespace BrushPreviewStroke
 

@@ -99,6 +99,21 @@ TEST(BrushPreviewStrokeTest, ATubeIsPreviewedAsAHardDirectionalRoundTipOfItsSize
     EXPECT_EQ(p.projection.mode(), BrushProjectionMode::UV);
 }
 
+TEST(BrushPreviewStrokeTest, ATubeLaidAsATileStripShowsItsVariationsAsFrames)
+{
+    Brush tube;
+    tube.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    Brush round;
+    round.texFrames = 3;
+    const struct {
+        const Brush* brush;
+        int32_t variations;
+        int32_t frames;
+    } cases[] = {{&tube, 0, 1}, {&tube, 6, 6}, {&tube, 20000, 9999}, {&tube, -2, 1}, {&round, 6, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BrushPreviewStroke::previewBrush(*c.brush, c.variations).texFrames, c.frames) << c.variations;
+}
+
 TEST(BrushPreviewStrokeTest, TheChangeKeyFollowsBrushKindAndPictureSize)
 {
     Brush brush;

@@ -21,6 +21,18 @@ void GenerateSplotData::initialize(const Brush& brush, int width, int height, fl
     projection = matrix();
 }
 
+void GenerateSplotData::setScreenMatrices(const matrix& view, const matrix& projectionMatrix)
+{
+    if (!screenSpace)
+        return;
+    screenView = view;
+    screenProjection = projectionMatrix;
+    const float p00 = projectionMatrix.m[0], p11 = projectionMatrix.m[5];
+    screenAspect = p00 > 0.01f && p11 > 0.01f && std::isfinite(p11 / p00) ? p11 / p00 : 1.0f;
+    projection = projectionMatrix;
+    projection.m[0] *= screenAspect;
+}
+
 GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, float flow)
 {
     GPUSplot s;
@@ -62,11 +74,26 @@ GPUSplot generateGPUSplot(const StrokePoint& p, const GenerateSplotData& data, f
     // Texels are square: a dab measured in v is narrower in u by the tile's aspect.
     if (data.canvasSpace)
         s.worldToDab.scale(vec3(1.0f / data.tileAspect, 1.0f, 1.0f));
+    bool screenPlaced = true;
+    if (data.screenSpace) {
+        // Where the view sees the surface point, in the projection's aspect-corrected
+        // coordinates (the dab's own projection is widened by the same factor). A point
+        // behind the camera has no place on the screen.
+        const vec4 clip = data.screenProjection.mulPoint(
+            data.screenView.mulPoint(vec4(p.surfacePosition.x, p.surfacePosition.y, p.surfacePosition.z, 1.0f)));
+        screenPlaced = clip.w > 1e-6f && std::isfinite(clip.x / clip.w) && std::isfinite(clip.y / clip.w);
+        const float x = screenPlaced ? clip.x / clip.w * data.screenAspect : 0.0f;
+        const float y = screenPlaced ? clip.y / clip.w : 0.0f;
+        s.tipTransform.translate(x, y, 0.0f);
+        s.tipTransform.scale(vec3(2.0f * p.radius, 2.0f * p.radius, 1.0f));
+        s.worldToDab = data.screenView;
+    }
     s.tipExtent = std::max({1.0f, std::fabs(data.textureAspect), std::fabs(p.squish)});
     s.tipTransform.rotate(p.angle, vec3(0.0f, 0.0f, -1.0f));
     s.tipTransform.scale(vec3(data.textureAspect, p.squish, 1.0f));
-    // A dab that cannot be inverted has no size: it covers nothing.
-    if (!s.worldToDab.invertAffine() || !s.tipTransform.invertAffine()) {
+    // A dab that cannot be inverted has no size: it covers nothing. The screen view is
+    // used as it is.
+    if (!screenPlaced || (!data.screenSpace && !s.worldToDab.invertAffine()) || !s.tipTransform.invertAffine()) {
         s.flow = 0.0f;
         s.radius = 0.0f;
     }

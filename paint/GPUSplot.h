@@ -53,14 +53,25 @@ struct GenerateSplotData {
     float textureAspect = 1.0f;
     float tileAspect = 1.0f;
     float sizeScale = 1.0f;  // point radius to texels
+    // Screen mode: the view the stroke is painted from, and how much wider than high a
+    // unit of the view's x is (so that a dab is round on the screen).
+    matrix screenView;
+    matrix screenProjection;
+    float screenAspect = 1.0f;
 
     // For a tile of width x height at the project's undersampling `m`, with the brush's
     // modes and tip and the stroke's total scale.
     void initialize(const Brush& brush, int width, int height, float m, float totalScale);
+    // Screen mode lays dabs over this view: its projection replaces the tile's. Does
+    // nothing outside screen mode.
+    void setScreenMatrices(const matrix& view, const matrix& projection);
 };
 
 // The dab of `point` on the surface or the canvas (the point's UV is tile-local there);
-// `flow` is the flow to lay it with (adaptive flow already applied).
+// `flow` is the flow to lay it with (adaptive flow already applied). In screen mode the
+// dab is a disc of radius 2 x the point radius in the view's normalised coordinates
+// around where the view sees the point's surface position; worldToDab is then the
+// screen view itself and the shader divides by w.
 GPUSplot generateGPUSplot(const StrokePoint& point, const GenerateSplotData& data, float flow);
 
 }  // namespace qorv

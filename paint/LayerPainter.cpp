@@ -382,12 +382,18 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
+    // A screen-mode dab needs the view it is laid over; without one (no 3D viewport
+    // said what it shows) it has no place and is dropped. The pass still runs, with no
+    // dabs, so that its footprint says nothing was laid.
+    const bool unplaced = data.screenSpace && !mHasScreenMatrices;
+    if (data.screenSpace && !unplaced)
+        data.setScreenMatrices(mScreenView, mScreenProjection);
     const bool canvas = brush.projection.mode() == BrushProjectionMode::UV;
-    // Surface dabs bring their symmetric copies; a canvas stroke's copies would need a
-    // cast back onto the meshes, which canvas dabs do not have here.
-    const std::vector<StrokePoint> copies =
-        canvas ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
-    const std::vector<StrokePoint>& laid = canvas ? dabs : copies;
+    // Dabs bring their symmetric copies; a canvas stroke's copies are cast back onto the
+    // meshes to find their UVs.
+    std::vector<StrokePoint> laid = unplaced ? std::vector<StrokePoint>() : symmetricStrokePoints(dabs, brush.symmetry);
+    if (canvas && laid.size() != dabs.size())
+        laid = recastCanvasCopies(laid, brush.symmetry.getCount(), mMeshes.subMeshes());
     uint32_t seed = firstDabSeed(stroke.startSeed, stroke.paintedPoints.size());
     std::vector<GPUSplot> splots;
     splots.reserve(laid.size());
@@ -397,11 +403,13 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         StrokePoint measured = dab;
         // Strokes are walked in UV; on the surface a dab spans the world length that
         // the meshes' texel density gives its UV radius.
-        if (!canvas) {
+        // A screen-mode radius is already the view's.
+        if (!canvas && !data.screenSpace) {
             measured.radius = dab.radius * m3DScaleFactor;
             orthonormalDabFrame(measured);
         }
         GPUSplot splot = generateGPUSplot(measured, data, dab.flow);
+        splot.screenViewProjection = symmetryStencilView(mScreenViewProjection, brush.symmetry, dab.symmetryCopy);
         splot.radius = dab.radius * float(mTileHeight);
         splot.seed = seed++;
         splots.push_back(splot);
@@ -413,11 +421,21 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.tileV = tile.v;
     portion.onTiles = tile.u != 0 || tile.v != 0;
     portion.oneDabPerDraw = immediateCompositeMode();
+    portion.stencilView = mHasScreenView;
+    portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;
     PaintShaderSituation situation;
     situation.fitToBrush = mFitToBrush;
     situation.transferTool = mTransferTool != 0;
     situation.activeChannels = mActiveChannels;
     mMeshPainter->paintStrokePortion(device, draws, splots, brush, portion, situation);
+}
+
+void LayerPainter::setScreenProjectionMatrices(const matrix& view, const matrix& projection)
+{
+    mScreenView = view;
+    mScreenProjection = projection;
+    mHasScreenMatrices = true;
+    setScreenView(projection.mul44(view));
 }
 
 void LayerPainter::compositeTiles(const std::set<UDIMTile>& tiles, bool finished)

@@ -295,6 +295,25 @@ public:
     // hovering before a press); a size outside 1..16384 gives none. Sets no target: an
     // armed target would take the layer's pixels as the next stroke's base.
     void setOverlayTileSize(int width, int height);
+    // The view the stroke is painted from (projection x view of the viewport of its
+    // latest event): the brush stencil is laid over it. Cleared, the stencil is left out
+    // (a canvas stroke, or a stroke before the viewports said what they show).
+    void setScreenView(const matrix& viewProjection)
+    {
+        mScreenViewProjection = viewProjection;
+        mHasScreenView = true;
+    }
+    // The view and projection apart (screen mode lays its dabs over them); also sets
+    // the view above to projection x view.
+    void setScreenProjectionMatrices(const matrix& view, const matrix& projection);
+    void clearScreenView()
+    {
+        mHasScreenView = false;
+        mHasScreenMatrices = false;
+    }
+    bool hasScreenMatrices() const { return mHasScreenMatrices; }
+    bool hasScreenView() const { return mHasScreenView; }
+    const matrix& screenViewProjection() const { return mScreenViewProjection; }
     void drawBrushOverlay() const;
     // Whether the engine's meshes are still the ones linked to the project now. The
     // engine keeps them from the last press, and an undo or a deletion in between may
@@ -371,6 +390,11 @@ private:
     std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
     UDIMTile mOverlayTile{0, 0};
     uint64_t mOverlayHash = 0;
+    matrix mScreenViewProjection;
+    bool mHasScreenView = false;
+    matrix mScreenView;
+    matrix mScreenProjection;
+    bool mHasScreenMatrices = false;
     int mOverlayTileWidth = 0;
     int mOverlayTileHeight = 0;
     int mOverlayPaints = 0;

@@ -17,6 +17,9 @@ StrokeBufferGpu::StrokeBufferGpu() = default;
 
 StrokeBufferGpu::~StrokeBufferGpu()
 {
+    mDraw.destroy();
+    mSparseClear.destroy();
+    mSparseness.destroy();
     mStorage.destroy();
     mClear.destroy();
     mTexture.destroy();
@@ -47,10 +50,16 @@ bool StrokeBufferGpu::clear()
         rux::Output* previous = rux::Render::getOutput();
         rux::Render::setOutput(&mClear);
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        // No block is marked in a cleared buffer (0 is no pass's reference).
+        rux::Render::setOutput(&mSparseClear);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
         rux::Render::setOutput(previous);
         return true;
     }
     mValid = false;
+    mDraw.destroy();
+    mSparseClear.destroy();
+    mSparseness.destroy();
     mStorage.destroy();
     mClear.destroy();
     mTexture.destroy();
@@ -64,6 +73,18 @@ bool StrokeBufferGpu::clear()
     storage.loadStoreAttachments[0].texture = &mTexture;
     if (!mTexture.create(desc) || !mStorage.create(storage) || !mClear.create(&mTexture, nullptr)) {
         Log::error("Stroke buffer: the device refused a %d x %d coverage texture", mWidth, mHeight);
+        return false;
+    }
+    rux::TextureDesc sparse;
+    sparse.width = sparse.height = uint16_t(kSparseBlocks);
+    sparse.format = rux::PIXEL_FORMAT_R8;
+    sparse.loadStore = true;
+    sparse.renderTarget = true;
+    rux::OutputDesc draw;
+    draw.attachments[0].texture = &mTexture;
+    draw.loadStoreAttachments[0].texture = &mSparseness;
+    if (!mSparseness.create(sparse) || !mSparseClear.create(&mSparseness, nullptr) || !mDraw.create(draw)) {
+        Log::error("Stroke buffer: the device refused the %d x %d stroke sparseness", kSparseBlocks, kSparseBlocks);
         return false;
     }
     mValid = true;
@@ -146,6 +167,20 @@ std::vector<float> StrokeBufferGpu::download()
     std::vector<float> coverage(count);
     std::memcpy(coverage.data(), image->getData(), count * sizeof(float));
     return coverage;
+}
+
+std::vector<uint8_t> StrokeBufferGpu::downloadSparseness()
+{
+    if (!mValid)
+        return {};
+    rux::Render::finish();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(mSparseness, false);
+    const size_t count = size_t(kSparseBlocks) * size_t(kSparseBlocks);
+    if (!image || image->getDataSize() < count)
+        return {};
+    std::vector<uint8_t> marks(count);
+    std::memcpy(marks.data(), image->getData(), count);
+    return marks;
 }
 
 }  // namespace qorv

@@ -13,6 +13,7 @@
 #include "rux/src/Texture.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qorv {
@@ -44,8 +45,15 @@ public:
     std::vector<float> download();
 
     rux::Texture& texture() { return mTexture; }
-    // The coverage as a colour target, for dabs drawn over meshes (StrokeMeshPainter).
-    rux::Output& drawOutput() { return mClear; }
+    // The coverage as a colour target, for dabs drawn over meshes (StrokeMeshPainter),
+    // with the sparseness as load/store slot 0: each texel a dab covers marks its
+    // 32 x 32 block with the pass's reference value.
+    rux::Output& drawOutput() { return mDraw; }
+    static constexpr int kSparseBlocks = 32;
+    rux::Texture& sparseness() { return mSparseness; }
+    // The block marks read back (waits for the device), kSparseBlocks^2 values, row 0
+    // first; empty on failure.
+    std::vector<uint8_t> downloadSparseness();
     int width() const { return mWidth; }
     int height() const { return mHeight; }
 
@@ -56,6 +64,9 @@ private:
     rux::Texture mTexture;
     rux::Output mStorage;  // the stamp pass writes through it
     rux::Output mClear;    // clears it
+    rux::Texture mSparseness;  // "Stroke Sparseness"
+    rux::Output mSparseClear;
+    rux::Output mDraw;
     SmartReference<ShaderResource> mStampShader;
 };
 

@@ -311,5 +311,34 @@ TEST(StrokeBufferTest, AdaptiveFlowThinsOverlappingDabsButNotTheFirst)
     }
 }
 
+// The overlap of screen-sized dabs in screen projection is measured at their laid size,
+// twice the radius; every other mode measures the radius itself.
+TEST(StrokeBufferTest, AdaptiveFlowMeasuresAScreenDabAtItsLaidSize)
+{
+    struct Case {
+        BrushProjectionMode mode;
+        uint8_t sizeMode;
+        float radiusFactor;
+    };
+    const Case cases[] = {{BrushProjectionMode::Screen, 1, 2.0f},
+                          {BrushProjectionMode::Screen, 0, 1.0f},
+                          {BrushProjectionMode::Tangent, 1, 1.0f}};
+    for (const Case& c : cases) {
+        PaintStroke stroke;
+        stroke.brush.adaptiveFlow = true;
+        stroke.brush.setValue(BrushSlot::Spacing, 0.1f);
+        stroke.brush.projection.projectionMode = uint8_t(c.mode);
+        stroke.brush.projection.sizeMode = c.sizeMode;
+        stroke.paintedPoints.push_back(StrokePoint());
+        StrokePoint dab;
+        dab.radius = 0.05f;
+        dab.flow = 1.0f;
+        dab.step = vec4(0.005f, 0, 0, 0);
+        EXPECT_NEAR(strokeDabFlow(stroke, dab), computeAdaptiveFlow(1.0f, 0.05f * c.radiusFactor, 0.005f, 0.1f), 1e-6f)
+            << int(c.mode) << " " << int(c.sizeMode);
+    }
+    EXPECT_LT(computeAdaptiveFlow(1.0f, 0.1f, 0.005f, 0.1f), computeAdaptiveFlow(1.0f, 0.05f, 0.005f, 0.1f));
+}
+
 }  // namespace
 }  // namespace qorv

@@ -5,6 +5,7 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
+#include "paint/StencilPreprocess.h"
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
@@ -18,6 +19,16 @@
 #include <cmath>
 
 namespace qorv {
+
+float stencilViewAspect(const matrix& viewProjection)
+{
+    // Clip x and y are rows 0 and 1 of the matrix (its elements 0, 4, 8 and 1, 5, 9).
+    const float* m = viewProjection.m;
+    const float x = std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
+    const float y = std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]);
+    const float a = y / x;
+    return x > 0.0f && std::isfinite(a) && a > 0.0f ? a : 1.0f;
+}
 
 namespace {
 
@@ -184,6 +195,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
 
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect previousScissor = rux::Render::getScissorRect();
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (portion.stencilView && !portion.preview)
+        prepareStencil(brush.stencil);
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(&mBlend);
@@ -221,6 +235,10 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
                 program = SmartReference<ShaderResource>();
             }
         }
+        // The stencil needs the view it lies over and an image the device holds.
+        const BrushStencilSettings& stencil = brush.stencil;
+        if (!portion.stencilView || portion.preview || !stencil.texture || !stencil.texture->getTexture().valid(false))
+            flags &= ~uint32_t(PaintUseStencil | PaintPerSplotStencil);
         if (thin)
             flags |= PaintThinStroke;
         if (portion.preview)
@@ -269,6 +287,17 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             rux::Render::setParam1f(RUX_PARAM("uOcclusion"), brush.projection.occlusion ? 1.0f : 0.0f);
             rux::Render::setParam1f(RUX_PARAM("uOcclusionTolerance"), BrushCompensationMap::kOcclusionTolerance);
         }
+        if (flags & PaintUseStencil) {
+            const matrix& view = dabs[batch.first].screenViewProjection;
+            bindStencil(stencil, stencilViewAspect(view));
+            const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
+            float viewMatrices[kMeshPaintMaxDabs * 16];
+            for (size_t k = 0; k < views; ++k) {
+                const matrix& m = dabs[batch.first + k].screenViewProjection;
+                std::copy(m.m, m.m + 16, viewMatrices + 16 * k);
+            }
+            rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), viewMatrices, uint32_t(views));
+        }
         float brushMatrices[kMeshPaintMaxDabs * 16], tipMatrices[kMeshPaintMaxDabs * 16];
         float normals[kMeshPaintMaxDabs * 4];
         float flow[kMeshPaintMaxDabs], hardness[kMeshPaintMaxDabs], tightness[kMeshPaintMaxDabs];
@@ -287,6 +316,9 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         const uint32_t n = uint32_t(batch.count);
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), int32_t(n));
+        const int32_t tileSize[2] = {width, height};
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), brushMatrices, n);
         rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), tipMatrices, n);
         rux::Render::setParam4f(RUX_PARAM("uSplotReferenceNormals"), normals, n);

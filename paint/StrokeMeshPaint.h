@@ -59,7 +59,16 @@ struct PaintPortion {
     bool preview = false;
     // One dab a draw (per-dab mode, the compensation prepass).
     bool oneDabPerDraw = false;
+    // The dabs' screenViewProjection is the view they were painted from, so the brush
+    // stencil can be laid over it; without one the stencil is left out.
+    bool stencilView = false;
+    // The reference value the pass marks the blocks it touches with (1..254).
+    uint8_t sparseRef = 1;
 };
+
+// The aspect ratio (width / height) of the view a screen view-projection maps to: how
+// much longer its clip y axis is than its clip x axis (1 when that cannot be told).
+float stencilViewAspect(const matrix& viewProjection);
 
 class StrokeMeshPainter {
 public:

@@ -11,9 +11,12 @@
 #include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/StrokeSymmetry.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
+#include "core/Slice.h"
+#include "rux/src/PixelFormat.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -713,6 +716,389 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked
         EXPECT_EQ(painter.updateBrushOverlay(contact), c.paints) << c.what;
         EXPECT_EQ(painter.overlayPaints(), c.paints ? 1 : 0) << c.what;
         SurfaceContact::LinkedSubMeshHook = nullptr;
+    }
+}
+
+// A 32 x 32 stencil image, white in its first 16 rows and columns (the top left as the
+// image is seen), black elsewhere.
+SmartReference<TextureResource> topLeftStencil()
+{
+    constexpr uint32_t side = 32;
+    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
+    for (uint32_t y = 0; y < side / 2; ++y)
+        for (uint32_t x = 0; x < side / 2; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels[(size_t(y) * side + x) * 4 + size_t(c)] = 255;
+    for (uint32_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 255;
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::TextureData level;
+    level.mips[0] = texels.data();
+    level.rowPitch[0] = side * 4;
+    level.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+}
+
+TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheStrokesView)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    // The view: the plane's x and y are the view's normalised coordinates, so the image
+    // lies over the plane with its top left at u < 0.5, v > 0.5.
+    const matrix straight;
+    matrix shifted;
+    shifted.m[12] = -1.0f;  // the view moved half a view to the right: the image's left half covers the plane
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool view;
+        bool invert;
+        float fade;
+        const matrix* viewProjection;
+        float expected[4];  // coverage at the quadrants (u, v): (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
+        float blur;
+    };
+    const Case cases[] = {
+        {"off", false, true, false, 0.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"the top left only", true, true, false, 0.0f, &straight, {1, 0, 0, 0}, 0.0f},
+        {"inverted", true, true, true, 0.0f, &straight, {0, 1, 1, 1}, 0.0f},
+        {"faded out", true, true, false, 1.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"half faded", true, true, false, 0.5f, &straight, {1, 0.5f, 0.5f, 0.5f}, 0.0f},
+        {"another view", true, true, false, 0.0f, &shifted, {1, 1, 0, 0}, 0.0f},
+        {"no view to lay it over", true, false, false, 0.0f, &straight, {1, 1, 1, 1}, 0.0f},
+        {"blurred, bound as its own image: no border taken off", true, true, false, 0.0f, &straight, {1, 0, 0, 0},
+         0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.stencil.enabled = c.enabled;
+        brush.stencil.texture = image;
+        brush.stencil.invert = c.invert;
+        brush.stencil.fade = c.fade;
+        brush.stencil.repeat = false;
+        brush.stencil.blur = c.blur;
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        StrokePoint p = meshPaintPoint(0.5f, 0.5f, 3.0f);
+        GPUSplot dab = generateGPUSplot(p, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        dab.screenViewProjection = *c.viewProjection;
+        PaintPortion portion;
+        portion.stencilView = c.view;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_NEAR(meshPaintAt(got, at[q][0], at[q][1]), c.expected[q], 0.02f) << "quadrant " << q;
+    }
+}
+
+TEST_F(StrokeMeshPaintGpu, ASymmetricCopyLetsPaintThroughWhereTheStencilLiesOverTheBrush)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    brush.stencil.enabled = true;
+    brush.stencil.texture = topLeftStencil();
+    brush.stencil.repeat = false;
+    brush.symmetry.enabled = true;  // a mirror across x = 0
+    ASSERT_TRUE(brush.stencil.texture);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    // A small dab in the top left and its mirror image in the top right: the image's
+    // light quarter lies over the dab, so both paint.
+    StrokePoint p = meshPaintPoint(0.25f, 0.75f, 0.3f);
+    const matrix view;
+    for (const bool perCopy : {true, false}) {
+        SCOPED_TRACE(perCopy ? "each copy through its own view" : "one view for both");
+        std::vector<GPUSplot> dabs;
+        for (const StrokePoint& d : symmetricStrokePoints({p}, brush.symmetry)) {
+            GPUSplot dab = generateGPUSplot(d, data, 1.0f);
+            dab.subMesh = scene.sub.get();
+            dab.screenViewProjection = perCopy ? symmetryStencilView(view, brush.symmetry, d.symmetryCopy) : view;
+            dabs.push_back(dab);
+        }
+        ASSERT_EQ(dabs.size(), 2u);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintPortion portion;
+        portion.stencilView = true;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), dabs, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 16, 48), 0.9f) << "the dab";
+        if (perCopy)
+            EXPECT_GT(meshPaintAt(got, 48, 48), 0.9f) << "its mirror image";
+        else
+            EXPECT_LT(meshPaintAt(got, 48, 48), 0.02f) << "its mirror image under the dark quarter";
+    }
+}
+
+// A 32 x 32 stencil image, white in columns 4 to 7, black elsewhere.
+SmartReference<TextureResource> bandStencil()
+{
+    constexpr uint32_t side = 32;
+    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = &texels[(size_t(y) * side + x) * 4];
+            t[0] = t[1] = t[2] = x >= 4 && x < 8 ? 255 : 0;
+            t[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::TextureData level;
+    level.mips[0] = texels.data();
+    level.rowPitch[0] = side * 4;
+    level.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+}
+
+TEST_F(StrokeMeshPaintGpu, ABlurredStencilsPaddedCopyLiesWhereItsImageDid)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = bandStencil();
+    ASSERT_TRUE(image);
+    // The image's band lies over u 0.125 to 0.25, blurred or not; a padding scale taken
+    // from the wrong size moves it off its place (towards u 0.06 to 0.21).
+    for (const float blur : {0.0f, 0.25f}) {
+        SCOPED_TRACE(blur);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+        brush.stencil.enabled = true;
+        brush.stencil.texture = image;
+        brush.stencil.repeat = false;
+        brush.stencil.blur = blur;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(0.5f, 0.5f, 3.0f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.stencilView = true;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        EXPECT_GT(meshPaintAt(got, 12, 32), 0.8f) << "the band's middle, u 0.195";
+        EXPECT_LT(meshPaintAt(got, 4, 32), 0.1f) << "left of the band, u 0.07";
+        EXPECT_LT(meshPaintAt(got, 20, 32), 0.1f) << "right of the band, u 0.32";
+    }
+}
+
+TEST(StrokeStencilView, TheAspectIsTheClipYAxisOverTheClipXAxis)
+{
+    matrix wide;
+    wide.m[0] = 0.5f;  // clip x half as long: a view twice as wide as high
+    matrix zero;
+    zero.m[0] = zero.m[4] = zero.m[8] = 0.0f;
+    matrix nan;
+    nan.m[5] = NAN;
+    EXPECT_FLOAT_EQ(stencilViewAspect(matrix()), 1.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(wide), 2.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(zero), 1.0f);
+    EXPECT_FLOAT_EQ(stencilViewAspect(nan), 1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+class StrokeScreenModeGpu : public rux::test::GpuTest {};
+
+// A screen-mode dab is a disc over the view, round on the screen whatever the view's
+// aspect, around where the view sees its surface point; the divide by w is the same on
+// both sides, and a point behind the camera paints nothing.
+TEST_F(StrokeScreenModeGpu, ADabIsARoundDiscOverTheViewWhereItsPointIsSeen)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    struct Case {
+        const char* what;
+        float projection[4];  // the diagonal: a view twice as wide as high sees x at half scale
+        bool paints;
+    };
+    const Case cases[] = {
+        {"a wide view", {0.5f, 1.0f, 1.0f, 1.0f}, true},
+        {"the same view with w = 2", {1.0f, 2.0f, 1.0f, 2.0f}, true},
+        {"behind the camera", {0.5f, 1.0f, 1.0f, -1.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        brush.projection.sizeMode = 1;
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        ASSERT_TRUE(data.screenSpace);
+        matrix projection;
+        for (int i = 0; i < 4; ++i)
+            projection.m[5 * i] = c.projection[i];
+        data.setScreenMatrices(matrix(), projection);
+        EXPECT_FLOAT_EQ(data.screenAspect, 2.0f);
+        // World (0.5, 0): UV (0.75, 0.5). Radius 0.1 is a disc of 0.2 across the view's
+        // height, 0.2 world units either way here.
+        StrokePoint p = meshPaintPoint(0.75f, 0.5f, 0.1f);
+        GPUSplot dab = generateGPUSplot(p, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        StrokeBufferGpu target;
+        ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, PaintPortion(), situation));
+        const std::vector<float> got = target.download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        if (!c.paints) {
+            float sum = 0.0f;
+            for (float v : got)
+                sum += v;
+            EXPECT_EQ(sum, 0.0f);
+            continue;
+        }
+        // Texels of world 0.5, 0.65 and 0.8 across (u 0.75, 0.825, 0.9), and of world
+        // 0, 0.15 and 0.3 up.
+        EXPECT_GT(meshPaintAt(got, 47, 31), 0.9f);
+        EXPECT_GT(meshPaintAt(got, 52, 31), 0.2f);
+        EXPECT_LT(meshPaintAt(got, 57, 31), 0.01f);
+        EXPECT_GT(meshPaintAt(got, 47, 36), 0.2f);
+        EXPECT_LT(meshPaintAt(got, 47, 41), 0.01f);
+        EXPECT_LT(meshPaintAt(got, 37, 31), 0.01f);
+        EXPECT_LT(meshPaintAt(got, 47, 21), 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+class StrokeSparsenessGpu : public rux::test::GpuTest {};
+
+// A pass marks exactly the 32 x 32 blocks of the tile (here 2 x 2 texels each) whose
+// texels its dabs cover, with its own reference value; a later pass's value overwrites
+// only the blocks it touches, and a cleared buffer has none marked.
+TEST_F(StrokeSparsenessGpu, APassMarksTheBlocksItsDabsCoverWithItsReference)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    StrokeBufferGpu target;
+    ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    const std::vector<uint8_t> none = target.downloadSparseness();
+    ASSERT_EQ(none.size(), size_t(StrokeBufferGpu::kSparseBlocks * StrokeBufferGpu::kSparseBlocks));
+    EXPECT_EQ(std::count(none.begin(), none.end(), uint8_t(0)), ptrdiff_t(none.size()));
+
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    StrokeMeshPainter painter;
+    const int ratio = kMeshPaintSide / StrokeBufferGpu::kSparseBlocks;
+    struct Pass {
+        float u, v;
+        uint8_t ref;
+    };
+    const Pass passes[] = {{0.25f, 0.75f, 7}, {0.3f, 0.7f, 200}};
+    std::vector<uint8_t> expected(none.size(), 0);
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(int(pass.ref));
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(pass.u, pass.v, 0.1f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.sparseRef = pass.ref;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        // What the dab covers, laid alone (over the first pass it may cover texels it
+        // no longer changes).
+        StrokeBufferGpu alone;
+        ASSERT_TRUE(alone.create(kMeshPaintSide, kMeshPaintSide));
+        ASSERT_TRUE(painter.paintStrokePortion(alone, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        const std::vector<float> own = alone.download();
+        ASSERT_EQ(own.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        int marked = 0;
+        for (int y = 0; y < kMeshPaintSide; ++y)
+            for (int x = 0; x < kMeshPaintSide; ++x)
+                if (own[size_t(y * kMeshPaintSide + x)] > 0.0f) {
+                    expected[size_t((y / ratio) * StrokeBufferGpu::kSparseBlocks + x / ratio)] = pass.ref;
+                    ++marked;
+                }
+        ASSERT_GT(marked, 20);
+        const std::vector<uint8_t> got = target.downloadSparseness();
+        ASSERT_EQ(got.size(), expected.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            wrong += got[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(std::count(got.begin(), got.end(), pass.ref), 10);
+    }
+    ASSERT_TRUE(target.clear());
+    const std::vector<uint8_t> cleared = target.downloadSparseness();
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), uint8_t(0)), ptrdiff_t(cleared.size()));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Through the engine: a screen-mode stroke paints over the view the viewports handed it,
+// and without one its dabs have no place and nothing is painted.
+TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
+{
+    for (const bool view : {true, false}) {
+        SCOPED_TRACE(view);
+        GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setMeshStrokes(true);
+        painter.setTarget(kMeshPaintSide, kMeshPaintSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, 50.0f);
+        painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Screen);
+        painter.activeBrush().projection.sizeMode = 1;
+        if (view)
+            painter.setScreenProjectionMatrices(matrix(), matrix());
+        else
+            painter.clearScreenView();
+        meshPaintCast(painter.contact, scene, vec4(0, 0, 1, 0), vec4(-0.5f, 0.5f, 0, 1));
+        painter.on3DClick(Input::StylusState{}, false);
+        StrokeBufferGpu* device = painter.deviceStrokeBuffer(UDIMTile{0, 0});
+        ASSERT_TRUE(device);
+        const std::vector<float> got = device->download();
+        ASSERT_EQ(got.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+        float sum = 0.0f;
+        for (float v : got)
+            sum += v;
+        if (view) {
+            // World (-0.5, 0.5) is UV (0.25, 0.75): the view is the plane's own x and y.
+            EXPECT_GT(meshPaintAt(got, 15, 47), 0.9f);
+            EXPECT_LT(meshPaintAt(got, 47, 15), 0.01f);
+        } else {
+            EXPECT_EQ(sum, 0.0f);
+        }
+        painter.on3DRelease();
     }
 }
 

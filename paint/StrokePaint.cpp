@@ -24,7 +24,11 @@ float strokeDabFlow(const PaintStroke& stroke, const StrokePoint& dab)
     if (!stroke.brush.adaptiveFlow || stroke.paintedPoints.empty())
         return dab.flow;
     const vec4& m = dab.step;
-    return computeAdaptiveFlow(dab.flow, dab.radius, length(vec3(m.x, m.y, m.z)),
+    // A screen-sized dab in screen projection spans twice its radius (its disc is laid
+    // at 2r over the view), so its overlap is measured at that size.
+    const BrushProjectionSettings& projection = stroke.brush.projection;
+    const bool screen = projection.mode() == BrushProjectionMode::Screen && projection.sizeMode == 1;
+    return computeAdaptiveFlow(dab.flow, screen ? 2.0f * dab.radius : dab.radius, length(vec3(m.x, m.y, m.z)),
                                stroke.brush.value(BrushSlot::Spacing));
 }
 

@@ -128,6 +128,8 @@ struct StrokePoint {
     SubMeshSceneObject* subMesh = nullptr;  // not owned
     vec3 barycentric{0, 0, 0};
     int32_t triangle = -1;
+    // Which symmetric copy of its stroke's dab this is (0: the dab itself).
+    int32_t symmetryCopy = 0;
     vec4 axisU{1, 0, 0, 0};
     vec4 axisV{0, 1, 0, 0};
     vec4 normal{0, 0, 1, 0};

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
+#include "paint/StencilPreprocess.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -78,6 +79,11 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     permutation.flags = paintShaderBrushFlags(brush) & ~uint32_t(PaintUseFalloff | PaintUseCompensationMap);
     if (!brush.texture || !brush.texture->getTexture().valid(false))
         permutation.flags &= ~uint32_t(PaintUseTexture);
+    // One dab a draw: the stencil's view is that of the portion's dabs (one stroke's view).
+    const BrushStencilSettings& stencil = brush.stencil;
+    permutation.flags &= ~uint32_t(PaintPerSplotStencil);
+    if (!portion.stencilView || !stencil.texture || !stencil.texture->getTexture().valid(false))
+        permutation.flags &= ~uint32_t(PaintUseStencil);
     permutation.projection = brush.projection;
     permutation.splotCount = 1;
     SmartReference<ShaderResource> program = PaintShaderCache::shared().get(permutation, situation);
@@ -90,6 +96,9 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     rux::Rect footprint{0, 0, 0, 0};
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     const int width = target.width(), height = target.height();
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (permutation.flags & PaintUseStencil)
+        prepareStencil(stencil);
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
@@ -104,6 +113,11 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         rux::Render::setParamTex(RUX_PARAM("uBrushTip"), &tip);
         rux::Render::setParam1i(RUX_PARAM("uBrushTipFrameCount"), frames ? std::max(brush.texFrames, 1) : 1);
         rux::Render::setParam1f(RUX_PARAM("uBrushTipContrast"), brush.texContrast);
+    }
+    if (permutation.flags & PaintUseStencil) {
+        const matrix& view = dabs[portion.first].screenViewProjection;
+        bindStencil(stencil, stencilViewAspect(view));
+        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
     }
     const bool transfer = situation.transferTool;
     Hash scene;
@@ -148,6 +162,9 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
         const matrix normal = paintNormalMatrix(world);
         const float reference[4] = {dab.referenceNormal.x, dab.referenceNormal.y, dab.referenceNormal.z, 0.0f};
         rux::Render::setParam1i(RUX_PARAM("uSplotCount"), 1);
+        const int32_t tileSize[2] = {target.width(), target.height()};
+        rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(portion.sparseRef));
+        rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), tileSize);
         rux::Render::setParam44f(RUX_PARAM("uModelBrushMatrix"), modelBrush.m, 1);
         rux::Render::setParam44f(RUX_PARAM("uBrushTipMatrix"), dab.tipTransform.m, 1);
         rux::Render::setParam44f(RUX_PARAM("uStickerDabToWorld"), dabToWorld.m);

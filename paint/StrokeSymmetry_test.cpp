@@ -3,6 +3,7 @@
 #include "paint/StrokeSymmetry.h"
 
 #include "paint/BrushSymmetrySettings.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,81 @@ TEST(StrokeSymmetry, CopiesFollowEachDabWithTheirFramesTurned)
     expectSymmetryNear(turned[1].normal, {0, 0, -1}, "its normal");
     expectSymmetryNear(turned[2].surfacePosition, {-0.5f, 0, 0}, "a half turn");
     expectSymmetryNear(turned[3].surfacePosition, {0, 0, 0.5f}, "three quarters");
+}
+
+TEST(StrokeSymmetry, CanvasCopiesAreCastBackOntoTheMeshesForTheirUVs)
+{
+    using testing::GBufferTestFace;
+    // z = 0 over x, y in -1..1, u along +x and v along +y; and the same plane's left half.
+    const GBufferTestFace whole = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                   {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const GBufferTestFace left = {{0.0f, 0.0f}, {0.5f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.25f, 0.625f, 0, 0);
+    dab.position = vec4(0.25f, 0.625f, 0, 1);
+    dab.surfacePosition = vec4(-0.5f, 0.25f, 0.0f, 1.0f);
+    dab.normal = vec4(0, 0, 1, 0);
+    dab.axisU = vec4(1, 0, 0, 0);
+    dab.axisV = vec4(0, 1, 0, 0);
+    BrushSymmetrySettings mirror;
+    mirror.enabled = true;
+    struct Case {
+        const char* what;
+        GBufferTestFace face;
+        vec4 normal;
+        size_t laid;
+    };
+    const Case cases[] = {
+        {"the mirror image lands on the plane's right half", whole, vec4(0, 0, 1, 0), 2},
+        {"no surface there: the copy is dropped", left, vec4(0, 0, 1, 0), 1},
+        {"no normal to cast along: dropped", whole, vec4(0, 0, 0, 0), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::GBufferTestScene scene({c.face}, 32, 32);
+        StrokePoint p = dab;
+        p.normal = c.normal;
+        const std::vector<StrokePoint> copies = symmetricStrokePoints({p}, mirror);
+        ASSERT_EQ(copies.size(), 2u);
+        const std::vector<StrokePoint> laid = recastCanvasCopies(copies, mirror.getCount(), {scene.sub.get()});
+        ASSERT_EQ(laid.size(), c.laid);
+        expectSymmetryNear(laid[0].uvPosition, {0.25f, 0.625f, 0.0f}, "the dab itself");
+        if (c.laid < 2)
+            continue;
+        expectSymmetryNear(laid[1].uvPosition, {0.75f, 0.625f, 0.0f}, "the copy's UV");
+        expectSymmetryNear(laid[1].position, {0.75f, 0.625f, 0.0f}, "its canvas position");
+        expectSymmetryNear(laid[1].surfacePosition, {0.5f, 0.25f, 0.0f}, "where it lies");
+        expectSymmetryNear(laid[1].axisU, {1, 0, 0}, "the dab's canvas axis, not the mirrored one");
+        EXPECT_EQ(laid[1].subMesh, scene.sub.get());
+        EXPECT_GE(laid[1].triangle, 0);
+    }
+}
+
+TEST(StrokeSymmetry, EachCopyReadsTheStencilWhereTheBrushItselfIs)
+{
+    StrokePoint dab;
+    dab.surfacePosition = vec4(-0.5f, 0.2f, 0.0f, 1.0f);
+    BrushSymmetrySettings mirror;
+    mirror.enabled = true;
+    const std::vector<StrokePoint> copies = symmetricStrokePoints({dab, dab}, mirror);
+    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_EQ(copies[0].symmetryCopy, 0);
+    EXPECT_EQ(copies[1].symmetryCopy, 1);
+    EXPECT_EQ(copies[2].symmetryCopy, 0);
+    EXPECT_EQ(copies[3].symmetryCopy, 1);
+
+    matrix view;
+    view.m[13] = 0.25f;  // the view moves everything up a quarter
+    const vec4 copy = copies[1].surfacePosition;
+    const vec4 seen = symmetryStencilView(view, mirror, 1).mulPoint(vec4(copy.x, copy.y, copy.z, 1.0f));
+    expectSymmetryNear(seen, {-0.5f, 0.45f, 0.0f}, "the copy's point is seen where the dab itself is");
+    for (const int32_t same : {0, 2, -1}) {
+        const matrix kept = symmetryStencilView(view, mirror, same);
+        EXPECT_EQ(kept, view) << same;
+    }
+    BrushSymmetrySettings off;
+    EXPECT_EQ(symmetryStencilView(view, off, 1), view);
 }
 
 TEST(StrokeSymmetry, ABatchsSeedsStartFromTheStrokesBaseAndItsCommittedDabs)

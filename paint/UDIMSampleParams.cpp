@@ -3,11 +3,13 @@
 #include "core/Log.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/TextureDesc.h"
 #include "rux/src/ShaderParam.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace rux::literals;
 
@@ -40,19 +42,31 @@ UDIMSampleTables makeUDIMSampleTables(const std::vector<UDIMSampleEntry>& entrie
 
 namespace {
 
+// Made on first use and let go with the device (a sampler outliving it is a leak the
+// device's release reports).
+std::unique_ptr<rux::Sampler>& udimSampleSamplerSlot(int i)
+{
+    static std::unique_ptr<rux::Sampler> sSamplers[2];
+    return sSamplers[i];
+}
+
 const rux::Sampler* udimSampleSampler(bool nearest)
 {
-    static rux::Sampler samplers[2];
-    static bool made[2] = {false, false};
     const int i = nearest ? 1 : 0;
-    if (!made[i]) {
+    std::unique_ptr<rux::Sampler>& slot = udimSampleSamplerSlot(i);
+    if (!slot) {
         rux::SamplerDesc desc;
         desc.magnifyFilter = nearest ? 0 : 1;
-        made[i] = samplers[i].create(desc);
-        if (!made[i])
+        auto made = std::make_unique<rux::Sampler>();
+        if (!made->create(desc))
             return nullptr;
+        slot = std::move(made);
+        RenderDevice::addReleaseHook([] {
+            udimSampleSamplerSlot(0).reset();
+            udimSampleSamplerSlot(1).reset();
+        });
     }
-    return &samplers[i];
+    return slot.get();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include "app/KeyBind.h"
 #include "core/Log.h"
+#include "core/Timer.h"
+#include "paint/BrushStencilOverlay.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
 #include "paint/StencilWidget.h"
 #include "render/VPDrawParams.h"
@@ -29,6 +32,9 @@ VPToolPaintBase::CanvasDescribeFunction VPToolPaintBase::CanvasDescribeHook = nu
 VPToolPaintBase::CanvasViewportFunction VPToolPaintBase::CanvasViewportHook = nullptr;
 VPToolPaintBase::CastAtFunction VPToolPaintBase::CastAtHook = nullptr;
 VPToolPaintBase::ProjectFunction VPToolPaintBase::ProjectHook = nullptr;
+FrameBacking* (*VPToolPaintBase::SceneBackingHook)(Viewport*) = nullptr;
+VPToolPaintBase::ViewProjectionFunction VPToolPaintBase::ViewProjectionHook = nullptr;
+VPToolPaintBase::ScreenMatricesFunction VPToolPaintBase::ScreenMatricesHook = nullptr;
 
 namespace {
 
@@ -81,10 +87,28 @@ float VPToolPaintBase::strokeOpacity() const
     return qorv::strokeOpacity(settings ? settings->brush : Brush());
 }
 
+void VPToolPaintBase::takeScreenView(const VPInputParams& params)
+{
+    matrix view, projection;
+    if (ScreenMatricesHook) {
+        if (ScreenMatricesHook(params, view, projection))
+            painter().setScreenProjectionMatrices(view, projection);
+        else
+            painter().clearScreenView();
+        return;
+    }
+    matrix viewProjection;
+    if (ViewProjectionHook && ViewProjectionHook(params, viewProjection))
+        painter().setScreenView(viewProjection);
+    else
+        painter().clearScreenView();
+}
+
 bool VPToolPaintBase::mouseDown(const VPInputParams& params)
 {
     if (!CastHook)
         return false;
+    takeScreenView(params);
     EventInfo e;
     e.button = 1;
     if (DescribeHook && !DescribeHook(params, e))
@@ -121,6 +145,9 @@ void VPToolPaintBase::mouseDrag(const VPInputParams& params)
     bool hit = false;
     if (!mPressed || !readEvent(params, e, contact, stylus, hit))
         return;
+    // Only a stroke's own events say which view it is painted from: a hover in another
+    // viewport (or a canvas stroke after it) must not take the stencil's view.
+    takeScreenView(params);
     // With Shift the cast moves onto the constrained line (the first cast gave the stylus).
     checkShift((e.modifiers & 1u) != 0, vec4(e.x, e.y, 0, 0));
     const CastAt castAt = [&params](float x, float y, SurfaceContact& c) {
@@ -347,6 +374,8 @@ void VPToolPaintBase::endStroke()
     mStarted = false;
     engine.on3DRelease();
     engine.clearTarget();
+    // A canvas stroke after this one paints without a view to lay the stencil over.
+    engine.clearScreenView();
     if (painted)
         History::setUndoHint("Paint");
     strokeEnded();
@@ -383,6 +412,20 @@ float& VPToolPaintBase::selectionMaskAlpha()
     static float alpha = 0.5f;
     return alpha;
 }
+
+void VPToolPaintBase::drawSelectionOutline(Viewport* viewport)
+{
+    LayerProject* project = LayerProject::selected;
+    FrameBacking* backing = viewport && SceneBackingHook ? SceneBackingHook(viewport) : nullptr;
+    if (!project || !backing || !project->hasPixelSelection())
+        return;
+    PaintSelectionOutlineParams params;
+    params.clockSeconds = AppClock::Current;
+    params.maskOpacity = selectionMaskAlpha();
+    drawPaintSelectionOutline(*project, *backing, params);
+}
+
+void VPToolPaintBase::drawInterface(const VPDrawParams& params) { drawSelectionOutline(params.viewport); }
 
 void VPToolPaintBase::selectAll()
 {
@@ -715,6 +758,7 @@ bool VPToolLayerPainter::linePreview(const void* viewport, vec4& from, vec4& to)
 
 void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
 {
+    VPToolPaintBase::drawInterface(params);
     // Turning the stencil hides the plane and the line until the drag paints again.
     if (mAdjustKey && !isStroking())
         return;
@@ -726,10 +770,14 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
         !painter().strokeActive())
         painter().drawBrushOverlay();
     drawSymmetryInterface(params.viewport, params.drawGuides, false);
-    // The screen stencil over the viewport under the pointer (it hides itself mid-stroke
-    // when the user asks).
+    // The screen stencil over the viewport is drawOverlay's.
+}
+
+void VPToolLayerPainter::drawOverlay(const VPDrawParams& params)
+{
     if (params.viewport && params.viewport == mHoverViewport)
-        StencilWidget::drawStencilOverlay(params.viewport, brush().stencil);
+        drawStencilOverlay(params.viewport, brush().stencil, isStroking() || painter().strokeActive(),
+                           AppClock::Current);
 }
 
 }  // namespace qorv

@@ -26,6 +26,7 @@
 namespace qorv {
 
 class BrushEditor;
+class FrameBacking;
 class LayerPainter;
 class Viewport;
 
@@ -250,6 +251,28 @@ public:
     // Opacity of the painted-selection overlay, one value for every paint tool (0.5).
     static float& selectionMaskAlpha();
 
+    // The frame backing of a 3D scene viewport, null for a viewport of another kind
+    // (installed by the viewports, which this library sits below).
+    static FrameBacking* (*SceneBackingHook)(Viewport* viewport);
+    // The projection x view of a viewport event's 3D view (false for another kind of
+    // viewport): the brush stencil is laid over the view a stroke is painted from.
+    using ViewProjectionFunction = bool (*)(const VPInputParams& params, matrix& viewProjection);
+    static ViewProjectionFunction ViewProjectionHook;
+    // The same view as its view and projection matrices apart (screen-mode brushes lay
+    // their dabs over them); when installed, takeScreenView prefers it.
+    using ScreenMatricesFunction = bool (*)(const VPInputParams& params, matrix& view, matrix& projection);
+    static ScreenMatricesFunction ScreenMatricesHook;
+    // Tells the engine the view of this event (or that there is none).
+    static void takeScreenView(const VPInputParams& params);
+    // The animated outline of the selected project's painted selection over its meshes in
+    // a 3D scene viewport; nothing without a selection, the hook, or in other viewports
+    // (the 2D canvas shows the selection its own way).
+    static void drawSelectionOutline(Viewport* viewport);
+    // Every painting tool draws the selection's outline; the depth the scene renderer
+    // makes for it keeps the brush overlay and the previews on the visible surface.
+    void drawInterface(const VPDrawParams& params) override;
+    bool interfaceNeedsAccurateDepth(const VPDrawParams&) const override { return true; }
+
 protected:
     // The event as the tool reads it and the cast under it (`hit`); false without the
     // cast or when the viewports' description refuses the event.
@@ -308,6 +331,8 @@ public:
     }
     // The straight-line preview and, where guides are shown, the brush's symmetry plane.
     void drawInterface(const VPDrawParams& params) override;
+    // The brush's stencil over the viewport under the pointer.
+    void drawOverlay(const VPDrawParams& params) override;
     // The tool panel hosts the brush editor (its Tube layout for a Tube brush); the mini
     // bar is the editor's.
     void placeUI(Window& window) override;

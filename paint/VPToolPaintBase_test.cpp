@@ -4,6 +4,7 @@
 #include "paint/LayerPainter.h"
 #include "paint/ToolPalette.h"
 #include "scene/History.h"
+#include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,41 @@ protected:
     VPToolLayerPainter tool;
     Input::StylusState mouse;
 };
+
+TEST_F(PaintToolTest, OnlyAStrokesOwnEventsGiveTheViewItsStencilIsLaidOver)
+{
+    static int sViews = 0;
+    sViews = 0;
+    VPToolPaintBase::CastHook = [](const VPInputParams&, SurfaceContact& c, Input::StylusState&) {
+        c.uv = vec4(0.5f, 0.5f, 0, 0);
+        return true;
+    };
+    VPToolPaintBase::ViewProjectionHook = [](const VPInputParams&, matrix& viewProjection) {
+        ++sViews;
+        viewProjection = matrix();
+        viewProjection.m[12] = 0.25f;
+        return true;
+    };
+    LayerPainter& engine = VPToolPaintBase::painter();
+    engine.clearScreenView();
+    const VPInputParams params;
+    tool.mouseMove(params);
+    EXPECT_FALSE(engine.hasScreenView()) << "a hover takes no view";
+    EXPECT_TRUE(tool.mouseDown(params));
+    EXPECT_TRUE(engine.hasScreenView());
+    EXPECT_FLOAT_EQ(engine.screenViewProjection().m[12], 0.25f);
+    tool.mouseDrag(params);
+    EXPECT_EQ(sViews, 2) << "the press and the drag";
+    tool.mouseUp(params);
+    EXPECT_FALSE(engine.hasScreenView()) << "a canvas stroke after it paints without one";
+
+    VPToolPaintBase::ViewProjectionHook = [](const VPInputParams&, matrix&) { return false; };
+    EXPECT_TRUE(tool.mouseDown(params));
+    EXPECT_FALSE(engine.hasScreenView()) << "an event of another kind of viewport";
+    tool.mouseUp(params);
+    VPToolPaintBase::ViewProjectionHook = nullptr;
+    VPToolPaintBase::CastHook = nullptr;
+}
 
 TEST_F(PaintToolTest, APressOnTheSurfacePaintsAndTheReleaseNamesTheUndoStep)
 {

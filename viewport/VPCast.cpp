@@ -462,6 +462,35 @@ void vpSmootherDrawRope(const Viewport*, const InputSmoother::Rope& rope)
     }
 }
 
+// The view a stroke's brush stencil is laid over.
+bool vpPaintViewProjection(const VPInputParams& params, matrix& viewProjection)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    const matrix view = viewport->getViewMatrix();
+    rux::Mat::multiply(viewport->getProjectionMatrix().m, view.m, viewProjection.m);
+    return true;
+}
+
+// The same view apart, for brushes laid over the screen.
+bool vpPaintScreenMatrices(const VPInputParams& params, matrix& view, matrix& projection)
+{
+    auto* viewport = dynamic_cast<ViewportScene*>(params.viewport);
+    if (!viewport)
+        return false;
+    view = viewport->getViewMatrix();
+    projection = viewport->getProjectionMatrix();
+    return true;
+}
+
+// The selection outline draws over a 3D scene viewport's frame backing only.
+FrameBacking* vpPaintSceneBacking(Viewport* viewport)
+{
+    auto* scene = dynamic_cast<ViewportScene*>(viewport);
+    return scene ? scene->getFrameBacking() : nullptr;
+}
+
 }  // namespace
 
 void registerPaintToolCast()
@@ -477,6 +506,9 @@ void registerPaintToolCast()
     VPToolPaintBase::GeometryAtPixelHook = &vpPaintGeometryAtPixel;
     VPToolPaintBase::ViewKeyHook = &vpPaintViewKey;
     VPToolPaintBase::CastInViewportHook = &vpPaintCastInViewport;
+    VPToolPaintBase::SceneBackingHook = &vpPaintSceneBacking;
+    VPToolPaintBase::ViewProjectionHook = &vpPaintViewProjection;
+    VPToolPaintBase::ScreenMatricesHook = &vpPaintScreenMatrices;
     VPToolPaintSelectMarquee::ViewHook = &vpMarqueeView;
     VPToolPaintGradient::ViewHook = &vpGradientView;
     VPToolPaintGradient::CanvasHook = &vpGradientCanvas;

@@ -34,6 +34,26 @@ float uScopeReach;
 float uOcclusion;            // 1: what lies behind the seen surface is left alone
 float uOcclusionTolerance;   // in dab radii
 #endif
+#ifdef USE_STENCIL
+// The stencil is laid over the view each dab was painted from: its screen
+// view-projection takes the surface point to that view (one for the batch, or one per dab
+// when symmetric copies each read the stencil where the brush was).
+#include "strokestencil.h"
+#ifdef PER_SPLOT_STENCIL
+mat4 uStencilViewProjection[SPLOT_COUNT];
+#else
+mat4 uStencilViewProjection[1];
+#endif
+#endif
+#ifdef SPARSE_BUFFER_SIZE
+// Which SPARSE_BUFFER_SIZE^2 blocks of the tile this pass touched (register 1, the first
+// load/store slot after the colour target): every texel a dab
+// covers marks its block with the pass's reference value (texels of one block write the
+// same value, so their order does not matter).
+USE_LOADSTORE_TEXTURE2D(float, uSparseness, 1);
+int uSparseRef;
+int2 uSparseTileSize;
+#endif
 #ifdef USE_FALLOFF
 float uMaxAngleCos;
 float uFalloffAmount;
@@ -53,6 +73,14 @@ END_PARAMS
         if (i >= uSplotCount)
             break;
         vec4 d = mul(uModelBrushMatrix[i], vec4(at, 1.0));
+#ifdef USE_W
+        // Screen mode: the matrix is the stroke's view; the dab lies flat over the screen
+        // at the point's place in it, whatever the surface's depth. Nothing behind the
+        // camera is painted.
+        if (!(d.w > 1e-6))
+            continue;
+        d = vec4(d.xy / d.w, 0.0, 1.0);
+#endif
         if (!canvas && abs(d.z) >= 1.0)
             continue;
         vec2 t = mul(uBrushTipMatrix[i], vec4(d.xy, 0.0, 1.0)).xy;
@@ -102,6 +130,15 @@ END_PARAMS
         }
 #endif
         a *= clamp(uSplotFlow[i], 0.0, 1.0);
+#ifdef USE_STENCIL
+#ifdef PER_SPLOT_STENCIL
+        vec4 sc = mul(uStencilViewProjection[i], vec4(vWorld, 1.0));
+#else
+        vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+#endif
+        // Behind the view's camera the stencil covers nothing.
+        a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+#endif
 #ifdef USE_FALLOFF
         // Surfaces turned away from the dab fade out from the falloff's start to the
         // largest angle; a surface without a normal keeps the dab.
@@ -116,5 +153,13 @@ END_PARAMS
         uncovered *= 1.0 - a;
     }
     float covered = 1.0 - uncovered;
+#ifdef SPARSE_BUFFER_SIZE
+    if (covered > 0.0 && uSparseTileSize.x > 0 && uSparseTileSize.y > 0) {
+        int2 texel = int2(IN_POSITION.xy);
+        int2 block = clamp(texel * SPARSE_BUFFER_SIZE / uSparseTileSize, int2(0, 0),
+                           int2(SPARSE_BUFFER_SIZE - 1, SPARSE_BUFFER_SIZE - 1));
+        uSparseness[block] = vec4((float)uSparseRef / 255.0, 0.0, 0.0, 0.0);
+    }
+#endif
     OUT_COLOR0 = vec4(covered, covered, covered, covered);
 }

@@ -27,13 +27,20 @@ END_PARAMS
     if (tile.x >= 0 && tile.y >= 0 && tile.x < 10 && tile.x < columns && slot < 256) {
         float4 sizes = uMapSizes[slot >> 1];
         float2 size = (slot & 1) != 0 ? sizes.zw : sizes.xy;
-        if (size.x > 0.0) {
+        if (size.x > 0.0 && size.y > 0.0) {
             uint entry = (uint)uMaps[slot >> 2][slot & 3];
-            selected = resourceByIndex(gSelectionMasks, entry & 0x3FFFFFFFu).Sample(sUDIMSampler, frac(vUV)).r;
+            // Half a texel inside the tile: a filtered read at its edge would otherwise
+            // wrap round to the far edge, and the outline would dash the tile's seam.
+            vec2 half = vec2(0.5, 0.5) / size;
+            vec2 at = clamp(frac(vUV), half, vec2(1.0, 1.0) - half);
+            selected = resourceByIndex(gSelectionMasks, entry & 0x3FFFFFFFu).Sample(sUDIMSampler, at).r;
         }
     }
 #else
-    selected = texture2DLod(tSelectionMask, frac(vUV), 0.0).r;
+    uint w, h, levels;
+    imageSize2D(tSelectionMask, w, h, levels);
+    vec2 half = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u));
+    selected = texture2DLod(tSelectionMask, clamp(frac(vUV), half, vec2(1.0, 1.0) - half), 0.0).r;
 #endif
     OUT_COLOR0 = vec4(clamp(selected, 0.0, 1.0), 0.0, 0.0, 1.0);
 }

@@ -1,0 +1,162 @@
+// The brush stencil over the view: its fade and, on the device (lavapipe), where a
+// repeating stencil lands over a view twice as wide as high.
+#include "paint/BrushStencilOverlay.h"
+
+#include "app/Preferences.h"
+#include "core/Slice.h"
+#include "rux/src/Context.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/PixelFormat.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+TEST(StencilOverlayFade, FadesInInEachNewViewportAndAfterBeingHidden)
+{
+    StencilOverlayState state;
+    int a = 0, b = 0;
+    struct Step {
+        const char* what;
+        const void* viewport;
+        bool shown;
+        double now;
+        float alpha;
+    };
+    // Opacity 0.5: full strength after 0.1 + 0.025 s.
+    const Step steps[] = {
+        {"first frame", &a, true, 10.0, 0.0f},
+        {"half way", &a, true, 10.0625, 0.25f},
+        {"at full strength", &a, true, 10.125, 0.5f},
+        {"stays there", &a, true, 20.0, 0.5f},
+        {"another viewport starts again", &b, true, 20.0625, 0.0f},
+        {"hidden for a frame", &b, false, 21.0, 0.0f},
+        {"then fades in again", &b, true, 21.0625, 0.0f},
+        {"", &b, true, 21.125, 0.25f},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_NEAR(stencilOverlayAlpha(state, s.viewport, s.shown, 0.5f, s.now), s.alpha, 1e-5f);
+    }
+    EXPECT_EQ(stencilOverlayAlpha(state, &a, true, NAN, 100.0), 0.0f) << "a fresh viewport starts at 0";
+    EXPECT_NEAR(stencilOverlayAlpha(state, &a, true, NAN, 101.0), 0.5f, 1e-5f) << "a bad opacity is the default";
+    EXPECT_NEAR(stencilOverlayAlpha(state, &a, true, 7.0f, 102.0), 1.0f, 1e-5f) << "clamped to 1";
+}
+
+class StencilOverlayGpu : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        Preferences::Global.paint_stencilOpacity = 0.5f;
+        Preferences::Global.paint_hideStencilWhenPainting = true;
+        stencilOverlayState() = StencilOverlayState();
+        rux::test::GpuTest::TearDown();
+    }
+};
+
+SmartReference<TextureResource> overlayTopLeftStencil()
+{
+    constexpr uint32_t side = 16;
+    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = &texels[(size_t(y) * side + x) * 4];
+            const uint8_t v = x < side / 2 && y < side / 2 ? 255 : 0;
+            t[0] = t[1] = t[2] = v;
+            t[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::TextureData level;
+    level.mips[0] = texels.data();
+    level.rowPitch[0] = side * 4;
+    level.slicePitch[0] = uint32_t(texels.size());
+    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+}
+
+TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
+{
+    constexpr uint16_t w = 64, h = 32;
+    rux::TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(desc));
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target, nullptr));
+
+    BrushStencilSettings stencil;
+    stencil.enabled = true;
+    stencil.texture = overlayTopLeftStencil();
+    stencil.repeat = true;
+    ASSERT_TRUE(stencil.texture);
+    Preferences::Global.paint_stencilOpacity = 0.5f;
+    Preferences::Global.paint_hideStencilWhenPainting = true;
+    int viewport = 0;
+
+    struct Case {
+        const char* what;
+        bool strokeActive;
+        double now;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"a stroke running hides it", true, 50.0, false},
+        {"faded in", false, 50.0, true},  // first shown frame: strength 0
+        {"at full strength", false, 51.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+        EXPECT_EQ(drawStencilOverlay(&viewport, stencil, c.strokeActive, c.now), c.drawn);
+        rux::Render::setOutput(nullptr);
+        rux::Render::finish();
+        const rux::MappedTexture m = target.map(rux::BUFFER_MAP_READ);
+        ASSERT_NE(m.data, nullptr);
+        const bool topFirst = rux::Render::getContext().textureOriginTopLeft;
+        int wrong = 0, lit = 0;
+        const bool full = c.now > 50.5;
+        for (uint32_t row = 0; row < h; ++row) {
+            const uint8_t* src = static_cast<const uint8_t*>(m.data) + size_t(m.rowPitch) * row;
+            const uint32_t y = topFirst ? h - 1 - row : row;  // from the bottom
+            for (uint32_t x = 0; x < w; ++x) {
+                // The image's square spans the middle half of the view's width (aspect 2)
+                // and repeats: its light quarter lies over x 16-31 and 48-63 of the top half.
+                const bool inTopHalf = y >= h / 2 + 1 && y < h - 1;
+                const bool inLightColumns = (x >= 17 && x < 31) || (x >= 49 && x < 63);
+                const bool inDarkColumns = (x >= 1 && x < 15) || (x >= 33 && x < 47);
+                const bool inBottomHalf = y >= 1 && y < h / 2 - 1;  // row 0 blends with the repeat
+                const int v = src[4 * x];
+                int expected = -1;
+                if (full && inTopHalf && inLightColumns)
+                    expected = 128;
+                else if (!full || inBottomHalf || (inTopHalf && inDarkColumns))
+                    expected = 0;
+                if (expected < 0)
+                    continue;
+                lit += expected > 0;
+                if (std::abs(v - expected) > 2 && ++wrong <= 4)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << v << ", expected " << expected;
+            }
+        }
+        target.unmap();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(lit > 0, full);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
