@@ -25,8 +25,14 @@ void GradientData::cloneFrom(const GradientData& other)
     const int selected = other.mSelectedUid;
     mColors.clear();
     mSelectedUid = 0;
-    for (const GradientColor& c : source)
-        addColor(c.position, c.weightPosition, vec4(c.color[0], c.color[1], c.color[2], 1.0f), c.uid == selected);
+    for (const GradientColor& c : source) {
+        GradientColor& copy =
+            addColor(c.position, c.weightPosition, vec4(c.color[0], c.color[1], c.color[2], 1.0f), c.uid == selected);
+        // The weight exactly as the original holds it: addColor reads -1 as "halfway",
+        // and a copy that changed it would not write back what it was copied from.
+        copy.weightPosition = c.weightPosition;
+        copy.weightFraction = c.weightFraction;
+    }
 }
 
 int GradientData::newUid()
