@@ -243,6 +243,22 @@ public:
     // from any program: a "count" past the blocks present reads what is there. Returns
     // the last material made or changed, which becomes the selection; null for nothing.
     SmartReference<Material> onPasteMaterial(bool settingsOnly);
+    // "Material-Subroutine": one "Mat" block, "str" the text of one slot of one layer
+    // (opening "@Sub " or "@LayerSub " with the slot's name, ending "@End"), "name"
+    // the material's name. False for a null material, a slot above 15, an empty slot
+    // or when the clipboard refused it.
+    static bool copyMaterialSubroutine(const Material* material, uint32_t layer, uint32_t slot);
+    // The slot's own block of a material or subroutine text: from "@Sub <slot name>",
+    // else "@LayerSub <slot name>", to the first "@End" ending a line; empty when
+    // neither heading occurs. A base-layer copy so pastes into an upper layer and the
+    // reverse, and a whole material's text gives just that slot.
+    static std::string subroutineBlock(const std::string& text, uint32_t slot);
+    // The clipboard's subroutine (else, for the slot, the copied material's) onto the
+    // material's layer ("Paste <slot> Settings"); false, changing nothing, for a slot
+    // above 15, a layer it lacks or a payload without that slot.
+    static bool pasteSubroutineInto(Material* material, uint32_t layer, uint32_t slot);
+    // The same on the selected material, its thumbnail drawn again.
+    bool onPasteSubroutine(uint32_t layer, uint32_t slot);
 
 private:
     Scene* shownScene() const;
