@@ -137,9 +137,17 @@ TEST_F(LayerDisplayGpu, TheMaskDisplayShowsMasksAndLeavesAHiddenMaskRootHidden)
     Layer* child = addFill(masked, vec4(1.0f, 1.0f, 1.0f, 1.0f), true);
     masked->visible = false;
 
+    // A layer without a mask shows the shared transparent tiles (none where the program
+    // runs without its data folder), nothing rendered.
     SmartReference<TextureResourceSet> blank = LayerUtil::getDisplayTextureForLayer(plain, 0, false, true, nullptr);
-    ASSERT_TRUE(blank && blank->at(UDIMTile{0, 0}));
-    EXPECT_EQ(middleOf(blank->at(UDIMTile{0, 0}))[3], 0) << "a layer without a mask shows a transparent tile";
+    const SmartReference<TextureResourceSet> shared = LayerUtil::getBlankTextureSet(project->getPaintingTiles());
+    EXPECT_EQ(bool(blank), bool(shared));
+    if (blank && shared) {
+        EXPECT_EQ(blank->at(UDIMTile{0, 0}), shared->at(UDIMTile{0, 0}));
+        if (TextureResource* transparent = blank->at(UDIMTile{0, 0})) {
+            EXPECT_EQ(middleOf(transparent)[3], 0);
+        }
+    }
 
     // From inside the stack the whole-project Mask display shows the mask root's mask,
     // though the root is hidden; the root stays hidden.
@@ -163,6 +171,17 @@ TEST_F(LayerDisplayGpu, CopiedLayersPutTheirPictureOnTheClipboard)
     EXPECT_EQ(limited->getWidth(), 4u);
     EXPECT_EQ(limited->getHeight(), 4u);
     EXPECT_EQ(LayerUtil::layerToImage(nullptr, kShownAlbedo, UDIMTile{}, 4), nullptr);
+    // A mask comes out grey: its value in every colour component, opaque.
+    Layer* maskChild = addFill(red, vec4(0.5f, 0.5f, 0.5f, 1.0f), true);
+    SmartReference<Image> mask = LayerUtil::layerToImage(maskChild, 0, UDIMTile{}, 0xFFFFFFFFu);
+    ASSERT_TRUE(mask);
+    const uint8_t* m = mask->getData() + (kShownSide / 2) * mask->getRowSize() + (kShownSide / 2) * 4;
+    EXPECT_GT(int(m[0]), 0);
+    EXPECT_LT(int(m[0]), 255);
+    EXPECT_EQ(int(m[0]), int(m[1]));
+    EXPECT_EQ(int(m[1]), int(m[2]));
+    EXPECT_EQ(int(m[3]), 255);
+    red->maskChildren.clear();
 
     project->activeChannel = kShownAlbedo;
     project->select(red);
