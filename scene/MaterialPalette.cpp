@@ -2,6 +2,7 @@
 // drops. Its commands (rename, duplicate, delete, export, clipboard) are in
 // MaterialWindow.cpp and MaterialClipboard.cpp.
 #include "scene/MaterialPalette.h"
+#include "scene/MaterialLayersWindow.h"
 
 #include "app/Input.h"
 #include "app/KeyBind.h"
@@ -278,6 +279,8 @@ MaterialGroup* MaterialPalette::getSelectedGroup() const
 
 void MaterialPalette::editSelected()
 {
+    if (layersWindow)
+        layersWindow->setMaterial(shownScene(), mSelected.get());
     if (editMaterial)
         editMaterial(shownScene(), mSelected.get());
     VPGuideTexturePreviewBase::clearAllPreviews();

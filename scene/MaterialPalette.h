@@ -29,6 +29,8 @@
 
 namespace qorv {
 
+class MaterialLayersWindow;
+
 class DragPayload;
 class Image;
 class Material;
@@ -259,6 +261,10 @@ public:
     static bool pasteSubroutineInto(Material* material, uint32_t layer, uint32_t slot);
     // The same on the selected material, its thumbnail drawn again.
     bool onPasteSubroutine(uint32_t layer, uint32_t slot);
+
+    // The layers editor the selection is handed to (the Materials window's); none
+    // outside it.
+    MaterialLayersWindow* layersWindow = nullptr;
 
 private:
     Scene* shownScene() const;

@@ -154,6 +154,14 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, mPaletteHeight));
     addElement(SmartReference<Control>(mPaletteBox.get()));
     addReturn();
+    mLayersWindow = new MaterialLayersWindow();
+    mPalette->layersWindow = mLayersWindow.get();
+    mLayersBox = new ScrollBox();
+    mLayersBox->setContainedControl(SmartReference<Control>(mLayersWindow.get()));
+    mLayersBox->setStretchable(true, true);
+    mLayersBox->setUndoTag("Modify Material");
+    addElement(SmartReference<Control>(mLayersBox.get()));
+    addReturn();
     mPalette->materialRemovedCallback = [] {
         if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
             materialRemoved(*scene);
@@ -162,6 +170,12 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
         if (Editor::Main && Editor::Main->getScene())
             selectMaterialMeshes(*Editor::Main->getScene(), mPalette->getSelected());
     };
+}
+
+MaterialWindow::~MaterialWindow()
+{
+    // The palette may outlive this window (references held elsewhere).
+    mPalette->layersWindow = nullptr;
 }
 
 void MaterialWindow::showMaterial(const Material* material)

@@ -1,0 +1,87 @@
+#include "scene/MaterialLayerStack.h"
+
+#include "material/Material.h"
+#include "scene/MaterialLayersWindow.h"
+
+namespace qorv {
+
+MaterialLayerStack::MaterialLayerStack(MaterialLayersWindow* owner) : mOwner(owner)
+{
+    setPadding(0.0f, 0.0f, 0.0f, 0.0f);
+    setStretchable(true, false);
+}
+
+void MaterialLayerStack::clearStack()
+{
+    mRowNames.clear();
+    const uint32_t count = mOwner ? mOwner->getMaterialLayerCount() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        mRowNames.push_back(mOwner->getMaterialLayerName(i));
+    if (mSelected >= int32_t(count))
+        mSelected = count ? 0 : -1;
+    rebuildRows();
+}
+
+void MaterialLayerStack::insertRow(uint32_t layer)
+{
+    if (!mOwner || layer > mRowNames.size())
+        return;
+    mRowNames.insert(mRowNames.begin() + layer, mOwner->getMaterialLayerName(layer));
+    rebuildRows();
+}
+
+void MaterialLayerStack::refreshRowName(uint32_t layer)
+{
+    if (!mOwner || layer >= mRowNames.size())
+        return;
+    mRowNames[layer] = mOwner->getMaterialLayerName(layer);
+    rebuildRows();
+}
+
+void MaterialLayerStack::selectRow(uint32_t layer)
+{
+    if (layer >= mRowNames.size())
+        return;
+    mSelected = int32_t(layer);
+    rebuildRows();
+    if (selectionChanged)
+        selectionChanged(layer);
+    if (stackChanged)
+        stackChanged();
+}
+
+void MaterialLayerStack::addLayerAboveSelection()
+{
+    if (!mOwner)
+        return;
+    const uint32_t above = mSelected < 0 ? uint32_t(mRowNames.size()) : uint32_t(mSelected) + 1;
+    const int made = mOwner->addMaterialLayer(above);
+    if (made < 0)
+        return;
+    clearStack();
+    mOwner->sanityCheckMaterialLayerData();
+    selectRow(uint32_t(made));
+}
+
+void MaterialLayerStack::rebuildRows()
+{
+    clearElements();
+    mRows.clear();
+    // The top layer first, as the stack is seen.
+    for (size_t k = mRowNames.size(); k-- > 0;) {
+        const uint32_t layer = uint32_t(k);
+        const std::string caption = (int32_t(layer) == mSelected ? "> " : "") + mRowNames[k];
+        SmartReference<Button> row(new Button(caption.c_str()));
+        row->setStretchable(true, false);
+        row->callback = [this, layer] { selectRow(layer); };
+        mRows.push_back(row);
+        addElement(SmartReference<Control>(row.get()));
+        addReturn();
+    }
+    SmartReference<Button> add(new Button("Add Material Layer"));
+    add->callback = [this] { addLayerAboveSelection(); };
+    addElement(SmartReference<Control>(add.get()));
+    arrangeElements();
+}
+
+}  // namespace qorv
