@@ -150,7 +150,7 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTexture(int32_t channel,
 SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* layer, int32_t channel, bool whole,
                                                                         bool pad, const GUIRect* rect)
 {
-    (void)pad;  // the compositor pads every single-item render it makes
+    (void)pad;  // the compositor's single-item renders take no padding switch yet
     LayerProject* project = layer ? layer->getProject() : nullptr;
     const int32_t display = getDisplayChannel(channel);
     if (!project || isNoChannel(display))
