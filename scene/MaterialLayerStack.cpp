@@ -3,7 +3,44 @@
 #include "material/Material.h"
 #include "scene/MaterialLayersWindow.h"
 
+#include <algorithm>
+
 namespace qorv {
+
+bool MaterialLayerPreview::prepare(uint32_t side)
+{
+    if (side == 0)
+        return false;
+    if (mTexture.valid(false) && mTexture.getDesc().width == side && mOutput.valid(false))
+        return true;
+    mOutput.destroy();
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    return mTexture.create(desc) && mOutput.create(&mTexture, nullptr);
+}
+
+void MaterialLayerPreview::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
+{
+    width = height = kSide;
+    stretchX = stretchY = false;
+}
+
+void MaterialLayerPreview::drawSelf() const
+{
+    if (!mTexture.valid(false))
+        return;
+    GUITexture picture;
+    picture.texture = const_cast<rux::Texture*>(&mTexture);
+    picture.width = mTexture.getDesc().width;
+    picture.height = mTexture.getDesc().height;
+    GUIRect shown = getBounds();
+    GUIDraw::begin(&picture);
+    GUIDraw::rect(shown);
+    GUIDraw::end();
+}
 
 MaterialLayerStack::MaterialLayerStack(MaterialLayersWindow* owner) : mOwner(owner)
 {
@@ -19,6 +56,10 @@ void MaterialLayerStack::clearStack()
         mRowNames.push_back(mOwner->getMaterialLayerName(i));
     if (mSelected >= int32_t(count))
         mSelected = count ? 0 : -1;
+    mPreviews.resize(count);
+    for (SmartReference<MaterialLayerPreview>& preview : mPreviews)
+        if (!preview)
+            preview = new MaterialLayerPreview();
     rebuildRows();
 }
 
@@ -27,6 +68,8 @@ void MaterialLayerStack::insertRow(uint32_t layer)
     if (!mOwner || layer > mRowNames.size())
         return;
     mRowNames.insert(mRowNames.begin() + layer, mOwner->getMaterialLayerName(layer));
+    mPreviews.insert(mPreviews.begin() + std::min<size_t>(layer, mPreviews.size()),
+                     SmartReference<MaterialLayerPreview>(new MaterialLayerPreview()));
     rebuildRows();
 }
 
@@ -71,6 +114,8 @@ void MaterialLayerStack::rebuildRows()
     for (size_t k = mRowNames.size(); k-- > 0;) {
         const uint32_t layer = uint32_t(k);
         const std::string caption = (int32_t(layer) == mSelected ? "> " : "") + mRowNames[k];
+        if (k < mPreviews.size() && mPreviews[k])
+            addElement(SmartReference<Control>(mPreviews[k].get()));
         SmartReference<Button> row(new Button(caption.c_str()));
         row->setStretchable(true, false);
         row->callback = [this, layer] { selectRow(layer); };

@@ -12,6 +12,8 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"  // buttons hold texture references
+#include "rux/src/Output.h"
+#include "rux/src/Texture.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +22,24 @@
 namespace qorv {
 
 class MaterialLayersWindow;
+
+// A row's preview of its layer: a square texture the palette renders the layer into,
+// shown at 24 points.
+class MaterialLayerPreview : public Control {
+public:
+    static constexpr float kSide = 24.0f;
+    // The texture and its output at side x side texels (made again at another size);
+    // false when the device refuses them.
+    bool prepare(uint32_t side);
+    rux::Output* getOutput() { return mOutput.valid(false) ? &mOutput : nullptr; }
+    const rux::Texture& getTexture() const { return mTexture; }
+    void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
+    void drawSelf() const override;
+
+private:
+    rux::Texture mTexture;
+    rux::Output mOutput;
+};
 
 class MaterialLayerStack : public AutoWindow {
 public:
@@ -43,6 +63,11 @@ public:
     void selectRow(uint32_t layer);
     // Through the owner: a new layer above the selected one, selected.
     void addLayerAboveSelection();
+    // The row's preview (null past the last row).
+    MaterialLayerPreview* getPreview(uint32_t layer) const
+    {
+        return layer < mPreviews.size() ? mPreviews[layer].get() : nullptr;
+    }
 
 private:
     void rebuildRows();
@@ -50,6 +75,7 @@ private:
     MaterialLayersWindow* mOwner;
     std::vector<std::string> mRowNames;  // index i is layer i
     std::vector<SmartReference<Button>> mRows;
+    std::vector<SmartReference<MaterialLayerPreview>> mPreviews;  // index i is layer i
     int32_t mSelected = -1;
 };
 

@@ -3,6 +3,7 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialLayerCompositor.h"
+#include "gui/GUIDraw.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
 
@@ -248,10 +249,13 @@ bool MaterialLayersWindow::importMaterialLayers(uint32_t layer, const char* path
     return imported;
 }
 
-rux::Output* MaterialLayersWindow::getMaterialLayerPreviewOutput(const Material* material, uint32_t) const
+rux::Output* MaterialLayersWindow::getMaterialLayerPreviewOutput(const Material* material, uint32_t layer) const
 {
-    (void)material;  // the rows draw no previews yet: no output for any material
-    return nullptr;
+    if (!material || material != mMaterial)
+        return nullptr;
+    MaterialLayerPreview* preview = mStack->getPreview(layer);
+    const uint32_t side = uint32_t(MaterialLayerPreview::kSide * GUIDraw::getPixelRatio());
+    return preview && preview->prepare(side) ? preview->getOutput() : nullptr;
 }
 
 void MaterialLayersWindow::sanityCheckMaterialLayerData()

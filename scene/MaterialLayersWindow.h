@@ -65,8 +65,8 @@ public:
     void materialLayerFromString(StringParse& parse, uint32_t layer);
     // "Import material as layers".
     bool importMaterialLayers(uint32_t layer, const char* path);
-    // The row's preview output for the edited material; null for any other (none here
-    // yet: the rows draw no previews).
+    // The row's preview output (its texture made at 24 points times the pixel ratio) for
+    // the edited material; null for any other material or row.
     rux::Output* getMaterialLayerPreviewOutput(const Material* material, uint32_t layer) const;
     void sanityCheckMaterialLayerData();
 

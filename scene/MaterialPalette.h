@@ -160,6 +160,13 @@ public:
     // Renders the ref's thumbnail (waiting for compiles only when `immediate`); it stays
     // dirty while its compiles are pending.
     void updateThumbnail(MaterialRef& ref, bool immediate);
+    // The layer rows' previews of a material of several layers, into the outputs the
+    // layers window hands out (only for the material it edits): the pending layer, or
+    // all of them (the first waiting on no compile, the rest drawn at once once it is).
+    void updateThumbnailLayered(MaterialRef& ref, bool immediate);
+    // Layer i alone (upper layers with their displacement scaled down to 0.05 about
+    // 0.5) on the ball, into the row's output.
+    void updateLayerThumbnail(MaterialRef& ref, uint32_t layer, bool immediate);
 
     // ---- Keys ----
 
