@@ -3,9 +3,35 @@
 #include "material/Material.h"
 #include "scene/MaterialLayersWindow.h"
 
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "core/StringParse.h"
+#include "gui/ContextMenu.h"
+#include "image/texture/ResourceLocator.h"
+
 #include <algorithm>
 
 namespace qorv {
+
+namespace {
+
+// A row's caption: a click selects the row, a right click opens the row's menu.
+class MaterialLayerRowButton : public Button {
+public:
+    MaterialLayerRowButton(const char* caption, MaterialLayerStack* stack, uint32_t layer)
+        : Button(caption), mStack(stack), mLayer(layer)
+    {
+    }
+    ContextMenu* createContextMenu(float, float, const Input&) override { return mStack->buildRowMenu(mLayer); }
+
+private:
+    MaterialLayerStack* mStack;
+    uint32_t mLayer;
+};
+
+}  // namespace
 
 bool MaterialLayerPreview::prepare(uint32_t side)
 {
@@ -106,6 +132,147 @@ void MaterialLayerStack::addLayerAboveSelection()
     selectRow(uint32_t(made));
 }
 
+int MaterialLayerStack::duplicateItem(uint32_t layer)
+{
+    if (!mOwner || layer >= mRowNames.size())
+        return -1;
+    const int made = mOwner->duplicateMaterialLayer(layer);
+    if (made < 0)
+        return -1;
+    clearStack();
+    selectRow(uint32_t(made));
+    mOwner->sanityCheckMaterialLayerData();
+    return made;
+}
+
+bool MaterialLayerStack::removeItem(uint32_t layer)
+{
+    if (!mOwner || layer == 0 || layer >= mRowNames.size() || !mOwner->removeMaterialLayer(layer))
+        return false;
+    clearStack();
+    if (stackChanged)
+        stackChanged();
+    mOwner->sanityCheckMaterialLayerData();
+    return true;
+}
+
+bool MaterialLayerStack::moveItem(uint32_t from, uint32_t to)
+{
+    const uint32_t count = uint32_t(mRowNames.size());
+    if (!mOwner || from == 0 || to == 0 || from >= count || to >= count || from == to ||
+        !mOwner->moveMaterialLayer(from, to))
+        return false;
+    clearStack();
+    if (mSelected == int32_t(from))
+        mSelected = int32_t(to);
+    rebuildRows();
+    if (stackChanged)
+        stackChanged();
+    mOwner->sanityCheckMaterialLayerData();
+    return true;
+}
+
+int32_t MaterialLayerStack::dropIndexFor(uint32_t row, bool upperHalf)
+{
+    if (row == 0)
+        return -1;
+    return upperHalf ? int32_t(row) + 1 : int32_t(row);
+}
+
+bool MaterialLayerStack::dropRow(uint32_t from, int32_t dropIndex)
+{
+    if (dropIndex < 0 || from >= mRowNames.size())
+        return false;
+    const uint32_t to = int32_t(from) < dropIndex ? uint32_t(dropIndex - 1) : uint32_t(dropIndex);
+    return moveItem(from, to);
+}
+
+bool MaterialLayerStack::copyItem(uint32_t layer) const
+{
+    if (!mOwner || layer >= mRowNames.size())
+        return false;
+    StringParse text;
+    mOwner->materialLayerToString(text, layer);
+    SmartReference<CopyPayload> payload(new CopyPayload("Material-Layer"));
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        WriteBlock block("MatLayer", serializer);
+        block.write("str", text.str());
+        if (!block.commit())
+            return false;
+    }
+    WindowSystem::clearClipboard();
+    return WindowSystem::addPayloadToClipboard(payload);
+}
+
+bool MaterialLayerStack::canPaste() { return bool(WindowSystem::getPayloadFromClipboard("Material-Layer")); }
+
+bool MaterialLayerStack::pasteItem(uint32_t layer)
+{
+    SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard("Material-Layer");
+    if (!mOwner || !payload || layer >= mRowNames.size())
+        return false;
+    ResourceLocator::PasteScope locator(payload->projectDir);
+    std::string text;
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        ReadBlock block("MatLayer", serializer);
+        block.read("str", &text);
+    }
+    if (text.empty())
+        return false;
+    StringParse parse(text.c_str());
+    mOwner->materialLayerFromString(parse, layer);
+    refreshRowName(layer);
+    mOwner->sanityCheckMaterialLayerData();
+    return true;
+}
+
+ContextMenu* MaterialLayerStack::buildRowMenu(uint32_t layer)
+{
+    auto* menu = new ContextMenu();
+    SmartReference<MaterialLayerStack> self(this);
+    const auto item = [&](const char* caption, Function<void()> action) {
+        ControlCallback callback;
+        callback = std::move(action);
+        return menu->addItem(caption, callback);
+    };
+    item("Duplicate", [self, layer] { self->duplicateItem(layer); });
+    item("Copy Layer Settings", [self, layer] { self->copyItem(layer); });
+    const bool paste = canPaste();
+    const unsigned pasteItemIndex = item("Paste Layer Settings", [self, layer] { self->pasteItem(layer); });
+    menu->setEnabledFunc(int(pasteItemIndex), [paste](int) { return paste; });
+    const unsigned remove = item("Delete", [self, layer] { self->removeItem(layer); });
+    menu->setEnabledFunc(int(remove), [layer](int) { return layer != 0; });
+    return menu;
+}
+
+void MaterialLayerStack::startVisibilityDragging(uint32_t layer)
+{
+    if (!mOwner || layer == 0 || layer >= mRowNames.size())
+        return;
+    mVisibilityDragState = !mOwner->getMaterialLayerVisibility(layer);
+    mVisibilityDragging = true;
+    visibilityDragging(layer);
+}
+
+void MaterialLayerStack::visibilityDragging(uint32_t layer)
+{
+    if (!mOwner || !mVisibilityDragging || layer == 0 || layer >= mRowNames.size() ||
+        mOwner->getMaterialLayerVisibility(layer) == mVisibilityDragState)
+        return;
+    mOwner->setMaterialLayerVisibilityIncremental(layer, mVisibilityDragState);
+}
+
+void MaterialLayerStack::stopVisibilityDragging()
+{
+    if (!mVisibilityDragging)
+        return;
+    mVisibilityDragging = false;
+    if (mOwner)
+        mOwner->setMaterialLayerVisibilityIncrementalFinished();
+}
+
 void MaterialLayerStack::rebuildRows()
 {
     clearElements();
@@ -116,7 +283,7 @@ void MaterialLayerStack::rebuildRows()
         const std::string caption = (int32_t(layer) == mSelected ? "> " : "") + mRowNames[k];
         if (k < mPreviews.size() && mPreviews[k])
             addElement(SmartReference<Control>(mPreviews[k].get()));
-        SmartReference<Button> row(new Button(caption.c_str()));
+        SmartReference<Button> row(new MaterialLayerRowButton(caption.c_str(), this, layer));
         row->setStretchable(true, false);
         row->callback = [this, layer] { selectRow(layer); };
         mRows.push_back(row);

@@ -21,6 +21,7 @@
 
 namespace qorv {
 
+class ContextMenu;
 class MaterialLayersWindow;
 
 // A row's preview of its layer: a square texture the palette renders the layer into,
@@ -63,6 +64,37 @@ public:
     void selectRow(uint32_t layer);
     // Through the owner: a new layer above the selected one, selected.
     void addLayerAboveSelection();
+    // ---- Row operations, each through the owner; the rows follow the material ----
+
+    // A copy of the layer just above it, selected; its index or -1.
+    int duplicateItem(uint32_t layer);
+    // False for the base row.
+    bool removeItem(uint32_t layer);
+    // Neither end may be the base row.
+    bool moveItem(uint32_t from, uint32_t to);
+    // Where a row dropped on `row` goes: above it on its upper half, below it on its
+    // lower half; -1 for the base row (never a target of its own).
+    static int32_t dropIndexFor(uint32_t row, bool upperHalf);
+    // Moves the dragged row to the drop index as a drop does (an index above the row
+    // counts without the row itself); false when nothing moves.
+    bool dropRow(uint32_t from, int32_t dropIndex);
+    // The clipboard's "Material-Layer": one "MatLayer" block, "str" the layer's text form.
+    bool copyItem(uint32_t layer) const;
+    static bool canPaste();
+    // The copied layer onto this one (the base row keeps its name).
+    bool pasteItem(uint32_t layer);
+    // Duplicate, Copy Layer Settings, Paste Layer Settings (with a copied layer only),
+    // Delete (not on the base row).
+    ContextMenu* buildRowMenu(uint32_t layer);
+
+    // A drag over the eye buttons: every row passed takes the opposite of the first
+    // row's visibility; the base row never changes; the thumbnail is asked for once, at
+    // the end.
+    void startVisibilityDragging(uint32_t layer);
+    void visibilityDragging(uint32_t layer);
+    void stopVisibilityDragging();
+    bool isVisibilityDragging() const { return mVisibilityDragging; }
+
     // The row's preview (null past the last row).
     MaterialLayerPreview* getPreview(uint32_t layer) const
     {
@@ -77,6 +109,8 @@ private:
     std::vector<SmartReference<Button>> mRows;
     std::vector<SmartReference<MaterialLayerPreview>> mPreviews;  // index i is layer i
     int32_t mSelected = -1;
+    bool mVisibilityDragging = false;
+    bool mVisibilityDragState = false;
 };
 
 }  // namespace qorv

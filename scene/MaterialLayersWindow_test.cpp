@@ -3,7 +3,11 @@
 // their undo names, and what re-selecting a material keeps.
 #include "scene/MaterialLayersWindow.h"
 
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/SerializerRead.h"
 #include "core/StringParse.h"
+#include "gui/ContextMenu.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "material/Material.h"
@@ -17,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -157,6 +162,86 @@ TEST_F(MaterialLayersWindowTest, ReselectingKeepsTheRowAndTheDrawerRemembersItsS
     palette.select(nullptr);
     palette.editSelected();
     EXPECT_TRUE(window->showsNoSelection());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The stack's row commands: duplicate, delete (never the base), moves by drop halves,
+// copy and paste of a layer through the clipboard, visibility drags and the row menu.
+TEST_F(MaterialLayersWindowTest, RowCommandsGoThroughTheWindow)
+{
+    WindowSystem::clearClipboard();
+    SmartReference<Material> m = layered("Rows", 2);
+    window->setMaterial(scene.get(), m.get());
+    MaterialLayerStack& stack = window->getStack();
+    ASSERT_EQ(stack.getRowCount(), 3u);
+    window->setMaterialLayerName(1, "One");
+    window->setMaterialLayerName(2, "Two");
+    History::getAndClearHint();
+
+    EXPECT_FALSE(stack.removeItem(0)) << "the base row stays";
+    EXPECT_EQ(MaterialLayerStack::dropIndexFor(0, true), -1);
+    // Drops in turn; the rows above the base afterwards, bottom first.
+    struct DropCase {
+        const char* what;
+        uint32_t from, onto;
+        bool upper;
+        std::vector<std::string> after;
+    } drops[] = {
+        {"the top row onto row 1's lower half: directly above the base", 2, 1, false, {"Two", "One"}},
+        {"row 1 onto the top row's upper half: to the top", 1, 2, true, {"One", "Two"}},
+        {"the top row onto the upper half of the row below it: where it was", 2, 1, true, {"One", "Two"}},
+    };
+    for (const DropCase& d : drops) {
+        stack.dropRow(d.from, MaterialLayerStack::dropIndexFor(d.onto, d.upper));
+        EXPECT_EQ(std::vector<std::string>(stack.getRowNames().begin() + 1, stack.getRowNames().end()), d.after)
+            << d.what;
+    }
+
+    // Copy One, paste it onto Two: Two takes the name; the base keeps its own.
+    EXPECT_FALSE(MaterialLayerStack::canPaste());
+    ASSERT_TRUE(stack.copyItem(1));
+    EXPECT_TRUE(MaterialLayerStack::canPaste());
+    SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard("Material-Layer");
+    ASSERT_TRUE(payload);
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        ReadBlock block("MatLayer", serializer);
+        std::string text;
+        ASSERT_TRUE(block.read("str", &text));
+        EXPECT_EQ(text.rfind("@MaterialLayer\n\n@Meta\n    Name = One\n    Visible = 1\n@End\n\n", 0), 0u) << text;
+    }
+    ASSERT_TRUE(stack.pasteItem(2));
+    EXPECT_EQ(m->getLayerName(2), "One");
+    EXPECT_EQ(stack.getRowNames()[2], "One");
+    const std::string base = m->getLayerName(0);
+    ASSERT_TRUE(stack.pasteItem(0));
+    EXPECT_EQ(m->getLayerName(0), base);
+
+    // A visibility drag over rows 2, 1 and the base: both upper rows hidden, base kept.
+    stack.startVisibilityDragging(2);
+    stack.visibilityDragging(1);
+    stack.visibilityDragging(0);
+    stack.stopVisibilityDragging();
+    EXPECT_FALSE(m->getLayerVisibility(2));
+    EXPECT_FALSE(m->getLayerVisibility(1));
+    EXPECT_TRUE(m->getLayerVisibility(0));
+
+    EXPECT_EQ(stack.duplicateItem(1), 2);
+    EXPECT_EQ(stack.getRowCount(), 4u);
+    EXPECT_EQ(stack.getSelectedIndex(), 2);
+    EXPECT_TRUE(stack.removeItem(3));
+    EXPECT_EQ(m->getLayerCount(), 3u);
+
+    SmartReference<ContextMenu> menu(stack.buildRowMenu(0));
+    ASSERT_EQ(menu->getItemCount(), 4u);
+    EXPECT_EQ(menu->getItem(2)->caption, "Paste Layer Settings");
+    EXPECT_EQ(menu->getItem(3)->caption, "Delete");
+    WindowSystem::clearClipboard();
 }
 
 }  // namespace
