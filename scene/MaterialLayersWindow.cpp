@@ -116,6 +116,7 @@ void MaterialLayersWindow::setMaterial(Scene* scene, Material* material)
     addReturn();
     addElement(SmartReference<Control>(mProperties.get()));
     arrangeElements();
+    checkResize();
     // Re-selecting the edited material keeps its selected layer.
     if (same && selected > 0 && uint32_t(selected) < mStack->getRowCount())
         mStack->selectRow(uint32_t(selected));
@@ -130,6 +131,7 @@ void MaterialLayersWindow::clearMaterial()
     addElement(SmartReference<Control>(mEmpty.get()));
     addStretchSpace();
     arrangeElements();
+    checkResize();
     mProperties->clearElements();
     mDrawerWindow->clearElements();
     mScene = nullptr;

@@ -28,6 +28,11 @@
 
 namespace qorv {
 
+namespace {
+// The layers editor's scroll box until the window is laid out taller.
+constexpr float kLayersBoxHeight = 200.0f;
+}  // namespace
+
 bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
 {
     if (!material || !newName)
@@ -158,7 +163,8 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     mPalette->layersWindow = mLayersWindow.get();
     mLayersBox = new ScrollBox();
     mLayersBox->setContainedControl(SmartReference<Control>(mLayersWindow.get()));
-    mLayersBox->setStretchable(true, true);
+    mLayersBox->setStretchable(true, false);
+    mLayersBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, kLayersBoxHeight));
     mLayersBox->setUndoTag("Modify Material");
     addElement(SmartReference<Control>(mLayersBox.get()));
     addReturn();
