@@ -32,15 +32,25 @@ MaterialLayersWindow::MaterialLayersWindow()
     mDrawer->setContainedWindow(SmartReference<Window>(mDrawerWindow.get()), false);
     mDrawer->setOpen(false);
     mDrawer->setEnabled(false);
+    // A material of one layer keeps the drawer shut; opening it is refused.
     mDrawer->callback = [this] {
-        if (mDrawer->getEnabled())
-            sLayersDrawerOpen = mDrawer->getOpen();
+        if (mMaterial && layersWindowMode(mMaterial) == LayeringNone) {
+            mDrawer->setOpen(false);
+            return;
+        }
+        sLayersDrawerOpen = mDrawer->getOpen();
     };
+    mModeList->getFont().setColor(mDrawer->getFont().getColor());
+    mModeList->setFixedHeight(14);
+    mModeList->setBoxless(true);
+    mModeList->setMenuAlignment(ListBox::Right);
+    mModeList->setFixedWidth(90);
     for (uint32_t id = 0; id < 4; ++id)
         mModeList->addItem(kModeNames[id], uint64_t(id));
     mModeList->selectItem(0, false);
     mModeList->setTooltip("material_layer_mode", false);
     mModeList->selectCallback = [this] {
+        fitModeList();
         uint64_t id = 0;
         if (mModeList->getSelectedItemID(id))
             switchLayerMode(MaterialLayeringMode(id));
@@ -313,14 +323,28 @@ void MaterialLayersWindow::updateDrawerState()
 {
     if (!mMaterial)
         return;
-    const bool enabled = layersWindowMode(mMaterial) != LayeringNone;
-    mDrawer->setEnabled(enabled);
-    mDrawer->setOpen(enabled && sLayersDrawerOpen);
+    // The drawer stays enabled in every mode: a disabled drawer takes its header's
+    // controls with it, and the mode drop-down is the only way out of None.
+    const bool layered = layersWindowMode(mMaterial) != LayeringNone;
+    mDrawer->setEnabled(true);
+    mDrawer->setOpen(layered && sLayersDrawerOpen);
 }
 
 void MaterialLayersWindow::updateModeDropdown()
 {
     mModeList->selectItemByID(uint64_t(layersWindowMode(mMaterial)), false);
+    fitModeList();
+}
+
+void MaterialLayersWindow::fitModeList()
+{
+    // As wide as its text, its right edge where it was.
+    const std::string text = mModeList->getSelectedItemName();
+    mModeList->setText(text.c_str());
+    const GUIRect old = mModeList->getBounds();
+    const float width = mModeList->getFont().getStringWidth(text.c_str()) + 17.0f;
+    mModeList->setFixedWidth(width);
+    mModeList->setBounds(GUIRect::fromXYWH(old.getX1() - width, old.getY0(), width, old.getHeight()));
 }
 
 void MaterialLayersWindow::switchLayerMode(MaterialLayeringMode mode)

@@ -75,6 +75,7 @@ public:
     void updateThumbnail();
     void refreshCompositorGUI();
     void applyLayerMode();
+    // Open exactly when the material has several layers and the user left it open.
     void updateDrawerState();
     void updateModeDropdown();
     // The drop-down's action: to another mode, "Switch Material Layer Mode"; the mode
@@ -91,6 +92,7 @@ private:
     void dropCallbacks();
     void installCallbacks();
     void showLayerSettings(uint32_t layer);
+    void fitModeList();
 
     Scene* mScene = nullptr;
     Material* mMaterial = nullptr;

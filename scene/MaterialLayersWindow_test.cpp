@@ -60,8 +60,14 @@ TEST_F(MaterialLayersWindowTest, ModesDrawerAndNoSelection)
     SmartReference<Material> plain = scene->materials.create("Plain", MaterialSet::getDefaultMaterial(), true);
     window->setMaterial(scene.get(), plain.get());
     EXPECT_FALSE(window->showsNoSelection());
-    EXPECT_FALSE(window->getLayersDrawer().getEnabled()) << "a material of one layer: closed and disabled";
+    // A material of one layer: the drawer shut and refusing to open, its mode drop-down
+    // still in reach.
     EXPECT_FALSE(window->getLayersDrawer().getOpen());
+    EXPECT_TRUE(window->getLayersDrawer().getEnabled());
+    window->getLayersDrawer().setOpen(true);
+    window->getLayersDrawer().callback(&window->getLayersDrawer());
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
+    EXPECT_TRUE(MaterialLayersWindow::sLayersDrawerOpen) << "a refused opening is no choice of the user's";
     EXPECT_EQ(window->getStack().getRowCount(), 1u);
 
     window->switchLayerMode(LayeringNone);
@@ -80,7 +86,7 @@ TEST_F(MaterialLayersWindowTest, ModesDrawerAndNoSelection)
     EXPECT_EQ(plain->getLayerCount(), 1u);
     EXPECT_EQ(window->getStack().getRowCount(), 1u);
     EXPECT_EQ(window->getStack().getSelectedIndex(), 0);
-    EXPECT_FALSE(window->getLayersDrawer().getEnabled());
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
 
     window->clearMaterial();
     EXPECT_TRUE(window->showsNoSelection());
@@ -150,7 +156,6 @@ TEST_F(MaterialLayersWindowTest, ReselectingKeepsTheRowAndTheDrawerRemembersItsS
     window->getLayersDrawer().callback(&window->getLayersDrawer());
     EXPECT_FALSE(MaterialLayersWindow::sLayersDrawerOpen);
     window->setMaterial(scene.get(), one.get());
-    EXPECT_TRUE(window->getLayersDrawer().getEnabled());
     EXPECT_FALSE(window->getLayersDrawer().getOpen());
 
     // The palette hands its selection on.
