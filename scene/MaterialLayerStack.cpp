@@ -273,14 +273,46 @@ void MaterialLayerStack::stopVisibilityDragging()
         mOwner->setMaterialLayerVisibilityIncrementalFinished();
 }
 
+void MaterialLayerStack::animateSelf()
+{
+    // Between frames no row control is inside its own callback any more.
+    mRetired.clear();
+    AutoWindow::animateSelf();
+}
+
 void MaterialLayerStack::rebuildRows()
 {
+    // A row's button may be running the callback that rebuilt the rows: the controls
+    // shown so far live on until the next frame.
+    for (const SmartReference<Button>& row : mRows)
+        mRetired.push_back(SmartReference<Control>(row.get()));
+    for (const SmartReference<Control>& shown : mShown)
+        mRetired.push_back(shown);
+    mShown.clear();
     clearElements();
     mRows.clear();
+    mEyes.assign(mRowNames.size(), SmartReference<Button>());
+    mRemoves.assign(mRowNames.size(), SmartReference<Button>());
     // The top layer first, as the stack is seen.
     for (size_t k = mRowNames.size(); k-- > 0;) {
         const uint32_t layer = uint32_t(k);
         const std::string caption = (int32_t(layer) == mSelected ? "> " : "") + mRowNames[k];
+        // The base row has no eye and no remove button: it is always there and shown.
+        if (layer > 0) {
+            const bool visible = mOwner && mOwner->getMaterialLayerVisibility(layer);
+            SmartReference<Button> eye(new Button(""));
+            eye->setIcon(
+                GUIDraw::createIcon(visible ? "outlinevisibility.tga" : "outlinevisibilityhidden.tga").get());
+            eye->setTooltip("material_resource_layer_visibility", false);
+            eye->callback = [this, layer] {
+                startVisibilityDragging(layer);
+                stopVisibilityDragging();
+                rebuildRows();
+            };
+            mShown.push_back(SmartReference<Control>(eye.get()));
+            mEyes[layer] = eye;
+            addElement(SmartReference<Control>(eye.get()));
+        }
         if (k < mPreviews.size() && mPreviews[k])
             addElement(SmartReference<Control>(mPreviews[k].get()));
         SmartReference<Button> row(new MaterialLayerRowButton(caption.c_str(), this, layer));
@@ -288,10 +320,20 @@ void MaterialLayerStack::rebuildRows()
         row->callback = [this, layer] { selectRow(layer); };
         mRows.push_back(row);
         addElement(SmartReference<Control>(row.get()));
+        if (layer > 0) {
+            SmartReference<Button> remove(new Button(""));
+            remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
+            remove->setTooltip("material_resource_layer_remove", false);
+            remove->callback = [this, layer] { removeItem(layer); };
+            mShown.push_back(SmartReference<Control>(remove.get()));
+            mRemoves[layer] = remove;
+            addElement(SmartReference<Control>(remove.get()));
+        }
         addReturn();
     }
     SmartReference<Button> add(new Button("Add Material Layer"));
     add->callback = [this] { addLayerAboveSelection(); };
+    mShown.push_back(SmartReference<Control>(add.get()));
     addElement(SmartReference<Control>(add.get()));
     arrangeElements();
 }

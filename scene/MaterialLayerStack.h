@@ -101,6 +101,14 @@ public:
         return layer < mPreviews.size() ? mPreviews[layer].get() : nullptr;
     }
 
+    // The row's eye and remove buttons; null on the base row and past the last row.
+    Button* getEyeButton(uint32_t layer) const { return layer < mEyes.size() ? mEyes[layer].get() : nullptr; }
+    Button* getRemoveButton(uint32_t layer) const
+    {
+        return layer < mRemoves.size() ? mRemoves[layer].get() : nullptr;
+    }
+    void animateSelf() override;
+
 private:
     void rebuildRows();
 
@@ -108,6 +116,9 @@ private:
     std::vector<std::string> mRowNames;  // index i is layer i
     std::vector<SmartReference<Button>> mRows;
     std::vector<SmartReference<MaterialLayerPreview>> mPreviews;  // index i is layer i
+    std::vector<SmartReference<Button>> mEyes, mRemoves;  // index i is layer i; none on the base
+    std::vector<SmartReference<Control>> mShown;    // the eye, remove and add buttons
+    std::vector<SmartReference<Control>> mRetired;  // replaced controls, kept for this frame
     int32_t mSelected = -1;
     bool mVisibilityDragging = false;
     bool mVisibilityDragState = false;

@@ -7,6 +7,7 @@
 #include "app/WindowSystemPayload.h"
 #include "core/SerializerRead.h"
 #include "core/StringParse.h"
+#include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
@@ -241,6 +242,23 @@ TEST_F(MaterialLayersWindowTest, RowCommandsGoThroughTheWindow)
     EXPECT_EQ(stack.getSelectedIndex(), 2);
     EXPECT_TRUE(stack.removeItem(3));
     EXPECT_EQ(m->getLayerCount(), 3u);
+
+    // The rows' own buttons: the top row's eye shows its layer again (the button lives
+    // through the rebuild its callback makes), the remove button takes the layer away.
+    ASSERT_FALSE(m->getLayerVisibility(2));
+    EXPECT_EQ(stack.getEyeButton(0), nullptr);
+    EXPECT_EQ(stack.getRemoveButton(0), nullptr);
+    Button* eye = stack.getEyeButton(2);
+    ASSERT_TRUE(eye);
+    eye->callback(eye);
+    EXPECT_TRUE(m->getLayerVisibility(2));
+    stack.animateSelf();
+    Button* remove = stack.getRemoveButton(2);
+    ASSERT_TRUE(remove);
+    remove->callback(remove);
+    EXPECT_EQ(m->getLayerCount(), 2u);
+    EXPECT_EQ(stack.getRowCount(), 2u);
+    ASSERT_TRUE(stack.copyItem(1));
 
     SmartReference<ContextMenu> menu(stack.buildRowMenu(0));
     ASSERT_EQ(menu->getItemCount(), 4u);
