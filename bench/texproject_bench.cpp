@@ -6,7 +6,8 @@
 // reading its file's bytes, and an undo snapshot after one opacity change (time and the
 // bytes the new state costs). Hashing: the content hash of 500 layers for 6 channels on
 // 4 tiles against FNV-1 over as many bytes as the tree's stored form, per channel and
-// tile, which bounds what hashing the tree can cost. The layers carry the tests'
+// tile, which bounds what hashing the tree can cost; the viewport's per-frame display
+// key of an unchanged project. The layers carry the tests'
 // recording effects: the figures are the tree's and the project's own.
 
 #include "core/FileStream.h"
@@ -14,7 +15,9 @@
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
 #include "scene/History.h"
+#include "image/texture/TextureResourceSet.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/LayerTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -202,5 +205,26 @@ void BM_Fnv1OverTheStoredTree6Channels4Tiles(benchmark::State& state)
     state.counters["tree bytes"] = double(tree.size());
 }
 BENCHMARK(BM_Fnv1OverTheStoredTree6Channels4Tiles);
+
+// What an unchanged project costs the viewport each frame: the display key of the
+// albedo channel for the composite (arg 1) and for the active layer (arg 0), 50 layers
+// on 4 tiles, nothing made again.
+void BM_DisplayKeyOfAnUnchangedProject50Layers4Tiles(benchmark::State& state)
+{
+    qorv::testing::ScopedRecordingEffects effects(true);
+    const auto project = benchProject(50, 4);
+    LayerProject::selected = project.get();
+    project->select(project->getRootLayer()->colorChildren.front().get());
+    const bool whole = state.range(0) != 0;
+    qorv::SmartReference<qorv::TextureResourceSet> set;
+    uint64_t key = qorv::LayerUtil::kEmptyKey;
+    qorv::LayerUtil::updateDisplayTexture(set, key, 2, whole, nullptr);
+    size_t remade = 0;
+    for (auto _ : state)
+        remade += qorv::LayerUtil::updateDisplayTexture(set, key, 2, whole, nullptr) ? 1 : 0;
+    state.counters["made again"] = double(remade);
+    LayerProject::selected = nullptr;
+}
+BENCHMARK(BM_DisplayKeyOfAnUnchangedProject50Layers4Tiles)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/WindowSystem.h"
 #include "gui/AutoWindow.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
@@ -10,6 +11,7 @@
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialTestSupport.h"
+#include "material/editor/MaterialEditorHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,31 @@ TEST_F(MaterialPanel, PasteFollowsTheClipboardsSlotName)
     EXPECT_FALSE(enabled(m->buildSlotMenu(5, 0).get(), 1));
     Material::clipboardPayload = nullptr;
     EXPECT_FALSE(enabled(m->buildSlotMenu(5, 0).get(), 1));
+}
+
+// The drawers' copy and paste reach the palette's clipboard kinds once the editor's
+// hooks are in: a copied slot enables that slot's paste elsewhere and pastes as it was.
+TEST_F(MaterialPanel, TheDrawersCopyAndPasteGoThroughTheClipboard)
+{
+    MaterialEditorHooks::install();  // a case before may have taken a hook out
+    WindowSystem::clearClipboard();
+    SmartReference<Material> from = defaultPanelMaterial();
+    SmartReference<Material> to = defaultPanelMaterial();
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(from->getSubroutine(2)->getLayerData(0)->setValueColor("Color", red));
+    ASSERT_TRUE(Material::copySubroutine && Material::pasteSubroutine && Material::clipboardPayload);
+    EXPECT_FALSE(enabled(to->buildSlotMenu(2, 0).get(), 1)) << "an empty clipboard";
+    Material::copySubroutine(from.get(), 0, 2);
+    std::string text;
+    ASSERT_TRUE(Material::clipboardPayload("Material-Subroutine", &text));
+    EXPECT_EQ(text.rfind("@Sub SRAlbedo", 0), 0u) << text;
+    EXPECT_TRUE(enabled(to->buildSlotMenu(2, 0).get(), 1));
+    EXPECT_NE(to->subroutineToString(0, 2, Serializer::HintSceneFile),
+              from->subroutineToString(0, 2, Serializer::HintSceneFile));
+    Material::pasteSubroutine(to.get(), 0, 2);
+    EXPECT_EQ(to->subroutineToString(0, 2, Serializer::HintSceneFile),
+              from->subroutineToString(0, 2, Serializer::HintSceneFile));
+    WindowSystem::clearClipboard();
 }
 
 TEST_F(MaterialPanel, BecomingLayeredUpdatesAPlacedPanel)

@@ -1,10 +1,14 @@
-// Scene objects copied in one program and pasted in another, through the X clipboard.
+// Scene objects and materials copied in one program and pasted in another, through the
+// X clipboard.
 // XvfbSession starts a private X server and runs the ClipboardDisplay tests of this
 // binary inside it; run alone, those tests skip.
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
 #include "app/WindowSystem_testutil.h"
 #include "core/FileSystem.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "scene/MaterialPalette.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/TransformSceneObject.h"
@@ -69,6 +73,30 @@ TEST(ClipboardDisplayRole, Copier)
     Editor::Main = nullptr;
 }
 
+// The copying program of a material: the palette copies "Blue", says "ready" and
+// serves the clipboard until its standard input closes.
+TEST(ClipboardDisplayRole, MaterialCopier)
+{
+    const char* role = std::getenv(kRole);
+    if (!role || std::strcmp(role, "copy-material") != 0)
+        GTEST_SKIP() << "runs as the second program of a clipboard test";
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    Editor editor;
+    Editor::Main = &editor;
+    editor.init(3);
+    SmartReference<Material> blue = editor.getScene()->materials.create("Blue", nullptr, true);
+    ASSERT_TRUE(blue);
+    ASSERT_TRUE(MaterialPalette::copyMaterial(blue.get()));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    Editor::Main = nullptr;
+}
+
 class ClipboardDisplay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,6 +147,55 @@ TEST_F(ClipboardDisplay, ObjectsCopiedInOneProgramPasteInAnother)
     EXPECT_NE(scene->findObjectByName("Crate 1"), nullptr);
     EXPECT_NE(scene->findObjectByName("Barrel 1"), nullptr);
     EXPECT_EQ(editor.getSelectedObjects().size(), 2u);
+    Editor::Main = nullptr;
+
+    close(copier.input);
+    readAll(copier.output, 10000);
+    close(copier.output);
+    EXPECT_EQ(waitExit(copier.pid, 10000), 0);
+}
+
+// A material copied in another program: desktop programs see it under its own type,
+// and the paste makes a new material whose name the pasting scene does not hold yet.
+TEST_F(ClipboardDisplay, AMaterialCopiedInOneProgramPastesInAnotherUnderAFreeName)
+{
+    SpawnOptions options;
+    options.pipeInput = true;
+    options.pipeOutput = true;
+    options.environment = {std::string(kRole) + "=copy-material"};
+    Child copier;
+    ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=ClipboardDisplayRole.MaterialCopier"}, options, copier));
+    bool ready = false;
+    for (int i = 0; i < 100000 && !ready; ++i)
+        ready = readLine(copier.output, 10000) == "ready";
+    ASSERT_TRUE(ready);
+
+    const std::string xclip = findProgram("xclip");
+    ASSERT_FALSE(xclip.empty()) << "xclip is not installed";
+    SpawnOptions readOptions;
+    readOptions.pipeOutput = true;
+    readOptions.quietErrors = true;
+    Child reader;
+    ASSERT_TRUE(spawn({xclip, "-selection", "clipboard", "-t", "TARGETS", "-o"}, readOptions, reader));
+    const std::string targets = readAll(reader.output, 10000);
+    close(reader.output);
+    EXPECT_EQ(waitExit(reader.pid, 10000), 0);
+    EXPECT_NE(targets.find("application/qorv-lq4-Material\n"), std::string::npos) << targets;
+
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    Editor editor;
+    Editor::Main = &editor;
+    editor.init(3);
+    Scene* scene = editor.getScene();
+    ASSERT_TRUE(scene->materials.create("Blue", nullptr, true));
+    MaterialPalette palette;
+    SmartReference<Material> pasted = palette.onPasteMaterial(false);
+    ASSERT_TRUE(pasted);
+    EXPECT_NE(pasted->name, "Blue");
+    EXPECT_EQ(pasted->name.rfind("Blue", 0), 0u) << pasted->name;
+    EXPECT_EQ(scene->materials.get(pasted->name.c_str()), pasted.get());
     Editor::Main = nullptr;
 
     close(copier.input);

@@ -1,4 +1,5 @@
-// The material palette's copy and paste of materials and material groups.
+// The material palette's copy and paste of materials, material groups and single
+// subroutines.
 #include "scene/MaterialWindow.h"
 
 #include "app/WindowSystem.h"
@@ -11,11 +12,13 @@
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace qorv {
@@ -145,6 +148,84 @@ SmartReference<Material> MaterialPalette::onPasteMaterial(bool settingsOnly)
     if (last)
         mSelected = last;
     return last;
+}
+
+bool MaterialPalette::copyMaterialSubroutine(const Material* material, uint32_t layer, uint32_t slot)
+{
+    if (!material || slot > 15)
+        return false;
+    const std::vector<uint8_t> bytes = material->subroutinePayload(layer, slot);
+    if (bytes.empty())
+        return false;
+    SmartReference<CopyPayload> payload(new CopyPayload("Material-Subroutine"));
+    payload->stream.write(bytes.data(), int64_t(bytes.size()));
+    return materialClipboardPut(payload);
+}
+
+std::string MaterialPalette::subroutineBlock(const std::string& text, uint32_t slot)
+{
+    if (slot > 15)
+        return std::string();
+    const std::string name = MaterialSubroutine::SlotNames[slot];
+    // The heading names exactly this slot: a longer name beginning with it is another.
+    const auto findHeading = [&text, &name](const char* opening) {
+        const std::string heading = opening + name;
+        for (size_t at = text.find(heading); at != std::string::npos; at = text.find(heading, at + 1)) {
+            const size_t after = at + heading.size();
+            if (after >= text.size() || std::isspace(static_cast<unsigned char>(text[after])))
+                return at;
+        }
+        return std::string::npos;
+    };
+    size_t start = findHeading("@Sub ");
+    if (start == std::string::npos)
+        start = findHeading("@LayerSub ");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = text.find("@End\n", start);
+    return end == std::string::npos ? std::string() : text.substr(start, end + 4 - start);
+}
+
+bool MaterialPalette::pasteSubroutineInto(Material* material, uint32_t layer, uint32_t slot)
+{
+    if (!material || slot > 15 || layer >= material->getLayerCount())
+        return false;
+    SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard("Material-Subroutine");
+    if (!payload)
+        payload = WindowSystem::getPayloadFromClipboard("Material");
+    if (!payload)
+        return false;
+    std::string text;
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        ReadBlock block("Mat", serializer);
+        block.read("str", &text);
+    }
+    const std::string own = subroutineBlock(text, slot);
+    if (own.empty())
+        return false;
+    ResourceLocator::PasteScope locator(payload->projectDir);
+    material->subroutineFromString(own.c_str(), layer,
+                                   layer == 0 ? Material::CreateMissing | Material::ReplaceMismatched
+                                              : Material::CreateMissing);
+    SmartReference<EventMaterialChange> change(new EventMaterialChange());
+    change->material = material;
+    change->structureChanged = 1;
+    change->changeBits = 1u << slot;
+    if (MaterialEvents::post)
+        MaterialEvents::post(SmartReference<Event>(change.get()));
+    History::setUndoHint((std::string("Paste ") + MaterialSubroutine::SlotDisplayNames[slot] + " Settings").c_str());
+    return true;
+}
+
+bool MaterialPalette::onPasteSubroutine(uint32_t layer, uint32_t slot)
+{
+    if (!pasteSubroutineInto(mSelected.get(), layer, slot))
+        return false;
+    if (const int32_t found = findRef(mSelected.get()); found >= 0)
+        updateThumbnail(*mMaterialRefs[size_t(found)], false);
+    editSelected();
+    return true;
 }
 
 }  // namespace qorv

@@ -2,6 +2,9 @@
 // drops. Its commands (rename, duplicate, delete, export, clipboard) are in
 // MaterialWindow.cpp and MaterialClipboard.cpp.
 #include "scene/MaterialPalette.h"
+#include "scene/MaterialLayersWindow.h"
+#include "material/MaterialSubroutine.h"
+#include "material/MaterialLayerCompositor.h"
 
 #include "app/Input.h"
 #include "app/KeyBind.h"
@@ -278,6 +281,8 @@ MaterialGroup* MaterialPalette::getSelectedGroup() const
 
 void MaterialPalette::editSelected()
 {
+    if (layersWindow)
+        layersWindow->setMaterial(shownScene(), mSelected.get());
     if (editMaterial)
         editMaterial(shownScene(), mSelected.get());
     VPGuideTexturePreviewBase::clearAllPreviews();
@@ -414,6 +419,52 @@ void MaterialPalette::updateThumbnail(MaterialRef& ref, bool immediate)
     }
 }
 
+void MaterialPalette::updateThumbnailLayered(MaterialRef& ref, bool immediate)
+{
+    const MaterialLayerCompositor* compositor = ref.material ? ref.material->getCompositor() : nullptr;
+    if (!compositor || !compositor->supportsMultipleLayers())
+        return;
+    if (ref.pendingLayerThumbnails > 0) {
+        updateLayerThumbnail(ref, uint32_t(ref.pendingLayerThumbnails - 1), immediate);
+        return;
+    }
+    if (ref.pendingLayerThumbnails != -1)
+        return;
+    // The first layer waits for no compile: while its shaders build, the rest wait too.
+    for (uint32_t layer = 0; layer < ref.material->getLayerCount(); ++layer) {
+        updateLayerThumbnail(ref, layer, layer != 0);
+        if (ref.pendingLayerThumbnails != 0)
+            return;
+    }
+}
+
+void MaterialPalette::updateLayerThumbnail(MaterialRef& ref, uint32_t layer, bool immediate)
+{
+    rux::Output* output = layersWindow && ref.material
+                              ? layersWindow->getMaterialLayerPreviewOutput(ref.material.get(), layer)
+                              : nullptr;
+    if (!output || !thumbnails.draw)
+        return;
+    if (immediate || !thumbnails.ready || thumbnails.ready(ref.layerThumbnailTransaction)) {
+        SmartReference<Material> alone = ref.material->layerAsMaterial(layer);
+        if (!alone)
+            return;
+        // An upper layer's displacement would swallow the small ball.
+        if (MaterialSubroutine* displacement = layer > 0 ? alone->getSubroutine(SlotDisplacement) : nullptr)
+            if (MaterialSubroutineData* data = displacement->getLayerData(0)) {
+                data->setValueFloat("Scale", 0.05f);
+                data->setValueFloat("Scale Center", 0.5f);
+            }
+        ref.layerThumbnailTransaction = thumbnails.draw(mPreviewer.get(), alone, output, false, immediate);
+        if (immediate) {
+            ref.pendingLayerThumbnails = 0;
+            return;
+        }
+    }
+    if (ref.layerThumbnailTransaction == 0)
+        ref.pendingLayerThumbnails = 0;
+}
+
 // ---- Ticks and events ----
 
 void MaterialPalette::periodicCheck()
@@ -437,9 +488,12 @@ void MaterialPalette::periodicCheck()
         rebuildList(true);
         selectByName(name.c_str(), nullptr);
     } else {
-        for (const SmartReference<MaterialRef>& ref : mMaterialRefs)
+        for (const SmartReference<MaterialRef>& ref : mMaterialRefs) {
             if (ref->thumbnailDirty)
                 updateThumbnail(*ref, false);
+            if (ref->pendingLayerThumbnails != 0)
+                updateThumbnailLayered(*ref, false);
+        }
     }
 }
 
@@ -564,6 +618,12 @@ void MaterialPalette::drawSelf() const
         }
         const std::string shown = font.createTruncatedString(ref.name, label.getWidth() - 5.0f);
         printIn(shown.c_str(), label.getX0() + 5.0f, label.getY0() + 4.0f, selected, hovered);
+    }
+    if (mSelectedMaterial >= 0 && size_t(mSelectedMaterial) < mMaterialRefs.size() &&
+        mMaterialRefs[size_t(mSelectedMaterial)]->pendingLayerThumbnails != 0) {
+        GUIDraw::endScene();
+        const_cast<MaterialPalette*>(this)->updateThumbnailLayered(*mMaterialRefs[size_t(mSelectedMaterial)], false);
+        GUIDraw::beginScene(true);
     }
 }
 

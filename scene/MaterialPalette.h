@@ -29,6 +29,8 @@
 
 namespace qorv {
 
+class MaterialLayersWindow;
+
 class DragPayload;
 class Image;
 class Material;
@@ -158,6 +160,13 @@ public:
     // Renders the ref's thumbnail (waiting for compiles only when `immediate`); it stays
     // dirty while its compiles are pending.
     void updateThumbnail(MaterialRef& ref, bool immediate);
+    // The layer rows' previews of a material of several layers, into the outputs the
+    // layers window hands out (only for the material it edits): the pending layer, or
+    // all of them (the first waiting on no compile, the rest drawn at once once it is).
+    void updateThumbnailLayered(MaterialRef& ref, bool immediate);
+    // Layer i alone (upper layers with their displacement scaled down to 0.05 about
+    // 0.5) on the ball, into the row's output.
+    void updateLayerThumbnail(MaterialRef& ref, uint32_t layer, bool immediate);
 
     // ---- Keys ----
 
@@ -243,6 +252,26 @@ public:
     // from any program: a "count" past the blocks present reads what is there. Returns
     // the last material made or changed, which becomes the selection; null for nothing.
     SmartReference<Material> onPasteMaterial(bool settingsOnly);
+    // "Material-Subroutine": one "Mat" block, "str" the text of one slot of one layer
+    // (opening "@Sub " or "@LayerSub " with the slot's name, ending "@End"), "name"
+    // the material's name. False for a null material, a slot above 15, an empty slot
+    // or when the clipboard refused it.
+    static bool copyMaterialSubroutine(const Material* material, uint32_t layer, uint32_t slot);
+    // The slot's own block of a material or subroutine text: from "@Sub <slot name>",
+    // else "@LayerSub <slot name>", to the first "@End" ending a line; empty when
+    // neither heading occurs. A base-layer copy so pastes into an upper layer and the
+    // reverse, and a whole material's text gives just that slot.
+    static std::string subroutineBlock(const std::string& text, uint32_t slot);
+    // The clipboard's subroutine (else, for the slot, the copied material's) onto the
+    // material's layer ("Paste <slot> Settings"); false, changing nothing, for a slot
+    // above 15, a layer it lacks or a payload without that slot.
+    static bool pasteSubroutineInto(Material* material, uint32_t layer, uint32_t slot);
+    // The same on the selected material, its thumbnail drawn again.
+    bool onPasteSubroutine(uint32_t layer, uint32_t slot);
+
+    // The layers editor the selection is handed to (the Materials window's); none
+    // outside it.
+    MaterialLayersWindow* layersWindow = nullptr;
 
 private:
     Scene* shownScene() const;

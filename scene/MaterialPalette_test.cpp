@@ -3,6 +3,8 @@
 // drops onto groups. The clock is the test's.
 #include "scene/MaterialPalette.h"
 
+#include "app/WindowSystem.h"
+
 #include "app/Input.h"
 #include "gui/ContextMenu.h"
 #include "gui/TextBox.h"
@@ -34,6 +36,8 @@ protected:
         mClock = MaterialPalette::clock;
         MaterialPalette::clock = &paletteTestClock;
         gPaletteTestNow = 100.0;
+        // The menus offer pastes by what the clipboard holds: none left by another case.
+        WindowSystem::clearClipboard();
         scene = new Scene(nullptr, true);
         // Only the materials a case makes.
         if (Material* fallback = scene->materials.get("Default"))

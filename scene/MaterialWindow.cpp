@@ -28,6 +28,11 @@
 
 namespace qorv {
 
+namespace {
+// The layers editor's scroll box until the window is laid out taller.
+constexpr float kLayersBoxHeight = 200.0f;
+}  // namespace
+
 bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
 {
     if (!material || !newName)
@@ -154,6 +159,15 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, mPaletteHeight));
     addElement(SmartReference<Control>(mPaletteBox.get()));
     addReturn();
+    mLayersWindow = new MaterialLayersWindow();
+    mPalette->layersWindow = mLayersWindow.get();
+    mLayersBox = new ScrollBox();
+    mLayersBox->setContainedControl(SmartReference<Control>(mLayersWindow.get()));
+    mLayersBox->setStretchable(true, false);
+    mLayersBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, kLayersBoxHeight));
+    mLayersBox->setUndoTag("Modify Material");
+    addElement(SmartReference<Control>(mLayersBox.get()));
+    addReturn();
     mPalette->materialRemovedCallback = [] {
         if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
             materialRemoved(*scene);
@@ -162,6 +176,12 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
         if (Editor::Main && Editor::Main->getScene())
             selectMaterialMeshes(*Editor::Main->getScene(), mPalette->getSelected());
     };
+}
+
+MaterialWindow::~MaterialWindow()
+{
+    // The palette may outlive this window (references held elsewhere).
+    mPalette->layersWindow = nullptr;
 }
 
 void MaterialWindow::showMaterial(const Material* material)

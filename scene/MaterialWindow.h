@@ -11,6 +11,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
 #include "gui/ScrollBox.h"
+#include "scene/MaterialLayersWindow.h"
 #include "scene/MaterialPalette.h"
 
 #include <cstdint>
@@ -33,7 +34,10 @@ class SubMeshSceneObject;
 class MaterialWindow : public AutoWindow {
 public:
     MaterialWindow();
+    ~MaterialWindow() override;
     MaterialPalette& getMaterialPalette() { return *mPalette; }
+    // The layers editor below the palette, which edits the palette's selection.
+    MaterialLayersWindow& getLayersWindow() { return *mLayersWindow; }
     // The palette's lists follow the set, the material is selected and its tile scrolled
     // to the top of the palette's view (what the New Material command shows).
     void showMaterial(const Material* material);
@@ -93,6 +97,8 @@ public:
 private:
     SmartReference<MaterialPalette> mPalette;
     SmartReference<ScrollBox> mPaletteBox;
+    SmartReference<MaterialLayersWindow> mLayersWindow;
+    SmartReference<ScrollBox> mLayersBox;
     float mPaletteHeight = 200.0f;
     int32_t mItemSize = 2;
     float mItemSizeSlider = 2.0f;

@@ -405,5 +405,62 @@ TEST_F(MaterialClipboardTest, AGroupPayloadPromisingMoreThanItHoldsPastesWhatItH
     EXPECT_TRUE(editor->getScene()->materialGroups.empty()) << "an unnamed group makes none";
 }
 
+// One slot's subroutine through the clipboard: only that slot's block of the copied
+// text lands, in whichever layer is asked, under the slot's undo name; a payload
+// without the slot, a slot past 15 or a layer the material lacks change nothing.
+TEST_F(MaterialClipboardTest, ASubroutinePastesOnlyItsOwnSlot)
+{
+    SmartReference<Material> wood = make("Wood", "0.5 0.25 0");
+    SmartReference<Material> stone = make("Stone", "0.1 0.1 0.1");
+    MaterialPalette palette;
+    palette.select(stone.get());
+    EXPECT_FALSE(palette.onPasteSubroutine(0, SlotAlbedo)) << "nothing on the clipboard";
+    EXPECT_FALSE(MaterialPalette::copyMaterialSubroutine(wood.get(), 0, 16));
+    ASSERT_TRUE(MaterialPalette::copyMaterialSubroutine(wood.get(), 0, SlotAlbedo));
+    History::getAndClearHint();
+
+    const std::string before = stone->toString();
+    EXPECT_FALSE(palette.onPasteSubroutine(0, SlotReflectivity)) << "the payload holds only Albedo";
+    EXPECT_FALSE(palette.onPasteSubroutine(0, 16));
+    EXPECT_FALSE(palette.onPasteSubroutine(stone->getLayerCount(), SlotAlbedo));
+    EXPECT_EQ(stone->toString(), before);
+    EXPECT_EQ(History::getAndClearHint(), "");
+
+    ASSERT_TRUE(palette.onPasteSubroutine(0, SlotAlbedo));
+    EXPECT_FLOAT_EQ(red(stone.get()), 0.5f);
+    EXPECT_EQ(History::getAndClearHint(), "Paste Albedo Settings");
+    EXPECT_EQ(stone->name, "Stone");
+
+    // A whole copied material gives the slot drawers' paste just that slot.
+    SmartReference<Material> slate = make("Slate", "0.2 0.2 0.2");
+    ASSERT_TRUE(MaterialPalette::copyMaterial(wood.get()));
+    ASSERT_TRUE(MaterialPalette::pasteSubroutineInto(slate.get(), 0, SlotAlbedo));
+    EXPECT_FLOAT_EQ(red(slate.get()), 0.5f);
+}
+
+TEST(MaterialPaletteCommands, TheSubroutineBlockIsTheSlotsOwnFromEitherLayer)
+{
+    const std::string base = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n\n";
+    const std::string upper = "@LayerSub SRAlbedo = SRAlbedoMap\n    Color = 0 1 0\n@End\n\n";
+    const std::string other = "@Sub SRReflectivity = SRReflectivitySpecular\n@End\n\n";
+    const std::string longer = "@Sub SRAlbedoX = Y\n@End\n\n";
+    struct BlockCase {
+        const char* what;
+        std::string text;
+        uint32_t slot;
+        std::string block;
+    } cases[] = {
+        {"the base layer's", other + base, SlotAlbedo, base.substr(0, base.size() - 2)},
+        {"an upper layer's when no base one", upper + other, SlotAlbedo, upper.substr(0, upper.size() - 2)},
+        {"the base one first", upper + base, SlotAlbedo, base.substr(0, base.size() - 2)},
+        {"no heading of the slot", other, SlotAlbedo, ""},
+        {"a longer name is another slot", longer, SlotAlbedo, ""},
+        {"an unterminated block", "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1", SlotAlbedo, ""},
+        {"a slot past 15", base, 16, ""},
+    };
+    for (const BlockCase& c : cases)
+        EXPECT_EQ(MaterialPalette::subroutineBlock(c.text, c.slot), c.block) << c.what;
+}
+
 }  // namespace
 }  // namespace qorv

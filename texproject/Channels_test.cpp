@@ -73,12 +73,14 @@ TEST(LayerUtilTest, DisplayTexturesAreMadeAgainOnlyWhenTheChannelChanged)
     EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, true, nullptr));
     EXPECT_EQ(set.get(), albedo.get());
     EXPECT_FALSE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, true, nullptr));
-    // Another view of the channel, another channel, or new textures: made again.
+    // Another view of the channel, another channel, or new textures: made again. The
+    // layer's own view renders, which a project without tiles cannot.
     EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsAlbedo, false, nullptr));
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, false, nullptr));
+    EXPECT_EQ(set.get(), nullptr);
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, true, nullptr));
     EXPECT_EQ(set.get(), nullptr);
     project.setChannelSet(kChannelsNormal, TextureResourceSet::create());
-    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, false, nullptr));
+    EXPECT_TRUE(LayerUtil::updateDisplayTexture(set, key, kChannelsNormal, true, nullptr));
     EXPECT_EQ(set.get(), project.getChannelSet(kChannelsNormal));
 
     // The current map: the active channel, else the first in display order.

@@ -126,6 +126,24 @@ bool Compositor::renderMask(const std::vector<PaintingTile>& tiles, SmartReferen
     return false;
 }
 
+bool Compositor::renderLayer(const std::vector<PaintingTile>& tiles, const TextureResourceSet*,
+                             SmartReference<TextureResourceSet>&, Layer& layer, uint32_t channel, const Config& config)
+{
+    record(formatString("renderLayer tiles=%zu channel=%u layer=%llu flags=0x%x", tiles.size(), channel,
+                        (unsigned long long)layer.uid, config.flags));
+    return false;
+}
+
+bool Compositor::renderEffect(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>&,
+                              const Layer& owner, const LayerEffect&, uint32_t channel, const Config& config)
+{
+    record(formatString("renderEffect tiles=%zu channel=%u layer=%llu flags=0x%x", tiles.size(), channel,
+                        (unsigned long long)owner.uid, config.flags));
+    return false;
+}
+
+void Compositor::maskTextureToUVArea(rux::Texture*, const UDIMTile&, const vec4&) const {}
+
 void Compositor::renderThumb(uint64_t layerId, int32_t channel, const Config& config)
 {
     record(formatString("renderThumb layer=%llu channel=%d flags=0x%x", (unsigned long long)layerId, channel,

@@ -28,6 +28,7 @@ class Texture;
 namespace qorv {
 
 class Layer;
+class LayerEffect;
 class LayerProject;
 class ProjectVRAMDetails;
 class PaintingTile;
@@ -99,6 +100,18 @@ public:
     // leaving the set as it was, when nothing was rendered (the base renders nothing).
     virtual bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
                             Layer& layer, const Config& config);
+    // The layer (its masks and children) over the backing set's textures, or one of its
+    // effects with the default blend stage and no backing, on the active tiles into a
+    // set the caller keeps; false, leaving the set as it was, when nothing was rendered
+    // (the base renders nothing).
+    virtual bool renderLayer(const std::vector<PaintingTile>& tiles, const TextureResourceSet* backing,
+                             SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel,
+                             const Config& config);
+    virtual bool renderEffect(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                              const Layer& owner, const LayerEffect& effect, uint32_t channel, const Config& config);
+    // Paints the colour over the texels of the texture that lie outside the UV islands
+    // of the tile's G-buffer (the base draws nothing: it owns no shader).
+    virtual void maskTextureToUVArea(rux::Texture* texture, const UDIMTile& tile, const vec4& color) const;
     virtual void renderThumb(uint64_t layerId, int32_t channel, const Config& config);
     // Draws `source` as a thumbnail into `target` (converted from linear when `linear`);
     // false when nothing was drawn (the base draws nothing: it owns no preview shader).

@@ -4,14 +4,14 @@
 // channel a display channel stands for, the caption of a display mode, and the textures
 // to show for a channel, made again only when their key says they changed.
 //
-// Until layers have display textures of their own, the textures shown are the
-// project's composited channel textures, for the composite and for the selected layer
-// alike.
+// The composite shows the project's channel textures; a layer's own display is
+// rendered by the project's live compositor.
 //
 // Main thread only.
 
 #include "app/KeyBind.h"
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 
 #include <cstdint>
 #include <map>
@@ -26,6 +26,7 @@ namespace qorv {
 
 class CopyPayload;
 class GUIRect;
+class Image;
 class PastePayload;
 class Layer;
 class LayerEffect;
@@ -165,6 +166,13 @@ public:
     // copy had it unless the target is a carve group.
     static void pasteMaskStack(Layer* target);
 
+    // The layer alone, rendered by the project's live compositor for the channel on
+    // the tile (the project's descriptor of that tile, else 4096 x 4096), scaled so
+    // neither side exceeds maxSize (0xFFFFFFFF: no limit), as a BGRA8 image (a mask as
+    // grey); null for a layer outside a project or when nothing was rendered.
+    static SmartReference<Image> layerToImage(Layer* layer, uint32_t channel, const UDIMTile& tile,
+                                              uint32_t maxSize);
+
     // An asset chosen in the content library for the selected project: kind 5 a smart
     // material as new layers (refused while a mask layer is active), kind 6 a smart mask
     // on the active layer (`extra` names the undo step). True when layers were added;
@@ -201,6 +209,20 @@ public:
 
     static bool updateDisplayTexture(SmartReference<TextureResourceSet>& set, uint64_t& key, int32_t channel,
                                      bool whole, const GUIRect* rect);
+    // The display textures of the selected project's active layer (its root without
+    // one), padded; null without a project or for channel -1 and 24.
+    static SmartReference<TextureResourceSet> getDisplayTexture(int32_t channel, bool whole, const GUIRect* rect);
+    // What shows the layer (or with `whole` the project) in the display channel: the
+    // composited channel textures for the whole project, else the project's live
+    // compositor renders the layer, its effect or its mask on the painting tiles (at
+    // the rectangle's size when it has one; tiles switched off for the layer left out).
+    // Null when there is nothing to show.
+    static SmartReference<TextureResourceSet> getDisplayTextureForLayer(Layer* layer, int32_t channel, bool whole,
+                                                                        bool pad, const GUIRect* rect);
+    // Paints the colour over the texture's texels outside the project's UV islands of
+    // the tile; nothing for a null texture or project or a tile without a G-buffer.
+    static void maskTextureToUVArea(rux::Texture* texture, const LayerProject* project, const UDIMTile& tile,
+                                    const vec4& color);
 };
 
 }  // namespace qorv

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/Image.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
@@ -138,7 +139,6 @@ void LayerUtil::unpackCopiedMaterials(const SmartReference<PastePayload>& payloa
 
 void LayerUtil::copySelectedLayers(Layer* layer)
 {
-    (void)layer;  // the bitmap of a layer needs the compositor's single-layer render
     LayerProject* project = LayerProject::selected;
     if (!project)
         return;
@@ -161,6 +161,12 @@ void LayerUtil::copySelectedLayers(Layer* layer)
     WindowSystem::addPayloadToClipboard(payload);
     if (deps)
         WindowSystem::addPayloadToClipboard(deps);
+    // Other programs get the layer as a picture of tile 1001; a failed render adds none.
+    if (layer) {
+        const uint32_t channel = uint32_t(std::max(project->getActiveChannel(), 0));
+        if (SmartReference<Image> image = layerToImage(layer, channel, UDIMTile(), 0xFFFFFFFFu))
+            WindowSystem::copyToClipboard(image, true);
+    }
 }
 
 void LayerUtil::copyLayerSettings(Layer* layer, bool clearFirst)

@@ -27,6 +27,7 @@
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "material/editor/PreviewerGpuTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -49,15 +50,8 @@ namespace fs = std::filesystem;
 using PreviewColor = std::array<int, 3>;
 
 // One device for every case of the program; the shaders they compiled go with the suite.
-class LibraryPreviewGpuTest : public rux::test::GpuTest {
+class LibraryPreviewGpuTest : public test::PreviewerGpuTest {
 protected:
-    static void TearDownTestSuite()
-    {
-        Resource::clearCache(ShaderResource::kType);
-        Resource::clearCache(CodeResource::kType);
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(SkyBoxResource::kType);
-    }
     void SetUp() override
     {
         rux::test::GpuTest::SetUp();

@@ -1,5 +1,8 @@
 #include "material/editor/MaterialEditorHooks.h"
 
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/SerializerRead.h"
 #include "core/Slice.h"
 #include "material/MatFieldTransform.h"
 #include "material/Material.h"
@@ -43,6 +46,29 @@ void install()
     MaterialLinker::isEditorMaterial = [](const Material* material) {
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
         return window && material && window->getMaterialPalette().getSelected() == material;
+    };
+    // The slot drawers' copy and paste go through the palette's clipboard kinds; a paste
+    // onto the palette's selected material also draws its thumbnail again.
+    Material::clipboardPayload = [](const char* kind, std::string* text) {
+        SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard(kind);
+        if (!payload)
+            return false;
+        if (text) {
+            Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+            ReadBlock block("Mat", serializer);
+            block.read("str", text);
+        }
+        return true;
+    };
+    Material::copySubroutine = [](Material* material, uint32_t layer, uint32_t slot) {
+        MaterialPalette::copyMaterialSubroutine(material, layer, slot);
+    };
+    Material::pasteSubroutine = [](Material* material, uint32_t layer, uint32_t slot) {
+        auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
+        if (window && window->getMaterialPalette().getSelected() == material)
+            window->getMaterialPalette().onPasteSubroutine(layer, slot);
+        else
+            MaterialPalette::pasteSubroutineInto(material, layer, slot);
     };
     // A texture project uses the materials it is linked to and those its layers name.
     MaterialWindow::collectMaterialUses = [](const SceneObject* object, std::vector<std::string>& names) {
@@ -102,6 +128,9 @@ void remove()
     MaterialPalette::thumbnails = MaterialPalette::ThumbnailRenderer();
     MaterialLinker::isEditorMaterial = nullptr;
     MaterialWindow::collectMaterialUses = nullptr;
+    Material::clipboardPayload = nullptr;
+    Material::copySubroutine = nullptr;
+    Material::pasteSubroutine = nullptr;
 }
 
 }  // namespace MaterialEditorHooks

@@ -15,6 +15,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 #include "render/SkyBoxResource.h"
+#include "material/editor/PreviewerGpuTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/ShaderResource.h"
@@ -36,16 +37,8 @@
 namespace qorv {
 namespace {
 
-class MaterialPreviewerTest : public rux::test::GpuTest {
+class MaterialPreviewerTest : public test::PreviewerGpuTest {
 protected:
-    static void TearDownTestSuite()
-    {
-        Resource::clearCache(ShaderResource::kType);
-        Resource::clearCache(CodeResource::kType);
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(SkyBoxResource::kType);
-        GpuTest::TearDownTestSuite();
-    }
 
     // An unlit material of one albedo colour.
     static SmartReference<Material> unlitPreviewMaterial(float r, float g, float b)

@@ -15,6 +15,7 @@
 #include "material/MaterialSet.h"
 #include "material/editor/SmartProjectPreview.h"
 #include "render/SkyBoxResource.h"
+#include "material/editor/PreviewerGpuTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/Scene.h"
@@ -59,16 +60,8 @@ ThumbCoverage measureThumb(const Image& image)
     return out;
 }
 
-class SmartProjectThumbnailGpu : public rux::test::GpuTest {
+class SmartProjectThumbnailGpu : public test::PreviewerGpuTest {
 protected:
-    static void TearDownTestSuite()
-    {
-        Resource::clearCache(ShaderResource::kType);
-        Resource::clearCache(CodeResource::kType);
-        Resource::clearCache(TextureResource::kType);
-        Resource::clearCache(SkyBoxResource::kType);
-        GpuTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
         rux::test::GpuTest::SetUp();

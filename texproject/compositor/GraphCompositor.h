@@ -67,7 +67,13 @@ public:
     // The layer (with its masks and children) over the backing set's textures, on the
     // active tiles; a backing set of another tile count fails.
     bool renderLayer(const std::vector<PaintingTile>& tiles, const TextureResourceSet* backing,
-                     SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel, const Config& config);
+                     SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel,
+                     const Config& config) override;
+    // The content or mask effect of a layer, when it composites in the graph, with the
+    // default blend stage.
+    bool renderEffect(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                      const Layer& owner, const LayerEffect& effect, uint32_t channel, const Config& config) override;
+    void maskTextureToUVArea(rux::Texture* texture, const UDIMTile& tile, const vec4& color) const override;
     // The layer's mask (channel 0); with skipOutputCopy the graph runs, the set stays.
     bool renderMask(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result, Layer& layer,
                     const Config& config) override;

@@ -123,6 +123,23 @@ bool GraphCompositor::renderEffect(const std::vector<PaintingTile>& tiles, Smart
     });
 }
 
+bool GraphCompositor::renderEffect(const std::vector<PaintingTile>& tiles, SmartReference<TextureResourceSet>& result,
+                                   const Layer& owner, const LayerEffect& effect, uint32_t channel,
+                                   const Config& config)
+{
+    const auto* composite = dynamic_cast<const GraphCompositeEffect*>(&effect);
+    return composite && renderEffect(tiles, result, owner, *composite, channel, config, LayerBlendStage());
+}
+
+void GraphCompositor::maskTextureToUVArea(rux::Texture* texture, const UDIMTile& tile, const vec4& color) const
+{
+    LayerProject* project = getProject();
+    if (!project || !texture || !rux::Render::getInitialized())
+        return;
+    const GraphRender context(project, SmartReference<RenderGraph>(), Config());
+    context.maskTextureToUVArea(texture, tile, color);
+}
+
 bool GraphCompositor::renderLayer(const std::vector<PaintingTile>& tiles, const TextureResourceSet* backing,
                                   SmartReference<TextureResourceSet>& result, Layer& layer, uint32_t channel,
                                   const Config& config)

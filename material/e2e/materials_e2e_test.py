@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""End-to-end test of the Materials window beside a viewport, inside a virtual X server:
+materials_e2e_test.py PROGRAM
+
+A sphere whose sub-mesh has the unlit "Red" and the unlit "Blue" in the palette:
+- the palette's tiles show their colours, the viewport's centre shows red;
+- dragging Blue's tile onto the sphere assigns Blue and the viewport's centre turns blue;
+- Ctrl+Z gives the sphere Red again;
+- the palette's copy of Blue is listed by the X clipboard as "application/qorv-lq4-Material",
+  and the paste of a second program makes a new, uniquely named material there;
+and no error is logged. Every wait ends as soon as the expected report arrives (the
+software renderer may tick slowly)."""
+
+import json
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+PROGRAM = sys.argv[1]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+    return condition
+
+
+class App:
+    def __init__(self):
+        self.proc = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = queue.Queue()
+        self.controls = {}
+        self.values = {}
+        self.errors = []
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line)
+
+    def pump(self, timeout):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return
+        line = line.strip()
+        if line.startswith('{'):
+            try:
+                message = json.loads(line)
+            except ValueError:
+                return
+            if message.get('ready'):
+                self.controls = message['controls']
+            elif 'ctl' in message:
+                self.values[message['ctl']] = message['value']
+        elif 'error' in line.lower() or 'cannot open' in line:
+            self.errors.append(line)
+
+    def wait(self, what, test, seconds=40):
+        end = time.time() + seconds
+        while time.time() < end:
+            if test():
+                return True
+            if self.proc.poll() is not None:
+                break
+            self.pump(0.2)
+        return check(test(), what)
+
+    def centre(self, name):
+        x, y, w, h = self.controls[name]
+        return x + w // 2, y + h // 2
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def xdotool(*args):
+    subprocess.run(['xdotool', *[str(a) for a in args]], check=False, timeout=30)
+
+
+def colour_at(x, y, size=4):
+    """The mean colour of a small square of the screen, or None."""
+    raw = subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (size, size, x - size // 2,
+                          y - size // 2), '-depth', '8', 'rgb:-'], capture_output=True, timeout=60).stdout
+    if len(raw) != size * size * 3:
+        return None
+    return tuple(sum(raw[i::3]) // (size * size) for i in range(3))
+
+
+def is_red(c):
+    return c is not None and c[0] > 150 and c[1] < 80 and c[2] < 80
+
+
+def is_blue(c):
+    return c is not None and c[2] > 150 and c[0] < 80 and c[1] < 80
+
+
+def shows(app, what, name, test, seconds=40):
+    """Waits until the centre of the control `name` shows a colour passing `test`."""
+    end = time.time() + seconds
+    seen = None
+    while time.time() < end:
+        seen = colour_at(*app.centre(name))
+        if test(seen):
+            return True
+        app.pump(0.5)
+    return check(False, '%s (saw %s)' % (what, seen))
+
+
+def main():
+    first = App()
+    second = None
+    try:
+        if not first.wait('the window reports its tiles and the viewport',
+                          lambda: all(k in first.controls for k in ('tile:Red', 'tile:Blue', 'viewport', 'copy'))):
+            return
+        listed = lambda app: [m for m in app.values.get('materials', []) if m in ('Blue', 'Red')] == ['Blue', 'Red']
+        first.wait('the palette lists both materials, Blue first', lambda: listed(first))
+        first.wait('the sphere starts with Red', lambda: first.values.get('assigned') == 'Red')
+        first.wait('the viewport rendered', lambda: first.values.get('rendered', 0) >= 2, 60)
+        shows(first, "Red's tile shows red", 'tile:Red', is_red)
+        shows(first, "Blue's tile shows blue", 'tile:Blue', is_blue)
+        shows(first, 'the sphere shows red', 'viewport', is_red)
+
+        # Drag Blue's tile onto the sphere in small steps, so the palette sees the drag
+        # start and the viewport the drag arrive.
+        bx, by = first.centre('tile:Blue')
+        vx, vy = first.centre('viewport')
+        xdotool('mousemove', bx, by, 'mousedown', '1')
+        steps = 12
+        for i in range(1, steps + 1):
+            xdotool('mousemove', bx + (vx - bx) * i // steps, by + (vy - by) * i // steps)
+            first.pump(0.1)
+        for _ in range(5):
+            first.pump(0.1)
+        xdotool('mouseup', '1')
+        first.wait('dropping Blue on the sphere assigns it', lambda: first.values.get('assigned') == 'Blue')
+        shows(first, 'the sphere turns blue', 'viewport', is_blue)
+
+        # Ctrl+Z once the drop's undo step is recorded.
+        first.wait('the drop is an undo step', lambda: first.values.get('undo', '') != '', 10)
+        xdotool('mousemove', vx, vy)
+        xdotool('key', 'ctrl+z')
+        first.wait('Ctrl+Z restores Red', lambda: first.values.get('assigned') == 'Red')
+
+        # Select Blue and copy it: another desktop program sees the palette's type.
+        xdotool('mousemove', bx, by, 'click', '1')
+        cx, cy = first.centre('copy')
+        xdotool('mousemove', cx, cy, 'click', '1')
+        targets = ''
+        end = time.time() + 20
+        while time.time() < end and 'application/qorv-lq4-Material' not in targets:
+            first.pump(0.3)
+            targets = subprocess.run(['xclip', '-selection', 'clipboard', '-t', 'TARGETS', '-o'],
+                                     capture_output=True, text=True, timeout=10).stdout
+        check('application/qorv-lq4-Material' in targets.split(), 'the clipboard lists the material type: ' + targets)
+
+        second = App()
+        if second.wait('the second program reports its controls', lambda: 'paste' in second.controls):
+            second.wait('the second program lists its materials', lambda: listed(second))
+            before = list(second.values.get('materials', []))
+            px, py = second.centre('paste')
+            xdotool('mousemove', px, py, 'click', '1')
+            fresh = lambda: [m for m in second.values.get('materials', []) if m not in before]
+            if second.wait('the paste makes a new material', lambda: len(fresh()) == 1):
+                check(fresh()[0].startswith('Blue'), 'the pasted material is named after Blue: ' + fresh()[0])
+        for app in (first, second):
+            if app:
+                for _ in range(10):
+                    app.pump(0.05)
+                check(not app.errors, 'no error logged: ' + '; '.join(app.errors[:3]))
+    finally:
+        first.stop()
+        if second:
+            second.stop()
+    print('%s: %d check(s) failed' % ('FAIL' if failures else 'PASS', len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()

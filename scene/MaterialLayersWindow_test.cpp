@@ -1,0 +1,271 @@
+// The layers editor of the Materials window without a device: "No Selection" until a
+// material comes, the layering mode's drop-down and drawer, the stack's operations with
+// their undo names, and what re-selecting a material keeps.
+#include "scene/MaterialLayersWindow.h"
+
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/SerializerRead.h"
+#include "core/StringParse.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/GUIDraw.h"
+#include "gui/GUIDrawRecorder.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "scene/History.h"
+#include "scene/MaterialPalette.h"
+#include "scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+class MaterialLayersWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        MaterialLayersWindow::sLayersDrawerOpen = true;
+        scene = new Scene(nullptr, true);
+        window = new MaterialLayersWindow();
+        History::getAndClearHint();
+    }
+    void TearDown() override { window = nullptr; }
+
+    SmartReference<Material> layered(const char* name, uint32_t extraLayers)
+    {
+        SmartReference<Material> m = scene->materials.create(name, MaterialSet::getDefaultMaterial(), true);
+        EXPECT_TRUE(m);
+        if (!m)
+            return m;
+        m->setCompositionMode(LayeringHeight);
+        for (uint32_t i = 0; i < extraLayers; ++i)
+            m->addLayer(m->getLayerCount());
+        return m;
+    }
+
+    SmartReference<Scene> scene;
+    SmartReference<MaterialLayersWindow> window;
+};
+
+TEST_F(MaterialLayersWindowTest, ModesDrawerAndNoSelection)
+{
+    EXPECT_TRUE(window->showsNoSelection());
+    SmartReference<Material> plain = scene->materials.create("Plain", MaterialSet::getDefaultMaterial(), true);
+    window->setMaterial(scene.get(), plain.get());
+    EXPECT_FALSE(window->showsNoSelection());
+    // A material of one layer: the drawer shut and refusing to open, its mode drop-down
+    // still in reach.
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
+    EXPECT_TRUE(window->getLayersDrawer().getEnabled());
+    window->getLayersDrawer().setOpen(true);
+    window->getLayersDrawer().callback(&window->getLayersDrawer());
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
+    EXPECT_TRUE(MaterialLayersWindow::sLayersDrawerOpen) << "a refused opening is no choice of the user's";
+    EXPECT_EQ(window->getStack().getRowCount(), 1u);
+
+    window->switchLayerMode(LayeringNone);
+    EXPECT_EQ(History::getAndClearHint(), "") << "the mode in use changes nothing";
+    window->switchLayerMode(LayeringHeight);
+    EXPECT_EQ(History::getAndClearHint(), "Switch Material Layer Mode");
+    EXPECT_TRUE(window->getLayersDrawer().getEnabled());
+    EXPECT_TRUE(window->getLayersDrawer().getOpen());
+    EXPECT_EQ(window->getModeList().getSelectedItemName(), "Height");
+    ASSERT_GE(window->addMaterialLayer(1), 1);
+    window->getStack().clearStack();
+    EXPECT_EQ(window->getStack().getRowCount(), 2u);
+
+    // Back to None: the base layer alone, its row selected, the drawer shut.
+    window->switchLayerMode(LayeringNone);
+    EXPECT_EQ(plain->getLayerCount(), 1u);
+    EXPECT_EQ(window->getStack().getRowCount(), 1u);
+    EXPECT_EQ(window->getStack().getSelectedIndex(), 0);
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
+
+    window->clearMaterial();
+    EXPECT_TRUE(window->showsNoSelection());
+    EXPECT_FALSE(plain->previewsCallback) << "the callbacks leave with the material";
+    EXPECT_FALSE(plain->layerAddedCallback);
+}
+
+TEST_F(MaterialLayersWindowTest, StackOperationsNameTheirUndoSteps)
+{
+    SmartReference<Material> m = layered("Layered", 1);
+    window->setMaterial(scene.get(), m.get());
+    struct OperationCase {
+        const char* hint;
+        std::function<bool()> run;
+        uint32_t layers;
+    } cases[] = {
+        {"Add material layer", [&] { return window->addMaterialLayer(2) == 2; }, 3},
+        {"Duplicate material layer", [&] { return window->duplicateMaterialLayer(1) >= 0; }, 4},
+        {"Reorder material layers", [&] { return window->moveMaterialLayer(1, 2); }, 4},
+        {"Remove material layer", [&] { return window->removeMaterialLayer(3); }, 3},
+        {"Set material layer visibility",
+         [&] {
+             window->setMaterialLayerVisibilityIncremental(1, false);
+             return !m->getLayerVisibility(1);
+         },
+         3},
+    };
+    for (const OperationCase& c : cases) {
+        const uint64_t changes = scene->changeCount;
+        EXPECT_TRUE(c.run()) << c.hint;
+        EXPECT_EQ(History::getAndClearHint(), c.hint);
+        EXPECT_EQ(m->getLayerCount(), c.layers) << c.hint;
+        if (std::string(c.hint) == "Set material layer visibility") {
+            EXPECT_GT(scene->changeCount, changes) << "the scene counts the change";
+        }
+    }
+    window->sanityCheckMaterialLayerData();
+    EXPECT_EQ(window->getStack().getRowCount(), 3u) << "the rows follow the material";
+
+    // Pasting a layer's text into the base keeps the base's name.
+    window->setMaterialLayerName(1, "Rust");
+    EXPECT_EQ(window->getStack().getRowNames()[1], "Rust");
+    const std::string baseName = m->getLayerName(0);
+    StringParse text;
+    window->materialLayerToString(text, 1);
+    StringParse paste(text.str().c_str());
+    window->materialLayerFromString(paste, 0);
+    EXPECT_EQ(History::getAndClearHint(), "Paste material layer");
+    EXPECT_EQ(m->getLayerName(0), baseName);
+    EXPECT_EQ(window->getMaterialLayerPreviewOutput(m.get(), 0), nullptr);
+}
+
+TEST_F(MaterialLayersWindowTest, ReselectingKeepsTheRowAndTheDrawerRemembersItsState)
+{
+    SmartReference<Material> three = layered("Three", 2);
+    SmartReference<Material> one = layered("One", 0);
+    window->setMaterial(scene.get(), three.get());
+    window->getStack().selectRow(2);
+    window->setMaterial(scene.get(), three.get());
+    EXPECT_EQ(window->getStack().getSelectedIndex(), 2) << "the same material keeps its row";
+    window->setMaterial(scene.get(), one.get());
+    EXPECT_EQ(window->getStack().getSelectedIndex(), 0) << "fewer layers: the base row";
+
+    // Closing the drawer on one layered material keeps it closed for the next.
+    window->setMaterial(scene.get(), three.get());
+    window->getLayersDrawer().setOpen(false);
+    window->getLayersDrawer().callback(&window->getLayersDrawer());
+    EXPECT_FALSE(MaterialLayersWindow::sLayersDrawerOpen);
+    window->setMaterial(scene.get(), one.get());
+    EXPECT_FALSE(window->getLayersDrawer().getOpen());
+
+    // The palette hands its selection on.
+    MaterialPalette palette(scene.get());
+    palette.layersWindow = window.get();
+    palette.select(three.get());
+    palette.editSelected();
+    EXPECT_EQ(window->getMaterial(), three.get());
+    palette.select(nullptr);
+    palette.editSelected();
+    EXPECT_TRUE(window->showsNoSelection());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The stack's row commands: duplicate, delete (never the base), moves by drop halves,
+// copy and paste of a layer through the clipboard, visibility drags and the row menu.
+TEST_F(MaterialLayersWindowTest, RowCommandsGoThroughTheWindow)
+{
+    WindowSystem::clearClipboard();
+    SmartReference<Material> m = layered("Rows", 2);
+    window->setMaterial(scene.get(), m.get());
+    MaterialLayerStack& stack = window->getStack();
+    ASSERT_EQ(stack.getRowCount(), 3u);
+    window->setMaterialLayerName(1, "One");
+    window->setMaterialLayerName(2, "Two");
+    History::getAndClearHint();
+
+    EXPECT_FALSE(stack.removeItem(0)) << "the base row stays";
+    EXPECT_EQ(MaterialLayerStack::dropIndexFor(0, true), -1);
+    // Drops in turn; the rows above the base afterwards, bottom first.
+    struct DropCase {
+        const char* what;
+        uint32_t from, onto;
+        bool upper;
+        std::vector<std::string> after;
+    } drops[] = {
+        {"the top row onto row 1's lower half: directly above the base", 2, 1, false, {"Two", "One"}},
+        {"row 1 onto the top row's upper half: to the top", 1, 2, true, {"One", "Two"}},
+        {"the top row onto the upper half of the row below it: where it was", 2, 1, true, {"One", "Two"}},
+    };
+    for (const DropCase& d : drops) {
+        stack.dropRow(d.from, MaterialLayerStack::dropIndexFor(d.onto, d.upper));
+        EXPECT_EQ(std::vector<std::string>(stack.getRowNames().begin() + 1, stack.getRowNames().end()), d.after)
+            << d.what;
+    }
+
+    // Copy One, paste it onto Two: Two takes the name; the base keeps its own.
+    EXPECT_FALSE(MaterialLayerStack::canPaste());
+    ASSERT_TRUE(stack.copyItem(1));
+    EXPECT_TRUE(MaterialLayerStack::canPaste());
+    SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard("Material-Layer");
+    ASSERT_TRUE(payload);
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        ReadBlock block("MatLayer", serializer);
+        std::string text;
+        ASSERT_TRUE(block.read("str", &text));
+        EXPECT_EQ(text.rfind("@MaterialLayer\n\n@Meta\n    Name = One\n    Visible = 1\n@End\n\n", 0), 0u) << text;
+    }
+    ASSERT_TRUE(stack.pasteItem(2));
+    EXPECT_EQ(m->getLayerName(2), "One");
+    EXPECT_EQ(stack.getRowNames()[2], "One");
+    const std::string base = m->getLayerName(0);
+    ASSERT_TRUE(stack.pasteItem(0));
+    EXPECT_EQ(m->getLayerName(0), base);
+
+    // A visibility drag over rows 2, 1 and the base: both upper rows hidden, base kept.
+    stack.startVisibilityDragging(2);
+    stack.visibilityDragging(1);
+    stack.visibilityDragging(0);
+    stack.stopVisibilityDragging();
+    EXPECT_FALSE(m->getLayerVisibility(2));
+    EXPECT_FALSE(m->getLayerVisibility(1));
+    EXPECT_TRUE(m->getLayerVisibility(0));
+
+    EXPECT_EQ(stack.duplicateItem(1), 2);
+    EXPECT_EQ(stack.getRowCount(), 4u);
+    EXPECT_EQ(stack.getSelectedIndex(), 2);
+    EXPECT_TRUE(stack.removeItem(3));
+    EXPECT_EQ(m->getLayerCount(), 3u);
+
+    // The rows' own buttons: the top row's eye shows its layer again (the button lives
+    // through the rebuild its callback makes), the remove button takes the layer away.
+    ASSERT_FALSE(m->getLayerVisibility(2));
+    EXPECT_EQ(stack.getEyeButton(0), nullptr);
+    EXPECT_EQ(stack.getRemoveButton(0), nullptr);
+    Button* eye = stack.getEyeButton(2);
+    ASSERT_TRUE(eye);
+    eye->callback(eye);
+    EXPECT_TRUE(m->getLayerVisibility(2));
+    stack.animateSelf();
+    Button* remove = stack.getRemoveButton(2);
+    ASSERT_TRUE(remove);
+    remove->callback(remove);
+    EXPECT_EQ(m->getLayerCount(), 2u);
+    EXPECT_EQ(stack.getRowCount(), 2u);
+    ASSERT_TRUE(stack.copyItem(1));
+
+    SmartReference<ContextMenu> menu(stack.buildRowMenu(0));
+    ASSERT_EQ(menu->getItemCount(), 4u);
+    EXPECT_EQ(menu->getItem(2)->caption, "Paste Layer Settings");
+    EXPECT_EQ(menu->getItem(3)->caption, "Delete");
+    WindowSystem::clearClipboard();
+}
+
+}  // namespace
+}  // namespace qorv
