@@ -103,7 +103,7 @@ void MaterialLayersWindow::setMaterial(Scene* scene, Material* material)
         return;
     }
     const int32_t selected = mStack->getSelectedIndex();
-    const bool same = material == mMaterial;
+    const bool same = material == mMaterial.get();
     dropCallbacks();
     mScene = scene;
     mMaterial = material;
@@ -263,7 +263,7 @@ bool MaterialLayersWindow::importMaterialLayers(uint32_t layer, const char* path
 
 rux::Output* MaterialLayersWindow::getMaterialLayerPreviewOutput(const Material* material, uint32_t layer) const
 {
-    if (!material || material != mMaterial)
+    if (!material || material != mMaterial.get())
         return nullptr;
     MaterialLayerPreview* preview = mStack->getPreview(layer);
     const uint32_t side = uint32_t(MaterialLayerPreview::kSide * GUIDraw::getPixelRatio());

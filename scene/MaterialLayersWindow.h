@@ -43,7 +43,7 @@ public:
     void setMaterial(Scene* scene, Material* material);
     // "No Selection"; the material's callbacks are taken out.
     void clearMaterial();
-    Material* getMaterial() const { return mMaterial; }
+    Material* getMaterial() const { return mMaterial.get(); }
 
     uint32_t getMaterialLayerCount() const;
     std::string getMaterialLayerName(uint32_t layer) const;
@@ -86,7 +86,7 @@ public:
     ListBox& getModeList() { return *mModeList; }
     MaterialLayerStack& getStack() { return *mStack; }
     AutoWindow& getPropertiesWindow() { return *mProperties; }
-    bool showsNoSelection() const { return mMaterial == nullptr; }
+    bool showsNoSelection() const { return !mMaterial; }
 
 private:
     void dropCallbacks();
@@ -95,7 +95,8 @@ private:
     void fitModeList();
 
     Scene* mScene = nullptr;
-    Material* mMaterial = nullptr;
+    // Held, so that the window can drop its callbacks from it whichever goes first.
+    SmartReference<Material> mMaterial;
     SmartReference<Drawer> mDrawer;
     SmartReference<AutoWindow> mDrawerWindow;
     SmartReference<AutoWindow> mCompositorWindow;
