@@ -133,6 +133,8 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
     mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
+    mFeaturesClearShader =
+        ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, nullptr);
     rux::SamplerDesc repeat;
@@ -181,8 +183,6 @@ SceneRenderRT::~SceneRenderRT()
     // The storage wraps the backing's colour: it goes before the backing does.
     mDenoiseFrame = nullptr;
     mTraceOutput.destroy();
-    mFeatureAlbedo.destroy();
-    mFeatureNormal.destroy();
     mNoBackdrop.destroy();
     mUnderFlare.destroy();
 }
@@ -373,7 +373,8 @@ SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, co
 
 bool SceneRenderRT::writesGuides() const
 {
-    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr &&
+           mFeaturesClearShader && mFeaturesClearShader->finalize();
 }
 
 void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
@@ -574,10 +575,10 @@ bool SceneRenderRT::makePassOutputs()
     } else if (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false)) {
         d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
     }
-    if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
-        d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
-        d.loadStoreAttachments[8].texture = &mFeatureNormal;
-    }
+    // The CPU denoiser's guides: the backing's feature layers, full size when the
+    // options ask for them.
+    if (mWriteFeatures && featureLayersReady())
+        d.loadStoreAttachments[7].texture = &mBacking.featureTexture;
     // The hit sort's lists: one place a pixel, the ranges and arguments a sub-mesh.
     const uint32_t meshes = std::max(mTraceableCount, 1u);
     const auto sortBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
@@ -666,35 +667,20 @@ bool SceneRenderRT::prepareSorter()
     return mSorter.commit();
 }
 
+bool SceneRenderRT::featureLayersReady() const
+{
+    const rux::TextureDesc& d = mBacking.featureTexture.getDesc();
+    return mBacking.featureTexture.valid(false) && d.width == mBacking.getWidth() && d.height == mBacking.getHeight() &&
+           d.depth >= 2;
+}
+
 bool SceneRenderRT::prepareFeatures(bool& changed)
 {
-    if (!mWriteFeatures) {
-        if (mFeatureAlbedo.valid(false) || mFeatureNormal.valid(false))
-            changed = true;
-        mFeatureAlbedo.destroy();
-        mFeatureNormal.destroy();
-        return true;
-    }
-    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
-    if (mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false) && mFeatureAlbedo.getDesc().width == w &&
-        mFeatureAlbedo.getDesc().height == h)
-        return true;
-    changed = true;
-    rux::TextureDesc d;
-    d.width = uint16_t(w);
-    d.height = uint16_t(h);
-    d.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
-    d.renderTarget = true;  // read back for the denoiser
-    d.loadStore = true;
-    d.global = false;
-    if (!mFeatureAlbedo.create(d) || !mFeatureNormal.create(d)) {
-        Log::error("path tracer: cannot make the %ux%u denoise guides", w, h);
-        mFeatureAlbedo.destroy();
-        mFeatureNormal.destroy();
-        return false;
-    }
-    mFeatureAlbedo.setDebugName("Path tracer albedo guide");
-    mFeatureNormal.setDebugName("Path tracer normal guide");
+    // The guides go into the backing's feature layers exactly when they are written and
+    // the backing made them full size.
+    const bool wanted = mWriteFeatures && featureLayersReady();
+    if (wanted != (mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr))
+        changed = true;
     return true;
 }
 
@@ -737,10 +723,8 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
             input.depth = &mBacking.prepassDepth;
             input.motion = &mBacking.prepassMotionVectors;
         }
-        if (mFeatureAlbedo.valid(false)) {
-            input.albedo = &mFeatureAlbedo;
-            input.normal = &mFeatureNormal;
-        }
+        if (mWriteFeatures && featureLayersReady())
+            input.features = &mBacking.featureTexture;
         mDenoiseFrame = nullptr;
         if (mDesc.denoiseBackend)
             mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, input);
@@ -1142,6 +1126,9 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
         rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
     };
+    // The guides start as the background and no surface; the first surfaces write theirs.
+    if (camera && !baked && writesGuides())
+        clearFeatures();
     if (camera) {
         PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
         rux::Render::setShader(&camera->getShader());
@@ -1153,8 +1140,6 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             bindPreviousCamera(options);
         if (!baked && mTraceFeatures.backdrops)
             rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
-        if (!baked && mWriteFeatures)
-            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         if (rastered) {
             RayTracingFeatures object = features;
             object.cullBackFaces = true;
@@ -1382,8 +1367,6 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
-        if (guides)
-            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);
@@ -1439,6 +1422,19 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->unbind(pass, 0);
         }
     }
+}
+
+void SceneRenderRT::clearFeatures() const
+{
+    PathProfileGroup g("Clear Features");
+    rux::Render::setOutput(&mBacking.featuresOutput);
+    rux::Render::setShader(&mFeaturesClearShader->getShader());
+    // What the pixels show behind the scene: the backdrops drawn for this sample, else
+    // black.
+    rux::Render::setParamTex("tBackground"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
+    const rux::TextureDesc& d = mBacking.featureTexture.getDesc();
+    rux::Render::dispatch(pathGroups(d.width), pathGroups(d.height), 1);
+    rux::Render::setOutput(&mTraceOutput);
 }
 
 void SceneRenderRT::writeRadiance() const

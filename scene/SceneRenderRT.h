@@ -44,6 +44,8 @@
 // denoising, the camera rays keep the means of the first surfaces' albedo and normal,
 // which guide its denoiser; where a material program shades the first surface, its
 // albedo (maps, specular colour) and shading normal (normal maps) replace them.
+// Each sample's guides go into the backing's two-layer 8-bit feature texture (cleared
+// to the background and "no surface" first); the back end keeps their means.
 
 #include "render/LDSampler.h"
 #include "render/RayTracingFeatures.h"
@@ -166,6 +168,7 @@ public:
     // Whether samples go to the denoise back end one by one, with guides (see above).
     bool handsSingleSamples() const { return mSingleSamples; }
     // The CPU denoiser's guides (RGBA half floats; invalid while not written).
+    // Not written any more: the guides are the backing's feature layers.
     rux::Texture& getFeatureAlbedo() const { return mFeatureAlbedo; }
     rux::Texture& getFeatureNormal() const { return mFeatureNormal; }
     FrameBackingRT& getRTBacking() const { return mBacking; }
@@ -293,6 +296,11 @@ private:
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
     SmartReference<ShaderResource> mQueuePathsShader;
+    // The CPU denoiser's guides in the backing's feature layers: whether they are full
+    // size, and "Clear Features" (the background and no surface) before the camera rays.
+    SmartReference<ShaderResource> mFeaturesClearShader;
+    bool featureLayersReady() const;
+    void clearFeatures() const;
     // The queue that holds the paths the next shading, light and bounce passes read.
     mutable uint32_t mShadedQueue = 0;
 

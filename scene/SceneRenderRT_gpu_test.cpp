@@ -2140,10 +2140,33 @@ TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
         EXPECT_EQ(name.find("Sorting"), std::string::npos);
 }
 
-// With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
-// means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
-// straight up, the sphere's 0.8, and its sides tilted out; a final render keeps them
-// too; quality 0 keeps none.
+// The backing's feature layers as floats, RGBA a pixel: the albedo, then the normal
+// decoded from its n * 0.5 + 0.5 bytes (stored BGRA).
+std::vector<float> featureLayer(SceneRenderRT& rt, uint16_t layer)
+{
+    rux::Texture& t = rt.getRTBacking().featureTexture;
+    rux::OutputDesc d;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &t;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = layer;
+    rux::Output o;
+    EXPECT_TRUE(o.create(d));
+    const std::vector<uint8_t> bytes = passtest::readBack<uint8_t>(o, t.getDesc().width, t.getDesc().height, 4);
+    std::vector<float> out(bytes.size());
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        const uint8_t rgba[4] = {bytes[i + 2], bytes[i + 1], bytes[i], bytes[i + 3]};
+        for (size_t c = 0; c < 4; ++c)
+            out[i + c] = layer == 1 && c < 3 ? rgba[c] / 255.0f * 2.0f - 1.0f : rgba[c] / 255.0f;
+    }
+    return out;
+}
+
+// One step of the 8-bit guides.
+constexpr float kGuideStep = 1.0f / 255.0f;
+
+// With the CPU back end denoising (mode 1, quality above 0), the camera rays write the
+// first surfaces' albedo and normal into the backing's feature layers, and the back end
+// keeps their means for its denoiser: the plane's 0.5 and straight up, the sphere's 0.8,
+// and its sides tilted out; a final render keeps them too; quality 0 keeps none.
 TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -2159,7 +2182,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->render(*scene, options, 4.0f);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
     // Each sample's guides go to the back end, which keeps their means.
     auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
@@ -2174,13 +2197,13 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     // symmetric, so the read-back order does not matter.
     const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
     const size_t corner = at(1, 1), centre = at(size / 2, size / 2), side = at(size / 2 + 6, size / 2);
-    EXPECT_NEAR(albedo[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(albedo[corner], 0.5f, kGuideStep);
     EXPECT_NEAR(normal[corner + 1], 1.0f, 2e-3f);
-    EXPECT_NEAR(albedo[centre], 0.8f, 2e-3f);
+    EXPECT_NEAR(albedo[centre], 0.8f, kGuideStep);
     EXPECT_NEAR(normal[centre + 1], 1.0f, 0.02f);
     // Pixel 38 (x = 0.8125 units out) on the sphere of facets: the normal leans out by
     // about 54 degrees.
-    EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
+    EXPECT_NEAR(albedo[side], 0.8f, kGuideStep);
     EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
     EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
 
@@ -2193,13 +2216,52 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
-    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, kGuideStep);
     options.finalRender = false;
 
     options.denoise.rayTraceDenoiseQuality = 0;
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
-    EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
+    EXPECT_EQ(rt->getRTBacking().featureTexture.getDesc().width, 1u);
+    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage);
+    EXPECT_FALSE(storage->accumulatesGuides());
+}
+
+// Where a camera ray leaves the scene the guides are cleared to the background (black
+// without backdrops) and the zero normal, marked "no surface", whatever an earlier
+// sample wrote there: a first frame sees the plane in the corner, a wider second one
+// sees the sky past its edge.
+TEST_F(SceneRenderRTTest, GuidesPastTheSceneShowNoSurface)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 32;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    const size_t corner = (size_t(1) * size + 1) * 4, centre = (size_t(size / 2) * size + size / 2) * 4;
+    for (const float height : {8.0f, 30.0f}) {
+        options.view.orthoHeight = height;
+        renderer->update(*scene, options);
+        ASSERT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<float> albedo = featureLayer(*rt, 0), normal = featureLayer(*rt, 1);
+        ASSERT_EQ(albedo.size(), size_t(size) * size * 4);
+        EXPECT_NEAR(albedo[centre], 0.5f, kGuideStep) << "height " << height;
+        EXPECT_EQ(albedo[centre + 3], 1.0f) << "height " << height;
+        EXPECT_NEAR(normal[centre + 1], 1.0f, 2.0f * kGuideStep) << "height " << height;
+        const bool sky = height > 10.0f;
+        EXPECT_NEAR(albedo[corner], sky ? 0.0f : 0.5f, kGuideStep) << "height " << height;
+        EXPECT_EQ(albedo[corner + 3], sky ? 0.0f : 1.0f) << "height " << height;
+        EXPECT_EQ(normal[corner + 3], sky ? 0.0f : 1.0f) << "height " << height;
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(normal[corner + c], sky ? 0.0f : (c == 1 ? 1.0f : 0.0f), 2.0f * kGuideStep)
+                << "height " << height << " channel " << c;
+    }
 }
 
 // With a material program the guides come from the material at the first surface, not
@@ -2239,23 +2301,12 @@ TEST_F(SceneRenderRTTest, MaterialProgramsGiveTheCpuDenoisersGuides)
     renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
-    // Two frames: the first sample writes the guides, the later ones fold into the mean.
+    // Two frames: each sample writes its guides over the camera rays' ones.
     renderer->render(*scene, options, 1.0f);
     renderer->render(*scene, options, 3.0f);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
-    const auto read = [&](rux::Texture& texture) {
-        rux::Output output;
-        rux::OutputDesc d;
-        d.attachments[0].texture = &texture;
-        EXPECT_TRUE(output.create(d));
-        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
-        std::vector<float> out(half.size());
-        for (size_t i = 0; i < half.size(); ++i)
-            out[i] = pathHalf(half[i]);
-        return out;
-    };
-    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
+    const std::vector<float> albedo = featureLayer(*rt, 0), normal = featureLayer(*rt, 1);
     // Quadrant middles at world x, z = +-2.5: pixels 12 and 52 (compared as a set, the
     // read-back may be mirrored).
     std::vector<std::array<float, 3>> seen, expected;
