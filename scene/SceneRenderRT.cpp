@@ -79,6 +79,8 @@ uint32_t pathGroups(uint32_t n)
 
 // Material passes of the traced hits: camera (or bake) hits and bounces.
 constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
+// The first surfaces found where the raster prepass saw them: one hit a pixel.
+constexpr uint32_t kPathPassPrimaryRaster = SceneRenderRT::kPrimaryRasterPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
 // The hits a shading group's traced pass runs over: sorted by sub-mesh
@@ -395,7 +397,18 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
             mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
         }
     };
-    build(mPrimarySet, kPathPassPrimaryHit, true);
+    // The first surfaces' pass the frame will run: over the prepass's pixels, or over
+    // the queued camera-ray hits (a prepass that cannot run falls back to them, and
+    // builds that program then).
+    if (mRasterPrimary && options.dofMode != 2 && mFog.fogIntervalCount == 0) {
+        for (const RenderableSet::ShadingGroupInfo& run : mPrimarySet.shadingGroups) {
+            const SPLightingRT p = materialPermutation(mLighting, options, true, run.count, guides);
+            const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
+            mRenderData->buildShadingGroup(run.shadingGroup, 1u << kPathPassPrimaryRaster, &hits);
+        }
+    } else {
+        build(mPrimarySet, kPathPassPrimaryHit, true);
+    }
     build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
@@ -1147,6 +1160,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             if (mDesc.traceBackend)
                 mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
             rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+            rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
         }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         queuePaths(w, h);
@@ -1154,7 +1168,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
-            shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
+            shadeHits(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
+                      options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
@@ -1256,6 +1271,14 @@ bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& 
     // traces the whole scene).
     drawViewportGuides(scene, options, true, nullptr, nullptr);
     rux::Render::setShader(&program->getShader());
+    // The surfaces' distance along the viewing direction (the camera rays' units).
+    const float* m = options.view.transform.m;
+    const float eye[4] = {m[12], m[13], m[14], 0.0f};
+    const float along = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+    const float forward[4] = {along > 0.0f ? -m[8] / along : 0.0f, along > 0.0f ? -m[9] / along : 0.0f,
+                              along > 0.0f ? -m[10] / along : -1.0f, 0.0f};
+    rux::Render::setParam4f("uPrepassEye"_sp, eye);
+    rux::Render::setParam4f("uPrepassForward"_sp, forward);
     const int previousMode = rux::Mat::getMode();
     rux::Mat::setMode(rux::Mat::MODEL);
     for (const RenderableInfo& info : mPrepassSet.renderables) {
@@ -1275,6 +1298,7 @@ bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& 
         rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
         // The render data numbers renderables in the scene structure's geometry order.
         rux::Render::setParam1i("uPrepassObjectID"_sp, int32_t(info.index + 1));
+        rux::Render::setParam44f("uModelMatrix"_sp, rux::Mat::getModel());
         r->meshRenderable->meshBuffer->bind();
         rux::Render::drawIndexed(r->range.indexCount, r->range.firstIndex);
         rux::Mat::pop();
@@ -1340,19 +1364,22 @@ bool SceneRenderRT::sortHits() const
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
 {
-    PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
+    PathProfileGroup g(pass == kPathPassPrimaryHit      ? "Primary Hit"
+                       : pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
+                                                        : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
-    const bool primary = pass == kPathPassPrimaryHit;
+    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    const bool rasterHits = pass == kPathPassPrimaryRaster;
     const bool guides = primary && writesGuides();
     // Sorted by shading group, each material program runs over its own hits alone;
     // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
     // over every queued path or pixel.
-    const bool sorted = sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
+    const bool sorted = !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
     // The queues belong to this renderer's own trace output.
-    const PathHits hits = sorted                                          ? PathHits::Sorted
-                          : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
-                                                                        : PathHits::Pixels;
+    const PathHits hits = sorted                                                       ? PathHits::Sorted
+                          : !rasterHits && rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
+                                                                                     : PathHits::Pixels;
     const SceneRenderOptions noOptions;
     const SceneRenderOptions& options = state.options ? *state.options : noOptions;
     const auto materialOf = [](const SubMeshRenderable* sub) -> Material* {

@@ -90,6 +90,8 @@ public:
     static constexpr uint32_t kSurfaceRecordFloats = 8;
     // The material pass that shades camera rays' hits.
     static constexpr uint32_t kPrimaryHitPass = 11;
+    // The material pass that shades the first surfaces the raster prepass saw, one a pixel.
+    static constexpr uint32_t kPrimaryRasterPass = 12;
     // The material pass that shades the hits of secondary rays.
     static constexpr uint32_t kSecondaryHitPass = 13;
 

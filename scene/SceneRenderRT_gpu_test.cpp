@@ -210,6 +210,14 @@ public:
         names.push_back(std::string(size_t(depth) * 2, ' ') + name);
     }
     void onPopProfileGroup(const char*, int) override {}
+    // Whether a group of this name opened at any level.
+    bool opened(const std::string& name) const
+    {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n.size() >= name.size() && n.compare(n.size() - name.size(), name.size(), name) == 0 &&
+                   n.find_first_not_of(' ') == n.size() - name.size();
+        });
+    }
     std::vector<std::string> names;
 };
 
@@ -1943,7 +1951,11 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
                                  [&](const std::string& name) { return name.find(part) != std::string::npos; });
         };
         EXPECT_GT(countOf(groups.names, "Sorting"), 0);
-        EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+        // The first surfaces the raster prepass saw are shaded a pixel each, unsorted.
+        EXPECT_GT(countOf(groups.names, "Primary Hit (Raster)"), 0);
+        EXPECT_EQ(countOf(groups.names, "Sorting"),
+                  countOf(groups.names, "Hit") - countOf(groups.names, "Primary Hit (Raster)"))
+            << "before each queued shading pass";
 
         renderer = nullptr;
         options.rtV2sh = false;
@@ -2048,6 +2060,9 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
     rux::Output ids;
     ASSERT_TRUE(ids.create(&rt->getRTBacking().prepassObjectIndex, nullptr));
     const std::vector<uint8_t> seen = passtest::readBack<uint8_t>(ids, size, size, 1);
+    rux::Output geometryOutput;
+    ASSERT_TRUE(geometryOutput.create(&rt->getRTBacking().prepassGeometry, nullptr));
+    const std::vector<float> drawn = passtest::readBack<float>(geometryOutput, size, size, 2);
 
     // Traced depth of field with a closed aperture: camera rays through a pinhole.
     renderer = nullptr;
@@ -2077,6 +2092,29 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
     EXPECT_NE(patch, 0);
     EXPECT_NE(mirrored, 0);
     EXPECT_LE(mismatched, 280) << "only their edge pixels may differ (their sub-pixel offsets)";
+
+    // The geometry target holds how far below the camera (5 units up) each pixel's
+    // surface lies, 1 in y where one was drawn: the patches 4, the plane 5, the sphere
+    // between (its top at 3).
+    int wrong = 0, patchPixels = 0, spherePixels = 0;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const float distance = drawn[2 * k], marked = drawn[2 * k + 1];
+        if (seen[k] == 0) {
+            wrong += marked != 0.0f;
+            continue;
+        }
+        wrong += marked != 1.0f;
+        if (seen[k] == patch || seen[k] == mirrored) {
+            ++patchPixels;
+            wrong += std::abs(distance - 4.0f) > 1e-3f;
+        } else if (std::abs(distance - 5.0f) > 1e-3f) {
+            ++spherePixels;
+            wrong += distance < 3.0f - 1e-3f || distance > 5.0f;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(patchPixels, 1800);
+    EXPECT_GT(spherePixels, 300);
 }
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
@@ -2301,10 +2339,17 @@ TEST_F(SceneRenderRTTest, MaterialProgramsGiveTheCpuDenoisersGuides)
     renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
-    // Two frames: each sample writes its guides over the camera rays' ones.
+    // Two frames: each sample writes its guides over the camera rays' ones. The raster
+    // prepass saw the plane, so its material shades a pixel each (material pass 12).
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
     renderer->render(*scene, options, 1.0f);
     renderer->render(*scene, options, 3.0f);
+    rux::Render::setProfileListener(previous);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    ASSERT_TRUE(rt->rastersPrimaryHits());
+    EXPECT_TRUE(groups.opened("Primary Hit (Raster)"));
+    EXPECT_FALSE(groups.opened("Primary Hit"));
     ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
     const std::vector<float> albedo = featureLayer(*rt, 0), normal = featureLayer(*rt, 1);
     // Quadrant middles at world x, z = +-2.5: pixels 12 and 52 (compared as a set, the

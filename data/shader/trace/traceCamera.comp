@@ -5,9 +5,10 @@
 // With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
 // the fog: a scattering event before the surface starts the path there instead.
 // With TRACE_PRIMARY_PREPASS a raster pass has drawn which sub-mesh each pixel sees
-// (tPrepassObjectID: its geometry index + 1, 0 for none): the ray is traced against
-// that renderable alone, and against the whole scene only where it slips past it at
-// a silhouette.
+// (tPrepassObjectID: its geometry index + 1, 0 for none) and how far along the view
+// (tPrepassGeometry): the ray is traced against that renderable alone, first no farther
+// than just past that distance, and against the whole scene only where it slips past
+// the renderable at a silhouette.
 #include "data/shader/trace/tracePath.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
@@ -78,6 +79,7 @@ float3 traceCameraMiss(uint2 pixel, float3 direction)
 
 #ifdef TRACE_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
+USE_TEXTURE2D_NOSAMPLER(tPrepassGeometry);
 #endif
 
 #ifdef TRACE_WRITE_FEATURES
@@ -170,7 +172,15 @@ COMPUTE(8, 8, 1)
     // always run (and overwrite the hit).
     bool found = false;
     if (seen != 0u) {
-        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+        // Where the raster saw it first (tPrepassGeometry: the surface's distance along
+        // the viewing direction, 1 where one was drawn): the walk stops just past it.
+        float2 drawn = tPrepassGeometry.Load(int3(pixel, 0)).xy;
+        float along = dot(direction, normalize(uCameraForward.xyz));
+        if (drawn.y > 0.5 && drawn.x > 0.0 && along > 1e-6)
+            found = tracePathRayObjectWithin(seen - 1u, drawn.x / along * 1.002 + 1e-3, origin, direction, position,
+                                             normal, geometry, instance, primitive, uv);
+        if (!found)
+            found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
         if (!found)
             found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
     }

@@ -223,6 +223,18 @@ bool tracePathRayObject(uint g, float3 origin, float3 direction, out float3 posi
     tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
     return true;
 }
+
+// tracePathRayObject within the distance tmax along the ray: a walk that stops short.
+bool tracePathRayObjectWithin(uint g, float tmax, float3 origin, float3 direction, out float3 position,
+                              out float3 normal, out uint geometry, out uint instance, out uint primitive, out float2 uv)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+    TraceSceneHit found;
+    if (!traceSceneObject(g, origin, direction, 0.0, tmax, found))
+        return false;
+    tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+    return true;
+}
 #endif
 
 // Two unit-vector components in 16 bits each (octahedral), for the geometric normal
