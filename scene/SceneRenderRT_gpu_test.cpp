@@ -601,6 +601,76 @@ TEST_F(SceneRenderRTTest, LightChunksFitOneBinding)
         EXPECT_EQ(SceneRenderRT::lightChunkFor(c.lights, c.pixels), c.chunk) << c.lights << " " << c.pixels;
 }
 
+// At a frame size where the light rays of all 64 lights a pixel overflow one storage
+// binding the lights go in chunks: 63 and then 1 (the chunk's first light offsets both
+// the rays and the records). Of 63 white point lights four shine on the plane from
+// above (the rest lie below it, so they cost no shadow rays), and the 64th, red, shines
+// from above its centre: the picture is the one the five lit lights give on their own
+// (one chunk), pixel by pixel. A lost second chunk would lose the red light, a wrong
+// first light would light it with a white one's record.
+TEST_F(SceneRenderRTTest, LightsInSeveralChunksLightAsInOne)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    constexpr uint32_t width = 256;
+    // The fewest rows that make the light rays of 64 lights overflow one binding.
+    const uint64_t rows = range / (32ull * 64ull * width) + 1;
+    if (rows > 512)
+        GTEST_SKIP() << "one binding reaches " << range << " bytes: the frame would be too large for a test";
+    const uint32_t height = uint32_t(rows);
+    ASSERT_EQ(SceneRenderRT::lightChunkFor(64, uint64_t(width) * height), 63u);
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
+    finishScene();
+    std::vector<Light> lights(64);
+    for (uint32_t i = 0; i < 64; ++i) {
+        Light& l = lights[i];
+        l.type = Light::Omni;
+        const float angle = 6.2831853f * float(i % 4) / 4.0f;
+        const bool red = i == 63, above = red || i < 4;
+        l.brightness = red ? 10.0f : 1.0f;
+        if (red)
+            l.color[1] = l.color[2] = 0.0f;
+        l.transform.m[12] = red ? 0.0f : 2.5f * std::cos(angle);
+        l.transform.m[13] = above ? 2.0f : -2.0f - 0.01f * float(i);
+        l.transform.m[14] = red ? 0.0f : 2.5f * std::sin(angle);
+    }
+    options.view.width = width;
+    options.view.height = height;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const auto lit = [&](const std::vector<uint32_t>& which) {
+        scene->lights.clear();
+        for (uint32_t i : which)
+            scene->lights.push_back(&lights[i]);
+        renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+        renderer->update(*scene, options);
+        EXPECT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, width,
+                                                                        height, 4);
+        std::vector<double> rgb(size_t(width) * height * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    std::vector<uint32_t> every(64);
+    for (uint32_t i = 0; i < 64; ++i)
+        every[i] = i;
+    const std::vector<double> all = lit(every), shining = lit({0, 1, 2, 3, 63});
+    scene->lights.clear();
+    double largest = 0.0, redExcess = 0.0, blue = 0.0;
+    for (size_t k = 0; k < all.size(); k += 3) {
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(all[k + c] - shining[k + c]));
+        redExcess = std::max(redExcess, all[k] - all[k + 2]);
+        blue = std::max(blue, all[k + 2]);
+    }
+    EXPECT_GT(redExcess, 0.1) << "the red light shows";
+    EXPECT_GT(blue, 0.05) << "the white lights show";
+    EXPECT_LT(largest, 2e-3);
+}
+
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
 // straight above under a black sky follows the smooth sphere's cosine, sqrt(1 - r^2) at
 // r from its centre, pixel by pixel (its flat facets would be off by a few per cent).
