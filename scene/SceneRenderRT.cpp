@@ -138,7 +138,8 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mFeaturesClearShader =
         ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
     mLights.reserve(64);
-    Light::createShaderBuffers(&mLightBuffer, nullptr);
+    Light::createShaderBuffers(&mLightBuffer, &mLightDataBuffer);
+    Light::createGelSampler(mGelSampler);
     rux::SamplerDesc repeat;
     repeat.maxAnisotropy = 8;
     mMaterialSampler = std::make_unique<rux::Sampler>();
@@ -284,7 +285,9 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     mLights = sortLights(scene.lights);
     // World-space records: the trace passes light world positions.
     Light::updateShaderBuffers(Slice<const Light* const>(mLights.data(), mLights.size()), matrix(), true,
-                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, nullptr);
+                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, &mLightDataBuffer);
+    mGelBindings = rux::GlobalBindingSet();
+    Light::createGelBindingSet(Slice<const Light* const>(mLights.data(), mLights.size()), mGelBindings);
     mFog.gatherFogs(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()), options, mRenderData->bounds);
 
     mRenderData->set.selectMultiple<3>([&](const RenderableInfo& info, RenderableSet** out) -> size_t {
@@ -1186,6 +1189,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             common(bounce);
             surfaces();
             rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+            rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
+            rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
+            // The projections map to texture coordinates with the device's origin; the
+            // gels' rows run from the top either way.
+            rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
             rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
             const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
                                       int32_t(mLightChunk), queue};

@@ -56,6 +56,7 @@
 #include "render/pt/FrameBackingRT.h"
 #include "render/pt/SPLightingRT.h"
 #include "render/trace/ParallelSort.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -169,10 +170,6 @@ public:
     const RenderableSet& getSecondarySet() const { return mSecondarySet; }
     // Whether samples go to the denoise back end one by one, with guides (see above).
     bool handsSingleSamples() const { return mSingleSamples; }
-    // The CPU denoiser's guides (RGBA half floats; invalid while not written).
-    // Not written any more: the guides are the backing's feature layers.
-    rux::Texture& getFeatureAlbedo() const { return mFeatureAlbedo; }
-    rux::Texture& getFeatureNormal() const { return mFeatureNormal; }
     FrameBackingRT& getRTBacking() const { return mBacking; }
     const FogMediaRT& getFogMedia() const { return mFog; }
     // Surface records uploaded for the traced sub-meshes (albedo rgb, attribute words a
@@ -205,6 +202,7 @@ protected:
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
     const rux::Buffer& lightBuffer() const { return mLightBuffer; }
+    const rux::Buffer& lightDataBuffer() const { return mLightDataBuffer; }
     const TraceableScene::TraceFeatures& traceFeatures() const { return mTraceFeatures; }
     uint32_t missMode() const { return mMissMode; }
     // The trace features of the scene structure's tables, and the define of a miss mode
@@ -282,7 +280,6 @@ private:
     uint64_t mMotionHistoryHash = 0;
     bool mSingleSamples = false;
     bool mWriteFeatures = false;
-    mutable rux::Texture mFeatureAlbedo, mFeatureNormal;
     // The camera of the last sample rendered, for the motion guide.
     mutable View mPreviousView;
     mutable bool mHasPreviousView = false;
@@ -355,6 +352,11 @@ private:
     mutable rux::DepthStencilState mPrepassDepthState;
     SmartReference<ShaderResource> mPrepassShader[2];  // without and with motion vectors
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
+    // Each light's gel projection (world to gel coordinates; world to light space for
+    // omni lights), the gels' sampler and their textures.
+    rux::Buffer mLightDataBuffer;
+    rux::Sampler mGelSampler;
+    rux::GlobalBindingSet mGelBindings;
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;
     // The passes' views of the backing: hits and path states, rebuilt with it.

@@ -671,6 +671,94 @@ TEST_F(SceneRenderRTTest, LightsInSeveralChunksLightAsInOne)
     EXPECT_LT(largest, 2e-3);
 }
 
+// A light's gel colours what it lights: a 4 x 4 gel of four pure quadrants (red,
+// green, blue, white, diagonal pairs red-white and green-blue) on a distant light and a
+// spot straight above the plane covers the plane with the four colours, each quadrant
+// of the plane lit by one, the diagonals paired as in the gel (whichever way the
+// projection turns it); an omni light wraps its gel around itself, so the plane below
+// sees the gel's lower or upper half only, split along the light's x axis. Each patch is
+// read against the same light without its gel (the same paths).
+TEST_F(SceneRenderRTTest, AGelColoursWhatItsLightLights)
+{
+    const testing::TexelRGB quadrant[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    SmartReference<TextureResource> gel =
+        testing::texelTexture(4, 4, 0, [&](uint32_t x, uint32_t y) { return quadrant[(y / 2) * 2 + x / 2]; });
+    ASSERT_TRUE(gel);
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+    struct Case {
+        const char* name;
+        uint32_t type;
+    };
+    for (const Case& c : {Case{"distant", Light::Directional}, Case{"spot", Light::Spot}, Case{"omni", Light::Omni}}) {
+        SCOPED_TRACE(c.name);
+        Light light;
+        light.type = c.type;
+        light.brightness = c.type == Light::Directional ? 2.0f : 20.0f;
+        light.spotAngle = 100.0f;
+        light.spotSharpness = 1.0f;
+        light.castShadows = false;
+        // x along world x, y along world -z, z (towards a distant light) straight up.
+        float* m = light.transform.m;
+        m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+        m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+        m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+        m[13] = c.type == Light::Directional ? 0.0f : 4.0f;
+        scene->lights = {&light};
+        const auto render = [&]() {
+            renderer = nullptr;
+            return accumulatedColour(1);
+        };
+        const std::vector<double> plain = render();
+        light.gel = gel;
+        ASSERT_TRUE(light.hasGel());
+        const std::vector<double> gelled = render();
+        light.gel = nullptr;
+        scene->lights.clear();
+        // The gel's colour over the patch around world (x, z): gelled / plain per channel.
+        const auto seen = [&](double wx, double wz) {
+            std::array<double, 3> sums[2] = {};
+            const double pixel = 8.0 / kPathViewSize;
+            for (uint32_t row = 0; row < kPathViewSize; ++row)
+                for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                    const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                    if (std::fabs(px - wx) > 0.3 || std::fabs(pz - wz) > 0.3)
+                        continue;
+                    for (size_t k = 0; k < 3; ++k) {
+                        sums[0][k] += gelled[(size_t(row) * kPathViewSize + x) * 3 + k];
+                        sums[1][k] += plain[(size_t(row) * kPathViewSize + x) * 3 + k];
+                    }
+                }
+            int colour = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_GT(sums[1][k], 0.0) << "the light reaches (" << wx << ", " << wz << ")";
+                const double ratio = sums[0][k] / std::max(sums[1][k], 1e-9);
+                EXPECT_TRUE(ratio < 0.02 || std::fabs(ratio - 1.0) < 0.02)
+                    << "channel " << k << " at (" << wx << ", " << wz << "): " << ratio;
+                colour |= ratio > 0.5 ? 1 << k : 0;
+            }
+            return colour;  // bit 0 red, 1 green, 2 blue
+        };
+        const int a = seen(-2.0, -2.0), b = seen(2.0, -2.0), d = seen(-2.0, 2.0), e = seen(2.0, 2.0);
+        const auto pair = [](int p, int q) { return std::min(p, q) * 8 + std::max(p, q); };
+        const int redWhite = pair(1, 7), greenBlue = pair(2, 4);
+        if (c.type == Light::Omni) {
+            // Sides of the light's x axis (world z = 0) differ; along it they agree.
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(d, e);
+            EXPECT_TRUE(pair(a, d) == pair(4, 7) || pair(a, d) == pair(1, 2)) << a << " " << d;
+        } else {
+            EXPECT_EQ(a | b | d | e, 7);
+            EXPECT_TRUE((pair(a, e) == redWhite && pair(b, d) == greenBlue) ||
+                        (pair(a, e) == greenBlue && pair(b, d) == redWhite))
+                << a << " " << b << " " << d << " " << e;
+        }
+    }
+}
+
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
 // straight above under a black sky follows the smooth sphere's cosine, sqrt(1 - r^2) at
 // r from its centre, pixel by pixel (its flat facets would be off by a few per cent).
