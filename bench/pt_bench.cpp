@@ -9,6 +9,8 @@
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 //
+// Also rays a second of whole samples (camera rays and one bounce).
+//
 // Also the plane cut into 8 x 8 tiles of their own (64 sub-meshes, one program) with
 // the hits sorted by sub-mesh before shading or not.
 //
@@ -213,6 +215,29 @@ void BM_PathTracedSample(benchmark::State& state)
             double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rays a second of whole path-traced samples, to set beside the bare traversal rate of
+// the trace benchmarks (BM_TraceMeshRaysDevice): camera rays through the whole scene
+// and one bounce, no lights, so a sample is exactly two rays a pixel (every pixel sees
+// the plane or the sphere, and every first surface sends one bounce ray). The figure
+// includes the shading, queueing and accumulation around the rays.
+void BM_PathTracedRays(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(false);
+    if (!pathBenchReady(state, s))
+        return;
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 1);
+    s.scene->fogs.clear();
+    s.scene->lights.clear();
+    o.dofMode = 2;
+    o.dofStop = 0.0f;
+    timePathSamples(state, s, o);
+    if (!state.error_occurred())
+        state.counters["Mrays/s"] = benchmark::Counter(
+            2.0 * double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6,
+            benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedRays)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The direct light of a path-traced sample: the plain scene at 4 bounces lit by 1 or 8
 // shadowed point lights around the sphere, against the same sample with none.
