@@ -3,7 +3,9 @@
 // under a uniform sky of radiance 1, no lights, 16 bounces, seen straight down through
 // an orthographic camera over x, z in [-4, 4] at 128 x 128. The reference is rendered
 // by Blender's Cycles (`blender -b -P`, a box pixel filter like the tracer's jitter, no
-// denoising, no clamping) into an EXR that this test reads back; without Blender on
+// denoising, no clamping) into a Radiance HDR file that this test reads back (its
+// shared-exponent texels keep grey to about 0.4 %, well inside the bounds below);
+// without Blender on
 // PATH the test is skipped. The scene is symmetric about the sphere's axis, so neither
 // picture's orientation matters:
 // - the radial profile (the mean over rings of pixels around the sphere's axis) at
@@ -46,7 +48,7 @@ namespace {
 
 constexpr uint32_t kSize = 128;
 
-// The reference renderer's side: builds the scene and writes a 32-bit float EXR.
+// The reference renderer's side: builds the scene and writes a Radiance HDR picture.
 // Arguments after "--": output path, samples, picture size.
 const char* const kReferenceScript = R"(import sys
 import bpy
