@@ -9,6 +9,8 @@
 // iteration waits for the device. Run from the program folder (build/share/lantrix) so
 // "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 //
+// Also rays a second of whole samples (camera rays and one bounce).
+//
 // Also the plane cut into 8 x 8 tiles of their own (64 sub-meshes, one program) with
 // the hits sorted by sub-mesh before shading or not.
 //
@@ -166,16 +168,36 @@ PathBenchScene& pathBenchScene(bool programmed)
     return shaded;
 }
 
+// False (the benchmark skipped) without a device or a scene structure.
+bool pathBenchReady(benchmark::State& state, const PathBenchScene& s)
+{
+    if (!s.ok)
+        state.SkipWithError("no device or scene structure");
+    return s.ok;
+}
+
+// The timed loop of the path-traced benchmarks: one sample an iteration of a renderer
+// warmed on the scene with `o`, waiting for the device each time.
+void timePathSamples(benchmark::State& state, PathBenchScene& s, const SceneRenderOptions& o)
+{
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
+        return;
+    for (auto _ : state) {
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_PathTracedSample(benchmark::State& state)
 {
     // Surfaces: 0 albedo colour, 1 material program, 2 albedo colour in fog, 3 albedo
     // colour without the raster prepass.
     const int64_t surfaces = state.range(2);
     PathBenchScene& s = pathBenchScene(surfaces == 1);
-    if (!s.ok) {
-        state.SkipWithError("no device or scene structure");
+    if (!pathBenchReady(state, s))
         return;
-    }
     SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), uint32_t(state.range(1)));
     s.scene->fogs.clear();
     if (surfaces == 2) {
@@ -187,28 +209,43 @@ void BM_PathTracedSample(benchmark::State& state)
         o.dofMode = 2;
         o.dofStop = 0.0f;
     }
-    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
-    if (!r)
-        return;
-    for (auto _ : state) {
-        r->render(*s.scene, o, 1.0f);
-        rux::Render::finish();
-    }
-    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["Mpixel samples/s"] = benchmark::Counter(
-        double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
+    timePathSamples(state, s, o);
+    if (!state.error_occurred())
+            state.counters["Mpixel samples/s"] = benchmark::Counter(
+            double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rays a second of whole path-traced samples, to set beside the bare traversal rate of
+// the trace benchmarks (BM_TraceMeshRaysDevice): camera rays through the whole scene
+// and one bounce, no lights, so a sample is exactly two rays a pixel (every pixel sees
+// the plane or the sphere, and every first surface sends one bounce ray). The figure
+// includes the shading, queueing and accumulation around the rays.
+void BM_PathTracedRays(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(false);
+    if (!pathBenchReady(state, s))
+        return;
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 1);
+    s.scene->fogs.clear();
+    s.scene->lights.clear();
+    o.dofMode = 2;
+    o.dofStop = 0.0f;
+    timePathSamples(state, s, o);
+    if (!state.error_occurred())
+        state.counters["Mrays/s"] = benchmark::Counter(
+            2.0 * double(state.iterations()) * double(state.range(0) * state.range(0)) / 1e6,
+            benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedRays)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The direct light of a path-traced sample: the plain scene at 4 bounces lit by 1 or 8
 // shadowed point lights around the sphere, against the same sample with none.
 void BM_PathTracedLights(benchmark::State& state)
 {
     PathBenchScene& s = pathBenchScene(false);
-    if (!s.ok) {
-        state.SkipWithError("no device or scene structure");
+    if (!pathBenchReady(state, s))
         return;
-    }
     const uint32_t count = uint32_t(state.range(1));
     std::vector<Light> lights(count);
     s.scene->lights.clear();
@@ -223,16 +260,8 @@ void BM_PathTracedLights(benchmark::State& state)
         s.scene->lights.push_back(&l);
     }
     s.scene->fogs.clear();
-    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 4);
-    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
-    if (r)
-        for (auto _ : state) {
-            r->render(*s.scene, o, 1.0f);
-            rux::Render::finish();
-        }
-    r = nullptr;
+    timePathSamples(state, s, PathBenchScene::options(uint32_t(state.range(0)), 4));
     s.scene->lights.clear();
-    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PathTracedLights)->ArgsProduct({{128, 256}, {0, 1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -242,21 +271,12 @@ BENCHMARK(BM_PathTracedLights)->ArgsProduct({{128, 256}, {0, 1, 8}})->Unit(bench
 void BM_PathTracedSort(benchmark::State& state)
 {
     PathBenchScene& s = pathBenchScene(true);
-    if (!s.ok) {
-        state.SkipWithError("no device or scene structure");
+    if (!pathBenchReady(state, s))
         return;
-    }
     s.scene->fogs.clear();
     SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 4);
     o.rtV2sh = state.range(1) != 0;
-    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
-    if (!r)
-        return;
-    for (auto _ : state) {
-        r->render(*s.scene, o, 1.0f);
-        rux::Render::finish();
-    }
-    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    timePathSamples(state, s, o);
 }
 BENCHMARK(BM_PathTracedSort)->ArgsProduct({{128, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -265,20 +285,11 @@ BENCHMARK(BM_PathTracedSort)->ArgsProduct({{128, 256}, {0, 1}})->Unit(benchmark:
 void BM_PathTracedTiles(benchmark::State& state)
 {
     static PathBenchScene tiles(true, 8);
-    if (!tiles.ok) {
-        state.SkipWithError("no device or scene structure");
+    if (!pathBenchReady(state, tiles))
         return;
-    }
     SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 1);
     o.rtV2sh = state.range(1) != 0;
-    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, tiles.desc, *tiles.scene, o);
-    if (!r)
-        return;
-    for (auto _ : state) {
-        r->render(*tiles.scene, o, 1.0f);
-        rux::Render::finish();
-    }
-    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    timePathSamples(state, tiles, o);
 }
 BENCHMARK(BM_PathTracedTiles)->ArgsProduct({{256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -321,10 +332,8 @@ void frameAgainstCopyArgs(benchmark::internal::Benchmark* b)
 // Copy 0: one temporal filter frame; 1: a texture copy of the colour.
 void BM_TemporalFilterFrame(benchmark::State& state)
 {
-    if (!pathBenchScene(false).ok) {
-        state.SkipWithError("no device");
+    if (!pathBenchReady(state, pathBenchScene(false)))
         return;
-    }
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
     std::vector<uint16_t> pixels(size_t(w) * h * 4, 0x3800);  // 0.5 in half floats
     rux::Texture color, source, depth, motion;
@@ -362,10 +371,8 @@ BENCHMARK(BM_TemporalFilterFrame)->Apply(frameAgainstCopyArgs)->Unit(benchmark::
 // 1: a texture copy of the colour.
 void BM_CPUAccumulateFrame(benchmark::State& state)
 {
-    if (!pathBenchScene(false).ok) {
-        state.SkipWithError("no device");
+    if (!pathBenchReady(state, pathBenchScene(false)))
         return;
-    }
     const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
     std::vector<uint16_t> pixels(size_t(w) * h * 4, 0x3800);  // 0.5 in half floats
     rux::Texture color, source, albedo, normal;

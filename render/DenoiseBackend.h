@@ -34,6 +34,9 @@ public:
     // What a renderer gives when it asks for a storage: the colour texture it composites
     // into, then depth, feature and motion-vector textures, and albedo and normal guides
     // (RGBA half or float, the colour's size) for the CPU denoiser (each may be null).
+    // The feature texture holds one sample's guides for the CPU denoiser in two 8-bit
+    // layers the colour's size: albedo, then the normal as n * 0.5 + 0.5 (a texture of
+    // another size carries none).
     struct Input {
         rux::Texture* color = nullptr;
         rux::Texture* depth = nullptr;
@@ -55,6 +58,8 @@ public:
     virtual bool accumulates() const { return false; }
     // The textures the renderer gave.
     const Input& getInput() const { return mInput; }
+    // Whether the input's feature texture carries guides (see Input).
+    bool hasFeatureLayers() const;
 
     // Samples taken since the last restart.
     uint64_t getSampleCount() const { return mSamples; }

@@ -51,6 +51,8 @@ struct CpuDenoiseGuides {
 
 // The guides a storage's mean colour is denoised with: the albedo and normal means (its
 // accumulations' while it accumulates, else the renderer's own), or none unless both.
+// The 8-bit feature layers hold one sample alone: they guide only through the
+// accumulations.
 CpuDenoiseGuides cpuDenoiseGuidesOf(CPUDenoiseFrameStorage& s)
 {
     const DenoiseBackendFrameStorage::Input& in = s.getInput();
@@ -69,7 +71,9 @@ bool CPUDenoiseFrameStorage::makeAccumulations()
     if (!cpuDenoiseAccumulation(mColorAccumulation, *in.color, rux::PIXEL_FORMAT_RGBA_FLOAT32, "Color Accumulation Buffer") ||
         !mColorOutput.create(&mColorAccumulation, nullptr) || !mBlitBackOutput.create(in.color, nullptr))
         return false;
-    if (in.albedo && in.albedo->valid(false) && in.normal && in.normal->valid(false)) {
+    const bool guides = (in.albedo && in.albedo->valid(false) && in.normal && in.normal->valid(false)) ||
+                        hasFeatureLayers();
+    if (guides) {
         if (!cpuDenoiseAccumulation(mAlbedoAccumulation, *in.color, rux::PIXEL_FORMAT_RGBA_FLOAT32,
                                     "Albedo Accumulation Buffer") ||
             !cpuDenoiseAccumulation(mNormalAccumulation, *in.color, rux::PIXEL_FORMAT_RGBA_FLOAT32,
@@ -127,6 +131,13 @@ bool CPUDenoiseFrameStorage::isCompatible(const SceneRenderOptions& options, boo
         return true;
     const bool guides = CPUDenoiseBackend::wantsGuides(options);
     return mAccumulates == wanted && (!mAccumulates || accumulatesGuides() == guides);
+}
+
+bool DenoiseBackendFrameStorage::hasFeatureLayers() const
+{
+    return mInput.features && mInput.features->valid(false) && mInput.color &&
+           mInput.features->getDesc().width == mInput.color->getDesc().width &&
+           mInput.features->getDesc().height == mInput.color->getDesc().height && mInput.features->getDesc().depth >= 2;
 }
 
 std::shared_ptr<DenoiseBackend> DenoiseBackend::create(int32_t type)
@@ -198,8 +209,11 @@ bool CPUDenoiseBackend::preparePrograms() const
     ShaderResourceDesc depth, features;
     depth.defines.emplace_back("ACCUMULATE_DEPTH");
     features.defines.emplace_back("ACCUMULATE_FEATURES");
+    ShaderResourceDesc layers = features;
+    layers.defines.emplace_back("ACCUMULATE_FEATURE_LAYERS");
     mAccumulateDepthProgram = ShaderResource::create(vertex, "data/shader/denoise/cpu/accumulate.frag", depth);
     mAccumulateFeaturesProgram = ShaderResource::create(vertex, "data/shader/denoise/cpu/accumulate.frag", features);
+    mAccumulateLayersProgram = ShaderResource::create(vertex, "data/shader/denoise/cpu/accumulate.frag", layers);
     ShaderResourceDesc rectFeatures;
     rectFeatures.defines.emplace_back("BLIT_FEATURES");
     mRectBlitProgram[0] = ShaderResource::create("data/shader/denoise/cpu/blitrect.vert",
@@ -225,7 +239,8 @@ bool CPUDenoiseBackend::preparePrograms() const
     rux::BlendStateDesc depthBlend = colour;
     depthBlend.srcColor = depthBlend.dstColor = rux::BLEND_ONE;
     depthBlend.blendOpColor = rux::BLEND_OP_MAX;
-    mProgramsReady = mBlitProgram && mAccumulateDepthProgram && mAccumulateFeaturesProgram &&
+    mProgramsReady = mBlitProgram && mAccumulateDepthProgram && mAccumulateFeaturesProgram && mAccumulateLayersProgram &&
+                     mAccumulateLayersProgram->finalize() &&
                      mBlitProgram->finalize() && mAccumulateDepthProgram->finalize() &&
                      mAccumulateFeaturesProgram->finalize() && mRectBlitProgram[0] && mRectBlitProgram[1] &&
                      mRectBlitProgram[0]->finalize() && mRectBlitProgram[1]->finalize() &&
@@ -264,7 +279,11 @@ void CPUDenoiseBackend::accumulateFrame(CPUDenoiseFrameStorage& s, uint64_t n) c
     const DenoiseBackendFrameStorage::Input& in = s.getInput();
     drawFullScreen(s.mColorOutput, mBlitProgram.get(), n > 0 ? &mColorBlend : nullptr,
                    [&] { rux::Render::setParamTex(RUX_PARAM("tSource"), in.color); });
-    if (s.accumulatesGuides())
+    // The renderer's feature layers, or its albedo and normal textures.
+    if (s.accumulatesGuides() && s.hasFeatureLayers())
+        drawFullScreen(s.mGuidesOutput, mAccumulateLayersProgram.get(), n > 0 ? &mFeaturesBlend : nullptr,
+                       [&] { rux::Render::setParamTex(RUX_PARAM("tFeatures"), in.features); });
+    else if (s.accumulatesGuides())
         drawFullScreen(s.mGuidesOutput, mAccumulateFeaturesProgram.get(), n > 0 ? &mFeaturesBlend : nullptr, [&] {
             rux::Render::setParamTex(RUX_PARAM("tAlbedo"), in.albedo);
             rux::Render::setParamTex(RUX_PARAM("tNormal"), in.normal);

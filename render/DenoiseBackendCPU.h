@@ -136,6 +136,8 @@ private:
     std::shared_ptr<DenoiseDevice> mDevice;
     JobQueue& mQueue;
     mutable SmartReference<ShaderResource> mBlitProgram, mAccumulateDepthProgram, mAccumulateFeaturesProgram;
+    // The feature layers of a renderer's 8-bit feature texture into the guides' means.
+    mutable SmartReference<ShaderResource> mAccumulateLayersProgram;
     mutable SmartReference<ShaderResource> mRectBlitProgram[2];  // without and with the guides
     mutable rux::Texture mWhite;  // in place of a missing accumulation
     mutable rux::BlendState mColorBlend, mFeaturesBlend, mDepthBlend;

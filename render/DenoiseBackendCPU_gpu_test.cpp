@@ -126,6 +126,75 @@ TEST_F(CPUDenoiseBackendGpuTest, ConstantFramesMeetTheirMeanAndTheMeanIsShown)
     EXPECT_NEAR(accumFirstPixel(colour.texture, 4)[0], 0.75f, 1e-6f);
 }
 
+// A renderer's 8-bit feature layers (albedo, then the normal as n * 0.5 + 0.5) guide
+// the accumulation as the float guides do: their means are kept decoded. Layers of
+// another size than the colour's, or a texture of one layer, carry no guides.
+TEST_F(CPUDenoiseBackendGpuTest, FeatureLayersAccumulateAsDecodedGuides)
+{
+    std::shared_ptr<CPUDenoiseBackend> backend = CPUDenoiseBackend::create();
+    ASSERT_NE(backend, nullptr);
+    AccumTarget colour;
+    ASSERT_TRUE(colour.make(rux::PIXEL_FORMAT_RGBA_FLOAT32));
+    const auto layered = [](rux::Texture& t, uint16_t w, uint16_t h, uint16_t layers) {
+        rux::TextureDesc d;
+        d.width = w;
+        d.height = h;
+        d.depth = layers;
+        d.type = layers > 1 ? rux::TEXTURE_2D_ARRAY : rux::TEXTURE_2D;
+        d.format = rux::PIXEL_FORMAT_BGRA8;
+        d.renderTarget = true;
+        d.global = false;
+        return t.create(d);
+    };
+    const SceneRenderOptions o = accumOptions(8, 0);
+    struct Case {
+        uint16_t width, height, layers;
+        bool guides;
+    };
+    const Case cases[] = {{kAccumWidth, kAccumHeight, 2, true}, {8, 8, 2, false}, {kAccumWidth, kAccumHeight, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.layers << " layers");
+        rux::Texture features;
+        ASSERT_TRUE(layered(features, c.width, c.height, c.layers));
+        DenoiseBackendFrameStorage::Input input;
+        input.color = &colour.texture;
+        input.features = &features;
+        SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
+        auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+        ASSERT_TRUE(s && s->accumulates());
+        EXPECT_EQ(s->accumulatesGuides(), c.guides);
+        if (!c.guides)
+            continue;
+        const auto fillLayer = [&](uint16_t layer, float r, float g, float b) {
+            rux::OutputDesc d;
+            d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &features;
+            d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = layer;
+            rux::Output out;
+            ASSERT_TRUE(out.create(d));
+            rux::Render::setOutput(&out);
+            rux::Render::clear(rux::CLEAR_COLOR0, r, g, b, 1.0f);
+            rux::Render::setOutput(nullptr);
+        };
+        // Albedo (0.2, 0.4, 0.6) then (0.6, 0.4, 0.2); normal straight up, then along x.
+        RenderState state(o);
+        colour.fill(0.5f, 0.5f, 0.5f, 1.0f);
+        fillLayer(0, 0.2f, 0.4f, 0.6f);
+        fillLayer(1, 0.5f, 1.0f, 0.5f);
+        backend->processFrame(storage.get(), o, state);
+        fillLayer(0, 0.6f, 0.4f, 0.2f);
+        fillLayer(1, 1.0f, 0.5f, 0.5f);
+        backend->processFrame(storage.get(), o, state);
+        const std::vector<float> albedo = accumFirstPixel(s->getAlbedoImage(), 4);
+        const std::vector<float> normal = accumFirstPixel(s->getNormalImage(), 4);
+        const float step = 1.0f / 255.0f;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(albedo[k], 0.4f, step) << "albedo channel " << k;
+        EXPECT_NEAR(normal[0], 0.5f, 2.0f * step);
+        EXPECT_NEAR(normal[1], 0.5f, 2.0f * step);
+        EXPECT_NEAR(normal[2], 0.0f, 2.0f * step);
+    }
+}
+
 // Below a target of 2 without denoising nothing accumulates and the colour is left as
 // the renderer drew it; a storage made so is replaced once the target rises. With a
 // target of 1 and denoising the job is ready after the first frame and starts on the

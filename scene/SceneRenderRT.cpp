@@ -79,6 +79,8 @@ uint32_t pathGroups(uint32_t n)
 
 // Material passes of the traced hits: camera (or bake) hits and bounces.
 constexpr uint32_t kPathPassPrimaryHit = SceneRenderRT::kPrimaryHitPass;
+// The first surfaces found where the raster prepass saw them: one hit a pixel.
+constexpr uint32_t kPathPassPrimaryRaster = SceneRenderRT::kPrimaryRasterPass;
 constexpr uint32_t kPathPassSecondaryHit = 13;
 
 // The hits a shading group's traced pass runs over: sorted by sub-mesh
@@ -133,8 +135,11 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
     mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
     mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
+    mFeaturesClearShader =
+        ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
     mLights.reserve(64);
-    Light::createShaderBuffers(&mLightBuffer, nullptr);
+    Light::createShaderBuffers(&mLightBuffer, &mLightDataBuffer);
+    Light::createGelSampler(mGelSampler);
     rux::SamplerDesc repeat;
     repeat.maxAnisotropy = 8;
     mMaterialSampler = std::make_unique<rux::Sampler>();
@@ -181,8 +186,6 @@ SceneRenderRT::~SceneRenderRT()
     // The storage wraps the backing's colour: it goes before the backing does.
     mDenoiseFrame = nullptr;
     mTraceOutput.destroy();
-    mFeatureAlbedo.destroy();
-    mFeatureNormal.destroy();
     mNoBackdrop.destroy();
     mUnderFlare.destroy();
 }
@@ -282,7 +285,9 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
     mLights = sortLights(scene.lights);
     // World-space records: the trace passes light world positions.
     Light::updateShaderBuffers(Slice<const Light* const>(mLights.data(), mLights.size()), matrix(), true,
-                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, nullptr);
+                               mRenderData->bounds, uint32_t(options.units), &mLightBuffer, &mLightDataBuffer);
+    mGelBindings = rux::GlobalBindingSet();
+    Light::createGelBindingSet(Slice<const Light* const>(mLights.data(), mLights.size()), mGelBindings);
     mFog.gatherFogs(Slice<const Fog* const>(scene.fogs.data(), scene.fogs.size()), options, mRenderData->bounds);
 
     mRenderData->set.selectMultiple<3>([&](const RenderableInfo& info, RenderableSet** out) -> size_t {
@@ -373,7 +378,8 @@ SPLightingRT SceneRenderRT::materialPermutation(const SPLightingRT& lighting, co
 
 bool SceneRenderRT::writesGuides() const
 {
-    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr;
+    return mWriteFeatures && mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr &&
+           mFeaturesClearShader && mFeaturesClearShader->finalize();
 }
 
 void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
@@ -394,7 +400,18 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
             mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
         }
     };
-    build(mPrimarySet, kPathPassPrimaryHit, true);
+    // The first surfaces' pass the frame will run: over the prepass's pixels, or over
+    // the queued camera-ray hits (a prepass that cannot run falls back to them, and
+    // builds that program then).
+    if (mRasterPrimary && options.dofMode != 2 && mFog.fogIntervalCount == 0) {
+        for (const RenderableSet::ShadingGroupInfo& run : mPrimarySet.shadingGroups) {
+            const SPLightingRT p = materialPermutation(mLighting, options, true, run.count, guides);
+            const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
+            mRenderData->buildShadingGroup(run.shadingGroup, 1u << kPathPassPrimaryRaster, &hits);
+        }
+    } else {
+        build(mPrimarySet, kPathPassPrimaryHit, true);
+    }
     build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
@@ -574,10 +591,10 @@ bool SceneRenderRT::makePassOutputs()
     } else if (!mSingleSamples && mWriteDepth && mBacking.prepassDepth.valid(false)) {
         d.loadStoreAttachments[5].texture = &mBacking.prepassDepth;
     }
-    if (mWriteFeatures && mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false)) {
-        d.loadStoreAttachments[7].texture = &mFeatureAlbedo;
-        d.loadStoreAttachments[8].texture = &mFeatureNormal;
-    }
+    // The CPU denoiser's guides: the backing's feature layers, full size when the
+    // options ask for them.
+    if (mWriteFeatures && featureLayersReady())
+        d.loadStoreAttachments[7].texture = &mBacking.featureTexture;
     // The hit sort's lists: one place a pixel, the ranges and arguments a sub-mesh.
     const uint32_t meshes = std::max(mTraceableCount, 1u);
     const auto sortBuffer = [](rux::Buffer& b, uint64_t words, const char* name) {
@@ -666,35 +683,20 @@ bool SceneRenderRT::prepareSorter()
     return mSorter.commit();
 }
 
+bool SceneRenderRT::featureLayersReady() const
+{
+    const rux::TextureDesc& d = mBacking.featureTexture.getDesc();
+    return mBacking.featureTexture.valid(false) && d.width == mBacking.getWidth() && d.height == mBacking.getHeight() &&
+           d.depth >= 2;
+}
+
 bool SceneRenderRT::prepareFeatures(bool& changed)
 {
-    if (!mWriteFeatures) {
-        if (mFeatureAlbedo.valid(false) || mFeatureNormal.valid(false))
-            changed = true;
-        mFeatureAlbedo.destroy();
-        mFeatureNormal.destroy();
-        return true;
-    }
-    const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
-    if (mFeatureAlbedo.valid(false) && mFeatureNormal.valid(false) && mFeatureAlbedo.getDesc().width == w &&
-        mFeatureAlbedo.getDesc().height == h)
-        return true;
-    changed = true;
-    rux::TextureDesc d;
-    d.width = uint16_t(w);
-    d.height = uint16_t(h);
-    d.format = rux::PIXEL_FORMAT_RGBA_FLOAT16;
-    d.renderTarget = true;  // read back for the denoiser
-    d.loadStore = true;
-    d.global = false;
-    if (!mFeatureAlbedo.create(d) || !mFeatureNormal.create(d)) {
-        Log::error("path tracer: cannot make the %ux%u denoise guides", w, h);
-        mFeatureAlbedo.destroy();
-        mFeatureNormal.destroy();
-        return false;
-    }
-    mFeatureAlbedo.setDebugName("Path tracer albedo guide");
-    mFeatureNormal.setDebugName("Path tracer normal guide");
+    // The guides go into the backing's feature layers exactly when they are written and
+    // the backing made them full size.
+    const bool wanted = mWriteFeatures && featureLayersReady();
+    if (wanted != (mTraceOutput.getDesc().loadStoreAttachments[7].texture != nullptr))
+        changed = true;
     return true;
 }
 
@@ -737,10 +739,8 @@ bool SceneRenderRT::resizeBuffers(const SceneRenderOptions& options)
             input.depth = &mBacking.prepassDepth;
             input.motion = &mBacking.prepassMotionVectors;
         }
-        if (mFeatureAlbedo.valid(false)) {
-            input.albedo = &mFeatureAlbedo;
-            input.normal = &mFeatureNormal;
-        }
+        if (mWriteFeatures && featureLayersReady())
+            input.features = &mBacking.featureTexture;
         mDenoiseFrame = nullptr;
         if (mDesc.denoiseBackend)
             mDenoiseFrame = mDesc.denoiseBackend->createFrameStorage(options, input);
@@ -1142,6 +1142,9 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
         rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
     };
+    // The guides start as the background and no surface; the first surfaces write theirs.
+    if (camera && !baked && writesGuides())
+        clearFeatures();
     if (camera) {
         PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
         rux::Render::setShader(&camera->getShader());
@@ -1153,8 +1156,6 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             bindPreviousCamera(options);
         if (!baked && mTraceFeatures.backdrops)
             rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
-        if (!baked && mWriteFeatures)
-            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         if (rastered) {
             RayTracingFeatures object = features;
             object.cullBackFaces = true;
@@ -1162,6 +1163,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             if (mDesc.traceBackend)
                 mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
             rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+            rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
         }
         rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
         queuePaths(w, h);
@@ -1169,7 +1171,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
-            shadeHits(kPathPassPrimaryHit, mPrimarySet, state, 0, options.raytraceDirectRadianceClamp);
+            shadeHits(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
+                      options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
@@ -1186,6 +1189,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             common(bounce);
             surfaces();
             rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+            rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
+            rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
+            // The projections map to texture coordinates with the device's origin; the
+            // gels' rows run from the top either way.
+            rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
             rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
             const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
                                       int32_t(mLightChunk), queue};
@@ -1271,6 +1279,14 @@ bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& 
     // traces the whole scene).
     drawViewportGuides(scene, options, true, nullptr, nullptr);
     rux::Render::setShader(&program->getShader());
+    // The surfaces' distance along the viewing direction (the camera rays' units).
+    const float* m = options.view.transform.m;
+    const float eye[4] = {m[12], m[13], m[14], 0.0f};
+    const float along = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+    const float forward[4] = {along > 0.0f ? -m[8] / along : 0.0f, along > 0.0f ? -m[9] / along : 0.0f,
+                              along > 0.0f ? -m[10] / along : -1.0f, 0.0f};
+    rux::Render::setParam4f("uPrepassEye"_sp, eye);
+    rux::Render::setParam4f("uPrepassForward"_sp, forward);
     const int previousMode = rux::Mat::getMode();
     rux::Mat::setMode(rux::Mat::MODEL);
     for (const RenderableInfo& info : mPrepassSet.renderables) {
@@ -1290,6 +1306,7 @@ bool SceneRenderRT::renderPrepass(const Scene& scene, const SceneRenderOptions& 
         rux::Render::setParam44f("uModelViewProjectionMatrix"_sp, rux::Mat::getModelViewProj());
         // The render data numbers renderables in the scene structure's geometry order.
         rux::Render::setParam1i("uPrepassObjectID"_sp, int32_t(info.index + 1));
+        rux::Render::setParam44f("uModelMatrix"_sp, rux::Mat::getModel());
         r->meshRenderable->meshBuffer->bind();
         rux::Render::drawIndexed(r->range.indexCount, r->range.firstIndex);
         rux::Mat::pop();
@@ -1355,19 +1372,22 @@ bool SceneRenderRT::sortHits() const
 void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
                               float radianceClamp) const
 {
-    PathProfileGroup g(pass == kPathPassPrimaryHit ? "Primary Hit" : "Secondary Hit");
+    PathProfileGroup g(pass == kPathPassPrimaryHit      ? "Primary Hit"
+                       : pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
+                                                        : "Secondary Hit");
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
-    const bool primary = pass == kPathPassPrimaryHit;
+    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    const bool rasterHits = pass == kPathPassPrimaryRaster;
     const bool guides = primary && writesGuides();
     // Sorted by shading group, each material program runs over its own hits alone;
     // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
     // over every queued path or pixel.
-    const bool sorted = sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
+    const bool sorted = !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
     // The queues belong to this renderer's own trace output.
-    const PathHits hits = sorted                                          ? PathHits::Sorted
-                          : rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
-                                                                        : PathHits::Pixels;
+    const PathHits hits = sorted                                                       ? PathHits::Sorted
+                          : !rasterHits && rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
+                                                                                     : PathHits::Pixels;
     const SceneRenderOptions noOptions;
     const SceneRenderOptions& options = state.options ? *state.options : noOptions;
     const auto materialOf = [](const SubMeshRenderable* sub) -> Material* {
@@ -1382,8 +1402,6 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
-        if (guides)
-            rux::Render::setParam1f("uFeatureWeight"_sp, 1.0f / float(summedSamples() + 1));
         rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
         rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
         rux::Render::setParam4i("uTraceSize"_sp, size);
@@ -1439,6 +1457,19 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
             material->unbind(pass, 0);
         }
     }
+}
+
+void SceneRenderRT::clearFeatures() const
+{
+    PathProfileGroup g("Clear Features");
+    rux::Render::setOutput(&mBacking.featuresOutput);
+    rux::Render::setShader(&mFeaturesClearShader->getShader());
+    // What the pixels show behind the scene: the backdrops drawn for this sample, else
+    // black.
+    rux::Render::setParamTex("tBackground"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
+    const rux::TextureDesc& d = mBacking.featureTexture.getDesc();
+    rux::Render::dispatch(pathGroups(d.width), pathGroups(d.height), 1);
+    rux::Render::setOutput(&mTraceOutput);
 }
 
 void SceneRenderRT::writeRadiance() const

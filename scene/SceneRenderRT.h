@@ -44,6 +44,8 @@
 // denoising, the camera rays keep the means of the first surfaces' albedo and normal,
 // which guide its denoiser; where a material program shades the first surface, its
 // albedo (maps, specular colour) and shading normal (normal maps) replace them.
+// Each sample's guides go into the backing's two-layer 8-bit feature texture (cleared
+// to the background and "no surface" first); the back end keeps their means.
 
 #include "render/LDSampler.h"
 #include "render/RayTracingFeatures.h"
@@ -54,6 +56,7 @@
 #include "render/pt/FrameBackingRT.h"
 #include "render/pt/SPLightingRT.h"
 #include "render/trace/ParallelSort.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Sampler.h"
@@ -88,6 +91,8 @@ public:
     static constexpr uint32_t kSurfaceRecordFloats = 8;
     // The material pass that shades camera rays' hits.
     static constexpr uint32_t kPrimaryHitPass = 11;
+    // The material pass that shades the first surfaces the raster prepass saw, one a pixel.
+    static constexpr uint32_t kPrimaryRasterPass = 12;
     // The material pass that shades the hits of secondary rays.
     static constexpr uint32_t kSecondaryHitPass = 13;
 
@@ -165,9 +170,6 @@ public:
     const RenderableSet& getSecondarySet() const { return mSecondarySet; }
     // Whether samples go to the denoise back end one by one, with guides (see above).
     bool handsSingleSamples() const { return mSingleSamples; }
-    // The CPU denoiser's guides (RGBA half floats; invalid while not written).
-    rux::Texture& getFeatureAlbedo() const { return mFeatureAlbedo; }
-    rux::Texture& getFeatureNormal() const { return mFeatureNormal; }
     FrameBackingRT& getRTBacking() const { return mBacking; }
     const FogMediaRT& getFogMedia() const { return mFog; }
     // Surface records uploaded for the traced sub-meshes (albedo rgb, attribute words a
@@ -200,6 +202,7 @@ protected:
     void bindMiss(const Scene& scene, const SceneRenderOptions& options) const;
     const rux::Buffer& surfaceBuffer() const { return mSurfaceBuffer; }
     const rux::Buffer& lightBuffer() const { return mLightBuffer; }
+    const rux::Buffer& lightDataBuffer() const { return mLightDataBuffer; }
     const TraceableScene::TraceFeatures& traceFeatures() const { return mTraceFeatures; }
     uint32_t missMode() const { return mMissMode; }
     // The trace features of the scene structure's tables, and the define of a miss mode
@@ -277,7 +280,6 @@ private:
     uint64_t mMotionHistoryHash = 0;
     bool mSingleSamples = false;
     bool mWriteFeatures = false;
-    mutable rux::Texture mFeatureAlbedo, mFeatureNormal;
     // The camera of the last sample rendered, for the motion guide.
     mutable View mPreviousView;
     mutable bool mHasPreviousView = false;
@@ -293,6 +295,11 @@ private:
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
     SmartReference<ShaderResource> mQueuePathsShader;
+    // The CPU denoiser's guides in the backing's feature layers: whether they are full
+    // size, and "Clear Features" (the background and no surface) before the camera rays.
+    SmartReference<ShaderResource> mFeaturesClearShader;
+    bool featureLayersReady() const;
+    void clearFeatures() const;
     // The queue that holds the paths the next shading, light and bounce passes read.
     mutable uint32_t mShadedQueue = 0;
 
@@ -345,6 +352,11 @@ private:
     mutable rux::DepthStencilState mPrepassDepthState;
     SmartReference<ShaderResource> mPrepassShader[2];  // without and with motion vectors
     rux::Buffer mLightBuffer;  // the lights' 48-byte records, point-like lights first
+    // Each light's gel projection (world to gel coordinates; world to light space for
+    // omni lights), the gels' sampler and their textures.
+    rux::Buffer mLightDataBuffer;
+    rux::Sampler mGelSampler;
+    rux::GlobalBindingSet mGelBindings;
     std::vector<float> mSurfaceRecords;
     rux::Buffer mSurfaceBuffer;
     // The passes' views of the backing: hits and path states, rebuilt with it.

@@ -210,6 +210,14 @@ public:
         names.push_back(std::string(size_t(depth) * 2, ' ') + name);
     }
     void onPopProfileGroup(const char*, int) override {}
+    // Whether a group of this name opened at any level.
+    bool opened(const std::string& name) const
+    {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n.size() >= name.size() && n.compare(n.size() - name.size(), name.size(), name) == 0 &&
+                   n.find_first_not_of(' ') == n.size() - name.size();
+        });
+    }
     std::vector<std::string> names;
 };
 
@@ -591,6 +599,164 @@ TEST_F(SceneRenderRTTest, LightChunksFitOneBinding)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SceneRenderRT::lightChunkFor(c.lights, c.pixels), c.chunk) << c.lights << " " << c.pixels;
+}
+
+// At a frame size where the light rays of all 64 lights a pixel overflow one storage
+// binding the lights go in chunks: 63 and then 1 (the chunk's first light offsets both
+// the rays and the records). Of 63 white point lights four shine on the plane from
+// above (the rest lie below it, so they cost no shadow rays), and the 64th, red, shines
+// from above its centre: the picture is the one the five lit lights give on their own
+// (one chunk), pixel by pixel. A lost second chunk would lose the red light, a wrong
+// first light would light it with a white one's record.
+TEST_F(SceneRenderRTTest, LightsInSeveralChunksLightAsInOne)
+{
+    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
+    constexpr uint32_t width = 256;
+    // The fewest rows that make the light rays of 64 lights overflow one binding.
+    const uint64_t rows = range / (32ull * 64ull * width) + 1;
+    if (rows > 512)
+        GTEST_SKIP() << "one binding reaches " << range << " bytes: the frame would be too large for a test";
+    const uint32_t height = uint32_t(rows);
+    ASSERT_EQ(SceneRenderRT::lightChunkFor(64, uint64_t(width) * height), 63u);
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(false), "Plane", lambert(0.5f));
+    finishScene();
+    std::vector<Light> lights(64);
+    for (uint32_t i = 0; i < 64; ++i) {
+        Light& l = lights[i];
+        l.type = Light::Omni;
+        const float angle = 6.2831853f * float(i % 4) / 4.0f;
+        const bool red = i == 63, above = red || i < 4;
+        l.brightness = red ? 10.0f : 1.0f;
+        if (red)
+            l.color[1] = l.color[2] = 0.0f;
+        l.transform.m[12] = red ? 0.0f : 2.5f * std::cos(angle);
+        l.transform.m[13] = above ? 2.0f : -2.0f - 0.01f * float(i);
+        l.transform.m[14] = red ? 0.0f : 2.5f * std::sin(angle);
+    }
+    options.view.width = width;
+    options.view.height = height;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    const auto lit = [&](const std::vector<uint32_t>& which) {
+        scene->lights.clear();
+        for (uint32_t i : which)
+            scene->lights.push_back(&lights[i]);
+        renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+        renderer->update(*scene, options);
+        EXPECT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, width,
+                                                                        height, 4);
+        std::vector<double> rgb(size_t(width) * height * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    std::vector<uint32_t> every(64);
+    for (uint32_t i = 0; i < 64; ++i)
+        every[i] = i;
+    const std::vector<double> all = lit(every), shining = lit({0, 1, 2, 3, 63});
+    scene->lights.clear();
+    double largest = 0.0, redExcess = 0.0, blue = 0.0;
+    for (size_t k = 0; k < all.size(); k += 3) {
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(all[k + c] - shining[k + c]));
+        redExcess = std::max(redExcess, all[k] - all[k + 2]);
+        blue = std::max(blue, all[k + 2]);
+    }
+    EXPECT_GT(redExcess, 0.1) << "the red light shows";
+    EXPECT_GT(blue, 0.05) << "the white lights show";
+    EXPECT_LT(largest, 2e-3);
+}
+
+// A light's gel colours what it lights: a 4 x 4 gel of four pure quadrants (red,
+// green, blue, white, diagonal pairs red-white and green-blue) on a distant light and a
+// spot straight above the plane covers the plane with the four colours, each quadrant
+// of the plane lit by one, the diagonals paired as in the gel (whichever way the
+// projection turns it); an omni light wraps its gel around itself, so the plane below
+// sees the gel's lower or upper half only, split along the light's x axis. Each patch is
+// read against the same light without its gel (the same paths).
+TEST_F(SceneRenderRTTest, AGelColoursWhatItsLightLights)
+{
+    const testing::TexelRGB quadrant[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    SmartReference<TextureResource> gel =
+        testing::texelTexture(4, 4, 0, [&](uint32_t x, uint32_t y) { return quadrant[(y / 2) * 2 + x / 2]; });
+    ASSERT_TRUE(gel);
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+    struct Case {
+        const char* name;
+        uint32_t type;
+    };
+    for (const Case& c : {Case{"distant", Light::Directional}, Case{"spot", Light::Spot}, Case{"omni", Light::Omni}}) {
+        SCOPED_TRACE(c.name);
+        Light light;
+        light.type = c.type;
+        light.brightness = c.type == Light::Directional ? 2.0f : 20.0f;
+        light.spotAngle = 100.0f;
+        light.spotSharpness = 1.0f;
+        light.castShadows = false;
+        // x along world x, y along world -z, z (towards a distant light) straight up.
+        float* m = light.transform.m;
+        m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+        m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+        m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+        m[13] = c.type == Light::Directional ? 0.0f : 4.0f;
+        scene->lights = {&light};
+        const auto render = [&]() {
+            renderer = nullptr;
+            return accumulatedColour(1);
+        };
+        const std::vector<double> plain = render();
+        light.gel = gel;
+        ASSERT_TRUE(light.hasGel());
+        const std::vector<double> gelled = render();
+        light.gel = nullptr;
+        scene->lights.clear();
+        // The gel's colour over the patch around world (x, z): gelled / plain per channel.
+        const auto seen = [&](double wx, double wz) {
+            std::array<double, 3> sums[2] = {};
+            const double pixel = 8.0 / kPathViewSize;
+            for (uint32_t row = 0; row < kPathViewSize; ++row)
+                for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                    const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                    if (std::fabs(px - wx) > 0.3 || std::fabs(pz - wz) > 0.3)
+                        continue;
+                    for (size_t k = 0; k < 3; ++k) {
+                        sums[0][k] += gelled[(size_t(row) * kPathViewSize + x) * 3 + k];
+                        sums[1][k] += plain[(size_t(row) * kPathViewSize + x) * 3 + k];
+                    }
+                }
+            int colour = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_GT(sums[1][k], 0.0) << "the light reaches (" << wx << ", " << wz << ")";
+                const double ratio = sums[0][k] / std::max(sums[1][k], 1e-9);
+                EXPECT_TRUE(ratio < 0.02 || std::fabs(ratio - 1.0) < 0.02)
+                    << "channel " << k << " at (" << wx << ", " << wz << "): " << ratio;
+                colour |= ratio > 0.5 ? 1 << k : 0;
+            }
+            return colour;  // bit 0 red, 1 green, 2 blue
+        };
+        const int a = seen(-2.0, -2.0), b = seen(2.0, -2.0), d = seen(-2.0, 2.0), e = seen(2.0, 2.0);
+        const auto pair = [](int p, int q) { return std::min(p, q) * 8 + std::max(p, q); };
+        const int redWhite = pair(1, 7), greenBlue = pair(2, 4);
+        if (c.type == Light::Omni) {
+            // Sides of the light's x axis (world z = 0) differ; along it they agree.
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(d, e);
+            EXPECT_TRUE(pair(a, d) == pair(4, 7) || pair(a, d) == pair(1, 2)) << a << " " << d;
+        } else {
+            EXPECT_EQ(a | b | d | e, 7);
+            EXPECT_TRUE((pair(a, e) == redWhite && pair(b, d) == greenBlue) ||
+                        (pair(a, e) == greenBlue && pair(b, d) == redWhite))
+                << a << " " << b << " " << d << " " << e;
+        }
+    }
 }
 
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from
@@ -1943,7 +2109,11 @@ TEST_F(SceneRenderRTTest, HitsSortedBySubMeshShadeAsUnsortedOnes)
                                  [&](const std::string& name) { return name.find(part) != std::string::npos; });
         };
         EXPECT_GT(countOf(groups.names, "Sorting"), 0);
-        EXPECT_EQ(countOf(groups.names, "Sorting"), countOf(groups.names, "Hit")) << "before each shading pass";
+        // The first surfaces the raster prepass saw are shaded a pixel each, unsorted.
+        EXPECT_GT(countOf(groups.names, "Primary Hit (Raster)"), 0);
+        EXPECT_EQ(countOf(groups.names, "Sorting"),
+                  countOf(groups.names, "Hit") - countOf(groups.names, "Primary Hit (Raster)"))
+            << "before each queued shading pass";
 
         renderer = nullptr;
         options.rtV2sh = false;
@@ -2048,6 +2218,9 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
     rux::Output ids;
     ASSERT_TRUE(ids.create(&rt->getRTBacking().prepassObjectIndex, nullptr));
     const std::vector<uint8_t> seen = passtest::readBack<uint8_t>(ids, size, size, 1);
+    rux::Output geometryOutput;
+    ASSERT_TRUE(geometryOutput.create(&rt->getRTBacking().prepassGeometry, nullptr));
+    const std::vector<float> drawn = passtest::readBack<float>(geometryOutput, size, size, 2);
 
     // Traced depth of field with a closed aperture: camera rays through a pinhole.
     renderer = nullptr;
@@ -2077,6 +2250,29 @@ TEST_F(SceneRenderRTTest, TheRasterPrepassFindsTheSurfacesTheCameraRaysWould)
     EXPECT_NE(patch, 0);
     EXPECT_NE(mirrored, 0);
     EXPECT_LE(mismatched, 280) << "only their edge pixels may differ (their sub-pixel offsets)";
+
+    // The geometry target holds how far below the camera (5 units up) each pixel's
+    // surface lies, 1 in y where one was drawn: the patches 4, the plane 5, the sphere
+    // between (its top at 3).
+    int wrong = 0, patchPixels = 0, spherePixels = 0;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const float distance = drawn[2 * k], marked = drawn[2 * k + 1];
+        if (seen[k] == 0) {
+            wrong += marked != 0.0f;
+            continue;
+        }
+        wrong += marked != 1.0f;
+        if (seen[k] == patch || seen[k] == mirrored) {
+            ++patchPixels;
+            wrong += std::abs(distance - 4.0f) > 1e-3f;
+        } else if (std::abs(distance - 5.0f) > 1e-3f) {
+            ++spherePixels;
+            wrong += distance < 3.0f - 1e-3f || distance > 5.0f;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(patchPixels, 1800);
+    EXPECT_GT(spherePixels, 300);
 }
 
 // A frame of quality 3.7 traces three samples, each in a group of its own with the
@@ -2140,10 +2336,33 @@ TEST_F(SceneRenderRTTest, EachSampleOfAFrameDrawsTheGuidesOverItsLight)
         EXPECT_EQ(name.find("Sorting"), std::string::npos);
 }
 
-// With the CPU back end denoising (mode 1, quality above 0), the camera rays keep the
-// means of the first surfaces' albedo and normal for its denoiser: the plane's 0.5 and
-// straight up, the sphere's 0.8, and its sides tilted out; a final render keeps them
-// too; quality 0 keeps none.
+// The backing's feature layers as floats, RGBA a pixel: the albedo, then the normal
+// decoded from its n * 0.5 + 0.5 bytes (stored BGRA).
+std::vector<float> featureLayer(SceneRenderRT& rt, uint16_t layer)
+{
+    rux::Texture& t = rt.getRTBacking().featureTexture;
+    rux::OutputDesc d;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].texture = &t;
+    d.attachments[rux::RENDER_OUTPUT_COLOR0].slice = layer;
+    rux::Output o;
+    EXPECT_TRUE(o.create(d));
+    const std::vector<uint8_t> bytes = passtest::readBack<uint8_t>(o, t.getDesc().width, t.getDesc().height, 4);
+    std::vector<float> out(bytes.size());
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        const uint8_t rgba[4] = {bytes[i + 2], bytes[i + 1], bytes[i], bytes[i + 3]};
+        for (size_t c = 0; c < 4; ++c)
+            out[i + c] = layer == 1 && c < 3 ? rgba[c] / 255.0f * 2.0f - 1.0f : rgba[c] / 255.0f;
+    }
+    return out;
+}
+
+// One step of the 8-bit guides.
+constexpr float kGuideStep = 1.0f / 255.0f;
+
+// With the CPU back end denoising (mode 1, quality above 0), the camera rays write the
+// first surfaces' albedo and normal into the backing's feature layers, and the back end
+// keeps their means for its denoiser: the plane's 0.5 and straight up, the sphere's 0.8,
+// and its sides tilted out; a final render keeps them too; quality 0 keeps none.
 TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -2159,7 +2378,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->render(*scene, options, 4.0f);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
+    ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
     // Each sample's guides go to the back end, which keeps their means.
     auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
@@ -2174,13 +2393,13 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     // symmetric, so the read-back order does not matter.
     const auto at = [&](uint32_t x, uint32_t row) { return (size_t(row) * size + x) * 4; };
     const size_t corner = at(1, 1), centre = at(size / 2, size / 2), side = at(size / 2 + 6, size / 2);
-    EXPECT_NEAR(albedo[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(albedo[corner], 0.5f, kGuideStep);
     EXPECT_NEAR(normal[corner + 1], 1.0f, 2e-3f);
-    EXPECT_NEAR(albedo[centre], 0.8f, 2e-3f);
+    EXPECT_NEAR(albedo[centre], 0.8f, kGuideStep);
     EXPECT_NEAR(normal[centre + 1], 1.0f, 0.02f);
     // Pixel 38 (x = 0.8125 units out) on the sphere of facets: the normal leans out by
     // about 54 degrees.
-    EXPECT_NEAR(albedo[side], 0.8f, 2e-3f);
+    EXPECT_NEAR(albedo[side], 0.8f, kGuideStep);
     EXPECT_NEAR(std::abs(normal[side]), 0.8125f, 0.05f);
     EXPECT_NEAR(normal[side + 1], std::sqrt(1.0f - 0.8125f * 0.8125f), 0.05f);
 
@@ -2193,13 +2412,52 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
-    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, 2e-3f);
+    EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, kGuideStep);
     options.finalRender = false;
 
     options.denoise.rayTraceDenoiseQuality = 0;
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
-    EXPECT_FALSE(rt->getFeatureAlbedo().valid(false));
+    EXPECT_EQ(rt->getRTBacking().featureTexture.getDesc().width, 1u);
+    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    ASSERT_TRUE(storage);
+    EXPECT_FALSE(storage->accumulatesGuides());
+}
+
+// Where a camera ray leaves the scene the guides are cleared to the background (black
+// without backdrops) and the zero normal, marked "no surface", whatever an earlier
+// sample wrote there: a first frame sees the plane in the corner, a wider second one
+// sees the sky past its edge.
+TEST_F(SceneRenderRTTest, GuidesPastTheSceneShowNoSurface)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    finishScene();
+    constexpr uint32_t size = 32;
+    options.view.width = options.view.height = size;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 1;
+    options.denoise.rayTraceDenoiseQuality = 2;
+    renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
+    auto* rt = static_cast<SceneRenderRT*>(renderer.get());
+    const size_t corner = (size_t(1) * size + 1) * 4, centre = (size_t(size / 2) * size + size / 2) * 4;
+    for (const float height : {8.0f, 30.0f}) {
+        options.view.orthoHeight = height;
+        renderer->update(*scene, options);
+        ASSERT_TRUE(renderer->resizeBuffers(options));
+        renderer->render(*scene, options, 1.0f);
+        const std::vector<float> albedo = featureLayer(*rt, 0), normal = featureLayer(*rt, 1);
+        ASSERT_EQ(albedo.size(), size_t(size) * size * 4);
+        EXPECT_NEAR(albedo[centre], 0.5f, kGuideStep) << "height " << height;
+        EXPECT_EQ(albedo[centre + 3], 1.0f) << "height " << height;
+        EXPECT_NEAR(normal[centre + 1], 1.0f, 2.0f * kGuideStep) << "height " << height;
+        const bool sky = height > 10.0f;
+        EXPECT_NEAR(albedo[corner], sky ? 0.0f : 0.5f, kGuideStep) << "height " << height;
+        EXPECT_EQ(albedo[corner + 3], sky ? 0.0f : 1.0f) << "height " << height;
+        EXPECT_EQ(normal[corner + 3], sky ? 0.0f : 1.0f) << "height " << height;
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(normal[corner + c], sky ? 0.0f : (c == 1 ? 1.0f : 0.0f), 2.0f * kGuideStep)
+                << "height " << height << " channel " << c;
+    }
 }
 
 // With a material program the guides come from the material at the first surface, not
@@ -2239,23 +2497,19 @@ TEST_F(SceneRenderRTTest, MaterialProgramsGiveTheCpuDenoisersGuides)
     renderer = SmartReference<SceneRenderer>(SceneRenderRT::createInstance(desc));
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
-    // Two frames: the first sample writes the guides, the later ones fold into the mean.
+    // Two frames: each sample writes its guides over the camera rays' ones. The raster
+    // prepass saw the plane, so its material shades a pixel each (material pass 12).
+    SceneRenderRTGroups groups;
+    rux::Render::ProfileListener* previous = rux::Render::setProfileListener(&groups);
     renderer->render(*scene, options, 1.0f);
     renderer->render(*scene, options, 3.0f);
+    rux::Render::setProfileListener(previous);
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
-    ASSERT_TRUE(rt->getFeatureAlbedo().valid(false));
-    const auto read = [&](rux::Texture& texture) {
-        rux::Output output;
-        rux::OutputDesc d;
-        d.attachments[0].texture = &texture;
-        EXPECT_TRUE(output.create(d));
-        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(output, size, size, 4);
-        std::vector<float> out(half.size());
-        for (size_t i = 0; i < half.size(); ++i)
-            out[i] = pathHalf(half[i]);
-        return out;
-    };
-    const std::vector<float> albedo = read(rt->getFeatureAlbedo()), normal = read(rt->getFeatureNormal());
+    ASSERT_TRUE(rt->rastersPrimaryHits());
+    EXPECT_TRUE(groups.opened("Primary Hit (Raster)"));
+    EXPECT_FALSE(groups.opened("Primary Hit"));
+    ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
+    const std::vector<float> albedo = featureLayer(*rt, 0), normal = featureLayer(*rt, 1);
     // Quadrant middles at world x, z = +-2.5: pixels 12 and 52 (compared as a set, the
     // read-back may be mirrored).
     std::vector<std::array<float, 3>> seen, expected;

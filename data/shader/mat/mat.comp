@@ -2,9 +2,10 @@
 // secondary hits take the material's surface at the hits it traced (matTraceSurface.h),
 // over every pixel, with TRACE_QUEUED_HITS over the path tracer's queued live paths, or
 // with TRACE_SORTED_HITS over the hits sorted by shading group; TRACE_GROUP_HITS shades
-// every sub-mesh of a group of several in one dispatch;
-// the raster-prepass variant traces one camera ray per pixel (matTraceEntry.h).
-#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
+// every sub-mesh of a group of several in one dispatch. The primary hits found where the
+// raster prepass saw them (MATERIAL_PASS_RT_PRIMARYHIT_RASTER) are shaded over every
+// pixel. Other ray-traced passes trace one camera ray per pixel (matTraceEntry.h).
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
 #include "data/shader/mat/matTraceSurface.h"
 
 COMPUTE(8, 8, 1)

@@ -10,6 +10,12 @@
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/merge/mergeCommon.h"
 
+// The first surfaces: camera (or bake) hits queued or sorted (pass 11), or the hits the
+// camera rays found where the raster prepass saw them, one a pixel (pass 12).
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
+#define MAT_TRACE_PRIMARY 1
+#endif
+
 #ifdef TRACE_GROUP_HITS
 // A shading group of several sub-meshes shades in one dispatch: each hit finds whether
 // its sub-mesh belongs to the group (bTraceGeometryGroups: the shading group of each
@@ -42,28 +48,18 @@ float uRadianceClamp;
 int uTraceFlags;
 #define MAT_TRACE_AFTER_SECOND_HIT 4u
 
-#if defined(OutputFeatures) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
-// The CPU denoiser's guides at the first surface (running means, this sample weighing
-// uFeatureWeight): the camera rays folded in the sub-mesh's colour and the geometric
-// normal; the material's own albedo (diffuse plus specular reflectance, so maps and
-// metals show) and its shading normal (normal maps apply) take their place.
-USE_LOADSTORE_TEXTURE2D(float, uFeatureAlbedo, 7);
-USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
-float uFeatureWeight;
+#if defined(OutputFeatures) && defined(MAT_TRACE_PRIMARY)
+// The CPU denoiser's guides of this sample at the first surface, over what the camera
+// rays wrote there (the sub-mesh's colour and the geometric normal): the material's own
+// albedo (diffuse plus specular reflectance, so maps and metals show) and its shading
+// normal (normal maps apply), in the frame's two-layer 8-bit feature texture (albedo,
+// then the normal as n * 0.5 + 0.5).
+USE_LOADSTORE_TEXTURE2DARRAY(float, uFeatures, 7);
 
-void matTraceSurfaceGuides(uint2 pixel, float3 cameraAlbedo, float3 cameraNormal, float3 albedo, float3 normal)
+void matTraceSurfaceGuides(uint2 pixel, float3 albedo, float3 normal)
 {
-    if (uFeatureWeight >= 1.0) {
-        uFeatureAlbedo[pixel] = float4(albedo, 1.0);
-        uFeatureNormal[pixel] = float4(normal, 1.0);
-        return;
-    }
-    // Swapping this sample's value inside the mean: the camera rays' value went in with
-    // the same weight.
-    float3 albedoMean = uFeatureAlbedo[pixel].rgb + (albedo - cameraAlbedo) * uFeatureWeight;
-    float3 normalMean = uFeatureNormal[pixel].xyz + (normal - cameraNormal) * uFeatureWeight;
-    uFeatureAlbedo[pixel] = float4(albedoMean, 1.0);
-    uFeatureNormal[pixel] = float4(normalMean, 1.0);
+    uFeatures[uint3(pixel, 0u)] = float4(saturate(albedo), 1.0);
+    uFeatures[uint3(pixel, 1u)] = float4(saturate(normal * 0.5 + 0.5), 1.0);
 }
 #endif
 
@@ -81,7 +77,7 @@ uint matTraceSurfaceHalf2(float a, float b)
     return f32tof16(a) | (f32tof16(b) << 16);
 }
 
-#if defined(MATERIAL_TEXTURE_GRADS) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+#if defined(MATERIAL_TEXTURE_GRADS) && defined(MAT_TRACE_PRIMARY)
 // The first surfaces lie on a pixel grid, so the texture coordinates' step to the next
 // pixel comes from the neighbouring hits of the same sub-mesh: of the two sides the
 // shorter step, so a seam or an edge on one side does not blur the pixel; zero (level
@@ -158,7 +154,7 @@ void matTraceSurfacePixel(uint2 pixel)
     m.screenPosition = float2(pixel) + 0.5;
     m.frontFacing = true;
     m.layer = 0u;
-#if defined(MATERIAL_TEXTURE_GRADS) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
+#if defined(MATERIAL_TEXTURE_GRADS) && defined(MAT_TRACE_PRIMARY)
     float2 stepX = matTraceSurfaceStep(int2(pixel), int2(1, 0), asuint(head.w), attribs.xy);
     float2 stepY = matTraceSurfaceStep(int2(pixel), int2(0, 1), asuint(head.w), attribs.xy);
     gMatTexCoordDx = float4(stepX, stepX);
@@ -182,17 +178,8 @@ void matTraceSurfacePixel(uint2 pixel)
 
     float3 diffuse = clamp(m.diffuse, 0.0, 1.0);
     specular = clamp(specular, 0.0, 1.0);
-#if defined(OutputFeatures) && defined(MATERIAL_PASS_RT_PRIMARYHIT)
-    {
-        // What the camera rays stored: the sub-mesh's colour as the surface's diffuse
-        // and the geometric normal (packed beside the shading one).
-        uint4 stored = bPathSurface[2u * p];
-        float3 cameraAlbedo = float3(f16tof32(stored.x & 0xFFFFu), f16tof32(stored.x >> 16), f16tof32(stored.y & 0xFFFFu));
-        uint geometricWord = asuint(frame.w);
-        float3 cameraNormal = geometricWord != 0u ? matTraceSurfaceUnpackOct(geometricWord) : n;
-        float3 guideAlbedo = clamp(diffuse + specular, 0.0, 1.0);
-        matTraceSurfaceGuides(pixel, cameraAlbedo, cameraNormal, guideAlbedo, shading);
-    }
+#if defined(OutputFeatures) && defined(MAT_TRACE_PRIMARY)
+    matTraceSurfaceGuides(pixel, clamp(diffuse + specular, 0.0, 1.0), shading);
 #endif
     float3 emission = all(isfinite(m.emissive)) ? clamp(m.emissive, 0.0, 65000.0) : float3(0.0, 0.0, 0.0);
     float roughness = isfinite(m.roughness) ? saturate(m.roughness) : 1.0;

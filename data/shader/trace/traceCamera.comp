@@ -5,9 +5,10 @@
 // With TRACE_PATH_VOLUMETRIC (traceCameraVolumetric.comp) the ray first flies through
 // the fog: a scattering event before the surface starts the path there instead.
 // With TRACE_PRIMARY_PREPASS a raster pass has drawn which sub-mesh each pixel sees
-// (tPrepassObjectID: its geometry index + 1, 0 for none): the ray is traced against
-// that renderable alone, and against the whole scene only where it slips past it at
-// a silhouette.
+// (tPrepassObjectID: its geometry index + 1, 0 for none) and how far along the view
+// (tPrepassGeometry): the ray is traced against that renderable alone, first no farther
+// than just past that distance, and against the whole scene only where it slips past
+// the renderable at a silhouette.
 #include "data/shader/trace/tracePath.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
@@ -78,15 +79,16 @@ float3 traceCameraMiss(uint2 pixel, float3 direction)
 
 #ifdef TRACE_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
+USE_TEXTURE2D_NOSAMPLER(tPrepassGeometry);
 #endif
 
 #ifdef TRACE_WRITE_FEATURES
-// The CPU denoiser's guides as running means over the samples (this one weighs
-// uFeatureWeight): the first surface's albedo (its sub-mesh's colour; 1 where the ray
-// leaves the scene) and its normal facing the camera (the ray's reverse on a miss).
-USE_LOADSTORE_TEXTURE2D(float, uFeatureAlbedo, 7);
-USE_LOADSTORE_TEXTURE2D(float, uFeatureNormal, 8);
-float uFeatureWeight;
+// The CPU denoiser's guides of this sample (the back end keeps their means) in the
+// frame's two-layer 8-bit feature texture: the first surface's albedo (its sub-mesh's
+// colour) and its normal facing the camera as n * 0.5 + 0.5, alpha 1 for a surface.
+// Where the ray leaves the scene the cleared guides stay (featuresClear.comp: the
+// background's colour and the zero normal, alpha 0).
+USE_LOADSTORE_TEXTURE2DARRAY(float, uFeatures, 7);
 #endif
 
 #if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)
@@ -170,7 +172,15 @@ COMPUTE(8, 8, 1)
     // always run (and overwrite the hit).
     bool found = false;
     if (seen != 0u) {
-        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+        // Where the raster saw it first (tPrepassGeometry: the surface's distance along
+        // the viewing direction, 1 where one was drawn): the walk stops just past it.
+        float2 drawn = tPrepassGeometry.Load(int3(pixel, 0)).xy;
+        float along = dot(direction, normalize(uCameraForward.xyz));
+        if (drawn.y > 0.5 && drawn.x > 0.0 && along > 1e-6)
+            found = tracePathRayObjectWithin(seen - 1u, drawn.x / along * 1.002 + 1e-3, origin, direction, position,
+                                             normal, geometry, instance, primitive, uv);
+        if (!found)
+            found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
         if (!found)
             found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
     }
@@ -178,24 +188,11 @@ COMPUTE(8, 8, 1)
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
 #endif
 #ifdef TRACE_WRITE_FEATURES
-    {
-        float3 featureAlbedo = float3(1.0, 1.0, 1.0);
-        float3 featureNormal = -direction;
-        if (found) {
-            featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
-            featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
-        }
-        // The first sample writes its own values: the guides' memory holds anything
-        // before it (a NaN there would survive a weight of 1).
-        if (uFeatureWeight >= 1.0) {
-            uFeatureAlbedo[pixel] = float4(featureAlbedo, 1.0);
-            uFeatureNormal[pixel] = float4(featureNormal, 1.0);
-        } else {
-            float3 albedoMean = uFeatureAlbedo[pixel].rgb;
-            float3 normalMean = uFeatureNormal[pixel].xyz;
-            uFeatureAlbedo[pixel] = float4(albedoMean + (featureAlbedo - albedoMean) * uFeatureWeight, 1.0);
-            uFeatureNormal[pixel] = float4(normalMean + (featureNormal - normalMean) * uFeatureWeight, 1.0);
-        }
+    if (found) {
+        float3 featureAlbedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
+        float3 featureNormal = dot(normal, direction) > 0.0 ? -normal : normal;
+        uFeatures[uint3(pixel, 0u)] = float4(saturate(featureAlbedo), 1.0);
+        uFeatures[uint3(pixel, 1u)] = float4(saturate(featureNormal * 0.5 + 0.5), 1.0);
     }
 #endif
 #if defined(TRACE_WRITE_GUIDES) || defined(TRACE_WRITE_DEPTH)

@@ -35,6 +35,54 @@ int4 uLightChunk;  // first light, lights, slots a path, the queue traced
 
 float2 traceDirectHalves(uint word) { return float2(f16tof32(word & 0xFFFFu), f16tof32(word >> 16)); }
 
+// Gels: a light's record names its gel in the global texture table (or -1), and
+// bLightProjections holds its projection (4x4, column-major): world to gel coordinates
+// for spot and distant lights, world to light space for omni lights, whose gel wraps
+// around them as a latitude-longitude map about their z axis (u from the x axis toward
+// y, v from +z down to -z), as the raster shadow projectors apply them.
+USE_RAWBUFFER(bLightProjections);
+USE_SAMPLER(sLightGelSampler);
+int uLightGelFlip;  // the projections' texture rows run from the top
+#ifdef TraceTransparency
+#define gLightGels gTransparencyAtlas
+#else
+USE_GLOBAL_TEXTURE2D(gLightGels, 2);
+#endif
+
+float4 traceDirectProject(uint i, float4 v)
+{
+    uint m = i * 16u;
+    return asfloat(rawLoad4(bLightProjections, m)) * v.x + asfloat(rawLoad4(bLightProjections, m + 4u)) * v.y +
+           asfloat(rawLoad4(bLightProjections, m + 8u)) * v.z + asfloat(rawLoad4(bLightProjections, m + 12u)) * v.w;
+}
+
+float3 traceDirectGel(uint i, uint b, uint bits, float3 lead, float3 origin)
+{
+    uint gel = rawLoad(bLightData, b + 11u);
+    if (gel == 0xFFFFFFFFu)
+        return float3(1.0, 1.0, 1.0);
+    float2 uv;
+    bool omni = (bits & (1u << 26)) != 0u && traceDirectHalves(rawLoad(bLightData, b + 10u)).x <= 0.0;
+    if (omni) {
+        float3 d = traceDirectProject(i, float4(origin - lead, 0.0)).xyz;
+        float len = length(d);
+        if (len <= 0.0)
+            return float3(1.0, 1.0, 1.0);
+        d /= len;
+        uv = float2(atan2(d.y, d.x) * (0.5 / 3.14159265) + 0.5, acos(clamp(d.z, -1.0, 1.0)) * (1.0 / 3.14159265));
+    } else {
+        float4 t = traceDirectProject(i, float4(origin, 1.0));
+        if (t.w <= 0.0)
+            return float3(0.0, 0.0, 0.0);
+        uv = t.xy / t.w;
+        if (uLightGelFlip != 0)
+            uv.y = 1.0 - uv.y;
+    }
+    float tile = traceDirectHalves(rawLoad(bLightData, b + 3u)).y;
+    float4 g = textureWithSamplerLod(resourceByIndex(gLightGels, gel), sLightGelSampler, uv * tile, 0.0);
+    return (bits & (1u << 25)) != 0u ? g.rrr : g.rgb;
+}
+
 // Where light i lies from origin: the direction, the distance (1e30 for a distant
 // light) and the light's flag word; the irradiance it gives there.
 float3 traceDirectToLight(uint i, float3 origin, out float3 direction, out float distance, out uint bits)
@@ -68,7 +116,7 @@ float3 traceDirectToLight(uint i, float3 origin, out float3 direction, out float
         distance = 1e30;
         irradiance = color * intensity;
     }
-    return irradiance;
+    return irradiance * traceDirectGel(i, b, bits, lead, origin);
 }
 
 void traceDirectAdd(uint p, float3 added)

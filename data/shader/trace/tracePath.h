@@ -167,11 +167,24 @@ TracePathVertex tracePathVertex(uint instance, uint primitive, float2 uv, uint w
     return a;
 }
 
-// The closest hit: its position, its geometric normal turned towards the origin and
-// the scene geometry (traced sub-mesh) it belongs to; `instance`, `primitive` and `uv`
-// find its vertex normals.
-bool tracePathRay(float3 origin, float3 direction, out float3 position, out float3 normal, out uint geometry,
-                  out uint instance, out uint primitive, out float2 uv)
+#ifdef TRACE_SCENE_GENERIC
+// A found hit as the tracers below hand it out.
+void tracePathTakeHit(float3 origin, float3 direction, TraceSceneHit found, out float3 position, out float3 normal,
+                      out uint geometry, out uint instance, out uint primitive, out float2 uv)
+{
+    position = origin + direction * found.t;
+    float3 n = normalize(found.normal);
+    normal = dot(n, direction) > 0.0 ? -n : n;
+    geometry = found.geometry;
+    instance = found.instance;
+    primitive = found.primitive;
+    uv = found.uv;
+}
+#endif
+
+// What the tracers below hand out for a ray that finds nothing.
+void tracePathNoHit(float3 origin, out float3 position, out float3 normal, out uint geometry, out uint instance,
+                    out uint primitive, out float2 uv)
 {
     position = origin;
     normal = float3(0.0, 0.0, 1.0);
@@ -179,16 +192,19 @@ bool tracePathRay(float3 origin, float3 direction, out float3 position, out floa
     instance = 0xFFFFFFFFu;
     primitive = 0u;
     uv = float2(0.0, 0.0);
+}
+
+// The closest hit: its position, its geometric normal turned towards the origin and
+// the scene geometry (traced sub-mesh) it belongs to; `instance`, `primitive` and `uv`
+// find its vertex normals.
+bool tracePathRay(float3 origin, float3 direction, out float3 position, out float3 normal, out uint geometry,
+                  out uint instance, out uint primitive, out float2 uv)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
 #ifdef TRACE_SCENE_GENERIC
     TraceSceneHit found;
     if (traceScene(origin, direction, 0.0, 1e30, found)) {
-        position = origin + direction * found.t;
-        float3 n = normalize(found.normal);
-        normal = dot(n, direction) > 0.0 ? -n : n;
-        geometry = found.geometry;
-        instance = found.instance;
-        primitive = found.primitive;
-        uv = found.uv;
+        tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
         return true;
     }
 #endif
@@ -200,22 +216,23 @@ bool tracePathRay(float3 origin, float3 direction, out float3 position, out floa
 bool tracePathRayObject(uint g, float3 origin, float3 direction, out float3 position, out float3 normal,
                         out uint geometry, out uint instance, out uint primitive, out float2 uv)
 {
-    position = origin;
-    normal = float3(0.0, 0.0, 1.0);
-    geometry = 0xFFFFFFFFu;
-    instance = 0xFFFFFFFFu;
-    primitive = 0u;
-    uv = float2(0.0, 0.0);
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
     TraceSceneHit found;
     if (!traceSceneObject(g, origin, direction, 0.0, 1e30, found))
         return false;
-    position = origin + direction * found.t;
-    float3 n = normalize(found.normal);
-    normal = dot(n, direction) > 0.0 ? -n : n;
-    geometry = found.geometry;
-    instance = found.instance;
-    primitive = found.primitive;
-    uv = found.uv;
+    tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+    return true;
+}
+
+// tracePathRayObject within the distance tmax along the ray: a walk that stops short.
+bool tracePathRayObjectWithin(uint g, float tmax, float3 origin, float3 direction, out float3 position,
+                              out float3 normal, out uint geometry, out uint instance, out uint primitive, out float2 uv)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+    TraceSceneHit found;
+    if (!traceSceneObject(g, origin, direction, 0.0, tmax, found))
+        return false;
+    tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
     return true;
 }
 #endif

@@ -2,8 +2,12 @@
 // (with fullscreenAuto.vert; the blend state weighs them in). ACCUMULATE_FEATURES: the
 // albedo (tAlbedo) and normal (tNormal) guides into two targets; ACCUMULATE_DEPTH: the
 // linear depth (tDepth) into one. Non-finite values count as none, so one bad sample
-// cannot stay in a mean for good.
-#ifdef ACCUMULATE_FEATURES
+// cannot stay in a mean for good. With ACCUMULATE_FEATURE_LAYERS the two guides come
+// from the layers of one 8-bit array (tFeatures: albedo, then the normal as
+// n * 0.5 + 0.5).
+#ifdef ACCUMULATE_FEATURE_LAYERS
+USE_TEXTURE2DARRAY_NOSAMPLER(tFeatures);
+#elif defined(ACCUMULATE_FEATURES)
 USE_TEXTURE2D_NOSAMPLER(tAlbedo);
 USE_TEXTURE2D_NOSAMPLER(tNormal);
 #else
@@ -24,7 +28,11 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int3 p = int3(int2(IN_POSITION.xy), 0);
-#ifdef ACCUMULATE_FEATURES
+#ifdef ACCUMULATE_FEATURE_LAYERS
+    int2 q = int2(IN_POSITION.xy);
+    OUT_COLOR0 = float4(tFeatures.Load(int4(q, 0, 0)).rgb, 1.0);
+    OUT_COLOR1 = float4(tFeatures.Load(int4(q, 1, 0)).xyz * 2.0 - 1.0, 1.0);
+#elif defined(ACCUMULATE_FEATURES)
     OUT_COLOR0 = accumulateFinite(float4(tAlbedo.Load(p).rgb, 1.0));
     OUT_COLOR1 = accumulateFinite(float4(tNormal.Load(p).xyz, 1.0));
 #else
