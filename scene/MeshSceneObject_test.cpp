@@ -623,6 +623,47 @@ TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
     EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
 }
 
+// A "Regular" subdivision whose base moved (an archive's sample, blend shapes) is
+// refreshed in place with "Geometry Reduction" set too: bilinear steps bend no edge, so
+// the reduction has nothing to choose and the refreshed subdivided mesh is what shows.
+TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
+{
+    auto object = meshObject(4);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 1;
+    sd.enabled = true;
+    sd.level = 3;
+    sd.reduction = 3;
+    object->onSubdivChange();
+    const Mesh* full = sd.fullSubdivisionMesh.get();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(object->getMesh(), full);
+    EXPECT_EQ(full->indexCount, 16u * 64u * 6u);
+    float* p = object->getOriginalMesh()->attrib(Mesh::AttribPosition);
+    const auto zRange = [](const Mesh& m) {
+        float lo = 1e30f, hi = -1e30f;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            lo = std::min(lo, m.attrib(Mesh::AttribPosition)[3 * v + 2]),
+            hi = std::max(hi, m.attrib(Mesh::AttribPosition)[3 * v + 2]);
+        return std::pair(lo, hi);
+    };
+    const struct {
+        uint32_t vertex;  // raised to z, the rest of the base at 2
+        float z;
+    } moves[] = {{0, 2.0f}, {2 * 5 + 2, 3.0f}, {24, -1.0f}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.vertex);
+        for (uint32_t v = 0; v < 25; ++v)
+            p[3 * v + 2] = v == m.vertex ? m.z : 2.0f;
+        ASSERT_TRUE(object->refreshRegularSubdivision());
+        EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
+        EXPECT_EQ(object->getMesh(), full);
+        EXPECT_EQ(zRange(*full), std::pair(std::min(2.0f, m.z), std::max(2.0f, m.z)));
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.min.z, std::min(2.0f, m.z));
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, std::max(2.0f, m.z));
+    }
+}
+
 // PN triangles: the level tessellates every triangle, the smoothing rebuilds the
 // curved mesh at once, and leaving the mode brings subdivision back.
 TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)
