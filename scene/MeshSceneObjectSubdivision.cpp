@@ -22,6 +22,7 @@ namespace {
 
 // The descriptor's modes, as stored under "sdMode".
 constexpr uint32_t kSubdivisionCatmullClark = 0;
+constexpr uint32_t kSubdivisionRegular = 1;
 constexpr uint32_t kSubdivisionPNTriangles = 2;
 
 std::vector<SubMeshSceneObject*> subdivisionSubMeshChildren(SceneObject& object)
@@ -145,11 +146,15 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
 
 }  // namespace
 
-bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale)
+bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale,
+                                         const float* shapedBase)
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
+    // Shapes move the base before skinning: only a "Regular" subdivision follows a moved
+    // base without subdividing again (its vertices are the base's bilinear blends).
     if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
-        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
+        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid ||
+        (shapedBase && sd.mode != kSubdivisionRegular))
         return false;
     auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
     if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
@@ -157,6 +162,21 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
         rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
         if (!rig)
             return false;
+    }
+    if (shapedBase) {
+        // The rig's rest surface becomes the shaped base subdivided, with the normals of
+        // that surface, so the shape shows through the pose as it does on the base mesh.
+        const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
+        const uint32_t vertices = sd.fullSubdivisionMesh->vertexCount;
+        const Mesh* base = sd.originalMesh.get();
+        SmartReference<Mesh> rest = new Mesh(MeshDesc{0, vertices, 0, false});
+        rest->allocAttrib(Mesh::AttribPosition, 3);
+        rest->allocAttrib(Mesh::AttribNormal, 3);
+        if (!base || rig->restPositions.size() != size_t(vertices) * 3 ||
+            !adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest))
+            return false;
+        std::memcpy(rig->restPositions.data(), rest->attrib(Mesh::AttribPosition), sizeof(float) * 3 * vertices);
+        std::memcpy(rig->restNormals.data(), rest->attrib(Mesh::AttribNormal), sizeof(float) * 3 * vertices);
     }
     for (uint32_t c = 0; c < rig->clusterCount; ++c)
         rig->clusterMatrices[c] = skeleton.clusters[c].transform;

@@ -1,5 +1,6 @@
 #include "scene/MeshSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "app/Preferences.h"
 #include "core/Hash.h"
 #include "core/SerializerWrite.h"
@@ -661,6 +662,88 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
         EXPECT_EQ(zRange(*full), std::pair(std::min(2.0f, m.z), std::max(2.0f, m.z)));
         EXPECT_FLOAT_EQ(object->getRenderable().localBounds.min.z, std::min(2.0f, m.z));
         EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, std::max(2.0f, m.z));
+    }
+}
+
+// Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided
+// in place, is what the subdivided vertices' rig skins, so a pose costs no subdivision.
+// Both clusters move alike, so whatever the blended weights the pose is that shift of the
+// shaped base subdivided; a smooth subdivision leaves it to the caller.
+TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
+{
+    const auto positions = [](const Mesh& m) {
+        std::vector<float> out;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            out.insert(out.end(), m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition),
+                       m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition) + 3);
+        return out;
+    };
+    const struct {
+        uint32_t mode;
+        bool shaped;
+        bool byRig;
+    } cases[] = {{1, true, true}, {1, false, true}, {0, true, false}, {0, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.shaped ? " shaped" : " unshaped"));
+        auto object = meshObject(4);
+        const std::vector<float> bind = positions(*object->getMesh());
+        std::vector<float> shaped = bind;
+        if (c.shaped)
+            shaped[3 * 12 + 2] = 1.0f;  // the middle vertex lifted
+        AnimationDeformerSkeleton skeleton;
+        skeleton.allocVertexBuffers(25);
+        skeleton.restPositions = bind;
+        for (uint32_t v = 0; v < 25; ++v) {
+            skeleton.restNormals[3 * v + 2] = 1.0f;
+            skeleton.restTangents[3 * v] = 1.0f;
+            skeleton.restBitangents[3 * v + 1] = 1.0f;
+        }
+        skeleton.setNumClusters(2);
+        for (uint32_t k = 0; k < 2; ++k) {
+            SkinCluster& cluster = *skeleton.getCluster(k);
+            cluster.linkIndex = int32_t(k);
+            cluster.transform.translate(0.0f, 0.0f, 5.0f);
+            for (uint32_t v = 0; v < 25; ++v) {
+                cluster.vertices.push_back(v);
+                cluster.weights.push_back((v + k) % 2 ? 0.7f : 0.3f);
+            }
+        }
+        skeleton.generateVertexClusterLinkMap(25);
+
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.mode = int32_t(c.mode);
+        sd.enabled = true;
+        sd.level = 2;
+        object->onSubdivChange();
+        const Mesh* shown = object->getMesh().get();
+        ASSERT_NE(shown, object->getOriginalMesh().get());
+        ASSERT_EQ(object->skinSubdividedMesh(skeleton, 1.0f, c.shaped ? shaped.data() : nullptr), c.byRig);
+        if (!c.byRig)
+            continue;
+        EXPECT_EQ(object->getMesh().get(), shown) << "posed in place";
+
+        // The shaped base subdivided alike, shifted by the pose.
+        auto reference = meshObject(4, "Reference");
+        std::copy_n(shaped.data(), 25 * 3, reference->getMesh()->attrib(Mesh::AttribPosition));
+        MeshSubdivisionDescriptor& rd = *reference->subdivision;
+        rd.mode = int32_t(c.mode);
+        rd.enabled = true;
+        rd.level = 2;
+        reference->onSubdivChange();
+        const std::vector<float> posed = positions(*object->getMesh()), expected = positions(*reference->getMesh());
+        ASSERT_EQ(posed.size(), expected.size());
+        for (size_t k = 0; k < posed.size(); ++k)
+            EXPECT_NEAR(posed[k], expected[k] + (k % 3 == 2 ? 5.0f : 0.0f), 1e-5f) << k;
+        // The lifted middle tilts the normals around it.
+        const Mesh& m = *object->getMesh();
+        float flattest = 1.0f;
+        const uint32_t width = m.components(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            flattest = std::min(flattest, std::fabs(m.attrib(Mesh::AttribNormal)[size_t(v) * width + 2]));
+        if (c.shaped)
+            EXPECT_LT(flattest, 0.95f);
+        else
+            EXPECT_NEAR(flattest, 1.0f, 1e-5f);
     }
 }
 

@@ -321,12 +321,15 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
         MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
         mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
     // A subdivided object poses its subdivided vertices by their own rig; where none
-    // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
-    // mesh subdivided again.
+    // applies (PN triangles, blend shapes under a skeleton on a smooth subdivision) it
+    // shows the posed base mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
         // A "Regular" subdivision moved by its shapes alone is refreshed in place.
-        const bool refreshed = !skeleton && meshObject->refreshRegularSubdivision();
-        if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
+        // Skinned (after its shapes), by the rig of the subdivided vertices.
+        const bool refreshed = skeleton ? meshObject->skinSubdividedMesh(*skeleton, set.scale,
+                                                                         shaped.empty() ? nullptr : shaped.data())
+                                        : meshObject->refreshRegularSubdivision();
+        if (!refreshed)
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
         // Culling, framing and the scene's extent read the bounds, not the vertices.
