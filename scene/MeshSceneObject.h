@@ -183,6 +183,10 @@ public:
     // in place (blend shapes moved them), its tangent frames made again with the object's
     // method. False when none applies: the caller subdivides the base mesh again.
     bool refreshRegularSubdivision();
+    // "PN Triangles" shown brought to the base mesh's current positions and normals in
+    // place (a pose moved them), sampled again from the same triangles; tangent frames as
+    // above. False when none applies: the caller tessellates the base mesh again.
+    bool refreshPNTriangles();
     void updateAnimation();
     void onSubdivChange();
     bool refreshSubdivisionState();

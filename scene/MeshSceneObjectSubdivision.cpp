@@ -144,6 +144,28 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
     return rig;
 }
 
+// After the shown subdivided mesh was brought to a posed original in place: its tangent
+// frames by the object's own method over the kept layout (a generator that answers with
+// a mesh of its own hands its frames over), new chunk keys, bounds and the mesh's
+// notification.
+void subdivisionRefreshedInPlace(MeshSceneObject& object, int32_t tangentMode)
+{
+    const SmartReference<Mesh> mesh = object.getMesh();
+    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
+        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
+                                                                          framed->vertexCount == mesh->vertexCount)
+            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+                const uint32_t from = framed->components(slot);
+                float* to = mesh->allocAttrib(slot, from);
+                if (framed->attrib(slot) && to)
+                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
+            }
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
+        mesh->attribChunkKeys[slot] = 0;
+    object.computeBounds();
+    object.notifyMeshChanged();
+}
+
 }  // namespace
 
 bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale,
@@ -195,21 +217,17 @@ bool MeshSceneObject::refreshRegularSubdivision()
     if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
         !MeshSubdivision::refreshRegularMesh(sd))
         return false;
-    // Frames by the object's own method over the kept layout; a generator that answers
-    // with a mesh of its own hands its frames over.
-    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
-        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
-                                                                          framed->vertexCount == mesh->vertexCount)
-            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
-                const uint32_t from = framed->components(slot);
-                float* to = mesh->allocAttrib(slot, from);
-                if (framed->attrib(slot) && to)
-                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
-            }
-    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
-        mesh->attribChunkKeys[slot] = 0;
-    computeBounds();
-    notifyMeshChanged();
+    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
+    return true;
+}
+
+bool MeshSceneObject::refreshPNTriangles()
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
+        !MeshSubdivision::refreshPNMesh(sd))
+        return false;
+    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
     return true;
 }
 

@@ -747,6 +747,46 @@ TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
     }
 }
 
+// PN triangles follow a posed base in place (what skinning and vertex caches do each
+// frame): the same mesh shows the posed base tessellated, its bounds with it.
+TEST_F(MeshObjectTest, PNTrianglesFollowAPosedBaseInPlace)
+{
+    auto object = meshObject(4);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 2;
+    sd.pnTessellation = 2;
+    sd.enabled = true;
+    object->onSubdivChange();
+    const Mesh* shown = object->getMesh().get();
+    ASSERT_NE(shown, object->getOriginalMesh().get());
+    EXPECT_FALSE(object->refreshRegularSubdivision()) << "not a Regular subdivision";
+    // The middle vertex lifted, its normal tilted towards x.
+    Mesh* base = object->getOriginalMesh().get();
+    base->attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;
+    float* n = base->attrib(Mesh::AttribNormal) + 3 * 12;
+    n[0] = 0.6f, n[1] = 0.0f, n[2] = 0.8f;
+    ASSERT_TRUE(object->refreshPNTriangles());
+    EXPECT_EQ(object->getMesh().get(), shown);
+    EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, 1.0f);
+
+    auto reference = meshObject(4, "Reference");
+    std::copy_n(base->attrib(Mesh::AttribPosition), 25 * 3, reference->getMesh()->attrib(Mesh::AttribPosition));
+    std::copy_n(base->attrib(Mesh::AttribNormal), 25 * 3, reference->getMesh()->attrib(Mesh::AttribNormal));
+    MeshSubdivisionDescriptor& rd = *reference->subdivision;
+    rd.mode = 2;
+    rd.pnTessellation = 2;
+    rd.enabled = true;
+    reference->onSubdivChange();
+    const Mesh& a = *object->getMesh();
+    const Mesh& b = *reference->getMesh();
+    ASSERT_EQ(a.vertexCount, b.vertexCount);
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal})
+        for (size_t k = 0; k < size_t(a.vertexCount) * 3; ++k)
+            EXPECT_NEAR(a.attrib(slot)[k / 3 * a.components(slot) + k % 3],
+                        b.attrib(slot)[k / 3 * b.components(slot) + k % 3], 1e-6f)
+                << slot << " " << k;
+}
+
 // PN triangles: the level tessellates every triangle, the smoothing rebuilds the
 // curved mesh at once, and leaving the mode brings subdivision back.
 TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)

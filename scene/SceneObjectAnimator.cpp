@@ -320,15 +320,17 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     if (normalsFromShape && mesh->attrib(Mesh::AttribNormal) &&
         MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
         mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
-    // A subdivided object poses its subdivided vertices by their own rig; where none
-    // applies (PN triangles, blend shapes under a skeleton on a smooth subdivision) it
-    // shows the posed base mesh subdivided again.
+    // A subdivided object poses its subdivided vertices by their own rig, or samples its
+    // PN triangles again; where neither applies (blend shapes under a skeleton on a
+    // smooth subdivision) it shows the posed base mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
-        // A "Regular" subdivision moved by its shapes alone is refreshed in place.
-        // Skinned (after its shapes), by the rig of the subdivided vertices.
-        const bool refreshed = skeleton ? meshObject->skinSubdividedMesh(*skeleton, set.scale,
-                                                                         shaped.empty() ? nullptr : shaped.data())
-                                        : meshObject->refreshRegularSubdivision();
+        // Skinned (after its shapes) by the rig of the subdivided vertices; a "Regular"
+        // subdivision moved by its shapes alone refreshed in place; PN triangles sampled
+        // again from the posed base's positions and normals.
+        const bool refreshed = (skeleton ? meshObject->skinSubdividedMesh(*skeleton, set.scale,
+                                                                          shaped.empty() ? nullptr : shaped.data())
+                                         : meshObject->refreshRegularSubdivision()) ||
+                               meshObject->refreshPNTriangles();
         if (!refreshed)
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
