@@ -65,8 +65,8 @@ matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t take, u
 // What the model above an object plays at a scene time: its set, the take, the take
 // time and the object's record. The base pose, and a take that lacks the object's record,
 // show the first take's first frame. A set read from an archive names its records (their
-// order may change when the file is written again), so its record is the one of the
-// object's name there, the linked index where no record has the name. False when the
+// order may change when the file is written again): a linked record of another name gives
+// way to the first of the object's name, and stays where no record has it. False when the
 // object has no model above it (or is the model) or the record is not in the set.
 struct AnimatorImportedPose {
     const AnimationSet* playback = nullptr;
@@ -84,8 +84,11 @@ bool animatorImportedPose(const SceneObjectAnimator& animator, float time, Anima
     pose.playback = animationSetOf(root);
     pose.set = pose.playback ? &pose.playback->importedAnimation : nullptr;
     const ImportedAnimation* first = pose.set ? pose.set->getAnimation(0) : nullptr;
+    // A linked record of the owner's name is kept: names repeat in archives (a shape
+    // under each of several transforms), and the first of them is another part's.
     pose.part = animator.linkIndex;
-    if (first)
+    if (first && pose.playback->lookupPartsByName &&
+        (pose.part >= first->objects.size() || first->objects[pose.part].realName != animator.owner->name))
         pose.playback->findPartIndex(animator.owner->name.c_str(), pose.part);
     if (!first || pose.part >= first->objects.size())
         return false;
