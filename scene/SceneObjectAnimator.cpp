@@ -467,13 +467,14 @@ const KeyFrameSequence* SceneObjectAnimator::selectedImportedProperty(const char
     if (!playback)
         return nullptr;
     // The selected entry's take (a clip's is take 0); the base pose names none.
+    // Checked here: the lookups warn about an index they lack, and neither the base pose
+    // nor a record that went away since the link is an error.
     const int index = playback->getImportedAnimationIndex(-1);
     const ImportedAnimation* selected =
-        index >= 0 ? playback->importedAnimation.getAnimation(uint32_t(index)) : nullptr;
-    // Checked here: the record lookup warns about an index it lacks, and a record that
-    // went away since the link is no error.
-    if (!selected || index >= int(playback->importedAnimation.getNumAnimations()) ||
-        linkIndex >= selected->objects.size())
+        index >= 0 && index < int(playback->importedAnimation.getNumAnimations())
+            ? playback->importedAnimation.getAnimation(uint32_t(index))
+            : nullptr;
+    if (!selected || linkIndex >= selected->objects.size())
         return nullptr;
     if (take)
         *take = selected;
