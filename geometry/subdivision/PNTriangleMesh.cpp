@@ -351,6 +351,14 @@ bool PNTriangleMesh::refreshMesh(const MeshSubdivisionDescriptor& descriptor, Me
         !base->attrib(Mesh::AttribNormal) || mesh.components(Mesh::AttribPosition) != 3 ||
         mesh.components(Mesh::AttribNormal) != 3 || mesh.components(Mesh::AttribTexCoord) != 2)
         return false;
+    // The refined attributes are written as generateMesh laid them out: the original must
+    // still hold the same ones (a second UV set, colours of the same width).
+    const bool baseUV2 = base->components(Mesh::AttribTexCoordSecondary) == 2 &&
+                         base->attrib(Mesh::AttribTexCoordSecondary);
+    const uint32_t colors = mesh.components(Mesh::AttribColor);
+    if (baseUV2 != (mesh.attrib(Mesh::AttribTexCoordSecondary) != nullptr) ||
+        (colors && (base->components(Mesh::AttribColor) != colors || !base->attrib(Mesh::AttribColor))))
+        return false;
     const float* positions = base->attrib(Mesh::AttribPosition);
     for (size_t t = 0; t < mTriangles.size(); ++t)
         for (int k = 0; k < 3; ++k)

@@ -264,6 +264,9 @@ TEST(PNTriangleMesh, APosedOriginalIsSampledAgainInPlace)
     d.mode = 0;
     EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
     d.mode = 2;
+    // A second UV set the sampled mesh has no room for.
+    posed->allocAttrib(Mesh::AttribTexCoordSecondary, 2);
+    EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
     d.pnMesh = nullptr;
     EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
     EXPECT_EQ(values(*full, Mesh::AttribPosition), kept);
