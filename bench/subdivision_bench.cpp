@@ -3,7 +3,8 @@
 // against copying the output's bytes, and against OpenSubdiv's stencil tables
 // evaluated on the CPU. A 1.33 M-face mesh of quads and triangles at level 1. The
 // grid's "Geometry Reduction" "High" at level 1, against generateMesh. PN
-// triangles of the grid (2 M triangles) at level 1, in output vertices per second.
+// triangles of the grid (2 M triangles) at level 1, in output vertices per second, and
+// sampled again in place from a moved input (what a pose costs) against that.
 // Skinning of the grid's level-1 vertices by their rig: carrying the influences over the
 // grids and building the rig once, then one pose, against generateMesh above (what a
 // pose cost when the posed base mesh was subdivided again).
@@ -212,6 +213,39 @@ void BM_SubdivisionPNTriangles(benchmark::State& state)
     state.SetItemsProcessed((int64_t)(vertices * state.iterations()));
 }
 BENCHMARK(BM_SubdivisionPNTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The PN triangles above sampled again from moved input positions in place, as each pose
+// of a skinned or streamed mesh does, against tessellating anew (BM_SubdivisionPNTriangles).
+void BM_SubdivisionPNRefresh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.originalMesh = subdivBenchMesh();
+    float* normals = d.originalMesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
+    for (uint32_t v = 0; v < d.originalMesh->vertexCount; ++v) {
+        normals[3 * v] = 0.1f * (float)(v % 3);
+        normals[3 * v + 1] = 0.0f;
+        normals[3 * v + 2] = 1.0f;
+    }
+    d.mode = 2;
+    d.pnTessellation = 1;
+    if (!qorv::MeshSubdivision::generateMesh(d)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
+            z[size_t(v) * 3] += 0.01f;
+        state.ResumeTiming();
+        if (!qorv::MeshSubdivision::refreshPNMesh(d))
+            state.SkipWithError("refreshPNMesh failed");
+    }
+    const double vertices = double(d.fullSubdivisionMesh->vertexCount);
+    state.counters["vertices"] = vertices;
+    state.SetItemsProcessed(int64_t(vertices * double(state.iterations())));
+}
+BENCHMARK(BM_SubdivisionPNRefresh)->Unit(benchmark::kMillisecond);
 
 // Two clusters across the grid (cluster 1 grows with x), as a bent arm's skin would be.
 struct SubdivBenchSkin {

@@ -42,6 +42,7 @@ public:
         polygonSubMesh.clear();
         adaptiveMesh = nullptr;
         skinningRig = nullptr;
+        pnMesh = nullptr;
     }
 
     bool enabled = false;
@@ -88,6 +89,9 @@ public:
     // The skin of the full mesh's vertices with their rest pose, made on the first pose
     // of a skinned object (a SubdivisionSkinRig of geometry/subdivision/).
     SmartReference<SmartReferenceObject> skinningRig;
+    // The curved triangles the full mesh of "PN Triangles" was sampled from, so a posed
+    // original mesh is sampled again in place (a PNTriangleMesh of geometry/subdivision/).
+    SmartReference<SmartReferenceObject> pnMesh;
 };
 
 }  // namespace qorv

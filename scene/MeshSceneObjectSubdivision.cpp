@@ -22,6 +22,7 @@ namespace {
 
 // The descriptor's modes, as stored under "sdMode".
 constexpr uint32_t kSubdivisionCatmullClark = 0;
+constexpr uint32_t kSubdivisionRegular = 1;
 constexpr uint32_t kSubdivisionPNTriangles = 2;
 
 std::vector<SubMeshSceneObject*> subdivisionSubMeshChildren(SceneObject& object)
@@ -143,13 +144,39 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
     return rig;
 }
 
+// After the shown subdivided mesh was brought to a posed original in place: its tangent
+// frames by the object's own method over the kept layout (a generator that answers with
+// a mesh of its own hands its frames over), new chunk keys, bounds and the mesh's
+// notification.
+void subdivisionRefreshedInPlace(MeshSceneObject& object, int32_t tangentMode)
+{
+    const SmartReference<Mesh> mesh = object.getMesh();
+    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
+        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
+                                                                          framed->vertexCount == mesh->vertexCount)
+            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+                const uint32_t from = framed->components(slot);
+                float* to = mesh->allocAttrib(slot, from);
+                if (framed->attrib(slot) && to)
+                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
+            }
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
+        mesh->attribChunkKeys[slot] = 0;
+    object.computeBounds();
+    object.notifyMeshChanged();
+}
+
 }  // namespace
 
-bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale)
+bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale,
+                                         const float* shapedBase)
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
+    // Shapes move the base before skinning: only a "Regular" subdivision follows a moved
+    // base without subdividing again (its vertices are the base's bilinear blends).
     if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
-        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
+        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid ||
+        (shapedBase && sd.mode != kSubdivisionRegular))
         return false;
     auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
     if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
@@ -157,6 +184,21 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
         rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
         if (!rig)
             return false;
+    }
+    if (shapedBase) {
+        // The rig's rest surface becomes the shaped base subdivided, with the normals of
+        // that surface, so the shape shows through the pose as it does on the base mesh.
+        const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
+        const uint32_t vertices = sd.fullSubdivisionMesh->vertexCount;
+        const Mesh* base = sd.originalMesh.get();
+        SmartReference<Mesh> rest = new Mesh(MeshDesc{0, vertices, 0, false});
+        rest->allocAttrib(Mesh::AttribPosition, 3);
+        rest->allocAttrib(Mesh::AttribNormal, 3);
+        if (!base || rig->restPositions.size() != size_t(vertices) * 3 ||
+            !adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest))
+            return false;
+        std::memcpy(rig->restPositions.data(), rest->attrib(Mesh::AttribPosition), sizeof(float) * 3 * vertices);
+        std::memcpy(rig->restNormals.data(), rest->attrib(Mesh::AttribNormal), sizeof(float) * 3 * vertices);
     }
     for (uint32_t c = 0; c < rig->clusterCount; ++c)
         rig->clusterMatrices[c] = skeleton.clusters[c].transform;
@@ -175,21 +217,17 @@ bool MeshSceneObject::refreshRegularSubdivision()
     if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
         !MeshSubdivision::refreshRegularMesh(sd))
         return false;
-    // Frames by the object's own method over the kept layout; a generator that answers
-    // with a mesh of its own hands its frames over.
-    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
-        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
-                                                                          framed->vertexCount == mesh->vertexCount)
-            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
-                const uint32_t from = framed->components(slot);
-                float* to = mesh->allocAttrib(slot, from);
-                if (framed->attrib(slot) && to)
-                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
-            }
-    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
-        mesh->attribChunkKeys[slot] = 0;
-    computeBounds();
-    notifyMeshChanged();
+    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
+    return true;
+}
+
+bool MeshSceneObject::refreshPNTriangles()
+{
+    MeshSubdivisionDescriptor& sd = *subdivision;
+    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
+        !MeshSubdivision::refreshPNMesh(sd))
+        return false;
+    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
     return true;
 }
 

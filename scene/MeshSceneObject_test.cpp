@@ -1,5 +1,6 @@
 #include "scene/MeshSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "app/Preferences.h"
 #include "core/Hash.h"
 #include "core/SerializerWrite.h"
@@ -621,6 +622,169 @@ TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
     EXPECT_TRUE(object->updateReducedMesh());
     EXPECT_EQ(sd.fullSubdivisionMesh.get(), full);
     EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
+}
+
+// A "Regular" subdivision whose base moved (an archive's sample, blend shapes) is
+// refreshed in place with "Geometry Reduction" set too: bilinear steps bend no edge, so
+// the reduction has nothing to choose and the refreshed subdivided mesh is what shows.
+TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
+{
+    auto object = meshObject(4);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 1;
+    sd.enabled = true;
+    sd.level = 3;
+    sd.reduction = 3;
+    object->onSubdivChange();
+    const Mesh* full = sd.fullSubdivisionMesh.get();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(object->getMesh(), full);
+    EXPECT_EQ(full->indexCount, 16u * 64u * 6u);
+    float* p = object->getOriginalMesh()->attrib(Mesh::AttribPosition);
+    const auto zRange = [](const Mesh& m) {
+        float lo = 1e30f, hi = -1e30f;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            lo = std::min(lo, m.attrib(Mesh::AttribPosition)[3 * v + 2]),
+            hi = std::max(hi, m.attrib(Mesh::AttribPosition)[3 * v + 2]);
+        return std::pair(lo, hi);
+    };
+    const struct {
+        uint32_t vertex;  // raised to z, the rest of the base at 2
+        float z;
+    } moves[] = {{0, 2.0f}, {2 * 5 + 2, 3.0f}, {24, -1.0f}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.vertex);
+        for (uint32_t v = 0; v < 25; ++v)
+            p[3 * v + 2] = v == m.vertex ? m.z : 2.0f;
+        ASSERT_TRUE(object->refreshRegularSubdivision());
+        EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
+        EXPECT_EQ(object->getMesh(), full);
+        EXPECT_EQ(zRange(*full), std::pair(std::min(2.0f, m.z), std::max(2.0f, m.z)));
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.min.z, std::min(2.0f, m.z));
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, std::max(2.0f, m.z));
+    }
+}
+
+// Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided
+// in place, is what the subdivided vertices' rig skins, so a pose costs no subdivision.
+// Both clusters move alike, so whatever the blended weights the pose is that shift of the
+// shaped base subdivided; a smooth subdivision leaves it to the caller.
+TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
+{
+    const auto positions = [](const Mesh& m) {
+        std::vector<float> out;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            out.insert(out.end(), m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition),
+                       m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition) + 3);
+        return out;
+    };
+    const struct {
+        uint32_t mode;
+        bool shaped;
+        bool byRig;
+    } cases[] = {{1, true, true}, {1, false, true}, {0, true, false}, {0, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.shaped ? " shaped" : " unshaped"));
+        auto object = meshObject(4);
+        const std::vector<float> bind = positions(*object->getMesh());
+        std::vector<float> shaped = bind;
+        if (c.shaped)
+            shaped[3 * 12 + 2] = 1.0f;  // the middle vertex lifted
+        AnimationDeformerSkeleton skeleton;
+        skeleton.allocVertexBuffers(25);
+        skeleton.restPositions = bind;
+        for (uint32_t v = 0; v < 25; ++v) {
+            skeleton.restNormals[3 * v + 2] = 1.0f;
+            skeleton.restTangents[3 * v] = 1.0f;
+            skeleton.restBitangents[3 * v + 1] = 1.0f;
+        }
+        skeleton.setNumClusters(2);
+        for (uint32_t k = 0; k < 2; ++k) {
+            SkinCluster& cluster = *skeleton.getCluster(k);
+            cluster.linkIndex = int32_t(k);
+            cluster.transform.translate(0.0f, 0.0f, 5.0f);
+            for (uint32_t v = 0; v < 25; ++v) {
+                cluster.vertices.push_back(v);
+                cluster.weights.push_back((v + k) % 2 ? 0.7f : 0.3f);
+            }
+        }
+        skeleton.generateVertexClusterLinkMap(25);
+
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.mode = int32_t(c.mode);
+        sd.enabled = true;
+        sd.level = 2;
+        object->onSubdivChange();
+        const Mesh* shown = object->getMesh().get();
+        ASSERT_NE(shown, object->getOriginalMesh().get());
+        ASSERT_EQ(object->skinSubdividedMesh(skeleton, 1.0f, c.shaped ? shaped.data() : nullptr), c.byRig);
+        if (!c.byRig)
+            continue;
+        EXPECT_EQ(object->getMesh().get(), shown) << "posed in place";
+
+        // The shaped base subdivided alike, shifted by the pose.
+        auto reference = meshObject(4, "Reference");
+        std::copy_n(shaped.data(), 25 * 3, reference->getMesh()->attrib(Mesh::AttribPosition));
+        MeshSubdivisionDescriptor& rd = *reference->subdivision;
+        rd.mode = int32_t(c.mode);
+        rd.enabled = true;
+        rd.level = 2;
+        reference->onSubdivChange();
+        const std::vector<float> posed = positions(*object->getMesh()), expected = positions(*reference->getMesh());
+        ASSERT_EQ(posed.size(), expected.size());
+        for (size_t k = 0; k < posed.size(); ++k)
+            EXPECT_NEAR(posed[k], expected[k] + (k % 3 == 2 ? 5.0f : 0.0f), 1e-5f) << k;
+        // The lifted middle tilts the normals around it.
+        const Mesh& m = *object->getMesh();
+        float flattest = 1.0f;
+        const uint32_t width = m.components(Mesh::AttribNormal);
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            flattest = std::min(flattest, std::fabs(m.attrib(Mesh::AttribNormal)[size_t(v) * width + 2]));
+        if (c.shaped)
+            EXPECT_LT(flattest, 0.95f);
+        else
+            EXPECT_NEAR(flattest, 1.0f, 1e-5f);
+    }
+}
+
+// PN triangles follow a posed base in place (what skinning and vertex caches do each
+// frame): the same mesh shows the posed base tessellated, its bounds with it.
+TEST_F(MeshObjectTest, PNTrianglesFollowAPosedBaseInPlace)
+{
+    auto object = meshObject(4);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.mode = 2;
+    sd.pnTessellation = 2;
+    sd.enabled = true;
+    object->onSubdivChange();
+    const Mesh* shown = object->getMesh().get();
+    ASSERT_NE(shown, object->getOriginalMesh().get());
+    EXPECT_FALSE(object->refreshRegularSubdivision()) << "not a Regular subdivision";
+    // The middle vertex lifted, its normal tilted towards x.
+    Mesh* base = object->getOriginalMesh().get();
+    base->attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;
+    float* n = base->attrib(Mesh::AttribNormal) + 3 * 12;
+    n[0] = 0.6f, n[1] = 0.0f, n[2] = 0.8f;
+    ASSERT_TRUE(object->refreshPNTriangles());
+    EXPECT_EQ(object->getMesh().get(), shown);
+    EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, 1.0f);
+
+    auto reference = meshObject(4, "Reference");
+    std::copy_n(base->attrib(Mesh::AttribPosition), 25 * 3, reference->getMesh()->attrib(Mesh::AttribPosition));
+    std::copy_n(base->attrib(Mesh::AttribNormal), 25 * 3, reference->getMesh()->attrib(Mesh::AttribNormal));
+    MeshSubdivisionDescriptor& rd = *reference->subdivision;
+    rd.mode = 2;
+    rd.pnTessellation = 2;
+    rd.enabled = true;
+    reference->onSubdivChange();
+    const Mesh& a = *object->getMesh();
+    const Mesh& b = *reference->getMesh();
+    ASSERT_EQ(a.vertexCount, b.vertexCount);
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal})
+        for (size_t k = 0; k < size_t(a.vertexCount) * 3; ++k)
+            EXPECT_NEAR(a.attrib(slot)[k / 3 * a.components(slot) + k % 3],
+                        b.attrib(slot)[k / 3 * b.components(slot) + k % 3], 1e-6f)
+                << slot << " " << k;
 }
 
 // PN triangles: the level tessellates every triangle, the smoothing rebuilds the

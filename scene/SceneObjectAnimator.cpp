@@ -62,15 +62,18 @@ matrix animatorImportedWorldAt(const ImportedAnimationSet& set, uint32_t take, u
     return world.toMatrix();
 }
 
-// What the model above an object plays at a scene time: its set, the take and the take
-// time. The base pose, and a take that lacks the object's record, show the first take's
-// first frame. False when the object has no model above it (or is the model) or the
-// record is not in the set.
+// What the model above an object plays at a scene time: its set, the take, the take
+// time and the object's record. The base pose, and a take that lacks the object's record,
+// show the first take's first frame. A set read from an archive names its records (their
+// order may change when the file is written again): a linked record of another name gives
+// way to the first of the object's name, and stays where no record has it. False when the
+// object has no model above it (or is the model) or the record is not in the set.
 struct AnimatorImportedPose {
     const AnimationSet* playback = nullptr;
     const ImportedAnimationSet* set = nullptr;
     uint32_t take = 0;
     float takeTime = 0.0f;
+    uint32_t part = 0;
 };
 
 bool animatorImportedPose(const SceneObjectAnimator& animator, float time, AnimatorImportedPose& pose)
@@ -81,7 +84,13 @@ bool animatorImportedPose(const SceneObjectAnimator& animator, float time, Anima
     pose.playback = animationSetOf(root);
     pose.set = pose.playback ? &pose.playback->importedAnimation : nullptr;
     const ImportedAnimation* first = pose.set ? pose.set->getAnimation(0) : nullptr;
-    if (!first || animator.linkIndex >= first->objects.size())
+    // A linked record of the owner's name is kept: names repeat in archives (a shape
+    // under each of several transforms), and the first of them is another part's.
+    pose.part = animator.linkIndex;
+    if (first && pose.playback->lookupPartsByName &&
+        (pose.part >= first->objects.size() || first->objects[pose.part].realName != animator.owner->name))
+        pose.playback->findPartIndex(animator.owner->name.c_str(), pose.part);
+    if (!first || pose.part >= first->objects.size())
         return false;
     const Scene* scene = animator.owner->scene;
     const Timeline* timeline = scene ? scene->timeline.get() : nullptr;
@@ -93,7 +102,7 @@ bool animatorImportedPose(const SceneObjectAnimator& animator, float time, Anima
         takeTime = 0.0f;
     }
     const ImportedAnimation* played = takeIndex >= 0 ? pose.set->getAnimation(uint32_t(takeIndex)) : nullptr;
-    if (!played || animator.linkIndex >= played->objects.size()) {
+    if (!played || pose.part >= played->objects.size()) {
         takeIndex = 0;
         takeTime = 0.0f;
     }
@@ -196,6 +205,8 @@ void SceneObjectAnimator::applyImportedAnimation(float time)
     AnimatorImportedPose pose;
     if (!animatorImportedPose(*this, time, pose))
         return;
+    // The record found by name is the object's from now on (the link, what is stored).
+    linkIndex = pose.part;
     // The imported visibility hides an object; it shows one again only while the user
     // has not hidden it.
     const bool importedVisible = pose.set->isVisibleAtTime(pose.take, linkIndex, pose.takeTime);
@@ -224,21 +235,18 @@ void SceneObjectAnimator::poseCameraLens(float time)
 {
     auto* camera = static_cast<CameraSceneObject*>(owner);
     AnimatorImportedPose pose;
-    if (linked && animatorImportedPose(*this, time, pose)) {
-        const ImportedAnimation* take = pose.set->getAnimation(pose.take);
-        const KeyFrameSequence* keys =
-            take && linkIndex < take->objects.size() ? take->objects[linkIndex].findCustomProperty("Focal Length")
-                                                     : nullptr;
-        // The keys sit on the take's own frames (the reader samples one a take frame), so
-        // the take's rate places them; the timeline's would play them at the wrong speed
-        // wherever the two differ.
-        if (keys && keys->numKeyFrames() > 0) {
-            const double frame = double(pose.takeTime) * double(take->fps);
-            const double millimetres = keys->valueAtFrame(std::isfinite(frame) ? frame : 0.0, 0.0);
-            // A damaged key (0, negative, not a number) leaves the lens as it was.
-            if (millimetres > 0.0 && std::isfinite(millimetres))
-                camera->view.setFocalLength(float(millimetres));
-        }
+    const ImportedAnimation* take = nullptr;
+    const KeyFrameSequence* keys =
+        linked && animatorImportedPose(*this, time, pose) ? selectedImportedProperty("Focal Length", &take) : nullptr;
+    // The keys sit on the take's own frames (the reader samples one a take frame), so the
+    // take's rate places them; the timeline's would play them at the wrong speed wherever
+    // the two differ.
+    if (keys && take && keys->numKeyFrames() > 0) {
+        const double frame = double(pose.takeTime) * double(take->fps);
+        const double millimetres = keys->valueAtFrame(std::isfinite(frame) ? frame : 0.0, 0.0);
+        // A damaged key (0, negative, not a number) leaves the lens as it was.
+        if (millimetres > 0.0 && std::isfinite(millimetres))
+            camera->view.setFocalLength(float(millimetres));
     }
     // The lens panel shows the camera's focal length: it follows the view in every case.
     camera->focalLength = camera->view.getFocalLength(0.0f);
@@ -315,13 +323,18 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     if (normalsFromShape && mesh->attrib(Mesh::AttribNormal) &&
         MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
         mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
-    // A subdivided object poses its subdivided vertices by their own rig; where none
-    // applies (blend shapes move the base mesh, PN triangles) it shows the posed base
-    // mesh subdivided again.
+    // A subdivided object poses its subdivided vertices by their own rig, or samples its
+    // PN triangles again; where neither applies (blend shapes under a skeleton on a
+    // smooth subdivision) it shows the posed base mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
-        // A "Regular" subdivision moved by its shapes alone is refreshed in place.
-        const bool refreshed = !skeleton && meshObject->refreshRegularSubdivision();
-        if (!refreshed && (!skeleton || shapes || !meshObject->skinSubdividedMesh(*skeleton, set.scale)))
+        // Skinned (after its shapes) by the rig of the subdivided vertices; a "Regular"
+        // subdivision moved by its shapes alone refreshed in place; PN triangles sampled
+        // again from the posed base's positions and normals.
+        const bool refreshed = (skeleton ? meshObject->skinSubdividedMesh(*skeleton, set.scale,
+                                                                          shaped.empty() ? nullptr : shaped.data())
+                                         : meshObject->refreshRegularSubdivision()) ||
+                               meshObject->refreshPNTriangles();
+        if (!refreshed)
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);
     } else {
         // Culling, framing and the scene's extent read the bounds, not the vertices.
@@ -442,16 +455,30 @@ void SceneObjectAnimator::verifyLinkToExternalAnimationData()
 
 const KeyFrameSequence* SceneObjectAnimator::findImportedAnimatedProperty(const char* name) const
 {
+    return selectedImportedProperty(name, nullptr);
+}
+
+const KeyFrameSequence* SceneObjectAnimator::selectedImportedProperty(const char* name,
+                                                                      const ImportedAnimation** take) const
+{
     if (!linked || !name)
         return nullptr;
-    const SceneObject* root = getRootExternalSceneObject();
-    const ImportedAnimationSet* set = importedSetOf(root);
-    const ImportedAnimation* first = set ? set->getAnimation(0) : nullptr;
-    // Checked here: the record lookup warns about an index it lacks, and a record that
-    // went away since the link is no error.
-    if (!first || linkIndex >= first->objects.size())
+    const AnimationSet* playback = animationSetOf(getRootExternalSceneObject());
+    if (!playback)
         return nullptr;
-    return first->objects[linkIndex].findCustomProperty(name);
+    // The selected entry's take (a clip's is take 0); the base pose names none.
+    // Checked here: the lookups warn about an index they lack, and neither the base pose
+    // nor a record that went away since the link is an error.
+    const int index = playback->getImportedAnimationIndex(-1);
+    const ImportedAnimation* selected =
+        index >= 0 && index < int(playback->importedAnimation.getNumAnimations())
+            ? playback->importedAnimation.getAnimation(uint32_t(index))
+            : nullptr;
+    if (!selected || linkIndex >= selected->objects.size())
+        return nullptr;
+    if (take)
+        *take = selected;
+    return selected->objects[linkIndex].findCustomProperty(name);
 }
 
 bool SceneObjectAnimator::isDynamicallySkinnedMesh() const
@@ -511,7 +538,7 @@ matrix SceneObjectAnimator::animationTransformAtTime(float time) const
     AnimatorImportedPose pose;
     if (!animatorImportedPose(*this, time, pose))
         return matrix();
-    return animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
+    return animatorImportedWorldAt(*pose.set, pose.take, pose.part, pose.takeTime, pose.playback->loop);
 }
 
 vec3 SceneObjectAnimator::getAnimatedTransformUnitScale() const
@@ -586,7 +613,7 @@ matrix SceneObjectAnimator::importedTransformAtTime(float time) const
     AnimatorImportedPose pose;
     if (!animatorImportedPose(*this, time, pose))
         return animationMatrix;
-    return animatorImportedWorldAt(*pose.set, pose.take, linkIndex, pose.takeTime, pose.playback->loop);
+    return animatorImportedWorldAt(*pose.set, pose.take, pose.part, pose.takeTime, pose.playback->loop);
 }
 
 matrix SceneObjectAnimator::ownTransformAtTime(float time) const

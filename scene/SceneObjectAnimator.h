@@ -23,6 +23,7 @@
 namespace qorv {
 
 class AnimationSet;
+class ImportedAnimation;
 class ImportedAnimationSet;
 class KeyFrameSequence;
 class Scene;
@@ -66,7 +67,8 @@ public:
     // getAffectedVertices); empty when it is not linked or has none.
     std::vector<uint32_t> blendShapeAffectedVertices() const;
     // The imported animated property of that name (a camera's "Focal Length") in the
-    // record the object is linked to; null when unlinked or the record has none.
+    // object's record of the take the model has selected (take 0 for a clip); null when
+    // unlinked, the base pose is selected, or that record has none.
     const KeyFrameSequence* findImportedAnimatedProperty(const char* name) const;
 
     // The owner is a part of an imported model whose skeleton deformer is a rigid skin.
@@ -144,6 +146,8 @@ private:
     // A linked camera's imported "Focal Length" keys at the take time of that time set its
     // view's lens; the panel's focal length follows the view.
     void poseCameraLens(float time);
+    // findImportedAnimatedProperty, and the selected take it was found in.
+    const KeyFrameSequence* selectedImportedProperty(const char* name, const ImportedAnimation** take) const;
     // A dynamic mesh with blend shapes or a skeleton in the set is shaped, then skinned,
     // at the take time of that take.
     void skinImportedMesh(const ImportedAnimationSet& set, uint32_t take, float time, bool loop);

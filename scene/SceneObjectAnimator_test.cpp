@@ -294,6 +294,52 @@ TEST_F(SceneAnimationTick, ImportedPartsAnswerTimeQueriesWithoutPosing)
     EXPECT_FALSE(outside->animator->isRigidSkinnedMesh());
 }
 
+// A model read from an archive finds each part's record by the part's name, since the
+// records' order may differ from the stored index (a file written again); a name it lacks
+// keeps the index, as does a linked record of the part's own name (names repeat), and a
+// model from other files keeps the index always.
+TEST_F(SceneAnimationTick, ArchivePartsFindTheirRecordByName)
+{
+    const struct {
+        bool byName;
+        const char* name;
+        uint32_t linked;
+        uint32_t index;  // the record the part follows, by its transform's x
+    } cases[] = {{true, "Box", 1, 2}, {true, "Gone", 1, 1}, {false, "Box", 1, 1}, {true, "Root", 1, 0},
+                 {true, "Lid", 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.byName ? " by name" : " by index"));
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(mScene.get()));
+        mScene->addObject(model);
+        model->animations.lookupPartsByName = c.byName;
+        ImportedAnimation& take = model->importedAnimationSet().animations.emplace_back();
+        take.setPlaybackTiming(0.0, 2.0, 24.0f);
+        take.allocObjects(4);
+        // Record 3 repeats record 1's name: a part linked to either keeps its own.
+        const char* names[] = {"Root", "Lid", "Box", "Lid"};
+        for (uint32_t r = 0; r < 4; ++r) {
+            take.objects[r].realName = names[r];
+            AnimatedTransform::CachedTransforms& cache = take.objects[r].cachedGlobalTransform.cache;
+            cache.frameToMatrix = {0};
+            cache.cachedFrames = {0};
+            cache.matrices.resize(12);
+            ASSERT_TRUE(take.objects[r].cachedGlobalTransform.cacheMatrix(
+                0, matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(r + 1), 0, 0, 1)));
+        }
+        SmartReference<SceneObject> part(new GroupSceneObject(mScene.get()));
+        part->name = c.name;
+        model->addChild(part.get(), false);
+        ASSERT_TRUE(part->animator->linkToExternalAnimationData(c.linked));
+
+        EXPECT_FLOAT_EQ(part->animator->animationTransformAtTime(0.0f).m[12], float(c.index + 1)) << "asked";
+        EXPECT_EQ(part->animator->linkIndex, c.linked) << "asking changes nothing";
+        part->animator->setCurrentTime(0.0f, true);
+        EXPECT_FLOAT_EQ(part->animator->animationMatrix.m[12], float(c.index + 1)) << "posed";
+        EXPECT_EQ(part->animator->linkIndex, c.index) << "the found record is the link from now on";
+        mScene->root->removeChild(model.get());
+    }
+}
+
 TEST_F(SceneAnimationTick, PosingAtTheSameTimeWithoutForceChangesNothing)
 {
     SmartReference<SceneObject> moving = add("Moving");

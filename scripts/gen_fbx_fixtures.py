@@ -580,7 +580,9 @@ def column_major(m):
     return [float(m[r, c]) for c in range(4) for r in range(4)]
 
 
-def skin_scene(version, rigid=False):
+def skin_scene(version, rigid=False, shaped=False):
+    # shaped: a shape key on the body as well, moving the top row (points 8 and 9) out by
+    # half a unit along file Y; its weight goes from 0 to 100 over the same 2 s.
     _, bind1, bind2 = skin_bone_globals(0.0)
     body = numpy_trs(SKIN_BODY_TRANSLATION, (0, 0, 0))
     w1, w2 = skin_weights(rigid)
@@ -606,6 +608,25 @@ def skin_scene(version, rigid=False):
     if not rigid:
         clusters.append(cluster(302, 'Bone2', w2, bind2))
         links += [node('C', 'OO', L(302), L(300)), node('C', 'OO', L(201), L(302))]
+    shape_objects, shape_links = [], []
+    if shaped:
+        shape_objects = [
+            node('Deformer', L(500), Name('Deformer', 'Shapes'), 'BlendShape'),
+            node('Deformer', L(501), Name('SubDeformer', 'Flare'), 'BlendShapeChannel', children=[
+                node('DeformPercent', D(0.0)), node('FullWeights', Ad([100.0])),
+            ]),
+            node('Geometry', L(502), Name('Geometry', 'Flare'), 'Shape', children=[
+                node('Indexes', Ai([8, 9])), node('Vertices', Ad([0.0, 0.5, 0.0] * 2)),
+            ]),
+            node('AnimationCurveNode', L(602), Name('AnimCurveNode', 'DeformPercent'), '', children=[
+                node('Properties70', children=[P('d|DeformPercent', 'Number', '', 'A', D(0.0))])]),
+            linear_curve(603, [0.0, 2.0], [0.0, 100.0]),
+        ]
+        shape_links = [
+            node('C', 'OO', L(500), L(100)), node('C', 'OO', L(501), L(500)), node('C', 'OO', L(502), L(501)),
+            node('C', 'OO', L(602), L(401)),
+            node('C', 'OP', L(602), L(501), 'DeformPercent'), node('C', 'OP', L(603), L(602), 'd|DeformPercent'),
+        ]
     m0, m1 = SKIN_BONE1_MOVE
     return header(version) + [
         global_settings(up_axis=2, front_axis=1, front_sign=-1, time_mode=6),
@@ -627,7 +648,7 @@ def skin_scene(version, rigid=False):
             curve_node(402, 'T', m0), linear_curve(403, [0.0, 2.0], [m0[2], m1[2]]),
             curve_node(404, 'R', (0.0, 0.0, 0.0)), linear_curve(405, [0.0, 2.0], list(SKIN_BONE1_TURN)),
             curve_node(406, 'R', (0.0, 0.0, 0.0)), linear_curve(407, [0.0, 2.0], list(SKIN_BONE2_TURN)),
-        ]),
+        ] + shape_objects),
         node('Connections', children=[
             node('C', 'OO', L(100), L(101)), node('C', 'OO', L(101), L(0)),
             node('C', 'OO', L(199), L(0)), node('C', 'OO', L(200), L(199)), node('C', 'OO', L(201), L(200)),
@@ -641,7 +662,7 @@ def skin_scene(version, rigid=False):
             node('C', 'OP', L(405), L(404), 'd|Z'),
             node('C', 'OO', L(406), L(401)), node('C', 'OP', L(406), L(201), 'Lcl Rotation'),
             node('C', 'OP', L(407), L(406), 'd|X'),
-        ]),
+        ] + shape_links),
     ]
 
 
@@ -686,6 +707,7 @@ def main():
     write_ascii(os.path.join(out, 'cycle7400ascii.fbx'), cycle_scene(7400), 7400)
     write_binary(os.path.join(out, 'skin7400.fbx'), skin_scene(7400), 7400)
     write_binary(os.path.join(out, 'skinrigid7400.fbx'), skin_scene(7400, rigid=True), 7400)
+    write_binary(os.path.join(out, 'skinshape7400.fbx'), skin_scene(7400, shaped=True), 7400)
     write_skin_reference(os.path.join(out, 'skin7400_frame30.txt'))
     write_binary(os.path.join(out, 'embedded7400.fbx'), embedded_scene(7400), 7400)
     write_ascii(os.path.join(out, 'embedded7400ascii.fbx'), embedded_scene(7400), 7400)

@@ -87,7 +87,8 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
 {
     if (!subdivInputIsSound(d, mesh))
         return false;
-    PNTriangleMesh pn;
+    SmartReference<PNTriangleMesh> kept = new PNTriangleMesh();
+    PNTriangleMesh& pn = *kept;
     if (!pn.initFromMesh(d)) {
         Log::warn("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
         return false;
@@ -106,6 +107,7 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
         return false;
     d.fullSubdivisionMesh = out;
     d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
+    d.pnMesh = kept.get();
     d.polygonGroups.clear();
     d.polygonOriginTriangles.clear();
     d.generatedLevel = d.requestedLevel;
@@ -356,6 +358,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     d.polygonSubMesh = std::move(polygonSubMesh);
     d.subdividedRanges = outRanges;
     d.adaptiveMesh = adaptive.get();
+    d.pnMesh = nullptr;  // sampled the mesh just replaced
     d.generatedLevel = levels;
     return true;
 }
@@ -372,6 +375,18 @@ bool MeshSubdivision::refreshRegularMesh(MeshSubdivisionDescriptor& d)
         return false;
     full->attribChunkKeys[Mesh::AttribPosition] = 0;
     full->attribChunkKeys[Mesh::AttribNormal] = 0;
+    return true;
+}
+
+bool MeshSubdivision::refreshPNMesh(MeshSubdivisionDescriptor& d)
+{
+    auto* pn = static_cast<PNTriangleMesh*>(d.pnMesh.get());
+    Mesh* full = d.fullSubdivisionMesh.get();
+    if (d.mode != 2 || !pn || !full || !pn->refreshMesh(d, *full))
+        return false;
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTexCoord,
+                          Mesh::AttribTexCoordSecondary, Mesh::AttribColor})
+        full->attribChunkKeys[slot] = 0;
     return true;
 }
 

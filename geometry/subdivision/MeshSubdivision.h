@@ -33,6 +33,11 @@ public:
     // positions and normals, in place. False, nothing changed, for another mode or
     // results that do not match the original mesh.
     static bool refreshRegularMesh(MeshSubdivisionDescriptor& descriptor);
+    // "PN Triangles" sampled again from the original mesh's current positions and
+    // normals (a pose moved them) into the full mesh, in place, without building the
+    // triangles' topology again. False, nothing changed, for another mode or results
+    // that do not match the original mesh.
+    static bool refreshPNMesh(MeshSubdivisionDescriptor& descriptor);
 
     // How many "Geometry Reduction" settings the last generateMesh offers ("None"
     // included): 4, or 1 for a mesh with too few edges; 0 without one.

@@ -73,6 +73,8 @@ bool PNTriangleMesh::initFromMesh(const MeshSubdivisionDescriptor& descriptor)
         return false;
     }
     const uint32_t T = mesh->indexCount / 3;
+    mBaseVertexCount = mesh->vertexCount;
+    mGeneratedVertexCount = 0;
     const float* positions = mesh->attrib(Mesh::AttribPosition);
     const float* normals = mesh->attrib(Mesh::AttribNormal);
     mSmoothing = descriptor.pnSmoothing;
@@ -336,7 +338,35 @@ SmartReference<Mesh> PNTriangleMesh::generateMesh(MeshSubdivisionDescriptor& des
     descriptor.subdividedRanges = ranges;
 
     processVertices(descriptor, *out);
+    mGeneratedVertexCount = vertexCount;
     return out;
+}
+
+bool PNTriangleMesh::refreshMesh(const MeshSubdivisionDescriptor& descriptor, Mesh& mesh)
+{
+    const Mesh* base = mBase.get();
+    if (!base || base != descriptor.originalMesh.get() || base->vertexCount != mBaseVertexCount ||
+        mGenerated.empty() || mesh.vertexCount != mGeneratedVertexCount || !base->attrib(Mesh::AttribPosition) ||
+        base->components(Mesh::AttribPosition) != 3 || base->components(Mesh::AttribNormal) != 3 ||
+        !base->attrib(Mesh::AttribNormal) || mesh.components(Mesh::AttribPosition) != 3 ||
+        mesh.components(Mesh::AttribNormal) != 3 || mesh.components(Mesh::AttribTexCoord) != 2)
+        return false;
+    // The refined attributes are written as generateMesh laid them out: the original must
+    // still hold the same ones (a second UV set, colours of the same width).
+    const bool baseUV2 = base->components(Mesh::AttribTexCoordSecondary) == 2 &&
+                         base->attrib(Mesh::AttribTexCoordSecondary);
+    const uint32_t colors = mesh.components(Mesh::AttribColor);
+    if (baseUV2 != (mesh.attrib(Mesh::AttribTexCoordSecondary) != nullptr) ||
+        (colors && (base->components(Mesh::AttribColor) != colors || !base->attrib(Mesh::AttribColor))))
+        return false;
+    const float* positions = base->attrib(Mesh::AttribPosition);
+    for (size_t t = 0; t < mTriangles.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(&mControlPoints[t * kPNBlockFloats + 3 * size_t(k)],
+                        positions + 3 * size_t(mTriangles[t].vertex[k]), 3 * sizeof(float));
+    updateControlPoints(descriptor);
+    processVertices(descriptor, mesh);
+    return true;
 }
 
 void PNTriangleMesh::processVertices(const MeshSubdivisionDescriptor& descriptor, Mesh& mesh) const

@@ -5,6 +5,7 @@
 // that share both vertex indices of an edge share its sampled vertices; across a
 // UV or normal seam each side keeps its own vertices, moved onto one position.
 
+#include "core/SmartReference.h"
 #include "geometry/Mesh.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct PNTriangle {
     void generateControlPoints(float* block, const float* normals, float smoothing) const;
 };
 
-class PNTriangleMesh {
+class PNTriangleMesh : public SmartReferenceObject {
 public:
     // Records, welded neighbours and control points of the descriptor's
     // `originalMesh`, which must have been checked (indices in range, finite
@@ -51,6 +52,13 @@ public:
     // `subdividedRanges`. Null when the mesh was not initialised.
     SmartReference<Mesh> generateMesh(MeshSubdivisionDescriptor& descriptor);
 
+    // `mesh` (made by generateMesh from this) sampled again from the original mesh's
+    // current positions and normals (a pose moved them): control points, positions,
+    // normals and refined attributes in place, no new topology. False, nothing changed,
+    // when the original mesh is not the one this was made from or its vertex count, or
+    // `mesh`'s, changed.
+    bool refreshMesh(const MeshSubdivisionDescriptor& descriptor, Mesh& mesh);
+
     uint32_t triangleCount() const { return (uint32_t)mTriangles.size(); }
 
 private:
@@ -63,6 +71,8 @@ private:
     void processVertices(const MeshSubdivisionDescriptor& descriptor, Mesh& mesh) const;
 
     SmartReference<Mesh> mBase;
+    uint32_t mBaseVertexCount = 0;
+    uint32_t mGeneratedVertexCount = 0;
     std::vector<PNTriangle> mTriangles;
     std::vector<float> mControlPoints;  // 30 per triangle
     float mSmoothing = 1.0f;

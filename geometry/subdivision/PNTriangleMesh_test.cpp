@@ -220,5 +220,57 @@ TEST(PNTriangleMesh, UnsuitableMeshesAndLevelsAreRefusedAndKeepTheResult)
     EXPECT_NE(log.find("no normals"), std::string::npos);
 }
 
+// A posed original is sampled again in place: the same mesh, equal to tessellating the
+// posed original anew (positions, normals, texture coordinates); an original that is not
+// the one sampled, another mode or no PN result is refused and changes nothing.
+TEST(PNTriangleMesh, APosedOriginalIsSampledAgainInPlace)
+{
+    const auto values = [](const Mesh& m, uint32_t slot) {
+        const float* a = m.attrib(slot);
+        return a ? std::vector<float>(a, a + size_t(m.vertexCount) * m.components(slot)) : std::vector<float>();
+    };
+    const std::vector<float> uvs(12 * 2, 0.25f);
+    SmartReference<Mesh> posed = pnIcosahedron();
+    std::memcpy(posed->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * sizeof(float));
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(pnRun(d, posed, 3));
+    Mesh* full = d.fullSubdivisionMesh.get();
+    // Stretched along x and turned a little about z, its normals following the turn.
+    float* p = posed->attrib(Mesh::AttribPosition);
+    float* n = posed->attrib(Mesh::AttribNormal);
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    for (uint32_t v = 0; v < posed->vertexCount; ++v) {
+        const float x = p[3 * v] * 2.0f, y = p[3 * v + 1];
+        p[3 * v] = c * x - s * y, p[3 * v + 1] = s * x + c * y;
+        const float nx = n[3 * v], ny = n[3 * v + 1];
+        n[3 * v] = c * nx - s * ny, n[3 * v + 1] = s * nx + c * ny;
+    }
+    ASSERT_TRUE(MeshSubdivision::refreshPNMesh(d));
+    EXPECT_EQ(d.fullSubdivisionMesh.get(), full) << "in place";
+    MeshSubdivisionDescriptor fresh;
+    ASSERT_TRUE(pnRun(fresh, posed, 3));
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTexCoord}) {
+        SCOPED_TRACE(slot);
+        const std::vector<float> got = values(*full, slot), want = values(*fresh.fullSubdivisionMesh, slot);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], want[k], 1e-6f) << k;
+    }
+
+    const std::vector<float> kept = values(*full, Mesh::AttribPosition);
+    d.originalMesh = pnIcosahedron();  // not the one sampled
+    EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
+    d.originalMesh = posed;
+    d.mode = 0;
+    EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
+    d.mode = 2;
+    // A second UV set the sampled mesh has no room for.
+    posed->allocAttrib(Mesh::AttribTexCoordSecondary, 2);
+    EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
+    d.pnMesh = nullptr;
+    EXPECT_FALSE(MeshSubdivision::refreshPNMesh(d));
+    EXPECT_EQ(values(*full, Mesh::AttribPosition), kept);
+}
+
 }  // namespace
 }  // namespace qorv

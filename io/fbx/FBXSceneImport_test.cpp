@@ -359,6 +359,75 @@ TEST_F(FBXSceneImport, SubdividedSkinnedMeshFollowsItsBonesWhenPosed)
     EXPECT_LT(apart(1.0f), 0.05f);  // 0.027 here
 }
 
+// A shape key under a skeleton on a "Regular" subdivision: each pose shapes the base, and
+// the subdivided vertices' rig skins that surface subdivided, in place (no subdivision per
+// pose). At the bind pose it equals subdividing the posed base; bent, the two part by a
+// little (interpolated weights against smoothed skinned corners); the shape shows against
+// the same rig without it.
+TEST_F(FBXSceneImport, AShapedSkinOnARegularSubdivisionPosesByItsRig)
+{
+    std::vector<SmartReference<ExternalSceneObject>> models;  // they hold the bodies
+    const auto load = [&](const char* file) -> MeshSceneObject* {
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        models.push_back(model);
+        model->fullScene = true;
+        if (!model->loadModel(fixture(file), true))
+            return nullptr;
+        auto* body = static_cast<MeshSceneObject*>(descendant(model.get(), "Body"));
+        if (!body)
+            return nullptr;
+        body->subdivision->mode = 1;
+        body->subdivision->enabled = true;
+        body->subdivision->level = 1;
+        body->updateSubDivMesh(true);
+        return body;
+    };
+    MeshSceneObject* body = load("skinshape7400.fbx");
+    MeshSceneObject* plain = load("skin7400.fbx");
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(body->animator->blendShapeAffectedVertices().empty()) << "the body has its shape key";
+    ASSERT_NE(body->getMesh(), body->getOriginalMesh()) << "subdivided";
+    const auto shown = [](MeshSceneObject* object) {
+        const Mesh& mesh = *object->getMesh();
+        std::vector<float> out;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
+                       mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
+        return out;
+    };
+    body->animator->setCurrentTime(0.0f, true);
+    const auto apart = [&](float time) {
+        const Mesh* before = body->getMesh().get();
+        body->animator->setCurrentTime(time, false);
+        EXPECT_EQ(body->getMesh().get(), before) << "no new subdivision per pose, time " << time;
+        const std::vector<float> byRig = shown(body);
+        EXPECT_TRUE(body->setTessellationLevel(1, true));
+        const std::vector<float> resubdivided = shown(body);
+        EXPECT_EQ(resubdivided.size(), byRig.size());
+        float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY}, most = 0;
+        for (size_t k = 0; k < resubdivided.size() && k < byRig.size(); ++k) {
+            low[k % 3] = std::min(low[k % 3], resubdivided[k]);
+            high[k % 3] = std::max(high[k % 3], resubdivided[k]);
+            most = std::max(most, std::fabs(byRig[k] - resubdivided[k]));
+        }
+        return most / std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    };
+    EXPECT_LT(apart(0.0f), 1e-5f);
+    EXPECT_LT(apart(1.0f), 0.05f);
+    EXPECT_LT(apart(2.0f), 0.05f);
+
+    body->animator->setCurrentTime(0.0f, false);
+    body->animator->setCurrentTime(2.0f, false);
+    plain->animator->setCurrentTime(2.0f, true);
+    const std::vector<float> shaped = shown(body), unshaped = shown(plain);
+    ASSERT_EQ(shaped.size(), unshaped.size());
+    float moved = 0;
+    for (size_t k = 0; k < shaped.size(); ++k)
+        moved = std::max(moved, std::fabs(shaped[k] - unshaped[k]));
+    EXPECT_GT(moved, 0.2f) << "the full shape moves the top row half a unit";
+}
+
 // The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.
 TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
 {

@@ -542,5 +542,45 @@ TEST_F(CameraObject, AnImportedFocalLengthDrivesTheLens)
     }
 }
 
+// The lens follows the take the model plays: each take's own "Focal Length" keys, none
+// from another take, none for the base pose; the panel's lock asks the same take.
+TEST_F(CameraObject, TheLensFollowsTheSelectedTakeOnly)
+{
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    scene->timeline->setDefaults();
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    scene->addObject(model);
+    ImportedAnimationSet& takes = model->importedAnimationSet();
+    const double lens[] = {35.0, 20.0, -1.0};  // -1: the take keys no lens
+    for (double mm : lens) {
+        ImportedAnimation& take = takes.animations.emplace_back();
+        take.setPlaybackTiming(0.0, 2.0, 24.0f);
+        take.allocObjects(2);
+        if (mm < 0)
+            continue;
+        ASSERT_TRUE(take.objects[1].addCustomProperty("Focal Length"));
+        take.objects[1].findCustomProperty("Focal Length")->setValueAtFrameIndex(mm, 0, KeyFrameSequence::Linear);
+    }
+    SmartReference<CameraSceneObject> camera(new CameraSceneObject(scene.get()));
+    model->addChild(camera.get(), false);
+    ASSERT_TRUE(camera->animator->linkToExternalAnimationData(1));
+
+    const struct {
+        uint32_t entry;  // 0..2 the takes, 3 the base pose, 4 the first clip (of take 0)
+        bool keyed;
+        float millimetres;  // the lens after posing, from the entry before where it keys none
+    } cases[] = {{1, true, 20.0f}, {0, true, 35.0f}, {2, false, 35.0f}, {1, true, 20.0f},
+                 {3, false, 20.0f}, {4, true, 35.0f}};
+    float time = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        model->animations.selectedAnimation = c.entry;
+        EXPECT_EQ(camera->animator->findImportedAnimatedProperty("Focal Length") != nullptr, c.keyed);
+        camera->animator->setCurrentTime(time += 0.25f, false);
+        EXPECT_NEAR(camera->view.getFocalLength(0.0f), c.millimetres, 1e-2f);
+        EXPECT_NEAR(camera->focalLength, c.millimetres, 1e-2f);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

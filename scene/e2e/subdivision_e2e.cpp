@@ -18,6 +18,13 @@
 //        and whether it has the keyboard (0 or 1)
 //   subdivision_e2e
 //
+// Below the viewport the timeline window over the scene (its ruler reported as "ruler"
+// with the other rects); the cube's "Translation Y" is keyed linearly from 0 at frame 0
+// to 60 at frame 30 (held after), and the program's animation tick poses the scene each
+// tick, so dragging along the ruler moves the cube. The cube's reports also carry
+//   "frame":F,"y":Y   the timeline's current frame and the cube's world height (2
+//                      decimals)
+//
 // With --displace the scene holds instead a plane of 300 x 300 quads (90,601 vertices)
 // seen nearly edge-on (tilted 20 degrees toward the camera) under a material whose
 // "Height" displacement has no map yet, and the panel is a "Height Map" button: a click
@@ -28,6 +35,10 @@
 //        whether the map was given (0 or 1), whether the plane's drawn vertices are
 //        displaced (0 or 1), then renders and still ticks as above, counted from the
 //        tick the map was given
+#include "anim/AnimatedProperty.h"
+#include "anim/Animation.h"
+#include "anim/Timeline.h"
+#include "anim/ui/TimelineEditor.h"
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -55,6 +66,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/sky/SkyBoxSceneObject.h"
@@ -73,6 +85,7 @@ constexpr int32_t kSubdivFrameWidth = 800, kSubdivFrameHeight = 900;
 constexpr float kSubdivViewSide = 400.0f;
 
 UIFrame* sFrame = nullptr;
+TimelineEditor* sTimelineWindow = nullptr;
 Editor* sEditor = nullptr;  // lives until the process ends
 ViewportScene* sView = nullptr;
 MeshSceneObject* sCube = nullptr;
@@ -101,6 +114,10 @@ MeshSceneObject* addSubdivisionCube(Scene& scene)
     sub->name = "Cube";
     object->addChild(sub.get(), false);
     sub->setSubMesh(nullptr, 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    if (AnimatedProperty* y = object->animator->properties.findAnimatedProperty("Translation Y", nullptr, true)) {
+        y->sequence.setValueAtFrameIndex(0.0, 0, KeyFrameSequence::Linear);
+        y->sequence.setValueAtFrameIndex(60.0, 30, KeyFrameSequence::Linear);
+    }
     if (scene.camera) {
         scene.camera->setPosition(vec4(0.0f, 50.0f, 300.0f, 1.0f));
         scene.camera->setEulerRotation(vec4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -255,6 +272,16 @@ void reportDisplace()
                      ",\"renders\":" + std::to_string(sRenders) + ",\"still\":" + std::to_string(sStillTicks) + "}");
 }
 
+// ",\"frame\":F,\"y\":Y" of the cube's pose.
+std::string cubePose()
+{
+    const Timeline* timeline = sEditor && sEditor->getScene() ? sEditor->getScene()->timeline.get() : nullptr;
+    char text[64];
+    std::snprintf(text, sizeof(text), ",\"frame\":%u,\"y\":%.2f", timeline ? timeline->currentFrame : 0u,
+                  double(sCube->getWorldTransform().m[13]));
+    return text;
+}
+
 void report()
 {
     if (sDisplace) {
@@ -267,7 +294,8 @@ void report()
         sAnnounced = true;
         e2e::emit("{\"ready\":true,\"rects\":{\"subdivide\":" + subdivisionRect(sCube->subdivideBox.get()) +
                   ",\"level\":" + subdivisionRect(sCube->levelText.get()) + ",\"viewport\":" +
-                  subdivisionRect(sView) + "}}");
+                  subdivisionRect(sView) + ",\"ruler\":" +
+                  subdivisionRect(sTimelineWindow ? sTimelineWindow->getTimelineView() : nullptr) + "}}");
     }
     if (!sAnnounced)
         return;
@@ -278,7 +306,7 @@ void report()
     e2e::emitChanged("{\"triangles\":" + std::to_string(sTriangles) + ",\"level\":" +
                      std::to_string(sCube->subdivision->appliedLevel) + ",\"renders\":" + std::to_string(sRenders) +
                      ",\"still\":" + std::to_string(sStillTicks) + ",\"text\":\"" + text +
-                     "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + "}");
+                     "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + cubePose() + "}");
 }
 
 [[noreturn]] void run()
@@ -323,6 +351,14 @@ void report()
             std::fprintf(stderr, "subdivision_e2e: the cube's panel shows no subdivision controls\n");
             std::_Exit(1);
         }
+        // The animation tick as the program fills it, and the timeline window below the view.
+        Animation::SceneOfEditorHook = [](const Editor* editor) { return editor->getScene(); };
+        Animation::TimelineOfSceneHook = [](Scene* s) { return s->timeline.get(); };
+        Animation::PoseObjectsHook = SceneObjectAnimator::poseObjects;
+        SmartReference<TimelineEditor> timeline(new TimelineEditor(sEditor));
+        sTimelineWindow = timeline.get();
+        sFrame->getRoot()->add(SmartReference<Control>(timeline.get()));
+        timeline->setBounds(GUIRect(0.0f, top - kSubdivViewSide - 300.0f, kSubdivViewSide, top - kSubdivViewSide - 20.0f));
     };
     hooks.update = [] {
         static uint64_t frameID = 0;
@@ -330,6 +366,8 @@ void report()
         UIFrame::updateAll();
         if (sEditor)
             sEditor->processEvents();
+        if (sEditor && sCube)
+            Animation::update(sEditor);
         // The application's scene tick: objects follow what changed (a displacing
         // material deforms its meshes here).
         if (sEditor && sEditor->getScene())

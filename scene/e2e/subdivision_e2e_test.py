@@ -8,7 +8,10 @@ viewport keeps its picture, empties the level's text with BackSpace, types 3 and
 Return (768 triangles): the viewport must draw anew, and the cube rounds off, so its
 silhouette fills only about 0.8 of its box, which is about 0.85 of the cube's width. The screen is judged as the user
 sees it; every step waits for the program's report of the new mesh and for frames
-rendered after it, not for time. With a folder, the two screens are kept there."""
+rendered after it, not for time. With a folder, the two screens are kept there.
+
+Then the user drags along the timeline's ruler: the current frame follows the pointer and
+each frame poses the keyed cube; dragged back to the start, the cube is home."""
 
 import os
 import subprocess
@@ -145,6 +148,35 @@ def main():
         # The limit surface lies inside the cube: about 0.85 of its width.
         check(box is not None and level0_box is not None and box[2] <= 0.9 * level0_box[2],
               'the level-3 cube is narrower than the cube (%s against %s)' % (box, level0_box))
+
+        # Scrubbing: the button held on the timeline's ruler and dragged to the right
+        # moves the current frame, and every frame seen poses the (subdivided) cube at its
+        # keys (2 units a frame up to frame 30, held after); dragged back to the left edge
+        # it comes home. Each step waits for the program's report of a new frame.
+        def posed(r):
+            return 'frame' in r and abs(r['y'] - 2.0 * min(r['frame'], 30)) < 0.05
+
+        rx, ry, rw, rh = rects['ruler']
+        if not check(rw > 40 and rh > 4, 'the timeline shows its ruler (%s)' % (rects['ruler'],)):
+            return
+        ruler_y = wy + ry + rh // 2
+        xdo('mousemove', '--sync', wx + rx + 2, ruler_y)
+        xdo('mousedown', 1)
+        frames = []
+        for k in range(1, 6):
+            xdo('mousemove', '--sync', wx + rx + rw * k // 12, ruler_y)
+            last = frames[-1] if frames else 0
+            state = app.wait(lambda r: r.get('frame', 0) > last and posed(r), 60)
+            if not check(state is not None, 'dragging along the ruler reaches a later frame, posed; last report: %s' %
+                         app.last):
+                break
+            frames.append(state['frame'])
+        xdo('mousemove', '--sync', wx + rx, ruler_y)
+        xdo('mouseup', 1)
+        print('scrubbed frames %s' % frames, flush=True)
+        check(len(frames) == 5 and frames[-1] > 30, 'the drag crossed the keys (%s)' % frames)
+        check(app.wait(lambda r: r.get('frame') == 0 and posed(r), 60) is not None,
+              'dragged back to the ruler\'s start the cube is home; last report: %s' % app.last)
     finally:
         app.stop()
 
