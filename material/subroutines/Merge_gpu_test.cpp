@@ -269,47 +269,17 @@ struct ComputeRun {
     }
 };
 
-// The raster-prepass variant of the camera hits traces one ray per pixel itself (the
-// path tracer's own camera-hit pass shades hits it traced: its tests are the renderer's).
-TEST_F(MergePixels, TracedPassSeesTheBackgroundWhereEveryRayMisses)
+// Both first-surface passes of the path tracer shade hits the renderer found (its
+// queued camera-ray hits, or one a pixel where its raster prepass saw a surface), so
+// what they write is the renderer's tests'; here: a merged material builds both.
+TEST_F(MergePixels, TheTracedFirstSurfacePassesBuildForAMergedMaterial)
 {
-    using namespace rux::literals;
     SmartReference<Material> m = materialFrom("@Sub SRMerge = SRMerge\n@End\n");
     m->build();
-    rux::Shader* shader = m->getShader(12, nullptr);
-    ASSERT_TRUE(shader && shader->valid(false));
-    ComputeRun run;
-    ASSERT_TRUE(run.prepare());
-    const uint32_t w = 8, h = 4;
-    rux::BufferDesc bd;
-    bd.type = rux::BUFFER_LOAD_STORE;
-    bd.shaderStride = 16;
-    bd.size = w * h * 16;
-    std::vector<float> zeros(w * h * 4, 0.0f);
-    bd.data = zeros.data();
-    rux::Buffer radiance;
-    ASSERT_TRUE(radiance.create(bd));
-    rux::OutputDesc od;
-    od.loadStoreAttachments[0].buffer = &radiance;
-    rux::Output output;
-    ASSERT_TRUE(output.create(od));
-    rux::Render::setOutput(&output);
-    rux::Render::setShader(shader);
-    SceneRenderOptions options;
-    RenderState state(options);
-    m->bindUniforms(12, &state, 0);
-    run.bind();
-    const int32_t rect[4] = {int32_t(w), int32_t(h), 0, 1};
-    const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    rux::Render::setParam4i("uOutputRect"_sp, rect);
-    rux::Render::setParam4f("uBackground"_sp, background);
-    rux::Render::dispatch(1, 1, 1);
-    const auto* out = static_cast<const float*>(radiance.map(rux::BUFFER_MAP_READ));
-    ASSERT_NE(out, nullptr);
-    for (uint32_t i = 0; i < w * h * 4; ++i)
-        EXPECT_EQ(out[i], background[i % 4]) << i;
-    radiance.unmap();
-    rux::Render::setOutput(nullptr);
+    for (uint32_t pass : {11u, 12u}) {
+        rux::Shader* shader = m->getShader(pass, nullptr);
+        EXPECT_TRUE(shader && shader->valid(false)) << "pass " << pass;
+    }
 }
 
 TEST_F(MergePixels, DeformWithoutDisplacementGivesTheVerticesBack)
