@@ -133,5 +133,59 @@ TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
     }
 }
 
+TEST_F(StencilOverlayGpu, OutsideItsSquareANonRepeatingStencilGoesOnAsItsEdge)
+{
+    constexpr uint16_t w = 64, h = 32;
+    rux::TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(desc));
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target, nullptr));
+
+    BrushStencilSettings stencil;
+    stencil.enabled = true;
+    stencil.texture = overlayTopLeftStencil();
+    stencil.repeat = false;
+    ASSERT_TRUE(stencil.texture);
+    Preferences::Global.paint_stencilOpacity = 1.0f;
+    StencilWidget::OverlayClock = [] { return gOverlayClock; };
+    int viewport = 0;
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    for (double now : {70.0, 71.0}) {  // the second frame is at full strength
+        gOverlayClock = now;
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+        ASSERT_TRUE(StencilWidget::drawStencilOverlay(&viewport, stencil, false));
+    }
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    const rux::MappedTexture m = target.map(rux::BUFFER_MAP_READ);
+    ASSERT_NE(m.data, nullptr);
+    const bool topFirst = rux::Render::getContext().textureOriginTopLeft;
+    auto red = [&](uint32_t x, uint32_t yFromBottom) {
+        const uint32_t row = topFirst ? h - 1 - yFromBottom : yFromBottom;
+        return int(static_cast<const uint8_t*>(m.data)[size_t(m.rowPitch) * row + 4 * x]);
+    };
+    // The square spans x 16-47; left of it the image's first column (light in its top
+    // half) goes on, right of it the last (dark) one.
+    struct Probe {
+        const char* what;
+        uint32_t x, y;
+        int red;
+    };
+    const Probe probes[] = {
+        {"inside, the light quarter", 24, 24, 255}, {"inside, dark", 40, 24, 0},
+        {"left, top: the light edge", 4, 24, 255},  {"left, bottom: dark", 4, 8, 0},
+        {"right, top: the dark edge", 58, 24, 0},   {"right, bottom", 58, 8, 0},
+    };
+    for (const Probe& p : probes)
+        EXPECT_NEAR(red(p.x, p.y), p.red, 2) << p.what;
+    target.unmap();
+}
+
 }  // namespace
 }  // namespace qorv
