@@ -62,14 +62,18 @@ public:
     static uint64_t stencilKey(const BrushStencilSettings& s);
     // Draws the stencil over the bound view, `viewport` naming the viewport (only its
     // identity is used, for the fade); nothing for a disabled or textureless stencil, or
-    // while a stroke runs with "Hide When Painting" on.
-    static void drawStencilOverlay(const void* viewport, BrushStencilSettings s);
+    // while a stroke runs with "Hide When Painting" on (the engine's stroke, or the
+    // caller's `strokeActive`). Shows the blur: the preprocessed stencil is kept up to date
+    // with `s` first. The shader and states are as they were afterwards. False when
+    // nothing was drawn.
+    static bool drawStencilOverlay(const void* viewport, BrushStencilSettings s);
+    static bool drawStencilOverlay(const void* viewport, BrushStencilSettings s, bool strokeActive);
     // The overlay's strength t seconds after it appeared, for opacity o:
     // clamp(t / (0.1 + 0.05 o), 0, 1) o.
     static float overlayAlpha(double t, float opacity);
     // Binds `s` for a pass that samples it through stencil.h ("tStencilTex" and the
     // stencil parameters) for a view of this aspect: the preprocessed stencil when it was
-    // made from `s`, else the image; a disabled or textureless stencil lets everything
+    // made from `s` (with the padding scale of that copy), else the image; a disabled or textureless stencil lets everything
     // pass. `fallback` is bound as the texture then (a pass must bind one).
     static void bindStencil(const BrushStencilSettings& s, float viewAspect, const rux::Texture* fallback);
     // Seconds of the monotonic clock the fade reads; tests replace it.

@@ -37,6 +37,8 @@ struct StencilServices {
     SmartReference<ShaderResource> preprocess, overlay;
     rux::BlendState addBlend, noBlend;
     rux::RasterState raster;
+    // The overlay lies over whatever the view drew, depth or not.
+    rux::DepthStencilState noDepth;
     const void* lastViewport = nullptr;
     double lastSwitch = 0.0;
     bool reportedSize = false;
@@ -81,8 +83,12 @@ bool stencilPrograms(StencilServices& s)
         rux::RasterStateDesc raster;
         raster.fillMode = 1;
         raster.cullMode = 0;
+        rux::DepthStencilStateDesc noDepth;
+        noDepth.depthTest = 0;
+        noDepth.depthWrite = 0;
         s.usable = s.preprocess && s.overlay && s.preprocess->finalize() && s.overlay->finalize() &&
-                   s.addBlend.create(add) && s.noBlend.create(none) && s.raster.create(raster);
+                   s.addBlend.create(add) && s.noBlend.create(none) && s.raster.create(raster) &&
+                   s.noDepth.create(noDepth);
         if (!s.usable)
             Log::error("Stencil: data/shader/paint/stencilpreprocess.frag or ui/stenciloverlay.frag is not usable; "
                        "stencils are not blurred and not shown over the view");
@@ -237,11 +243,15 @@ void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect,
     const bool blurred = enabled && services.key != 0 && services.key == stencilKey(s) &&
                          services.source == s.texture.get() && services.preprocessed.get();
     s.applyUniforms(viewAspect);
-    if (!blurred) {
-        // The image itself has no border to skip.
-        const float none[2] = {1.0f, 1.0f};
-        rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), none);
+    // The scale that keeps the border out is the bound copy's padded size over its inner
+    // size; the settings' own scale, taken on the source's smaller size, would put a
+    // non-repeating stencil's features off their place. The image itself has no border.
+    float padding[2] = {1.0f, 1.0f};
+    if (blurred) {
+        const rux::TextureDesc& copy = services.preprocessed->getDesc();
+        BrushStencilSettings::paddingXYFor(s.getPaddingPixels(), copy.width, copy.height, padding);
     }
+    rux::Render::setParam2f(RUX_PARAM("uStencilPadding"), padding);
     const rux::Texture* texture = blurred   ? &services.preprocessed->getTexture()
                                   : enabled ? &s.texture->getTexture()
                                             : fallback;
@@ -250,13 +260,18 @@ void StencilWidget::bindStencil(const BrushStencilSettings& s, float viewAspect,
     rux::Render::setParam1i(RUX_PARAM("uStencilEnabled"), enabled ? 1 : 0);
 }
 
-void StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSettings s)
+bool StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSettings s)
+{
+    return drawStencilOverlay(viewport, s, LayerPainter::engine().strokeActive());
+}
+
+bool StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSettings s, bool strokeActive)
 {
     StencilServices& services = stencilServices();
-    if (!s.texture.get() || !s.enabled ||
-        (Preferences::Global.paint_hideStencilWhenPainting && LayerPainter::engine().strokeActive())) {
+    if (!s.texture.get() || !s.enabled || !s.texture->getTexture().valid(false) ||
+        (Preferences::Global.paint_hideStencilWhenPainting && strokeActive)) {
         services.lastViewport = nullptr;
-        return;
+        return false;
     }
     const float opacity = Preferences::Global.paint_stencilOpacity;
     const double now = OverlayClock();
@@ -265,10 +280,14 @@ void StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSetting
         services.lastSwitch = now;
     }
     if (!stencilPrograms(services))
-        return;
+        return false;
+    // The overlay shows the blur without the panel open: the copy is made (or found) here,
+    // before the overlay's program is bound, because making it switches outputs.
+    preprocessStencil(s);
     const rux::Rect view = rux::Render::getViewRect();
     rux::Render::setShader(&services.overlay->getShader());
     rux::Render::pushBlendState(&services.addBlend);
+    rux::Render::pushDepthStencilState(&services.noDepth);
     rux::Render::pushRasterState(&services.raster);
     bindStencil(s, view.height > 0 ? float(view.width) / float(view.height) : 1.0f, &s.texture->getTexture());
     rux::Render::setParam1f(RUX_PARAM("uAlpha"), overlayAlpha(now - services.lastSwitch, opacity));
@@ -276,8 +295,10 @@ void StencilWidget::drawStencilOverlay(const void* viewport, BrushStencilSetting
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(6);
     rux::Render::popRasterState();
+    rux::Render::popDepthStencilState();
     rux::Render::popBlendState();
     rux::Render::setShader(nullptr);
+    return true;
 }
 
 }  // namespace qorv

@@ -190,7 +190,7 @@ TEST(StencilOverlayAlpha, FadesInOverTheOpacitysTime)
     const Case cases[] = {
         {0.0, 0.5f, 0.0f},     {0.0625, 0.5f, 0.25f}, {0.125, 0.5f, 0.5f}, {1.0, 0.5f, 0.5f},
         {0.075, 1.0f, 0.5f},   {-1.0, 0.5f, 0.0f},    {0.2, 2.0f, 1.0f},    {0.2, -1.0f, 0.0f},
-        {std::nan(""), 0.5f, 0.5f},
+        {std::nan(""), 0.5f, 0.5f}, {0.2, std::nanf(""), 0.5f},  // a bad opacity is the default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.t << " s at " << c.opacity);

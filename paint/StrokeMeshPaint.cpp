@@ -5,7 +5,7 @@
 #include "geometry/MeshBuffer.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "paint/Brush.h"
-#include "paint/StencilPreprocess.h"
+#include "paint/StencilWidget.h"
 #include "paint/CompensationMap.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
@@ -197,7 +197,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
     const rux::Rect previousScissor = rux::Render::getScissorRect();
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (portion.stencilView && !portion.preview)
-        prepareStencil(brush.stencil);
+        StencilWidget::preprocessStencil(brush.stencil);
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCullScissor);
     rux::Render::pushBlendState(&mBlend);
@@ -289,7 +289,7 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
         }
         if (flags & PaintUseStencil) {
             const matrix& view = dabs[batch.first].screenViewProjection;
-            bindStencil(stencil, stencilViewAspect(view));
+            StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
             const size_t views = (flags & PaintPerSplotStencil) ? batch.count : 1;
             float viewMatrices[kMeshPaintMaxDabs * 16];
             for (size_t k = 0; k < views; ++k) {

@@ -804,6 +804,51 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
     }
 }
 
+// The sticker pass reads the stencil too: a sticker over the plane's middle keeps only
+// what lies under the image's light quarter in the stroke's view.
+TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    auto lay = [&](bool stencilled) {
+        Brush brush;
+        brush.projection.projectionMode = uint8_t(BrushProjectionMode::Sticker);
+        brush.stencil.enabled = stencilled;
+        brush.stencil.texture = image;
+        brush.stencil.repeat = false;
+        StrokeBufferGpu target;
+        EXPECT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+        GenerateSplotData data;
+        data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+        StrokePoint p = meshPaintPoint(0.5f, 0.5f, 0.5f);
+        p.triangle = -1;
+        GPUSplot dab = generateGPUSplot(p, data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        dab.screenViewProjection = matrix();  // the plane's x and y are the view's
+        PaintPortion portion;
+        portion.stencilView = true;
+        PaintShaderSituation situation;
+        situation.activeChannels = ChannelBitmask(0b10u);
+        StrokeMeshPainter painter;
+        EXPECT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+        return target.download();
+    };
+    const std::vector<float> open = lay(false), through = lay(true);
+    ASSERT_EQ(open.size(), size_t(kMeshPaintSide * kMeshPaintSide));
+    ASSERT_EQ(through.size(), open.size());
+    // Quadrant probes (x, y from the bottom) near the middle, and whether the image is light there.
+    const struct {
+        int x, y;
+        bool light;
+    } probes[] = {{26, 38, true}, {38, 38, false}, {26, 26, false}, {38, 26, false}};
+    for (const auto& q : probes) {
+        SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+        ASSERT_GT(meshPaintAt(open, q.x, q.y), 0.5f) << "the sticker covers the probe";
+        EXPECT_NEAR(meshPaintAt(through, q.x, q.y), q.light ? meshPaintAt(open, q.x, q.y) : 0.0f, 0.02f);
+    }
+}
+
 TEST_F(StrokeMeshPaintGpu, ASymmetricCopyLetsPaintThroughWhereTheStencilLiesOverTheBrush)
 {
     GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);

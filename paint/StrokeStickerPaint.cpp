@@ -8,7 +8,7 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "paint/Brush.h"
-#include "paint/StencilPreprocess.h"
+#include "paint/StencilWidget.h"
 #include "paint/PaintBatches.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/sticker/StickerBuffer.h"
@@ -98,7 +98,7 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     const int width = target.width(), height = target.height();
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (permutation.flags & PaintUseStencil)
-        prepareStencil(stencil);
+        StencilWidget::preprocessStencil(stencil);
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&target.drawOutput());
     rux::Render::pushRasterState(&mNoCull);
@@ -116,7 +116,7 @@ bool StrokeMeshPainter::paintStickers(StrokeBufferGpu& target, const std::vector
     }
     if (permutation.flags & PaintUseStencil) {
         const matrix& view = dabs[portion.first].screenViewProjection;
-        bindStencil(stencil, stencilViewAspect(view));
+        StencilWidget::bindStencil(stencil, stencilViewAspect(view), &stencil.texture->getTexture());
         rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), view.m, 1);
     }
     const bool transfer = situation.transferTool;

@@ -3,7 +3,6 @@
 #include "app/KeyBind.h"
 #include "core/Log.h"
 #include "core/Timer.h"
-#include "paint/BrushStencilOverlay.h"
 #include "paint/LayerPainter.h"
 #include "paint/PaintSelectionOutline.h"
 #include "paint/PaintStroke.h"
@@ -776,8 +775,8 @@ void VPToolLayerPainter::drawInterface(const VPDrawParams& params)
 void VPToolLayerPainter::drawOverlay(const VPDrawParams& params)
 {
     if (params.viewport && params.viewport == mHoverViewport)
-        drawStencilOverlay(params.viewport, brush().stencil, isStroking() || painter().strokeActive(),
-                           AppClock::Current);
+        StencilWidget::drawStencilOverlay(params.viewport, brush().stencil,
+                                          isStroking() || painter().strokeActive());
 }
 
 }  // namespace qorv

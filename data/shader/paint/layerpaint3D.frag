@@ -38,7 +38,7 @@ float uOcclusionTolerance;   // in dab radii
 // The stencil is laid over the view each dab was painted from: its screen
 // view-projection takes the surface point to that view (one for the batch, or one per dab
 // when symmetric copies each read the stencil where the brush was).
-#include "strokestencil.h"
+#include "stencil.h"
 #ifdef PER_SPLOT_STENCIL
 mat4 uStencilViewProjection[SPLOT_COUNT];
 #else

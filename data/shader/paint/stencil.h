@@ -6,7 +6,8 @@
 // "uStencilMatrix" (BrushStencilSettings::applyUniforms) takes the view position to the
 // stencil's own square, -1..1 over one repetition; its texture coordinate is
 // (0.5 + 0.5 x, 0.5 - 0.5 y) (row 0 at the top of the image). Wrapping ("uStencilRepeat" 1)
-// repeats it; otherwise outside one repetition paint passes. The padding scale
+// repeats it; otherwise it clamps, half a texel inside so filtering never reaches round
+// to the far edge (outside the square the image's edge goes on). The padding scale
 // "uStencilPadding" brings the coordinate inside a preprocessed stencil's border:
 // (c - 0.5) / padding + 0.5. The value is the texture's first channel when
 // "uStencilSingleChannel" is 1 (the preprocessed stencil), else its luminance times its
@@ -32,10 +33,14 @@ float stencilAt(vec2 view)
         return 1.0;
     vec2 square = mul(uStencilMatrix, vec4(view, 0.0, 1.0)).xy;
     vec2 c = vec2(0.5 + 0.5 * square.x, 0.5 - 0.5 * square.y);
-    if (uStencilRepeat != 0)
+    if (uStencilRepeat != 0) {
         c = frac(c);
-    else if (c.x < 0.0 || c.x > 1.0 || c.y < 0.0 || c.y > 1.0)
-        return 1.0;
+    } else {
+        uint w, h, levels;
+        imageSize2D(tStencilTex, w, h, levels);
+        vec2 halfTexel = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u));
+        c = clamp(c, halfTexel, vec2(1.0, 1.0) - halfTexel);
+    }
     vec2 padding = max(uStencilPadding, vec2(1e-6, 1e-6));
     c = (c - 0.5) / padding + 0.5;
     vec4 t = texture2DLod(tStencilTex, c, 0.0);

@@ -1,6 +1,6 @@
-// The brush stencil over the view: its fade and, on the device (lavapipe), where a
-// repeating stencil lands over a view twice as wide as high.
-#include "paint/BrushStencilOverlay.h"
+// The brush stencil over the view on the device (lavapipe): where a repeating stencil
+// lands over a view twice as wide as high, and that a running stroke hides it.
+#include "paint/StencilWidget.h"
 
 #include "app/Preferences.h"
 #include "core/Slice.h"
@@ -20,44 +20,17 @@
 namespace qorv {
 namespace {
 
-TEST(StencilOverlayFade, FadesInInEachNewViewportAndAfterBeingHidden)
-{
-    StencilOverlayState state;
-    int a = 0, b = 0;
-    struct Step {
-        const char* what;
-        const void* viewport;
-        bool shown;
-        double now;
-        float alpha;
-    };
-    // Opacity 0.5: full strength after 0.1 + 0.025 s.
-    const Step steps[] = {
-        {"first frame", &a, true, 10.0, 0.0f},
-        {"half way", &a, true, 10.0625, 0.25f},
-        {"at full strength", &a, true, 10.125, 0.5f},
-        {"stays there", &a, true, 20.0, 0.5f},
-        {"another viewport starts again", &b, true, 20.0625, 0.0f},
-        {"hidden for a frame", &b, false, 21.0, 0.0f},
-        {"then fades in again", &b, true, 21.0625, 0.0f},
-        {"", &b, true, 21.125, 0.25f},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        EXPECT_NEAR(stencilOverlayAlpha(state, s.viewport, s.shown, 0.5f, s.now), s.alpha, 1e-5f);
-    }
-    EXPECT_EQ(stencilOverlayAlpha(state, &a, true, NAN, 100.0), 0.0f) << "a fresh viewport starts at 0";
-    EXPECT_NEAR(stencilOverlayAlpha(state, &a, true, NAN, 101.0), 0.5f, 1e-5f) << "a bad opacity is the default";
-    EXPECT_NEAR(stencilOverlayAlpha(state, &a, true, 7.0f, 102.0), 1.0f, 1e-5f) << "clamped to 1";
-}
+double gOverlayClock = 0.0;
 
 class StencilOverlayGpu : public rux::test::GpuTest {
 protected:
+    static inline double (*sClockBefore)() = StencilWidget::OverlayClock;
     void TearDown() override
     {
         Preferences::Global.paint_stencilOpacity = 0.5f;
         Preferences::Global.paint_hideStencilWhenPainting = true;
-        stencilOverlayState() = StencilOverlayState();
+        StencilWidget::OverlayClock = sClockBefore;
+        StencilWidget::clearPreprocessedStencil();
         rux::test::GpuTest::TearDown();
     }
 };
@@ -104,6 +77,7 @@ TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
     Preferences::Global.paint_stencilOpacity = 0.5f;
     Preferences::Global.paint_hideStencilWhenPainting = true;
     int viewport = 0;
+    StencilWidget::OverlayClock = [] { return gOverlayClock; };
 
     struct Case {
         const char* what;
@@ -121,7 +95,8 @@ TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
         rux::Render::setOutput(&output);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
-        EXPECT_EQ(drawStencilOverlay(&viewport, stencil, c.strokeActive, c.now), c.drawn);
+        gOverlayClock = c.now;
+        EXPECT_EQ(StencilWidget::drawStencilOverlay(&viewport, stencil, c.strokeActive), c.drawn);
         rux::Render::setOutput(nullptr);
         rux::Render::finish();
         const rux::MappedTexture m = target.map(rux::BUFFER_MAP_READ);
@@ -156,6 +131,60 @@ TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(lit > 0, full);
     }
+}
+
+TEST_F(StencilOverlayGpu, OutsideItsSquareANonRepeatingStencilGoesOnAsItsEdge)
+{
+    constexpr uint16_t w = 64, h = 32;
+    rux::TextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(desc));
+    rux::Output output;
+    ASSERT_TRUE(output.create(&target, nullptr));
+
+    BrushStencilSettings stencil;
+    stencil.enabled = true;
+    stencil.texture = overlayTopLeftStencil();
+    stencil.repeat = false;
+    ASSERT_TRUE(stencil.texture);
+    Preferences::Global.paint_stencilOpacity = 1.0f;
+    StencilWidget::OverlayClock = [] { return gOverlayClock; };
+    int viewport = 0;
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    for (double now : {70.0, 71.0}) {  // the second frame is at full strength
+        gOverlayClock = now;
+        rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 1);
+        ASSERT_TRUE(StencilWidget::drawStencilOverlay(&viewport, stencil, false));
+    }
+    rux::Render::setOutput(nullptr);
+    rux::Render::finish();
+    const rux::MappedTexture m = target.map(rux::BUFFER_MAP_READ);
+    ASSERT_NE(m.data, nullptr);
+    const bool topFirst = rux::Render::getContext().textureOriginTopLeft;
+    auto red = [&](uint32_t x, uint32_t yFromBottom) {
+        const uint32_t row = topFirst ? h - 1 - yFromBottom : yFromBottom;
+        return int(static_cast<const uint8_t*>(m.data)[size_t(m.rowPitch) * row + 4 * x]);
+    };
+    // The square spans x 16-47; left of it the image's first column (light in its top
+    // half) goes on, right of it the last (dark) one.
+    struct Probe {
+        const char* what;
+        uint32_t x, y;
+        int red;
+    };
+    const Probe probes[] = {
+        {"inside, the light quarter", 24, 24, 255}, {"inside, dark", 40, 24, 0},
+        {"left, top: the light edge", 4, 24, 255},  {"left, bottom: dark", 4, 8, 0},
+        {"right, top: the dark edge", 58, 24, 0},   {"right, bottom", 58, 8, 0},
+    };
+    for (const Probe& p : probes)
+        EXPECT_NEAR(red(p.x, p.y), p.red, 2) << p.what;
+    target.unmap();
 }
 
 }  // namespace
