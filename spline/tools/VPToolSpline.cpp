@@ -452,6 +452,8 @@ void VPToolSpline::mouseDownBasics(Viewport* viewport, const vec4& position, int
     pressedPoint = hoveredPoint;
     pressedShapeBox = getShapeBoundingBox(pressedShape, pressedOnPlane, false);
     pressedShapeLocalBox = getShapeBoundingBox(pressedShape, pressedOnPlane, true);
+    pressedWidgetPos = pressedShape >= 0 ? locateShapeWidget(viewport, pressedShape, ShapeRegion::CornerRound)
+                                         : vec4(-1.0f, -1.0f, 0.0f, 0.0f);
     createdShape = -1;
 }
 

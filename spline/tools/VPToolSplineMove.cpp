@@ -5,6 +5,7 @@
 
 #include "spline/tools/VPToolSpline.h"
 
+#include "app/Preferences.h"
 #include "scene/History.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
@@ -112,9 +113,50 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
             const std::set<SplineIndex> points = shapePoints(*spline, shape);
             moved.insert(points.begin(), points.end());
         }
-    movePointsFromThePress(*spline, moved, pressParams, currentParams);
+    SplinePointParams from = pressParams, to = currentParams;
+    if (editOnPlane && delegate->getSelectedShapes(false).size() == 1 && pressedWidgetPos.x != -1.0f)
+        snapShapeMove(viewport, from, to);
+    movePointsFromThePress(*spline, moved, from, to);
     History::setUndoHint("Move Spline Points");
     return true;
+}
+
+// One shape dragged on its plane snaps to the grid by its rounding widget (the centroid) or by
+// its box, whichever lands nearer; the move then runs from the press's plane position.
+void VPToolSpline::snapShapeMove(Viewport* viewport, SplinePointParams& from, SplinePointParams& to) const
+{
+    vec4 pointerPlane;
+    if (!castToSplinePlane(viewport, pointer, pointerPlane))
+        pointerPlane = vec4(to.value.x, to.value.y, 0.0f, 1.0f);
+    vec4 pressPlane(0.0f, 0.0f, 0.0f, 1.0f);
+    const bool pressCast = castToSplinePlane(viewport, pressPointer, pressPlane);
+
+    const vec4 widgetAt(pointer.x - (pressPointer.x - pressedWidgetPos.x),
+                        pointer.y - (pressPointer.y - pressedWidgetPos.y), 0.0f, 0.0f);
+    const SnapResult widget = snapPlanePoint2D(widgetAt, viewport);
+    BoundingBox movedBox = pressedShapeLocalBox;
+    movedBox.origin.x += pointerPlane.x - pressPlane.x;
+    movedBox.origin.y += pointerPlane.y - pressPlane.y;
+    const bool gridOn = Preferences::Global.vectorSnapEnabled && Preferences::Global.vectorSnapGrid;
+    SnapResult box = snapBB(movedBox, viewport);
+    if (!gridOn) {
+        box.snapped = false;
+        box.distance = 999999.0f;
+    }
+    SnapResult winner = box;
+    vec4 reference = pressedShapeLocalBox.centre();
+    bool referenceCast = true;
+    if (box.distance > widget.distance && gridOn && pressCast) {
+        winner = widget;
+        referenceCast = castToSplinePlane(viewport, pressedWidgetPos, reference);
+    }
+    if (pressCast && winner.snapped && referenceCast) {
+        from.value = vec4(pressPlane.x, pressPlane.y, 0.0f, 1.0f);
+        to.value = vec4(pressPlane.x + winner.position.x - reference.x, pressPlane.y + winner.position.y - reference.y,
+                        0.0f, 1.0f);
+    } else {
+        to.value = vec4(pointerPlane.x, pointerPlane.y, 0.0f, 1.0f);
+    }
 }
 
 bool VPToolSpline::transformSelectedShape(Viewport* viewport)
