@@ -1006,3 +1006,80 @@ TEST_F(VPToolSplineHitsTest, AShapeDraggedOnItsPlaneSnapsByItsBoxOrItsCentroid)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The whole-shape rounding widget of a tool without point editing: a drag up or right rounds
+// every corner (from the smallest radius that shows, capped per corner), down or left it
+// sharpens them again; a tool with point editing leaves the radii alone.
+TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadius)
+{
+    struct Case {
+        const char* what;
+        bool pointEditing;
+        float start;   // every corner's radius before the press
+        vec2 drag;     // points
+        int expected;  // 0 sharp, 1 grown from the smallest, 2 start + change, -1 unchanged
+    };
+    const Case cases[] = {
+        {"up and right rounds the corners", false, 0.0f, vec2(30, 40), 1},
+        {"down and left sharpens them back", false, 0.3f, vec2(-6, -8), 2},
+        {"far down and left leaves them sharp", false, 0.3f, vec2(-300, -400), 0},
+        {"point editing keeps the radii", true, 0.0f, vec2(30, 40), -1},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addSquare(spline, "A", 0, 0, 1);
+        for (SplinePoint& p : spline.getShape(0).points)
+            p.radius = c.start;
+        spline.shapesChanged();
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pointEditing = c.pointEditing;
+        tool.showsPlane = true;  // the drag edits on the plane
+        tool.delegate.selectShape(0, false, false);
+        const std::vector<float> limits = spline.getIndividualMaxCornerRadii(0);
+        ASSERT_EQ(limits.size(), 4u);
+
+        const vec4 press(50, 50, 0, 0);  // the centroid, where the widget sits
+        tool.updateInputParams(nullptr, press, false, false);
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, press, 1, false)) << c.what;
+        const VPToolSpline::ShapeRegion region = tool.pressedRegion;
+        const vec4 drag(50 + c.drag.x, 50 + c.drag.y, 0, 0);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        const std::string hint = History::getAndClearHint();
+        tool.VPMouseUp(nullptr);
+
+        float mean = 0.0f, largest = 0.0f;
+        for (float l : limits) {
+            mean += l / 4.0f;
+            largest = std::max(largest, l);
+        }
+        const float change = std::hypot(c.drag.x, c.drag.y) * (c.drag.x + c.drag.y > 0 ? 1.0f : -1.0f) / 300.0f * mean;
+        const float minimum = spline.width * 0.5f * 1.25f;
+        float r = c.start;
+        if (c.expected == 0)
+            r = 0.0f;
+        else if (c.expected == 1)
+            r = minimum + std::min(change, largest - minimum);
+        else if (c.expected == 2)
+            r = std::clamp(c.start + change, 0.0f, largest);
+        if (c.expected != -1) {
+            ASSERT_EQ(region, VPToolSpline::ShapeRegion::CornerRound) << c.what;
+            EXPECT_EQ(hint, "Set Point Radius") << c.what;
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            const float want = c.expected == -1 ? c.start : std::min(r, limits[size_t(i)]);
+            EXPECT_NEAR(spline.getShape(0).points[size_t(i)].radius, want, 1e-5f) << c.what << " corner " << i;
+        }
+        tool.setActive(false);
+    }
+}
+
+}  // namespace
+}  // namespace qorv

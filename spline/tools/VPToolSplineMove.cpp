@@ -75,8 +75,18 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         return true;
 
     if (radiusDrag) {
-        // The radius that follows the drag is worked out by the rounding widgets, which
-        // this tool does not offer yet: the drag leaves the radii as they are.
+        // Per-corner widgets are not offered yet, so only the whole-shape widget of the
+        // tools without point editing changes radii.
+        if (!pointEditing && pressedRegion == ShapeRegion::CornerRound && spline->shapeExists(pressedShape)) {
+            History::setUndoHint("Set Point Radius");
+            const float r = std::max(0.0f, getShapeRoundingRadiusFromDragPos(viewport));
+            const bool limited = settings().limitCornerRadii;
+            for (int32_t i = 0; i < spline->getPointsInShape(pressedShape); ++i) {
+                const float cap =
+                    limited && size_t(i) < cornerRadiusLimits.size() ? cornerRadiusLimits[size_t(i)] : maxCornerRadius;
+                spline->UISetPointRadius(SplineIndex{pressedShape, i}, std::min(r, cap));
+            }
+        }
         return true;
     }
     SplinePointParams params = currentParams;
@@ -286,6 +296,27 @@ void VPToolSpline::VPMouseUp(Viewport* viewport)
     }
     pressedPoint = SplineSubPoint{};
     setAction(mode());
+}
+
+float VPToolSpline::getShapeRoundingRadiusFromDragPos(Viewport* viewport) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (cornerRadiusLimits.empty() || !spline || !spline->shapeExists(pressedShape) ||
+        spline->getPointsInShape(pressedShape) < 1)
+        return 0.0f;
+    const vec4 d = pointer - pressPointer;
+    const float direction = std::clamp(d.x + d.y, -1.0f, 1.0f);
+    float sum = 0.0f, largest = 0.0f;
+    for (float limit : cornerRadiusLimits) {
+        sum += limit;
+        largest = std::max(largest, limit);
+    }
+    const float change = moveLength3(d) * direction / 300.0f * (sum / float(cornerRadiusLimits.size()));
+    const float minimum = spline->width * 0.5f * 1.25f / spline->getShapeScale(pressedShape);
+    if (minimum > startRadius)
+        return change > 0.0f ? minimum + std::min(change, largest - minimum) : 0.0f;
+    const float r = std::clamp(startRadius + change, 0.0f, std::max(0.0f, largest));
+    return r > minimum ? r : 0.0f;
 }
 
 }  // namespace qorv
