@@ -28,4 +28,15 @@ bool GeodesicSpline::read(Serializer& serializer)
     return ok;
 }
 
+bool GeodesicSpline::pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const
+{
+    if (!shapeExists(shape))
+        return false;
+    matrix toShape = getMeshMatrix(shape);
+    if (!toShape.invertAffine())
+        return false;
+    const vec4 local = toShape * vec4(point.x, point.y, point.z, 1.0f);
+    return SplineBase::pointInsideShape(local, triangle, shape);
+}
+
 }  // namespace qorv

@@ -81,6 +81,9 @@ public:
     // The world matrix of the shape's mesh object (cached per mesh id); identity when
     // there is none.
     virtual matrix getMeshMatrix(int32_t shape) const;
+    // A world position inside the filled shape: tested in the shape's own mesh frame, where
+    // its points are stored, so a moved mesh object carries the test with it.
+    bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;
     // The mesh of the shape's mesh object, or null.
     SmartReference<Mesh> getMesh(int32_t shape) const;
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or

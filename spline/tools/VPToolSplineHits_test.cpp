@@ -1083,3 +1083,41 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The inside of a filled surface shape is where its mesh object stands: a press deep inside
+// the moved square (far from its outline) takes it, the place it would have unmoved does not.
+TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideIsWhereItsMeshObjectStands)
+{
+    struct Moved : GeodesicSpline {
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+    };
+    HitTool<VPToolSpline> tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new Moved);
+    SplineBase& spline = *tool.delegate.spline;
+    spline.renderMode = SplineRenderMode::Solid;  // filled shapes
+    addSquare(spline, "A", 0, 0, 2);
+    ASSERT_TRUE(spline.shapeIsFilled(0));
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+
+    EXPECT_TRUE(spline.pointInsideShape(vec4(11, 1, 0, 1), 0, 0));
+    EXPECT_FALSE(spline.pointInsideShape(vec4(1, 1, 0, 1), 0, 0)) << "the stored, unmoved place";
+    EXPECT_EQ(spline.getShapeContainingPoint(vec4(11, 1, 0, 1), 0), 0);
+    EXPECT_FALSE(spline.pointInsideShape(vec4(11, 1, 0, 1), 0, 1)) << "no such shape";
+
+    VPToolSpline::ShapeRegion region = VPToolSpline::ShapeRegion::None;
+    EXPECT_EQ(tool.getShapeAt(vec4(1100, 100, 0, 0), nullptr, nullptr, &region), 0);
+    EXPECT_EQ(region, VPToolSpline::ShapeRegion::Body);
+    EXPECT_EQ(tool.getShapeAt(vec4(100, 100, 0, 0), nullptr, nullptr, &region), -1);
+}
+
+}  // namespace
+}  // namespace qorv
