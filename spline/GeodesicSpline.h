@@ -81,6 +81,10 @@ public:
     // The world matrix of the shape's mesh object (cached per mesh id); identity when
     // there is none.
     virtual matrix getMeshMatrix(int32_t shape) const;
+    // The nearest curve position to a world position, in the world: each shape is searched
+    // in its own mesh frame, where its points are stored.
+    vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused, vec4* outUV,
+                         bool alsoUnrounded) const override;
     // A world position inside the filled shape: tested in the shape's own mesh frame, where
     // its points are stored, so a moved mesh object carries the test with it.
     bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;

@@ -84,14 +84,9 @@ float shapeBoxDistanceInWorld(const SplineShape& shape, const matrix& toWorld, c
 // The nearest point of one shape to a world position, in the world.
 vec4 nearestOnShapeInWorld(const SplineBase& spline, int32_t shape, const vec4& world, SplineSubPoint& out, bool rendered)
 {
-    const matrix toWorld = shapeToWorld(spline, shape);
-    matrix toShape = toWorld;
-    if (!toShape.invertAffine())
-        toShape = matrix();
+    // A surface spline's query searches each shape in its own mesh frame itself.
     out.shape = shape;
-    const vec4 local = toShape * vec4(world.x, world.y, world.z, 1.0f);
-    const vec4 n = spline.getNearestPoint(local, out, true, false, nullptr, rendered);
-    return out.point >= 0 ? toWorld * vec4(n.x, n.y, n.z, 1.0f) : n;
+    return spline.getNearestPoint(world, out, true, false, nullptr, rendered);
 }
 
 // A candidate of the shape hit test.

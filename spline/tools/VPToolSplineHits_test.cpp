@@ -1087,9 +1087,10 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
 namespace qorv {
 namespace {
 
-// The inside of a filled surface shape is where its mesh object stands: a press deep inside
-// the moved square (far from its outline) takes it, the place it would have unmoved does not.
-TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideIsWhereItsMeshObjectStands)
+// The inside and the outline of a filled surface shape are where its mesh object stands: the
+// core answers world positions, and a press deep inside the moved square (far from its
+// outline) takes it, the place it would have unmoved does not.
+TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideAndNearestPointAreWhereItsMeshObjectStands)
 {
     struct Moved : GeodesicSpline {
         matrix getMeshMatrix(int32_t) const override
@@ -1112,6 +1113,17 @@ TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideIsWhereItsMeshObjectStands)
     EXPECT_FALSE(spline.pointInsideShape(vec4(1, 1, 0, 1), 0, 0)) << "the stored, unmoved place";
     EXPECT_EQ(spline.getShapeContainingPoint(vec4(11, 1, 0, 1), 0), 0);
     EXPECT_FALSE(spline.pointInsideShape(vec4(11, 1, 0, 1), 0, 1)) << "no such shape";
+
+    SplineSubPoint nearest;
+    const vec4 n = spline.getNearestPoint(vec4(11.5f, 2.3f, 0, 1), nearest, false, false, nullptr, false);
+    EXPECT_EQ(nearest.shape, 0);
+    EXPECT_EQ(nearest.point, 2);  // on the top side, from (2, 2) to (0, 2)
+    EXPECT_NEAR(n.x, 11.5f, 1e-3f);
+    EXPECT_NEAR(n.y, 2.0f, 1e-3f);
+    SplineSubPoint other;
+    other.shape = 1;
+    spline.getNearestPoint(vec4(11.5f, 2.3f, 0, 1), other, true, false, nullptr, false);
+    EXPECT_EQ(other.point, -1) << "restricted to a shape that does not exist";
 
     VPToolSpline::ShapeRegion region = VPToolSpline::ShapeRegion::None;
     EXPECT_EQ(tool.getShapeAt(vec4(1100, 100, 0, 0), nullptr, nullptr, &region), 0);
