@@ -99,6 +99,8 @@ public:
     // A point at a surface hit: into the addressed shape when the hit is on the same
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
+    bool UISetPoint(const SplinePointParams& params) override;
 
     // The strokes for drawing: every visible shape on a mesh with a tracer becomes one run
     // of its traced sections in world space (split where a section could not be traced).
