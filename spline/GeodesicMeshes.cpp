@@ -135,4 +135,27 @@ SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
     return {at, shape, 0, 0.0f, SplinePointElement::Point};
 }
 
+bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
+{
+    if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return false;
+    // The pick is a world position; the point is stored in its mesh's frame, as UIAddPoint
+    // stores it, so a drag on a moved mesh object lands where the pointer is.
+    matrix toMesh = getMeshMatrix(params.shape);
+    if (!toMesh.invertAffine())
+        return false;
+    SplinePointParams local = params;
+    local.value = toMesh * params.value;
+    if (!SplineBase::UISetPoint(local))
+        return false;
+    if (params.element == SplinePointElement::Point && params.triangle >= 0) {
+        // The point moves onto the picked triangle; its sections are traced from there.
+        SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
+        p.triangle = params.triangle;
+        p.normal = geoPointNormal(getMesh(params.shape).get(), params.triangle);
+    }
+    updateSections();
+    return true;
+}
+
 }  // namespace qorv

@@ -81,6 +81,13 @@ public:
     // The world matrix of the shape's mesh object (cached per mesh id); identity when
     // there is none.
     virtual matrix getMeshMatrix(int32_t shape) const;
+    // The nearest curve position to a world position, in the world: each shape is searched
+    // in its own mesh frame, where its points are stored.
+    vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused, vec4* outUV,
+                         bool alsoUnrounded) const override;
+    // A world position inside the filled shape: tested in the shape's own mesh frame, where
+    // its points are stored, so a moved mesh object carries the test with it.
+    bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;
     // The mesh of the shape's mesh object, or null.
     SmartReference<Mesh> getMesh(int32_t shape) const;
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or
@@ -92,6 +99,8 @@ public:
     // A point at a surface hit: into the addressed shape when the hit is on the same
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
+    bool UISetPoint(const SplinePointParams& params) override;
 
     // The strokes for drawing: every visible shape on a mesh with a tracer becomes one run
     // of its traced sections in world space (split where a section could not be traced).

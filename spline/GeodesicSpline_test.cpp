@@ -405,6 +405,25 @@ TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
     EXPECT_EQ(spline.getShape(0).size(), 2);
     EXPECT_EQ(spline.sections.size(), 1u) << "the new segment has its section";
 
+    // A drag moves the point to the picked world position, stored in the mesh's frame too,
+    // onto the picked triangle; a handle tip is a world position alike.
+    SplinePointParams drag = next;
+    drag.point = 1;
+    drag.value = vec4(13.0f, 0.0f, 4.0f, 1.0f);
+    drag.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, 3.0f, 4.0f));
+    ASSERT_TRUE(spline.UISetPoint(drag));
+    EXPECT_NEAR(spline.getShape(0).points[1].position.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(spline.getShape(0).points[1].position.z, 4.0f, 1e-5f);
+    EXPECT_EQ(spline.getShape(0).points[1].triangle, drag.triangle);
+    spline.UIFinalizeMovePoints();
+    SplinePointParams handle = drag;
+    handle.element = SplinePointElement::OutHandle;
+    handle.value = vec4(14.0f, 0.0f, 4.0f, 1.0f);
+    ASSERT_TRUE(spline.UISetPoint(handle));
+    EXPECT_NEAR(spline.getShape(0).points[1].outHandle.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(spline.getShape(0).points[1].outHandle.z, 0.0f, 1e-5f);
+    spline.UIFinalizeMovePoints();
+
     hitObject = 8;
     EXPECT_EQ(spline.UIAddPoint(next).shape, -1) << "a shape never takes points of another object";
     EXPECT_EQ(spline.getShapeCount(), 1);

@@ -269,9 +269,34 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     // Plane coordinates on the plane; a world position for a projected spline off it.
     params.space = editOnPlane || !projected ? SplineSpace::Stored : SplineSpace::World;
     currentParams = params;
-    if (press)
+    if (press) {
         pressParams = currentParams;
+        prepareRadiusDrag(*spline);
+    }
     Viewport::syncCursor();
+}
+
+// A press on a rounding widget fixes what the drag starts from and how far it may go.
+void VPToolSpline::prepareRadiusDrag(const SplineBase& spline)
+{
+    const SplineIndex corner{hoveredPoint.shape, hoveredPoint.point};
+    if (hoveredPoint.element == SplinePointElement::Radius && spline.shapeExists(corner.shape) && corner.point >= 0 &&
+        corner.point < spline.getPointsInShape(corner.shape) &&
+        spline.pointCanBeRounded(corner)) {
+        maxCornerRadius = spline.getMaxCornerRadius(corner) * 0.98f;
+        startRadius = spline.getShape(corner.shape).points[size_t(corner.point)].radius;
+        return;
+    }
+    if (hoveredRegion != ShapeRegion::CornerRound || !spline.shapeExists(hoveredShape))
+        return;
+    maxCornerRadius = spline.getMaxCornerRadius(SplineIndex{hoveredShape, -1}) * 0.95f;
+    startRadius = 0.0f;
+    for (const SplinePoint& p : spline.getShape(hoveredShape).points)
+        if (p.radius > startRadius)
+            startRadius = p.radius;
+    // Taken whether or not they cap the radii: the drag's pace and reach follow them, and
+    // another shape's limits (or none) would make the drag run at the wrong pace or not at all.
+    cornerRadiusLimits = spline.getIndividualMaxCornerRadii(hoveredShape);
 }
 
 int32_t VPToolSpline::whatDoesAClickDo(Viewport* viewport) const
@@ -452,6 +477,8 @@ void VPToolSpline::mouseDownBasics(Viewport* viewport, const vec4& position, int
     pressedPoint = hoveredPoint;
     pressedShapeBox = getShapeBoundingBox(pressedShape, pressedOnPlane, false);
     pressedShapeLocalBox = getShapeBoundingBox(pressedShape, pressedOnPlane, true);
+    pressedWidgetPos = pressedShape >= 0 ? locateShapeWidget(viewport, pressedShape, ShapeRegion::CornerRound)
+                                         : vec4(-1.0f, -1.0f, 0.0f, 0.0f);
     createdShape = -1;
 }
 

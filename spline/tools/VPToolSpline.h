@@ -265,6 +265,15 @@ public:
     // The nearest point of the spline plane's grid to the viewport point, when the tool
     // snaps to the grid and the point casts onto the plane.
     SnapResult snapPlanePoint2D(const vec4& pixel, Viewport* viewport) const;
+    // The grid snap of a shape's box in plane coordinates: the box's centre moved so that the
+    // corner nearest to a grid line along each axis lands on it.
+    SnapResult snapBB(BoundingBox box, Viewport* viewport) const;
+    // The grid snap of a lone shape dragged on its plane: sets the move's start and target.
+    void snapShapeMove(Viewport* viewport, SplinePointParams& from, SplinePointParams& to) const;
+    // The whole-shape rounding radius the drag from the press gives (0: sharp corners).
+    float getShapeRoundingRadiusFromDragPos(Viewport* viewport) const;
+    // On a press over a rounding widget: the start radius and the largest radii.
+    void prepareRadiusDrag(const SplineBase& spline);
     // Where a widget of a selected shape shows (w 0 or less: nowhere).
     virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
     // Whether a selection of that sub-point is refused by the selection mode.

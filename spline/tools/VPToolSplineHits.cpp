@@ -84,14 +84,9 @@ float shapeBoxDistanceInWorld(const SplineShape& shape, const matrix& toWorld, c
 // The nearest point of one shape to a world position, in the world.
 vec4 nearestOnShapeInWorld(const SplineBase& spline, int32_t shape, const vec4& world, SplineSubPoint& out, bool rendered)
 {
-    const matrix toWorld = shapeToWorld(spline, shape);
-    matrix toShape = toWorld;
-    if (!toShape.invertAffine())
-        toShape = matrix();
+    // A surface spline's query searches each shape in its own mesh frame itself.
     out.shape = shape;
-    const vec4 local = toShape * vec4(world.x, world.y, world.z, 1.0f);
-    const vec4 n = spline.getNearestPoint(local, out, true, false, nullptr, rendered);
-    return out.point >= 0 ? toWorld * vec4(n.x, n.y, n.z, 1.0f) : n;
+    return spline.getNearestPoint(world, out, true, false, nullptr, rendered);
 }
 
 // A candidate of the shape hit test.
@@ -327,6 +322,53 @@ VPToolSpline::SnapResult VPToolSpline::snapPlanePoint2D(const vec4& pixel, Viewp
     result.position = vec4(grid.x, grid.y, 0.0f, 1.0f);
     result.pixel = vec2(shown.x, shown.y);
     result.distance = distance;
+    return result;
+}
+
+VPToolSpline::SnapResult VPToolSpline::snapBB(BoundingBox box, Viewport* viewport) const
+{
+    SnapResult result;
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline)
+        return result;
+    const vec4 u = box.axisU * box.lengthU, v = box.axisV * box.lengthV;
+    const vec4 corners[4] = {box.origin + u + v, box.origin + v, box.origin, box.origin + u};
+    const vec4 centre = box.origin + u * 0.5f + v * 0.5f;
+    const vec4 centrePixel = toPixelSpace(viewport, vec4(centre.x, centre.y, 0.0f, 1.0f), true);
+    // Corners 0 and 2 decide the x shift, 1 and 3 the y shift: each axis takes the corner
+    // nearest to a grid line, so the box's nearest side lands on the grid.
+    SnapResult axis[2];
+    for (int32_t i = 0; i < 4; ++i) {
+        const vec4& c = corners[i];
+        const vec4 pixel = toPixelSpace(viewport, vec4(c.x, c.y, 0.0f, 1.0f), true);
+        const vec2 grid = nearestPlaneGridPoint(vec2(c.x, c.y), *spline);
+        const vec4 gridPixel = toPixelSpace(viewport, vec4(grid.x, grid.y, 0.0f, 1.0f), true);
+        const int32_t a = i % 2;
+        const float pixelShift = a == 0 ? gridPixel.x - pixel.x : gridPixel.y - pixel.y;
+        const float gap = std::fabs(pixelShift);
+        if (!(gap < axis[a].distance) || !(gap < 99999.0f))
+            continue;
+        SnapResult& r = axis[a];
+        r.snapped = true;
+        r.position = vec4(centre.x, centre.y, 0.0f, 1.0f);
+        r.pixel = vec2(centrePixel.x, centrePixel.y);
+        if (a == 0) {
+            r.position.x += grid.x - c.x;
+            r.pixel.x += pixelShift;
+        } else {
+            r.position.y += grid.y - c.y;
+            r.pixel.y += pixelShift;
+        }
+        r.distance = gap;
+    }
+    if (!axis[1].snapped)
+        return axis[0];
+    result = axis[1];
+    // Without an x snap the centre keeps its own x (the empty x result would put it at 0).
+    result.position.x = axis[0].snapped ? axis[0].position.x : centre.x;
+    result.distance = std::hypot(axis[0].snapped ? axis[0].distance : 0.0f, axis[1].distance);
+    const vec4 shown = toPixelSpace(viewport, result.position, true);
+    result.pixel = vec2(shown.x, shown.y);
     return result;
 }
 

@@ -885,3 +885,251 @@ TEST_F(VPToolSplineHitsTest, APressFindsThePointUnderItWhateverTheLastPressTook)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A decal plane from (-1, -1) to (1, 1) with a grid step of 0.125, seen through the camera
+// tool (50 points a plane unit).
+ProjectedSpline* gridPlane()
+{
+    auto* projected = new ProjectedSpline;
+    projected->plane.scaleFactor = 1.0f;
+    projected->plane.uvScale = vec2(1.0f, 1.0f);
+    projected->planeExtentMin = vec2(-1.0f, -1.0f);
+    projected->planeExtentMax = vec2(1.0f, 1.0f);
+    projected->gridDivisions = 4;
+    projected->gridSubdivisions = 4;
+    return projected;
+}
+
+// Points the event's ray at a plane position, as the viewport does for its pointer, and
+// gives the viewport point that shows it.
+vec4 aimAt(CameraTool& tool, float x, float y)
+{
+    const vec4 shown = tool.toPixelSpace(nullptr, vec4(x, y, 0, 1), true);
+    float origin[3];
+    tool.eventView.unproject(origin, shown.x * tool.eventPixelScale, shown.y * tool.eventPixelScale);
+    tool.eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+    tool.eventRayDirection = vec4(0, 0, -1, 0);
+    return vec4(shown.x, shown.y, 0, 0);
+}
+
+// A box snaps by the corner nearest to a grid line along each axis (corners 0 and 2 along
+// x, 1 and 3 along y): its centre moves by that corner's gap, and the distance is the
+// length of both gaps in points.
+TEST_F(VPToolSplineHitsTest, ABoxSnapsByItsCornerNearestToTheGrid)
+{
+    struct Case {
+        const char* what;
+        vec2 origin, size;
+        vec2 centre;     // the snapped centre
+        float distance;  // points
+    };
+    const Case cases[] = {
+        {"x by the lower left, y by the lower right", vec2(0.27f, 0.13f), vec2(0.51f, 0.3f), vec2(0.505f, 0.275f),
+         std::hypot(1.0f, 0.25f)},
+        {"x by the upper right, y by the upper left", vec2(0.3f, -0.2f), vec2(0.44f, 0.2f), vec2(0.53f, -0.1f),
+         0.5f},
+        {"below the origin side", vec2(-0.61f, -0.88f), vec2(0.2f, 0.1f), vec2(-0.525f, -0.825f),
+         std::hypot(0.75f, 0.25f)},
+    };
+    for (const Case& c : cases) {
+        CameraTool tool(gridPlane());
+        tool.look();
+        VPToolSpline::BoundingBox box;
+        box.origin = vec4(c.origin.x, c.origin.y, 0, 1);
+        box.axisU = vec4(1, 0, 0, 0);
+        box.axisV = vec4(0, 1, 0, 0);
+        box.lengthU = c.size.x;
+        box.lengthV = c.size.y;
+        const VPToolSpline::SnapResult r = tool.snapBB(box, nullptr);
+        ASSERT_TRUE(r.snapped) << c.what;
+        EXPECT_NEAR(r.position.x, c.centre.x, 1e-4f) << c.what;
+        EXPECT_NEAR(r.position.y, c.centre.y, 1e-4f) << c.what;
+        EXPECT_EQ(r.position.z, 0.0f) << c.what;
+        EXPECT_EQ(r.position.w, 1.0f) << c.what;
+        EXPECT_NEAR(r.distance, c.distance, 1e-3f) << c.what;
+        const vec4 shown = tool.toPixelSpace(nullptr, r.position, true);
+        EXPECT_NEAR(r.pixel.x, shown.x, 1e-3f) << c.what;
+        EXPECT_NEAR(r.pixel.y, shown.y, 1e-3f) << c.what;
+    }
+    CameraTool none(nullptr);
+    EXPECT_FALSE(none.snapBB(VPToolSpline::BoundingBox(), nullptr).snapped);
+}
+
+// One shape dragged on its plane snaps to the grid by its box or by its centroid widget,
+// whichever lands nearer; with grid snapping off it follows the pointer.
+TEST_F(VPToolSplineHitsTest, AShapeDraggedOnItsPlaneSnapsByItsBoxOrItsCentroid)
+{
+    struct Case {
+        const char* what;
+        bool grid;
+        vec2 drag;   // plane units
+        vec2 moved;  // how far the shape goes
+    };
+    const Case cases[] = {
+        // The box's left side and top land on grid lines 0.005 away; the centroid is 0.015 off.
+        {"the box is nearer", true, vec2(0.03f, 0.01f), vec2(0.025f, 0.005f)},
+        // The centroid lands 0.003 from a grid point, the box sides 0.007.
+        {"the centroid is nearer", true, vec2(0.018f, 0.018f), vec2(0.015f, 0.015f)},
+        {"grid snapping off", false, vec2(0.03f, 0.01f), vec2(0.03f, 0.01f)},
+    };
+    for (const Case& c : cases) {
+        Preferences::Global.vectorSnapEnabled = true;
+        Preferences::Global.vectorSnapGrid = c.grid;
+        ProjectedSpline* projected = gridPlane();
+        CameraTool tool(projected);
+        tool.look();
+        tool.pointEditing = false;  // whole shapes, as the select tool takes them
+        addSquare(*projected, "A", 0.1f, 0.1f, 0.52f);
+        projected->shapesChanged();
+        tool.delegate.selectShape(0, false, false);
+        tool.setActive(true);
+
+        const vec4 press = aimAt(tool, 0.1f, 0.36f);  // on the left side, clear of the centroid
+        tool.updateInputParams(nullptr, press, false, false);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, press, 1, false)) << c.what;
+        ASSERT_EQ(tool.pressedShape, 0) << c.what;
+        ASSERT_NE(tool.pressedWidgetPos.x, -1.0f) << c.what;
+        const vec4 drag = aimAt(tool, 0.1f + c.drag.x, 0.36f + c.drag.y);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseUp(nullptr);
+        const SplineShape& shape = projected->getShape(0);
+        EXPECT_NEAR(shape.points[0].position.x, 0.1f + c.moved.x, 1e-4f) << c.what;
+        EXPECT_NEAR(shape.points[0].position.y, 0.1f + c.moved.y, 1e-4f) << c.what;
+        EXPECT_NEAR(shape.points[2].position.x, 0.62f + c.moved.x, 1e-4f) << c.what;
+        tool.setActive(false);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The whole-shape rounding widget of a tool without point editing: a drag up or right rounds
+// every corner (from the smallest radius that shows, capped per corner), down or left it
+// sharpens them again; a tool with point editing leaves the radii alone.
+TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadius)
+{
+    struct Case {
+        const char* what;
+        bool pointEditing;
+        float start;   // every corner's radius before the press
+        vec2 drag;     // points
+        int expected;  // 0 sharp, 1 grown from the smallest, 2 start + change, -1 unchanged
+    };
+    const Case cases[] = {
+        {"up and right rounds the corners", false, 0.0f, vec2(30, 40), 1},
+        {"down and left sharpens them back", false, 0.3f, vec2(-6, -8), 2},
+        {"far down and left leaves them sharp", false, 0.3f, vec2(-300, -400), 0},
+        {"point editing keeps the radii", true, 0.0f, vec2(30, 40), -1},
+    };
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addSquare(spline, "A", 0, 0, 1);
+        for (SplinePoint& p : spline.getShape(0).points)
+            p.radius = c.start;
+        spline.shapesChanged();
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pointEditing = c.pointEditing;
+        tool.showsPlane = true;  // the drag edits on the plane
+        tool.delegate.selectShape(0, false, false);
+        const std::vector<float> limits = spline.getIndividualMaxCornerRadii(0);
+        ASSERT_EQ(limits.size(), 4u);
+
+        const vec4 press(50, 50, 0, 0);  // the centroid, where the widget sits
+        tool.updateInputParams(nullptr, press, false, false);
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, press, 1, false)) << c.what;
+        const VPToolSpline::ShapeRegion region = tool.pressedRegion;
+        const vec4 drag(50 + c.drag.x, 50 + c.drag.y, 0, 0);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        const std::string hint = History::getAndClearHint();
+        tool.VPMouseUp(nullptr);
+
+        float mean = 0.0f, largest = 0.0f;
+        for (float l : limits) {
+            mean += l / 4.0f;
+            largest = std::max(largest, l);
+        }
+        const float change = std::hypot(c.drag.x, c.drag.y) * (c.drag.x + c.drag.y > 0 ? 1.0f : -1.0f) / 300.0f * mean;
+        const float minimum = spline.width * 0.5f * 1.25f;
+        float r = c.start;
+        if (c.expected == 0)
+            r = 0.0f;
+        else if (c.expected == 1)
+            r = minimum + std::min(change, largest - minimum);
+        else if (c.expected == 2)
+            r = std::clamp(c.start + change, 0.0f, largest);
+        if (c.expected != -1) {
+            ASSERT_EQ(region, VPToolSpline::ShapeRegion::CornerRound) << c.what;
+            EXPECT_EQ(hint, "Set Point Radius") << c.what;
+        }
+        for (int32_t i = 0; i < 4; ++i) {
+            const float want = c.expected == -1 ? c.start : std::min(r, limits[size_t(i)]);
+            EXPECT_NEAR(spline.getShape(0).points[size_t(i)].radius, want, 1e-5f) << c.what << " corner " << i;
+        }
+        tool.setActive(false);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The inside and the outline of a filled surface shape are where its mesh object stands: the
+// core answers world positions, and a press deep inside the moved square (far from its
+// outline) takes it, the place it would have unmoved does not.
+TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideAndNearestPointAreWhereItsMeshObjectStands)
+{
+    struct Moved : GeodesicSpline {
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+    };
+    HitTool<VPToolSpline> tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new Moved);
+    SplineBase& spline = *tool.delegate.spline;
+    spline.renderMode = SplineRenderMode::Solid;  // filled shapes
+    addSquare(spline, "A", 0, 0, 2);
+    ASSERT_TRUE(spline.shapeIsFilled(0));
+    tool.setMode(SplineToolAction::Edit);
+    tool.setAction(SplineToolAction::Edit);
+
+    EXPECT_TRUE(spline.pointInsideShape(vec4(11, 1, 0, 1), 0, 0));
+    EXPECT_FALSE(spline.pointInsideShape(vec4(1, 1, 0, 1), 0, 0)) << "the stored, unmoved place";
+    EXPECT_EQ(spline.getShapeContainingPoint(vec4(11, 1, 0, 1), 0), 0);
+    EXPECT_FALSE(spline.pointInsideShape(vec4(11, 1, 0, 1), 0, 1)) << "no such shape";
+
+    SplineSubPoint nearest;
+    const vec4 n = spline.getNearestPoint(vec4(11.5f, 2.3f, 0, 1), nearest, false, false, nullptr, false);
+    EXPECT_EQ(nearest.shape, 0);
+    EXPECT_EQ(nearest.point, 2);  // on the top side, from (2, 2) to (0, 2)
+    EXPECT_NEAR(n.x, 11.5f, 1e-3f);
+    EXPECT_NEAR(n.y, 2.0f, 1e-3f);
+    SplineSubPoint other;
+    other.shape = 1;
+    spline.getNearestPoint(vec4(11.5f, 2.3f, 0, 1), other, true, false, nullptr, false);
+    EXPECT_EQ(other.point, -1) << "restricted to a shape that does not exist";
+
+    VPToolSpline::ShapeRegion region = VPToolSpline::ShapeRegion::None;
+    EXPECT_EQ(tool.getShapeAt(vec4(1100, 100, 0, 0), nullptr, nullptr, &region), 0);
+    EXPECT_EQ(region, VPToolSpline::ShapeRegion::Body);
+    EXPECT_EQ(tool.getShapeAt(vec4(100, 100, 0, 0), nullptr, nullptr, &region), -1);
+}
+
+}  // namespace
+}  // namespace qorv

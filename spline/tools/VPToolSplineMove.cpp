@@ -5,6 +5,7 @@
 
 #include "spline/tools/VPToolSpline.h"
 
+#include "app/Preferences.h"
 #include "scene/History.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/SplineDelegate.h"
@@ -74,8 +75,18 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         return true;
 
     if (radiusDrag) {
-        // The radius that follows the drag is worked out by the rounding widgets, which
-        // this tool does not offer yet: the drag leaves the radii as they are.
+        // Per-corner widgets are not offered yet, so only the whole-shape widget of the
+        // tools without point editing changes radii.
+        if (!pointEditing && pressedRegion == ShapeRegion::CornerRound && spline->shapeExists(pressedShape)) {
+            History::setUndoHint("Set Point Radius");
+            const float r = std::max(0.0f, getShapeRoundingRadiusFromDragPos(viewport));
+            const bool limited = settings().limitCornerRadii;
+            for (int32_t i = 0; i < spline->getPointsInShape(pressedShape); ++i) {
+                const float cap =
+                    limited && size_t(i) < cornerRadiusLimits.size() ? cornerRadiusLimits[size_t(i)] : maxCornerRadius;
+                spline->UISetPointRadius(SplineIndex{pressedShape, i}, std::min(r, cap));
+            }
+        }
         return true;
     }
     SplinePointParams params = currentParams;
@@ -112,9 +123,50 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
             const std::set<SplineIndex> points = shapePoints(*spline, shape);
             moved.insert(points.begin(), points.end());
         }
-    movePointsFromThePress(*spline, moved, pressParams, currentParams);
+    SplinePointParams from = pressParams, to = currentParams;
+    if (editOnPlane && delegate->getSelectedShapes(false).size() == 1 && pressedWidgetPos.x != -1.0f)
+        snapShapeMove(viewport, from, to);
+    movePointsFromThePress(*spline, moved, from, to);
     History::setUndoHint("Move Spline Points");
     return true;
+}
+
+// One shape dragged on its plane snaps to the grid by its rounding widget (the centroid) or by
+// its box, whichever lands nearer; the move then runs from the press's plane position.
+void VPToolSpline::snapShapeMove(Viewport* viewport, SplinePointParams& from, SplinePointParams& to) const
+{
+    vec4 pointerPlane;
+    if (!castToSplinePlane(viewport, pointer, pointerPlane))
+        pointerPlane = vec4(to.value.x, to.value.y, 0.0f, 1.0f);
+    vec4 pressPlane(0.0f, 0.0f, 0.0f, 1.0f);
+    const bool pressCast = castToSplinePlane(viewport, pressPointer, pressPlane);
+
+    const vec4 widgetAt(pointer.x - (pressPointer.x - pressedWidgetPos.x),
+                        pointer.y - (pressPointer.y - pressedWidgetPos.y), 0.0f, 0.0f);
+    const SnapResult widget = snapPlanePoint2D(widgetAt, viewport);
+    BoundingBox movedBox = pressedShapeLocalBox;
+    movedBox.origin.x += pointerPlane.x - pressPlane.x;
+    movedBox.origin.y += pointerPlane.y - pressPlane.y;
+    const bool gridOn = Preferences::Global.vectorSnapEnabled && Preferences::Global.vectorSnapGrid;
+    SnapResult box = snapBB(movedBox, viewport);
+    if (!gridOn) {
+        box.snapped = false;
+        box.distance = 999999.0f;
+    }
+    SnapResult winner = box;
+    vec4 reference = pressedShapeLocalBox.centre();
+    bool referenceCast = true;
+    if (box.distance > widget.distance && gridOn && pressCast) {
+        winner = widget;
+        referenceCast = castToSplinePlane(viewport, pressedWidgetPos, reference);
+    }
+    if (pressCast && winner.snapped && referenceCast) {
+        from.value = vec4(pressPlane.x, pressPlane.y, 0.0f, 1.0f);
+        to.value = vec4(pressPlane.x + winner.position.x - reference.x, pressPlane.y + winner.position.y - reference.y,
+                        0.0f, 1.0f);
+    } else {
+        to.value = vec4(pointerPlane.x, pointerPlane.y, 0.0f, 1.0f);
+    }
 }
 
 bool VPToolSpline::transformSelectedShape(Viewport* viewport)
@@ -244,6 +296,27 @@ void VPToolSpline::VPMouseUp(Viewport* viewport)
     }
     pressedPoint = SplineSubPoint{};
     setAction(mode());
+}
+
+float VPToolSpline::getShapeRoundingRadiusFromDragPos(Viewport* viewport) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (cornerRadiusLimits.empty() || !spline || !spline->shapeExists(pressedShape) ||
+        spline->getPointsInShape(pressedShape) < 1)
+        return 0.0f;
+    const vec4 d = pointer - pressPointer;
+    const float direction = std::clamp(d.x + d.y, -1.0f, 1.0f);
+    float sum = 0.0f, largest = 0.0f;
+    for (float limit : cornerRadiusLimits) {
+        sum += limit;
+        largest = std::max(largest, limit);
+    }
+    const float change = moveLength3(d) * direction / 300.0f * (sum / float(cornerRadiusLimits.size()));
+    const float minimum = spline->width * 0.5f * 1.25f / spline->getShapeScale(pressedShape);
+    if (minimum > startRadius)
+        return change > 0.0f ? minimum + std::min(change, largest - minimum) : 0.0f;
+    const float r = std::clamp(startRadius + change, 0.0f, std::max(0.0f, largest));
+    return r > minimum ? r : 0.0f;
 }
 
 }  // namespace qorv
