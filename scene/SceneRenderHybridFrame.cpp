@@ -123,14 +123,50 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
     return s && s->finalize() ? s : nullptr;
 }
 
+bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
+{
+    mBounceOutput.destroy();
+    mBounceKept.destroy();
+    mBounceKeptSlices = 0;
+    rux::OutputDesc bounce;
+    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
+    for (uint32_t i = 0; i < 4; ++i)
+        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = const_cast<rux::Buffer*>(&mBounceRecords[i]);
+    rux::BufferDesc d;
+    // Without slices the pass still binds a record's worth (it writes none).
+    d.size = std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes * slices,
+                                kBounceKeptBytes);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    if (d.size > rux::Render::getContext().maxStorageBufferRange || !mBounceKept.create(d)) {
+        Log::error("hybrid renderer: cannot make \"Hybrid kept bounces\" (%llu bytes)", (unsigned long long)d.size);
+        return false;
+    }
+    mBounceKept.setDebugName("Hybrid kept bounces");
+    bounce.loadStoreAttachments[2].buffer = &mBounceKept;
+    if (!mBounceOutput.create(bounce)) {
+        Log::error("hybrid renderer: cannot make the bounce pass's output");
+        return false;
+    }
+    mBounceKeptSlices = slices;
+    return true;
+}
+
+uint32_t SceneRenderHybrid::mappedBounces(uint32_t bounces) const
+{
+    if (bounces == 0)
+        return 0;
+    const uint64_t slice = std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes, 1);
+    const uint64_t fit = rux::Render::getContext().maxStorageBufferRange / slice;
+    return uint32_t(std::min<uint64_t>(bounces, 1 + fit));
+}
+
 bool SceneRenderHybrid::makeFrameOutputs()
 {
     FrameBackingRT& rt = getRTBacking();
     mBounceOutput.destroy();
-    rux::OutputDesc bounce;
     static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
                                                 "Hybrid bounce attributes", "Hybrid bounce surfaces"};
-    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
     for (uint32_t i = 0; i < 4; ++i) {
         rux::Buffer& b = mBounceRecords[i];
         b.destroy();
@@ -143,12 +179,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
         }
         b.setDebugName(kBounceNames[i]);
-        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = &b;
     }
-    if (!mBounceOutput.create(bounce)) {
-        Log::error("hybrid renderer: cannot make the bounce pass's output");
+    if (!makeBounceOutput(0))
         return false;
-    }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
             o->destroy();
@@ -298,16 +331,24 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // The first bounce's surfaces as the materials make them: without them the paths
         // would read the records of another frame.
         bool stored = true;
-        if (bounces > 0) {
+        // Each mapped bounce is traced from the last one's shaded hit and shaded in
+        // turn; the pass keeps the hit before for the indirect pass.
+        uint32_t mapped = mappedBounces(bounces);
+        if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
+            mapped = makeBounceOutput(0) ? 1 : 0;
+        if (bounces > 0 && mapped == 0)
+            stored = false;
+        for (uint32_t b = 0; b < mapped && stored; ++b) {
             stored = framePass(scene, options,
                                {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
                                    rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
                                    rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                                   rux::Render::setParam1i("uBounceIndex"_sp, int32_t(b));
                                });
             if (stored) {
                 RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
-                shading.startSecondaryShading(0, getLighting().candidates, getLighting().transmissionTraversal);
-                shading.bounceRandom = frameWord ^ 0x9E3779B9u;
+                shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
+                shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
                 rux::Render::setOutput(&mBounceOutput);
                 shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
                 rux::Render::setOutput(nullptr);
@@ -322,7 +363,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           rux::Render::setParamBuf("bHybridBounceSurface"_sp,
                                                    const_cast<rux::Buffer*>(&mBounceRecords[3]));
                           rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+                          rux::Render::setParamBuf("bBounceKept"_sp, &mBounceKept);
                           rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+                          rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
                           rux::Render::setParam1i("uCheckerboard"_sp, checker);
                           rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
                           rux::Render::setParam1f("uCacheWeight"_sp,

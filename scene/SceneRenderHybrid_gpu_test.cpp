@@ -483,8 +483,11 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
-                                         "    Indirect Light", "  SpatialHashPropagate"});
+        // Each diffuse bounce is traced and then shaded by the materials.
+        expected.push_back("  Diffuse GI Ray");
+        for (int32_t b = 0; b < o.hDBC; ++b)
+            expected.insert(expected.end(), {"    Bounce Rays", "    Secondary Hit"});
+        expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -712,6 +715,53 @@ TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
         const double d = 0.1 * double(ring) + 0.05;
         const double expected = 0.5 * (1.0 - 1.0 / std::pow(d * d + 1.0, 1.5));
         EXPECT_NEAR(rings[ring], expected, 0.05 * expected) << "at " << d;
+    }
+}
+
+// A white sphere on a plane whose albedo map is grey (its colour white), under the sky,
+// four diffuse bounces: the plane's light that comes back off the sphere's underside
+// was reflected by the plane once more at the second bounce (and again at the fourth),
+// so those bounces must read the plane's map as the first does. The hybrid's unfiltered
+// mean agrees ring by ring with the path tracer's, which shades every bounce; read from
+// the plane's colour the deeper bounces would brighten the rings near the sphere.
+TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
+{
+    SmartReference<Image> grey = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid grey albedo");
+    ASSERT_TRUE(grey);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = grey->getData() + size_t(y) * grey->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = 128;
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, grey, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> mapped(new Material());
+    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", mapped));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> hybrid = picture(o, 32, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(64);
+    writeHybridPicture(hybrid, "hy_deep_bounce_maps");
+    const std::vector<double> got = ringMeans(hybrid), want = ringMeans(reference);
+    // Rings of the plane next to the sphere, where its underside fills most of the view.
+    for (const size_t first : {size_t(10), size_t(13), size_t(16)}) {
+        double g = 0.0, w = 0.0;
+        for (size_t ring = first; ring < first + 3; ++ring)
+            g += got[ring], w += want[ring];
+        EXPECT_NEAR(g, w, 0.04 * w) << "rings from " << first;
     }
 }
 

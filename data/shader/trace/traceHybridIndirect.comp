@@ -1,10 +1,13 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and giving what it emits, and rays that leave the scene seeing the sky. The first
-// bounce's surfaces are the materials' own (textured, emitting; shaded in
-// bHybridBounceSurface); deeper bounces and reflections see the sub-mesh's albedo
-// and its untextured emission (bSurfaceEmission). Each first hit then submits what it
-// sends back (its albedo times its direct and indirect light, and its emission) to the
+// and giving what it emits, and rays that leave the scene seeing the sky. The surfaces
+// of the first uMappedBounces bounces are the materials' own (textured, emitting): the
+// bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
+// of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
+// Bounces beyond (when the kept slices would not fit one binding) and reflections see
+// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). Each first hit
+// then submits what it sends back (its albedo times its direct and indirect light, and
+// its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
 // while the cache is stale or off). With uReflections a glossy first hit also sends one
@@ -24,7 +27,10 @@ USE_BUFFER(float4, bSurfaceEmission);
 // (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
 USE_BUFFER(float4, bHybridBounceHits);
 USE_BUFFER(uint4, bHybridBounceSurface);
+// The mapped bounces before the last, as traceHybridBounce.comp keeps them.
+USE_BUFFER(float4, bBounceKept);
 int uBounceCount;
+int uMappedBounces;
 int uReflections;
 float uCacheWeight;
 
@@ -108,18 +114,26 @@ COMPUTE(8, 8, 1)
         }
         float3 next, normal, shading, albedo, emitted;
         bool found;
-        if (b == 0) {
+        if (b < uMappedBounces) {
             // Traced and shaded already: the material's surface and shading normal.
-            float4 head = bHybridBounceHits[2u * p];
+            float4 head, frame;
+            uint4 words;
+            if (b == uMappedBounces - 1) {
+                head = bHybridBounceHits[2u * p];
+                frame = bHybridBounceHits[2u * p + 1u];
+                words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
+            } else {
+                uint k = 3u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+                head = bBounceKept[k];
+                frame = bBounceKept[k + 1u];
+                words = asuint(bBounceKept[k + 2u]);
+            }
             found = asuint(head.w) != HYBRID_NO_HIT;
-            float4 frame = bHybridBounceHits[2u * p + 1u];
             next = head.xyz;
             shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
             normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
-            uint4 sa = bHybridBounceSurface[2u * p];
-            uint4 sb = bHybridBounceSurface[2u * p + 1u];
-            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
-            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+            albedo = float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
+            emitted = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
         } else {
             uint geometry, instance, primitive;
             float2 uv;
