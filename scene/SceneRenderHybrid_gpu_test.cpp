@@ -752,16 +752,17 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     SceneRenderOptions o = options;
     o.hrcr = 0.0f;
     o.hybridFilter.enabled = false;
-    const std::vector<double> hybrid = picture(o, 32, SceneRenderer::Hybrid);
-    const std::vector<double> reference = pathTraced(64);
+    const std::vector<double> hybrid = picture(o, 16, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(32);
     writeHybridPicture(hybrid, "hy_deep_bounce_maps");
     const std::vector<double> got = ringMeans(hybrid), want = ringMeans(reference);
-    // Rings of the plane next to the sphere, where its underside fills most of the view.
+    // Rings of the plane next to the sphere, where its underside fills most of the view
+    // (read from the colour, the first two groups come out 9 % and 5 % bright).
     for (const size_t first : {size_t(10), size_t(13), size_t(16)}) {
         double g = 0.0, w = 0.0;
         for (size_t ring = first; ring < first + 3; ++ring)
             g += got[ring], w += want[ring];
-        EXPECT_NEAR(g, w, 0.04 * w) << "rings from " << first;
+        EXPECT_NEAR(g, w, 0.02 * w) << "rings from " << first;
     }
 }
 
