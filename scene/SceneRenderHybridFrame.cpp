@@ -338,40 +338,57 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             mapped = makeBounceOutput(0) ? 1 : 0;
         if (bounces > 0 && mapped == 0)
             stored = false;
+        const auto bounceBinds = [&](int32_t index) {
+            rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
+            rux::Render::setParamBuf("bHybridFirstAttribs"_sp, &mHybrid.tempBuffer);
+            rux::Render::setParamBuf("bHybridFirstSurface"_sp, &mHybrid.pathState1[0]);
+            rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uBounceIndex"_sp, index);
+        };
+        // The materials shade what the last traced rays met, in the bounce records.
+        const auto shadeBounce = [&](uint32_t b) {
+            RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+            shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
+            shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
+            rux::Render::setOutput(&mBounceOutput);
+            shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
+            rux::Render::setOutput(nullptr);
+        };
         for (uint32_t b = 0; b < mapped && stored; ++b) {
             stored = framePass(scene, options,
-                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
-                                   rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
-                                   rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                                   rux::Render::setParam1i("uBounceIndex"_sp, int32_t(b));
-                               });
-            if (stored) {
-                RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
-                shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
-                shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
-                rux::Render::setOutput(&mBounceOutput);
-                shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
-                rux::Render::setOutput(nullptr);
-            }
+                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord,
+                               [&] { bounceBinds(int32_t(b)); });
+            if (stored)
+                shadeBounce(b);
         }
+        const auto indirectBinds = [&](int32_t reflectedPass) {
+            rux::Render::setParamBuf("bHybridBounceHits"_sp, const_cast<rux::Buffer*>(&mBounceRecords[0]));
+            rux::Render::setParamBuf("bHybridBounceStates"_sp, const_cast<rux::Buffer*>(&mBounceRecords[1]));
+            rux::Render::setParamBuf("bHybridBounceAttribs"_sp, const_cast<rux::Buffer*>(&mBounceRecords[2]));
+            rux::Render::setParamBuf("bHybridBounceSurface"_sp, const_cast<rux::Buffer*>(&mBounceRecords[3]));
+            rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+            rux::Render::setParamBuf("bBounceKept"_sp, &mBounceKept);
+            rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+            rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
+            rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
+            rux::Render::setParam1f("uCacheWeight"_sp,
+                                    RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+            bindCacheLookup(state);
+        };
         if (stored)
-            framePass(scene, options,
-                      {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                      [&] {
-                          rux::Render::setParamBuf("bHybridBounceHits"_sp,
-                                                   const_cast<rux::Buffer*>(&mBounceRecords[0]));
-                          rux::Render::setParamBuf("bHybridBounceSurface"_sp,
-                                                   const_cast<rux::Buffer*>(&mBounceRecords[3]));
-                          rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-                          rux::Render::setParamBuf("bBounceKept"_sp, &mBounceKept);
-                          rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-                          rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
-                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                          rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
-                          rux::Render::setParam1f("uCacheWeight"_sp,
-                                                  RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-                          bindCacheLookup(state);
-                      });
+            stored = framePass(scene, options,
+                               {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+                               frameWord, [&] { indirectBinds(0); });
+        // Reflection rays go once the diffuse bounces' records are read: what they meet
+        // is shaded by the materials in the same records, then lit and weighted.
+        if (stored && state.specularBounceLimit > 0 &&
+            framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
+                      frameWord, [&] { bounceBinds(-1); })) {
+            shadeBounce(0);
+            framePass(scene, options, {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+                      frameWord, [&] { indirectBinds(1); });
+        }
         if (stored && checkerboard)
             framePass(scene, options,
                       {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
