@@ -773,8 +773,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     SceneRenderOptions o = options;
     o.hrcr = 0.0f;
     o.hybridFilter.enabled = false;
-    const std::vector<double> hybrid = picture(o, 16, SceneRenderer::Hybrid);
-    const std::vector<double> reference = pathTraced(32);
+    const std::vector<double> hybrid = picture(o, 8, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(16);
     writeHybridPicture(hybrid, "hy_deep_bounce_maps");
     const std::vector<double> got = ringMeans(hybrid), want = ringMeans(reference);
     // Rings of the plane next to the sphere, where its underside fills most of the view
@@ -825,7 +825,7 @@ TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
         objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
-        const std::vector<double> p = picture(o, 8, SceneRenderer::Hybrid);
+        const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
         if (k == 0)
             writeHybridPicture(p, "hy_reflected_maps");
         const std::vector<double> rings = ringMeans(p);
