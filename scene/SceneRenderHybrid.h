@@ -254,6 +254,9 @@ private:
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;
+    // Whether a material of the primary set can make a glossy first hit (the reflection
+    // passes run only then).
+    bool firstHitsMayReflect() const;
 
     // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
     // programs (the traced passes are frame shaders), per set the outputs of its traced

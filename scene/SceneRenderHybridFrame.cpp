@@ -4,10 +4,12 @@
 #include "scene/SceneRenderHybrid.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/SceneAccelerationStructure.h"
+#include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
@@ -121,6 +123,22 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         mShaders[which] = ShaderResource::create(kSources[which], mShaderDescs[which]);
     ShaderResource* s = mShaders[which].get();
     return s && s->finalize() ? s : nullptr;
+}
+
+bool SceneRenderHybrid::firstHitsMayReflect() const
+{
+    // Without a reflection subroutine a material's traced surface has no specular part,
+    // so no first hit is glossy and every reflection ray would be skipped.
+    constexpr uint32_t kReflectionSlot = 5;
+    for (const RenderableInfo& info : getPrimarySet().renderables) {
+        if (!info.renderable)
+            continue;
+        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
+                                                              : info.renderable->material.get();
+        if (!m || m->getSubroutine(kReflectionSlot))
+            return true;
+    }
+    return false;
 }
 
 bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
@@ -382,7 +400,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                frameWord, [&] { indirectBinds(0); });
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
-        if (stored && state.specularBounceLimit > 0 &&
+        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() &&
             framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
                       frameWord, [&] { bounceBinds(-1); })) {
             shadeBounce(0);

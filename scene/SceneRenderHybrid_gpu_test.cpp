@@ -487,10 +487,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("  Diffuse GI Ray");
         for (int32_t b = 0; b < o.hDBC; ++b)
             expected.insert(expected.end(), {"    Bounce Rays", "    Secondary Hit"});
-        expected.push_back("    Indirect Light");
-        // Reflection rays, shaded by the materials, then their light.
-        expected.insert(expected.end(), {"    Reflection Rays", "    Secondary Hit", "    Reflected Light"});
-        expected.push_back("  SpatialHashPropagate");
+        // No reflection rays: no material here has a reflection lobe (the metal tests
+        // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
+        expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
