@@ -243,6 +243,20 @@ private:
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
     mutable rux::Output mBounceOutput;
+    // The mapped bounces before the last one, kept for the indirect pass (48 bytes a
+    // pixel a slice; made when a frame first asks for that many slices).
+    static constexpr uint64_t kBounceKeptBytes = 48;
+    mutable rux::Buffer mBounceKept;
+    mutable uint32_t mBounceKeptSlices = 0;
+    // The bounce pass's output over the records and `slices` kept slices; false (and
+    // the old output gone) when a buffer cannot be made.
+    bool makeBounceOutput(uint32_t slices) const;
+    // How many diffuse bounces of `bounces` read the materials: as many as the kept
+    // slices allow in one storage binding (the rest see the sub-mesh's albedo).
+    uint32_t mappedBounces(uint32_t bounces) const;
+    // Whether a material of the primary set can make a glossy first hit (the reflection
+    // passes run only then).
+    bool firstHitsMayReflect() const;
 
     // The hybrid's temporal filter: its settings, its wavelet, variance and gradient
     // programs (the traced passes are frame shaders), per set the outputs of its traced

@@ -4,10 +4,12 @@
 #include "scene/SceneRenderHybrid.h"
 
 #include "core/Log.h"
+#include "material/Material.h"
 #include "render/DenoiseBackend.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
 #include "render/SceneAccelerationStructure.h"
+#include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
@@ -123,14 +125,66 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
     return s && s->finalize() ? s : nullptr;
 }
 
+bool SceneRenderHybrid::firstHitsMayReflect() const
+{
+    // Without a reflection subroutine a material's traced surface has no specular part,
+    // so no first hit is glossy and every reflection ray would be skipped.
+    constexpr uint32_t kReflectionSlot = 5;
+    for (const RenderableInfo& info : getPrimarySet().renderables) {
+        if (!info.renderable)
+            continue;
+        const Material* m = info.renderable->overrideMaterial ? info.renderable->overrideMaterial.get()
+                                                              : info.renderable->material.get();
+        if (!m || m->getSubroutine(kReflectionSlot))
+            return true;
+    }
+    return false;
+}
+
+bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
+{
+    mBounceOutput.destroy();
+    mBounceKept.destroy();
+    mBounceKeptSlices = 0;
+    rux::OutputDesc bounce;
+    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
+    for (uint32_t i = 0; i < 4; ++i)
+        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = const_cast<rux::Buffer*>(&mBounceRecords[i]);
+    rux::BufferDesc d;
+    // Without slices the pass still binds a record's worth (it writes none).
+    d.size = std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes * slices,
+                                kBounceKeptBytes);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    if (d.size > rux::Render::getContext().maxStorageBufferRange || !mBounceKept.create(d)) {
+        Log::error("hybrid renderer: cannot make \"Hybrid kept bounces\" (%llu bytes)", (unsigned long long)d.size);
+        return false;
+    }
+    mBounceKept.setDebugName("Hybrid kept bounces");
+    bounce.loadStoreAttachments[2].buffer = &mBounceKept;
+    if (!mBounceOutput.create(bounce)) {
+        Log::error("hybrid renderer: cannot make the bounce pass's output");
+        return false;
+    }
+    mBounceKeptSlices = slices;
+    return true;
+}
+
+uint32_t SceneRenderHybrid::mappedBounces(uint32_t bounces) const
+{
+    if (bounces == 0)
+        return 0;
+    const uint64_t slice = std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes, 1);
+    const uint64_t fit = rux::Render::getContext().maxStorageBufferRange / slice;
+    return uint32_t(std::min<uint64_t>(bounces, 1 + fit));
+}
+
 bool SceneRenderHybrid::makeFrameOutputs()
 {
     FrameBackingRT& rt = getRTBacking();
     mBounceOutput.destroy();
-    rux::OutputDesc bounce;
     static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
                                                 "Hybrid bounce attributes", "Hybrid bounce surfaces"};
-    static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
     for (uint32_t i = 0; i < 4; ++i) {
         rux::Buffer& b = mBounceRecords[i];
         b.destroy();
@@ -143,12 +197,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
             return false;
         }
         b.setDebugName(kBounceNames[i]);
-        bounce.loadStoreAttachments[kBounceSlots[i]].buffer = &b;
     }
-    if (!mBounceOutput.create(bounce)) {
-        Log::error("hybrid renderer: cannot make the bounce pass's output");
+    if (!makeBounceOutput(0))
         return false;
-    }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
             o->destroy();
@@ -298,37 +349,64 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // The first bounce's surfaces as the materials make them: without them the paths
         // would read the records of another frame.
         bool stored = true;
-        if (bounces > 0) {
+        // Each mapped bounce is traced from the last one's shaded hit and shaded in
+        // turn; the pass keeps the hit before for the indirect pass.
+        uint32_t mapped = mappedBounces(bounces);
+        if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
+            mapped = makeBounceOutput(0) ? 1 : 0;
+        if (bounces > 0 && mapped == 0)
+            stored = false;
+        const auto bounceBinds = [&](int32_t index) {
+            rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
+            rux::Render::setParamBuf("bHybridFirstAttribs"_sp, &mHybrid.tempBuffer);
+            rux::Render::setParamBuf("bHybridFirstSurface"_sp, &mHybrid.pathState1[0]);
+            rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uBounceIndex"_sp, index);
+        };
+        // The materials shade what the last traced rays met, in the bounce records.
+        const auto shadeBounce = [&](uint32_t b) {
+            RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
+            shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
+            shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
+            rux::Render::setOutput(&mBounceOutput);
+            shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
+            rux::Render::setOutput(nullptr);
+        };
+        for (uint32_t b = 0; b < mapped && stored; ++b) {
             stored = framePass(scene, options,
-                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord, [&] {
-                                   rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);
-                                   rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                               });
-            if (stored) {
-                RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
-                shading.startSecondaryShading(0, getLighting().candidates, getLighting().transmissionTraversal);
-                shading.bounceRandom = frameWord ^ 0x9E3779B9u;
-                rux::Render::setOutput(&mBounceOutput);
-                shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
-                rux::Render::setOutput(nullptr);
-            }
+                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord,
+                               [&] { bounceBinds(int32_t(b)); });
+            if (stored)
+                shadeBounce(b);
         }
+        const auto indirectBinds = [&](int32_t reflectedPass) {
+            rux::Render::setParamBuf("bHybridBounceHits"_sp, const_cast<rux::Buffer*>(&mBounceRecords[0]));
+            rux::Render::setParamBuf("bHybridBounceStates"_sp, const_cast<rux::Buffer*>(&mBounceRecords[1]));
+            rux::Render::setParamBuf("bHybridBounceAttribs"_sp, const_cast<rux::Buffer*>(&mBounceRecords[2]));
+            rux::Render::setParamBuf("bHybridBounceSurface"_sp, const_cast<rux::Buffer*>(&mBounceRecords[3]));
+            rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+            rux::Render::setParamBuf("bBounceKept"_sp, &mBounceKept);
+            rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
+            rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
+            rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
+            rux::Render::setParam1f("uCacheWeight"_sp,
+                                    RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
+            bindCacheLookup(state);
+        };
         if (stored)
-            framePass(scene, options,
-                      {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                      [&] {
-                          rux::Render::setParamBuf("bHybridBounceHits"_sp,
-                                                   const_cast<rux::Buffer*>(&mBounceRecords[0]));
-                          rux::Render::setParamBuf("bHybridBounceSurface"_sp,
-                                                   const_cast<rux::Buffer*>(&mBounceRecords[3]));
-                          rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-                          rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
-                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
-                          rux::Render::setParam1i("uReflections"_sp, state.specularBounceLimit > 0 ? 1 : 0);
-                          rux::Render::setParam1f("uCacheWeight"_sp,
-                                                  RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
-                          bindCacheLookup(state);
-                      });
+            stored = framePass(scene, options,
+                               {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+                               frameWord, [&] { indirectBinds(0); });
+        // Reflection rays go once the diffuse bounces' records are read: what they meet
+        // is shaded by the materials in the same records, then lit and weighted.
+        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() &&
+            framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
+                      frameWord, [&] { bounceBinds(-1); })) {
+            shadeBounce(0);
+            framePass(scene, options, {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+                      frameWord, [&] { indirectBinds(1); });
+        }
         if (stored && checkerboard)
             framePass(scene, options,
                       {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,

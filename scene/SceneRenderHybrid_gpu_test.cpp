@@ -483,8 +483,13 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit",
-                                         "    Indirect Light", "  SpatialHashPropagate"});
+        // Each diffuse bounce is traced and then shaded by the materials.
+        expected.push_back("  Diffuse GI Ray");
+        for (int32_t b = 0; b < o.hDBC; ++b)
+            expected.insert(expected.end(), {"    Bounce Rays", "    Secondary Hit"});
+        // No reflection rays: no material here has a reflection lobe (the metal tests
+        // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
+        expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -670,6 +675,41 @@ SmartReference<Mesh> hybridTexturedSphere()
     return testing::topDownMesh(p, n, idx, uv);
 }
 
+// A white material whose albedo map is a flat 4 x 4 grey of `level` (what the sub-mesh's
+// colour would not tell), with the map and its image kept alive beside it.
+struct HybridMappedMaterial {
+    SmartReference<Image> image;
+    SmartReference<TextureResource> texture;
+    SmartReference<Material> material;
+};
+HybridMappedMaterial hybridFlatMapMaterial(uint8_t level)
+{
+    HybridMappedMaterial m;
+    m.image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid flat albedo");
+    if (!m.image)
+        return m;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = m.image->getData() + size_t(y) * m.image->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = level;
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    m.texture = TextureResource::create(textureDesc, m.image, 0, 1001);
+    SmartReference<Material> mapped(new Material());
+    if (!m.texture || !mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                          "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"))
+        return m;
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
+    if (!albedo)
+        return m;
+    albedo->albedoMap = TextureResourceSet::create(m.texture);
+    m.material = mapped;
+    return m;
+}
+
 // A sphere whose albedo map is black (its colour white) resting on the plane under the
 // sky: the paths that meet the sphere end there whatever the bounce count, so the plane
 // at distance d from the contact point shows 0.5 (1 - 1 / (d^2 + 1)^1.5), the part of
@@ -713,6 +753,85 @@ TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
         const double expected = 0.5 * (1.0 - 1.0 / std::pow(d * d + 1.0, 1.5));
         EXPECT_NEAR(rings[ring], expected, 0.05 * expected) << "at " << d;
     }
+}
+
+// A white sphere on a plane whose albedo map is grey (its colour white), under the sky,
+// four diffuse bounces: the plane's light that comes back off the sphere's underside
+// was reflected by the plane once more at the second bounce (and again at the fourth),
+// so those bounces must read the plane's map as the first does. The hybrid's unfiltered
+// mean agrees ring by ring with the path tracer's, which shades every bounce; read from
+// the plane's colour the deeper bounces would brighten the rings near the sphere.
+TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
+{
+    const HybridMappedMaterial mapped = hybridFlatMapMaterial(128);
+    ASSERT_TRUE(mapped.material);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", mapped.material));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f)));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    const std::vector<double> hybrid = picture(o, 8, SceneRenderer::Hybrid);
+    const std::vector<double> reference = pathTraced(16);
+    writeHybridPicture(hybrid, "hy_deep_bounce_maps");
+    const std::vector<double> got = ringMeans(hybrid), want = ringMeans(reference);
+    // Rings of the plane next to the sphere, where its underside fills most of the view
+    // (read from the colour, the first two groups come out 9 % and 5 % bright).
+    for (const size_t first : {size_t(10), size_t(13), size_t(16)}) {
+        double g = 0.0, w = 0.0;
+        for (size_t ring = first; ring < first + 3; ++ring)
+            g += got[ring], w += want[ring];
+        EXPECT_NEAR(g, w, 0.02 * w) << "rings from " << first;
+    }
+}
+
+// A rough metal sphere on a plane seen from above: the outer part of its disc (beyond
+// 45 degrees of slope) reflects the sunlit plane. A plane whose albedo map is black (its
+// colour white) must look in the reflections as a black plane does, with the same random
+// numbers the same picture; read from the colour the mapped plane would shine in them.
+TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
+{
+    SmartReference<Material> metal = testing::topDownLambert(1.0f);
+    bool changed = false;
+    metal->setSubroutine("Merge", 15, &changed, false);
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.3f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    const HybridMappedMaterial mapped = hybridFlatMapMaterial(0);
+    ASSERT_TRUE(mapped.material);
+    SceneRenderOptions o = options;
+    o.hRtR = true;
+    o.hSBC = 1;
+    o.hDBC = 1;
+    o.hrcr = 0.0f;
+    o.hybridFilter.enabled = false;
+    // The reflected plane is lit by the sun (the sky reaches it through the cache alone,
+    // which is off).
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    double rim[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        scene->lights.push_back(&sun);
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
+                                                    k == 0 ? mapped.material : testing::topDownLambert(0.0f)));
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
+        if (k == 0)
+            writeHybridPicture(p, "hy_reflected_maps");
+        const std::vector<double> rings = ringMeans(p);
+        for (size_t ring = 8; ring < 10; ++ring)
+            rim[k] += rings[ring];
+    }
+    EXPECT_NEAR(rim[0], rim[1], 0.02 * rim[1] + 1e-3) << "the mapped plane against the black one";
 }
 
 // Direct light resampled over 24 distant lights (more than one frame's candidates) of

@@ -1,13 +1,69 @@
-// The hybrid renderer's first diffuse bounce as hit records: from each first hit
-// (bHybridFirstHits, laid out as bPathHits) the cosine-sampled direction the indirect
-// pass takes first (data/shader/trace/traceHybridIndirect.comp draws the same numbers)
-// is traced, and what it meets is stored in this pass's own hit records for the
-// materials' traced programs to shade (maps, normal maps, emission). Paths that end
-// there store no hit, as do pixels off the frame's checkerboard.
+// The hybrid renderer's mapped diffuse bounces as hit records, one pass a bounce
+// (uBounceIndex). Bounce 0 starts at each first hit (bHybridFirstHits, laid out as
+// bPathHits); a deeper bounce starts at the hit the bounce before found, as the
+// materials' traced programs shaded it in these records: it first keeps that hit (its
+// position, normals, albedo and emission) in its slice of bBounceKept, the slices the
+// indirect pass (data/shader/trace/traceHybridIndirect.comp) reads bounce by bounce.
+// The direction is the cosine-sampled one the indirect pass takes at this bounce (the
+// same numbers, from the same shading normal turned to the geometric normal's side);
+// what it meets is stored for the materials to shade (maps, normal maps, emission).
+// Paths that end there store no hit, as do pixels off the frame's checkerboard.
+// With uBounceIndex -1 the pass traces each glossy first hit's reflection ray instead
+// (its GGX lobe's visible normal, the numbers the reflections always drew), for the
+// materials to shade the surface it meets; the lobe's weight over its density (F G1)
+// is the path state's throughput, and a ray that leaves the scene keeps its direction
+// with no hit (the indirect pass's reflected step reads both).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_BUFFER(float4, bHybridFirstHits);
+// The first hits' attributes (the camera ray's direction) and surfaces.
+USE_BUFFER(float4, bHybridFirstAttribs);
+USE_BUFFER(uint4, bHybridFirstSurface);
+// Per slice s (bounce s) and pixel p, three records at 3 (s W H + p): the hit
+// (position, geometry bits), its frame (shading normal, geometric normal's word) and
+// the albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1).
+USE_LOADSTORE_BUFFER(float4, bBounceKept, 2);
+int uBounceIndex;
+
+void hybridReflectionRay(uint2 pixel, uint p)
+{
+    bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
+    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    tracePathStoreMiss(p);
+    float4 first = bHybridFirstHits[2u * p];
+    if (asuint(first.w) == HYBRID_NO_HIT || hybridCheckerSkipped(pixel))
+        return;
+    float4 frame = bHybridFirstHits[2u * p + 1u];
+    float3 n = normalize(frame.xyz);
+    float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
+    uint4 words = bHybridFirstSurface[2u * p];
+    float roughness = tracePathHalves(words.y).y;
+    float3 specular = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+    float3 v = -normalize(bHybridFirstAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    if (!hybridGlossy(specular) || dot(n, v) <= 0.0)
+        return;
+    float3 h = hybridGGXVisibleHalf(n, v, roughness, tracePathRandom(p, 0x500u), tracePathRandom(p, 0x501u));
+    float3 l = reflect(-v, h);
+    float cosLight = dot(n, l), vh = dot(v, h);
+    if (cosLight <= 0.0 || dot(g, l) <= 0.0 || vh <= 0.0)
+        return;
+    // The lobe over its sampling density: F G1(l).
+    float a = max(roughness * roughness, 1e-3), a2 = a * a;
+    float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
+    float3 f = specular + (float3(1.0, 1.0, 1.0) - specular) * pow(1.0 - saturate(vh), 5.0);
+    float3 weight = f * gl;
+    float3 position, normal;
+    uint geometry, instance, primitive;
+    float2 uv;
+    if (!tracePathRay(hybridOffset(first.xyz, g), l, position, normal, geometry, instance, primitive, uv)) {
+        bPathStates[2u * p] = float4(weight, 0.0);
+        bPathAttribs[2u * p + 1u] = float4(l, 0.0);
+        return;
+    }
+    tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, l);
+    bPathStates[2u * p] = float4(weight, 1.0);
+}
 
 COMPUTE(8, 8, 1)
 {
@@ -15,18 +71,39 @@ COMPUTE(8, 8, 1)
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    if (uBounceIndex < 0) {
+        hybridReflectionRay(pixel, p);
+        return;
+    }
+    uint bounce = uint(max(uBounceIndex, 0));
+    float4 first, frame;
+    if (bounce == 0u) {
+        first = bHybridFirstHits[2u * p];
+        frame = bHybridFirstHits[2u * p + 1u];
+    } else {
+        first = bPathHits[2u * p];
+        frame = bPathHits[2u * p + 1u];
+        uint4 sa = bPathSurface[2u * p];
+        uint4 sb = bPathSurface[2u * p + 1u];
+        uint k = 3u * ((bounce - 1u) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+        bBounceKept[k] = first;
+        bBounceKept[k + 1u] = frame;
+        bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
+    }
     bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
-    float4 first = bHybridFirstHits[2u * p];
     // A pixel off this frame's checkerboard traces no diffuse path.
-    if (asuint(first.w) == HYBRID_NO_HIT || hybridCheckerSkipped(pixel)) {
+    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridCheckerSkipped(pixel))) {
         tracePathStoreMiss(p);
         return;
     }
-    float4 frame = bHybridFirstHits[2u * p + 1u];
-    float3 n = normalize(frame.xyz);
+    // The normals exactly as the indirect pass forms them at this bounce.
+    float3 n = bounce == 0u ? normalize(frame.xyz) : normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
     float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
-    float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u), tracePathRandom(p, 0x401u));
+    if (bounce > 0u && dot(n, g) < 0.0)
+        n = -n;
+    float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * bounce),
+                                             tracePathRandom(p, 0x401u + 2u * bounce));
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;

@@ -1,18 +1,23 @@
 // The hybrid renderer's indirect light at each first hit: a path of uBounceCount
 // diffuse bounces (cosine-sampled), each hit lit by every light through its shadow ray
-// and giving what it emits, and rays that leave the scene seeing the sky. The first
-// bounce's surfaces are the materials' own (textured, emitting; shaded in
-// bHybridBounceSurface); deeper bounces and reflections see the sub-mesh's albedo
-// and its untextured emission (bSurfaceEmission). Each first hit then submits what it
-// sends back (its albedo times its direct and indirect light, and its emission) to the
+// and giving what it emits, and rays that leave the scene seeing the sky. The surfaces
+// of the first uMappedBounces bounces are the materials' own (textured, emitting): the
+// bounce passes (traceHybridBounce.comp) traced and the materials shaded them, the last
+// of them in bHybridBounceHits/bHybridBounceSurface, the ones before in bBounceKept.
+// Bounces beyond (when the kept slices would not fit one binding) and reflections see
+// the sub-mesh's albedo and its untextured emission (bSurfaceEmission). Each first hit
+// then submits what it sends back (its albedo times its direct and indirect light, and
+// its emission) to the
 // radiance cache; a path that ends on a surface adds what the cache holds for that
 // surface's cell beyond the light already counted there, weighted by uCacheWeight (0
-// while the cache is stale or off). With uReflections a glossy first hit also sends one
-// ray by its GGX lobe: what it meets (that surface lit by the lights, with the cache's
-// light beyond, or the sky) weighted by the lobe is the reflected light. A pixel off the
-// frame's checkerboard traces no diffuse path and no reflection ray and submits nothing
-// to the cache (its indirect and reflected light are missing); the resolve
-// (checkerboardResolve.comp) fills them in.
+// while the cache is stale or off). With uReflectedPass the pass is the reflected step
+// instead: each glossy first hit's reflection ray was traced (traceHybridBounce.comp,
+// into the bounce records) and what it met shaded by the materials; that surface lit by
+// the lights and its emission, with the cache's light beyond, or the sky, weighted by
+// the lobe is the reflected light, and the first hit's submission to the cache is made
+// again with it. A pixel off the frame's checkerboard traces no diffuse path and no
+// reflection ray and submits nothing to the cache (its indirect and reflected light are
+// missing); the resolve (checkerboardResolve.comp) fills them in.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -24,8 +29,14 @@ USE_BUFFER(float4, bSurfaceEmission);
 // (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
 USE_BUFFER(float4, bHybridBounceHits);
 USE_BUFFER(uint4, bHybridBounceSurface);
+// The mapped bounces before the last, as traceHybridBounce.comp keeps them.
+USE_BUFFER(float4, bBounceKept);
+// The reflection rays' lobe weights (w: a surface was met) and directions.
+USE_BUFFER(float4, bHybridBounceStates);
+USE_BUFFER(float4, bHybridBounceAttribs);
+int uReflectedPass;
 int uBounceCount;
-int uReflections;
+int uMappedBounces;
 float uCacheWeight;
 
 // Every light's shadowed light at a surface of unit albedo.
@@ -50,28 +61,52 @@ float3 hybridEmissionOf(uint geometry)
     return geometry < uint(uSurfaceCount) ? bSurfaceEmission[geometry].rgb : float3(0.0, 0.0, 0.0);
 }
 
-// The light a ray from `origin` along `direction` brings back after one surface: that
-// surface lit by the lights and its emission, the cache's light beyond it, or the sky.
-float3 hybridOneBounce(float3 origin, float3 direction)
+// What the first hit sends back (its direct, indirect and reflected light and its
+// emission), as the cache takes it; NaN for a pixel that submits nothing.
+float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflected, bool skipped)
 {
-    float3 next, normal;
-    uint geometry, instance, primitive;
-    float2 uv;
-    if (!tracePathRay(origin, direction, next, normal, geometry, instance, primitive, uv))
-        return tracePathMiss(direction);
-    bool known = geometry < uint(uSurfaceCount);
-    float3 albedo = known ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
-    uint words = known ? uint(bSurfaces[2u * geometry].w) : 0u;
-    float4 texOffset = known ? bSurfaces[2u * geometry + 1u] : float4(0.0, 0.0, 0.0, 0.0);
-    TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
-    float3 shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
-    if (dot(shading, normal) < 0.0)
-        shading = -shading;
-    float3 lit = albedo * hybridLightsAt(next, shading, normal) + hybridEmissionOf(geometry);
-    float3 cached;
-    if (uCacheWeight > 0.0 && spatialHashCached(next, cached))
-        lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
-    return lit;
+    TracePathSurface surface = tracePathLoadSurface(p);
+    float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
+    float3 sent = direct + surface.diffuse * radiance + reflected + surface.emission;
+    return skipped ? float4(asfloat(0x7FC00000u), 0.0, 0.0, 0.0)
+                   : float4(position, asfloat(spatialHashPackRGB9E5(sent)));
+}
+
+// The reflected step: the light the reflection ray brought back from the surface the
+// materials shaded (lit by the lights, its emission, the cache's light beyond) or the
+// sky, times the lobe's weight.
+void hybridReflectedLight(uint2 pixel, uint p)
+{
+    float4 hit = bPathHits[2u * p];
+    if (asuint(hit.w) == HYBRID_NO_HIT)
+        return;
+    bool skipped = hybridCheckerSkipped(pixel);
+    float4 weight = bHybridBounceStates[2u * p];
+    float3 reflected = float3(0.0, 0.0, 0.0);
+    if (!skipped && max(weight.r, max(weight.g, weight.b)) > 0.0) {
+        float4 head = bHybridBounceHits[2u * p];
+        float3 lit;
+        if (asuint(head.w) == HYBRID_NO_HIT) {
+            lit = tracePathMiss(bHybridBounceAttribs[2u * p + 1u].xyz);
+        } else {
+            float4 frame = bHybridBounceHits[2u * p + 1u];
+            float3 shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
+            float3 normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
+            if (dot(shading, normal) < 0.0)
+                shading = -shading;
+            uint4 sa = bHybridBounceSurface[2u * p];
+            uint4 sb = bHybridBounceSurface[2u * p + 1u];
+            float3 albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
+            float3 emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+            lit = albedo * hybridLightsAt(head.xyz, shading, normal) + emitted;
+            float3 cached;
+            if (uCacheWeight > 0.0 && spatialHashCached(head.xyz, cached))
+                lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
+        }
+        reflected = tracePathSanitize(weight.rgb * lit);
+    }
+    bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
+    bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, reflected, skipped);
 }
 
 COMPUTE(8, 8, 1)
@@ -80,6 +115,10 @@ COMPUTE(8, 8, 1)
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    if (uReflectedPass != 0) {
+        hybridReflectedLight(pixel, p);
+        return;
+    }
     float nan = asfloat(0x7FC00000u);
     float4 hit = bPathHits[2u * p];
     float4 keep = bHybridLighting[4u * p + 3u];
@@ -108,18 +147,26 @@ COMPUTE(8, 8, 1)
         }
         float3 next, normal, shading, albedo, emitted;
         bool found;
-        if (b == 0) {
+        if (b < uMappedBounces) {
             // Traced and shaded already: the material's surface and shading normal.
-            float4 head = bHybridBounceHits[2u * p];
+            float4 head, frame;
+            uint4 words;
+            if (b == uMappedBounces - 1) {
+                head = bHybridBounceHits[2u * p];
+                frame = bHybridBounceHits[2u * p + 1u];
+                words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
+            } else {
+                uint k = 3u * (uint(b) * uint(uTraceSize.x) * uint(uTraceSize.y) + p);
+                head = bBounceKept[k];
+                frame = bBounceKept[k + 1u];
+                words = asuint(bBounceKept[k + 2u]);
+            }
             found = asuint(head.w) != HYBRID_NO_HIT;
-            float4 frame = bHybridBounceHits[2u * p + 1u];
             next = head.xyz;
             shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
             normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
-            uint4 sa = bHybridBounceSurface[2u * p];
-            uint4 sb = bHybridBounceSurface[2u * p + 1u];
-            albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
-            emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
+            albedo = float3(tracePathHalves(words.x), tracePathHalves(words.y).x);
+            emitted = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
         } else {
             uint geometry, instance, primitive;
             float2 uv;
@@ -161,25 +208,7 @@ COMPUTE(8, 8, 1)
     radiance = tracePathSanitize(radiance);
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
     bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
-    TracePathSurface surface = tracePathLoadSurface(p);
-    float3 reflected = float3(0.0, 0.0, 0.0);
-    tracePathHitFrame(p, n, g);
-    float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    if (uReflections > 0 && !skipped && hybridGlossy(surface.specular) && dot(n, v) > 0.0) {
-        float3 h = hybridGGXVisibleHalf(n, v, surface.roughness, tracePathRandom(p, 0x500u),
-                                        tracePathRandom(p, 0x501u));
-        float3 l = reflect(-v, h);
-        float cosLight = dot(n, l), vh = dot(v, h);
-        if (cosLight > 0.0 && dot(g, l) > 0.0 && vh > 0.0) {
-            // The lobe over its sampling density: F G1(l).
-            float a = max(surface.roughness * surface.roughness, 1e-3), a2 = a * a;
-            float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
-            float3 f = surface.specular + (float3(1.0, 1.0, 1.0) - surface.specular) * pow(1.0 - saturate(vh), 5.0);
-            reflected = tracePathSanitize(f * gl * hybridOneBounce(hybridOffset(hit.xyz, g), l));
-        }
-    }
-    bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
-    float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
-    float3 sent = direct + surface.diffuse * radiance + reflected + surface.emission;
-    bHashSubmission[p] = skipped ? float4(nan, 0.0, 0.0, 0.0) : float4(hit.xyz, asfloat(spatialHashPackRGB9E5(sent)));
+    // The reflected light comes in the reflected step, which submits to the cache again.
+    bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
+    bHashSubmission[p] = hybridSubmission(p, hit.xyz, radiance, float3(0.0, 0.0, 0.0), skipped);
 }
