@@ -11,79 +11,15 @@ A sphere whose sub-mesh has the unlit "Red" and the unlit "Blue" in the palette:
 and no error is logged. Every wait ends as soon as the expected report arrives (the
 software renderer may tick slowly)."""
 
-import json
-import queue
+import os
 import subprocess
 import sys
-import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
+from reported_program import App, check, failures, xdotool  # noqa: E402
+
 PROGRAM = sys.argv[1]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print('FAIL: ' + what, flush=True)
-    return condition
-
-
-class App:
-    def __init__(self):
-        self.proc = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.lines = queue.Queue()
-        self.controls = {}
-        self.values = {}
-        self.errors = []
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line)
-
-    def pump(self, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return
-        line = line.strip()
-        if line.startswith('{'):
-            try:
-                message = json.loads(line)
-            except ValueError:
-                return
-            if message.get('ready'):
-                self.controls = message['controls']
-            elif 'ctl' in message:
-                self.values[message['ctl']] = message['value']
-        elif 'error' in line.lower() or 'cannot open' in line:
-            self.errors.append(line)
-
-    def wait(self, what, test, seconds=40):
-        end = time.time() + seconds
-        while time.time() < end:
-            if test():
-                return True
-            if self.proc.poll() is not None:
-                break
-            self.pump(0.2)
-        return check(test(), what)
-
-    def centre(self, name):
-        x, y, w, h = self.controls[name]
-        return x + w // 2, y + h // 2
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-
-
-def xdotool(*args):
-    subprocess.run(['xdotool', *[str(a) for a in args]], check=False, timeout=30)
 
 
 def colour_at(x, y, size=4):
@@ -116,7 +52,7 @@ def shows(app, what, name, test, seconds=40):
 
 
 def main():
-    first = App()
+    first = App([PROGRAM])
     second = None
     try:
         if not first.wait('the window reports its tiles and the viewport',
@@ -163,7 +99,7 @@ def main():
                                      capture_output=True, text=True, timeout=10).stdout
         check('application/qorv-lq4-Material' in targets.split(), 'the clipboard lists the material type: ' + targets)
 
-        second = App()
+        second = App([PROGRAM])
         if second.wait('the second program reports its controls', lambda: 'paste' in second.controls):
             second.wait('the second program lists its materials', lambda: listed(second))
             before = list(second.values.get('materials', []))

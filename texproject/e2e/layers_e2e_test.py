@@ -14,8 +14,8 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from texproject_e2e_support import App, check, failures, xdotool  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
+from reported_program import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 

@@ -20,8 +20,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from texproject_e2e_support import App, check, failures, xdotool  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
+from reported_program import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, HOME = sys.argv[1], sys.argv[2]
 EXPORTS = os.path.join(HOME, 'textures')

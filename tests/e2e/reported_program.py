@@ -1,6 +1,7 @@
-"""What the texture project's window runs share: the program under test started with its
-output read line by line on a thread (JSON reports of its controls and values, error
-lines collected), checks that count failures, and xdotool."""
+"""What window runs of a test program that reports itself share (the texture project's
+layer and panel runs, the Materials window's run): the program started with its output
+read line by line on a thread (JSON reports of its controls and values, error lines
+collected), checks that count failures, and xdotool."""
 
 import json
 import os
@@ -45,7 +46,7 @@ class App:
         except queue.Empty:
             return
         line = line.strip()
-        if os.environ.get('TEXPROJECT_E2E_VERBOSE'):
+        if os.environ.get('REPORTED_PROGRAM_VERBOSE'):
             print(line[:300], flush=True)
         if line.startswith('{'):
             try:
@@ -73,6 +74,13 @@ class App:
         x, y, w, h = self.controls[name]
         return x + w // 2, y + int(h * dy)
 
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
 
 def xdotool(*args):
-    subprocess.run(['xdotool', *[str(a) for a in args]], check=False)
+    subprocess.run(['xdotool', *[str(a) for a in args]], check=False, timeout=30)
