@@ -14,7 +14,8 @@ pairs them by name. Every case has an answer that can be worked out without the 
                    thick whose top is the low. slab_x2 is slab with both sides doubled in
                    size (the same bake, in other units).
   cube6            six unit-cube faces as six UV islands, two materials, three low objects
-                   (two faces each) in two groups; the high copies the low.
+                   (two faces each) in two groups; the high copies the low, each low face
+                   LOW_DROP inside its high one.
   bumpy            low: the UV sphere at radius 0.95; high: an icosphere with 3 % bumps (level 6 by
                    default, --level 8 gives the 1.31 M triangles of the benchmark).
 
@@ -266,11 +267,12 @@ def cube6(obj, case):
              ((0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)), ((1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1))]
     margin = 0.02
 
-    def face(i):
+    def face(i, drop):
         q = quads[i]
         e1 = [q[1][k] - q[0][k] for k in range(3)]
         e2 = [q[3][k] - q[0][k] for k in range(3)]
         n = normalize((e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]))
+        q = [tuple(c[k] - drop * n[k] for k in range(3)) for c in q]
         col, row = i % 3, i // 3
         u0, v0 = col / 3 + margin, row / 2 + margin
         du, dv = 1 / 3 - 2 * margin, 1 / 2 - 2 * margin
@@ -281,7 +283,8 @@ def cube6(obj, case):
             obj.object("%s%d_%s" % (case, o + 1, side))
             for i in (2 * o, 2 * o + 1):
                 obj.material("cube6_A" if i < 3 else "cube6_B")
-                obj.mesh(*face(i))
+                # The low faces sit LOW_DROP inside the high ones, so that rays find them.
+                obj.mesh(*face(i, LOW_DROP if side == "low" else 0.0))
 
 
 def builders(level):
