@@ -122,8 +122,9 @@ def main():
     program = sys.argv[1]
     root = tempfile.mkdtemp(prefix="bake-fixtures-")
     try:
-        cases = {"sine_x", "sine_y", "sine_mirror", "sphere", "boxplane"} | set(bake_maps_judge.MODELS)
-        models = {c: gen_bake_fixtures.write(root, c) for c in sorted(cases)}
+        levels = dict({c: 6 for c in ("sine_x", "sine_y", "sine_mirror", "sphere", "boxplane")},
+                      **bake_maps_judge.MODELS)
+        models = {c: gen_bake_fixtures.write(root, c, level) for c, level in sorted(levels.items())}
         out = os.path.join(root, "maps")
         os.makedirs(out)
         table = jobs(models, out)

@@ -5,6 +5,7 @@ fixtures through a bake project, against answers worked out from the fixtures al
   thickness                    on slab, slab2 and slab_x2 (thin < thick; twice the size, the same)
   material, object, UV island  on cube6 (six islands, two materials, three objects)
   wireframe                    on cube6: the lines lie on the low triangles' UV edges
+  ambient occlusion            on bumpy_deep: the troughs darker than the crests
 
 Each judge takes check(condition, what) and the maps folder."""
 import math
@@ -12,6 +13,7 @@ import os
 import re
 
 import bake_judge
+import gen_bake_fixtures
 
 AMPLITUDE = 0.05
 SINE_LOW = -0.06  # the sine fixture's low quad: under the lowest point by 0.01
@@ -209,6 +211,27 @@ def judge_wireframe(check, out):
         precision, lit))
 
 
+def judge_bumpy_ao(check, out):
+    loaded = read(check, out, "bake_bumpy_deep_ao_ao.png")
+    if not loaded:
+        return
+    width, height, rows = loaded
+    ao, radius = [], []
+    for y in range(height):
+        for x in range(width):
+            u, v = bake_judge.texel_uv(x, y, width, height)
+            if v < 1 / 12 or v > 11 / 12:
+                continue  # the poles' rows fold to single triangles
+            p = bake_judge.uv_sphere_point(u, v)
+            length = math.sqrt(sum(c * c for c in p))
+            ao.append(rows[y][x][0])
+            radius.append(gen_bake_fixtures.bump([c / length for c in p], gen_bake_fixtures.DEEP_BUMPS))
+    mean = sum(ao) / len(ao)
+    check(0.3 < mean < 0.95, "bumpy AO: mean %.3f, the deep bumps hide part of the sky (0.3 .. 0.95)" % mean)
+    r = bake_judge.correlation(ao, radius)
+    check(r >= 0.6, "bumpy AO: follows the bumps' height, correlation %.3f (>= 0.6)" % r)
+
+
 def jobs(models, out, size):
     """The bake jobs these judges read, by case name."""
     sine = {"target": {"minOffset": 0.0, "maxOffset": 0.12}}
@@ -225,6 +248,9 @@ def jobs(models, out, size):
         "cube6_ids": ("cube6", {"Material ID": {}, "Object ID": {}, "UV Island": {"enableSVGUVIsland": True}},
                       surface),
         "cube6_wire": ("cube6", {"Wireframe": {"wireframeColor": [1.0, 1.0, 1.0], "lineThickness": 1.0}}, surface),
+        "bumpy_deep_ao": ("bumpy_deep", {"Ambient Occlusion": {"rayCount": 64, "searchDistance": 0.0,
+                                                              "twoSided": False, "dither": False}},
+                          {"target": {"minOffset": 0.0, "maxOffset": 0.5}, "size": 128}),
     }
     result = {}
     for case, (model, maps, extra) in table.items():
@@ -235,5 +261,7 @@ def jobs(models, out, size):
     return result
 
 
-MODELS = ("sine_x", "slab", "slab2", "slab_x2", "cube6")
-JUDGES = (judge_height, judge_position, judge_curvature, judge_thickness, judge_ids, judge_wireframe)
+# Fixtures these judges bake, with their icosphere level (a small one keeps the run short).
+MODELS = {"sine_x": 6, "slab": 6, "slab2": 6, "slab_x2": 6, "cube6": 6, "bumpy_deep": 5}
+JUDGES = (judge_height, judge_position, judge_curvature, judge_thickness, judge_ids, judge_wireframe,
+          judge_bumpy_ao)
