@@ -171,12 +171,19 @@ def run(app, root, maps, keep):
 
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
+    # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
+    modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
     click(525, 112)
-    time.sleep(0.5)
+    wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
+    time.sleep(0.3)
+    submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
     xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-    time.sleep(0.5)
+    wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
+    time.sleep(0.3)
     xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
+    panel = e2e_app.capture(ox + 10, oy + 500, 280, 260)
     click(100, 243)  # the project, selected again, brings its panel back
+    wait_for(lambda: changed(10, 500, 280, 260, panel), 10)
     time.sleep(0.5)
     click(180, 710)  # "Hide High"
 
