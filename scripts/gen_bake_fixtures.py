@@ -14,9 +14,12 @@ pairs them by name. Every case has an answer that can be worked out without the 
                    thick whose top is the low. slab_x2 is slab with both sides doubled in
                    size (the same bake, in other units).
   cube6            six unit-cube faces as six UV islands, two materials, three low objects
-                   (two faces each) in two groups; the high copies the low.
+                   (two faces each) in two groups; the high copies the low, each low face
+                   LOW_DROP inside its high one.
   bumpy            low: the UV sphere at radius 0.95; high: an icosphere with 3 % bumps (level 6 by
                    default, --level 8 gives the 1.31 M triangles of the benchmark).
+  bumpy_deep       bumpy with 20 % bumps (low at radius 0.78): their troughs hide much of the
+                   sky, where 3 % bumps hide next to none.
 
   scripts/gen_bake_fixtures.py FOLDER [CASE ...] [--level N]
 The output is the same on every run.
@@ -26,7 +29,8 @@ import math
 import os
 import sys
 
-CASES = ["sine_x", "sine_y", "sine_mirror", "sphere", "boxplane", "slab", "slab2", "slab_x2", "cube6", "bumpy"]
+CASES = ["sine_x", "sine_y", "sine_mirror", "sphere", "boxplane", "slab", "slab2", "slab_x2", "cube6", "bumpy",
+         "bumpy_deep"]
 
 
 # The baker's rays run from the offset range's outer end down to the low surface, never
@@ -207,15 +211,18 @@ def sphere(obj, case):
     obj.mesh(positions, faces, None, positions)
 
 
-def bump(d):
-    """3 % bumps: a smooth field of a few dozen bumps over the sphere."""
-    return 1.0 + 0.03 * (math.sin(7 * d[0] + 1.3) * math.sin(6 * d[1] + 0.4) * math.sin(5 * d[2] + 2.1))
+def bump(d, amplitude=0.03):
+    """A smooth field of a few dozen bumps over the sphere, 3 % high by default."""
+    return 1.0 + amplitude * (math.sin(7 * d[0] + 1.3) * math.sin(6 * d[1] + 0.4) * math.sin(5 * d[2] + 2.1))
 
 
-def bumpy(level):
+DEEP_BUMPS = 0.2
+
+
+def bumpy(level, amplitude=0.03):
     def build(obj, case):
-        uv_sphere(obj, case + "_low", radius=0.95)
-        positions, faces, normals = icosphere(level, bump)
+        uv_sphere(obj, case + "_low", radius=1.0 - amplitude - 0.02)
+        positions, faces, normals = icosphere(level, lambda d: bump(d, amplitude))
         obj.object(case + "_high")
         obj.mesh(positions, faces, None, normals)
     return build
@@ -266,11 +273,12 @@ def cube6(obj, case):
              ((0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)), ((1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1))]
     margin = 0.02
 
-    def face(i):
+    def face(i, drop):
         q = quads[i]
         e1 = [q[1][k] - q[0][k] for k in range(3)]
         e2 = [q[3][k] - q[0][k] for k in range(3)]
         n = normalize((e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]))
+        q = [tuple(c[k] - drop * n[k] for k in range(3)) for c in q]
         col, row = i % 3, i // 3
         u0, v0 = col / 3 + margin, row / 2 + margin
         du, dv = 1 / 3 - 2 * margin, 1 / 2 - 2 * margin
@@ -281,13 +289,14 @@ def cube6(obj, case):
             obj.object("%s%d_%s" % (case, o + 1, side))
             for i in (2 * o, 2 * o + 1):
                 obj.material("cube6_A" if i < 3 else "cube6_B")
-                obj.mesh(*face(i))
+                # The low faces sit LOW_DROP inside the high ones, so that rays find them.
+                obj.mesh(*face(i, LOW_DROP if side == "low" else 0.0))
 
 
 def builders(level):
     return {"sine_x": sine(0), "sine_y": sine(1), "sine_mirror": sine(0, mirror=True), "sphere": sphere,
             "boxplane": boxplane, "slab": slab(0.1), "slab2": slab(0.3), "slab_x2": slab(0.1, 2.0), "cube6": cube6,
-            "bumpy": bumpy(level)}
+            "bumpy": bumpy(level), "bumpy_deep": bumpy(level, DEEP_BUMPS)}
 
 
 def write(folder, case, level=6):

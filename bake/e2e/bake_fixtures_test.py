@@ -1,7 +1,9 @@
 """Bakes the fixtures in the program, headless, and judges the maps against answers
 worked out without the baker: tangent normals of a sine surface (plain, along y, with u
 mirrored, with "Flip Y"), object normals of a sphere, and ambient occlusion under a box
-floating over a plane, uniform and cosine weighted, against the closed form.
+floating over a plane, uniform and cosine weighted, against the closed form; then the
+height, position, curvature, thickness, ID, UV island and wireframe maps judged in
+bake_maps_judge.
 
     bake_fixtures_test.py LANTRIX
 
@@ -19,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, HERE)
 import bake_judge  # noqa: E402
+import bake_maps_judge  # noqa: E402
 import gen_bake_fixtures  # noqa: E402
 
 SIZE = 256
@@ -119,11 +122,13 @@ def main():
     program = sys.argv[1]
     root = tempfile.mkdtemp(prefix="bake-fixtures-")
     try:
-        models = {c: gen_bake_fixtures.write(root, c) for c in ("sine_x", "sine_y", "sine_mirror", "sphere",
-                                                                 "boxplane")}
+        levels = dict({c: 6 for c in ("sine_x", "sine_y", "sine_mirror", "sphere", "boxplane")},
+                      **bake_maps_judge.MODELS)
+        models = {c: gen_bake_fixtures.write(root, c, level) for c, level in sorted(levels.items())}
         out = os.path.join(root, "maps")
         os.makedirs(out)
         table = jobs(models, out)
+        table.update(bake_maps_judge.jobs(models, out, SIZE))
         with open(os.path.join(root, "jobs.json"), "w") as f:
             json.dump(table, f)
         env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"))
@@ -146,6 +151,8 @@ def main():
         judge_normals(out, "sphere_obj", sphere_reference, (1.0, 3.0, 10 / 12))
         judge_ao(out, "boxplane_ao", 0)
         judge_ao(out, "boxplane_aocos", 1)
+        for judge in bake_maps_judge.JUDGES:
+            judge(check, out)
 
         keep = os.environ.get("LANTRIX_TEST_IMAGES")
         if keep:
@@ -154,8 +161,11 @@ def main():
                 # bake_<case>_<suffix>.<ext> keeps its case's name.
                 stem, ext = os.path.splitext(name)
                 case = stem.rsplit("_", 1)[0]
-                shutil.copyfile(os.path.join(out, name), os.path.join(keep, case + ext))
-                model = table[case[len("bake_"):]]["model"]
+                job = table[case[len("bake_"):]]
+                # A job of several maps keeps each map's suffix.
+                kept = stem if len(job["maps"]) > 1 else case
+                shutil.copyfile(os.path.join(out, name), os.path.join(keep, kept + ext))
+                model = job["model"]
                 shutil.copyfile(model, os.path.join(keep, case + ".obj"))
     finally:
         shutil.rmtree(root, True)

@@ -5,6 +5,8 @@ panel (here a zenity on PATH answering with the sphere fixture), and "Start" wri
 normal map. The viewport's render-mode list then offers the map under "Bake Project";
 with the high mesh hidden the low one shows the baked normals (straight up: lavender).
 A second, long bake ended by "Cancel" leaves the first map as it was and no partial file.
+Then the baker's paint tool on the low side opens the painter, and a stroke across its
+canvas paints the offset mask.
 
     baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
 
@@ -169,12 +171,19 @@ def run(app, root, maps, keep):
 
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
+    # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
+    modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
     click(525, 112)
-    time.sleep(0.5)
+    wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
+    time.sleep(0.3)
+    submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
     xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-    time.sleep(0.5)
+    wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
+    time.sleep(0.3)
     xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
+    panel = e2e_app.capture(ox + 10, oy + 500, 280, 260)
     click(100, 243)  # the project, selected again, brings its panel back
+    wait_for(lambda: changed(10, 500, 280, 260, panel), 10)
     time.sleep(0.5)
     click(180, 710)  # "Hide High"
 
@@ -212,6 +221,45 @@ def run(app, root, maps, keep):
     check((after.st_mtime_ns, after.st_size) == (first.st_mtime_ns, first.st_size),
           "the first map is left as it was (%d writes logged)" % writes)
     check(sorted(os.listdir(maps)) == ["rock_normal.png"], "no partial file: %s" % sorted(os.listdir(maps)))
+
+    # A mask stroke: the project's group opened in the outline, its low side selected,
+    # the baker's paint tool ("K") opens the painter on the offset mask.
+    click(46, 263)
+    time.sleep(0.5)
+    click(100, 323)
+    time.sleep(0.5)
+    xdo("mousemove", *at(640, 430), "sleep", "0.3", "key", "k")
+
+    def canvas_shown():
+        # The canvas draws the low mesh's UV wireframe in orange over the grey mask.
+        rows = e2e_app.capture(ox + 390, oy + 250, 500, 1)
+        return rows is not None and sum(1 for p in rows[0] if p[0] > 200 and 80 < p[1] < 190 and p[2] < 90) >= 5
+
+    if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
+        return
+    click(437, 153)  # the Value slider's low end: black paints on the grey mask
+    time.sleep(0.5)
+    strip = (520, 290, 240, 16)
+
+    def strip_pixels():
+        return e2e_app.capture(ox + strip[0], oy + strip[1], strip[2], strip[3])
+
+    def darkened(after):
+        # Dabs of the mask's value blend over the grey: texels under the stroke darken.
+        if not before or not after:
+            return 0.0
+        count = sum(1 for ra, rb in zip(before, after) for a, b in zip(ra, rb) if sum(a) - sum(b) > 3 * 20)
+        return count / (strip[2] * strip[3])
+
+    before = strip_pixels()
+    xdo("mousemove", *at(550, 300), "mousedown", 1, "sleep", "0.2")
+    for x in range(570, 731, 20):
+        xdo("mousemove", *at(x, 300), "sleep", "0.05")
+    xdo("mouseup", 1)
+    xdo("mousemove", *at(640, 600))
+    darker = wait_for(lambda: darkened(strip_pixels()) > 0.1, 30)
+    shot("baker_ui_mask.png")
+    check(bool(darker), "a stroke on the canvas paints the mask (%.2f of the strip darker)" % darkened(strip_pixels()))
 
 
 if __name__ == "__main__":
