@@ -81,10 +81,18 @@ def main():
         first.wait('dropping Blue on the sphere assigns it', lambda: first.values.get('assigned') == 'Blue')
         shows(first, 'the sphere turns blue', 'viewport', is_blue)
 
-        # Ctrl+Z once the drop's undo step is recorded.
+        # Ctrl+Z once the drop's undo step is recorded. On a busy machine a key can reach
+        # the window before it takes keys again after the drag: while the history still
+        # stands on the drop's step the key was lost, and it is typed again (never twice
+        # for one undo).
         first.wait('the drop is an undo step', lambda: first.values.get('undo', '') != '', 10)
+        drop_step = first.values.get('undo', '')
         xdotool('mousemove', vx, vy)
-        xdotool('key', 'ctrl+z')
+        for _ in range(4):
+            xdotool('key', 'ctrl+z')
+            if first.wait_quietly(lambda: first.values.get('assigned') == 'Red' or
+                                  first.values.get('undo', '') != drop_step, 10):
+                break
         first.wait('Ctrl+Z restores Red', lambda: first.values.get('assigned') == 'Red')
 
         # Select Blue and copy it: another desktop program sees the palette's type.

@@ -60,7 +60,8 @@ class App:
         elif 'error' in line.lower() or 'cannot open' in line:
             self.errors.append(line)
 
-    def wait(self, what, test, seconds=60):
+    def wait_quietly(self, test, seconds):
+        """Whether test() comes true within the time, reading reports meanwhile; no check."""
         end = time.time() + seconds
         while time.time() < end:
             if test():
@@ -68,7 +69,10 @@ class App:
             if self.proc.poll() is not None:
                 break
             self.pump(0.2)
-        return check(test(), what)
+        return test()
+
+    def wait(self, what, test, seconds=60):
+        return check(self.wait_quietly(test, seconds), what)
 
     def centre(self, name, dy=0.5):
         x, y, w, h = self.controls[name]
