@@ -97,8 +97,12 @@ void BakerDestinationSceneObject::readMasks(const ReadBlock& block, Serializer& 
     if (serializer.hint == Serializer::HintCopyPaste)
         return;
     bool legacyOffset = false, legacyDirection = false, legacyEdit = false;
-    const bool legacy = bakerMaskFlag(block, "offmsk", legacyOffset) | bakerMaskFlag(block, "dirmsk", legacyDirection) |
-                        bakerMaskFlag(block, "offmskE", legacyEdit) | bakerMaskFlag(block, "dirmskE", legacyEdit);
+    // Every flag is read, whichever came first.
+    const bool offsetFlag = bakerMaskFlag(block, "offmsk", legacyOffset);
+    const bool directionFlag = bakerMaskFlag(block, "dirmsk", legacyDirection);
+    const bool offsetEditFlag = bakerMaskFlag(block, "offmskE", legacyEdit);
+    const bool directionEditFlag = bakerMaskFlag(block, "dirmskE", legacyEdit);
+    const bool legacy = offsetFlag || directionFlag || offsetEditFlag || directionEditFlag;
     uint32_t count = 0;
     block.read("maskcoun", &count);
     if (legacy)

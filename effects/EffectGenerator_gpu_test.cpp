@@ -60,7 +60,7 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
         return std::array<uint8_t, 4>{v, v, v, 255};
     });
     const uint32_t n = testing::kEffectGpuTileSide;
-    auto ramp = [n](double u, double) { return 4.0 * std::floor(u * n) / 255.0; };
+    auto ramp = [](double u, double) { return 4.0 * std::floor(u * n) / 255.0; };
     e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), ramp), 1);
@@ -191,7 +191,7 @@ TEST_F(EffectGeneratorGpu, DirtFollowsTheOcclusionWithTheOtherMapsMissing)
     // are off without their maps.
     const uint32_t n = testing::kEffectGpuTileSide;
     EXPECT_LE(generatorModelError(compositeGeneratorRed(),
-                                  [n](double u, double) { return 1.0 - 4.0 * std::floor(u * n) / 255.0; }),
+                                  [](double u, double) { return 1.0 - 4.0 * std::floor(u * n) / 255.0; }),
               1);
 }
 
@@ -206,7 +206,7 @@ TEST_F(EffectGeneratorGpu, ScratchAddsTheOcclusionWithoutItsTextures)
     ASSERT_NE(replaceGenerator<EffectScratchGenerator>(effectTypeCode("SCRT"), &settings), nullptr);
     const uint32_t n = testing::kEffectGpuTileSide;
     EXPECT_LE(generatorModelError(compositeGeneratorRed(),
-                                  [n](double u, double) { return 4.0 * std::floor(u * n) / 255.0; }),
+                                  [](double u, double) { return 4.0 * std::floor(u * n) / 255.0; }),
               1);
     // A stored mode outside the six switches the occlusion off: nothing remains.
     settings.occlusionMode = 3;
@@ -218,7 +218,7 @@ TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
 {
     // Left half faces up (0, 1, 0), right half front (0, 0, 1), encoded n * 0.5 + 0.5.
     const uint32_t half = testing::kEffectGpuTileSide / 2;
-    bakeGeneratorMap(EffectDirection::kNormalObjectMap, [half](uint32_t x, uint32_t) {
+    bakeGeneratorMap(EffectDirection::kNormalObjectMap, [](uint32_t x, uint32_t) {
         return x < half ? std::array<uint8_t, 4>{128, 255, 128, 255} : std::array<uint8_t, 4>{128, 128, 255, 255};
     });
     struct Case {
@@ -233,7 +233,7 @@ TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
         ASSERT_NE(replaceGenerator<EffectDirection>(effectTypeCode("gDIR"), &settings), nullptr);
         const std::vector<int> red = compositeGeneratorRed();
         // 8-bit normals: 128 decodes to 0.0039 off zero, a level at most.
-        EXPECT_LE(generatorModelError(red, [&c, half](double u, double) {
+        EXPECT_LE(generatorModelError(red, [&c](double u, double) {
                       return u * testing::kEffectGpuTileSide < half ? c.left : c.right;
                   }),
                   1);

@@ -19,7 +19,7 @@ namespace qorv {
 
 class LayerProject;
 class PaintCompositor;
-struct PaintingTile;
+class PaintingTile;
 
 // False when the device cannot: no program, no output or copy of the channel, or a
 // selection of another size than the tile (logged). `selection` (coverage in its first

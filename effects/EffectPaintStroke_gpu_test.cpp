@@ -214,7 +214,7 @@ TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
     const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
     const uint32_t side = kEffectGpuTileSide;
     // R8 fill masks: the left half, then only the left quarter.
-    auto fillMask = [side](uint32_t columns) {
+    auto fillMask = [](uint32_t columns) {
         std::vector<uint8_t> texels(size_t(side) * side, 0);
         for (uint32_t y = 0; y < side; ++y)
             std::fill_n(texels.begin() + long(y * side), columns, uint8_t(255));

@@ -127,6 +127,7 @@ public:
     virtual void setVisible(const Entry& entry, bool visible) = 0;
     // Default: column 0 goes to setName.
     virtual void setText(const Entry& entry, int column, const char* text);
+    using Control::setText; // the control's own text stays reachable beside the cells'
     virtual void setName(const Entry& entry, const char* text);
     // Button and check-box cells.
     virtual void cellClicked(const Entry& entry, unsigned column);

@@ -185,7 +185,7 @@ void PickerWindow::initGUI()
     };
     for (ImageBox* bar : {square.get(), hueBar.get(), saturationBar.get(), valueBar.get(), grayBlocks.get()})
         if (bar)
-            bar->onSampleEnd = [this]() {
+            bar->onSampleEnd = []() {
                 if (ColorPicker* well = getActiveSwatch())
                     well->onSampleFinished(well);
             };

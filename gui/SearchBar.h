@@ -34,7 +34,8 @@ public:
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
     void rearrangeTextBox();
-    void setFocused();
+    using Control::setFocused;
+    void setFocused(); // focuses the text box
     bool isFocused() const;
     std::string getText() const { return textBox->getText(); }
     const std::vector<SearchTag*>& getTags() const { return tags; }

@@ -199,7 +199,7 @@ void VPToolPaintSelectPoly::drawToBuffer(const PaintingTile& tile, const Marquee
     if (!mPolyShader3D)
         mPolyShader3D = loadSelectShader("data/shader/paint/selection/marqueeselect.vert",
                                          "data/shader/paint/selection/threedselect.frag", "Poly Select");
-    renderIncomingSelection(tile, mPolyShader3D.get(), [this, project, &tile, &view, shapeMask]() {
+    renderIncomingSelection(tile, mPolyShader3D.get(), [project, &tile, &view, shapeMask]() {
         const rux::TextureDesc& m = shapeMask->getTexture().getDesc();
         const int32_t size[2] = {int32_t(m.width), int32_t(m.height)};
         const float offset[2] = {tile.isUDIM ? -float(tile.tile.u) : 0.0f, tile.isUDIM ? -float(tile.tile.v) : 0.0f};

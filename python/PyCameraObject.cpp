@@ -348,15 +348,27 @@ int setCameraValue(PyObject* self, PyObject* value, void*)
     return syncSetParent(typed) ? 0 : -1;
 }
 
-// A float stored clamped to [Low, High] before it reaches the camera.
-template <typename Values, auto Member, float Low, float High>
+// The ranges clamped settings keep to, as types: a float is not a template argument
+// every compiler accepts.
+struct UnitRange {
+    static constexpr float low = 0.0f, high = 1.0f;
+};
+struct SignedUnitRange {
+    static constexpr float low = -1.0f, high = 1.0f;
+};
+struct DirtDensityRange {
+    static constexpr float low = 0.0f, high = 50.0f;
+};
+
+// A float stored clamped to the range before it reaches the camera.
+template <typename Values, auto Member, typename Range>
 int setClamped(PyObject* self, PyObject* value, void*)
 {
     auto* typed = reinterpret_cast<PySettings<Values>*>(self);
     float converted = 0.0f;
     if (!PyUtils::fromPyObject(value, &converted))
         return -1;
-    typed->values.*Member = std::clamp(converted, Low, High);
+    typed->values.*Member = std::clamp(converted, Range::low, Range::high);
     return syncSetParent(typed) ? 0 : -1;
 }
 
@@ -439,8 +451,8 @@ PyGetSetDef sLensGetSet[] = {
 };
 
 #define QORV_POST(name, doc) {#name, &getCameraValue<PostValues, &PostValues::name>, &setCameraValue<PostValues, &PostValues::name>, doc, nullptr}
-#define QORV_POST_CLAMPED(name, low, high, doc) \
-    {#name, &getCameraValue<PostValues, &PostValues::name>, &setClamped<PostValues, &PostValues::name, low, high>, doc, nullptr}
+#define QORV_POST_CLAMPED(name, Range, doc) \
+    {#name, &getCameraValue<PostValues, &PostValues::name>, &setClamped<PostValues, &PostValues::name, Range>, doc, nullptr}
 
 PyGetSetDef sPostGetSet[] = {
     QORV_POST(toneMappingMode, "toneMappingMode: str\n\n\"linear\", \"reinhard\", \"filmic\" (also \"hejl\"), \"aces\" or \"agx\"."),
@@ -456,15 +468,15 @@ PyGetSetDef sPostGetSet[] = {
     QORV_POST(vignetteSoftness, "vignetteSoftness: float\n\nThe vignette falloff."),
     QORV_POST(filmGrainMode, "filmGrainMode: str\n\n\"Off\", \"Film\" or \"Digital\" (exact; anything else is \"Off\")."),
     QORV_POST(filmGrainPreview, "filmGrainPreview: bool\n\nThe grain moves in the viewport."),
-    QORV_POST_CLAMPED(filmGrainIntensity, 0.0f, 1.0f, "filmGrainIntensity: float\n\nGrain strength, 0 to 1."),
+    QORV_POST_CLAMPED(filmGrainIntensity, UnitRange, "filmGrainIntensity: float\n\nGrain strength, 0 to 1."),
     QORV_POST(filmGrainTilingMode, "filmGrainTilingMode: str\n\n\"Fine\", \"Medium\" or \"Coarse\" (exact; anything else is \"Fine\")."),
-    QORV_POST_CLAMPED(filmGrainDirtIntensity, 0.0f, 1.0f, "filmGrainDirtIntensity: float\n\nDirt strength, 0 to 1."),
-    QORV_POST_CLAMPED(filmGrainDirtDensity, 0.0f, 50.0f, "filmGrainDirtDensity: float\n\nDirt specks, 0 to 50."),
-    QORV_POST_CLAMPED(filmGrainDirtSize, 0.0f, 1.0f, "filmGrainDirtSize: float\n\nDirt speck size, 0 to 1."),
-    QORV_POST_CLAMPED(highlights, -1.0f, 1.0f, "highlights: float\n\nHighlights adjustment, -1 to 1."),
-    QORV_POST_CLAMPED(shadows, -1.0f, 1.0f, "shadows: float\n\nShadows adjustment, -1 to 1."),
-    QORV_POST_CLAMPED(midtones, -1.0f, 1.0f, "midtones: float\n\nMidtones adjustment, -1 to 1."),
-    QORV_POST_CLAMPED(clarity, -1.0f, 1.0f, "clarity: float\n\nLocal contrast, -1 to 1."),
+    QORV_POST_CLAMPED(filmGrainDirtIntensity, UnitRange, "filmGrainDirtIntensity: float\n\nDirt strength, 0 to 1."),
+    QORV_POST_CLAMPED(filmGrainDirtDensity, DirtDensityRange, "filmGrainDirtDensity: float\n\nDirt specks, 0 to 50."),
+    QORV_POST_CLAMPED(filmGrainDirtSize, UnitRange, "filmGrainDirtSize: float\n\nDirt speck size, 0 to 1."),
+    QORV_POST_CLAMPED(highlights, SignedUnitRange, "highlights: float\n\nHighlights adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(shadows, SignedUnitRange, "shadows: float\n\nShadows adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(midtones, SignedUnitRange, "midtones: float\n\nMidtones adjustment, -1 to 1."),
+    QORV_POST_CLAMPED(clarity, SignedUnitRange, "clarity: float\n\nLocal contrast, -1 to 1."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

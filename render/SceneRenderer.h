@@ -35,7 +35,7 @@ class RenderState;
 class Scene;
 class SceneRenderData;
 class ShapeRender;
-class View;
+struct View;
 class VPGuide;
 struct RenderableInfo;
 struct VPDrawParams;

@@ -242,7 +242,6 @@ SmartReference<SceneObject> Scene::readObject(Serializer& serializer, const Smar
     bool reportedDepth = false;
     auto readRecord = [&](SceneObject* parentObject, bool skip, size_t depth) -> Record {
         Record record;
-        Serializer::BlockHeader header;
         uint32_t type = 0;
         {
             FindBlock objectHeader("SObjHdr", serializer);

@@ -17,6 +17,15 @@ stage_done() {
 bash "$root/scripts/install-deps.sh"
 stage_done install
 
+# A build folder configured here for the first time compiles with clang (install-deps.sh
+# installs it; g++ works as well, README "Build time"): at -O0 clang compiles a test batch
+# in about half of g++'s time and a library's about as fast, and test batches are most of
+# the build. A folder keeps the compiler it was configured with; CC and CXX in the
+# caller's environment win.
+if [ -z "${CXX:-}" ] && command -v clang++ >/dev/null 2>&1; then
+  export CC=clang CXX=clang++
+fi
+
 # CI's build levers (README, "Build time"): mold (the default when installed) and line
 # tables only for debug information. The precompiled GoogleTest header
 # (LANTRIX_PCH) is on in every build, CI's and developers' alike; named here too, for

@@ -198,7 +198,7 @@ TEST(LayerPaddingRaster, IslandsMatchAPillowPolygonRaster)
     ASSERT_EQ(rows.size(), size_t(size));
     LayerPaddingRaster raster;
     ASSERT_TRUE(raster.rasterTriangles(size, size, 0, 0, 0, triangles));
-    const auto pillow = [&rows, size](int x, int y) {
+    const auto pillow = [&rows](int x, int y) {
         return x >= 0 && y >= 0 && x < int(size) && y < int(size) && rows[size_t(y)][size_t(x)] == '1';
     };
     size_t islandTexels = 0, borderDifferences = 0;

@@ -115,7 +115,7 @@ public:
     // Project". Kinds 2 and 3, the viewport's: delete and duplicate of the selected
     // project's layer selection and the layer kinds to add.
     using SceneObject::populateContextMenu;
-    void populateContextMenu(Menu& menu, int kind);
+    void populateContextMenu(Menu& menu, int kind) override;
     bool isMeshesFinalizePending() const { return mMeshesFinalizePending; }
 
     // The main menu's commands on the texture-project objects selected in the scene.

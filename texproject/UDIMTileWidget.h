@@ -50,7 +50,7 @@ public:
 private:
     void updateResolutionText();
 
-    PainterSceneObject* mPainter;  // not owned
+    [[maybe_unused]] PainterSceneObject* mPainter;  // not owned; no tile command asks it yet
     LayerProject::ProjectOptions& mOptions;
     PaintingTileDesc* mTile = nullptr;  // owned by the panel
     ImageBox* mImage = nullptr;

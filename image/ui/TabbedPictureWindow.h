@@ -89,6 +89,7 @@ public:
     // replaces the one of the same name (or, without kUniqueName, of the same texture),
     // and shows it. A texture set adds one image per tile, named name(tile).
     void add(const IVInput& input, const char* name, uint32_t flags);
+    using AutoWindow::add; // child controls are still added as to any window
     // Copies of every colour attachment ("Color 0" ...) and load/store image
     // ("Load/Store 0" ...) of a render-target set; nothing for null.
     void addFromOutput(const rux::Output* output, uint32_t flags);

@@ -162,7 +162,7 @@ TEST_F(ExporterWindowTest, TooltipsShowTheirTextNotTheirKeys)
             if (dynamic_cast<const ExportButton*>(control)) {
                 ++formatButtons;
                 EXPECT_NE(std::find_if(std::begin(names), std::end(names),
-                                       [&](const char* n) { return text == n; }),
+                                       [&tip = text](const char* n) { return tip == n; }),
                           std::end(names))
                     << text;
                 continue;

@@ -38,8 +38,11 @@ template <class T, class... Args>
 SmartReference<MaterialSubroutineData> layerData(MaterialSubroutine& subroutine, bool firstLayer, Args... args)
 {
     SmartReference<MaterialSubroutineData> registered = subroutine.MaterialSubroutine::createNewLayerData(firstLayer);
-    if (registered && typeid(*registered) != typeid(MaterialSubroutineData))
-        return registered;
+    if (registered) {
+        const MaterialSubroutineData& data = *registered;
+        if (typeid(data) != typeid(MaterialSubroutineData))
+            return registered;
+    }
     return SmartReference<MaterialSubroutineData>(new T(&subroutine, args...));
 }
 

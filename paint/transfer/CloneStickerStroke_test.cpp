@@ -45,7 +45,7 @@ TEST(CloneStickerStrokeTest, StitchIsTheInverseDistanceWeightedMean)
 
 TEST(CloneStickerStrokeTest, AVertexAtTheStickerCentreKeepsAFiniteLayout)
 {
-    const vec4 centre(0.5f, 0.5f, 0, 0), none;
+    const vec4 centre(0.5f, 0.5f, 0, 0);
     const vec4 onCentre(0.5f, 0.5f, 0, 1);
     EXPECT_TRUE(std::isfinite(CloneStickerStroke::stitchWeight(onCentre, centre)));
     EXPECT_NEAR(CloneStickerStroke::stitchWeight(onCentre, centre), 1e6f, 1.0f);

@@ -122,7 +122,7 @@ void CloneSurfaceMap::indexSource()
     mGridMin = lo;
     mGridScale = vec2(float(kGrid) / std::max(hi.x - lo.x, 1e-6f), float(kGrid) / std::max(hi.y - lo.y, 1e-6f));
     mCells.assign(size_t(kGrid) * kGrid, {});
-    auto cell = [this](float v, float origin, float scale) {
+    auto cell = [](float v, float origin, float scale) {
         return std::clamp(int((v - origin) * scale), 0, kGrid - 1);
     };
     for (uint32_t i = 0; i < mSource.size(); ++i) {

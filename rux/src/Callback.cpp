@@ -46,10 +46,13 @@ void Callback::reportArgs(const char* format, const char* file, const char* func
     // 64 KiB is too much for the stacks of job threads that report compile errors.
     constexpr size_t kSize = 65536;
     std::unique_ptr<char[]> text(new char[kSize]);
-    va_list args;
-    va_start(args, warning);
-    vsnprintf(text.get(), kSize, format ? format : "", args);
-    va_end(args);
+    text[0] = 0;
+    if (format) {
+        va_list args;
+        va_start(args, warning);
+        vsnprintf(text.get(), kSize, format, args);
+        va_end(args);
+    }
     text[kSize - 1] = 0;
     report(text.get(), file, function, line, warning != 0);
 }

@@ -249,9 +249,12 @@ void bindPost(ValueTracker* control, const CameraSelection& sel, T PostEffect::*
         sel, [member](PostCam* c) { return c->getPostEffect().*member; },
         [member, count](PostCam* c, T v) {
             // Lists pass item indices; anything past the last item is not a setting.
-            if constexpr (std::is_same_v<T, int32_t>)
+            if constexpr (std::is_same_v<T, int32_t>) {
                 if (v < 0 || v >= count)
                     return;
+            } else {
+                (void)count; // only lists have items
+            }
             c->getPostEffect().*member = v;
         });
     control->setTooltip(id, false);

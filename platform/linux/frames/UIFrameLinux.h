@@ -139,7 +139,6 @@ private:
     std::unique_ptr<LinuxView> mView;
     FrameRect mRestoreRect;
     bool mWasKey = true;
-    bool mInitialised = false;
     int32_t mRepositionOffsetX = 0;
     int32_t mRepositionOffsetY = 0;
     // Where the pointer grabbed the frame; the frame moves once the pointer has left it.
