@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEditor.h"
+#include "BenchGuideScene.h"
 
 #include "anim/AnimatedPropertySet.h"
 #include "render/Light.h"
@@ -72,46 +73,14 @@ void BM_GuideRasterFrame(benchmark::State& state)
     registerViewportServices();
     bench::GuiBenchEditor bench(3);
     Scene* scene = bench.editor.getScene();
-    std::vector<SmartReference<SceneObject>> objects;
-    for (int i = 0; i < 200; ++i) {
-        SmartReference<SceneObject> object;
-        if (i % 2 == 0) {
-            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
-            Light& l = light->getLight();
-            l.type = Light::Omni;
-            l.brightness = 0.4f;
-            l.visibleShape = i % 20 == 0;
-            l.sphereDiameter = 0.5f;
-            l.castShadows = state.range(1) != 0;
-            object = SmartReference<SceneObject>(light.get());
-        } else {
-            object = SmartReference<SceneObject>(new CameraSceneObject(scene));
+    bench::GuideBenchScene built = bench::buildGuideBenchScene(scene, 1.0f, 16, vec4(-8.0f, -8.0f, 0.0f, 0.0f));
+    const std::vector<SmartReference<SceneObject>>& objects = built.objects;
+    const SmartReference<GroupSceneObject>& keyed = built.keyed;
+    for (const SmartReference<SceneObject>& object : objects)
+        if (auto* light = dynamic_cast<LightSceneObject*>(object.get())) {
+            light->getLight().sphereDiameter = 0.5f;
+            light->getLight().castShadows = state.range(1) != 0;
         }
-        scene->root->addChild(object.get(), false);
-        matrix at;
-        at.m[12] = -19.0f + 2.0f * float(i % 20);
-        at.m[13] = -9.0f + 2.0f * float(i / 20);
-        at.m[14] = 1.0f;
-        object->setWorldTransform(at);
-        objects.push_back(object);
-    }
-    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
-    scene->addObject(SmartReference<SceneObject>(grid.get()));
-    grid->setMesh(testing::gridMesh(16), 0);
-    grid->setPosition(vec4(-8.0f, -8.0f, 0.0f, 0.0f));
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
-    grid->addChild(sub.get(), false);
-    sub->setSubMesh(nullptr, 0, grid->getMesh()->indexCount, 0, grid->getMesh()->wireframeIndexCount);
-    SmartReference<GroupSceneObject> keyed(new GroupSceneObject(scene));
-    scene->root->addChild(keyed.get(), false);
-    if (AnimatedProperty* x = keyed->animator->properties.findAnimatedProperty("Translation X"))
-        for (const auto& [key, value] : {std::pair{0u, -8.0}, std::pair{255u, 8.0}})
-            x->sequence.setValueAtFrameIndex(value, key, KeyFrameInterpolationStyle::Linear);
-    scene->render->watermarkEnabled = true;
-    scene->selection = {objects.front(), SmartReference<SceneObject>(grid.get()),
-                        SmartReference<SceneObject>(keyed.get())};
-    scene->outlineObjects.clear();
-    scene->addObjectOutline(grid.get());
 
     const bool on = state.range(0) != 0;
     if (on)

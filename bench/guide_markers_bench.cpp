@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEditor.h"
+#include "BenchGuideScene.h"
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
@@ -141,42 +142,9 @@ void BM_GuideEveryGuideFrame(benchmark::State& state)
     matrix eye;
     eye.m[14] = 30.0f;
     view->getCurrentCamera()->setWorldTransform(eye);
-    std::vector<SmartReference<SceneObject>> objects;
-    for (int i = 0; i < 200; ++i) {
-        SmartReference<SceneObject> object;
-        if (i % 2 == 0) {
-            SmartReference<LightSceneObject> light(new LightSceneObject(scene));
-            light->getLight().type = Light::Omni;
-            light->getLight().brightness = 0.4f;
-            // Every tenth light shows its shape in the scene passes.
-            light->getLight().visibleShape = i % 20 == 0;
-            object = SmartReference<SceneObject>(light.get());
-        } else {
-            object = SmartReference<SceneObject>(new CameraSceneObject(scene));
-        }
-        scene->root->addChild(object.get(), false);
-        matrix at;
-        at.m[12] = -19.0f + 2.0f * float(i % 20);
-        at.m[13] = -9.0f + 2.0f * float(i / 20);
-        object->setWorldTransform(at);
-        objects.push_back(object);
-    }
-    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
-    scene->addObject(SmartReference<SceneObject>(grid.get()));
-    grid->setMesh(testing::gridMesh(8), 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
-    grid->addChild(sub.get(), false);
-    sub->setSubMesh(nullptr, 0, grid->getMesh()->indexCount, 0, grid->getMesh()->wireframeIndexCount);
-    SmartReference<GroupSceneObject> keyed(new GroupSceneObject(scene));
-    scene->root->addChild(keyed.get(), false);
-    if (AnimatedProperty* x = keyed->animator->properties.findAnimatedProperty("Translation X"))
-        for (const auto& [frame, value] : {std::pair{0u, -8.0}, std::pair{255u, 8.0}})
-            x->sequence.setValueAtFrameIndex(value, frame, KeyFrameInterpolationStyle::Linear);
-    scene->render->watermarkEnabled = true;
-    scene->selection = {objects.front(), SmartReference<SceneObject>(grid.get()),
-                        SmartReference<SceneObject>(keyed.get())};
-    scene->outlineObjects.clear();
-    scene->addObjectOutline(grid.get());
+    bench::GuideBenchScene built = bench::buildGuideBenchScene(scene, 0.0f, 8, vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const std::vector<SmartReference<SceneObject>>& objects = built.objects;
+    const SmartReference<GroupSceneObject>& keyed = built.keyed;
     MarkersBenchBacking backing;
     rux::TextureDesc color = FrameBacking::targetDesc(kMarkersBenchW, kMarkersBenchH, rux::PIXEL_FORMAT_RGBA8, false);
     if (!backing.resize(kMarkersBenchW, kMarkersBenchH, color, true)) {
