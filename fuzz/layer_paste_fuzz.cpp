@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
+#include "fuzz/fuzz_layer_tree.h"
 #include "effects/EffectFactory.h"
 #include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
@@ -40,21 +41,6 @@ struct LayerPasteFuzzSetup {
     qorv::SmartReference<qorv::Scene> scene;
     qorv::SmartReference<qorv::SceneObject> holder;
 };
-
-uint32_t layerPasteFuzzDepth(const qorv::Layer* layer, uint32_t depth)
-{
-    if (depth > qorv::Layer::kMaxReadDepth + 4)
-        std::abort();
-    uint32_t deepest = depth;
-    for (const auto* list : {&layer->colorChildren, &layer->maskChildren})
-        for (const auto& child : *list) {
-            if (!child || child->parent != layer)
-                std::abort();
-            const uint32_t d = layerPasteFuzzDepth(child.get(), depth + 1);
-            deepest = d > deepest ? d : deepest;
-        }
-    return deepest;
-}
 
 }  // namespace
 
@@ -102,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
-    layerPasteFuzzDepth(project.getRootLayer(), 0);
+    fuzz::checkLayerTreeDepth(project.getRootLayer(), 0, 4);
     if (project.getRootLayer()->checkIntegrity())
         std::abort();
     MemoryWriteStream out(4096, 4096);

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
+#include "fuzz/fuzz_layer_tree.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
 #include "texproject/PainterSceneObject.h"
@@ -28,23 +29,6 @@ struct PainterFuzzSetup {
     }
     qorv::SmartReference<qorv::Scene> scene;
 };
-
-// Walks the tree without recursion limits of its own: a tree the reader let through
-// deeper than its cap is a failure.
-uint32_t painterFuzzDepth(const qorv::Layer* layer, uint32_t depth)
-{
-    if (depth > qorv::Layer::kMaxReadDepth + 2)
-        std::abort();
-    uint32_t deepest = depth;
-    for (const auto* list : {&layer->colorChildren, &layer->maskChildren})
-        for (const auto& child : *list) {
-            if (!child || child->parent != layer)
-                std::abort();
-            const uint32_t d = painterFuzzDepth(child.get(), depth + 1);
-            deepest = d > deepest ? d : deepest;
-        }
-    return deepest;
-}
 
 }  // namespace
 
@@ -73,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (project->linkedMaterialNames.size() > qorv::LayerProject::kMaxStoredNames)
         std::abort();
-    painterFuzzDepth(project->getRootLayer(), 0);
+    qorv::fuzz::checkLayerTreeDepth(project->getRootLayer(), 0, 2);
     if (!project->checkIntegrity(true))
         std::abort();
     qorv::MemoryWriteStream out(4096, 4096);
