@@ -105,89 +105,92 @@ protected:
             GTEST_SKIP() << "needs the X server that XvfbSession starts";
         WindowSystem::setHeadless(false);
     }
+
+    // Starts this test program again in a copying role and waits until it has copied.
+    // It logs its start-up before it is ready: read past all of it.
+    static void startCopier(const char* role, const char* filter, Child& copier)
+    {
+        SpawnOptions options;
+        options.pipeInput = true;
+        options.pipeOutput = true;
+        options.environment = {std::string(kRole) + "=" + role};
+        ASSERT_TRUE(spawn({selfExecutable(), std::string("--gtest_filter=") + filter}, options, copier));
+        bool ready = false;
+        for (int i = 0; i < 100000 && !ready; ++i)
+            ready = readLine(copier.output, 10000) == "ready";
+        ASSERT_TRUE(ready);
+    }
+
+    // What another desktop program reads from the clipboard under the type.
+    static void readClipboard(const char* type, std::string& text)
+    {
+        const std::string xclip = findProgram("xclip");
+        ASSERT_FALSE(xclip.empty()) << "xclip is not installed";
+        SpawnOptions readOptions;
+        readOptions.pipeOutput = true;
+        readOptions.quietErrors = true;
+        Child reader;
+        ASSERT_TRUE(spawn({xclip, "-selection", "clipboard", "-t", type, "-o"}, readOptions, reader));
+        text = readAll(reader.output, 10000);
+        close(reader.output);
+        EXPECT_EQ(waitExit(reader.pid, 10000), 0);
+    }
+
+    // A pasting editor without the background work a test does not wait for.
+    static void bootEditor(Editor& editor)
+    {
+        Preferences::Global.autoSaves = false;
+        Preferences::Global.updateCheck = false;
+        Preferences::Global.libraryAutoUpdate = false;
+        Editor::Main = &editor;
+        editor.init(3);
+    }
+
+    // Lets the copier go and waits for it to end well.
+    static void endCopier(Child& copier)
+    {
+        close(copier.input);
+        readAll(copier.output, 10000);
+        close(copier.output);
+        EXPECT_EQ(waitExit(copier.pid, 10000), 0);
+    }
 };
 
 TEST_F(ClipboardDisplay, ObjectsCopiedInOneProgramPasteInAnother)
 {
-    SpawnOptions options;
-    options.pipeInput = true;
-    options.pipeOutput = true;
-    options.environment = {std::string(kRole) + "=copy"};
     Child copier;
-    ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=ClipboardDisplayRole.Copier"}, options, copier));
-    bool ready = false;
-    // The other program logs its start-up before it is ready: read past all of it.
-    for (int i = 0; i < 100000 && !ready; ++i)
-        ready = readLine(copier.output, 10000) == "ready";
-    ASSERT_TRUE(ready);
+    ASSERT_NO_FATAL_FAILURE(startCopier("copy", "ClipboardDisplayRole.Copier", copier));
 
     // Another desktop program sees our payload under its own type.
-    const std::string xclip = findProgram("xclip");
-    ASSERT_FALSE(xclip.empty()) << "xclip is not installed";
-    SpawnOptions readOptions;
-    readOptions.pipeOutput = true;
-    readOptions.quietErrors = true;
-    Child reader;
-    ASSERT_TRUE(spawn({xclip, "-selection", "clipboard", "-t", "application/qorv-lq4-SceneObjects", "-o"},
-                      readOptions, reader));
-    const std::string payload = readAll(reader.output, 10000);
-    close(reader.output);
-    EXPECT_EQ(waitExit(reader.pid, 10000), 0);
+    std::string payload;
+    ASSERT_NO_FATAL_FAILURE(readClipboard("application/qorv-lq4-SceneObjects", payload));
     EXPECT_NE(payload.find("Crate"), std::string::npos);
     EXPECT_NE(payload.find("Barrel"), std::string::npos);
 
-    Preferences::Global.autoSaves = false;
-    Preferences::Global.updateCheck = false;
-    Preferences::Global.libraryAutoUpdate = false;
     Editor editor;
-    Editor::Main = &editor;
-    editor.init(3);
+    bootEditor(editor);
     editor.pasteSelection(nullptr);
     Scene* scene = editor.getScene();
     EXPECT_NE(scene->findObjectByName("Crate 1"), nullptr);
     EXPECT_NE(scene->findObjectByName("Barrel 1"), nullptr);
     EXPECT_EQ(editor.getSelectedObjects().size(), 2u);
     Editor::Main = nullptr;
-
-    close(copier.input);
-    readAll(copier.output, 10000);
-    close(copier.output);
-    EXPECT_EQ(waitExit(copier.pid, 10000), 0);
+    endCopier(copier);
 }
 
 // A material copied in another program: desktop programs see it under its own type,
 // and the paste makes a new material whose name the pasting scene does not hold yet.
 TEST_F(ClipboardDisplay, AMaterialCopiedInOneProgramPastesInAnotherUnderAFreeName)
 {
-    SpawnOptions options;
-    options.pipeInput = true;
-    options.pipeOutput = true;
-    options.environment = {std::string(kRole) + "=copy-material"};
     Child copier;
-    ASSERT_TRUE(spawn({selfExecutable(), "--gtest_filter=ClipboardDisplayRole.MaterialCopier"}, options, copier));
-    bool ready = false;
-    for (int i = 0; i < 100000 && !ready; ++i)
-        ready = readLine(copier.output, 10000) == "ready";
-    ASSERT_TRUE(ready);
+    ASSERT_NO_FATAL_FAILURE(startCopier("copy-material", "ClipboardDisplayRole.MaterialCopier", copier));
 
-    const std::string xclip = findProgram("xclip");
-    ASSERT_FALSE(xclip.empty()) << "xclip is not installed";
-    SpawnOptions readOptions;
-    readOptions.pipeOutput = true;
-    readOptions.quietErrors = true;
-    Child reader;
-    ASSERT_TRUE(spawn({xclip, "-selection", "clipboard", "-t", "TARGETS", "-o"}, readOptions, reader));
-    const std::string targets = readAll(reader.output, 10000);
-    close(reader.output);
-    EXPECT_EQ(waitExit(reader.pid, 10000), 0);
+    std::string targets;
+    ASSERT_NO_FATAL_FAILURE(readClipboard("TARGETS", targets));
     EXPECT_NE(targets.find("application/qorv-lq4-Material\n"), std::string::npos) << targets;
 
-    Preferences::Global.autoSaves = false;
-    Preferences::Global.updateCheck = false;
-    Preferences::Global.libraryAutoUpdate = false;
     Editor editor;
-    Editor::Main = &editor;
-    editor.init(3);
+    bootEditor(editor);
     Scene* scene = editor.getScene();
     ASSERT_TRUE(scene->materials.create("Blue", nullptr, true));
     MaterialPalette palette;
@@ -197,11 +200,7 @@ TEST_F(ClipboardDisplay, AMaterialCopiedInOneProgramPastesInAnotherUnderAFreeNam
     EXPECT_EQ(pasted->name.rfind("Blue", 0), 0u) << pasted->name;
     EXPECT_EQ(scene->materials.get(pasted->name.c_str()), pasted.get());
     Editor::Main = nullptr;
-
-    close(copier.input);
-    readAll(copier.output, 10000);
-    close(copier.output);
-    EXPECT_EQ(waitExit(copier.pid, 10000), 0);
+    endCopier(copier);
 }
 
 }  // namespace
