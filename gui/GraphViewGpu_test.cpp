@@ -5,6 +5,7 @@
 #include "gui/GraphView.h"
 
 #include "gui/GUIDraw.h"
+#include "gui/GuiOffscreenTestSupport.h"
 #include "gui/UIFrame.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Mat.h"
@@ -35,34 +36,15 @@ protected:
     // Draws the graph on black; BGRA8 pixels, bottom row first.
     std::vector<uint8_t> draw(GraphView& graph)
     {
-        rux::TextureDesc d;
-        d.width = kW;
-        d.height = kH;
-        d.format = rux::PIXEL_FORMAT_BGRA8;
-        d.renderTarget = true;
-        d.global = false;
-        rux::Texture target;
-        EXPECT_TRUE(target.create(d));
-        rux::Output output;
-        EXPECT_TRUE(output.create(&target, nullptr));
-        rux::Render::setOutput(&output);
-        rux::Render::setViewRect(rux::Rect{0, 0, kW, kH});
-        rux::Render::setScissorRect(rux::Rect{0, 0, kW, kH});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, float(kW), 0.0f, float(kH), -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        if (!GUIDraw::isInitialized())
-            GUIDraw::init(1.0f);
-        graph.animateSelf();
-        GUIDraw::beginScene(true);
-        graph.drawSelf();
-        GUIDraw::endScene();
-        std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, kW, kH}, 0));
-        rux::Render::setOutput(nullptr);
-        return pixels;
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return test::drawOffscreen<uint8_t>(kW, kH, rux::PIXEL_FORMAT_BGRA8, black, [&] {
+            if (!GUIDraw::isInitialized())
+                GUIDraw::init(1.0f);
+            graph.animateSelf();
+            GUIDraw::beginScene(true);
+            graph.drawSelf();
+            GUIDraw::endScene();
+        });
     }
 
     static const uint8_t* at(const std::vector<uint8_t>& p, uint32_t x, uint32_t y) { return &p[(size_t(y) * kW + x) * 4]; }

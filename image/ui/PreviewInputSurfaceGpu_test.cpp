@@ -7,6 +7,7 @@
 #include "app/Input.h"
 #include "app/Preferences.h"
 #include "gui/GUIDraw.h"
+#include "gui/GuiOffscreenTestSupport.h"
 #include "image/Image.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -83,30 +84,12 @@ protected:
     // Every pixel of a size x size target, RGBA floats, row 0 at the bottom.
     static std::vector<float> drawControlPixels(const Control& control, uint16_t size)
     {
-        rux::TextureDesc d;
-        d.width = d.height = size;
-        d.format = ImageFormat::RGBA_FLOAT32;
-        d.renderTarget = true;
-        d.global = false;
-        rux::Texture target;
-        EXPECT_TRUE(target.create(d));
-        rux::Output output;
-        EXPECT_TRUE(output.create(&target, nullptr));
-        rux::Render::setOutput(&output);
-        rux::Render::setViewRect(rux::Rect{0, 0, size, size});
-        rux::Render::setScissorRect(rux::Rect{0, 0, size, size});
-        rux::Render::clear(rux::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f);
-        rux::Mat::setMode(rux::Mat::PROJECTION);
-        rux::Mat::loadOrtho(0.0f, float(size), 0.0f, float(size), -1.0f, 1.0f, 0.0f);
-        rux::Mat::setMode(rux::Mat::MODEL);
-        rux::Mat::loadIdentity();
-        GUIDraw::beginScene(true);
-        control.drawSelf();
-        GUIDraw::endScene();
-        std::vector<float> pixels(size_t(size) * size * 4);
-        EXPECT_TRUE(rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, size, size}, 0));
-        rux::Render::setOutput(nullptr);
-        return pixels;
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        return test::drawOffscreen<float>(size, size, ImageFormat::RGBA_FLOAT32, grey, [&] {
+            GUIDraw::beginScene(true);
+            control.drawSelf();
+            GUIDraw::endScene();
+        });
     }
 
     SmartReference<PreviewInputSurface> surface;
