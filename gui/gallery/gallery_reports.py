@@ -5,6 +5,8 @@ between them are skipped."""
 
 import json
 import queue
+import subprocess
+import threading
 import time
 
 
@@ -30,3 +32,31 @@ def wait_for(reports, predicate, seconds):
         if predicate(msg):
             return msg
     return None
+
+
+class Scene:
+    """The gallery running one scene: `with Scene(gallery, 'canvas') as scene:` starts it
+    and reads its reports into scene.reports; however the block ends, the program is
+    stopped (killed when it does not end within 30 s)."""
+
+    def __init__(self, gallery, name):
+        self.command = [gallery, '--scene', name]
+        self.reports = queue.Queue()
+        self.proc = None
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        threading.Thread(target=read_reports, args=(self.proc.stdout, self.reports), daemon=True).start()
+        return self
+
+    def wait_ready(self, seconds=60):
+        """The scene's "ready" report (its controls' places), or None."""
+        return wait_for(self.reports, lambda m: 'ready' in m, seconds)
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        return False

@@ -188,11 +188,8 @@ def check_comparison(path, view):
         check(seen > 0.4 * area, 'with the key held the canvas shows the %s %s: %d of %d' % (view, picture, seen, area))
 
 
-proc = subprocess.Popen([GALLERY, '--scene', 'viewerdiff'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-lines = queue.Queue()
-threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
-try:
-    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+with gallery_reports.Scene(GALLERY, 'viewerdiff') as scene:
+    ready = scene.wait_ready()
     check(ready is not None, 'the comparison scene reports ready')
     if ready:
         controls = ready['controls']
@@ -203,28 +200,13 @@ try:
             xdotool('keydown', key)
             settled(lambda path: check_comparison(path, view), 'viewer_%s.png' % view)
             xdotool('keyup', key)
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
-proc = subprocess.Popen([GALLERY, '--scene', 'viewerheat'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-lines = queue.Queue()
-threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
-try:
-    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+with gallery_reports.Scene(GALLERY, 'viewerheat') as scene:
+    ready = scene.wait_ready()
     check(ready is not None, 'the heat map scene reports ready')
     if ready:
         controls = ready['controls']
         settled(lambda path: check_comparison(path, 'heat'), 'viewer_heat.png')
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
 
 def check_canvas(path):
@@ -245,21 +227,12 @@ def check_canvas(path):
         check(good == len(pixels), 'the canvas\'s %s quarter shows %s: %d of %d pixels' % (name, kind, good, len(pixels)))
 
 
-proc = subprocess.Popen([GALLERY, '--scene', 'canvas'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-lines = queue.Queue()
-threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
-try:
-    ready = gallery_reports.wait_for(lines, lambda m: 'ready' in m, 60)
+with gallery_reports.Scene(GALLERY, 'canvas') as scene:
+    ready = scene.wait_ready()
     check(ready is not None, 'the canvas scene reports ready')
     if ready:
         controls = ready['controls']
         settled(check_canvas, 'canvas.png')
-finally:
-    proc.terminate()
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
 
 if failures:
     print('%d failure(s)' % len(failures))
