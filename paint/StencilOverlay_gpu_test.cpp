@@ -31,8 +31,26 @@ protected:
         Preferences::Global.paint_hideStencilWhenPainting = true;
         StencilWidget::OverlayClock = sClockBefore;
         StencilWidget::clearPreprocessedStencil();
+        output.destroy();
+        target.destroy();
         rux::test::GpuTest::TearDown();
     }
+
+    // The view both cases draw over: twice as wide as high.
+    static constexpr uint16_t kW = 64, kH = 32;
+    void makeTarget()
+    {
+        rux::TextureDesc desc;
+        desc.width = kW;
+        desc.height = kH;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.renderTarget = true;
+        ASSERT_TRUE(target.create(desc));
+        ASSERT_TRUE(output.create(&target, nullptr));
+    }
+
+    rux::Texture target;
+    rux::Output output;
 };
 
 SmartReference<TextureResource> overlayTopLeftStencil()
@@ -58,16 +76,8 @@ SmartReference<TextureResource> overlayTopLeftStencil()
 
 TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
 {
-    constexpr uint16_t w = 64, h = 32;
-    rux::TextureDesc desc;
-    desc.width = w;
-    desc.height = h;
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    desc.renderTarget = true;
-    rux::Texture target;
-    ASSERT_TRUE(target.create(desc));
-    rux::Output output;
-    ASSERT_TRUE(output.create(&target, nullptr));
+    constexpr uint16_t w = kW, h = kH;
+    ASSERT_NO_FATAL_FAILURE(makeTarget());
 
     BrushStencilSettings stencil;
     stencil.enabled = true;
@@ -135,16 +145,8 @@ TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)
 
 TEST_F(StencilOverlayGpu, OutsideItsSquareANonRepeatingStencilGoesOnAsItsEdge)
 {
-    constexpr uint16_t w = 64, h = 32;
-    rux::TextureDesc desc;
-    desc.width = w;
-    desc.height = h;
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    desc.renderTarget = true;
-    rux::Texture target;
-    ASSERT_TRUE(target.create(desc));
-    rux::Output output;
-    ASSERT_TRUE(output.create(&target, nullptr));
+    constexpr uint16_t h = kH;
+    ASSERT_NO_FATAL_FAILURE(makeTarget());
 
     BrushStencilSettings stencil;
     stencil.enabled = true;
