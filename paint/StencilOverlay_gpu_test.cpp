@@ -2,6 +2,8 @@
 // lands over a view twice as wide as high, and that a running stroke hides it.
 #include "paint/StencilWidget.h"
 
+#include "paint/StencilTestImages.h"
+
 #include "app/Preferences.h"
 #include "core/Slice.h"
 #include "rux/src/Context.h"
@@ -55,23 +57,7 @@ protected:
 
 SmartReference<TextureResource> overlayTopLeftStencil()
 {
-    constexpr uint32_t side = 16;
-    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = &texels[(size_t(y) * side + x) * 4];
-            const uint8_t v = x < side / 2 && y < side / 2 ? 255 : 0;
-            t[0] = t[1] = t[2] = v;
-            t[3] = 255;
-        }
-    rux::TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    rux::TextureData level;
-    level.mips[0] = texels.data();
-    level.rowPitch[0] = side * 4;
-    level.slicePitch[0] = uint32_t(texels.size());
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+    return test::makeStencilImage(16, [](uint32_t x, uint32_t y) { return x < 8 && y < 8; });
 }
 
 TEST_F(StencilOverlayGpu, ARepeatingStencilTilesAWideViewAtTheImagesAspect)

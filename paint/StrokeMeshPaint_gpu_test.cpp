@@ -10,6 +10,7 @@
 #include "paint/Brush.h"
 #include "paint/CompensationMap.h"
 #include "paint/LayerPainter.h"
+#include "paint/StencilTestImages.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeSymmetry.h"
 #include "paint/VPToolPaintBase.h"
@@ -723,22 +724,7 @@ TEST_F(StrokeMeshPaintGpu, TheBrushOverlayStaysOffOnceItsMeshesAreNoLongerLinked
 // image is seen), black elsewhere.
 SmartReference<TextureResource> topLeftStencil()
 {
-    constexpr uint32_t side = 32;
-    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
-    for (uint32_t y = 0; y < side / 2; ++y)
-        for (uint32_t x = 0; x < side / 2; ++x)
-            for (int c = 0; c < 4; ++c)
-                texels[(size_t(y) * side + x) * 4 + size_t(c)] = 255;
-    for (uint32_t i = 3; i < texels.size(); i += 4)
-        texels[i] = 255;
-    rux::TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    rux::TextureData level;
-    level.mips[0] = texels.data();
-    level.rowPitch[0] = side * 4;
-    level.slicePitch[0] = uint32_t(texels.size());
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+    return test::makeStencilImage(32, [](uint32_t x, uint32_t y) { return x < 16 && y < 16; });
 }
 
 TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheStrokesView)
@@ -896,22 +882,7 @@ TEST_F(StrokeMeshPaintGpu, ASymmetricCopyLetsPaintThroughWhereTheStencilLiesOver
 // A 32 x 32 stencil image, white in columns 4 to 7, black elsewhere.
 SmartReference<TextureResource> bandStencil()
 {
-    constexpr uint32_t side = 32;
-    std::vector<uint8_t> texels(size_t(side) * side * 4, 0);
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            uint8_t* t = &texels[(size_t(y) * side + x) * 4];
-            t[0] = t[1] = t[2] = x >= 4 && x < 8 ? 255 : 0;
-            t[3] = 255;
-        }
-    rux::TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = rux::PIXEL_FORMAT_RGBA8;
-    rux::TextureData level;
-    level.mips[0] = texels.data();
-    level.rowPitch[0] = side * 4;
-    level.slicePitch[0] = uint32_t(texels.size());
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&level, 1), 0, 1001);
+    return test::makeStencilImage(32, [](uint32_t x, uint32_t) { return x >= 4 && x < 8; });
 }
 
 TEST_F(StrokeMeshPaintGpu, ABlurredStencilsPaddedCopyLiesWhereItsImageDid)
