@@ -137,11 +137,15 @@ void EffectGenerator::bindShaderParams(const LayerRenderConfig& config, uint32_t
     bindOwnParams();
 }
 
-TextureResource* EffectGenerator::inputMapTexture(const UDIMTile& tile) const
+uint32_t EffectGenerator::generatorInputMap(const UDIMTile&) const { return processor.inputMap; }
+
+void EffectGenerator::configureInputs(LayerRenderConfig& config) const
 {
+    EffectSimple::configureInputs(config);
+    const uint32_t id = generatorInputMap(config.tile.tile);
     LayerProject* project = getProject();
-    InputMap* map = project ? project->getInputMap(processor.inputMap, true) : nullptr;
-    return map ? map->getValidTexture(tile) : nullptr;
+    if (project && id != kGeneratorNoMap)
+        config.inputMapStage.add(id, project->getInputMap(id, true), config.tile.tile);
 }
 
 GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -151,7 +155,7 @@ GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const Graph
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     LayerRenderConfig config = createConfig(context, channel, stage, tile);
-    SmartReference<TextureResource> map(inputMapTexture(tile.tile));
+    SmartReference<TextureResource> map(config.inputMapStage.getTexture(generatorInputMap(tile.tile)));
     // A blur runs first, in a pass of its own that the generator pass waits for; nothing
     // reads it when the generator pass is not declared.
     GraphRender::Handle blurred;
@@ -440,15 +444,6 @@ uint32_t EffectDirection::chooseInputMap(const UDIMTile& tile) const
     if (normal && normal->valid(tile))
         return kNormalMap;
     return kGeneratorNoMap;
-}
-
-TextureResource* EffectDirection::inputMapTexture(const UDIMTile& tile) const
-{
-    const uint32_t id = chooseInputMap(tile);
-    if (id == kGeneratorNoMap)
-        return nullptr;
-    InputMap* map = getProject()->getInputMap(id, true);
-    return map ? map->getValidTexture(tile) : nullptr;
 }
 
 uint64_t EffectDirection::getHash(uint32_t channel, const UDIMTile& tile) const

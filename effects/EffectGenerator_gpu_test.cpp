@@ -240,5 +240,61 @@ TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
     }
 }
 
+// The configuration of a pass carries the maps it reads: a generator's own map, the
+// Normal map under tri-planar and planar projections (with the scale and bias that give
+// -1..1, green flipped for a left-handed project), nothing for a map missing on the tile.
+TEST_F(EffectGeneratorGpu, ConfigurationsCarryTheInputMapsTheirPassesRead)
+{
+    constexpr uint32_t kAO = 0, kNormal = 2;
+    EffectOcclusion* e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
+    ASSERT_NE(e, nullptr);
+    PaintingTileDesc desc;
+    desc.width = desc.height = testing::kEffectGpuTileSide;
+    const PaintingTile tile(desc, false, project.get());
+    auto configured = [&](uint32_t mode) {
+        LayerRenderConfig config(kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
+        config.projectorMode = mode;
+        e->configureInputs(config);
+        return config.inputMapStage;
+    };
+    EXPECT_EQ(configured(1).getInputMask(), 0u) << "no map baked";
+
+    bakeGeneratorMap(kAO, [](uint32_t x, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x), 0, 0, 255}; });
+    bakeGeneratorMap(kNormal, [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{128, 128, 255, 255}; });
+    const InputMapStage uv = configured(1);
+    EXPECT_EQ(uv.getInputMask(), 1u << kAO) << "UV placement reads no normals";
+    EXPECT_EQ(uv.getTexture(kAO), project->getInputMap(kAO, false)->getValidTexture(UDIMTile{}));
+    EXPECT_EQ(uv.getFormat(kAO), uint8_t(uv.getTexture(kAO)->getDesc().format));
+    EXPECT_EQ(uv.getScale(kAO), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(uv.getBias(kAO), vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(configured(4).getInputMask(), 1u << kAO) << "3D placement reads no normals";
+
+    const struct {
+        uint32_t mode;
+        uint32_t handedness;
+        float s;
+    } normalCases[] = {{2, 0, 1.0f}, {16, 0, 1.0f}, {128, 0, 1.0f}, {2, 1, -1.0f}};
+    for (const auto& c : normalCases) {
+        SCOPED_TRACE(c.mode * 10 + c.handedness);
+        project->options.thands = c.handedness;
+        const InputMapStage stage = configured(c.mode);
+        EXPECT_EQ(stage.getInputMask(), (1u << kAO) | (1u << kNormal));
+        EXPECT_EQ(stage.getTexture(kNormal), project->getInputMap(kNormal, false)->getValidTexture(UDIMTile{}));
+        EXPECT_EQ(stage.getScale(kNormal), vec4(2.0f, 2.0f * c.s, 2.0f, 2.0f));
+        EXPECT_EQ(stage.getBias(kNormal), vec4(-1.0f, -c.s, -1.0f, -1.0f));
+    }
+    project->options.thands = 0;
+
+    // A map switched off since empties its entry; ids past the 30 maps are refused.
+    InputMapStage stage = configured(2);
+    project->getInputMap(kNormal, false)->enabled = false;
+    EXPECT_FALSE(stage.add(kNormal, project->getInputMap(kNormal, false), UDIMTile{}));
+    EXPECT_EQ(stage.getInputMask(), 1u << kAO);
+    EXPECT_EQ(stage.getTexture(kNormal), nullptr);
+    EXPECT_EQ(stage.getScale(kNormal), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(stage.add(30, project->getInputMap(kAO, false), UDIMTile{}));
+    EXPECT_EQ(stage.getTexture(30), nullptr);
+}
+
 } // namespace
 } // namespace qorv
