@@ -7,9 +7,11 @@
 #include "material/Material.h"
 #include "material/subroutines/SRTexture.h"
 #include "scene/Scene.h"
+#include "render/ToolState.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/Layer.h"
+#include "texproject/UDIMLayout.h"
 #include "viewport/MaterialAssignment.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPGuideDragMaterial.h"
@@ -186,12 +188,12 @@ void registerColorMaskPicker()
         tool->pickedSubMesh = nullptr;
         SmartReference<EffectColorMask> mask(&effect);
         tool->pickedCallback = [tool, mask](Control*) {
-            if (!tool->pickedSubMesh)
-                return;
+            LayerProject* owner = mask->getProject();
+            const bool onProjectMesh = tool->pickedSubMesh && owner && owner->hasMesh(tool->pickedSubMesh->id);
             tool->pickedSubMesh = nullptr;
-            if (mask->addColor(tool->pickedColor))
-                if (LayerProject* owner = mask->getProject())
-                    owner->recomposite(false, "Color Selection pick");
+            const UDIMTile tile = UDIMLayout::convertUVToUDIM(tool->pickedUV[0], tool->pickedUV[1]);
+            if (mask->takePickedColor(tool->pickedColor, onProjectMesh, tile) && owner)
+                owner->recomposite(false, "Color Selection pick");
         };
         // The finished pick lets go of the layer (its callbacks held it).
         tool->finishedCallback = [tool](Control*) {
@@ -199,6 +201,14 @@ void registerColorMaskPicker()
             tool->finishedCallback = {};
         };
         return tool->active || tool->startVPColorPicker();
+    };
+    EffectColorMask::RetargetPickerHook = [](LayerProject& layerProject, const SmartReference<TextureResourceSet>& map) {
+        VPTool* running = ToolState::editor().getActiveTool();
+        if (!running || running->getType() != VPToolColorPicker::kType)
+            return;
+        auto* tool = static_cast<VPToolColorPicker*>(running);
+        tool->setProject(&layerProject);
+        tool->setTextureMap(map);
     };
 }
 
