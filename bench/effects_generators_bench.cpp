@@ -113,7 +113,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
         return;
     }
     double miss = 0.0, hit = 0.0;
-    uint32_t mathPasses = 0;
+    uint32_t mathPasses = 0, missPasses = 0;
     // The shaders are compiled before anything is timed.
     scene.place(effectTypeCode("PRLN"));
     scene.compositeMs(true);
@@ -125,6 +125,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
         }
         noise->passes = 8;
         miss = scene.compositeMs(true);
+        missPasses = noise->mathPassesDeclared();
         const uint32_t before = noise->mathPassesDeclared();
         for (int32_t c = 0; c < kChannelCount; ++c)
             scene.layer->opacity[c] = 0.7f;
@@ -137,6 +138,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
     state.counters["hit_ms"] = hit;
     state.counters["miss_over_hit"] = hit > 0.0 ? miss / hit : 0.0;
     state.counters["math_passes_on_hit"] = double(mathPasses);
+    state.counters["math_passes_on_miss"] = double(missPasses);
     state.counters["copy_floor_ms"] = generatorsBenchCopyMs(scene.project->getFinalChannelFormat(kGeneratorsBenchAlbedo));
 }
 BENCHMARK(BM_GeneratorsNoiseMathMissAgainstHit)->Unit(benchmark::kMillisecond)->Iterations(1);
