@@ -189,9 +189,15 @@ void registerColorMaskPicker()
         SmartReference<EffectColorMask> mask(&effect);
         tool->pickedCallback = [tool, mask](Control*) {
             LayerProject* owner = mask->getProject();
-            const bool onProjectMesh = tool->pickedSubMesh && owner && owner->hasMesh(tool->pickedSubMesh->id);
+            const SubMeshSceneObject* hit = tool->pickedSubMesh;
             tool->pickedSubMesh = nullptr;
-            const UDIMTile tile = UDIMLayout::convertUVToUDIM(tool->pickedUV[0], tool->pickedUV[1]);
+            const bool onProjectMesh = hit && owner && owner->hasMesh(hit->id);
+            // The palette of the tile under the click; in "Multiple Texture Sets" the
+            // tile of the mesh's material.
+            UDIMTile tile = UDIMLayout::convertUVToUDIM(tool->pickedUV[0], tool->pickedUV[1]);
+            if (onProjectMesh && owner->options.tmode == LayerProject::kTileModeMultipleSets)
+                if (const UDIMTile own = owner->getTileForMaterial(hit->getMaterial()); !(own == UDIMTile::npos))
+                    tile = own;
             if (mask->takePickedColor(tool->pickedColor, onProjectMesh, tile) && owner)
                 owner->recomposite(false, "Color Selection pick");
         };
