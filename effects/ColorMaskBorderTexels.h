@@ -10,6 +10,9 @@
 // Positions are map texels in the full list and downscaled-grid texels in the
 // downscaled list.
 
+#include "core/Function.h"
+#include "core/Vector.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -63,5 +66,25 @@ struct GradientTexels {
     // last word is ignored).
     void reduce(const std::vector<uint32_t>& words, uint32_t loadedWidth, uint32_t loadedHeight);
 };
+
+// A palette colour as the repair sees it: red, green and blue in 0..1 as the map stores
+// them (linear), and whether the colour started as a minor one (a promoted colour keeps
+// the flag).
+struct BorderPaletteColor {
+    vec4 color;
+    bool minor = false;
+};
+
+// Second-colour repair: texels whose second colour is missing (kNoColor, or equal to
+// the first) form 8-connected groups; a group whose first colours agree on I gets
+// second colour L, the palette colour that best explains its texels as blends of I and
+// L (`sample` reads the map's texel, in the map's encoding; `mapSRGB` compares in sRGB).
+// A texel's error is the largest 8-bit channel difference to its best blend, a group's
+// the largest over its texels. Primary colours are tried first, then minor ones; a
+// minor winner below 30 moves to the end of `primary` (flag kept), a primary winner
+// needs below 10 (below 30 when it was minor). Other groups stay as they are.
+void repairGradientTexelColors(std::vector<uint32_t>& words, uint32_t mapWidth, uint32_t mapHeight,
+                               const Function<vec4(uint32_t x, uint32_t y)>& sample, bool mapSRGB,
+                               std::vector<BorderPaletteColor>& primary, std::vector<BorderPaletteColor>& minor);
 
 } // namespace qorv

@@ -1,6 +1,8 @@
 // The border texels' reduction to the painted size, from the cases that decide it: a map
 // of the painted size keeps every texel as it is, a 4,096-texel map painted at 1,024
 // texels reduces by 4, and a reduced texel whose texels mix three colours keeps them.
+// The second-colour repair: exact blends find their second region colour, a minor
+// colour is promoted only for a fit below 30, a group with two first colours stays.
 #include "effects/ColorMaskBorderTexels.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,56 @@ TEST(ColorMaskBorderTexels, ResetAndDegenerateSizes)
     EXPECT_EQ(record.mapWidth, 1u);
     record.reset(true);
     EXPECT_TRUE(record.full.empty() && record.downscaled.empty() && record.ambiguous.empty());
+}
+
+TEST(ColorMaskBorderTexels, RepairFindsTheSecondColourOfBlendedGroups)
+{
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f), blue(0.0f, 0.0f, 1.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
+    struct Case {
+        const char* what;
+        std::vector<GradientTexel> texels;
+        vec4 sampled; // every texel of the map
+        std::vector<uint16_t> expectedSeconds;
+        size_t primaries, minors; // after the repair
+    };
+    const Case cases[] = {
+        {"halfway between red and blue",
+         {GradientTexel::make(10, 10, 0, kNone), GradientTexel::make(11, 11, 0, 0), GradientTexel::make(12, 11, 0, kNone)},
+         vec4(0.5f, 0.0f, 0.5f, 1.0f), {1, 1, 1}, 2, 1},
+        {"halfway between red and the minor green: promoted",
+         {GradientTexel::make(10, 10, 0, kNone), GradientTexel::make(11, 10, 0, kNone)},
+         vec4(0.5f, 0.5f, 0.0f, 1.0f), {2, 2}, 3, 0},
+        {"no blend explains it below 30",
+         {GradientTexel::make(10, 10, 0, kNone)}, vec4(0.5f, 0.5f, 0.5f, 1.0f), {kNone}, 2, 1},
+        {"two first colours in one group",
+         {GradientTexel::make(10, 10, 0, kNone), GradientTexel::make(11, 11, 1, kNone)},
+         vec4(0.5f, 0.0f, 0.5f, 1.0f), {kNone, kNone}, 2, 1},
+        {"apart, each group on its own",
+         {GradientTexel::make(10, 10, 0, kNone), GradientTexel::make(20, 20, 1, kNone)},
+         vec4(0.5f, 0.0f, 0.5f, 1.0f), {1, 0}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BorderPaletteColor> primary = {{red, false}, {blue, false}};
+        std::vector<BorderPaletteColor> minor = {{green, true}};
+        std::vector<uint32_t> words = borderWords(c.texels);
+        const vec4 sampled = c.sampled;
+        repairGradientTexelColors(words, 64, 64, [sampled](uint32_t, uint32_t) { return sampled; }, false, primary,
+                                  minor);
+        ASSERT_EQ(words.size(), c.texels.size() * 2);
+        for (size_t i = 0; i < c.texels.size(); ++i) {
+            const GradientTexel t{words[2 * i], words[2 * i + 1]};
+            EXPECT_EQ(t.position, c.texels[i].position);
+            EXPECT_EQ(t.first(), c.texels[i].first());
+            EXPECT_EQ(t.second(), c.expectedSeconds[i] == kNone ? c.texels[i].second() : c.expectedSeconds[i]) << i;
+        }
+        EXPECT_EQ(primary.size(), c.primaries);
+        EXPECT_EQ(minor.size(), c.minors);
+        if (c.primaries == 3) {
+            EXPECT_EQ(primary[2].color, green);
+            EXPECT_TRUE(primary[2].minor) << "a promoted colour keeps its flag";
+        }
+    }
 }
 
 } // namespace
