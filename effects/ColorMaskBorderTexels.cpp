@@ -180,8 +180,10 @@ void repairGradientTexelColors(std::vector<uint32_t>& words, uint32_t mapWidth, 
         auto fitError = [&](const vec4& candidate) {
             const vec4 c = borderEncoded(candidate, mapSRGB);
             int32_t worst = 0;
-            for (uint64_t key : group)
-                worst = std::max(worst, borderBlendError(sample(uint32_t(key % mapWidth), uint32_t(key / mapWidth)), a, c));
+            for (uint64_t key : group) {
+                const vec4 t = sample(uint32_t(key % mapWidth), uint32_t(key / mapWidth));
+                worst = std::max(worst, borderBlendError(t, a, c));
+            }
             return worst;
         };
         int32_t best = 99999;

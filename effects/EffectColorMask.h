@@ -145,8 +145,9 @@ public:
     bool pickEntry(uint32_t index);
     bool sourceEnabled() const;
     // Fills the picked entry with the colour the source map has where the user next
-    // clicks a mesh in the viewport (takePickedColor); a running picker is reused. The picking tool sits above the effects, so the program installs
-    // OpenPickerHook. False (logged) without a project, a source map to read or the hook.
+    // clicks a mesh in the viewport (takePickedColor); a running picker is reused. The
+    // picking tool sits above the effects, so the program installs OpenPickerHook.
+    // False (logged) without a project, a source map to read or the hook.
     bool openVPColorPicker();
     static Function<bool(EffectColorMask& effect, LayerProject& project, const SmartReference<TextureResourceSet>& map)>
         OpenPickerHook;
