@@ -4,13 +4,18 @@
 //   fills the tile's math cache) against the next one after an opacity change (the
 //   cache is read; only the tile pass runs), with one full-tile copy as the floor;
 // - turbulence of 3, 10 and 40 octaves, each composited anew (math pass included);
+// - cellular: the math cache block-compressed (BC5, 1 byte a texel) against 16-bit
+//   (R16, 2 bytes a texel): the composite that builds the cache (math pass, and for BC5
+//   the block packing) against the next one, which samples it (both opacity changes);
 // - the occlusion generator over a 2048 x 2048 map with sharpen -0.5 (the blur prepass
 //   runs, two compute passes over the map) against +0.5 (sharpened in the tile pass).
 // Each composite waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
 #include "effects/EffectFactory.h"
+#include "effects/EffectCellular.h"
 #include "effects/EffectGenerator.h"
+#include "effects/EffectMapped.h"
 #include "effects/EffectNoise.h"
 #include "effects/EffectTurbulence.h"
 #include "rux/src/Render.h"
@@ -108,7 +113,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
         return;
     }
     double miss = 0.0, hit = 0.0;
-    uint32_t mathPasses = 0;
+    uint32_t mathPasses = 0, missPasses = 0;
     // The shaders are compiled before anything is timed.
     scene.place(effectTypeCode("PRLN"));
     scene.compositeMs(true);
@@ -120,6 +125,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
         }
         noise->passes = 8;
         miss = scene.compositeMs(true);
+        missPasses = noise->mathPassesDeclared();
         const uint32_t before = noise->mathPassesDeclared();
         for (int32_t c = 0; c < kChannelCount; ++c)
             scene.layer->opacity[c] = 0.7f;
@@ -132,6 +138,7 @@ void BM_GeneratorsNoiseMathMissAgainstHit(benchmark::State& state)
     state.counters["hit_ms"] = hit;
     state.counters["miss_over_hit"] = hit > 0.0 ? miss / hit : 0.0;
     state.counters["math_passes_on_hit"] = double(mathPasses);
+    state.counters["math_passes_on_miss"] = double(missPasses);
     state.counters["copy_floor_ms"] = generatorsBenchCopyMs(scene.project->getFinalChannelFormat(kGeneratorsBenchAlbedo));
 }
 BENCHMARK(BM_GeneratorsNoiseMathMissAgainstHit)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -161,6 +168,58 @@ void BM_GeneratorsTurbulenceOctaves(benchmark::State& state)
         state.counters["N" + std::to_string(octaves[i]) + "_ms"] = ms[i];
 }
 BENCHMARK(BM_GeneratorsTurbulenceOctaves)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GeneratorsCompressedAgainstR16Cache(benchmark::State& state)
+{
+    GeneratorsBenchScene& scene = generatorsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const auto saved = LayerProject::perf;
+    double build[2] = {}, sample[2] = {};
+    uint32_t buildPasses[2] = {}, samplePasses[2] = {};
+    for (auto _ : state)
+        for (int compress = 0; compress < 2; ++compress) {
+            LayerProject::perf[EffectMapped::kPerfMathCache] = 1;
+            LayerProject::perf[EffectMapped::kPerfCompressMathCache] = uint8_t(compress);
+            // Untimed: the shaders of this variant compile.
+            scene.place(effectTypeCode("CELL"));
+            scene.compositeMs(true);
+            auto* cellular = dynamic_cast<EffectCellular*>(scene.place(effectTypeCode("CELL")));
+            if (!cellular) {
+                LayerProject::perf = saved;
+                state.SkipWithError("no cellular effect");
+                return;
+            }
+            // A full composite of a new layer computes the field in the tile pass; the
+            // next one (an opacity change) declares the math pass and fills the cache, the
+            // one after it (opacity back) only samples the cache.
+            scene.compositeMs(true);
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                scene.layer->opacity[c] = 0.7f;
+            build[compress] = scene.compositeMs(false);
+            buildPasses[compress] = cellular->mathPassesDeclared();
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                scene.layer->opacity[c] = 0.8f;
+            sample[compress] = scene.compositeMs(false);
+            samplePasses[compress] = cellular->mathPassesDeclared() - buildPasses[compress];
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                scene.layer->opacity[c] = 1.0f;
+        }
+    LayerProject::perf = saved;
+    const double texels = double(kGeneratorsBenchTile) * kGeneratorsBenchTile;
+    state.counters["r16_build_ms"] = build[0];
+    state.counters["bc5_build_ms"] = build[1];
+    state.counters["r16_sample_ms"] = sample[0];
+    state.counters["bc5_sample_ms"] = sample[1];
+    state.counters["r16_math_passes"] = double(buildPasses[0]);
+    state.counters["bc5_math_passes"] = double(buildPasses[1]);
+    state.counters["math_passes_on_sample"] = double(samplePasses[0] + samplePasses[1]);
+    state.counters["r16_cache_MiB"] = 2.0 * texels / (1024.0 * 1024.0);
+    state.counters["bc5_cache_MiB"] = 1.0 * texels / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_GeneratorsCompressedAgainstR16Cache)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GeneratorsPrepassBlurAgainstSharpen(benchmark::State& state)
 {

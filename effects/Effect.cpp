@@ -307,4 +307,13 @@ bool Effect::isMaskDescendant() const
     return mOwner->maskEffect.get() == this || mOwner->isMaskDescendant();
 }
 
+void Effect::configureInputs(LayerRenderConfig& config) const
+{
+    constexpr uint32_t kNormalMap = 2;
+    constexpr uint32_t kModesReadingNormals = 2 | 16 | 128; // Tri-Planar and the two planar kinds
+    LayerProject* project = getOwner() ? getProject() : nullptr;
+    if (project && (config.projectorMode & kModesReadingNormals) != 0)
+        config.inputMapStage.add(kNormalMap, project->getInputMap(kNormalMap, true), config.tile.tile);
+}
+
 } // namespace qorv

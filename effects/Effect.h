@@ -112,6 +112,12 @@ public:
     };
     ResultPass declareResultPass(GraphRender& context, const GraphRender::Handle& input, LayerRenderConfig& config,
                                  const vec4& clearColor) const;
+    // Adds the input maps the effect's passes read to the configuration's input-map
+    // stage (their textures, scales and the shader variant's "USE_INPUT_..." defines):
+    // with a layer and a project, the project's Normal map (sync map first) for the tile
+    // under a tri-planar (2) or planar (16, 128) projection. Effects reading more maps
+    // add theirs after the base's.
+    virtual void configureInputs(LayerRenderConfig& config) const;
     // Makes `render` of `owner` over `payload` the pass's work.
     template <class Owner, class Payload>
     static void setPassRender(RenderPass& pass, const Owner* owner,

@@ -128,6 +128,7 @@ GraphRender::Handle EffectCheckered::setupTile(GraphRender& context, const Graph
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)

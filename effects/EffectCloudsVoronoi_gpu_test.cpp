@@ -123,8 +123,9 @@ TEST_F(EffectCloudsVoronoiGpu, VoronoiMatchesItsFormulaAndTheGridDistances)
 
 // The five mapped generators at their defaults: another seed is another field, and the
 // tile composited from the 16-bit math cache equals the one computed without a cache
-// (a level at most; the default, compressed cache within 40 dB, less for the cell
-// patterns, below). With
+// (a level at most; the default, compressed cache within 40 dB: the cell patterns'
+// hard edges at this size put every block's loss far past the few levels smooth
+// fields lose, so the test catches a packer that keeps only small losses). With
 // $LANTRIX_TEST_IMAGES set the tiles are kept as fx_<code>_s0 (defaults), _s1 (seed 1),
 // _r16 (16-bit cache) and _nocache, and fx_PRLN_x2 (twice the unit count).
 TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
@@ -133,18 +134,13 @@ TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
         const char* code;
         uint32_t type;
         std::function<void(Effect*, int32_t)> setSeed;
-        // The compressed cache's floor. Cellular creases and Voronoi's hard cell edges
-        // come back from BC5 blocks at 35 and 38 dB here (a known shortfall against 40).
-        double minimumPSNR = 40.0;
     };
     const Case cases[] = {
         {"TURB", effectTypeCode("TURB"), [](Effect* e, int32_t s) { dynamic_cast<EffectTurbulence*>(e)->seed = s; }},
-        {"CELL", effectTypeCode("CELL"), [](Effect* e, int32_t s) { dynamic_cast<EffectCellular*>(e)->seed = s; },
-         33.0},
+        {"CELL", effectTypeCode("CELL"), [](Effect* e, int32_t s) { dynamic_cast<EffectCellular*>(e)->seed = s; }},
         {"PRLN", effectTypeCode("PRLN"), [](Effect* e, int32_t s) { dynamic_cast<EffectNoise*>(e)->seed = s; }},
         {"CLDS", effectTypeCode("CLDS"), [](Effect* e, int32_t s) { dynamic_cast<EffectClouds*>(e)->seed = s; }},
-        {"VRNI", effectTypeCode("VRNI"), [](Effect* e, int32_t s) { dynamic_cast<EffectVoronoi*>(e)->seed = s; },
-         36.0},
+        {"VRNI", effectTypeCode("VRNI"), [](Effect* e, int32_t s) { dynamic_cast<EffectVoronoi*>(e)->seed = s; }},
     };
     const auto saved = LayerProject::perf;
     for (const Case& c : cases) {
@@ -158,6 +154,9 @@ TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
             if (!e)
                 return std::vector<int>();
             c.setSeed(e, seed);
+            // Turbulence, noise and clouds keep an uncompressed cache under a layer that
+            // writes Anisotropic Dir.: this one leaves it out, so all five compress.
+            e->getOwner()->channels.set(16, false);
             const std::vector<int> red = compositeGeneratorRed();
             keepCompositedTile((std::string("fx_") + c.code + suffix).c_str());
             return red;
@@ -173,7 +172,7 @@ TEST_F(EffectCloudsVoronoiGpu, EveryMappedGeneratorsSeedAndCacheAgree)
         for (size_t i = 0; i < defaults.size(); ++i)
             squares += double(defaults[i] - uncached[i]) * double(defaults[i] - uncached[i]);
         const double mse = squares / double(defaults.size());
-        EXPECT_GE(mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, c.minimumPSNR) << "the default cache";
+        EXPECT_GE(mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, 40.0) << "the default, compressed cache";
         if (std::string(c.code) == "PRLN") {
             // Twice the unit count: another, finer field.
             LayerProject::perf = saved;

@@ -6,6 +6,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
 #include "image/ColorSpace.h"
+#include "scene/History.h"
 #include "texproject/LayerProject.h"
 
 #include <cmath>
@@ -213,6 +214,43 @@ bool EffectColorMask::addColor(const vec4& color)
 
 Function<bool(EffectColorMask& effect, LayerProject& project, const SmartReference<TextureResourceSet>& map)>
     EffectColorMask::OpenPickerHook;
+Function<void(LayerProject& project, const SmartReference<TextureResourceSet>& map)>
+    EffectColorMask::RetargetPickerHook;
+
+bool EffectColorMask::takePickedColor(vec4 color, bool onProjectMesh, const UDIMTile& tile)
+{
+    if (pickedEntry >= entries.size())
+        return false;
+    bool valid = onProjectMesh;
+    if (valid)
+        if (const LayerProject* project = getProject()) {
+            const auto& palettes = project->inputMapColors[getSourceMap()];
+            const auto found = palettes.find(tile);
+            if (found != palettes.end() && !found->second.colors.empty()) {
+                static const std::vector<vec4> kNoColors;
+                bool converted = false, fromMinor = false;
+                // Identification maps are stored linear, and so is the read.
+                valid = matchPaletteColor(found->second.colors, kNoColors, color, false, false, converted, fromMinor) >= 0;
+            }
+        }
+    const int32_t holder = alreadyColorEntry(color);
+    vec4 rgb = sDefaultColor;
+    if (valid && holder < 0) {
+        if (color.w == 0.0f)
+            return false;
+        rgb = color;
+    } else if (holder == int32_t(pickedEntry)) {
+        return false;
+    }
+    ColorEntry& entry = entries[pickedEntry];
+    if (entry.color.x == rgb.x && entry.color.y == rgb.y && entry.color.z == rgb.z)
+        return false;
+    History::setUndoHint("Mask Color");
+    entry.color = vec4(rgb.x, rgb.y, rgb.z, entry.color.w);
+    // Identification maps are read as stored (linear).
+    entry.sRGB = false;
+    return true;
+}
 
 bool EffectColorMask::openVPColorPicker()
 {

@@ -144,12 +144,24 @@ public:
     // disabled.
     bool pickEntry(uint32_t index);
     bool sourceEnabled() const;
-    // Adds an entry of the colour the source map has where the user next clicks a mesh in
-    // the viewport. The picking tool sits above the effects, so the program installs
-    // OpenPickerHook. False (logged) without a project, a source map to read or the hook.
+    // Fills the picked entry with the colour the source map has where the user next
+    // clicks a mesh in the viewport (takePickedColor); a running picker is reused. The
+    // picking tool sits above the effects, so the program installs OpenPickerHook.
+    // False (logged) without a project, a source map to read or the hook.
     bool openVPColorPicker();
     static Function<bool(EffectColorMask& effect, LayerProject& project, const SmartReference<TextureResourceSet>& map)>
         OpenPickerHook;
+    // Hands a running picker the new source map when the source changes while picking;
+    // installed with OpenPickerHook, it does nothing while no picker runs.
+    static Function<void(LayerProject& project, const SmartReference<TextureResourceSet>& map)> RetargetPickerHook;
+    // The picker's read for the picked entry (its threshold kept): a colour read on one of
+    // the project's meshes that no entry holds yet fills it, snapped to the tile's palette
+    // when one within 3 steps a channel exists (a tile without a palette yet takes the
+    // colour as read); a colour another entry holds, one the palette lacks or a read off
+    // the project's meshes empties it (sDefaultColor) unless it is the entry's own; a
+    // transparent read changes nothing. The undo label is "Mask Color". False when
+    // nothing changed or no entry is picked.
+    bool takePickedColor(vec4 color, bool onProjectMesh, const UDIMTile& tile);
     InputMapID getSourceMap() const { return kSourceMaps[std::min(sourceIndex, kSources - 1)]; }
 
     std::vector<ColorEntry> entries;

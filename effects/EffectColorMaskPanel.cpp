@@ -108,6 +108,11 @@ void EffectColorMask::placeGUI(AutoWindow* panel, uint32_t channels)
         if (!list || !list->getSelectedItemID(id) || uint32_t(id) == sourceIndex)
             return;
         sourceIndex = uint32_t(id);
+        // A pick under way goes on in the new map.
+        LayerProject* project = getProject();
+        if (project && RetargetPickerHook && project->getEnabledInputMapPtrPlease(getSourceMap()))
+            if (InputMap* map = project->getInputMap(getSourceMap(), false); map && map->textureSet)
+                RetargetPickerHook(*project, map->textureSet);
         panelChanged(false);
     };
     s->addElement(source);

@@ -387,6 +387,7 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
             config.blendStage.setBacking(previous, mode);
         }
         config.projectorMode = uint32_t(surface.projector.mode);
+        configureInputs(config);
         config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
         const ResultPass out = declareResultPass(context, previous, config, getDefaultClearColor(channel));
         if (!out)

@@ -37,12 +37,6 @@ constexpr uint32_t kDirtNormal = 2;
 constexpr uint32_t kDirtNormalObject = 3;
 constexpr float kDirtDegrees = 0.017453292f;
 
-TextureResource* dirtValidMap(LayerProject* project, uint32_t id, const UDIMTile& tile)
-{
-    InputMap* map = project ? project->getInputMap(id, true) : nullptr;
-    return map ? map->getValidTexture(tile) : nullptr;
-}
-
 void dirtBindMap(uint64_t name, const TextureResource* map)
 {
     rux::Render::setParamTex(name, map ? &map->getTexture() : LayerUtil::getBlackTexture());
@@ -263,6 +257,13 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(triplanarGrunge ? Projector::TriPlanar : Projector::UV);
+    // The four maps the dirt reads, through the stage (a map missing on the tile leaves
+    // its entry empty).
+    configureInputs(config);
+    LayerProject* project = getProject();
+    for (uint32_t id : {kDirtAO, kDirtCurvature, kDirtNormal, kDirtNormalObject})
+        if (project)
+            config.inputMapStage.add(id, project->getInputMap(id, true), tile.tile);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)
@@ -270,13 +271,13 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle scratch = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     out.pass->addOutput(scratch);
-    LayerProject* project = getProject();
     SmartReference<EffectDirtPayload> payload(new EffectDirtPayload(config, input, out.result, nullptr));
     payload->scratch = scratch;
-    payload->ao = SmartReference<TextureResource>(dirtValidMap(project, kDirtAO, tile.tile));
-    payload->curvature = SmartReference<TextureResource>(dirtValidMap(project, kDirtCurvature, tile.tile));
-    TextureResource* object = dirtValidMap(project, kDirtNormalObject, tile.tile);
-    TextureResource* normal = dirtValidMap(project, kDirtNormal, tile.tile);
+    const InputMapStage& maps = config.inputMapStage;
+    payload->ao = SmartReference<TextureResource>(maps.getTexture(kDirtAO));
+    payload->curvature = SmartReference<TextureResource>(maps.getTexture(kDirtCurvature));
+    TextureResource* object = maps.getTexture(kDirtNormalObject);
+    TextureResource* normal = maps.getTexture(kDirtNormal);
     payload->hasNormalObject = object != nullptr;
     payload->hasNormal = normal != nullptr;
     payload->normal = SmartReference<TextureResource>(object ? object : normal);

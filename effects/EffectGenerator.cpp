@@ -41,13 +41,6 @@ constexpr uint32_t kGeneratorHeight = 13;
 constexpr uint32_t kGeneratorNoMap = 26;
 constexpr float kGeneratorDegrees = 0.017453292f;
 
-// A uniform named at run time: the processor's name completed by the suffix.
-uint64_t generatorParamName(const char* name, const std::string& suffix)
-{
-    const std::string full = std::string(name) + suffix;
-    return rux::hashShaderParamName(full.c_str());
-}
-
 } // namespace
 
 EffectGenerator::EffectGenerator(uint32_t inputMap, const char* suffix, const char* fragmentPath,
@@ -115,33 +108,24 @@ void EffectGenerator::configureProjection(LayerRenderConfig& config) const
 void EffectGenerator::bindShaderParams(const LayerRenderConfig& config, uint32_t channel) const
 {
     EffectSimple::bindShaderParams(config, channel);
-    rux::Render::setParam1f(generatorParamName("uIntensity", processor.suffix), processor.intensity);
-    rux::Render::setParam1i(generatorParamName("uInvert", processor.suffix), processor.invert ? 1 : 0);
-    rux::Render::setParam1f(generatorParamName("uContrast", processor.suffix), processor.contrast);
-    rux::Render::setParam1f(generatorParamName("uContrastCenter", processor.suffix), processor.contrastCenter);
-    // Sharpening is the pass's own; a blur came from the prepass.
-    vec4 offsets[8] = {};
-    float sharpness = 0.0f;
-    if (processor.sharpen > 0.0f && std::isfinite(processor.sharpen)) {
-        uint32_t count = 0;
-        vec2 taps[InputMapProcessor::kMaxTaps];
-        float weights[InputMapProcessor::kMaxTaps];
-        rux::TextureDesc source;
-        processor.fillBlurKernel(source, count, taps, weights);
-        for (uint32_t i = 0; i < 8 && i < count; ++i)
-            offsets[i] = vec4(taps[i].x, taps[i].y, 0.0f, 0.0f);
-        sharpness = 3.0f * processor.sharpen;
-    }
-    rux::Render::setParam1f(generatorParamName("uSharpness", processor.suffix), sharpness);
-    rux::Render::setParam4f(generatorParamName("uSharpOffsets", processor.suffix), &offsets[0].x, 8);
+    // The processor's uniforms for the project's map (the pass binds its texture again
+    // with the map it settled on); its defaults without a project or map.
+    if (LayerProject* project = getProject())
+        processor.bind(*project, processor.inputMap, RUX_PARAM("tGeneratorMap"), false);
+    else
+        processor.bindDefault();
     bindOwnParams();
 }
 
-TextureResource* EffectGenerator::inputMapTexture(const UDIMTile& tile) const
+uint32_t EffectGenerator::generatorInputMap(const UDIMTile&) const { return processor.inputMap; }
+
+void EffectGenerator::configureInputs(LayerRenderConfig& config) const
 {
+    EffectSimple::configureInputs(config);
+    const uint32_t id = generatorInputMap(config.tile.tile);
     LayerProject* project = getProject();
-    InputMap* map = project ? project->getInputMap(processor.inputMap, true) : nullptr;
-    return map ? map->getValidTexture(tile) : nullptr;
+    if (project && id != kGeneratorNoMap)
+        config.inputMapStage.add(id, project->getInputMap(id, true), config.tile.tile);
 }
 
 GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -151,7 +135,7 @@ GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const Graph
     if (!relevant(channel) || !context.mRenderGraph)
         return Effect::setupTile(context, input, tile, channel, stage);
     LayerRenderConfig config = createConfig(context, channel, stage, tile);
-    SmartReference<TextureResource> map(inputMapTexture(tile.tile));
+    SmartReference<TextureResource> map(config.inputMapStage.getTexture(generatorInputMap(tile.tile)));
     // A blur runs first, in a pass of its own that the generator pass waits for; nothing
     // reads it when the generator pass is not declared.
     GraphRender::Handle blurred;
@@ -197,7 +181,7 @@ void EffectGenerator::renderGenerator(const GraphRender* context, const EffectGe
     if (payload->blurred)
         if (const rux::Texture* b = prepassTexture(config.tile.tile))
             map = b;
-    rux::Render::setParamTex(RUX_PARAM("tGeneratorMap"), map);
+    processor.bind(map, RUX_PARAM("tGeneratorMap"), false);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
@@ -440,15 +424,6 @@ uint32_t EffectDirection::chooseInputMap(const UDIMTile& tile) const
     if (normal && normal->valid(tile))
         return kNormalMap;
     return kGeneratorNoMap;
-}
-
-TextureResource* EffectDirection::inputMapTexture(const UDIMTile& tile) const
-{
-    const uint32_t id = chooseInputMap(tile);
-    if (id == kGeneratorNoMap)
-        return nullptr;
-    InputMap* map = getProject()->getInputMap(id, true);
-    return map ? map->getValidTexture(tile) : nullptr;
 }
 
 uint64_t EffectDirection::getHash(uint32_t channel, const UDIMTile& tile) const

@@ -64,9 +64,11 @@ public:
     // The ramp's parameters, the processor's uniforms (suffixed) and the derived ones.
     void bindShaderParams(const LayerRenderConfig& config, uint32_t channel) const override;
 
-    // The project's map (a sync map bound for the layer may stand in) for the tile,
-    // or null.
-    virtual TextureResource* inputMapTexture(const UDIMTile& tile) const;
+    // The map id the generator reads on the tile (the processor's; 26 for none).
+    virtual uint32_t generatorInputMap(const UDIMTile& tile) const;
+    // The base's maps, then the project's map of generatorInputMap (a sync map bound
+    // for the layer may stand in) for the configuration's tile.
+    void configureInputs(LayerRenderConfig& config) const override;
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
@@ -184,9 +186,9 @@ public:
     static vec3 directionFromRotation(const vec3& degrees);
 
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
-    TextureResource* inputMapTexture(const UDIMTile& tile) const override;
     // The map id the tile reads (2 or 3), or 26 when it has none.
     uint32_t chooseInputMap(const UDIMTile& tile) const;
+    uint32_t generatorInputMap(const UDIMTile& tile) const override { return chooseInputMap(tile); }
 
     // The settings drawer (remembered for refreshUI) filled by refreshUI.
     void placeGUI(AutoWindow* panel, uint32_t channels) override;

@@ -9,7 +9,12 @@
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "texproject/InputMap.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 
+#include <cstring>
+#include <algorithm>
 #include <functional>
 
 namespace qorv {
@@ -238,6 +243,122 @@ TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
                   }),
                   1);
     }
+}
+
+// The configuration of a pass carries the maps it reads: a generator's own map, the
+// Normal map under tri-planar and planar projections (with the scale and bias that give
+// -1..1, green flipped for a left-handed project), nothing for a map missing on the tile.
+TEST_F(EffectGeneratorGpu, ConfigurationsCarryTheInputMapsTheirPassesRead)
+{
+    constexpr uint32_t kAO = 0, kNormal = 2;
+    EffectOcclusion* e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
+    ASSERT_NE(e, nullptr);
+    PaintingTileDesc desc;
+    desc.width = desc.height = testing::kEffectGpuTileSide;
+    const PaintingTile tile(desc, false, project.get());
+    auto configured = [&](uint32_t mode) {
+        LayerRenderConfig config(kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
+        config.projectorMode = mode;
+        e->configureInputs(config);
+        return config.inputMapStage;
+    };
+    EXPECT_EQ(configured(1).getInputMask(), 0u) << "no map baked";
+
+    bakeGeneratorMap(kAO, [](uint32_t x, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x), 0, 0, 255}; });
+    bakeGeneratorMap(kNormal, [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{128, 128, 255, 255}; });
+    const InputMapStage uv = configured(1);
+    EXPECT_EQ(uv.getInputMask(), 1u << kAO) << "UV placement reads no normals";
+    EXPECT_EQ(uv.getTexture(kAO), project->getInputMap(kAO, false)->getValidTexture(UDIMTile{}));
+    EXPECT_EQ(uv.getFormat(kAO), uint8_t(uv.getTexture(kAO)->getDesc().format));
+    EXPECT_EQ(uv.getScale(kAO), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(uv.getBias(kAO), vec4(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(configured(4).getInputMask(), 1u << kAO) << "3D placement reads no normals";
+
+    const struct {
+        uint32_t mode;
+        uint32_t handedness;
+        float s;
+    } normalCases[] = {{2, 0, 1.0f}, {16, 0, 1.0f}, {128, 0, 1.0f}, {2, 1, -1.0f}};
+    for (const auto& c : normalCases) {
+        SCOPED_TRACE(c.mode * 10 + c.handedness);
+        project->options.thands = c.handedness;
+        const InputMapStage stage = configured(c.mode);
+        EXPECT_EQ(stage.getInputMask(), (1u << kAO) | (1u << kNormal));
+        EXPECT_EQ(stage.getTexture(kNormal), project->getInputMap(kNormal, false)->getValidTexture(UDIMTile{}));
+        EXPECT_EQ(stage.getScale(kNormal), vec4(2.0f, 2.0f * c.s, 2.0f, 2.0f));
+        EXPECT_EQ(stage.getBias(kNormal), vec4(-1.0f, -c.s, -1.0f, -1.0f));
+    }
+    project->options.thands = 0;
+
+    // A map switched off since empties its entry; ids past the 30 maps are refused.
+    InputMapStage stage = configured(2);
+    project->getInputMap(kNormal, false)->enabled = false;
+    EXPECT_FALSE(stage.add(kNormal, project->getInputMap(kNormal, false), UDIMTile{}));
+    EXPECT_EQ(stage.getInputMask(), 1u << kAO);
+    EXPECT_EQ(stage.getTexture(kNormal), nullptr);
+    EXPECT_EQ(stage.getScale(kNormal), vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(stage.add(30, project->getInputMap(kAO, false), UDIMTile{}));
+    EXPECT_EQ(stage.getTexture(30), nullptr);
+}
+
+// The stage's binding on the device: a probe reads the Normal map through the names the
+// stage binds and gives back value x scale + bias (green flipped for a left-handed
+// project) and the format code (2: four components).
+TEST_F(EffectGeneratorGpu, TheInputMapStageBindsItsMapsUnderTheirNames)
+{
+    using namespace rux::literals;
+    constexpr uint32_t kNormal = 2;
+    constexpr int32_t kSide = int32_t(testing::kEffectGpuTileSide);
+    bakeGeneratorMap(kNormal, [](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 4>{uint8_t(4 * x), uint8_t(4 * y), 255, 255};
+    });
+    ShaderResourceDesc programDesc;
+    SmartReference<ShaderResource> probe = ShaderResource::create("data/shader/paint/layer/inputmapprobe.comp", programDesc);
+    ASSERT_TRUE(probe && probe->finalize());
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kSide);
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.loadStore = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(desc));
+    for (uint32_t handedness : {0u, 1u}) {
+        SCOPED_TRACE(handedness);
+        project->options.thands = handedness;
+        InputMapStage stage;
+        ASSERT_TRUE(stage.add(kNormal, project->getInputMap(kNormal, true), UDIMTile{}));
+        {
+            rux::OutputDesc od;
+            od.loadStoreAttachments[0].texture = &target;
+            rux::Output output;
+            ASSERT_TRUE(output.create(od));
+            rux::Render::setOutput(&output);
+            rux::Render::setShader(&probe->getShader());
+            stage.bindShaderParams();
+            const int32_t size[2] = {kSide, kSide};
+            rux::Render::setParam2i("uProbeSize"_sp, size);
+            rux::Render::dispatch(uint32_t(kSide) / 8, uint32_t(kSide) / 8, 1);
+            rux::Render::setShader(nullptr);
+            rux::Render::setOutput(nullptr);
+            rux::Render::finish();
+        }
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target, false);
+        ASSERT_TRUE(back);
+        const float s = handedness ? -1.0f : 1.0f;
+        double worst = 0.0;
+        int wrongFormat = 0;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                float got[4];
+                std::memcpy(got, back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 16, sizeof got);
+                const double r = 4.0 * x / 255.0, g = 4.0 * y / 255.0;
+                worst = std::max({worst, std::fabs(got[0] - (2.0 * r - 1.0)), std::fabs(got[1] - s * (2.0 * g - 1.0)),
+                                  std::fabs(got[2] - 1.0)});
+                wrongFormat += got[3] != 2.0f;
+            }
+        EXPECT_LE(worst, 1e-5);
+        EXPECT_EQ(wrongFormat, 0);
+    }
+    project->options.thands = 0;
 }
 
 } // namespace

@@ -125,6 +125,7 @@ GraphRender::Handle EffectGradientProjector::setupTile(GraphRender& context, con
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)

@@ -113,6 +113,7 @@ LayerRenderConfig EffectMapped::mathConfig(const PaintingTile& tile) const
     config.blendStage.setBacking(GraphRender::Handle(), 0);
     config.blendStage.setBlendMode(kBlendModeReplace);
     config.projectorMode = uint32_t(projector.mode);
+    configureInputs(config);
     return config;
 }
 
@@ -122,6 +123,7 @@ LayerRenderConfig EffectMapped::tileConfig(GraphRender& context, uint32_t channe
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     return config;
 }

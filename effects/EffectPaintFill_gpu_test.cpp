@@ -35,6 +35,9 @@ protected:
         EffectProjectGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // A hint an earlier test of the program left would keep "Flood Fill" out (a set
+        // hint is never replaced).
+        History::getAndClearHint();
         registerPaintLayerFill();
         addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
                        kEffectGpuBlendStandard, 1.0f);

@@ -33,12 +33,6 @@ constexpr uint32_t kScratchAnisotropicDirChannel = 16;
 constexpr uint32_t kScratchAO = 0;
 constexpr uint32_t kScratchCurvature = 1;
 
-TextureResource* scratchValidMap(LayerProject* project, uint32_t id, const UDIMTile& tile)
-{
-    InputMap* map = project ? project->getInputMap(id, true) : nullptr;
-    return map ? map->getValidTexture(tile) : nullptr;
-}
-
 void scratchBindMap(uint64_t name, const TextureResource* map)
 {
     rux::Render::setParamTex(name, map ? &map->getTexture() : LayerUtil::getBlackTexture());
@@ -239,6 +233,13 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    // The Normal map under a tri-planar projection, then AO and Curvature, through the
+    // stage (a map missing on the tile leaves its entry empty).
+    configureInputs(config);
+    LayerProject* project = getProject();
+    for (uint32_t id : {kScratchAO, kScratchCurvature})
+        if (project)
+            config.inputMapStage.add(id, project->getInputMap(id, true), tile.tile);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)
@@ -246,11 +247,10 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle intermediate = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     out.pass->addOutput(intermediate);
-    LayerProject* project = getProject();
     SmartReference<EffectScratchPayload> payload(new EffectScratchPayload(config, input, out.result, nullptr));
     payload->intermediate = intermediate;
-    payload->ao = SmartReference<TextureResource>(scratchValidMap(project, kScratchAO, tile.tile));
-    payload->curvature = SmartReference<TextureResource>(scratchValidMap(project, kScratchCurvature, tile.tile));
+    payload->ao = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchAO));
+    payload->curvature = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchCurvature));
     payload->scratchActive = scratchMap && scratchEnabled;
     payload->grungeActive = grungeMap && grungeEnabled;
     setPassRender(*out.pass, this, &EffectScratchGenerator::render, payload);

@@ -63,6 +63,7 @@ LayerRenderConfig EffectSimple::createConfig(GraphRender& context, uint32_t chan
     config.blendStage = stage;
     configureBlending(config);
     configureProjection(config);
+    configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     return config;
 }

@@ -43,7 +43,7 @@ public:
     // The configuration takes the projector's mode.
     virtual void configureProjection(LayerRenderConfig& config) const;
     // The channel's format, the tile, the id, a copy of the stage, then blending,
-    // projection and the effective mask coverage of the tile.
+    // projection, input maps and the effective mask coverage of the tile.
     LayerRenderConfig createConfig(GraphRender& context, uint32_t channel, const LayerBlendStage& stage,
                                    const PaintingTile& tile) const;
 

@@ -6,12 +6,28 @@
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "render/VPGuides.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 
 namespace qorv {
 
 namespace {
+
+// Shows the set on the project's meshes through the viewports' texture-set preview; the
+// same set again takes the preview down.
+void previewSyncMapInViewport(LayerProject* project, const SmartReference<TextureResourceSet>& set)
+{
+    auto* guide = VPGuide::findFirst<VPGuideTextureSetPreview>();
+    if (!project || !set || !guide)
+        return;
+    if (guide->getPreviewedTextures() == set.get()) {
+        guide->clearPreview(false);
+        return;
+    }
+    // Sync maps hold data (normals, curvature, height, occlusion), not colours.
+    guide->previewPainterTextures(project->meshObjectIds, set.get(), true);
+}
 
 // A full recomposite that brings sync points up to date.
 void syncPanelRecomposite(LayerProject* project, const char* reason)
@@ -72,6 +88,7 @@ void EffectSyncPoint::placeGUI(AutoWindow* panel, uint32_t channels)
             sync->enabled[id] = self->getEnabledState();
             syncPanelRecomposite(sync->getProject(), "Sync Map Enabled/Disabled");
         };
+        box->onPreviewInViewport = [sync, self]() { previewSyncMapInViewport(sync->getProject(), self->getTexture()); };
         maps->addElement(box);
         maps->addReturn();
     }

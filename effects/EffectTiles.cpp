@@ -247,6 +247,7 @@ GraphRender::Handle EffectTiles::setupTile(GraphRender& context, const GraphRend
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)

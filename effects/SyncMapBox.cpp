@@ -40,7 +40,16 @@ void SyncMapBox::trackValue(SmartReference<TextureResourceSet>& reference)
             PreviewHook(SmartReference<TextureResource>(first), getText());
     };
     add(SmartReference<Control>(mPreview.get()));
-    setBounds(GUIRect(0.0f, 0.0f, std::max(76.0f, 40.0f + w), 36.0f));
+    mPreviewViewport = new Button();
+    mPreviewViewport->setIcon(GUIDraw::createIcon("bakerpreviewoutput.tga").get());
+    mPreviewViewport->setBounds(GUIRect(60.0f, 0.0f, 80.0f, 18.0f));
+    mPreviewViewport->setTooltip("texture_previewviewport", false);
+    mPreviewViewport->callback = [this]() {
+        if (getTexture() && onPreviewInViewport)
+            onPreviewInViewport();
+    };
+    add(SmartReference<Control>(mPreviewViewport.get()));
+    setBounds(GUIRect(0.0f, 0.0f, std::max(82.0f, 40.0f + w), 36.0f));
     setTexture(reference);
 }
 
@@ -109,6 +118,8 @@ void SyncMapBox::refreshChildren()
     }
     if (mPreview)
         mPreview->setEnabled(first != nullptr && bool(PreviewHook));
+    if (mPreviewViewport)
+        mPreviewViewport->setEnabled(first != nullptr);
     // Switched off the set is kept aside: the box can still be switched on again.
     if (mCheck)
         mCheck->setEnabled(bool(getTexture()));

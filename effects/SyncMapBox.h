@@ -1,7 +1,8 @@
 #pragma once
 // The slot a sync-point layer's panel shows for one sync map: a thumbnail, an enable
-// check box labelled with the map's name and a preview button, bound to a reference to
-// a texture set. Switched off, the box keeps the set aside and empties the reference;
+// check box labelled with the map's name, a preview button and a viewport-preview
+// button (running onPreviewInViewport), bound to a reference to a texture
+// set. Switched off, the box keeps the set aside and empties the reference;
 // switched on again it puts the same set back.
 //
 // The preview window sits above the effects, so the program installs PreviewHook;
@@ -42,6 +43,8 @@ public:
     void setTooltip(const char* textOrKey, bool literal) override;
 
     Function<void()> onToggled;
+    // Run by the viewport-preview button (the owner shows getTexture on its meshes).
+    Function<void()> onPreviewInViewport;
     // Opens a texture in the program's preview window, titled with the box's text (the
     // window gets the texture itself, never a reference into the box).
     static Function<void(const SmartReference<TextureResource>& texture, const char* title)> PreviewHook;
@@ -56,6 +59,7 @@ private:
     SmartReference<ImageBox> mImage;
     SmartReference<CheckBox> mCheck;
     SmartReference<Button> mPreview;
+    SmartReference<Button> mPreviewViewport;
     SmartReference<GUITexture> mEmptyTexture;
     bool enabledState = true;
     bool mUdimOverlay = false;

@@ -11,6 +11,7 @@
 #include "effects/EffectSharpen.h"
 #include "effects/EffectSyncPoint.h"
 #include "effects/SyncMapBox.h"
+#include "render/VPGuides.h"
 #include "effects/SyncPointSettingsWindow.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
@@ -264,7 +265,8 @@ TEST(SyncPoint, TheEffectAndItsSyncPointComeFromTheFactory)
 // The panel: "Isolate" and a slot per sync map (Normal, Curvature, Height, AO). A map
 // disabled on the sync point shows an empty, switched-off slot and opening the panel
 // files no request; switching a map off and on restores the same set and asks for a
-// recomposite that brings sync points up to date.
+// recomposite that brings sync points up to date; the viewport preview toggles the
+// slot's set on the meshes.
 TEST_F(SyncPointTree, ThePanelSlotsFollowTheSyncPointsMaps)
 {
     SyncPoint* sync = addSync(project.getRootLayer());
@@ -313,6 +315,18 @@ TEST_F(SyncPointTree, ThePanelSlotsFollowTheSyncPointsMaps)
     EXPECT_TRUE(sync->enabled[INPUT_NORMAL]);
     EXPECT_EQ(effect->mapRefs[INPUT_NORMAL].get(), normals.get()) << "the same set comes back";
     LayerProject::clearRecompositePile();
+
+    // The viewport preview shows the slot's set on the project's meshes; again, it
+    // takes the preview down.
+    ASSERT_TRUE(boxes[0]->onPreviewInViewport);
+    boxes[0]->onPreviewInViewport(); // no guide: nothing happens
+    SmartReference<VPGuideTextureSetPreview> guide(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides().push_back(SmartReference<VPGuide>(guide.get()));
+    boxes[0]->onPreviewInViewport();
+    EXPECT_EQ(guide->getPreviewedTextures(), normals.get());
+    boxes[0]->onPreviewInViewport();
+    EXPECT_EQ(guide->getPreviewedTextures(), nullptr);
+    VPGuide::sceneGuides().clear();
 }
 
 // The settings window edits the selected project's options; "Reset Defaults" brings all

@@ -2,11 +2,14 @@
 
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace qorv {
 
@@ -25,7 +28,70 @@ uint64_t processorHashBytes(uint64_t hash, const T& value)
     return hash;
 }
 
+uint64_t processorParam(const char* name, const std::string& suffix)
+{
+    return rux::hashShaderParamName((std::string(name) + suffix).c_str());
+}
+
 }  // namespace
+
+void InputMapProcessor::bindCustom() const
+{
+    const bool blur = sharpen < 0.0f;
+    rux::Render::setParam1f(processorParam("uIntensity", suffix), std::max(intensity, 0.0f));
+    rux::Render::setParam1i(processorParam("uInvert", suffix), invert ? 1 : 0);
+    rux::Render::setParam1f(processorParam("uContrast", suffix), contrast);
+    rux::Render::setParam1f(processorParam("uContrastCenter", suffix), contrastCenter);
+    rux::Render::setParam1f(processorParam("uBlurOrSharp", suffix), blur ? 0.0f : 1.0f);
+    const bool finite = std::isfinite(sharpen);
+    rux::Render::setParam1f(processorParam("uSharpness", suffix), !finite ? 0.0f : blur ? sharpen : 3.0f * sharpen);
+    rux::Render::setParam1f(processorParam("uBlurRadius", suffix), finite ? getBlurRadius() : 0.0f);
+    vec4 taps[8] = {};
+    if (sharpen > 0.0f && finite) {
+        uint32_t count = 0;
+        vec2 offsets[kMaxTaps];
+        float weights[kMaxTaps];
+        fillBlurKernel(rux::TextureDesc(), count, offsets, weights);
+        for (uint32_t i = 0; i < 8 && i < count; ++i)
+            taps[i] = vec4(offsets[i].x, offsets[i].y, 0.0f, 0.0f);
+    }
+    rux::Render::setParam4f(processorParam("uSharpOffsets", suffix), &taps[0].x, 8);
+}
+
+void InputMapProcessor::bindDefault() const
+{
+    rux::Render::setParam1f(processorParam("uIntensity", suffix), 1.0f);
+    rux::Render::setParam1i(processorParam("uInvert", suffix), 0);
+    rux::Render::setParam1f(processorParam("uContrast", suffix), 1.0f);
+    rux::Render::setParam1f(processorParam("uContrastCenter", suffix), 0.5f);
+    rux::Render::setParam1f(processorParam("uBlurOrSharp", suffix), 1.0f);
+    rux::Render::setParam1f(processorParam("uSharpness", suffix), 0.0f);
+    rux::Render::setParam1f(processorParam("uBlurRadius", suffix), 0.0f);
+    const vec4 none[8] = {};
+    rux::Render::setParam4f(processorParam("uSharpOffsets", suffix), &none[0].x, 8);
+    rux::Render::setParam1f(processorParam("uLOD", suffix), 0.0f);
+}
+
+bool InputMapProcessor::bind(const rux::Texture* texture, uint64_t textureParam, bool force) const
+{
+    if (!texture && !force) {
+        bindDefault();
+        return false;
+    }
+    bindCustom();
+    if (texture)
+        rux::Render::setParamTex(textureParam, texture);
+    return true;
+}
+
+bool InputMapProcessor::bind(LayerProject& project, uint32_t id, uint64_t textureParam, bool force) const
+{
+    InputMap* map = project.getInputMap(id, true);
+    if (map)
+        map->loadJustInTime();
+    TextureResource* texture = map ? map->getValidTexture(UDIMTile{0, 0}) : nullptr;
+    return bind(texture ? &texture->getTexture() : nullptr, textureParam, force);
+}
 
 InputMapProcessor::InputMapProcessor(uint32_t id, const char* suffixText)
     : inputMap(id), suffix(suffixText ? suffixText : "")

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <string>
 
+namespace rux {
+class Texture;
+}
+
 namespace qorv {
 
 class LayerProject;
@@ -48,6 +52,20 @@ public:
                         float weights[kMaxTaps]) const;
     // Whether a blur prepass runs for a valid map.
     bool needsPrepass() const { return sharpen < 0.0f; }
+
+    // The shader uniforms, each name followed by the suffix. Custom: "uIntensity"
+    // (negative as 0), "uInvert" (1 or 0), "uContrast", "uContrastCenter",
+    // "uBlurOrSharp" (0 for a blur, else 1), "uSharpness" (sharpen when blurring, else
+    // 3 x sharpen), "uBlurRadius" (getBlurRadius) and the sharpening taps
+    // "uSharpOffsets" (8 offsets in texture coordinates, zero unless sharpening; a blur
+    // comes from a prepass). Default: 1, 0, 1, 0.5, 1, 0, 0, no taps, and "uLOD" 0.
+    void bindCustom() const;
+    void bindDefault() const;
+    // With a texture of the map (or `force`) the custom uniforms and the texture under
+    // `textureParam`; else the default ones. True when the custom ones were bound.
+    bool bind(const rux::Texture* texture, uint64_t textureParam, bool force) const;
+    // The same with the project's map of `id` (the sync map first) for UDIM tile (0, 0).
+    bool bind(LayerProject& project, uint32_t id, uint64_t textureParam, bool force) const;
 
     // FNV-1 from the seed over the settings, the id and the tile; with the project,
     // also over its slot's tile hash.

@@ -136,8 +136,8 @@ bool TextureCompressor::recombineBCJOR(const Location& destination, const Locati
     const int32_t dstOffset[2] = {destination.x, destination.y};
     const int32_t dstMax[2] = {destination.x + w - 1, destination.y + h - 1};
     rux::Render::setParamTex("tSource"_sp, source.texture);
-    rux::Render::setParam1f("uUnpackScale"_sp, 4.0f);
-    rux::Render::setParam1f("uPackBias"_sp, 0.5f);
+    rux::Render::setParam1f("uUnpackScale"_sp, 1.0f / kJorPackScale);
+    rux::Render::setParam1f("uPackBias"_sp, kJorPackBias);
     rux::Render::setParam2i("uSrcOffset"_sp, srcOffset);
     rux::Render::setParam2i("uDstOffset"_sp, dstOffset);
     // Not overwriting the destination's pixels past the rectangle's block-rounded edge.
@@ -199,8 +199,8 @@ bool TextureCompressor::compress(const Location& destination, const Location& so
     const int32_t offset[2] = {source.x, source.y};
     const int32_t last[2] = {source.x + w - 1, source.y + h - 1};
     if (bcjor) {
-        rux::Render::setParam1f("uPackScale"_sp, 0.25f);
-        rux::Render::setParam1f("uPackBias"_sp, 0.5f);
+        rux::Render::setParam1f("uPackScale"_sp, kJorPackScale);
+        rux::Render::setParam1f("uPackBias"_sp, kJorPackBias);
     }
     rux::Render::setParamTex("tSource"_sp, source.texture);
     rux::Render::setParam2i("uBlockCount"_sp, blockCount);

@@ -53,6 +53,13 @@ public:
     // value and the first channel's encoding loss, rebuilt by recombineBCJOR into a
     // writable (load/store) texture. Neither format is checked by recombineBCJOR.
     bool compressBCJOR(const Location& destination, const Location& source, int w = -1, int h = -1);
+    // The second channel holds loss × kJorPackScale + kJorPackBias, the loss in 8-bit
+    // levels: ±16 levels, as far as the first channel's eight-value palette can miss on a
+    // block spanning 0..1 (span / 14), so hard-edged blocks keep their loss too. Shaders
+    // that read such a cache themselves (data/shader/paint/layer/effectmapped.h) unpack
+    // with the same two numbers.
+    static constexpr float kJorPackScale = 1.0f / 32.0f;
+    static constexpr float kJorPackBias = 0.5f;
     bool recombineBCJOR(const Location& destination, const Location& source, int w = -1, int h = -1);
 
     // The staging buffer's size in bytes (0 when there is none).

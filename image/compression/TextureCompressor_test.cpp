@@ -189,40 +189,55 @@ TEST_F(TextureCompressorTest, RectanglesBuffersAndRefusals)
     EXPECT_TRUE(compressor.compressBC4(mip1, src, 16, 8)); // mip 1 is 16 x 8
 }
 
+// The packed loss recovers most of what 8 bits lose on a smooth field, and on one whose
+// blocks span the whole range (where the first channel misses by up to 18 levels) it
+// keeps the mean loss near one level (a packer keeping only two levels of loss: about
+// 5.5 levels).
 TEST_F(TextureCompressorTest, BCJorKeepsMoreThanEightBits)
 {
     const uint32_t w = 16, h = 12;
-    SmartReference<Image> values = makeImage(w, h, ImageFormat::R16);
-    uint16_t* v = (uint16_t*)values->getData();
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            v[y * w + x] = (uint16_t)(x * 3001 + y * 97 + (x * y % 5) * 11);
-    SmartReference<TextureResource> source = TextureResource::create(rux::TextureDesc(), values, 0, 0);
-    ASSERT_TRUE(source);
-    SmartReference<TextureResource> packed = blockTexture(w, h, rux::PIXEL_FORMAT_BC5);
-    rux::TextureDesc rebuiltDesc;
-    rebuiltDesc.width = w;
-    rebuiltDesc.height = h;
-    rebuiltDesc.format = rux::PIXEL_FORMAT_R_FLOAT32;
-    rebuiltDesc.loadStore = true;
-    SmartReference<TextureResource> rebuilt = TextureResource::create(rebuiltDesc, nullptr, 0, 0);
-    ASSERT_TRUE(rebuilt);
-
+    const struct {
+        const char* what;
+        uint16_t (*value)(uint32_t x, uint32_t y);
+        double meanLimit; // 16-bit steps; one 8-bit level is 257
+    } fields[] = {
+        {"smooth", [](uint32_t x, uint32_t y) { return uint16_t(x * 3001 + y * 97 + (x * y % 5) * 11); }, 100.0},
+        {"full range in every block",
+         [](uint32_t x, uint32_t y) { return uint16_t((x * 7919u + y * 104729u + x * y * 31u) % 65536u); }, 400.0},
+    };
     TextureCompressor compressor;
-    ASSERT_TRUE(compressor.compressBCJOR({&packed->getTexture()}, {&source->getTexture()}));
-    ASSERT_TRUE(compressor.recombineBCJOR({&rebuilt->getTexture()}, {&packed->getTexture()}));
-    SmartReference<Image> back = LayerPaintSupport::downloadTexture(rebuilt.get(), false);
-    ASSERT_TRUE(back);
-    const float* r = (const float*)back->getData();
-    double worst = 0, sum = 0;
-    for (uint32_t i = 0; i < w * h; ++i) {
-        const double e = std::fabs(r[i] * 65535.0 - v[i]);
-        worst = std::max(worst, e);
-        sum += e;
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.what);
+        SmartReference<Image> values = makeImage(w, h, ImageFormat::R16);
+        uint16_t* v = (uint16_t*)values->getData();
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                v[y * w + x] = field.value(x, y);
+        SmartReference<TextureResource> source = TextureResource::create(rux::TextureDesc(), values, 0, 0);
+        ASSERT_TRUE(source);
+        SmartReference<TextureResource> packed = blockTexture(w, h, rux::PIXEL_FORMAT_BC5);
+        rux::TextureDesc rebuiltDesc;
+        rebuiltDesc.width = w;
+        rebuiltDesc.height = h;
+        rebuiltDesc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+        rebuiltDesc.loadStore = true;
+        SmartReference<TextureResource> rebuilt = TextureResource::create(rebuiltDesc, nullptr, 0, 0);
+        ASSERT_TRUE(rebuilt);
+
+        ASSERT_TRUE(compressor.compressBCJOR({&packed->getTexture()}, {&source->getTexture()}));
+        ASSERT_TRUE(compressor.recombineBCJOR({&rebuilt->getTexture()}, {&packed->getTexture()}));
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(rebuilt.get(), false);
+        ASSERT_TRUE(back);
+        const float* r = (const float*)back->getData();
+        double worst = 0, sum = 0;
+        for (uint32_t i = 0; i < w * h; ++i) {
+            const double e = std::fabs(r[i] * 65535.0 - v[i]);
+            worst = std::max(worst, e);
+            sum += e;
+        }
+        EXPECT_LT(sum / (w * h), field.meanLimit) << "worst " << worst;
+        EXPECT_FALSE(compressor.compressBCJOR({&rebuilt->getTexture()}, {&source->getTexture()})); // not BC5
     }
-    // One 8-bit level is 257 16-bit steps: the second channel recovers most of it.
-    EXPECT_LT(sum / (w * h), 100.0) << "worst " << worst;
-    EXPECT_FALSE(compressor.compressBCJOR({&rebuilt->getTexture()}, {&source->getTexture()})); // not BC5
 }
 
 TEST_F(TextureCompressorTest, MetricsAreLogged)

@@ -7,9 +7,11 @@
 #include "material/Material.h"
 #include "material/subroutines/SRTexture.h"
 #include "scene/Scene.h"
+#include "render/ToolState.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/Layer.h"
+#include "texproject/UDIMLayout.h"
 #include "viewport/MaterialAssignment.h"
 #include "viewport/VPCast.h"
 #include "viewport/VPGuideDragMaterial.h"
@@ -186,12 +188,18 @@ void registerColorMaskPicker()
         tool->pickedSubMesh = nullptr;
         SmartReference<EffectColorMask> mask(&effect);
         tool->pickedCallback = [tool, mask](Control*) {
-            if (!tool->pickedSubMesh)
-                return;
+            LayerProject* owner = mask->getProject();
+            const SubMeshSceneObject* hit = tool->pickedSubMesh;
             tool->pickedSubMesh = nullptr;
-            if (mask->addColor(tool->pickedColor))
-                if (LayerProject* owner = mask->getProject())
-                    owner->recomposite(false, "Color Selection pick");
+            const bool onProjectMesh = hit && owner && owner->hasMesh(hit->id);
+            // The palette of the tile under the click; in "Multiple Texture Sets" the
+            // tile of the mesh's material.
+            UDIMTile tile = UDIMLayout::convertUVToUDIM(tool->pickedUV[0], tool->pickedUV[1]);
+            if (onProjectMesh && owner->options.tmode == LayerProject::kTileModeMultipleSets)
+                if (const UDIMTile own = owner->getTileForMaterial(hit->getMaterial()); !(own == UDIMTile::npos))
+                    tile = own;
+            if (mask->takePickedColor(tool->pickedColor, onProjectMesh, tile) && owner)
+                owner->recomposite(false, "Color Selection pick");
         };
         // The finished pick lets go of the layer (its callbacks held it).
         tool->finishedCallback = [tool](Control*) {
@@ -199,6 +207,14 @@ void registerColorMaskPicker()
             tool->finishedCallback = {};
         };
         return tool->active || tool->startVPColorPicker();
+    };
+    EffectColorMask::RetargetPickerHook = [](LayerProject& layerProject, const SmartReference<TextureResourceSet>& map) {
+        VPTool* running = ToolState::editor().getActiveTool();
+        if (!running || running->getType() != VPToolColorPicker::kType)
+            return;
+        auto* tool = static_cast<VPToolColorPicker*>(running);
+        tool->setProject(&layerProject);
+        tool->setTextureMap(map);
     };
 }
 

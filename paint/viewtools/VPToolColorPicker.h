@@ -89,7 +89,8 @@ public:
 };
 
 // Lets colour-selection layers pick their colours with this tool: one tool, reused while
-// it runs; each pick that hits a mesh adds the colour read there and recomposites.
+// it runs (a source change hands it the new map); each pick goes to the layer's picked
+// entry (EffectColorMask::takePickedColor) and recomposites when the entry changed.
 void registerColorMaskPicker();
 // Lets drops onto a project with a Material ID map (materials, smart materials, layers)
 // read the ID colour under the pointer and put it into colour-selection masks, and a

@@ -6,7 +6,10 @@
 #include "app/Input.h"
 #include "core/Log.h"
 #include "effects/EffectColorMask.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/UDIMLayout.h"
 #include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +141,10 @@ TEST_F(VPToolColorPickerTest, TheTextureMatrixTurnsWithoutItsOffset)
 }
 
 // A colour-selection layer picking through the registered tool: without a project it
-// says why; a hit adds the colour once (a miss after it adds nothing), a second request
-// while picking reuses the running tool, and the finished pick lets go of the layer.
-TEST(ColorMaskPicking, HitsAddEntriesAndTheFinishedPickLetsGo)
+// says why; a second request while picking reuses the running tool; picks fill the
+// picked entry; a source change retargets the running tool; the finished pick lets go
+// of the layer.
+TEST(ColorMaskPicking, PicksFillThePickedEntryAndTheFinishedPickLetsGo)
 {
     EffectColorMask loose;
     EXPECT_FALSE(loose.openVPColorPicker());
@@ -162,14 +166,72 @@ TEST(ColorMaskPicking, HitsAddEntriesAndTheFinishedPickLetsGo)
     ASSERT_TRUE(EffectColorMask::OpenPickerHook(*mask, project, map));
     EXPECT_EQ(ToolState::editor().getActiveTool(), tool);
 
-    // The callback reads only whether the press hit a sub-mesh, never the sub-mesh.
-    alignas(std::max_align_t) unsigned char hitStandIn[16] = {};
-    tool->pickedColor = {0.25f, 0.5f, 0.75f, 1.0f};
-    tool->pickedSubMesh = reinterpret_cast<SubMeshSceneObject*>(hitStandIn);
-    tool->pickedCallback(nullptr);
-    tool->pickedCallback(nullptr);
-    ASSERT_EQ(mask->entries.size(), 1u);
-    EXPECT_EQ(mask->entries[0].color, vec4(0.25f, 0.5f, 0.75f, 0.5f));
+    // The picks fill the picked entry: a read on one of the project's meshes fills it
+    // (the threshold stays), the same read again changes nothing, a read off the
+    // project's meshes or one another entry holds empties it.
+    SmartReference<Layer> layer(new Layer);
+    layer->parent = project.getRootLayer();
+    project.getRootLayer()->colorChildren.push_back(layer);
+    mask->setOwner(layer.get());
+    SmartReference<SubMeshSceneObject> painted(new SubMeshSceneObject(nullptr));
+    SmartReference<SubMeshSceneObject> other(new SubMeshSceneObject(nullptr));
+    painted->setID(41);
+    other->setID(42);
+    project.meshObjectIds = {41};
+    ASSERT_TRUE(mask->addColor(EffectColorMask::sDefaultColor));
+    ASSERT_TRUE(mask->addColor(vec4(0.0f, 1.0f, 0.0f, 1.0f)));
+    mask->entries[0].color.w = 0.3f;
+    mask->pickedEntry = 0;
+    const struct {
+        const char* what;
+        vec4 color;
+        SubMeshSceneObject* hit;
+        vec4 expected;
+    } picks[] = {
+        {"a hit on a painted mesh", {0.25f, 0.5f, 0.75f, 1.0f}, painted.get(), {0.25f, 0.5f, 0.75f, 0.3f}},
+        {"the same hit again", {0.25f, 0.5f, 0.75f, 1.0f}, painted.get(), {0.25f, 0.5f, 0.75f, 0.3f}},
+        {"a transparent read", {0.5f, 0.5f, 0.5f, 0.0f}, painted.get(), {0.25f, 0.5f, 0.75f, 0.3f}},
+        {"another entry's colour", {0.0f, 1.0f, 0.0f, 1.0f}, painted.get(), {-1.0f, -1.0f, -1.0f, 0.3f}},
+        {"a hit again", {0.5f, 0.25f, 0.0f, 1.0f}, painted.get(), {0.5f, 0.25f, 0.0f, 0.3f}},
+        {"a mesh the project does not paint", {0.75f, 0.25f, 0.0f, 1.0f}, other.get(), {-1.0f, -1.0f, -1.0f, 0.3f}},
+        {"a hit after it", {0.75f, 0.25f, 0.0f, 1.0f}, painted.get(), {0.75f, 0.25f, 0.0f, 0.3f}},
+        {"no mesh under the pointer", {0.1f, 0.1f, 0.1f, 1.0f}, nullptr, {-1.0f, -1.0f, -1.0f, 0.3f}},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.what);
+        tool->pickedColor = p.color;
+        tool->pickedSubMesh = p.hit;
+        tool->pickedCallback(nullptr);
+        ASSERT_EQ(mask->entries.size(), 2u);
+        EXPECT_EQ(mask->entries[0].color, p.expected);
+        EXPECT_EQ(mask->entries[1].color, vec4(0.0f, 1.0f, 0.0f, 0.5f));
+        EXPECT_EQ(tool->pickedSubMesh, nullptr);
+    }
+
+    // With the tile's palette known, a read within 3 steps a channel snaps to its colour
+    // and one 4 steps from every colour empties the entry.
+    const float step = 1.0f / 255.0f;
+    tool->pickedUV[0] = tool->pickedUV[1] = 0.5f;
+    const UDIMTile tile = UDIMLayout::convertUVToUDIM(0.5f, 0.5f);
+    project.inputMapColors[mask->getSourceMap()][tile].colors = {vec4(40 * step, 80 * step, 120 * step, 1.0f)};
+    const struct {
+        float offset;
+        vec4 expected;
+    } snaps[] = {{3.0f * step, {40 * step, 80 * step, 120 * step, 0.3f}}, {4.0f * step, {-1.0f, -1.0f, -1.0f, 0.3f}}};
+    for (const auto& c : snaps) {
+        SCOPED_TRACE(c.offset / step);
+        tool->pickedColor = vec4(40 * step + c.offset, 80 * step - c.offset, 120 * step, 1.0f);
+        tool->pickedSubMesh = painted.get();
+        tool->pickedCallback(nullptr);
+        EXPECT_EQ(mask->entries[0].color, c.expected);
+    }
+
+    // A source change while picking hands the running tool the new map.
+    const auto retargeted = TextureResourceSet::create(SmartReference<TextureResource>(new TextureResource()));
+    ASSERT_TRUE(EffectColorMask::RetargetPickerHook);
+    EffectColorMask::RetargetPickerHook(project, retargeted);
+    EXPECT_EQ(tool->textureMap.get(), retargeted.get());
+    EXPECT_EQ(ToolState::editor().getActiveTool(), tool);
 
     EXPECT_EQ(mask->refCount, 2);  // the test and the running pick
     tool->mouseUp(VPInputParams());

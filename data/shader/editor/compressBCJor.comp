@@ -1,8 +1,10 @@
 // Packs 16-bit single-channel data (channel x of tSource) into BC5 blocks: the first
 // BC5 channel holds the value itself; the second holds what the first one's BC4
-// encoding lost, in 8-bit levels, as residual * uPackScale + uPackBias (0.25 and 0.5:
-// two levels either way). rebuild16.comp adds the two back together. Block layout and
-// parameters as in compressBC5.comp.
+// encoding lost, in 8-bit levels, as residual * uPackScale + uPackBias (1/32 and 0.5:
+// sixteen levels either way, about what the eight-value palette misses by on a block
+// spanning 0..1, so blocks across hard edges keep their loss as well as smooth ones).
+// rebuild16.comp adds the two back together. Block layout and parameters as in
+// compressBC5.comp.
 
 #include "bc4block.h"
 

@@ -1,8 +1,9 @@
 #ifndef EFFECTGENERATOR_H
 #define EFFECTGENERATOR_H
 // The input-map generators' shared half: the map's value m (first component) at the
-// texel, sharpened when the processor sharpens (uSharpness s, the mean M of the map at
-// the eight offsets uSharpOffsets in texture coordinates; a blur came from the prepass):
+// texel, sharpened when the processor sharpens (uBlurOrSharp 1, uSharpness s, the mean
+// M of the map at the eight offsets uSharpOffsets in texture coordinates; a blur
+// (uBlurOrSharp 0) came from the prepass):
 //   m' = m + s (m - M),
 // shaped by the processor's uniforms of the generator's suffix (GEN_SUFFIX):
 //   v = saturate((m' intensity - centre) contrast + centre), 1 - v when inverted,
@@ -19,6 +20,7 @@ float GEN_UNIFORM(uIntensity);
 int GEN_UNIFORM(uInvert);
 float GEN_UNIFORM(uContrast);
 float GEN_UNIFORM(uContrastCenter);
+float GEN_UNIFORM(uBlurOrSharp);
 float GEN_UNIFORM(uSharpness);
 vec4 GEN_UNIFORM(uSharpOffsets)[8];
 
@@ -42,7 +44,7 @@ float generatorMapValue(vec2 uv)
 {
     float m = generatorMapTexel(uv);
     float s = GEN_UNIFORM(uSharpness);
-    if (s != 0.0) {
+    if (s != 0.0 && GEN_UNIFORM(uBlurOrSharp) != 0.0) {
         float mean = 0.0;
         for (int i = 0; i < 8; ++i)
             mean += generatorMapTexel(uv + GEN_UNIFORM(uSharpOffsets)[i].xy);

@@ -12,8 +12,9 @@ float mappedCacheValue(int2 p)
 {
     vec4 c = tMathCache.Load(int3(p, 0));
 #ifdef BCJOR_CACHE
-    // The packer's residual: (loss * 0.25 + 0.5) in 8-bit levels.
-    return saturate(c.x + (c.y - 0.5) * 4.0 / 255.0);
+    // The packer's residual: (loss / 32 + 0.5), the loss in 8-bit levels
+    // (TextureCompressor::kJorPackScale and kJorPackBias).
+    return saturate(c.x + (c.y - 0.5) * 32.0 / 255.0);
 #else
     return c.x;
 #endif
