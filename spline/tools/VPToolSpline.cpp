@@ -8,6 +8,8 @@
 #include "spline/SplineBase.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/SplineDelegate.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
@@ -168,10 +170,29 @@ SplineBase* VPToolSpline::getSpline(Viewport* viewport) const
     return delegate ? delegate->getSpline() : nullptr;
 }
 
-void VPToolSpline::requestPreprocess(Viewport* viewport)
+void VPToolSpline::requestPreprocess(Viewport* viewport, uint64_t before)
 {
-    if (auto* effect = dynamic_cast<EffectSpline*>(getDelegate(viewport)))
-        effect->preprocess();
+    auto* effect = dynamic_cast<EffectSpline*>(getDelegate(viewport));
+    if (!effect)
+        return;
+    effect->preprocess();
+    // Nothing else asks the project to composite after a tool's edit: without this the
+    // layer went on painting the shapes as they were until some other change (an undo)
+    // composited it. A partial composite redraws only content whose version moved, so the
+    // layer's channels are marked changed first. An event that changed nothing composites
+    // nothing.
+    LayerProject* project = effect->getProject();
+    if (project && effect->spline && effect->spline->getHash() != before) {
+        const Layer* layer = effect->getOwner();
+        project->contentChanged(layer ? layer->channels : ChannelBitmask(0xFFFFFEu));
+        project->recomposite(false, "Spline edit");
+    }
+}
+
+uint64_t VPToolSpline::editedSplineHash(Viewport* viewport) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    return spline ? spline->getHash() : 0;
 }
 
 // ---- The edits of the other parts: nothing until they apply ----
@@ -431,23 +452,26 @@ bool VPToolSpline::mouseDown(const VPInputParams& params)
     const vec4 position = splineToolPointer(params);
     const bool doubleClick =
         checkDoubleClick(params.viewport, vec2(params.x, params.y), int32_t(params.button));
+    const uint64_t before = editedSplineHash(params.viewport);
     mouseHeld = VPMouseDown(params.viewport, position, int32_t(params.button), doubleClick);
-    requestPreprocess(params.viewport);
+    requestPreprocess(params.viewport, before);
     return mouseHeld;
 }
 
 void VPToolSpline::mouseUp(const VPInputParams& params)
 {
+    const uint64_t before = editedSplineHash(params.viewport);
     VPMouseUp(params.viewport);
-    requestPreprocess(params.viewport);
+    requestPreprocess(params.viewport, before);
 }
 
 void VPToolSpline::mouseDrag(const VPInputParams& params)
 {
     takeEventView(*this, params);
+    const uint64_t before = editedSplineHash(params.viewport);
     VPMouseDrag(params.viewport, splineToolPointer(params), int32_t(params.button));
     if (getDelegate(params.viewport))
-        requestPreprocess(params.viewport);
+        requestPreprocess(params.viewport, before);
 }
 
 void VPToolSpline::mouseMove(const VPInputParams& params)
@@ -582,6 +606,7 @@ bool VPToolSpline::focusedInputKey(const Input& input)
     const bool smooth = input.hasNewShortcut(kSplineSmoothKey, false, false, true);
     if (!smooth && !input.hasNewShortcut(kSplineSharpenKey, false, false, true))
         return false;
+    const uint64_t before = spline->getHash();
     // A copy: the edits may touch what the selection holds.
     const std::set<UIDSplineIndex> selected = delegate->selectedPoints;
     for (const UIDSplineIndex& entry : selected) {
@@ -597,6 +622,7 @@ bool VPToolSpline::focusedInputKey(const Input& input)
             History::setUndoHint("Sharpen Point");
         }
     }
+    requestPreprocess(nullptr, before);
     return true;
 }
 
@@ -639,8 +665,10 @@ void VPToolSpline::deleteSelection(Viewport* viewport)
         return;
     if (!pointEditing)
         delegate->clearPointSelection();
+    const uint64_t before = editedSplineHash(viewport);
     const SplineIndex next = delegate->deleteSelection(false);
     selectPoint(SplineSubPoint{next.point, next.shape}, viewport);
+    requestPreprocess(viewport, before);
 }
 
 }  // namespace qorv

@@ -342,8 +342,12 @@ public:
     static PackedShape defaultStampShape();
 
 protected:
-    // Asks the edited vector layer to rebuild its paths, so the layer shows the edit.
-    void requestPreprocess(Viewport* viewport);
+    // Asks the edited vector layer to rebuild its paths and, when its shapes differ from
+    // `before` (the spline's hash before the event), its project to composite again, so
+    // the layer shows the edit.
+    void requestPreprocess(Viewport* viewport, uint64_t before);
+    // The hash of the edited spline (0 without one).
+    uint64_t editedSplineHash(Viewport* viewport) const;
 };
 
 }  // namespace qorv

@@ -6,8 +6,8 @@ SCENE (the vector layer scene test's vec_tree.lqscene: a grid mesh under a "3D" 
 layer) is opened by the plug-in spline_select_project.py, which turns the camera to look
 down on the grid, selects the texture project and frames the scene. The pen (its tool-bar
 button) clicks four points over the grid, each shown as a mark where it was clicked; the
-point tool drags the second point (its mark follows, the others stay); Ctrl+Z puts it
-back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+point tool drags the second point (its mark follows, the others stay, the layer's stroke
+leaves the texels it covered); Ctrl+Z puts it back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
@@ -40,10 +40,23 @@ def main():
             return rows is not None and len(paint_e2e_support.green(rows)) > 10
 
         def mark(px, py):
-            """Whether a point's mark (a light or green square over the dark grid) shows there
-            (within a few pixels: a click lands on the surface sample nearest the pointer)."""
+            """Whether a point's mark (a light grey or light green square) shows there
+            (within a few pixels: a click lands on the surface sample nearest the pointer).
+            The layer's red strokes and blue fill below are neither."""
             rows = e2e_app.capture(px - 5, py - 5, 11, 11)
-            return rows is not None and sum(max(p) > 120 for row in rows for p in row) >= 12
+            return rows is not None and sum(min(p) > 150 or (p[1] > 180 and p[0] > 100 and p[2] < 110)
+                                            for row in rows for p in row) >= 12
+
+        def colour(px, py, test):
+            """Whether the 3 x 3 pixels around a point all pass the colour test."""
+            rows = e2e_app.capture(px - 1, py - 1, 3, 3)
+            return rows is not None and all(test(p) for row in rows for p in row)
+
+        def red(p):
+            return p[0] > 120 and p[1] < 60 and p[2] < 80
+
+        def blue(p):
+            return p[2] > 150 and p[0] < 60 and p[1] < 60
 
         def wait_for(what, seconds=PATIENCE / 4):
             end = time.time() + seconds
@@ -79,6 +92,10 @@ def main():
         keep_screen('spline_pen_points.png', box)
         if not check(all(wait_for(lambda: mark(px, py)) for px, py in clicks), 'each pen click shows its point'):
             return
+        # The layer paints the new stroke over its fill: a texel just below the middle of the
+        # first segment (beside the overlay's line, inside the stroke's width) turns red.
+        probe = (cx - 70, cy + 133)
+        check(wait_for(lambda: colour(*probe, red)), 'the layer paints the new stroke')
 
         # The point tool drags the second point up; the mark goes with it.
         if not pick(point_tool, 'the point tool'):
@@ -96,11 +113,14 @@ def main():
         keep_screen('spline_point_dragged.png', box)
         check(moved, 'the point tool drags the pressed point to where the drag ends')
         check(all(mark(qx, qy) for qx, qy in clicks if (qx, qy) != (px, py)), 'the other points stay')
+        # The stroke moved away from the probe (28 points from the new segment): the fill shows again.
+        check(wait_for(lambda: colour(*probe, blue)), 'the old texels of the dragged stroke return to the fill')
         # Ctrl+Z puts it back: every clicked point where it was, none at the drag's end.
         xdo('key', 'ctrl+z')
         back = wait_for(lambda: all(mark(qx, qy) for qx, qy in clicks) and not mark(px, py - 60))
         keep_screen('spline_undo.png', box)
         check(back, 'Ctrl+Z puts the dragged point back')
+        check(wait_for(lambda: colour(*probe, red)), 'Ctrl+Z paints the stroke where it was')
 
     finally:
         stop(app)
