@@ -276,6 +276,13 @@ public:
     void prepareRadiusDrag(const SplineBase& spline);
     // Where a widget of a selected shape shows (w 0 or less: nowhere).
     virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
+    // Where a corner's rounding widget shows in viewport points: kCornerWidgetOffset beyond
+    // the centre of a rounding circle of that radius, along the corner's bisector (linear
+    // in radius, which the radius drag relies on); x below 0 or w 0 or less: nowhere.
+    static constexpr float kCornerWidgetOffset = 25.0f;
+    virtual vec4 locateCornerRoundWidget(Viewport* viewport, SplineIndex index, float radius) const;
+    // The radius the drag of a corner's rounding widget gives (0: a sharp corner).
+    float getCornerRadiusFromDragPos(Viewport* viewport, SplineIndex index) const;
     // Whether a selection of that sub-point is refused by the selection mode.
     virtual bool ignoreFeature(const SplineSubPoint& candidate) const;
     // Selects the points of the visible shapes inside the rectangle of the press and the

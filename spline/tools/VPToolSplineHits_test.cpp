@@ -1081,6 +1081,88 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
     }
 }
 
+// With point editing every corner that can be rounded has its own widget, 25 points from
+// the corner along its bisector; dragging it along the bisector sets that corner's radius
+// alone (linear in the drag), back towards the corner sharpens it, and the overlay shows
+// the widgets and, while one is dragged, the corner's rounding arc.
+TEST_F(VPToolSplineHitsTest, DraggingACornersRoundingWidgetSetsThatCornersRadius)
+{
+    struct Case {
+        const char* what;
+        float start;  // corner 0's radius before the press
+        float along;  // the drag along the bisector, in points (negative: towards the corner)
+        int expected; // 0 sharp, 1 grown from the smallest, 2 start + change
+    };
+    const Case cases[] = {
+        {"into the corner's inside rounds it", 0.0f, 28.2842712f, 1},
+        {"back towards the corner sharpens it", 0.3f, -14.1421356f, 2},
+        {"past the corner leaves it sharp", 0.3f, -141.421356f, 0},
+    };
+    const float diagonal = 0.70710678f;
+    const vec4 widget(25.0f * diagonal, 25.0f * diagonal, 0, 1);
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addSquare(spline, "A", 0, 0, 1);
+        for (SplinePoint& p : spline.getShape(0).points)
+            p.radius = c.start;
+        spline.shapesChanged();
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pointEditing = true;
+        tool.eventViewValid = true;  // the overlay maps through the test's camera
+        tool.delegate.selectShape(0, false, false);
+        ASSERT_TRUE(spline.pointCanBeRounded(SplineIndex{0, 0}));
+
+        // Every corner of the selected square shows its widget where it is picked.
+        const vec4 located = tool.locateCornerRoundWidget(nullptr, SplineIndex{0, 0}, 0.0f);
+        EXPECT_NEAR(located.x, widget.x, 1e-3f) << c.what;
+        EXPECT_NEAR(located.y, widget.y, 1e-3f) << c.what;
+        // Linear in the radius: a circle of radius r has its centre r / sin 45 degrees away.
+        const vec4 one = tool.locateCornerRoundWidget(nullptr, SplineIndex{0, 0}, 1.0f);
+        EXPECT_NEAR(one.x - located.x, 100.0f, 1e-2f) << c.what;
+        tool.updateInputParams(nullptr, widget, false, false);
+        EXPECT_EQ(tool.hoveredPoint.point, 0) << c.what;
+        EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::Radius) << c.what;
+        const VPToolSpline::Overlay idle = tool.buildOverlay(nullptr);
+        int widgets = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : idle.marks)
+            widgets += m.kind == VPToolSpline::Overlay::Mark::CornerRound;
+        EXPECT_EQ(widgets, 4) << c.what;
+
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, widget, 1, false)) << c.what;
+        const float maximum = spline.getMaxCornerRadius(SplineIndex{0, 0}) * 0.98f;
+        const vec4 drag(widget.x + c.along * diagonal, widget.y + c.along * diagonal, 0, 0);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        const std::string hint = History::getAndClearHint();
+        // While the corner is dragged its rounding arc shows (when it has one).
+        const VPToolSpline::Overlay held = tool.buildOverlay(nullptr);
+        tool.VPMouseUp(nullptr);
+
+        const float t = c.along / 141.421356f;
+        const float minimum = spline.width * 0.5f * 1.25f;
+        float r = 0.0f;
+        if (c.expected == 1)
+            r = minimum + std::min(t, maximum - minimum);
+        else if (c.expected == 2)
+            r = std::clamp(c.start + t, 0.0f, maximum);
+        EXPECT_EQ(hint, "Set Point Radius") << c.what;
+        EXPECT_NEAR(spline.getShape(0).points[0].radius, r, 1e-4f) << c.what;
+        for (int32_t i = 1; i < 4; ++i)
+            EXPECT_EQ(spline.getShape(0).points[size_t(i)].radius, c.start) << c.what << " corner " << i;
+        if (r > 0.0f) {
+            bool arc = false;
+            for (const VPToolSpline::Overlay::Line& line : held.lines)
+                arc = arc || (line.inner.x > 0.88f && line.inner.y > 0.68f && line.inner.z < 0.02f && line.points.size() > 20);
+            EXPECT_TRUE(arc) << c.what << ": the rounding arc shows while the widget is dragged";
+        }
+        tool.setActive(false);
+    }
+}
+
 }  // namespace
 }  // namespace qorv
 
