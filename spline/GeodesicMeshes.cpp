@@ -3,10 +3,13 @@
 // surface hit.
 #include "spline/GeodesicSpline.h"
 
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshConnectivityData.h"
 #include "paint/surface/SurfaceTracer.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
 
 namespace qorv {
@@ -133,6 +136,59 @@ SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
     syncShapeFromInstance(shape);
     updateSections();
     return {at, shape, 0, 0.0f, SplinePointElement::Point};
+}
+
+int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape)
+{
+    if (preset.points.empty() || shape.points.empty())
+        return -1;
+    restoreBackupPoints();
+    SplineShape& made = addShape();
+    made.meshID = shape.meshID;
+    made.looped = shape.looped;
+    const uint64_t uid = made.uid;
+    int32_t index = findShapeFromUID(uid);
+    SurfaceTracer* tracer = getTracer(index);
+    if (!tracer) {
+        Log::error("No mesh tracer found for object ID %" PRIu64, shape.meshID);
+        deleteShape(index, false);
+        return -1;
+    }
+    // A shape never spans two unconnected pieces of its mesh.
+    const int32_t island = tracer->getIslandID(uint64_t(std::max(shape.points[0].triangle, 0)));
+    for (const SplinePoint& p : shape.points)
+        if (p.triangle < 0 || tracer->getIslandID(uint64_t(p.triangle)) != island) {
+            deleteShape(index, false);
+            return -1;
+        }
+    const matrix world = getMeshMatrix(index);
+    matrix toMesh = world;
+    toMesh.invertAffine();
+    // World normals into the mesh frame: the world matrix's upper part transposed.
+    const auto normalToMesh = [&](const vec4& n) {
+        vec4 r(world[0] * n.x + world[1] * n.y + world[2] * n.z, world[4] * n.x + world[5] * n.y + world[6] * n.z,
+               world[8] * n.x + world[9] * n.y + world[10] * n.z, n.w);
+        const float l = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+        if (l > 0.0f)
+            r = vec4(r.x / l, r.y / l, r.z / l, r.w);
+        return r;
+    };
+    SplineShape& s = shapes[size_t(index)];
+    s.points = shape.points;
+    for (SplinePoint& p : s.points) {
+        p.position = toMesh * p.position;
+        p.inHandle = toMesh.mulVector(p.inHandle);
+        p.outHandle = toMesh.mulVector(p.outHandle);
+        p.normal = normalToMesh(p.normal);
+        // Handles lie in the tangent plane of their point.
+        for (vec4* h : {&p.inHandle, &p.outHandle}) {
+            const float along = h->x * p.normal.x + h->y * p.normal.y + h->z * p.normal.z;
+            *h = *h - p.normal * along;
+        }
+    }
+    populateSymmetryInstances(-1);
+    updateSections();
+    return findShapeFromUID(uid);
 }
 
 bool GeodesicSpline::UISetPoint(const SplinePointParams& params)

@@ -101,6 +101,10 @@ public:
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
+    // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
+    // its handles in the tangent planes of their points; -1 (nothing added) without a
+    // tracer for the object or with points on two pieces.
+    int32_t UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape) override;
 
     // The strokes for drawing: every visible shape on a mesh with a tracer becomes one run
     // of its traced sections in world space (split where a section could not be traced).

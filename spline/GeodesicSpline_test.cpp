@@ -438,3 +438,80 @@ TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A shape a tool laid onto the mesh (world positions, handles and normals) is stored in the
+// mesh object's frame with its handles in the tangent planes of their points; an empty
+// preset, a mesh without a tracer and points on two unconnected pieces add nothing.
+TEST(GeodesicPoints, AShapeLaidOntoTheMeshIsStoredInItsFrameWithTangentHandles)
+{
+    struct Moved : GeodesicSplineOnMesh {
+        using GeodesicSplineOnMesh::GeodesicSplineOnMesh;
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+        SurfaceTracer* getTracer(int32_t shape) const override
+        {
+            return noTracer ? nullptr : GeodesicSplineOnMesh::getTracer(shape);
+        }
+        bool noTracer = false;
+    };
+    Moved spline(test::surfaceGrid(8, 8.0f));
+    PackedShape preset;
+    preset.points.resize(2);
+    SplineShape laid;
+    laid.meshID = 3;
+    laid.looped = true;
+    for (float x : {1.0f, 3.0f}) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, 1, 1), vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.position.x += 10.0f;             // where the world shows it
+        p.outHandle = vec4(0.5f, 0.3f, 0, 0);  // partly off the surface
+        p.inHandle = vec4(0, -0.2f, -0.4f, 0);
+        p.normal = vec4(0, 1, 0, 0);
+        laid.points.push_back(p);
+    }
+    const int32_t made = spline.UIProjectPackedShape(preset, laid);
+    ASSERT_EQ(made, 0);
+    const SplineShape& s = spline.getShape(made);
+    ASSERT_EQ(s.points.size(), 2u);
+    EXPECT_EQ(s.meshID, 3u);
+    EXPECT_TRUE(s.looped);
+    EXPECT_NEAR(s.points[0].position.x, 1.0f, 1e-5f) << "stored in the mesh object's frame";
+    EXPECT_NEAR(s.points[1].position.x, 3.0f, 1e-5f);
+    EXPECT_EQ(s.points[1].triangle, laid.points[1].triangle);
+    for (const SplinePoint& p : s.points) {
+        EXPECT_NEAR(p.outHandle.x, 0.5f, 1e-5f);
+        EXPECT_NEAR(p.outHandle.y, 0.0f, 1e-5f) << "the handle lies in the tangent plane";
+        EXPECT_NEAR(p.inHandle.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(p.inHandle.z, -0.4f, 1e-5f);
+    }
+
+    EXPECT_EQ(spline.UIProjectPackedShape(PackedShape{}, laid), -1) << "an empty preset";
+    spline.noTracer = true;
+    EXPECT_EQ(spline.UIProjectPackedShape(preset, laid), -1) << "no tracer";
+    EXPECT_EQ(spline.getShapeCount(), 1);
+
+    // Two triangles that share no vertex: a shape across both is refused.
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    SmartReference<Mesh> pieces = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*pieces);
+    GeodesicSplineOnMesh apart(pieces);
+    SplineShape across;
+    across.points.resize(2);
+    across.points[0].position = vec4(0.2f, 0, 0.2f, 1);
+    across.points[0].triangle = 0;
+    across.points[1].position = vec4(5.2f, 0, 0.2f, 1);
+    across.points[1].triangle = 1;
+    EXPECT_EQ(apart.UIProjectPackedShape(preset, across), -1) << "two unconnected pieces";
+    EXPECT_EQ(apart.getShapeCount(), 0);
+    across.points[1].triangle = 0;
+    EXPECT_EQ(apart.UIProjectPackedShape(preset, across), 0) << "one piece";
+}
+
+}  // namespace
+}  // namespace qorv

@@ -197,6 +197,11 @@ uint64_t VPToolSpline::editedSplineHash(Viewport* viewport) const
 
 // ---- The edits of the other parts: nothing until they apply ----
 
+bool VPToolSpline::submeshIsPaintable(const SubMeshSceneObject* submesh) const
+{
+    return submesh && LayerUtil::submeshIsPaintable(submesh->id);
+}
+
 VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const vec4& pixel)
 {
     PixelSample sample;
@@ -266,7 +271,7 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     if (editOnPlane && castToSplinePlane(viewport, samplePos, onPlane))
         sample.position = onPlane;
     auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
-    const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
+    const bool paintable = submesh && submeshIsPaintable(submesh);
 
     // A press's own hit test found the point it takes (it becomes the pressed point once
     // this returns); a drag edits what the press took.

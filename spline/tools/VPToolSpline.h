@@ -22,6 +22,7 @@ namespace qorv {
 class EffectSpline;
 class SplineBase;
 class SceneObject;
+class SubMeshSceneObject;
 class SplineDelegate;
 
 // What a press does (the values of a tool's action and of the mode the user chose).
@@ -216,6 +217,8 @@ public:
         vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
     };
     virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
+    // Whether the selected texture project paints that sub-mesh.
+    virtual bool submeshIsPaintable(const SubMeshSceneObject* submesh) const;
 
     // ---- The edits each action makes; each does nothing unless its action applies ----
     // Hover, snapping and the point edit the pointer describes now.
@@ -224,6 +227,10 @@ public:
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
+    // The packed shape stretched over the drag rectangle and laid onto the mesh under it,
+    // point by point ("Add Spline Shape"); false (createdShape -1) when a point misses the
+    // paintable meshes or the points lie on two mesh objects.
+    virtual bool projectShape(Viewport* viewport, const PackedShape& shape, bool commit);
     virtual bool moveSelection(Viewport* viewport);
     virtual bool transformSelectedShape(Viewport* viewport);
     // The box of a shape in viewport pixels (onPlane: the spline plane's), or in the
@@ -239,6 +246,8 @@ public:
     // A viewport point cast onto the projected spline's plane: (x, y, 0, 1) in plane
     // coordinates; false for other splines or when the ray misses the plane.
     virtual bool castToSplinePlane(Viewport* viewport, const vec4& pixel, vec4& out) const;
+    // The camera ray of the event being handled through a viewport point.
+    void rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const;
     // The shape under the pointer (its body or one of its widgets), or -1.
     virtual int32_t getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region);
     // The point, handle, rounding widget or segment position under the pointer (point -1

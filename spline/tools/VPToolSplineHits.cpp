@@ -250,12 +250,10 @@ vec4 VPToolSpline::toPixelSpace(Viewport*, const vec4& position, bool onPlane) c
                 (c[1] * iw * 0.5f + 0.5f) * float(eventView.height) / s, c[2] * iw, c[3]);
 }
 
-bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
+void VPToolSpline::rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const
 {
-    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
-    if (!projected)
-        return false;
-    vec4 origin = eventRayOrigin, direction = eventRayDirection;
+    origin = eventRayOrigin;
+    direction = eventRayDirection;
     // The event's own ray for its pointer; another point's ray from the event's camera.
     if ((pixel.x != pointer.x || pixel.y != pointer.y) && eventViewValid) {
         const float s = eventPixelScale > 0.0f ? eventPixelScale : 1.0f;
@@ -270,6 +268,15 @@ bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) co
             direction = vec4(r[0], r[1], r[2], 0.0f);
         }
     }
+}
+
+bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
+    if (!projected)
+        return false;
+    vec4 origin, direction;
+    rayThroughPixel(pixel, origin, direction);
     vec4 hit;
     if (!projected->castToPlane(origin, direction, hit))
         return false;

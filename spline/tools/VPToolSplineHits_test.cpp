@@ -8,6 +8,8 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "spline/tools/SplineToolDrawing.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
 
 #include <gtest/gtest.h>
 
@@ -494,6 +496,63 @@ TEST_F(VPToolSplineHitsTest, AShapeDragStampsItsShapeIntoTheDraggedBox)
     tool.VPMouseDown(nullptr, vec4(900, 900, 0, 0), 1, false);
     tool.VPMouseUp(nullptr);
     EXPECT_EQ(spline.getShapeCount(), 2) << "a click stamps nothing";
+    tool.setActive(false);
+}
+
+// On a surface layer the shape tools lay their stamp onto the mesh point by point: the drag
+// makes a shape whose points are the surface under the stretched stamp's points, named,
+// selected alone and undone as "Add Spline Shape"; a stamp reaching off the mesh makes none.
+TEST_F(VPToolSplineHitsTest, AShapeDragOnASurfaceLaysItsStampOntoTheMesh)
+{
+    struct OnGrid : GeodesicSpline {
+        OnGrid() { tracer->setMesh(test::surfaceGrid(8, 8.0f)); }
+        SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+        SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+    };
+    struct Tool : HitTool<VPToolSplineShape> {
+        bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+        // The mesh ends at 500 points.
+        PixelSample sampleViewport(Viewport* viewport, const vec4& pixel) override
+        {
+            PixelSample sample = HitTool<VPToolSplineShape>::sampleViewport(viewport, pixel);
+            if (pixel.x > 500.0f)
+                sample.hitObject = nullptr;
+            return sample;
+        }
+    };
+    Tool tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new OnGrid);
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    tool.eventViewValid = true;
+    ASSERT_NE(tool.stampSettings, nullptr);
+    ASSERT_NE(tool.stampSettings->projectMode, 0);
+    tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false);
+    History::getAndClearHint();
+    tool.VPMouseDrag(nullptr, vec4(300, 200, 0, 0), 1);
+    tool.VPMouseDrag(nullptr, vec4(200, 300, 0, 0), 1);
+    EXPECT_EQ(History::getAndClearHint(), "Add Spline Shape");
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(spline.getShapeCount(), 1) << "each step replaces the stamp, the release keeps it";
+    const SplineShape& laid = spline.getShape(0);
+    EXPECT_EQ(laid.name, "Rectangle 1");
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(0));
+    auto [lo, hi] = pointBounds(laid);
+    EXPECT_NEAR(lo.x, 1, 1e-4f);
+    EXPECT_NEAR(hi.x, 2, 1e-4f);
+    EXPECT_NEAR(lo.y, 1, 1e-4f);
+    EXPECT_NEAR(hi.y, 3, 1e-4f);
+    for (const SplinePoint& p : laid.points)
+        EXPECT_GE(p.triangle, 0) << "each point keeps the triangle under it";
+
+    tool.VPMouseDown(nullptr, vec4(400, 100, 0, 0), 1, false);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "no shape before the pointer moves";
+    tool.VPMouseDrag(nullptr, vec4(450, 200, 0, 0), 1);
+    EXPECT_EQ(spline.getShapeCount(), 2) << "on the mesh";
+    tool.VPMouseDrag(nullptr, vec4(600, 200, 0, 0), 1);
+    EXPECT_EQ(tool.createdShape, -1);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp reaching off the mesh makes nothing";
     tool.setActive(false);
 }
 

@@ -7,7 +7,8 @@ layer) is opened by the plug-in spline_select_project.py, which turns the camera
 down on the grid, selects the texture project and frames the scene. The pen (its tool-bar
 button) clicks four points over the grid, each shown as a mark where it was clicked; the
 point tool drags the second point (its mark follows, the others stay, the layer's stroke
-leaves the texels it covered); Ctrl+Z puts it back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag lays a
+rectangle onto the grid. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
@@ -32,8 +33,8 @@ def main():
         paint_e2e_support.settled((x, y + 60, min(w, 600), 34), PATIENCE, lambda rows: paint_e2e_support.green(rows))
         keep_screen('spline_start.png', box)
         # The tool bar in the default layout: the selection tool (lit at first), the vector
-        # select, point and pen tools (window points of their buttons).
-        point_tool, pen_tool = (x + 186, y + 77), (x + 218, y + 77)
+        # select, point, pen and rectangle tools (window points of their buttons).
+        point_tool, pen_tool, rectangle_tool = (x + 186, y + 77), (x + 218, y + 77), (x + 346, y + 77)
 
         def lit(button):
             rows = e2e_app.capture(button[0] - 8, button[1] - 8, 17, 17)
@@ -121,6 +122,28 @@ def main():
         keep_screen('spline_undo.png', box)
         check(back, 'Ctrl+Z puts the dragged point back')
         check(wait_for(lambda: colour(*probe, red)), 'Ctrl+Z paints the stroke where it was')
+
+        # The rectangle tool lays its stamp onto the grid: a drag over a stretch of the fill
+        # the scene's strokes leave free makes a rectangle the layer strokes along its sides
+        # (its middle keeps the fill).
+        if not pick(rectangle_tool, 'the rectangle tool'):
+            return
+        left, top, right, bottom = cx + 80, cy - 90, cx + 180, cy - 30
+        middle_y = (top + bottom) // 2
+        if not check(colour(left - 8, middle_y, blue), 'the fill shows where the rectangle goes'):
+            return
+        xdo('mousemove', left, top)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', left + (right - left) * step // 10, top + (bottom - top) * step // 10)
+            time.sleep(0.05)
+        xdo('mouseup', 1)
+        xdo('mousemove', *away)
+        # Beside the sides (the overlay outlines the selected rectangle on them).
+        laid = wait_for(lambda: colour(left - 8, middle_y, red) and colour(right + 8, middle_y, red))
+        keep_screen('spline_rectangle.png', box)
+        check(laid, 'the rectangle tool lays a rectangle the layer strokes')
+        check(colour((left + right) // 2, middle_y, blue), "the rectangle's middle keeps the fill")
 
     finally:
         stop(app)
