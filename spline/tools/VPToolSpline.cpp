@@ -5,6 +5,8 @@
 #include "core/Math.h"
 #include "gui/ContextMenu.h"
 #include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "geometry/MeshConnectivityData.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/SplineDelegate.h"
@@ -16,6 +18,8 @@
 #include "viewport/Viewport.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace qorv {
 
@@ -197,6 +201,67 @@ uint64_t VPToolSpline::editedSplineHash(Viewport* viewport) const
 
 // ---- The edits of the other parts: nothing until they apply ----
 
+bool VPToolSpline::sameSurfacePiece(const PixelSample& a, const PixelSample& b) const
+{
+    const auto* first = dynamic_cast<const SubMeshSceneObject*>(a.hitObject);
+    const auto* second = dynamic_cast<const SubMeshSceneObject*>(b.hitObject);
+    if (!first || !second || a.triangle < 0 || b.triangle < 0)
+        return false;
+    MeshSceneObject* mesh = first->getParentMesh();
+    if (!mesh || second->getParentMesh() != mesh)
+        return false;
+    LayerProject* project = LayerProject::selected;
+    SmartReference<Mesh> shared = mesh->getMesh();
+    SmartReference<MeshConnectivityData> connectivity =
+        project && shared ? project->getMeshConnectivityData(shared) : SmartReference<MeshConnectivityData>();
+    // Without the project's adjacency the mesh object is the piece.
+    if (!connectivity)
+        return true;
+    return connectivity->getIslandID(uint32_t(a.triangle)) == connectivity->getIslandID(uint32_t(b.triangle));
+}
+
+VPToolSpline::PixelSample VPToolSpline::rubberBandSampleSameMesh(Viewport* viewport, const vec4& pixel,
+                                                                 const vec4& anchor, vec4& out)
+{
+    out = pixel;
+    const PixelSample sample = sampleViewport(viewport, pixel);
+    const auto distance = [](const vec4& a, const vec4& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    if (distance(pixel, anchor) < 1.0f)
+        return sample;
+    const PixelSample reference = sampleViewport(viewport, anchor);
+    // An anchor on no piece (no sub-mesh or mesh object under it) keeps the plain sample.
+    if (!sameSurfacePiece(reference, reference) || sameSurfacePiece(reference, sample))
+        return sample;
+    // Off the pressed piece: climb from the anchor towards the pointer over pixels that still
+    // show the piece, so the point stops at its edge instead of jumping to another surface.
+    out = anchor;
+    PixelSample result = reference;
+    float best = distance(anchor, pixel);
+    std::set<std::pair<int64_t, int64_t>> tried;
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int32_t dx = -2; dx <= 2; ++dx)
+            for (int32_t dy = -2; dy <= 2; ++dy) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                const vec4 candidate(out.x + float(dx), out.y + float(dy), out.z, out.w);
+                const float d = distance(candidate, pixel);
+                if (!(d < best) || !tried.insert({int64_t(std::lround(candidate.y)), int64_t(std::lround(candidate.x))}).second)
+                    continue;
+                const PixelSample s = sampleViewport(viewport, candidate);
+                if (!sameSurfacePiece(reference, s))
+                    continue;
+                out = candidate;
+                result = s;
+                best = d;
+                improved = true;
+            }
+    }
+    return result;
+}
+
 bool VPToolSpline::submeshIsPaintable(const SubMeshSceneObject* submesh) const
 {
     return submesh && LayerUtil::submeshIsPaintable(submesh->id);
@@ -270,6 +335,12 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     vec4 onPlane;
     if (editOnPlane && castToSplinePlane(viewport, samplePos, onPlane))
         sample.position = onPlane;
+    // A point dragged over the surface stays on the piece of mesh it was pressed on.
+    if (!editOnPlane && mouseHeld && drag && action() == SplineToolAction::Edit && pressedPoint.point >= 0 &&
+        pressedPoint.element == SplinePointElement::Point && spline->shapeExists(pressedPoint.shape)) {
+        vec4 reached;
+        sample = rubberBandSampleSameMesh(viewport, samplePos, pressPointer, reached);
+    }
     auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
     const bool paintable = submesh && submeshIsPaintable(submesh);
 

@@ -219,6 +219,13 @@ public:
     virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
     // Whether the selected texture project paints that sub-mesh.
     virtual bool submeshIsPaintable(const SubMeshSceneObject* submesh) const;
+    // Whether two samples lie on one connected piece of one mesh object (by the selected
+    // project's adjacency; without it the mesh object is the piece).
+    virtual bool sameSurfacePiece(const PixelSample& a, const PixelSample& b) const;
+    // The sample under the pixel when it lies on the piece of mesh under the anchor; else the
+    // nearest sample to the pixel that does, found by climbing from the anchor (out: its
+    // viewport point).
+    virtual PixelSample rubberBandSampleSameMesh(Viewport* viewport, const vec4& pixel, const vec4& anchor, vec4& out);
 
     // ---- The edits each action makes; each does nothing unless its action applies ----
     // Hover, snapping and the point edit the pointer describes now.

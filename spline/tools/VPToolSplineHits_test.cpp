@@ -303,6 +303,57 @@ TEST_F(VPToolSplineHitsTest, ADragMovesWhatThePressTook)
     }
 }
 
+// A surface point dragged past the edge of the piece of mesh it was pressed on stops at that
+// edge (the nearest point towards the pointer that still shows the piece) instead of jumping
+// onto the surface beyond; within the piece it follows the pointer.
+TEST_F(VPToolSplineHitsTest, ASurfacePointDraggedOffItsPieceStopsAtItsEdge)
+{
+    struct Tool : HitTool<VPToolSpline> {
+        bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+        // Beyond x = 200 points the viewport shows another object.
+        PixelSample sampleViewport(Viewport* viewport, const vec4& pixel) override
+        {
+            PixelSample sample = HitTool<VPToolSpline>::sampleViewport(viewport, pixel);
+            if (pixel.x > 200.5f)
+                sample.hitObject = other.get();
+            return sample;
+        }
+        bool sameSurfacePiece(const PixelSample& a, const PixelSample& b) const override
+        {
+            return a.hitObject && a.hitObject == b.hitObject;
+        }
+        SmartReference<SubMeshSceneObject> other{new SubMeshSceneObject(nullptr)};
+    };
+    struct Case {
+        const char* what;
+        vec4 drag;
+        vec2 expected;
+    };
+    const Case cases[] = {
+        {"within the piece the point follows", vec4(150, 120, 0, 0), vec2(1.5f, 1.2f)},
+        {"past its edge the point stops there", vec4(300, 100, 0, 0), vec2(2.0f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        Tool tool;
+        tool.delegate.spline = SmartReference<SplineBase>(new GeodesicSpline);
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(0, 2)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        const vec4 press(100, 100, 0, 0);
+        tool.updateInputParams(nullptr, press, false, false);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, press, 1, false)) << c.what;
+        tool.VPMouseDrag(nullptr, vec4(105, 100, 0, 0), 1);
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        tool.VPMouseUp(nullptr);
+        const vec4 moved = spline.getShape(0).points[1].position;
+        EXPECT_NEAR(moved.x, c.expected.x, 0.011f) << c.what;
+        EXPECT_NEAR(moved.y, c.expected.y, 0.011f) << c.what;
+        tool.setActive(false);
+    }
+}
+
 // The release: a rectangle selects the points inside it, a pressed point is deleted only
 // where it was pressed, an empty stamped shape goes.
 TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
