@@ -197,11 +197,42 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
         return false;
     // The pick is a world position; the point is stored in its mesh's frame, as UIAddPoint
     // stores it, so a drag on a moved mesh object lands where the pointer is.
+    const SplineShape& shape = getShape(params.shape);
+    // A pick on another mesh object moves no point of a shape that already spans its own.
+    if (params.submesh && meshServices().parentMeshID && shape.size() >= 2 &&
+        meshServices().parentMeshID(params.submesh) != shape.meshID)
+        return false;
     matrix toMesh = getMeshMatrix(params.shape);
     if (!toMesh.invertAffine())
         return false;
     SplinePointParams local = params;
     local.value = toMesh * params.value;
+    const SplinePoint& before = backupShapes.empty() || size_t(params.shape) >= backupShapes.size() ||
+                                        size_t(params.point) >= backupShapes[size_t(params.shape)].points.size()
+                                    ? shape.points[size_t(params.point)]
+                                    : backupShapes[size_t(params.shape)].points[size_t(params.point)];
+    if (params.element == SplinePointElement::Point) {
+        // A point never leaves its connected piece of surface.
+        SurfaceTracer* tracer = getTracer(params.shape);
+        if (tracer && params.triangle >= 0 && before.triangle >= 0 &&
+            tracer->getIslandID(uint64_t(params.triangle)) != tracer->getIslandID(uint64_t(before.triangle)))
+            return false;
+    } else if (params.element == SplinePointElement::InHandle || params.element == SplinePointElement::OutHandle) {
+        // The handle's tip is where the camera ray meets the point's tangent plane.
+        vec4 direction = toMesh.mulVector(params.rayDirection);
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+        const vec4& n = before.normal;
+        const bool hasNormal = n.x != 0.0f || n.y != 0.0f || n.z != 0.0f;
+        if (length > 0.0f && hasNormal) {
+            direction = vec4(direction.x / length, direction.y / length, direction.z / length, direction.w);
+            const vec4 origin = toMesh * params.rayOrigin;
+            const float d = direction.x * n.x + direction.y * n.y + direction.z * n.z;
+            if (std::fabs(d) < 1e-7f)
+                return false;
+            const vec4 gap = before.position - origin;
+            local.value = origin + direction * ((gap.x * n.x + gap.y * n.y + gap.z * n.z) / d);
+        }
+    }
     if (!SplineBase::UISetPoint(local))
         return false;
     if (params.element == SplinePointElement::Point && params.triangle >= 0) {

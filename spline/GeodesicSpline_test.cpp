@@ -515,3 +515,70 @@ TEST(GeodesicPoints, AShapeLaidOntoTheMeshIsStoredInItsFrameWithTangentHandles)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Dragging a surface point or handle: a handle's tip is where the camera ray meets the
+// point's tangent plane (a ray along the plane moves nothing), a point never leaves its
+// connected piece of surface, and a pick on another mesh object moves no point of a shape
+// of two or more points.
+TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
+{
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    SmartReference<Mesh> pieces = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*pieces);
+    GeodesicSplineOnMesh spline(pieces);
+    SplineShape& s = spline.addShape();
+    s.meshID = 3;
+    for (float x : {0.2f, 0.4f}) {
+        SplinePoint p;
+        p.position = vec4(x, 0, 0.2f, 1);
+        p.triangle = 0;
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    const auto params = [](SplinePointElement element, vec4 value, int32_t triangle, vec4 origin, vec4 direction) {
+        SplinePointParams p;
+        p.shape = 0;
+        p.point = 0;
+        p.element = element;
+        p.value = value;
+        p.triangle = triangle;
+        p.rayOrigin = origin;
+        p.rayDirection = direction;
+        return p;
+    };
+    // The ray from above meets the plane y = 0 at (3, 0, 1): not the picked value.
+    ASSERT_TRUE(spline.UISetPoint(params(SplinePointElement::OutHandle, vec4(9, 9, 9, 1), 0, vec4(3, 2, 1, 1),
+                                         vec4(0, -2, 0, 0))));
+    const vec4 handle = spline.getShape(0).points[0].outHandle;
+    EXPECT_NEAR(handle.x, 2.8f, 1e-5f);
+    EXPECT_NEAR(handle.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(handle.z, 0.8f, 1e-5f);
+    EXPECT_FALSE(spline.UISetPoint(params(SplinePointElement::OutHandle, vec4(9, 9, 9, 1), 0, vec4(3, 2, 1, 1),
+                                          vec4(1, 0, 0, 0))))
+        << "a ray along the tangent plane";
+    spline.UIFinalizeMovePoints();
+
+    EXPECT_FALSE(spline.UISetPoint(params(SplinePointElement::Point, vec4(5.2f, 0, 0.2f, 1), 1, vec4(), vec4())))
+        << "onto the other piece";
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.2f, 1e-6f);
+    EXPECT_TRUE(spline.UISetPoint(params(SplinePointElement::Point, vec4(0.3f, 0, 0.3f, 1), 0, vec4(), vec4())));
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
+    spline.UIFinalizeMovePoints();
+
+    auto& parent = GeodesicSpline::meshServices().parentMeshID;
+    const auto kept = parent;
+    parent = [](const SubMeshSceneObject*) { return uint64_t(5); };
+    // Only its address is passed on (to the parent lookup above).
+    int submeshStandIn = 0;
+    SplinePointParams elsewhere = params(SplinePointElement::Point, vec4(0.25f, 0, 0.25f, 1), 0, vec4(), vec4());
+    elsewhere.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+    EXPECT_FALSE(spline.UISetPoint(elsewhere)) << "a pick on another mesh object";
+    parent = kept;
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace qorv
