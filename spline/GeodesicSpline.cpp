@@ -3,6 +3,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -41,6 +42,41 @@ bool GeodesicSpline::pointInsideShape(const vec4& point, int32_t triangle, int32
     return SplineBase::pointInsideShape(local, triangle, shape);
 }
 
+bool GeodesicSpline::nearestOnTracedSections(int32_t shape, const vec4& local, SplineSubPoint& sub, vec4& at,
+                                             float& distance) const
+{
+    // The traced sections follow the stored points only while no corner is rounded; a
+    // rounded copy numbers its points otherwise.
+    if (getModifiedShape(shape).size() != getShape(shape).size())
+        return false;
+    const std::vector<CurveSection*> list = getSectionsForShape(shape, true, false);
+    if (list.empty())
+        return false;
+    bool found = false;
+    for (const CurveSection* section : list) {
+        if (!section || section->path.points.empty())
+            return false;
+        const SurfaceTracePoint c = section->path.findClosestApproachToPoint(local, 0.0f);
+        const float dx = c.pos.x - local.x, dy = c.pos.y - local.y, dz = c.pos.z - local.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (found && !(d < distance))
+            continue;
+        found = true;
+        distance = d;
+        float t = c.dist / std::max(section->path.points.back().dist, 1e-8f);
+        sub.point = section->startIndex;
+        if (t > 0.9999f) {
+            sub.point = section->endIndex;
+            t = 0.0f;
+        }
+        sub.shape = shape;
+        sub.kind = 0;
+        sub.t = t;
+        at = vec4(c.pos.x, c.pos.y, c.pos.z, 1.0f);
+    }
+    return found;
+}
+
 vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused,
                                      vec4* outUV, bool alsoUnrounded) const
 {
@@ -63,7 +99,17 @@ vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, boo
         sub.shape = i;
         vec4 uv;
         const vec4 local = toShape * vec4(point.x, point.y, point.z, 1.0f);
-        const vec4 n = SplineBase::getNearestPoint(local, sub, true, unused, outUV ? &uv : nullptr, alsoUnrounded);
+        // On the surface the curve is its traced sections (the stored Bezier cuts through a
+        // curved surface); a shape not traced yet answers from its stored curves.
+        vec4 n;
+        float traced = 0.0f;
+        if (nearestOnTracedSections(i, local, sub, n, traced)) {
+            uv = n;
+        } else {
+            sub = SplineSubPoint{};
+            sub.shape = i;
+            n = SplineBase::getNearestPoint(local, sub, true, unused, outUV ? &uv : nullptr, alsoUnrounded);
+        }
         if (sub.point < 0)
             continue;
         const vec4 world = toWorld * vec4(n.x, n.y, n.z, 1.0f);

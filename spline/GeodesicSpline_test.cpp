@@ -582,3 +582,47 @@ TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// On a sphere the nearest curve point is on the traced great circle, not on the stored
+// Bezier's chord under the surface: a position on the arc is found on it.
+TEST(GeodesicQueries, TheNearestPointLiesOnTheTracedSectionsOnACurvedSurface)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    const auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplineShape& s = spline.addShape();
+    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}}) {
+        SplinePoint p;
+        const vec4 sum = vertex(r, seg) + vertex(r, seg + 1) + vertex(r + 1, seg);
+        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+        p.triangle = int32_t(segments + ((r - 1) * segments + seg) * 2);
+        s.points.push_back(p);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    const vec4 a = geodesicUnit(s.points[0].position), b = geodesicUnit(s.points[1].position);
+    const vec4 middle = geodesicSlerp(a, b, 0.5f);
+    const vec4 query(middle.x, middle.y, middle.z, 1.0f);
+    // The chord's middle lies this far under the arc's.
+    const float sagitta = 1.0f - std::cos(0.5f * std::acos(a.x * b.x + a.y * b.y + a.z * b.z));
+    ASSERT_GT(sagitta, 0.02f);
+
+    SplineSubPoint sub;
+    sub.shape = 0;
+    const vec4 n = spline.getNearestPoint(query, sub, true, false, nullptr, false);
+    ASSERT_EQ(sub.shape, 0);
+    EXPECT_EQ(sub.point, 0);
+    EXPECT_GT(sub.t, 0.3f);
+    EXPECT_LT(sub.t, 0.7f);
+    EXPECT_LT(test::surfaceDistance(n, query), 0.2f * sagitta) << "on the traced arc";
+}
+
+}  // namespace
+}  // namespace qorv
