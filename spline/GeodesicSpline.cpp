@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace qorv {
 
@@ -42,20 +44,20 @@ bool GeodesicSpline::pointInsideShape(const vec4& point, int32_t triangle, int32
     return SplineBase::pointInsideShape(local, triangle, shape);
 }
 
-bool GeodesicSpline::nearestOnTracedSections(int32_t shape, const vec4& local, SplineSubPoint& sub, vec4& at,
-                                             float& distance) const
+bool GeodesicSpline::nearestOnTracedSections(int32_t shape, const std::vector<const CurveSection*>& traced,
+                                             const vec4& local, SplineSubPoint& sub, vec4& at, float& distance) const
 {
-    // The traced sections follow the stored points only while no corner is rounded; a
-    // rounded copy numbers its points otherwise.
-    if (getModifiedShape(shape).size() != getShape(shape).size())
-        return false;
-    const std::vector<CurveSection*> list = getSectionsForShape(shape, true, false);
-    if (list.empty())
+    // The traced sections follow the stored points only while no corner is rounded (a
+    // rounded copy numbers its points otherwise), and only when every segment is traced.
+    const SplineShape& stored = getShape(shape);
+    for (const SplinePoint& p : stored.points)
+        if (p.radius > 0.0f)
+            return false;
+    const int32_t segments = stored.size() < 2 ? 0 : (shapeIsLooped(shape) ? stored.size() : stored.size() - 1);
+    if (segments == 0 || int32_t(traced.size()) != segments)
         return false;
     bool found = false;
-    for (const CurveSection* section : list) {
-        if (!section || section->path.points.empty())
-            return false;
+    for (const CurveSection* section : traced) {
         const SurfaceTracePoint c = section->path.findClosestApproachToPoint(local, 0.0f);
         const float dx = c.pos.x - local.x, dy = c.pos.y - local.y, dz = c.pos.z - local.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -86,6 +88,13 @@ vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, boo
     vec4 result;
     float best = 0.0f;
     bool found = false;
+    // The traced sections of each shape, looked up once a query (without adding any).
+    std::unordered_map<uint64_t, std::vector<const CurveSection*>> traced;
+    for (const SectionRef& section : sections)
+        if (section && section->inUse && !section->dirty && !section->failed && !section->path.points.empty() &&
+            section->startIndex >= 0)
+            traced[section->shapeUID].push_back(section.get());
+    static const std::vector<const CurveSection*> kNone;
     for (int32_t i = 0; i < getShapeCount(); ++i) {
         if (onlyThisShape && requested != -1 && i != requested)
             continue;
@@ -102,8 +111,9 @@ vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, boo
         // On the surface the curve is its traced sections (the stored Bezier cuts through a
         // curved surface); a shape not traced yet answers from its stored curves.
         vec4 n;
-        float traced = 0.0f;
-        if (nearestOnTracedSections(i, local, sub, n, traced)) {
+        const auto listed = traced.find(getShape(i).uid);
+        float tracedDistance = 0.0f;
+        if (nearestOnTracedSections(i, listed != traced.end() ? listed->second : kNone, local, sub, n, tracedDistance)) {
             uv = n;
         } else {
             sub = SplineSubPoint{};

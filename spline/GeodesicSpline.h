@@ -85,10 +85,11 @@ public:
     // in its own mesh frame, where its points are stored.
     vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused, vec4* outUV,
                          bool alsoUnrounded) const override;
-    // The nearest point of a shape's traced sections to a mesh-frame position (its sub-point,
-    // place and distance); false when a section is not traced or a corner is rounded.
-    bool nearestOnTracedSections(int32_t shape, const vec4& local, SplineSubPoint& sub, vec4& at,
-                                 float& distance) const;
+    // The nearest point of a shape's traced sections (`traced`: those of its uid) to a
+    // mesh-frame position (its sub-point, place and distance); false when a segment is not
+    // traced or a corner is rounded.
+    bool nearestOnTracedSections(int32_t shape, const std::vector<const CurveSection*>& traced, const vec4& local,
+                                 SplineSubPoint& sub, vec4& at, float& distance) const;
     // A world position inside the filled shape: tested in the shape's own mesh frame, where
     // its points are stored, so a moved mesh object carries the test with it.
     bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;

@@ -632,12 +632,19 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
             }
             if (p.position.w == 0.0f)
                 continue;
+            const vec4 pointPixel = toPixelSpace(viewport, vec4(p.position.x, p.position.y, p.position.z, 1.0f), false);
             // Tools that take whole shapes only find no points at all.
             for (int32_t h = 0; pointEditing && h < 4; ++h) {
                 vec4 at = p.position;
                 vec4 widget;
                 if (h == 3) {
-                    // The corner's rounding widget, placed in viewport points already.
+                    // The corner's rounding widget, placed in viewport points already. It
+                    // stands kCornerWidgetOffset from its corner: a corner farther than that
+                    // plus the best distance cannot have it under the pointer (which spares
+                    // locating every corner's widget on every move).
+                    if (pointPixel.w > 0.0f &&
+                        hitLength2(pointPixel.x - pos.x, pointPixel.y - pos.y) > kCornerWidgetOffset + best + 1.0f)
+                        break;
                     if (!roundingAvailable() || !spline->pointCanBeRounded(SplineIndex{shape, i}))
                         break;
                     widget = locateCornerRoundWidget(viewport, SplineIndex{shape, i}, 0.0f);
@@ -656,7 +663,9 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
                 const SplineSubPoint candidate{i, shape, 0, 0.0f, SplinePointElement(h)};
                 if (ignoreFeature(candidate))
                     continue;
-                const vec4 pixel = h == 3 ? widget : toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
+                const vec4 pixel = h == 3 ? widget
+                                   : h == 0 ? pointPixel
+                                            : toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
                 if (pixel.w <= 0.0f)
                     continue;
                 const float d = hitLength2(pixel.x - pos.x, pixel.y - pos.y);
