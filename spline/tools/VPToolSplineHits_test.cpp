@@ -1163,6 +1163,11 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
         tool.VPMouseDrag(nullptr, drag, 1);
         tool.VPMouseDrag(nullptr, drag, 1);
         const std::string hint = History::getAndClearHint();
+        // While the widget is held every rounded corner shows its arc.
+        tool.eventViewValid = true;
+        int arcs = 0;
+        for (const VPToolSpline::Overlay::Line& line : tool.buildOverlay(nullptr).lines)
+            arcs += line.inner.x > 0.88f && line.inner.y > 0.68f && line.inner.z < 0.02f && line.points.size() > 20;
         tool.VPMouseUp(nullptr);
 
         float mean = 0.0f, largest = 0.0f;
@@ -1183,9 +1188,14 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
             ASSERT_EQ(region, VPToolSpline::ShapeRegion::CornerRound) << c.what;
             EXPECT_EQ(hint, "Set Point Radius") << c.what;
         }
+        int rounded = 0;
         for (int32_t i = 0; i < 4; ++i) {
             const float want = c.expected == -1 ? c.start : std::min(r, limits[size_t(i)]);
             EXPECT_NEAR(spline.getShape(0).points[size_t(i)].radius, want, 1e-5f) << c.what << " corner " << i;
+            rounded += want > 0.0f;
+        }
+        if (c.expected != -1) {
+            EXPECT_EQ(arcs, rounded) << c.what << ": the rounding arcs while the widget is held";
         }
         tool.setActive(false);
     }
