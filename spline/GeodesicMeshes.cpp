@@ -3,10 +3,13 @@
 // surface hit.
 #include "spline/GeodesicSpline.h"
 
+#include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshConnectivityData.h"
 #include "paint/surface/SurfaceTracer.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
 
 namespace qorv {
@@ -135,17 +138,101 @@ SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
     return {at, shape, 0, 0.0f, SplinePointElement::Point};
 }
 
+int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape)
+{
+    if (preset.points.empty() || shape.points.empty())
+        return -1;
+    restoreBackupPoints();
+    SplineShape& made = addShape();
+    made.meshID = shape.meshID;
+    made.looped = shape.looped;
+    const uint64_t uid = made.uid;
+    int32_t index = findShapeFromUID(uid);
+    SurfaceTracer* tracer = getTracer(index);
+    if (!tracer) {
+        Log::error("No mesh tracer found for object ID %" PRIu64, shape.meshID);
+        deleteShape(index, false);
+        return -1;
+    }
+    // A shape never spans two unconnected pieces of its mesh.
+    const int32_t island = tracer->getIslandID(uint64_t(std::max(shape.points[0].triangle, 0)));
+    for (const SplinePoint& p : shape.points)
+        if (p.triangle < 0 || tracer->getIslandID(uint64_t(p.triangle)) != island) {
+            deleteShape(index, false);
+            return -1;
+        }
+    const matrix world = getMeshMatrix(index);
+    matrix toMesh = world;
+    toMesh.invertAffine();
+    // World normals into the mesh frame: the world matrix's upper part transposed.
+    const auto normalToMesh = [&](const vec4& n) {
+        vec4 r(world[0] * n.x + world[1] * n.y + world[2] * n.z, world[4] * n.x + world[5] * n.y + world[6] * n.z,
+               world[8] * n.x + world[9] * n.y + world[10] * n.z, n.w);
+        const float l = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+        if (l > 0.0f)
+            r = vec4(r.x / l, r.y / l, r.z / l, r.w);
+        return r;
+    };
+    SplineShape& s = shapes[size_t(index)];
+    s.points = shape.points;
+    for (SplinePoint& p : s.points) {
+        p.position = toMesh * p.position;
+        p.inHandle = toMesh.mulVector(p.inHandle);
+        p.outHandle = toMesh.mulVector(p.outHandle);
+        p.normal = normalToMesh(p.normal);
+        // Handles lie in the tangent plane of their point.
+        for (vec4* h : {&p.inHandle, &p.outHandle}) {
+            const float along = h->x * p.normal.x + h->y * p.normal.y + h->z * p.normal.z;
+            *h = *h - p.normal * along;
+        }
+    }
+    populateSymmetryInstances(-1);
+    updateSections();
+    return findShapeFromUID(uid);
+}
+
 bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
 {
     if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
         return false;
     // The pick is a world position; the point is stored in its mesh's frame, as UIAddPoint
     // stores it, so a drag on a moved mesh object lands where the pointer is.
+    const SplineShape& shape = getShape(params.shape);
+    // A pick on another mesh object moves no point of a shape that already spans its own.
+    if (params.submesh && meshServices().parentMeshID && shape.size() >= 2 &&
+        meshServices().parentMeshID(params.submesh) != shape.meshID)
+        return false;
     matrix toMesh = getMeshMatrix(params.shape);
     if (!toMesh.invertAffine())
         return false;
     SplinePointParams local = params;
     local.value = toMesh * params.value;
+    const SplinePoint& before = backupShapes.empty() || size_t(params.shape) >= backupShapes.size() ||
+                                        size_t(params.point) >= backupShapes[size_t(params.shape)].points.size()
+                                    ? shape.points[size_t(params.point)]
+                                    : backupShapes[size_t(params.shape)].points[size_t(params.point)];
+    if (params.element == SplinePointElement::Point) {
+        // A point never leaves its connected piece of surface.
+        SurfaceTracer* tracer = getTracer(params.shape);
+        if (tracer && params.triangle >= 0 && before.triangle >= 0 &&
+            tracer->getIslandID(uint64_t(params.triangle)) != tracer->getIslandID(uint64_t(before.triangle)))
+            return false;
+    } else if (params.element == SplinePointElement::InHandle || params.element == SplinePointElement::OutHandle) {
+        // The handle's tip is where the camera ray meets the point's tangent plane.
+        vec4 direction = toMesh.mulVector(params.rayDirection);
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+        const vec4& n = before.normal;
+        const bool hasNormal = n.x != 0.0f || n.y != 0.0f || n.z != 0.0f;
+        if (length > 0.0f && hasNormal) {
+            direction = vec4(direction.x / length, direction.y / length, direction.z / length, direction.w);
+            const vec4 origin = toMesh * params.rayOrigin;
+            const float d = direction.x * n.x + direction.y * n.y + direction.z * n.z;
+            if (std::fabs(d) < 1e-7f)
+                return false;
+            const vec4 gap = before.position - origin;
+            local.value = origin + direction * ((gap.x * n.x + gap.y * n.y + gap.z * n.z) / d);
+        }
+    }
     if (!SplineBase::UISetPoint(local))
         return false;
     if (params.element == SplinePointElement::Point && params.triangle >= 0) {

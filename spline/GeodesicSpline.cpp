@@ -3,7 +3,10 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace qorv {
 
@@ -41,6 +44,41 @@ bool GeodesicSpline::pointInsideShape(const vec4& point, int32_t triangle, int32
     return SplineBase::pointInsideShape(local, triangle, shape);
 }
 
+bool GeodesicSpline::nearestOnTracedSections(int32_t shape, const std::vector<const CurveSection*>& traced,
+                                             const vec4& local, SplineSubPoint& sub, vec4& at, float& distance) const
+{
+    // The traced sections follow the stored points only while no corner is rounded (a
+    // rounded copy numbers its points otherwise), and only when every segment is traced.
+    const SplineShape& stored = getShape(shape);
+    for (const SplinePoint& p : stored.points)
+        if (p.radius > 0.0f)
+            return false;
+    const int32_t segments = stored.size() < 2 ? 0 : (shapeIsLooped(shape) ? stored.size() : stored.size() - 1);
+    if (segments == 0 || int32_t(traced.size()) != segments)
+        return false;
+    bool found = false;
+    for (const CurveSection* section : traced) {
+        const SurfaceTracePoint c = section->path.findClosestApproachToPoint(local, 0.0f);
+        const float dx = c.pos.x - local.x, dy = c.pos.y - local.y, dz = c.pos.z - local.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (found && !(d < distance))
+            continue;
+        found = true;
+        distance = d;
+        float t = c.dist / std::max(section->path.points.back().dist, 1e-8f);
+        sub.point = section->startIndex;
+        if (t > 0.9999f) {
+            sub.point = section->endIndex;
+            t = 0.0f;
+        }
+        sub.shape = shape;
+        sub.kind = 0;
+        sub.t = t;
+        at = vec4(c.pos.x, c.pos.y, c.pos.z, 1.0f);
+    }
+    return found;
+}
+
 vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused,
                                      vec4* outUV, bool alsoUnrounded) const
 {
@@ -50,6 +88,13 @@ vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, boo
     vec4 result;
     float best = 0.0f;
     bool found = false;
+    // The traced sections of each shape, looked up once a query (without adding any).
+    std::unordered_map<uint64_t, std::vector<const CurveSection*>> traced;
+    for (const SectionRef& section : sections)
+        if (section && section->inUse && !section->dirty && !section->failed && !section->path.points.empty() &&
+            section->startIndex >= 0)
+            traced[section->shapeUID].push_back(section.get());
+    static const std::vector<const CurveSection*> kNone;
     for (int32_t i = 0; i < getShapeCount(); ++i) {
         if (onlyThisShape && requested != -1 && i != requested)
             continue;
@@ -63,7 +108,18 @@ vec4 GeodesicSpline::getNearestPoint(const vec4& point, SplineSubPoint& out, boo
         sub.shape = i;
         vec4 uv;
         const vec4 local = toShape * vec4(point.x, point.y, point.z, 1.0f);
-        const vec4 n = SplineBase::getNearestPoint(local, sub, true, unused, outUV ? &uv : nullptr, alsoUnrounded);
+        // On the surface the curve is its traced sections (the stored Bezier cuts through a
+        // curved surface); a shape not traced yet answers from its stored curves.
+        vec4 n;
+        const auto listed = traced.find(getShape(i).uid);
+        float tracedDistance = 0.0f;
+        if (nearestOnTracedSections(i, listed != traced.end() ? listed->second : kNone, local, sub, n, tracedDistance)) {
+            uv = n;
+        } else {
+            sub = SplineSubPoint{};
+            sub.shape = i;
+            n = SplineBase::getNearestPoint(local, sub, true, unused, outUV ? &uv : nullptr, alsoUnrounded);
+        }
         if (sub.point < 0)
             continue;
         const vec4 world = toWorld * vec4(n.x, n.y, n.z, 1.0f);

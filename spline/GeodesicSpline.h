@@ -85,6 +85,11 @@ public:
     // in its own mesh frame, where its points are stored.
     vec4 getNearestPoint(const vec4& point, SplineSubPoint& out, bool onlyThisShape, bool unused, vec4* outUV,
                          bool alsoUnrounded) const override;
+    // The nearest point of a shape's traced sections (`traced`: those of its uid) to a
+    // mesh-frame position (its sub-point, place and distance); false when a segment is not
+    // traced or a corner is rounded.
+    bool nearestOnTracedSections(int32_t shape, const std::vector<const CurveSection*>& traced, const vec4& local,
+                                 SplineSubPoint& sub, vec4& at, float& distance) const;
     // A world position inside the filled shape: tested in the shape's own mesh frame, where
     // its points are stored, so a moved mesh object carries the test with it.
     bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;
@@ -101,6 +106,10 @@ public:
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
+    // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
+    // its handles in the tangent planes of their points; -1 (nothing added) without a
+    // tracer for the object or with points on two pieces.
+    int32_t UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape) override;
 
     // The strokes for drawing: every visible shape on a mesh with a tracer becomes one run
     // of its traced sections in world space (split where a section could not be traced).

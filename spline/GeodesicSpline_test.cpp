@@ -438,3 +438,191 @@ TEST(GeodesicPoints, ClicksAddPointsInTheMeshObjectsSpace)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A shape a tool laid onto the mesh (world positions, handles and normals) is stored in the
+// mesh object's frame with its handles in the tangent planes of their points; an empty
+// preset, a mesh without a tracer and points on two unconnected pieces add nothing.
+TEST(GeodesicPoints, AShapeLaidOntoTheMeshIsStoredInItsFrameWithTangentHandles)
+{
+    struct Moved : GeodesicSplineOnMesh {
+        using GeodesicSplineOnMesh::GeodesicSplineOnMesh;
+        matrix getMeshMatrix(int32_t) const override
+        {
+            matrix m;
+            m.m[12] = 10.0f;  // the mesh object stands at x = 10
+            return m;
+        }
+        SurfaceTracer* getTracer(int32_t shape) const override
+        {
+            return noTracer ? nullptr : GeodesicSplineOnMesh::getTracer(shape);
+        }
+        bool noTracer = false;
+    };
+    Moved spline(test::surfaceGrid(8, 8.0f));
+    PackedShape preset;
+    preset.points.resize(2);
+    SplineShape laid;
+    laid.meshID = 3;
+    laid.looped = true;
+    for (float x : {1.0f, 3.0f}) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, 1, 1), vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.position.x += 10.0f;             // where the world shows it
+        p.outHandle = vec4(0.5f, 0.3f, 0, 0);  // partly off the surface
+        p.inHandle = vec4(0, -0.2f, -0.4f, 0);
+        p.normal = vec4(0, 1, 0, 0);
+        laid.points.push_back(p);
+    }
+    const int32_t made = spline.UIProjectPackedShape(preset, laid);
+    ASSERT_EQ(made, 0);
+    const SplineShape& s = spline.getShape(made);
+    ASSERT_EQ(s.points.size(), 2u);
+    EXPECT_EQ(s.meshID, 3u);
+    EXPECT_TRUE(s.looped);
+    EXPECT_NEAR(s.points[0].position.x, 1.0f, 1e-5f) << "stored in the mesh object's frame";
+    EXPECT_NEAR(s.points[1].position.x, 3.0f, 1e-5f);
+    EXPECT_EQ(s.points[1].triangle, laid.points[1].triangle);
+    for (const SplinePoint& p : s.points) {
+        EXPECT_NEAR(p.outHandle.x, 0.5f, 1e-5f);
+        EXPECT_NEAR(p.outHandle.y, 0.0f, 1e-5f) << "the handle lies in the tangent plane";
+        EXPECT_NEAR(p.inHandle.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(p.inHandle.z, -0.4f, 1e-5f);
+    }
+
+    EXPECT_EQ(spline.UIProjectPackedShape(PackedShape{}, laid), -1) << "an empty preset";
+    spline.noTracer = true;
+    EXPECT_EQ(spline.UIProjectPackedShape(preset, laid), -1) << "no tracer";
+    EXPECT_EQ(spline.getShapeCount(), 1);
+
+    // Two triangles that share no vertex: a shape across both is refused.
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    SmartReference<Mesh> pieces = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*pieces);
+    GeodesicSplineOnMesh apart(pieces);
+    SplineShape across;
+    across.points.resize(2);
+    across.points[0].position = vec4(0.2f, 0, 0.2f, 1);
+    across.points[0].triangle = 0;
+    across.points[1].position = vec4(5.2f, 0, 0.2f, 1);
+    across.points[1].triangle = 1;
+    EXPECT_EQ(apart.UIProjectPackedShape(preset, across), -1) << "two unconnected pieces";
+    EXPECT_EQ(apart.getShapeCount(), 0);
+    across.points[1].triangle = 0;
+    EXPECT_EQ(apart.UIProjectPackedShape(preset, across), 0) << "one piece";
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Dragging a surface point or handle: a handle's tip is where the camera ray meets the
+// point's tangent plane (a ray along the plane moves nothing), a point never leaves its
+// connected piece of surface, and a pick on another mesh object moves no point of a shape
+// of two or more points.
+TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
+{
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    SmartReference<Mesh> pieces = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*pieces);
+    GeodesicSplineOnMesh spline(pieces);
+    SplineShape& s = spline.addShape();
+    s.meshID = 3;
+    for (float x : {0.2f, 0.4f}) {
+        SplinePoint p;
+        p.position = vec4(x, 0, 0.2f, 1);
+        p.triangle = 0;
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    const auto params = [](SplinePointElement element, vec4 value, int32_t triangle, vec4 origin, vec4 direction) {
+        SplinePointParams p;
+        p.shape = 0;
+        p.point = 0;
+        p.element = element;
+        p.value = value;
+        p.triangle = triangle;
+        p.rayOrigin = origin;
+        p.rayDirection = direction;
+        return p;
+    };
+    // The ray from above meets the plane y = 0 at (3, 0, 1): not the picked value.
+    ASSERT_TRUE(spline.UISetPoint(params(SplinePointElement::OutHandle, vec4(9, 9, 9, 1), 0, vec4(3, 2, 1, 1),
+                                         vec4(0, -2, 0, 0))));
+    const vec4 handle = spline.getShape(0).points[0].outHandle;
+    EXPECT_NEAR(handle.x, 2.8f, 1e-5f);
+    EXPECT_NEAR(handle.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(handle.z, 0.8f, 1e-5f);
+    EXPECT_FALSE(spline.UISetPoint(params(SplinePointElement::OutHandle, vec4(9, 9, 9, 1), 0, vec4(3, 2, 1, 1),
+                                          vec4(1, 0, 0, 0))))
+        << "a ray along the tangent plane";
+    spline.UIFinalizeMovePoints();
+
+    EXPECT_FALSE(spline.UISetPoint(params(SplinePointElement::Point, vec4(5.2f, 0, 0.2f, 1), 1, vec4(), vec4())))
+        << "onto the other piece";
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.2f, 1e-6f);
+    EXPECT_TRUE(spline.UISetPoint(params(SplinePointElement::Point, vec4(0.3f, 0, 0.3f, 1), 0, vec4(), vec4())));
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
+    spline.UIFinalizeMovePoints();
+
+    auto& parent = GeodesicSpline::meshServices().parentMeshID;
+    const auto kept = parent;
+    parent = [](const SubMeshSceneObject*) { return uint64_t(5); };
+    // Only its address is passed on (to the parent lookup above).
+    int submeshStandIn = 0;
+    SplinePointParams elsewhere = params(SplinePointElement::Point, vec4(0.25f, 0, 0.25f, 1), 0, vec4(), vec4());
+    elsewhere.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+    EXPECT_FALSE(spline.UISetPoint(elsewhere)) << "a pick on another mesh object";
+    parent = kept;
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// On a sphere the nearest curve point is on the traced great circle, not on the stored
+// Bezier's chord under the surface: a position on the arc is found on it.
+TEST(GeodesicQueries, TheNearestPointLiesOnTheTracedSectionsOnACurvedSurface)
+{
+    constexpr uint32_t rings = 32, segments = 64;
+    GeodesicSplineOnMesh spline(test::surfaceSphere(rings, segments));
+    const auto vertex = [&](uint32_t r, uint32_t s) {
+        const float theta = 3.14159265f * float(r) / float(rings);
+        const float phi = 2.0f * 3.14159265f * float(s % segments) / float(segments);
+        return vec4(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi), 1.0f);
+    };
+    SplineShape& s = spline.addShape();
+    for (const auto& [r, seg] : {std::pair<uint32_t, uint32_t>{12, 5}, {20, 14}}) {
+        SplinePoint p;
+        const vec4 sum = vertex(r, seg) + vertex(r, seg + 1) + vertex(r + 1, seg);
+        p.position = vec4(sum.x / 3, sum.y / 3, sum.z / 3, 1.0f);
+        p.triangle = int32_t(segments + ((r - 1) * segments + seg) * 2);
+        s.points.push_back(p);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    const vec4 a = geodesicUnit(s.points[0].position), b = geodesicUnit(s.points[1].position);
+    const vec4 middle = geodesicSlerp(a, b, 0.5f);
+    const vec4 query(middle.x, middle.y, middle.z, 1.0f);
+    // The chord's middle lies this far under the arc's.
+    const float sagitta = 1.0f - std::cos(0.5f * std::acos(a.x * b.x + a.y * b.y + a.z * b.z));
+    ASSERT_GT(sagitta, 0.02f);
+
+    SplineSubPoint sub;
+    sub.shape = 0;
+    const vec4 n = spline.getNearestPoint(query, sub, true, false, nullptr, false);
+    ASSERT_EQ(sub.shape, 0);
+    EXPECT_EQ(sub.point, 0);
+    EXPECT_GT(sub.t, 0.3f);
+    EXPECT_LT(sub.t, 0.7f);
+    EXPECT_LT(test::surfaceDistance(n, query), 0.2f * sagitta) << "on the traced arc";
+}
+
+}  // namespace
+}  // namespace qorv

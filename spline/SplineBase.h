@@ -292,6 +292,10 @@ public:
     // call of a drag; the new shape's index, or -1 for an empty preset.
     virtual int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
                                   PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right);
+    // Takes over a shape a tool has already laid onto a mesh (world positions, handles and
+    // normals, each point's triangle, the mesh object's id); the new shape's index, or -1.
+    // Only surface splines lay shapes onto meshes.
+    virtual int32_t UIProjectPackedShape(const PackedShape& /*preset*/, const SplineShape& /*shape*/) { return -1; }
 
     // Fits Bezier segments through a free-hand stroke: a new shape, or the open shape
     // continueFrom names extended at that end (point 0: its start); close loops it.

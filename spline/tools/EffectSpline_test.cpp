@@ -11,10 +11,12 @@
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
+#include "spline/tools/VPToolSpline.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/Projector.h"
 #include "texproject/ui/LayerWindow.h"
+#include "viewport/VPInputParams.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,39 @@ TEST_F(EffectSplineTest, ANewVectorLayerIsA3DLayerFittedToTheSpline)
     EXPECT_EQ(effect->style().brush.projection.maxAngle, 180.0f);
     EXPECT_EQ(effect->stateHash, EffectSpline::kStateHashUnset);
     EXPECT_EQ(effect->getSpline(), effect->spline.get()) << "the layer is its tools' selection delegate";
+}
+
+// A spline tool's edit of the layer asks its project to composite again (the layer went on
+// showing the shapes as they were until some other change composited it); an event that
+// changes nothing asks for nothing.
+TEST_F(EffectSplineTest, AToolsEditOfTheLayerAsksItsProjectForAComposite)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    struct Tool : VPToolSpline {
+        EffectSpline* layer = nullptr;
+        SplineDelegate* getDelegate(Viewport*) const override { return layer; }
+    } tool;
+    tool.layer = effect;
+    const int32_t a = addDelegateTestShape(*effect->spline, "A", 4);
+    addDelegateTestShape(*effect->spline, "B", 4);
+    LayerProject::clearRecompositePile();
+
+    // Albedo, which the layer paints: a partial composite redraws it only when its content
+    // version moved.
+    const uint64_t version = project.getContentVersion(2);
+    tool.mouseUp(VPInputParams{});
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr) << "a release that edits nothing";
+    EXPECT_EQ(project.getContentVersion(2), version);
+
+    effect->selectShape(a, false, false);
+    tool.onGlobalDelete();
+    ASSERT_EQ(effect->spline->getShapeCount(), 1);
+    EXPECT_NE(LayerProject::findRequest(&project), nullptr) << "the Delete key's edit";
+    EXPECT_GT(project.getContentVersion(2), version) << "the layer's channels are marked changed";
+    LayerProject::clearRecompositePile();
 }
 
 // The layer window's "Decal Vector" turns the layer it made into a decal-space one.

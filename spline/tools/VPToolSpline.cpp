@@ -5,15 +5,21 @@
 #include "core/Math.h"
 #include "gui/ContextMenu.h"
 #include "scene/History.h"
+#include "scene/MeshSceneObject.h"
+#include "geometry/MeshConnectivityData.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/SplineDelegate.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace qorv {
 
@@ -168,13 +174,98 @@ SplineBase* VPToolSpline::getSpline(Viewport* viewport) const
     return delegate ? delegate->getSpline() : nullptr;
 }
 
-void VPToolSpline::requestPreprocess(Viewport* viewport)
+void VPToolSpline::requestPreprocess(Viewport* viewport, uint64_t before)
 {
-    if (auto* effect = dynamic_cast<EffectSpline*>(getDelegate(viewport)))
-        effect->preprocess();
+    auto* effect = dynamic_cast<EffectSpline*>(getDelegate(viewport));
+    if (!effect)
+        return;
+    effect->preprocess();
+    // Nothing else asks the project to composite after a tool's edit: without this the
+    // layer went on painting the shapes as they were until some other change (an undo)
+    // composited it. A partial composite redraws only content whose version moved, so the
+    // layer's channels are marked changed first. An event that changed nothing composites
+    // nothing.
+    LayerProject* project = effect->getProject();
+    if (project && effect->spline && effect->spline->getHash() != before) {
+        const Layer* layer = effect->getOwner();
+        project->contentChanged(layer ? layer->channels : ChannelBitmask(0xFFFFFEu));
+        project->recomposite(false, "Spline edit");
+    }
+}
+
+uint64_t VPToolSpline::editedSplineHash(Viewport* viewport) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    return spline ? spline->getHash() : 0;
 }
 
 // ---- The edits of the other parts: nothing until they apply ----
+
+bool VPToolSpline::sameSurfacePiece(const PixelSample& a, const PixelSample& b) const
+{
+    const auto* first = dynamic_cast<const SubMeshSceneObject*>(a.hitObject);
+    const auto* second = dynamic_cast<const SubMeshSceneObject*>(b.hitObject);
+    if (!first || !second || a.triangle < 0 || b.triangle < 0)
+        return false;
+    MeshSceneObject* mesh = first->getParentMesh();
+    if (!mesh || second->getParentMesh() != mesh)
+        return false;
+    LayerProject* project = LayerProject::selected;
+    SmartReference<Mesh> shared = mesh->getMesh();
+    SmartReference<MeshConnectivityData> connectivity =
+        project && shared ? project->getMeshConnectivityData(shared) : SmartReference<MeshConnectivityData>();
+    // Without the project's adjacency the mesh object is the piece.
+    if (!connectivity)
+        return true;
+    return connectivity->getIslandID(uint32_t(a.triangle)) == connectivity->getIslandID(uint32_t(b.triangle));
+}
+
+VPToolSpline::PixelSample VPToolSpline::rubberBandSampleSameMesh(Viewport* viewport, const vec4& pixel,
+                                                                 const vec4& anchor, vec4& out)
+{
+    out = pixel;
+    const PixelSample sample = sampleViewport(viewport, pixel);
+    const auto distance = [](const vec4& a, const vec4& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    if (distance(pixel, anchor) < 1.0f)
+        return sample;
+    const PixelSample reference = sampleViewport(viewport, anchor);
+    // An anchor on no piece (no sub-mesh or mesh object under it) keeps the plain sample.
+    if (!sameSurfacePiece(reference, reference) || sameSurfacePiece(reference, sample))
+        return sample;
+    // Off the pressed piece: climb from the anchor towards the pointer over pixels that still
+    // show the piece, so the point stops at its edge instead of jumping to another surface.
+    out = anchor;
+    PixelSample result = reference;
+    float best = distance(anchor, pixel);
+    std::set<std::pair<int64_t, int64_t>> tried;
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int32_t dx = -2; dx <= 2; ++dx)
+            for (int32_t dy = -2; dy <= 2; ++dy) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                const vec4 candidate(out.x + float(dx), out.y + float(dy), out.z, out.w);
+                const float d = distance(candidate, pixel);
+                if (!(d < best) || !tried.insert({int64_t(std::lround(candidate.y)), int64_t(std::lround(candidate.x))}).second)
+                    continue;
+                const PixelSample s = sampleViewport(viewport, candidate);
+                if (!sameSurfacePiece(reference, s))
+                    continue;
+                out = candidate;
+                result = s;
+                best = d;
+                improved = true;
+            }
+    }
+    return result;
+}
+
+bool VPToolSpline::submeshIsPaintable(const SubMeshSceneObject* submesh) const
+{
+    return submesh && LayerUtil::submeshIsPaintable(submesh->id);
+}
 
 VPToolSpline::PixelSample VPToolSpline::sampleViewport(Viewport* viewport, const vec4& pixel)
 {
@@ -244,8 +335,14 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     vec4 onPlane;
     if (editOnPlane && castToSplinePlane(viewport, samplePos, onPlane))
         sample.position = onPlane;
+    // A point dragged over the surface stays on the piece of mesh it was pressed on.
+    if (!editOnPlane && mouseHeld && drag && action() == SplineToolAction::Edit && pressedPoint.point >= 0 &&
+        pressedPoint.element == SplinePointElement::Point && spline->shapeExists(pressedPoint.shape)) {
+        vec4 reached;
+        sample = rubberBandSampleSameMesh(viewport, samplePos, pressPointer, reached);
+    }
     auto* submesh = dynamic_cast<SubMeshSceneObject*>(sample.hitObject);
-    const bool paintable = submesh && LayerUtil::submeshIsPaintable(submesh->id);
+    const bool paintable = submesh && submeshIsPaintable(submesh);
 
     // A press's own hit test found the point it takes (it becomes the pressed point once
     // this returns); a drag edits what the press took.
@@ -431,23 +528,26 @@ bool VPToolSpline::mouseDown(const VPInputParams& params)
     const vec4 position = splineToolPointer(params);
     const bool doubleClick =
         checkDoubleClick(params.viewport, vec2(params.x, params.y), int32_t(params.button));
+    const uint64_t before = editedSplineHash(params.viewport);
     mouseHeld = VPMouseDown(params.viewport, position, int32_t(params.button), doubleClick);
-    requestPreprocess(params.viewport);
+    requestPreprocess(params.viewport, before);
     return mouseHeld;
 }
 
 void VPToolSpline::mouseUp(const VPInputParams& params)
 {
+    const uint64_t before = editedSplineHash(params.viewport);
     VPMouseUp(params.viewport);
-    requestPreprocess(params.viewport);
+    requestPreprocess(params.viewport, before);
 }
 
 void VPToolSpline::mouseDrag(const VPInputParams& params)
 {
     takeEventView(*this, params);
+    const uint64_t before = editedSplineHash(params.viewport);
     VPMouseDrag(params.viewport, splineToolPointer(params), int32_t(params.button));
     if (getDelegate(params.viewport))
-        requestPreprocess(params.viewport);
+        requestPreprocess(params.viewport, before);
 }
 
 void VPToolSpline::mouseMove(const VPInputParams& params)
@@ -582,6 +682,7 @@ bool VPToolSpline::focusedInputKey(const Input& input)
     const bool smooth = input.hasNewShortcut(kSplineSmoothKey, false, false, true);
     if (!smooth && !input.hasNewShortcut(kSplineSharpenKey, false, false, true))
         return false;
+    const uint64_t before = spline->getHash();
     // A copy: the edits may touch what the selection holds.
     const std::set<UIDSplineIndex> selected = delegate->selectedPoints;
     for (const UIDSplineIndex& entry : selected) {
@@ -597,6 +698,7 @@ bool VPToolSpline::focusedInputKey(const Input& input)
             History::setUndoHint("Sharpen Point");
         }
     }
+    requestPreprocess(nullptr, before);
     return true;
 }
 
@@ -639,8 +741,10 @@ void VPToolSpline::deleteSelection(Viewport* viewport)
         return;
     if (!pointEditing)
         delegate->clearPointSelection();
+    const uint64_t before = editedSplineHash(viewport);
     const SplineIndex next = delegate->deleteSelection(false);
     selectPoint(SplineSubPoint{next.point, next.shape}, viewport);
+    requestPreprocess(viewport, before);
 }
 
 }  // namespace qorv

@@ -22,6 +22,7 @@ namespace qorv {
 class EffectSpline;
 class SplineBase;
 class SceneObject;
+class SubMeshSceneObject;
 class SplineDelegate;
 
 // What a press does (the values of a tool's action and of the mode the user chose).
@@ -216,6 +217,15 @@ public:
         vec4 position{0.0f, 0.0f, 0.0f, 0.0f};
     };
     virtual PixelSample sampleViewport(Viewport* viewport, const vec4& pixel);
+    // Whether the selected texture project paints that sub-mesh.
+    virtual bool submeshIsPaintable(const SubMeshSceneObject* submesh) const;
+    // Whether two samples lie on one connected piece of one mesh object (by the selected
+    // project's adjacency; without it the mesh object is the piece).
+    virtual bool sameSurfacePiece(const PixelSample& a, const PixelSample& b) const;
+    // The sample under the pixel when it lies on the piece of mesh under the anchor; else the
+    // nearest sample to the pixel that does, found by climbing from the anchor (out: its
+    // viewport point).
+    virtual PixelSample rubberBandSampleSameMesh(Viewport* viewport, const vec4& pixel, const vec4& anchor, vec4& out);
 
     // ---- The edits each action makes; each does nothing unless its action applies ----
     // Hover, snapping and the point edit the pointer describes now.
@@ -224,6 +234,10 @@ public:
     virtual bool doOrDrawSubdivision(Viewport* viewport, bool draw);
     virtual bool makeLine(Viewport* viewport, bool commit);
     virtual bool unpackShape(Viewport* viewport, const PackedShape& shape, bool commit);
+    // The packed shape stretched over the drag rectangle and laid onto the mesh under it,
+    // point by point ("Add Spline Shape"); false (createdShape -1) when a point misses the
+    // paintable meshes or the points lie on two mesh objects.
+    virtual bool projectShape(Viewport* viewport, const PackedShape& shape, bool commit);
     virtual bool moveSelection(Viewport* viewport);
     virtual bool transformSelectedShape(Viewport* viewport);
     // The box of a shape in viewport pixels (onPlane: the spline plane's), or in the
@@ -239,6 +253,8 @@ public:
     // A viewport point cast onto the projected spline's plane: (x, y, 0, 1) in plane
     // coordinates; false for other splines or when the ray misses the plane.
     virtual bool castToSplinePlane(Viewport* viewport, const vec4& pixel, vec4& out) const;
+    // The camera ray of the event being handled through a viewport point.
+    void rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const;
     // The shape under the pointer (its body or one of its widgets), or -1.
     virtual int32_t getShapeAt(const vec4& pos, Viewport* viewport, bool* onPlane, ShapeRegion* region);
     // The point, handle, rounding widget or segment position under the pointer (point -1
@@ -276,6 +292,13 @@ public:
     void prepareRadiusDrag(const SplineBase& spline);
     // Where a widget of a selected shape shows (w 0 or less: nowhere).
     virtual vec4 locateShapeWidget(Viewport* viewport, int32_t shape, ShapeRegion region) const;
+    // Where a corner's rounding widget shows in viewport points: kCornerWidgetOffset beyond
+    // the centre of a rounding circle of that radius, along the corner's bisector (linear
+    // in radius, which the radius drag relies on); x below 0 or w 0 or less: nowhere.
+    static constexpr float kCornerWidgetOffset = 25.0f;
+    virtual vec4 locateCornerRoundWidget(Viewport* viewport, SplineIndex index, float radius) const;
+    // The radius the drag of a corner's rounding widget gives (0: a sharp corner).
+    float getCornerRadiusFromDragPos(Viewport* viewport, SplineIndex index) const;
     // Whether a selection of that sub-point is refused by the selection mode.
     virtual bool ignoreFeature(const SplineSubPoint& candidate) const;
     // Selects the points of the visible shapes inside the rectangle of the press and the
@@ -342,8 +365,12 @@ public:
     static PackedShape defaultStampShape();
 
 protected:
-    // Asks the edited vector layer to rebuild its paths, so the layer shows the edit.
-    void requestPreprocess(Viewport* viewport);
+    // Asks the edited vector layer to rebuild its paths and, when its shapes differ from
+    // `before` (the spline's hash before the event), its project to composite again, so
+    // the layer shows the edit.
+    void requestPreprocess(Viewport* viewport, uint64_t before);
+    // The hash of the edited spline (0 without one).
+    uint64_t editedSplineHash(Viewport* viewport) const;
 };
 
 }  // namespace qorv

@@ -250,12 +250,10 @@ vec4 VPToolSpline::toPixelSpace(Viewport*, const vec4& position, bool onPlane) c
                 (c[1] * iw * 0.5f + 0.5f) * float(eventView.height) / s, c[2] * iw, c[3]);
 }
 
-bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
+void VPToolSpline::rayThroughPixel(const vec4& pixel, vec4& origin, vec4& direction) const
 {
-    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
-    if (!projected)
-        return false;
-    vec4 origin = eventRayOrigin, direction = eventRayDirection;
+    origin = eventRayOrigin;
+    direction = eventRayDirection;
     // The event's own ray for its pointer; another point's ray from the event's camera.
     if ((pixel.x != pointer.x || pixel.y != pointer.y) && eventViewValid) {
         const float s = eventPixelScale > 0.0f ? eventPixelScale : 1.0f;
@@ -270,6 +268,15 @@ bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) co
             direction = vec4(r[0], r[1], r[2], 0.0f);
         }
     }
+}
+
+bool VPToolSpline::castToSplinePlane(Viewport*, const vec4& pixel, vec4& out) const
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(getSpline(nullptr));
+    if (!projected)
+        return false;
+    vec4 origin, direction;
+    rayThroughPixel(pixel, origin, direction);
     vec4 hit;
     if (!projected->castToPlane(origin, direction, hit))
         return false;
@@ -396,6 +403,46 @@ vec4 VPToolSpline::locateShapeWidget(Viewport* viewport, int32_t shape, ShapeReg
         return none;
     const vec4 at = projected ? centroid : shapeToWorld(*spline, shape) * vec4(centroid.x, centroid.y, centroid.z, 1.0f);
     return toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), projected != nullptr);
+}
+
+vec4 VPToolSpline::locateCornerRoundWidget(Viewport* viewport, SplineIndex index, float radius) const
+{
+    const vec4 none(-1.0f, -1.0f, 0.0f, 1.0f);
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || (viewport && viewport->isCanvas()) || !spline->shapeExists(index.shape) ||
+        !spline->pointCanBeRounded(index))
+        return none;
+    const SplineShape v = spline->getVirtualShape(index.shape, false);
+    if (index.point < 0 || index.point >= v.size())
+        return none;
+    // Into the world: a projected spline's plane points by the plane's transform, a surface
+    // spline's by its mesh object's matrix.
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline);
+    const matrix toWorld = projected ? projected->getTransform() : shapeToWorld(*spline, index.shape);
+    const auto place = [&](const vec4& p) { return toWorld * vec4(p.x, p.y, p.z, 1.0f); };
+    const vec4 prev = place(v.getLoopedPoint(index.point - 1).position);
+    const vec4 cur = place(v.points[size_t(index.point)].position);
+    const vec4 next = place(v.getLoopedPoint(index.point + 1).position);
+    const auto unit = [](const vec4& d) {
+        const float l = hitLength3(d);
+        return l > 0.0f ? vec4(d.x / l, d.y / l, d.z / l, 0.0f) : vec4(d.x, d.y, d.z, 0.0f);
+    };
+    const vec4 d1 = unit(prev - cur), d2 = unit(next - cur);
+    const float theta = std::acos(std::clamp(d1.x * d2.x + d1.y * d2.y + d1.z * d2.z, -0.9f, 0.9f));
+    const float s = std::sin(theta * 0.5f);
+    const vec4 direction = toWorld.mulVector(spline->UIGetRoundWidgetDirection(index, SplineSpace::Stored));
+    // The distance from the corner to the centre of a rounding circle of that radius.
+    const float c = radius / s;
+    const vec4 p0 = toPixelSpace(viewport, cur, false);
+    const vec4 p1 = toPixelSpace(viewport, cur + direction, false);
+    if (p0.w <= 0.0f)
+        return vec4(-1.0f, -1.0f, 0.0f, p0.w);
+    const float dx = p1.x - p0.x, dy = p1.y - p0.y;
+    const float length = hitLength2(dx, dy);
+    const float k = length > 0.0f ? 1.0f / length : 1.0f;
+    // 25 points beyond the circle's centre, along the corner's bisector on the screen.
+    return vec4(p0.x + dx * c + dx * k * kCornerWidgetOffset, p0.y + dy * c + dy * k * kCornerWidgetOffset, p0.z,
+                p0.w);
 }
 
 bool VPToolSpline::ignoreFeature(const SplineSubPoint& sub) const
@@ -585,10 +632,25 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
             }
             if (p.position.w == 0.0f)
                 continue;
+            const vec4 pointPixel = toPixelSpace(viewport, vec4(p.position.x, p.position.y, p.position.z, 1.0f), false);
             // Tools that take whole shapes only find no points at all.
-            for (int32_t h = 0; pointEditing && h < 3; ++h) {
+            for (int32_t h = 0; pointEditing && h < 4; ++h) {
                 vec4 at = p.position;
-                if (h > 0) {
+                vec4 widget;
+                if (h == 3) {
+                    // The corner's rounding widget, placed in viewport points already. It
+                    // stands kCornerWidgetOffset from its corner: a corner farther than that
+                    // plus the best distance cannot have it under the pointer (which spares
+                    // locating every corner's widget on every move).
+                    if (pointPixel.w > 0.0f &&
+                        hitLength2(pointPixel.x - pos.x, pointPixel.y - pos.y) > kCornerWidgetOffset + best + 1.0f)
+                        break;
+                    if (!roundingAvailable() || !spline->pointCanBeRounded(SplineIndex{shape, i}))
+                        break;
+                    widget = locateCornerRoundWidget(viewport, SplineIndex{shape, i}, 0.0f);
+                    if (widget.x < 0.0f || widget.w <= 0.0f)
+                        continue;
+                } else if (h > 0) {
                     if (!(selection & SplineFeatureHandles))
                         continue;
                     if (handlesOnlyWhenSelected && !delegate->pointIsSelected(shape, i))
@@ -601,7 +663,9 @@ SplineSubPoint VPToolSpline::getPointAt(const vec4& pos, Viewport* viewport, vec
                 const SplineSubPoint candidate{i, shape, 0, 0.0f, SplinePointElement(h)};
                 if (ignoreFeature(candidate))
                     continue;
-                const vec4 pixel = toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
+                const vec4 pixel = h == 3 ? widget
+                                   : h == 0 ? pointPixel
+                                            : toPixelSpace(viewport, vec4(at.x, at.y, at.z, 1.0f), false);
                 if (pixel.w <= 0.0f)
                     continue;
                 const float d = hitLength2(pixel.x - pos.x, pixel.y - pos.y);

@@ -8,6 +8,8 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "spline/tools/SplineToolDrawing.h"
+#include "paint/surface/SurfaceTestShapes.h"
+#include "paint/surface/SurfaceTracer.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,57 @@ TEST_F(VPToolSplineHitsTest, ADragMovesWhatThePressTook)
     }
 }
 
+// A surface point dragged past the edge of the piece of mesh it was pressed on stops at that
+// edge (the nearest point towards the pointer that still shows the piece) instead of jumping
+// onto the surface beyond; within the piece it follows the pointer.
+TEST_F(VPToolSplineHitsTest, ASurfacePointDraggedOffItsPieceStopsAtItsEdge)
+{
+    struct Tool : HitTool<VPToolSpline> {
+        bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+        // Beyond x = 200 points the viewport shows another object.
+        PixelSample sampleViewport(Viewport* viewport, const vec4& pixel) override
+        {
+            PixelSample sample = HitTool<VPToolSpline>::sampleViewport(viewport, pixel);
+            if (pixel.x > 200.5f)
+                sample.hitObject = other.get();
+            return sample;
+        }
+        bool sameSurfacePiece(const PixelSample& a, const PixelSample& b) const override
+        {
+            return a.hitObject && a.hitObject == b.hitObject;
+        }
+        SmartReference<SubMeshSceneObject> other{new SubMeshSceneObject(nullptr)};
+    };
+    struct Case {
+        const char* what;
+        vec4 drag;
+        vec2 expected;
+    };
+    const Case cases[] = {
+        {"within the piece the point follows", vec4(150, 120, 0, 0), vec2(1.5f, 1.2f)},
+        {"past its edge the point stops there", vec4(300, 100, 0, 0), vec2(2.0f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        Tool tool;
+        tool.delegate.spline = SmartReference<SplineBase>(new GeodesicSpline);
+        SplineBase& spline = *tool.delegate.spline;
+        addShape(spline, "A", {at(0, 0), at(1, 1), at(0, 2)}, false);
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        const vec4 press(100, 100, 0, 0);
+        tool.updateInputParams(nullptr, press, false, false);
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, press, 1, false)) << c.what;
+        tool.VPMouseDrag(nullptr, vec4(105, 100, 0, 0), 1);
+        tool.VPMouseDrag(nullptr, c.drag, 1);
+        tool.VPMouseUp(nullptr);
+        const vec4 moved = spline.getShape(0).points[1].position;
+        EXPECT_NEAR(moved.x, c.expected.x, 0.011f) << c.what;
+        EXPECT_NEAR(moved.y, c.expected.y, 0.011f) << c.what;
+        tool.setActive(false);
+    }
+}
+
 // The release: a rectangle selects the points inside it, a pressed point is deleted only
 // where it was pressed, an empty stamped shape goes.
 TEST_F(VPToolSplineHitsTest, TheReleaseSelectsInARectangleDeletesAndDiscards)
@@ -494,6 +547,63 @@ TEST_F(VPToolSplineHitsTest, AShapeDragStampsItsShapeIntoTheDraggedBox)
     tool.VPMouseDown(nullptr, vec4(900, 900, 0, 0), 1, false);
     tool.VPMouseUp(nullptr);
     EXPECT_EQ(spline.getShapeCount(), 2) << "a click stamps nothing";
+    tool.setActive(false);
+}
+
+// On a surface layer the shape tools lay their stamp onto the mesh point by point: the drag
+// makes a shape whose points are the surface under the stretched stamp's points, named,
+// selected alone and undone as "Add Spline Shape"; a stamp reaching off the mesh makes none.
+TEST_F(VPToolSplineHitsTest, AShapeDragOnASurfaceLaysItsStampOntoTheMesh)
+{
+    struct OnGrid : GeodesicSpline {
+        OnGrid() { tracer->setMesh(test::surfaceGrid(8, 8.0f)); }
+        SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+        SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+    };
+    struct Tool : HitTool<VPToolSplineShape> {
+        bool submeshIsPaintable(const SubMeshSceneObject* submesh) const override { return submesh != nullptr; }
+        // The mesh ends at 500 points.
+        PixelSample sampleViewport(Viewport* viewport, const vec4& pixel) override
+        {
+            PixelSample sample = HitTool<VPToolSplineShape>::sampleViewport(viewport, pixel);
+            if (pixel.x > 500.0f)
+                sample.hitObject = nullptr;
+            return sample;
+        }
+    };
+    Tool tool;
+    tool.delegate.spline = SmartReference<SplineBase>(new OnGrid);
+    SplineBase& spline = *tool.delegate.spline;
+    tool.setActive(true);
+    tool.eventViewValid = true;
+    ASSERT_NE(tool.stampSettings, nullptr);
+    ASSERT_NE(tool.stampSettings->projectMode, 0);
+    tool.VPMouseDown(nullptr, vec4(100, 100, 0, 0), 1, false);
+    History::getAndClearHint();
+    tool.VPMouseDrag(nullptr, vec4(300, 200, 0, 0), 1);
+    tool.VPMouseDrag(nullptr, vec4(200, 300, 0, 0), 1);
+    EXPECT_EQ(History::getAndClearHint(), "Add Spline Shape");
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(spline.getShapeCount(), 1) << "each step replaces the stamp, the release keeps it";
+    const SplineShape& laid = spline.getShape(0);
+    EXPECT_EQ(laid.name, "Rectangle 1");
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(0));
+    auto [lo, hi] = pointBounds(laid);
+    EXPECT_NEAR(lo.x, 1, 1e-4f);
+    EXPECT_NEAR(hi.x, 2, 1e-4f);
+    EXPECT_NEAR(lo.y, 1, 1e-4f);
+    EXPECT_NEAR(hi.y, 3, 1e-4f);
+    for (const SplinePoint& p : laid.points)
+        EXPECT_GE(p.triangle, 0) << "each point keeps the triangle under it";
+
+    tool.VPMouseDown(nullptr, vec4(400, 100, 0, 0), 1, false);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "no shape before the pointer moves";
+    tool.VPMouseDrag(nullptr, vec4(450, 200, 0, 0), 1);
+    EXPECT_EQ(spline.getShapeCount(), 2) << "on the mesh";
+    tool.VPMouseDrag(nullptr, vec4(600, 200, 0, 0), 1);
+    EXPECT_EQ(tool.createdShape, -1);
+    tool.VPMouseUp(nullptr);
+    EXPECT_EQ(spline.getShapeCount(), 1) << "a stamp reaching off the mesh makes nothing";
     tool.setActive(false);
 }
 
@@ -1053,6 +1163,11 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
         tool.VPMouseDrag(nullptr, drag, 1);
         tool.VPMouseDrag(nullptr, drag, 1);
         const std::string hint = History::getAndClearHint();
+        // While the widget is held every rounded corner shows its arc.
+        tool.eventViewValid = true;
+        int arcs = 0;
+        for (const VPToolSpline::Overlay::Line& line : tool.buildOverlay(nullptr).lines)
+            arcs += line.inner.x > 0.88f && line.inner.y > 0.68f && line.inner.z < 0.02f && line.points.size() > 20;
         tool.VPMouseUp(nullptr);
 
         float mean = 0.0f, largest = 0.0f;
@@ -1073,9 +1188,96 @@ TEST_F(VPToolSplineHitsTest, DraggingTheShapesRoundingWidgetSetsEveryCornersRadi
             ASSERT_EQ(region, VPToolSpline::ShapeRegion::CornerRound) << c.what;
             EXPECT_EQ(hint, "Set Point Radius") << c.what;
         }
+        int rounded = 0;
         for (int32_t i = 0; i < 4; ++i) {
             const float want = c.expected == -1 ? c.start : std::min(r, limits[size_t(i)]);
             EXPECT_NEAR(spline.getShape(0).points[size_t(i)].radius, want, 1e-5f) << c.what << " corner " << i;
+            rounded += want > 0.0f;
+        }
+        if (c.expected != -1) {
+            EXPECT_EQ(arcs, rounded) << c.what << ": the rounding arcs while the widget is held";
+        }
+        tool.setActive(false);
+    }
+}
+
+// With point editing every corner that can be rounded has its own widget, 25 points from
+// the corner along its bisector; dragging it along the bisector sets that corner's radius
+// alone (linear in the drag), back towards the corner sharpens it, and the overlay shows
+// the widgets and, while one is dragged, the corner's rounding arc.
+TEST_F(VPToolSplineHitsTest, DraggingACornersRoundingWidgetSetsThatCornersRadius)
+{
+    struct Case {
+        const char* what;
+        float start;  // corner 0's radius before the press
+        float along;  // the drag along the bisector, in points (negative: towards the corner)
+        int expected; // 0 sharp, 1 grown from the smallest, 2 start + change
+    };
+    const Case cases[] = {
+        {"into the corner's inside rounds it", 0.0f, 28.2842712f, 1},
+        {"back towards the corner sharpens it", 0.3f, -14.1421356f, 2},
+        {"past the corner leaves it sharp", 0.3f, -141.421356f, 0},
+    };
+    const float diagonal = 0.70710678f;
+    const vec4 widget(25.0f * diagonal, 25.0f * diagonal, 0, 1);
+    for (const Case& c : cases) {
+        HitTool<VPToolSpline> tool;
+        SplineBase& spline = *tool.delegate.spline;
+        addSquare(spline, "A", 0, 0, 1);
+        for (SplinePoint& p : spline.getShape(0).points)
+            p.radius = c.start;
+        spline.shapesChanged();
+        tool.setActive(true);
+        tool.setMode(SplineToolAction::Edit);
+        tool.setAction(SplineToolAction::Edit);
+        tool.pointEditing = true;
+        tool.eventViewValid = true;  // the overlay maps through the test's camera
+        tool.delegate.selectShape(0, false, false);
+        ASSERT_TRUE(spline.pointCanBeRounded(SplineIndex{0, 0}));
+
+        // Every corner of the selected square shows its widget where it is picked.
+        const vec4 located = tool.locateCornerRoundWidget(nullptr, SplineIndex{0, 0}, 0.0f);
+        EXPECT_NEAR(located.x, widget.x, 1e-3f) << c.what;
+        EXPECT_NEAR(located.y, widget.y, 1e-3f) << c.what;
+        // Linear in the radius: a circle of radius r has its centre r / sin 45 degrees away.
+        const vec4 one = tool.locateCornerRoundWidget(nullptr, SplineIndex{0, 0}, 1.0f);
+        EXPECT_NEAR(one.x - located.x, 100.0f, 1e-2f) << c.what;
+        tool.updateInputParams(nullptr, widget, false, false);
+        EXPECT_EQ(tool.hoveredPoint.point, 0) << c.what;
+        EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::Radius) << c.what;
+        const VPToolSpline::Overlay idle = tool.buildOverlay(nullptr);
+        int widgets = 0;
+        for (const VPToolSpline::Overlay::Sprite& m : idle.marks)
+            widgets += m.kind == VPToolSpline::Overlay::Mark::CornerRound;
+        EXPECT_EQ(widgets, 4) << c.what;
+
+        History::getAndClearHint();
+        ASSERT_TRUE(tool.VPMouseDown(nullptr, widget, 1, false)) << c.what;
+        const float maximum = spline.getMaxCornerRadius(SplineIndex{0, 0}) * 0.98f;
+        const vec4 drag(widget.x + c.along * diagonal, widget.y + c.along * diagonal, 0, 0);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        tool.VPMouseDrag(nullptr, drag, 1);
+        const std::string hint = History::getAndClearHint();
+        // While the corner is dragged its rounding arc shows (when it has one).
+        const VPToolSpline::Overlay held = tool.buildOverlay(nullptr);
+        tool.VPMouseUp(nullptr);
+
+        const float t = c.along / 141.421356f;
+        const float minimum = spline.width * 0.5f * 1.25f;
+        float r = 0.0f;
+        if (c.expected == 1)
+            r = minimum + std::min(t, maximum - minimum);
+        else if (c.expected == 2)
+            r = std::clamp(c.start + t, 0.0f, maximum);
+        EXPECT_EQ(hint, "Set Point Radius") << c.what;
+        EXPECT_NEAR(spline.getShape(0).points[0].radius, r, 1e-4f) << c.what;
+        for (int32_t i = 1; i < 4; ++i)
+            EXPECT_EQ(spline.getShape(0).points[size_t(i)].radius, c.start) << c.what << " corner " << i;
+        if (r > 0.0f) {
+            bool arc = false;
+            for (const VPToolSpline::Overlay::Line& line : held.lines)
+                arc = arc || (line.inner.x > 0.88f && line.inner.y > 0.68f && line.inner.z < 0.02f && line.points.size() > 20);
+            EXPECT_TRUE(arc) << c.what << ": the rounding arc shows while the widget is dragged";
         }
         tool.setActive(false);
     }

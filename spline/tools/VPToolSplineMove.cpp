@@ -75,9 +75,15 @@ bool VPToolSpline::moveSelection(Viewport* viewport)
         return true;
 
     if (radiusDrag) {
-        // Per-corner widgets are not offered yet, so only the whole-shape widget of the
-        // tools without point editing changes radii.
-        if (!pointEditing && pressedRegion == ShapeRegion::CornerRound && spline->shapeExists(pressedShape)) {
+        if (pointEditing && pressedPoint.element == SplinePointElement::Radius) {
+            // One corner's widget: that corner alone.
+            const SplineIndex corner{pressedPoint.shape, pressedPoint.point};
+            if (spline->shapeExists(corner.shape) && corner.point >= 0 &&
+                corner.point < spline->getPointsInShape(corner.shape)) {
+                History::setUndoHint("Set Point Radius");
+                spline->UISetPointRadius(corner, getCornerRadiusFromDragPos(viewport, corner));
+            }
+        } else if (!pointEditing && pressedRegion == ShapeRegion::CornerRound && spline->shapeExists(pressedShape)) {
             History::setUndoHint("Set Point Radius");
             const float r = std::max(0.0f, getShapeRoundingRadiusFromDragPos(viewport));
             const bool limited = settings().limitCornerRadii;
@@ -296,6 +302,34 @@ void VPToolSpline::VPMouseUp(Viewport* viewport)
     }
     pressedPoint = SplineSubPoint{};
     setAction(mode());
+}
+
+float VPToolSpline::getCornerRadiusFromDragPos(Viewport* viewport, SplineIndex index) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || !spline->shapeExists(index.shape) || index.point < 0 ||
+        index.point >= spline->getPointsInShape(index.shape))
+        return 0.0f;
+    // The widget moves linearly with the radius: its places for radius 0 and 1 give the
+    // pointer's radius along the corner's bisector.
+    const vec4 w0 = locateCornerRoundWidget(viewport, index, 0.0f);
+    const vec4 w1 = locateCornerRoundWidget(viewport, index, 1.0f);
+    const vec4 axis = w1 - w0;
+    const float axis2 = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z + axis.w * axis.w;
+    if (!(axis2 > 0.0f))
+        return 0.0f;
+    const float scale = std::max(spline->getShapeScale(index.shape), 1e-7f);
+    const float minimum = spline->width * 0.5f * 1.25f / scale;
+    const float range = maxCornerRadius - minimum;
+    if (!(range > 0.0f))
+        return 0.0f;
+    const vec4 d = pointer - w0;
+    const float t = (d.x * axis.x + d.y * axis.y + d.z * axis.z + d.w * axis.w) / axis2 / scale;
+    if (minimum > startRadius)
+        return t > 0.0f ? minimum + std::min(t, range) : 0.0f;
+    const float r = std::clamp(startRadius + t, 0.0f, maxCornerRadius);
+    // Below the stroke's own half width a rounding would not show: the corner stays sharp.
+    return r > minimum ? r : 0.0f;
 }
 
 float VPToolSpline::getShapeRoundingRadiusFromDragPos(Viewport* viewport) const

@@ -33,6 +33,7 @@ constexpr vec4 kRingInner{0.5f, 0.5f, 0.5f, 0.8f}, kRingOuter{0.0f, 0.0f, 0.0f, 
 constexpr vec4 kRingInnerHover{1.0f, 1.0f, 1.0f, 0.8f}, kRingOuterHover{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr vec4 kRingInnerClicked{0.888f, 0.687f, 0.019f, 1.0f}, kRingOuterClicked{0.0f, 0.0f, 0.0f, 0.8f};
 constexpr vec4 kAuditionInner{1.0f, 1.0f, 1.0f, 0.75f}, kAuditionOuter{0.0f, 0.0f, 0.0f, 0.75f};
+constexpr vec4 kRoundingCircle{0.888f, 0.687f, 0.019f, 1.0f};
 constexpr vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f}, kBlack{0.0f, 0.0f, 0.0f, 1.0f}, kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 bool isBoxCorner(VPToolSpline::ShapeRegion r)
@@ -183,6 +184,46 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
                     if (h.drawn && e.w > 0.0f)
                         out.marks.push_back({xy(e), Overlay::Mark::Handle, h.image});
                 }
+            }
+        }
+    }
+
+    // Rounding: a widget beside every corner of a selected shape that can be rounded, and
+    // while one is dragged (or the whole shape's), the arc each rounded corner now takes.
+    if (roundingAvailable()) {
+        const auto circle = [&](int32_t shape, int32_t point) {
+            std::vector<vec4> arc = spline->getRoundingCircle(SplineIndex{shape, point}, SplineSpace::Stored);
+            // The last entry is the circle's centre.
+            if (arc.size() < 3)
+                return;
+            arc.pop_back();
+            for (vec4& p : arc)
+                p = storedToShown(shape, p);
+            addLine(arc, false, 3.0f, kRoundingCircle, kRoundingCircle);
+        };
+        for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+            if (!delegate->shapeIsSelected(shape) || !spline->shapeIsVisible(shape, true))
+                continue;
+            const int32_t count = spline->getPointsInShape(shape);
+            if (!pointEditing) {
+                if (mouseHeld && pressedShape == shape && pressedRegion == ShapeRegion::CornerRound)
+                    for (int32_t i = 0; i < count; ++i)
+                        if (spline->pointCanBeRounded(SplineIndex{shape, i}))
+                            circle(shape, i);
+                continue;
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                if (!spline->pointCanBeRounded(SplineIndex{shape, i}))
+                    continue;
+                const bool pressed = pressedPoint.shape == shape && pressedPoint.point == i &&
+                                     pressedPoint.element == SplinePointElement::Radius;
+                const bool hovered = hoveredPoint.shape == shape && hoveredPoint.point == i &&
+                                     hoveredPoint.element == SplinePointElement::Radius;
+                if (mouseHeld && pressed)
+                    circle(shape, i);
+                const vec4 w = locateCornerRoundWidget(viewport, SplineIndex{shape, i}, 0.0f);
+                if (w.x >= 0.0f && w.w > 0.0f)
+                    out.marks.push_back({xy(w), Overlay::Mark::CornerRound, pressed ? 2 : hovered ? 1 : 0});
             }
         }
     }

@@ -77,6 +77,11 @@ TEST(VectorLayerScene, AVectorLayerInASceneFileReadsBackWithItsShapes)
     scene->root->addChild(painter.get(), false);
     LayerProject& project = *painter->getProject();
     project.getExportSettings().setPath("");
+    // A small project: the window run that opens this scene composites it on every edit,
+    // and a 4096² composite on the software renderer costs seconds a step.
+    LayerProject::ProjectOptions small = project.options;
+    small.width = small.height = 512;
+    project.setProjectOptions(small);
     project.linkedMaterials.push_back(material.get());
     // A blue fill below, which the strokes of the vector layer are drawn over.
     Layer* below = project.addChild(project.getRootLayer(), kEffectTypeFill, false);

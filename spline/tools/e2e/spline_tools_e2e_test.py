@@ -6,8 +6,9 @@ SCENE (the vector layer scene test's vec_tree.lqscene: a grid mesh under a "3D" 
 layer) is opened by the plug-in spline_select_project.py, which turns the camera to look
 down on the grid, selects the texture project and frames the scene. The pen (its tool-bar
 button) clicks four points over the grid, each shown as a mark where it was clicked; the
-point tool drags the second point (its mark follows, the others stay); Ctrl+Z puts it
-back. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+point tool drags the second point (its mark follows, the others stay, the layer's stroke
+leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag lays a
+rectangle onto the grid. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
@@ -32,18 +33,31 @@ def main():
         paint_e2e_support.settled((x, y + 60, min(w, 600), 34), PATIENCE, lambda rows: paint_e2e_support.green(rows))
         keep_screen('spline_start.png', box)
         # The tool bar in the default layout: the selection tool (lit at first), the vector
-        # select, point and pen tools (window points of their buttons).
-        point_tool, pen_tool = (x + 186, y + 77), (x + 218, y + 77)
+        # select, point, pen and rectangle tools (window points of their buttons).
+        point_tool, pen_tool, rectangle_tool = (x + 186, y + 77), (x + 218, y + 77), (x + 346, y + 77)
 
         def lit(button):
             rows = e2e_app.capture(button[0] - 8, button[1] - 8, 17, 17)
             return rows is not None and len(paint_e2e_support.green(rows)) > 10
 
         def mark(px, py):
-            """Whether a point's mark (a light or green square over the dark grid) shows there
-            (within a few pixels: a click lands on the surface sample nearest the pointer)."""
+            """Whether a point's mark (a light grey or light green square) shows there
+            (within a few pixels: a click lands on the surface sample nearest the pointer).
+            The layer's red strokes and blue fill below are neither."""
             rows = e2e_app.capture(px - 5, py - 5, 11, 11)
-            return rows is not None and sum(max(p) > 120 for row in rows for p in row) >= 12
+            return rows is not None and sum(min(p) > 150 or (p[1] > 180 and p[0] > 100 and p[2] < 110)
+                                            for row in rows for p in row) >= 12
+
+        def colour(px, py, test):
+            """Whether the 3 x 3 pixels around a point all pass the colour test."""
+            rows = e2e_app.capture(px - 1, py - 1, 3, 3)
+            return rows is not None and all(test(p) for row in rows for p in row)
+
+        def red(p):
+            return p[0] > 120 and p[1] < 60 and p[2] < 80
+
+        def blue(p):
+            return p[2] > 150 and p[0] < 60 and p[1] < 60
 
         def wait_for(what, seconds=PATIENCE / 4):
             end = time.time() + seconds
@@ -79,6 +93,10 @@ def main():
         keep_screen('spline_pen_points.png', box)
         if not check(all(wait_for(lambda: mark(px, py)) for px, py in clicks), 'each pen click shows its point'):
             return
+        # The layer paints the new stroke over its fill: a texel just below the middle of the
+        # first segment (beside the overlay's line, inside the stroke's width) turns red.
+        probe = (cx - 70, cy + 133)
+        check(wait_for(lambda: colour(*probe, red)), 'the layer paints the new stroke')
 
         # The point tool drags the second point up; the mark goes with it.
         if not pick(point_tool, 'the point tool'):
@@ -96,11 +114,36 @@ def main():
         keep_screen('spline_point_dragged.png', box)
         check(moved, 'the point tool drags the pressed point to where the drag ends')
         check(all(mark(qx, qy) for qx, qy in clicks if (qx, qy) != (px, py)), 'the other points stay')
+        # The stroke moved away from the probe (28 points from the new segment): the fill shows again.
+        check(wait_for(lambda: colour(*probe, blue)), 'the old texels of the dragged stroke return to the fill')
         # Ctrl+Z puts it back: every clicked point where it was, none at the drag's end.
         xdo('key', 'ctrl+z')
         back = wait_for(lambda: all(mark(qx, qy) for qx, qy in clicks) and not mark(px, py - 60))
         keep_screen('spline_undo.png', box)
         check(back, 'Ctrl+Z puts the dragged point back')
+        check(wait_for(lambda: colour(*probe, red)), 'Ctrl+Z paints the stroke where it was')
+
+        # The rectangle tool lays its stamp onto the grid: a drag over a stretch of the fill
+        # the scene's strokes leave free makes a rectangle the layer strokes along its sides
+        # (its middle keeps the fill).
+        if not pick(rectangle_tool, 'the rectangle tool'):
+            return
+        left, top, right, bottom = cx + 80, cy - 90, cx + 180, cy - 30
+        middle_y = (top + bottom) // 2
+        if not check(colour(left - 8, middle_y, blue), 'the fill shows where the rectangle goes'):
+            return
+        xdo('mousemove', left, top)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', left + (right - left) * step // 10, top + (bottom - top) * step // 10)
+            time.sleep(0.05)
+        xdo('mouseup', 1)
+        xdo('mousemove', *away)
+        # Beside the sides (the overlay outlines the selected rectangle on them).
+        laid = wait_for(lambda: colour(left - 8, middle_y, red) and colour(right + 8, middle_y, red))
+        keep_screen('spline_rectangle.png', box)
+        check(laid, 'the rectangle tool lays a rectangle the layer strokes')
+        check(colour((left + right) // 2, middle_y, blue), "the rectangle's middle keeps the fill")
 
     finally:
         stop(app)
