@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,6 +216,55 @@ TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
     EXPECT_GT(red(0, 32), 0.2f) << "carried over the seam";
     EXPECT_EQ(red(5, 32), 0.0f) << "past the last footprint";
     EXPECT_EQ(red(0, 10), 0.0f) << "beside the stroke";
+}
+
+// The smudge reuses one sticker over the dabs that stay in its margin: a long stroke
+// over the seam solves a few stickers instead of a pair per dab, and smears as the pairs
+// do (the same band carried the same way, within a few hundredths).
+TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
+{
+    constexpr int kSide = 64;
+    std::vector<float> band(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &band[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x >= 57 && x < 62 ? 1.0f : 0.0f;
+            p[1] = float(y) / float(kSide);
+            p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    for (float u = 0.82f; u < 0.9951f; u += 0.0125f) {
+        const SurfaceContact c = at(u, 0.5f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+    }
+    std::vector<float> reused = band, pairs = band;
+    SmudgeTool withReuse, withPairs;
+    withPairs.setStickerReuse(false);
+    ASSERT_TRUE(withReuse.layStroke(dabs, UDIMTile{0, 0}, 1.0f, reused, kSide, kSide));
+    ASSERT_TRUE(withPairs.layStroke(dabs, UDIMTile{0, 0}, 1.0f, pairs, kSide, kSide));
+    EXPECT_EQ(withPairs.stickerSolves(), 2 * int(dabs.size() - 1));
+    EXPECT_LE(withReuse.stickerSolves(), int(dabs.size()) / 4) << dabs.size() << " dabs";
+    EXPECT_GE(withReuse.stickerSolves(), 1);
+    double sum = 0.0, worst = 0.0, moved = 0.0;
+    for (size_t i = 0; i < band.size(); ++i) {
+        const double d = std::fabs(double(reused[i]) - double(pairs[i]));
+        sum += d;
+        worst = std::max(worst, d);
+        moved += std::fabs(double(reused[i]) - double(band[i]));
+    }
+    EXPECT_GT(moved, 5.0) << "the stroke smears";
+    EXPECT_LT(sum / double(band.size()), 0.005);
+    EXPECT_LT(worst, 0.15);
+    EXPECT_GT(reused[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
+    EXPECT_GT(pairs[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
 }
 
 }  // namespace

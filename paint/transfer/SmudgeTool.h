@@ -2,14 +2,18 @@
 // Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
 // before the stroke, and each dab takes up what lay under the one before it (as that dab
 // left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it. Dabs on a mesh take their footprints on the surface (a pair of
-// stickers, CloneSurfaceMap), so a dab reaches across UV seams and islands; dabs
-// without one (UV strokes) take them in the texture's layout.
+// way a finger smears it. Dabs on a mesh take their footprints on the surface, so a dab
+// reaches across UV seams and islands: one sticker wider than a dab by the smudge's
+// margin serves the dabs that follow while they stay inside it on the same mesh island
+// (needsNewSticker), each dab taking from where the one before it lay in that sticker;
+// where it cannot, a pair of dab-sized stickers. Dabs without a mesh (UV strokes) take
+// their footprints in the texture's layout.
 //
 // Main thread only.
 
 #include "image/texture/TextureResourceSet.h"
 #include "paint/StrokePoint.h"
+#include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 
 #include <cstddef>
@@ -77,8 +81,18 @@ public:
         bool take(std::vector<StrokePoint>& points);
     };
 
+    // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
+    // every dab solves a pair of stickers, as a reference).
+    void setStickerReuse(bool reuse) { mReuse = reuse; }
+    // Stickers solved so far by this smudge (a pair counts two).
+    int stickerSolves() const { return mSolves; }
+
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // The dab's footprint and where it takes from, in the reused sticker (solved anew
+    // when the dab leaves it); false when either dab lies outside every sticker it can
+    // have, for the pair of stickers to try.
+    bool mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float halfSize);
     // The dab's footprint over the surface; false when either dab lies on no mesh.
     bool smudgeDabOnSurface(const StrokePoint& dab, float strength, std::vector<float>& rgba);
 
@@ -92,6 +106,14 @@ private:
     std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
     CloneSurfaceMap mDabMap;    // this dab's footprint onto the previous one's
     std::vector<CloneSurfaceMap::MappedTexel> mDabTexels;
+    // The reused sticker: its dab half-size and margin (world units) and its centre's
+    // island.
+    CloneSurfaceMap mShared;
+    float mSharedHalf = 0.0f, mSharedMargin = 0.0f;
+    uint64_t mSharedIsland = ~0ull;
+    SmartReference<SurfaceTracer> mIslands;
+    bool mReuse = true;
+    int mSolves = 0;
 };
 
 }  // namespace qorv
