@@ -2,6 +2,7 @@
 
 #include "scene/Event.h"
 #include "geometry/MeshEditor.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -265,6 +266,113 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
     EXPECT_LT(worst, 0.15);
     EXPECT_GT(reused[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
     EXPECT_GT(pairs[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
+}
+
+// Two planes of one mesh that share no vertex: the first's texture in the left half of
+// the tile, the second's in the right half. A contact at (u, v) of the first (u < 0.5)
+// or the second.
+struct CloneIslandPlanes {
+    static constexpr uint32_t kQuads = 16;
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    StickerMeshObject planes{scene.get(), halves()};
+    ~CloneIslandPlanes()
+    {
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+
+    static SmartReference<Mesh> halves()
+    {
+        SmartReference<Mesh> mesh = test::stickerTwoPlanesMesh(kQuads);
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        const uint32_t perPlane = (kQuads + 1) * (kQuads + 1);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            const uint32_t i = (v % perPlane) % (kQuads + 1), j = (v % perPlane) / (kQuads + 1);
+            uv[2 * v] = 0.5f * float(i) / float(kQuads) + (v < perPlane ? 0.0f : 0.5f);
+            uv[2 * v + 1] = float(j) / float(kQuads);
+        }
+        return mesh;
+    }
+    SurfaceContact at(float u, float v) const
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.subMesh = planes.sub();
+        const MeshEditor::TriangleIntersection hit =
+            MeshEditor::uvCastSingle(planes.object->getMesh(), c.uv, 0, planes.object->getMesh()->indexCount);
+        EXPECT_TRUE(hit.hit) << u << ", " << v;
+        c.triIndex = int64_t(hit.triangle);
+        c.hitPos = PaintStroke::getHitPosition(planes.sub(), c.triIndex,
+                                               vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+        c.hitPos.w = 1.0f;
+        return c;
+    }
+};
+
+// A clone stroke that crosses from one island onto another the surface does not join:
+// the second island is a pair of its own (the source's island, the dab's), whose copy
+// goes on from where the source had come to when the stroke left the first. Without
+// the dabs the stroke's map cannot reach the second island, which keeps its texels.
+TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHadCome)
+{
+    CloneIslandPlanes mesh;
+    // The left half a red ramp along u and a green ramp along v; the right half blue.
+    constexpr int kSide = 64;
+    std::vector<float> tile(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &tile[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x < 32 ? float(x) / 32.0f : 0.0f;
+            p[1] = x < 32 ? float(y) / float(kSide) : 0.0f;
+            p[2] = x < 32 ? 0.0f : 1.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    StrokeBuffer stroke(kSide, kSide);
+    for (float u : {0.25f, 0.27f, 0.29f, 0.31f, 0.33f, 0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f,
+                    0.61f, 0.63f, 0.65f, 0.67f, 0.69f}) {
+        const SurfaceContact c = mesh.at(u, 0.7f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+        stroke.stampDab(dab, 1);
+    }
+    const auto texel = [](const std::vector<float>& rgba, float u, float v) {
+        return &rgba[(size_t(v * kSide) * kSide + size_t(u * kSide)) * 4];
+    };
+    for (bool withDabs : {false, true}) {
+        SCOPED_TRACE(withDabs ? "with the dabs" : "without the dabs");
+        CloneStampTool clone;
+        ASSERT_TRUE(clone.selectSourcePoint(mesh.at(0.1f, 0.3f)));
+        clone.startRunning(true);
+        clone.beginStrokeAt(mesh.at(0.25f, 0.7f));
+        std::vector<float> rgba = tile;
+        ASSERT_TRUE(withDabs ? clone.layStroke(UDIMTile{0, 0}, stroke, dabs, 1.0f, rgba, kSide, kSide)
+                             : clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+        // On the first island: 0.1 along u from the start copies from 0.1 along u from
+        // the source (the red ramp at 0.2 is 0.4, the green at 0.3).
+        const float* first = texel(rgba, 0.35f, 0.7f);
+        EXPECT_NEAR(first[0], 0.4f, 0.06f);
+        EXPECT_NEAR(first[1], 0.3f, 0.04f);
+        // On the second: the stroke left the first at u 0.45 (its source at 0.3) and
+        // came onto the second at 0.55, so 0.1 along u beyond copies from 0.4.
+        const float* second = texel(rgba, 0.65f, 0.7f);
+        EXPECT_EQ(clone.islandPairCount(), withDabs ? 2u : 0u);
+        if (!withDabs) {
+            EXPECT_EQ(second[2], 1.0f) << "not reached";
+            continue;
+        }
+        EXPECT_NEAR(second[0], 0.8f, 0.06f);
+        EXPECT_NEAR(second[1], 0.3f, 0.04f);
+        EXPECT_LT(second[2], 0.05f);
+        // Beside the stroke the second island keeps its blue.
+        EXPECT_EQ(texel(rgba, 0.65f, 0.3f)[2], 1.0f);
+    }
 }
 
 }  // namespace
