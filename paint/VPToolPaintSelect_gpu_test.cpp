@@ -844,6 +844,66 @@ TEST_F(FloodFillGpuTest, FillsTheConnectedTexelsWithinTheTolerance)
     }
 }
 
+// The fake canvas: its event's button and the UV under the pointer, points 100 per UV.
+struct FillCanvasEvent {
+    uint32_t button = 1;
+    vec2 uv{0.5f, 0.5f};
+};
+FillCanvasEvent sFillCanvasEvent;
+
+bool fillTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sFillCanvasEvent;
+    e.button = sFillCanvasEvent.button;
+    e.x = sFillCanvasEvent.uv.x * 100.0f;
+    e.y = sFillCanvasEvent.uv.y * 100.0f;
+    e.width = e.height = 100.0f;
+    uv = sFillCanvasEvent.uv;
+    return true;
+}
+
+// A click on the canvas fills from the triangle under its UV, as a click on the mesh
+// there does; a click beside every triangle and another button fill nothing; the
+// release is the fill's one undo step.
+TEST_F(FloodFillGpuTest, ACanvasClickFillsFromTheTriangleUnderItsUV)
+{
+    useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
+    VPToolPaintBase::CanvasDescribeHook = &fillTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    struct Case {
+        const char* what;
+        uint32_t button;
+        vec2 uv;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"a left click on the left face", 1, {0.05f, 0.1f}, true},
+        {"the right button", 3, {0.05f, 0.1f}, false},
+        {"beside the meshes", 1, {0.1f, 0.95f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillTestMasks().clear();
+        VPToolPaintFloodFill fill;
+        fill.getFloodFillSettings().tolerance = 0.0f;
+        fill.getFloodFillSettings().antiAliased = false;
+        fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+        sFillCanvasEvent = FillCanvasEvent{c.button, c.uv};
+        EXPECT_EQ(fill.canvasMouseDown(params), c.fills);
+        fill.canvasMouseUp(params);
+        const std::vector<uint8_t> texels = filled();
+        EXPECT_EQ(!texels.empty(), c.fills);
+        if (c.fills) {
+            ASSERT_EQ(texels.size(), 32u * 32u);
+            EXPECT_EQ(texels[4 * 32 + 2], 255) << "the clicked colour";
+            EXPECT_EQ(texels[4 * 32 + 10], 0) << "another colour";
+        }
+        EXPECT_EQ(History::getAndClearHint(), c.fills ? "Flood Fill" : "");
+    }
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
 {
     useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
