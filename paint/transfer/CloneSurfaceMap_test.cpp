@@ -4,6 +4,7 @@
 #include "geometry/MeshEditor.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
@@ -273,8 +274,16 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
 // or the second.
 struct CloneIslandPlanes {
     static constexpr uint32_t kQuads = 16;
+    static constexpr uint32_t kPlaneIndices = 6 * kQuads * kQuads;
     SmartReference<Scene> scene = new Scene(nullptr, true);
-    StickerMeshObject planes{scene.get(), halves()};
+    // With `split` each plane is a sub-mesh of its own, else one sub-mesh holds both.
+    StickerMeshObject planes;
+    explicit CloneIslandPlanes(bool split = false)
+        : planes(scene.get(), halves(),
+                 split ? std::vector<std::pair<uint32_t, uint32_t>>{{0, kPlaneIndices}, {kPlaneIndices, kPlaneIndices}}
+                       : std::vector<std::pair<uint32_t, uint32_t>>{})
+    {
+    }
     ~CloneIslandPlanes()
     {
         EventQueue::clearEvents();
@@ -297,11 +306,11 @@ struct CloneIslandPlanes {
     {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
-        c.subMesh = planes.sub();
         const MeshEditor::TriangleIntersection hit =
             MeshEditor::uvCastSingle(planes.object->getMesh(), c.uv, 0, planes.object->getMesh()->indexCount);
         EXPECT_TRUE(hit.hit) << u << ", " << v;
         c.triIndex = int64_t(hit.triangle);
+        c.subMesh = planes.sub(planes.submeshes.size() > 1 && hit.triangle >= kPlaneIndices / 3 ? 1 : 0);
         c.hitPos = PaintStroke::getHitPosition(planes.sub(), c.triIndex,
                                                vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
         c.hitPos.w = 1.0f;
@@ -372,6 +381,60 @@ TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHad
         EXPECT_LT(second[2], 0.05f);
         // Beside the stroke the second island keeps its blue.
         EXPECT_EQ(texel(rgba, 0.65f, 0.3f)[2], 1.0f);
+    }
+}
+
+// "Smudge Over": a stroke from one plane onto the other carries the first plane's white
+// onto the second's black only where the mode lets the smear cross: "All Meshes"
+// always, "Contiguous Mesh" within one sub-mesh, "UV Island" within one UV island.
+TEST(SmudgeOverTest, TheSmearCrossesOnlyWhatTheModeAllows)
+{
+    struct Case {
+        const char* what;
+        bool split;
+        int32_t mode;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"one sub-mesh, all meshes", false, SmudgeOverAllMeshes, true},
+        {"one sub-mesh, contiguous mesh", false, SmudgeOverContiguousMesh, true},
+        {"one sub-mesh, UV island", false, SmudgeOverUVIsland, false},
+        {"two sub-meshes, contiguous mesh", true, SmudgeOverContiguousMesh, false},
+        {"two sub-meshes, all meshes", true, SmudgeOverAllMeshes, true},
+    };
+    constexpr int kSide = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloneIslandPlanes mesh(c.split);
+        std::vector<float> rgba(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+                p[0] = p[1] = p[2] = x < 32 ? 1.0f : 0.0f;
+                p[3] = 1.0f;
+            }
+        std::vector<StrokePoint> dabs;
+        for (float u : {0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f, 0.61f}) {
+            const SurfaceContact at = mesh.at(u, 0.5f);
+            StrokePoint dab;
+            dab.uvPosition = at.uv;
+            dab.radius = 0.03f;
+            dab.hardness = 1.0f;
+            dab.subMesh = at.subMesh;
+            dab.triangle = int32_t(at.triIndex);
+            dab.position = at.hitPos;
+            dabs.push_back(dab);
+        }
+        SmudgeTool smudge;
+        smudge.setSmudgeOver(c.mode);
+        ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+        float second = 0.0f;
+        for (int x = 33; x < 40; ++x)
+            second = std::max(second, rgba[(size_t(32) * kSide + size_t(x)) * 4]);
+        if (c.carried)
+            EXPECT_GT(second, 0.1f) << "white carried onto the second plane";
+        else
+            EXPECT_EQ(second, 0.0f) << "the second plane keeps its black";
     }
 }
 

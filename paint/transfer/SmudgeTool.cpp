@@ -1,7 +1,9 @@
 #include "paint/transfer/SmudgeTool.h"
 
 #include "paint/StrokeBuffer.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/sticker/MeshIslands.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
 
 #include <algorithm>
@@ -28,6 +30,24 @@ SurfaceContact smudgeDabContact(const StrokePoint& dab)
 }
 
 }  // namespace
+
+SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver) {}
+
+bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
+{
+    if (!previous.subMesh || !dab.subMesh)
+        return false;
+    if (mode == SmudgeOverContiguousMesh)
+        return previous.subMesh != dab.subMesh;
+    if (mode != SmudgeOverUVIsland || !uvIslands || previous.triangle < 0 || dab.triangle < 0)
+        return false;
+    const std::vector<int32_t>& from = uvIslands(previous.subMesh);
+    const std::vector<int32_t>& to = uvIslands(dab.subMesh);
+    const int32_t a = size_t(previous.triangle) < from.size() ? from[size_t(previous.triangle)] : -1;
+    const int32_t b = size_t(dab.triangle) < to.size() ? to[size_t(dab.triangle)] : -1;
+    return a != -1 && b != -1 && a != b;
+}
 
 bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                            std::vector<float>& rgba, int width, int height)
@@ -59,7 +79,15 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
             std::floor(dab.uvPosition.y) != float(tile.v))
             continue;
-        if (mHasPrevious)
+        const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
+            auto found = mUVIslands.find(sub);
+            if (found == mUVIslands.end()) {
+                found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+                TransferPaintTool::initializeUVIslandsData(sub, found->second);
+            }
+            return found->second;
+        };
+        if (mHasPrevious && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
             smudgeDab(dab, s, rgba);
         mPrevious = dab;
         mHasPrevious = true;

@@ -18,12 +18,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace qorv {
 
 class SmudgeTool {
 public:
+    SmudgeTool();
+
     // As laySmudge, for one stroke on one tile handed over again and again as it grows:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new
     // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
@@ -81,6 +84,17 @@ public:
         bool take(std::vector<StrokePoint>& points);
     };
 
+    // What a stroke may smear across ("Smudge Over", SmudgeOverMode; the shared smudge
+    // settings' when the smudge is made): with "Contiguous Mesh" a dab on another
+    // sub-mesh than the dab before, with "UV Island" one on another UV island, takes
+    // nothing up (the smear starts again from it); "All Meshes" carries on across.
+    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+    int32_t smudgeOver() const { return mSmudgeOver; }
+    // Whether `dab` starts the smear again after `previous` under `mode`; `uvIslands`
+    // gives a sub-mesh's UV island id per triangle (made on first use).
+    static bool restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                              const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands);
+
     // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
     // every dab solves a pair of stickers, as a reference).
     void setStickerReuse(bool reuse) { mReuse = reuse; }
@@ -114,6 +128,9 @@ private:
     SmartReference<SurfaceTracer> mIslands;
     bool mReuse = true;
     int mSolves = 0;
+    int32_t mSmudgeOver;
+    // UV island ids per triangle of each sub-mesh met, for "UV Island".
+    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };
 
 }  // namespace qorv
