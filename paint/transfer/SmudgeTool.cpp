@@ -5,6 +5,9 @@
 #include "paint/sticker/MeshIslands.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +152,13 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
         return false;
     if (!mIslands)
         mIslands = new SurfaceTracer();
+    // A smudge is made per stroke and tile: the selected project's connectivity of the
+    // mesh (its tables built on first use) spares each stroke building its own islands.
+    const MeshSceneObject* parent = to.subMesh->getParentMesh();
+    if (parent && parent->getMesh() && LayerProject::selected && mIslands->getMesh() != parent->getMesh()) {
+        mIslands->setMesh(parent->getMesh());
+        mIslands->setConnectivityData(LayerProject::selected->getMeshConnectivityData(parent->getMesh()));
+    }
     int32_t id = -1;
     const uint64_t toIsland = meshIslandHash(*mIslands, to.subMesh, to.triIndex, id);
     const uint64_t fromIsland = meshIslandHash(*mIslands, from.subMesh, from.triIndex, id);
