@@ -187,6 +187,10 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // On the 2D canvas the drag's corners are the UVs under the press and the pointer.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
     void onActivate() override { dragging = false; }
     void onDeactivate() override
     {
@@ -211,6 +215,9 @@ public:
 protected:
     VPToolPaintSelectMarquee(uint32_t typeCode, const char* name);
     bool mEllipse = false;
+    // The canvas drag's corners as texture coordinates.
+    vec4 mCanvasStartUV{0, 0, 0, 0};
+    vec4 mCanvasEndUV{0, 0, 0, 0};
     SmartReference<ShaderResource> mMarqueeShader3D;
     SmartReference<ShaderResource> mMarqueeShader2D;
     MarqueeView mPressView;

@@ -551,6 +551,50 @@ TEST_F(MarqueeGpuTest, CanvasRectanglesSelectTheTexelsInsideEitherWayDragged)
     }
 }
 
+// The fake canvas of the marquee's canvas drags: the UV under the pointer.
+vec2 sMarqueeCanvasUV{0, 0};
+bool marqueeTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sMarqueeCanvasUV;
+    e.button = 1;
+    e.x = sMarqueeCanvasUV.x * 100.0f;
+    e.y = sMarqueeCanvasUV.y * 100.0f;
+    uv = sMarqueeCanvasUV;
+    return true;
+}
+
+// A drag on the canvas selects the texels between the UVs under its press and its
+// release, as its corners; a click there without a drag deselects.
+TEST_F(MarqueeGpuTest, ACanvasDragSelectsBetweenTheUVsUnderItsEnds)
+{
+    VPToolPaintBase::CanvasDescribeHook = &marqueeTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintSelect::clearSelection();
+    VPToolPaintSelectMarquee marquee;
+    marquee.selectionSettings().antiAliased = false;
+    sMarqueeCanvasUV = vec2(0.3f, 0.1f);
+    ASSERT_TRUE(marquee.canvasMouseDown(params));
+    sMarqueeCanvasUV = vec2(0.2f, 0.2f);
+    marquee.canvasMouseDrag(params);
+    sMarqueeCanvasUV = vec2(0.1f, 0.3f);
+    marquee.canvasMouseUp(params);
+    EXPECT_FALSE(marquee.dragging);
+    const std::vector<bool> selected = selectedTexels();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 3 && x <= 9 && y >= 3 && y <= 9;
+            ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+        }
+    EXPECT_TRUE(meshProject().hasPixelSelection());
+    History::getAndClearHint();
+    ASSERT_TRUE(marquee.canvasMouseDown(params));
+    marquee.canvasMouseUp(params);
+    EXPECT_FALSE(meshProject().hasPixelSelection()) << "a click deselects";
+    EXPECT_EQ(History::getAndClearHint(), "Deselect");
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 TEST_F(MarqueeGpuTest, TheEllipseKeepsTheInscribedShapeAndAntiAliasingDoublesTheBuffer)
 {
     VPToolPaintSelectEllipse ellipse;
