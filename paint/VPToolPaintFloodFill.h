@@ -77,9 +77,6 @@ public:
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
-    // The contact at canvas UV `uv`: the first triangle of the project's meshes on that
-    // tile whose texture coordinates hold it; false over no triangle.
-    static bool canvasContactAt(LayerProject& project, const vec2& uv, SurfaceContact& contact);
 
     // The settings panel: a "Fill Settings" drawer (tolerance, solid, anti-aliasing, what
     // the fill applies to and selects from) and a "Culling" drawer; the compact bar

@@ -100,6 +100,9 @@ public:
     // UV; (0, 0) for a single-tile project, which needs the UV inside the unit square;
     // the material's tile when each material has its own. False for a negative UV.
     static bool clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile);
+    // The contact at canvas UV `uv`: the first triangle of the project's meshes on that
+    // tile whose texture coordinates hold it; false over no triangle.
+    static bool canvasContactAt(LayerProject& project, const vec2& uv, SurfaceContact& contact);
     // The flooder for a click on the mesh of `contact`, made when missing and pointed at
     // that mesh, its connectivity and the project's tile mode; null without a mesh or
     // triangle.
@@ -438,6 +441,10 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // On the 2D canvas a click picks at the triangle under the UV it shows.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams&) override { release(); }
     void onDeactivate() override;
 
     // The input steps with the cast done: a press on `hit` fills from it (a miss

@@ -442,6 +442,41 @@ TEST_F(WandGpuTest, ContiguousSelectsTheConnectedTexelsOfThePickedValue)
     }
 }
 
+// The fake canvas of the wand's canvas clicks: the UV under the pointer.
+vec2 sWandCanvasUV{0, 0};
+bool wandTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sWandCanvasUV;
+    e.button = 1;
+    uv = sWandCanvasUV;
+    return true;
+}
+
+// A canvas click picks at the triangle under its UV, as a click on the mesh there does;
+// a click beside every triangle deselects.
+TEST_F(WandGpuTest, ACanvasClickPicksAtTheTriangleUnderItsUV)
+{
+    useSource([](int x, int) { return uint8_t(x < 16 ? 40 : 200); });
+    VPToolPaintBase::CanvasDescribeHook = &wandTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintWand wand;
+    wand.selectionSettings().antiAliased = false;
+    wand.wandSettings().contiguous = false;
+    sWandCanvasUV = vec2(0.1f, 0.2f);
+    EXPECT_TRUE(wand.canvasMouseDown(params));
+    wand.canvasMouseUp(params);
+    const std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_GT(texels[5 * 32 + 3], 127) << "the picked value";
+    EXPECT_EQ(texels[5 * 32 + 20], 0) << "another value";
+    sWandCanvasUV = vec2(0.1f, 0.95f);
+    EXPECT_FALSE(wand.canvasMouseDown(params));
+    wand.canvasMouseUp(params);
+    EXPECT_FALSE(meshProject().hasPixelSelection()) << "a miss deselects";
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 TEST_F(WandGpuTest, ToleranceDecidesWhichRawValuesJoin)
 {
     // A mid-grey face with a slightly lighter band: the wand compares with the picked
