@@ -329,6 +329,11 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // On the 2D canvas the picks are the triangles under the UVs the pointer passes.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
     int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
     // The face tool adds its "Double Click:" list, the chunk tool its "Select Entire
     // Mesh" box; the bar ends with the isolation controls.
@@ -380,6 +385,8 @@ protected:
 private:
     SmartReference<ShaderResource> mFillShader;
     float mLastX = 0.0f, mLastY = 0.0f;
+    vec2 mLastCanvasUV{0, 0};
+    float mLastCanvasX = 0.0f, mLastCanvasY = 0.0f;
 };
 
 class VPToolPaintSelectUVIsland : public VPToolPaintSelectFace {

@@ -1105,5 +1105,45 @@ TEST_F(FaceSelectGpuTest, FacePolygonsAddUpAndATripleClickTakesTheMesh)
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
 }
 
+// The fake canvas of the face tools: the UV under the pointer, 100 points per UV.
+vec2 sFaceCanvasUV{0, 0};
+bool faceTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sFaceCanvasUV;
+    e.button = 1;
+    e.x = sFaceCanvasUV.x * 100.0f;
+    e.y = sFaceCanvasUV.y * 100.0f;
+    uv = sFaceCanvasUV;
+    return true;
+}
+
+// On the canvas the face tool picks the triangle under the press's UV and those under
+// the UVs a drag passes; the release writes them into the selection.
+TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
+{
+    VPToolPaintBase::CanvasDescribeHook = &faceTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintSelectFace face;
+    face.selectionSettings().antiAliased = false;
+    scene->object->getMesh()->polyGroups = {{0, 2}, {6, 2}};
+    gFaceTestNow += 10.0;
+    sFaceCanvasUV = vec2(0.2f, 0.2f);
+    ASSERT_TRUE(face.canvasMouseDown(params));
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(face.pendingTriangles.count(scene->second.get()), 0u);
+    face.canvasMouseUp(params);
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, false));
+
+    VPToolPaintSelect::clearSelection();
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.canvasMouseDown(params));
+    sFaceCanvasUV = vec2(0.8f, 0.8f);
+    face.canvasMouseDrag(params);
+    face.canvasMouseUp(params);
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true)) << "the drag reached the second quad";
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 }  // namespace
 }  // namespace qorv
