@@ -68,31 +68,32 @@ void CloneStampTool::meetIslands(const std::vector<StrokePoint>& dabs)
 }
 
 void CloneStampTool::fillFromIslands(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>& covered,
-                                     std::vector<vec2>& sources)
+                                     MappedTile& cache)
 {
+    std::vector<vec2>& sources = cache.sources;
     if (mIslandMaps.empty() || sources.size() != covered.size())
         return;
+    cache.islandTried.resize(mIslandMaps.size());
     std::vector<uint8_t> holes(covered.size(), 0);
-    bool any = false;
-    for (size_t i = 0; i < covered.size(); ++i)
-        if (covered[i] && !(std::isfinite(sources[i].x) && std::isfinite(sources[i].y)))
-            holes[i] = 1, any = true;
     std::vector<vec2> found;
-    for (const CloneSurfaceMap& map : mIslandMaps) {
-        if (!any)
-            return;
-        map.mapTile(tile, width, height, found, &holes);
-        any = false;
-        for (size_t i = 0; i < holes.size(); ++i) {
-            if (!holes[i])
-                continue;
-            if (std::isfinite(found[i].x) && std::isfinite(found[i].y)) {
-                sources[i] = found[i];
-                holes[i] = 0;
-            } else {
-                any = true;
-            }
+    for (size_t k = 0; k < mIslandMaps.size(); ++k) {
+        std::vector<uint8_t>& tried = cache.islandTried[k];
+        if (tried.size() != covered.size())
+            tried.assign(covered.size(), 0);
+        bool any = false;
+        for (size_t i = 0; i < covered.size(); ++i) {
+            holes[i] = covered[i] && !tried[i] && !(std::isfinite(sources[i].x) && std::isfinite(sources[i].y));
+            any = any || holes[i];
         }
+        if (!any)
+            continue;
+        mIslandMaps[k].mapTile(tile, width, height, found, &holes);
+        for (size_t i = 0; i < holes.size(); ++i)
+            if (holes[i]) {
+                tried[i] = 1;
+                if (std::isfinite(found[i].x) && std::isfinite(found[i].y))
+                    sources[i] = found[i];
+            }
     }
 }
 

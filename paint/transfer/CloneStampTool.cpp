@@ -263,7 +263,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
     }
     if (!dabs.empty()) {
         meetIslands(dabs);
-        fillFromIslands(tile, width, height, covered, mMapped[tile].sources);
+        fillFromIslands(tile, width, height, covered, mMapped[tile]);
     }
     return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height);
 }

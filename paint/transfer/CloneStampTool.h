@@ -117,10 +117,11 @@ private:
     // Where the copy comes from for texture coordinate `uv` of the stroke: the first
     // map's place, else an island map's; false when none has one.
     bool sourceFor(const vec2& uv, vec2& sourceUV) const;
-    // Fills the covered texels of `sources` the first map left without a source from the
-    // island maps.
+    struct MappedTile;
+    // Fills the covered texels of the tile's sources the first map left without one from
+    // the island maps, each texel tried once per map while the tile's mapping stands.
     void fillFromIslands(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>& covered,
-                         std::vector<vec2>& sources);
+                         MappedTile& cache);
     void clearIslands();
 
     SurfaceContact mSourceContact;
@@ -132,6 +133,9 @@ private:
         std::vector<vec2> sources;
         std::vector<uint8_t> done;
         size_t unreached = 0;  // done texels the map's stroke sticker does not reach
+        // Per island map, the texels it was asked for (gutters would be asked again on
+        // every hand-over otherwise).
+        std::vector<std::vector<uint8_t>> islandTried;
     };
     CloneSurfaceMap mSurfaceMap;
     std::map<UDIMTile, MappedTile> mMapped;

@@ -337,7 +337,7 @@ TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHad
             p[3] = 1.0f;
         }
     std::vector<StrokePoint> dabs;
-    StrokeBuffer stroke(kSide, kSide);
+    StrokeBuffer stroke(kSide, kSide), early(kSide, kSide);
     for (float u : {0.25f, 0.27f, 0.29f, 0.31f, 0.33f, 0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f,
                     0.61f, 0.63f, 0.65f, 0.67f, 0.69f}) {
         const SurfaceContact c = mesh.at(u, 0.7f);
@@ -350,17 +350,28 @@ TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHad
         dab.position = c.hitPos;
         dabs.push_back(dab);
         stroke.stampDab(dab, 1);
+        // The stroke as first handed over: up to the second island's third dab.
+        if (dabs.size() <= 14)
+            early.stampDab(dab, 1);
     }
     const auto texel = [](const std::vector<float>& rgba, float u, float v) {
         return &rgba[(size_t(v * kSide) * kSide + size_t(u * kSide)) * 4];
     };
-    for (bool withDabs : {false, true}) {
-        SCOPED_TRACE(withDabs ? "with the dabs" : "without the dabs");
+    enum Handing { WithoutDabs, InOne, InTwo };
+    for (Handing handing : {WithoutDabs, InOne, InTwo}) {
+        const bool withDabs = handing != WithoutDabs;
+        SCOPED_TRACE(handing == WithoutDabs ? "without the dabs" : handing == InOne ? "in one hand-over" : "in two");
         CloneStampTool clone;
         ASSERT_TRUE(clone.selectSourcePoint(mesh.at(0.1f, 0.3f)));
         clone.startRunning(true);
         clone.beginStrokeAt(mesh.at(0.25f, 0.7f));
         std::vector<float> rgba = tile;
+        if (handing == InTwo) {
+            // Each hand-over lays the stroke so far over the tile as it was before it.
+            std::vector<float> first = tile;
+            ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, early, std::vector<StrokePoint>(dabs.begin(), dabs.begin() + 14),
+                                        1.0f, first, kSide, kSide));
+        }
         ASSERT_TRUE(withDabs ? clone.layStroke(UDIMTile{0, 0}, stroke, dabs, 1.0f, rgba, kSide, kSide)
                              : clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
         // On the first island: 0.1 along u from the start copies from 0.1 along u from
