@@ -165,11 +165,12 @@ void VPToolPaintSelectFace::canvasMouseDrag(const CanvasInputParams& params)
     LayerProject* project = LayerProject::selected;
     if (!project || !CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
         return;
-    // The canvas maps its points to UV affinely: a point per point passed, between the
-    // last UV and this one.
+    // The canvas maps its points to UV affinely: points between the last UV and this
+    // one, every third point passed and at most 8 per event, since each looks the UV up
+    // among every triangle of the tile's meshes (the viewports read a pick image).
     const float dx = e.x - mLastCanvasX, dy = e.y - mLastCanvasY;
     const float points = std::sqrt(dx * dx + dy * dy);
-    const int32_t n = std::isfinite(points) ? std::clamp(int32_t(points), 1, 4096) : 1;
+    const int32_t n = std::isfinite(points) ? std::clamp(int32_t(points / 3.0f), 1, 8) : 1;
     for (int32_t i = 1; i <= n; ++i) {
         const float t = float(i) / float(n);
         SurfaceContact hit;
