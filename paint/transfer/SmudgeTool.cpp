@@ -77,19 +77,19 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         mShared = CloneSurfaceMap();
     }
     const float s = std::clamp(strength, 0.0f, 1.0f);
+    const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
+        auto found = mUVIslands.find(sub);
+        if (found == mUVIslands.end()) {
+            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+            TransferPaintTool::initializeUVIslandsData(sub, found->second);
+        }
+        return found->second;
+    };
     for (size_t i = mLaid; i < dabs.size(); ++i) {
         const StrokePoint& dab = dabs[i];
         if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
             std::floor(dab.uvPosition.y) != float(tile.v))
             continue;
-        const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
-            auto found = mUVIslands.find(sub);
-            if (found == mUVIslands.end()) {
-                found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
-                TransferPaintTool::initializeUVIslandsData(sub, found->second);
-            }
-            return found->second;
-        };
         if (mHasPrevious && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
             smudgeDab(dab, s, rgba);
         mPrevious = dab;
@@ -155,7 +155,11 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
     // A smudge is made per stroke and tile: the selected project's connectivity of the
     // mesh (its tables built on first use) spares each stroke building its own islands.
     const MeshSceneObject* parent = to.subMesh->getParentMesh();
-    if (parent && parent->getMesh() && LayerProject::selected && mIslands->getMesh() != parent->getMesh()) {
+    const MeshSceneObject* fromParent = from.subMesh->getParentMesh();
+    // Dabs on two meshes lie on two islands (and the tracer keeps to one mesh).
+    if (!parent || !fromParent || parent->getMesh().get() != fromParent->getMesh().get())
+        return false;
+    if (parent->getMesh() && LayerProject::selected && mIslands->getMesh() != parent->getMesh()) {
         mIslands->setMesh(parent->getMesh());
         mIslands->setConnectivityData(LayerProject::selected->getMeshConnectivityData(parent->getMesh()));
     }
