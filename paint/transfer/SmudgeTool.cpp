@@ -3,11 +3,11 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/sticker/MeshIslands.h"
+#include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
-#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,17 +152,14 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
         return false;
     if (!mIslands)
         mIslands = new SurfaceTracer();
-    // A smudge is made per stroke and tile: the selected project's connectivity of the
-    // mesh (its tables built on first use) spares each stroke building its own islands.
     const MeshSceneObject* parent = to.subMesh->getParentMesh();
     const MeshSceneObject* fromParent = from.subMesh->getParentMesh();
     // Dabs on two meshes lie on two islands (and the tracer keeps to one mesh).
     if (!parent || !fromParent || parent->getMesh().get() != fromParent->getMesh().get())
         return false;
-    if (parent->getMesh() && LayerProject::selected && mIslands->getMesh() != parent->getMesh()) {
-        mIslands->setMesh(parent->getMesh());
-        mIslands->setConnectivityData(LayerProject::selected->getMeshConnectivityData(parent->getMesh()));
-    }
+    // A smudge is made per stroke and tile: the selected project's connectivity of the
+    // mesh spares each stroke working its islands out again.
+    MeshIslandsMgr::useProjectConnectivity(*mIslands, to.subMesh);
     int32_t id = -1;
     const uint64_t toIsland = meshIslandHash(*mIslands, to.subMesh, to.triIndex, id);
     const uint64_t fromIsland = meshIslandHash(*mIslands, from.subMesh, from.triIndex, id);
