@@ -2,6 +2,7 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
 #include "paint/sticker/StickerTestShapes.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,35 @@ TEST(MeshIslandsMgrTest, ByDefaultIslandsAreTheMeshsConnectedPieces)
     EXPECT_NE(&islands.getMeshIslandStickerStrokes(sub, secondPlane, sub, firstPlane), &one);
     islands.getMeshIslandStickerStrokes(sub, -1, sub, firstPlane);
     EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), nullptr) << "no triangle, no island";
+}
+
+// Island look-ups go back and forth between the source's and the stroke's meshes: each
+// takes the selected project's connectivity of its mesh, never a table of its own.
+TEST(MeshIslandsMgrTest, LookUpsTakeTheSelectedProjectsConnectivityOfEachMesh)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    const test::StickerMeshObject a(scene.get(), test::stickerTwoPlanesMesh(2));
+    const test::StickerMeshObject b(scene.get(), test::stickerPlaneMesh(2));
+    LayerProject project;
+    LayerProject* const saved = LayerProject::selected;
+    LayerProject::selected = &project;
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    for (const test::StickerMeshObject* object : {&a, &b, &a}) {
+        MeshIslandsMgr::useProjectConnectivity(*tracer, object->sub());
+        EXPECT_EQ(tracer->getMesh().get(), object->object->getMesh().get());
+        EXPECT_EQ(tracer->getConnectivityData().get(), project.getMeshConnectivityData(object->object->getMesh()).get());
+    }
+    int32_t first = -1, second = -1;
+    meshIslandHash(*tracer, a.sub(), 0, first);
+    meshIslandHash(*tracer, a.sub(), int64_t(a.object->getMesh()->indexCount / 3) - 1, second);
+    EXPECT_NE(first, -1);
+    EXPECT_NE(second, -1);
+    EXPECT_NE(first, second) << "the two planes are two islands";
+    MeshIslandsMgr islands;
+    EXPECT_NE(&islands.getMeshIslandStickerStrokes(a.sub(), 0, b.sub(), 0),
+              &islands.getMeshIslandStickerStrokes(b.sub(), 0, a.sub(), 0));
+    EXPECT_EQ(project.meshConnectivity.size(), 2u) << "one table per mesh, shared";
+    LayerProject::selected = saved;
 }
 
 TEST(MeshIslandsMgrTest, TheFallOffTracesEveryFourthDirectionAndOnlyTheGroupsBesideAShortOne)
