@@ -122,7 +122,11 @@ public:
     void blendSelection(const PaintingTile& tile);
 
     SmartReference<TextureResource> incomingSelection;
+    // The pass run over every incoming selection first, made on the first chain run as
+    // the chain's own are (a tool made before any device, only to show its name, would
+    // otherwise leave its shader, made without a device, in the shared resources).
     SmartReference<ShaderResource> postProcessShader;
+    bool hasPostProcess() const { return mPostProcessFragment != nullptr; }
     bool clearPending = false;
 
 protected:
@@ -131,6 +135,12 @@ protected:
     static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
                                                            const char* debugName);
     bool shadersReady();
+    // The post-process pass a tool runs (its fragment program over the quad).
+    void setPostProcess(const char* fragment, const char* debugName)
+    {
+        mPostProcessFragment = fragment;
+        mPostProcessName = debugName;
+    }
     // The tile's incoming selection drawn afresh: a cleared target of the tile's buffer
     // description (doubled when anti-aliased) under the selection's raster and max-blend
     // states, with `shader` bound while `draw` sets its parameters and draws. Nothing
@@ -148,6 +158,8 @@ protected:
     rux::BlendState mBlendSubtract;
     rux::BlendState mBlendMax;
     bool mShadersTried = false;
+    const char* mPostProcessFragment = nullptr;
+    const char* mPostProcessName = nullptr;
 };
 
 class VPToolPaintSelect3D : public VPToolPaintSelect {

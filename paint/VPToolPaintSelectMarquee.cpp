@@ -20,9 +20,7 @@ VPToolPaintSelectMarquee::VPToolPaintSelectMarquee() : VPToolPaintSelectMarquee(
 VPToolPaintSelectMarquee::VPToolPaintSelectMarquee(uint32_t typeCode, const char* name)
     : VPToolPaintSelect3D(typeCode, name)
 {
-    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
-                                         "data/shader/paint/selection/marqueepostprocess.frag",
-                                         "Marquee Select Postprocess");
+    setPostProcess("data/shader/paint/selection/marqueepostprocess.frag", "Marquee Select Postprocess");
 }
 
 VPToolPaintSelectMarquee::~VPToolPaintSelectMarquee() = default;

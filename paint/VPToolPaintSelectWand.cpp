@@ -126,8 +126,7 @@ bool VPToolPaintSelect::clickTile(const LayerProject& project, const SurfaceCont
 
 VPToolPaintWand::VPToolPaintWand() : VPToolPaintSelect(kType, "Wand")
 {
-    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
-                                         "data/shader/paint/selection/simpleantialias.frag", "Wand Postprocess");
+    setPostProcess("data/shader/paint/selection/simpleantialias.frag", "Wand Postprocess");
 }
 
 VPToolPaintWand::~VPToolPaintWand() = default;
