@@ -7,8 +7,9 @@
 // The clone's copy along the surface on a 64 x 64-quad plane: the stroke's first
 // hand-over (both stickers solved, grown until they reach the stroke, the texels mapped
 // and laid) and a later one (the map kept: mapped and laid), against the UV copy above;
-// and the smudge of 100 dabs on that plane, each dab's footprint a sticker pair, against
-// the smudge replay in the texture's layout.
+// and the smudge of 100 dabs on that plane, one sticker reused while the dabs stay in its
+// margin against a sticker pair per dab, and against the smudge replay in the texture's
+// layout.
 
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
@@ -114,20 +115,27 @@ void transferBenchCloneSurface(benchmark::State& state, bool keepMap)
 }
 
 // The smudge laid over a fresh copy of the tile each run (the copy outside the timing).
-void transferBenchTimeSmudge(benchmark::State& state, const std::vector<StrokePoint>& dabs)
+void transferBenchTimeSmudge(benchmark::State& state, const std::vector<StrokePoint>& dabs, bool reuse = true)
 {
     const std::vector<float> tile = transferBenchTile();
     std::vector<float> rgba;
+    int solves = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rgba = tile;
         state.ResumeTiming();
-        SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        SmudgeTool smudge;
+        smudge.setStickerReuse(reuse);
+        smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kTransferBenchSide, kTransferBenchSide);
+        solves = smudge.stickerSolves();
         benchmark::DoNotOptimize(rgba.data());
     }
     state.counters["dabs"] = double(dabs.size());
+    state.counters["sticker_solves"] = double(solves);
 }
 
+// Second argument 1: one sticker reused while the dabs stay in its margin; 0: a pair of
+// dab stickers per dab.
 void BM_TransferSmudgeSurface(benchmark::State& state)
 {
     SmartReference<Scene> scene = new Scene(nullptr, true);
@@ -139,9 +147,9 @@ void BM_TransferSmudgeSurface(benchmark::State& state)
         dab.triangle = int32_t(c.triIndex);
         dab.position = c.hitPos;
     }
-    transferBenchTimeSmudge(state, dabs);
+    transferBenchTimeSmudge(state, dabs, state.range(1) != 0);
 }
-BENCHMARK(BM_TransferSmudgeSurface)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferSmudgeSurface)->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMillisecond);
 
 void BM_TransferCloneSurfaceFirstHandOver(benchmark::State& state) { transferBenchCloneSurface(state, false); }
 BENCHMARK(BM_TransferCloneSurfaceFirstHandOver)->Unit(benchmark::kMillisecond);

@@ -496,13 +496,15 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                                                            settings.colour, tool.strokeOpacity(), tool.erasesThisStroke());
     if (tool.getType() == VPToolCloneStamp::kType) {
         // The clone lays the layer's own content from the source, at the stroke's opacity.
+        // The stroke's dabs tell the clone which mesh islands the stroke has reached.
         const float opacity = tool.strokeOpacity();
-        target->setLay([opacity](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
-                                 int height) {
+        LayerPainter* engine = &painter;
+        target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba,
+                                         int width, int height) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            return clone.layStroke(tile, stroke, opacity, rgba, width, height);
+            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height);
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile

@@ -33,6 +33,15 @@ struct CanvasKeyState {
 };
 static_assert(sizeof(CanvasKeyState) == 20, "two key-state records are handed to tools as 20 bytes each");
 
+// The pen at a mouse event, as the platform reported it (Input::StylusState's values): a
+// mouse is kind 0 at full pressure.
+struct CanvasPen {
+    int32_t type = 0;  // 0 no stylus, 1 pen, 2 eraser
+    float pressure = 1.0f;
+    float rotation = 0.0f;
+    float tiltX = 0.0f, tiltY = 0.0f;
+};
+
 // What the surface kept of the last mouse event.
 struct CanvasMouseRecord {
     int32_t button = 0;  // 0 none, 1 left, 2 middle, 3 right
@@ -42,6 +51,7 @@ struct CanvasMouseRecord {
     float dx = 0.0f, dy = 0.0f;
     // Navigation keys held (bit 0: Space, which pans and zooms instead of reaching tools).
     uint32_t heldKeys = 0;
+    CanvasPen pen;
 };
 
 // A mouse event as a fraction of the canvas rectangle: (0, 0) its lower-left corner,

@@ -10,14 +10,6 @@ namespace qorv {
 
 namespace {
 
-// The canvas reports no pen: its strokes take a mouse's full pressure.
-Input::StylusState canvasStylus()
-{
-    Input::StylusState stylus;
-    stylus.pressure = 1.0f;
-    return stylus;
-}
-
 LayerPainter::CanvasInput canvasInput(float u, float v, const Input::StylusState& stylus)
 {
     LayerPainter::CanvasInput input;
@@ -176,7 +168,7 @@ bool VPToolLayerPainter::canvasMouseDown(const CanvasInputParams& params)
     if (e.button != 1)
         return false;
     mSmoother.canvasMouseDown(params, brush().smoothing);
-    return canvasPressEvent(e, uv, params, canvasStylus());
+    return canvasPressEvent(e, uv, params, e.stylus);
 }
 
 void VPToolLayerPainter::canvasMouseDrag(const CanvasInputParams& params)
@@ -200,7 +192,7 @@ void VPToolLayerPainter::onCanvasDrag(const CanvasInputParams& params, bool last
     EventInfo e;
     vec2 uv(0.0f, 0.0f);
     if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
-        canvasDragEvent(e, uv, params, canvasStylus(), !last);
+        canvasDragEvent(e, uv, params, e.stylus, !last);
 }
 
 void VPToolLayerPainter::canvasMouseUp(const CanvasInputParams& params)

@@ -68,6 +68,9 @@ public:
         float width = 0.0f, height = 0.0f;
         uint32_t button = 0;
         uint32_t modifiers = 0;
+        // The pen at the event; a mouse (or a describer that knows none) gives kind 0 at
+        // full pressure.
+        Input::StylusState stylus{0, 1.0f, 0.0f, 0.0f, 0.0f};
     };
     using DescribeFunction = bool (*)(const VPInputParams& params, EventInfo& info);
     // The cast at another pixel of the event's viewport.

@@ -794,6 +794,7 @@ struct PaintCanvasEvent {
     uint32_t button = 1;
     float u = 0.5f, v = 0.5f;
     uint32_t modifiers = 0;
+    Input::StylusState stylus{0, 1.0f, 0.0f, 0.0f, 0.0f};
 };
 PaintCanvasEvent sPaintCanvasEvent;
 
@@ -805,8 +806,65 @@ bool paintToolTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e
     e.width = e.height = 256.0f;
     e.button = sPaintCanvasEvent.button;
     e.modifiers = sPaintCanvasEvent.modifiers;
+    e.stylus = sPaintCanvasEvent.stylus;
     uv = vec2(sPaintCanvasEvent.u, sPaintCanvasEvent.v);
     return std::isfinite(uv.x) && std::isfinite(uv.y);
+}
+
+// A canvas stroke paints with the pen the canvas saw: a light touch with size linked to
+// pressure draws a narrower stroke than a full one, and the eraser end erases.
+TEST_F(PaintToolTest, ACanvasStrokeTakesThePensPressureAndItsEraserEnd)
+{
+    VPToolPaintBase::CanvasDescribeHook = &paintToolTestCanvas;
+    ASSERT_EQ(InputSmoother::CanvasDescribeHook, nullptr);
+    tool.onActivate();
+    VPToolPaintBase::painter().update();
+    Brush& brush = tool.paintSettings().brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    brush.size.pressureMode = BrushLinkPressure;
+    alignas(16) static const unsigned char kNoParams[64] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    // Rows the stroke covers in the middle column of the 64 x 64 target.
+    const auto width = []() {
+        int rows = 0;
+        for (int y = 0; y < 64; ++y)
+            rows += sPaintToolRecord.coverage.empty() || !(sPaintToolRecord.coverage[size_t(y) * 64 + 32] > 0.0f)
+                        ? 0
+                        : 1;
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        int32_t type;
+        float pressure;
+    };
+    const Case cases[] = {{"a mouse", 0, 1.0f}, {"a pen pressed lightly", 1, 0.2f}, {"the eraser end", 2, 1.0f}};
+    int widths[3] = {};
+    bool erased[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        sPaintToolRecord = PaintToolRecord();
+        sPaintCanvasEvent = PaintCanvasEvent{1, 0.4f, 0.5f};
+        sPaintCanvasEvent.stylus.type = cases[i].type;
+        sPaintCanvasEvent.stylus.pressure = cases[i].pressure;
+        ASSERT_TRUE(tool.canvasMouseDown(params));
+        for (int step = 1; step <= 4; ++step) {
+            sPaintCanvasEvent.u = 0.4f + 0.05f * float(step);
+            tool.canvasMouseDrag(params);
+        }
+        tool.canvasMouseUp(params);
+        widths[i] = width();
+        erased[i] = sPaintToolRecord.eraser;
+        History::getAndClearHint();
+    }
+    EXPECT_GT(widths[0], 0);
+    EXPECT_LT(widths[1], widths[0]) << "a light touch narrows the stroke";
+    EXPECT_GT(widths[1], 0);
+    EXPECT_FALSE(erased[0]);
+    EXPECT_FALSE(erased[1]);
+    EXPECT_TRUE(erased[2]) << "the pen's eraser end erases";
+    tool.onDeactivate();
+    VPToolPaintBase::painter().update();
 }
 
 // A canvas stroke paints at the UV under the pointer with a brush in UV projection and

@@ -71,6 +71,12 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void onDeactivate() override;
+    // The 2D canvas (VPToolPaintFloodFillCanvas.cpp): a left press fills from the
+    // triangle under the UV the canvas shows there, a drag changes the tolerance as in
+    // the viewports, the release ends the fill.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
 
     // The settings panel: a "Fill Settings" drawer (tolerance, solid, anti-aliasing, what
     // the fill applies to and selects from) and a "Culling" drawer; the compact bar

@@ -538,6 +538,8 @@ void VPToolPaintSelect::processAndBlendIncomingSelection(const PaintingTile& til
 
 void VPToolPaintSelect::postProcessSelection(const PaintingTile& tile)
 {
+    if (mPostProcessFragment && !postProcessShader && incomingSelection)
+        postProcessShader = loadSelectShader("data/shader/paint/quad.vert", mPostProcessFragment, mPostProcessName);
     if (!postProcessShader || !incomingSelection || !selectShaderUsable(postProcessShader.get()))
         return;
     SmartReference<TextureResource> next =

@@ -100,6 +100,9 @@ public:
     // UV; (0, 0) for a single-tile project, which needs the UV inside the unit square;
     // the material's tile when each material has its own. False for a negative UV.
     static bool clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile);
+    // The contact at canvas UV `uv`: the first triangle of the project's meshes on that
+    // tile whose texture coordinates hold it; false over no triangle.
+    static bool canvasContactAt(LayerProject& project, const vec2& uv, SurfaceContact& contact);
     // The flooder for a click on the mesh of `contact`, made when missing and pointed at
     // that mesh, its connectivity and the project's tile mode; null without a mesh or
     // triangle.
@@ -119,7 +122,11 @@ public:
     void blendSelection(const PaintingTile& tile);
 
     SmartReference<TextureResource> incomingSelection;
+    // The pass run over every incoming selection first, made on the first chain run as
+    // the chain's own are (a tool made before any device, only to show its name, would
+    // otherwise leave its shader, made without a device, in the shared resources).
     SmartReference<ShaderResource> postProcessShader;
+    bool hasPostProcess() const { return mPostProcessFragment != nullptr; }
     bool clearPending = false;
 
 protected:
@@ -128,6 +135,12 @@ protected:
     static SmartReference<ShaderResource> loadSelectShader(const char* vertex, const char* fragment,
                                                            const char* debugName);
     bool shadersReady();
+    // The post-process pass a tool runs (its fragment program over the quad).
+    void setPostProcess(const char* fragment, const char* debugName)
+    {
+        mPostProcessFragment = fragment;
+        mPostProcessName = debugName;
+    }
     // The tile's incoming selection drawn afresh: a cleared target of the tile's buffer
     // description (doubled when anti-aliased) under the selection's raster and max-blend
     // states, with `shader` bound while `draw` sets its parameters and draws. Nothing
@@ -145,6 +158,8 @@ protected:
     rux::BlendState mBlendSubtract;
     rux::BlendState mBlendMax;
     bool mShadersTried = false;
+    const char* mPostProcessFragment = nullptr;
+    const char* mPostProcessName = nullptr;
 };
 
 class VPToolPaintSelect3D : public VPToolPaintSelect {
@@ -187,6 +202,10 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // On the 2D canvas the drag's corners are the UVs under the press and the pointer.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
     void onActivate() override { dragging = false; }
     void onDeactivate() override
     {
@@ -211,6 +230,9 @@ public:
 protected:
     VPToolPaintSelectMarquee(uint32_t typeCode, const char* name);
     bool mEllipse = false;
+    // The canvas drag's corners as texture coordinates.
+    vec4 mCanvasStartUV{0, 0, 0, 0};
+    vec4 mCanvasEndUV{0, 0, 0, 0};
     SmartReference<ShaderResource> mMarqueeShader3D;
     SmartReference<ShaderResource> mMarqueeShader2D;
     MarqueeView mPressView;
@@ -319,6 +341,11 @@ public:
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
     void mouseMove(const VPInputParams& params) override;
+    // On the 2D canvas the picks are the triangles under the UVs the pointer passes.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
     int32_t getMouseCursor(Viewport* viewport, float x, float y) override;
     // The face tool adds its "Double Click:" list, the chunk tool its "Select Entire
     // Mesh" box; the bar ends with the isolation controls.
@@ -370,6 +397,8 @@ protected:
 private:
     SmartReference<ShaderResource> mFillShader;
     float mLastX = 0.0f, mLastY = 0.0f;
+    vec2 mLastCanvasUV{0, 0};
+    float mLastCanvasX = 0.0f, mLastCanvasY = 0.0f;
 };
 
 class VPToolPaintSelectUVIsland : public VPToolPaintSelectFace {
@@ -431,6 +460,10 @@ public:
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     void mouseUp(const VPInputParams& params) override;
+    // On the 2D canvas a click picks at the triangle under the UV it shows.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams&) override { release(); }
     void onDeactivate() override;
 
     // The input steps with the cast done: a press on `hit` fills from it (a miss

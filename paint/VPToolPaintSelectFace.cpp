@@ -142,6 +142,67 @@ void VPToolPaintSelectFace::mouseMove(const VPInputParams& params)
         clearMouseOver();
 }
 
+bool VPToolPaintSelectFace::canvasMouseDown(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv) || e.button != kFaceLeftButton)
+        return false;
+    mLastCanvasUV = uv;
+    mLastCanvasX = e.x;
+    mLastCanvasY = e.y;
+    SurfaceContact hit;
+    LayerProject* project = LayerProject::selected;
+    const bool onMesh = project && canvasContactAt(*project, uv, hit);
+    press(onMesh ? &hit : nullptr);
+    return true;
+}
+
+void VPToolPaintSelectFace::canvasMouseDrag(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    LayerProject* project = LayerProject::selected;
+    if (!project || !CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
+        return;
+    // The canvas maps its points to UV affinely: points between the last UV and this
+    // one, every third point passed and at most 8 per event, since each looks the UV up
+    // among every triangle of the tile's meshes (the viewports read a pick image).
+    const float dx = e.x - mLastCanvasX, dy = e.y - mLastCanvasY;
+    const float points = std::sqrt(dx * dx + dy * dy);
+    const int32_t n = std::isfinite(points) ? std::clamp(int32_t(points / 3.0f), 1, 8) : 1;
+    for (int32_t i = 1; i <= n; ++i) {
+        const float t = float(i) / float(n);
+        SurfaceContact hit;
+        const vec2 at(mLastCanvasUV.x + (uv.x - mLastCanvasUV.x) * t, mLastCanvasUV.y + (uv.y - mLastCanvasUV.y) * t);
+        if (canvasContactAt(*project, at, hit) && hit.subMesh && hit.triIndex >= 0)
+            dragAcross(hit.subMesh, uint32_t(hit.triIndex));
+    }
+    mLastCanvasUV = uv;
+    mLastCanvasX = e.x;
+    mLastCanvasY = e.y;
+    canvasMouseMove(params);
+}
+
+void VPToolPaintSelectFace::canvasMouseUp(const CanvasInputParams&)
+{
+    if (LayerProject::selected)
+        finalizeSelection();
+}
+
+void VPToolPaintSelectFace::canvasMouseMove(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    SurfaceContact hit;
+    LayerProject* project = LayerProject::selected;
+    if (project && CanvasDescribeHook && CanvasDescribeHook(params, e, uv) && canvasContactAt(*project, uv, hit) &&
+        hit.subMesh && hit.triIndex >= 0)
+        mouseOver(hit.subMesh, uint32_t(hit.triIndex));
+    else
+        clearMouseOver();
+}
+
 int32_t VPToolPaintSelectFace::getMouseCursor(Viewport*, float, float)
 {
     constexpr int32_t kArrow = 0, kCrosshair = 2;

@@ -20,9 +20,7 @@ VPToolPaintSelectMarquee::VPToolPaintSelectMarquee() : VPToolPaintSelectMarquee(
 VPToolPaintSelectMarquee::VPToolPaintSelectMarquee(uint32_t typeCode, const char* name)
     : VPToolPaintSelect3D(typeCode, name)
 {
-    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
-                                         "data/shader/paint/selection/marqueepostprocess.frag",
-                                         "Marquee Select Postprocess");
+    setPostProcess("data/shader/paint/selection/marqueepostprocess.frag", "Marquee Select Postprocess");
 }
 
 VPToolPaintSelectMarquee::~VPToolPaintSelectMarquee() = default;
@@ -53,6 +51,43 @@ void VPToolPaintSelectMarquee::mouseUp(const VPInputParams& params)
         dragging = false;
         return;
     }
+    commit(view);
+}
+
+bool VPToolPaintSelectMarquee::canvasMouseDown(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv) || e.button != 1)
+        return false;
+    pressAt(e.x, e.y);
+    mCanvasStartUV = mCanvasEndUV = vec4(uv.x, uv.y, 0.0f, 0.0f);
+    return true;
+}
+
+void VPToolPaintSelectMarquee::canvasMouseDrag(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (!dragging || !CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
+        return;
+    dragTo(e.x, e.y);
+    mCanvasEndUV = vec4(uv.x, uv.y, 0.0f, 0.0f);
+}
+
+void VPToolPaintSelectMarquee::canvasMouseUp(const CanvasInputParams& params)
+{
+    if (!dragging)
+        return;
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    // The release's own place ends the drag when the canvas tells it.
+    if (CanvasDescribeHook && CanvasDescribeHook(params, e, uv))
+        mCanvasEndUV = vec4(uv.x, uv.y, 0.0f, 0.0f);
+    MarqueeView view;
+    view.canvas = true;
+    view.startUV = mCanvasStartUV;
+    view.endUV = mCanvasEndUV;
     commit(view);
 }
 

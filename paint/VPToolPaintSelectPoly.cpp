@@ -82,9 +82,7 @@ VPToolPaintSelectPoly::ShapeFunction VPToolPaintSelectPoly::ShapeHook = nullptr;
 VPToolPaintSelectPoly::VPToolPaintSelectPoly(uint32_t typeCode, const char* name)
     : VPToolPaintSelect3D(typeCode, name)
 {
-    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
-                                         "data/shader/paint/selection/marqueepostprocess.frag",
-                                         "Poly Select Postprocess");
+    setPostProcess("data/shader/paint/selection/marqueepostprocess.frag", "Poly Select Postprocess");
 }
 
 VPToolPaintSelectPoly::~VPToolPaintSelectPoly() = default;

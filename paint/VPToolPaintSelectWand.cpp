@@ -1,9 +1,11 @@
 #include "paint/VPToolPaintSelect.h"
 
 #include "core/Log.h"
+#include "geometry/MeshEditor.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "paint/PaintStroke.h"
 #include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
@@ -75,6 +77,38 @@ SurfaceFlooder* VPToolPaintSelect::prepareFlooder(SmartReference<SurfaceFlooder>
     return flooder.get();
 }
 
+bool VPToolPaintSelect::canvasContactAt(LayerProject& project, const vec2& uv, SurfaceContact& contact)
+{
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || uv.x < 0.0f || uv.y < 0.0f)
+        return false;
+    const UDIMTile tile = project.options.tmode == LayerProject::kTileModeSingle
+                              ? UDIMTile{0, 0}
+                              : UDIMTile{int32_t(std::floor(uv.x)), int32_t(std::floor(uv.y))};
+    for (SubMeshSceneObject* sub : project.linkedMeshes.getTileMeshes(tile)) {
+        MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+        if (!parent || !parent->getMesh())
+            continue;
+        const SmartReference<Mesh> mesh = parent->getMesh();
+        const SubMeshIndexRange& range = sub->getIndexRange();
+        if (range.indexCount == 0)
+            continue;
+        const MeshEditor::TriangleIntersection hit =
+            MeshEditor::uvCastSingle(mesh, vec4(uv.x, uv.y, 0.0f, 0.0f), range.firstIndex, range.indexCount);
+        if (!hit.hit)
+            continue;
+        contact = SurfaceContact();
+        contact.subMesh = sub;
+        contact.uv = vec4(uv.x, uv.y, 0.0f, 0.0f);
+        contact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
+        contact.hitBary = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
+        const vec4 local =
+            PaintStroke::getHitPosition(sub, contact.triIndex, vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+        contact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
+        return true;
+    }
+    return false;
+}
+
 bool VPToolPaintSelect::clickTile(const LayerProject& project, const SurfaceContact& contact, UDIMTile& tile)
 {
     if (contact.uv.x < 0.0f || contact.uv.y < 0.0f)
@@ -92,8 +126,7 @@ bool VPToolPaintSelect::clickTile(const LayerProject& project, const SurfaceCont
 
 VPToolPaintWand::VPToolPaintWand() : VPToolPaintSelect(kType, "Wand")
 {
-    postProcessShader = loadSelectShader("data/shader/paint/quad.vert",
-                                         "data/shader/paint/selection/simpleantialias.frag", "Wand Postprocess");
+    setPostProcess("data/shader/paint/selection/simpleantialias.frag", "Wand Postprocess");
 }
 
 VPToolPaintWand::~VPToolPaintWand() = default;
@@ -132,6 +165,33 @@ void VPToolPaintWand::mouseDrag(const VPInputParams& params)
 }
 
 void VPToolPaintWand::mouseUp(const VPInputParams&) { release(); }
+
+bool VPToolPaintWand::canvasMouseDown(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (!CanvasDescribeHook || !CanvasDescribeHook(params, e, uv) || e.button != 1)
+        return false;
+    mLastX = e.x;
+    mLastY = e.y;
+    LayerProject* project = LayerProject::selected;
+    SurfaceContact hit;
+    const bool onMesh = project && canvasContactAt(*project, uv, hit);
+    return press(onMesh ? &hit : nullptr);
+}
+
+void VPToolPaintWand::canvasMouseDrag(const CanvasInputParams& params)
+{
+    EventInfo e;
+    vec2 uv(0.0f, 0.0f);
+    if (!dragging || !CanvasDescribeHook || !CanvasDescribeHook(params, e, uv))
+        return;
+    const float dx = e.x - mLastX, dy = e.y - mLastY;
+    mLastX = e.x;
+    mLastY = e.y;
+    // Canvas points count from the lower left, as the viewports' pixels do.
+    dragBy(dx, -dy, e.modifiers);
+}
 
 void VPToolPaintWand::onDeactivate()
 {

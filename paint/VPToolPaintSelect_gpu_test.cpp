@@ -442,6 +442,41 @@ TEST_F(WandGpuTest, ContiguousSelectsTheConnectedTexelsOfThePickedValue)
     }
 }
 
+// The fake canvas of the wand's canvas clicks: the UV under the pointer.
+vec2 sWandCanvasUV{0, 0};
+bool wandTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sWandCanvasUV;
+    e.button = 1;
+    uv = sWandCanvasUV;
+    return true;
+}
+
+// A canvas click picks at the triangle under its UV, as a click on the mesh there does;
+// a click beside every triangle deselects.
+TEST_F(WandGpuTest, ACanvasClickPicksAtTheTriangleUnderItsUV)
+{
+    useSource([](int x, int) { return uint8_t(x < 16 ? 40 : 200); });
+    VPToolPaintBase::CanvasDescribeHook = &wandTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintWand wand;
+    wand.selectionSettings().antiAliased = false;
+    wand.wandSettings().contiguous = false;
+    sWandCanvasUV = vec2(0.1f, 0.2f);
+    EXPECT_TRUE(wand.canvasMouseDown(params));
+    wand.canvasMouseUp(params);
+    const std::vector<uint8_t> texels = stored();
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_GT(texels[5 * 32 + 3], 127) << "the picked value";
+    EXPECT_EQ(texels[5 * 32 + 20], 0) << "another value";
+    sWandCanvasUV = vec2(0.1f, 0.95f);
+    EXPECT_FALSE(wand.canvasMouseDown(params));
+    wand.canvasMouseUp(params);
+    EXPECT_FALSE(meshProject().hasPixelSelection()) << "a miss deselects";
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 TEST_F(WandGpuTest, ToleranceDecidesWhichRawValuesJoin)
 {
     // A mid-grey face with a slightly lighter band: the wand compares with the picked
@@ -549,6 +584,50 @@ TEST_F(MarqueeGpuTest, CanvasRectanglesSelectTheTexelsInsideEitherWayDragged)
                 ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
             }
     }
+}
+
+// The fake canvas of the marquee's canvas drags: the UV under the pointer.
+vec2 sMarqueeCanvasUV{0, 0};
+bool marqueeTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sMarqueeCanvasUV;
+    e.button = 1;
+    e.x = sMarqueeCanvasUV.x * 100.0f;
+    e.y = sMarqueeCanvasUV.y * 100.0f;
+    uv = sMarqueeCanvasUV;
+    return true;
+}
+
+// A drag on the canvas selects the texels between the UVs under its press and its
+// release, as its corners; a click there without a drag deselects.
+TEST_F(MarqueeGpuTest, ACanvasDragSelectsBetweenTheUVsUnderItsEnds)
+{
+    VPToolPaintBase::CanvasDescribeHook = &marqueeTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintSelect::clearSelection();
+    VPToolPaintSelectMarquee marquee;
+    marquee.selectionSettings().antiAliased = false;
+    sMarqueeCanvasUV = vec2(0.3f, 0.1f);
+    ASSERT_TRUE(marquee.canvasMouseDown(params));
+    sMarqueeCanvasUV = vec2(0.2f, 0.2f);
+    marquee.canvasMouseDrag(params);
+    sMarqueeCanvasUV = vec2(0.1f, 0.3f);
+    marquee.canvasMouseUp(params);
+    EXPECT_FALSE(marquee.dragging);
+    const std::vector<bool> selected = selectedTexels();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 3 && x <= 9 && y >= 3 && y <= 9;
+            ASSERT_EQ(selected[y * 32 + x], inside) << x << ", " << y;
+        }
+    EXPECT_TRUE(meshProject().hasPixelSelection());
+    History::getAndClearHint();
+    ASSERT_TRUE(marquee.canvasMouseDown(params));
+    marquee.canvasMouseUp(params);
+    EXPECT_FALSE(meshProject().hasPixelSelection()) << "a click deselects";
+    EXPECT_EQ(History::getAndClearHint(), "Deselect");
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
 }
 
 TEST_F(MarqueeGpuTest, TheEllipseKeepsTheInscribedShapeAndAntiAliasingDoublesTheBuffer)
@@ -844,6 +923,66 @@ TEST_F(FloodFillGpuTest, FillsTheConnectedTexelsWithinTheTolerance)
     }
 }
 
+// The fake canvas: its event's button and the UV under the pointer, points 100 per UV.
+struct FillCanvasEvent {
+    uint32_t button = 1;
+    vec2 uv{0.5f, 0.5f};
+};
+FillCanvasEvent sFillCanvasEvent;
+
+bool fillTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sFillCanvasEvent;
+    e.button = sFillCanvasEvent.button;
+    e.x = sFillCanvasEvent.uv.x * 100.0f;
+    e.y = sFillCanvasEvent.uv.y * 100.0f;
+    e.width = e.height = 100.0f;
+    uv = sFillCanvasEvent.uv;
+    return true;
+}
+
+// A click on the canvas fills from the triangle under its UV, as a click on the mesh
+// there does; a click beside every triangle and another button fill nothing; the
+// release is the fill's one undo step.
+TEST_F(FloodFillGpuTest, ACanvasClickFillsFromTheTriangleUnderItsUV)
+{
+    useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
+    VPToolPaintBase::CanvasDescribeHook = &fillTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    struct Case {
+        const char* what;
+        uint32_t button;
+        vec2 uv;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"a left click on the left face", 1, {0.05f, 0.1f}, true},
+        {"the right button", 3, {0.05f, 0.1f}, false},
+        {"beside the meshes", 1, {0.1f, 0.95f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillTestMasks().clear();
+        VPToolPaintFloodFill fill;
+        fill.getFloodFillSettings().tolerance = 0.0f;
+        fill.getFloodFillSettings().antiAliased = false;
+        fill.getFloodFillSettings().applyTo = VPToolPaintFloodFill::UVIsland;
+        sFillCanvasEvent = FillCanvasEvent{c.button, c.uv};
+        EXPECT_EQ(fill.canvasMouseDown(params), c.fills);
+        fill.canvasMouseUp(params);
+        const std::vector<uint8_t> texels = filled();
+        EXPECT_EQ(!texels.empty(), c.fills);
+        if (c.fills) {
+            ASSERT_EQ(texels.size(), 32u * 32u);
+            EXPECT_EQ(texels[4 * 32 + 2], 255) << "the clicked colour";
+            EXPECT_EQ(texels[4 * 32 + 10], 0) << "another colour";
+        }
+        EXPECT_EQ(History::getAndClearHint(), c.fills ? "Flood Fill" : "");
+    }
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
+}
+
 TEST_F(FloodFillGpuTest, ADragRefillsFromTheSameClick)
 {
     useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
@@ -964,6 +1103,46 @@ TEST_F(FaceSelectGpuTest, FacePolygonsAddUpAndATripleClickTakesTheMesh)
     EXPECT_EQ(face.pendingTriangles[scene->second.get()], (std::set<uint32_t>{2, 3}));
     face.finalizeSelection();
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
+}
+
+// The fake canvas of the face tools: the UV under the pointer, 100 points per UV.
+vec2 sFaceCanvasUV{0, 0};
+bool faceTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+{
+    e.viewport = &sFaceCanvasUV;
+    e.button = 1;
+    e.x = sFaceCanvasUV.x * 100.0f;
+    e.y = sFaceCanvasUV.y * 100.0f;
+    uv = sFaceCanvasUV;
+    return true;
+}
+
+// On the canvas the face tool picks the triangle under the press's UV and those under
+// the UVs a drag passes; the release writes them into the selection.
+TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
+{
+    VPToolPaintBase::CanvasDescribeHook = &faceTestCanvas;
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintSelectFace face;
+    face.selectionSettings().antiAliased = false;
+    scene->object->getMesh()->polyGroups = {{0, 2}, {6, 2}};
+    gFaceTestNow += 10.0;
+    sFaceCanvasUV = vec2(0.2f, 0.2f);
+    ASSERT_TRUE(face.canvasMouseDown(params));
+    EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(face.pendingTriangles.count(scene->second.get()), 0u);
+    face.canvasMouseUp(params);
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, false));
+
+    VPToolPaintSelect::clearSelection();
+    gFaceTestNow += 10.0;
+    ASSERT_TRUE(face.canvasMouseDown(params));
+    sFaceCanvasUV = vec2(0.8f, 0.8f);
+    face.canvasMouseDrag(params);
+    face.canvasMouseUp(params);
+    EXPECT_EQ(quadsSelected(), std::make_pair(true, true)) << "the drag reached the second quad";
+    VPToolPaintBase::CanvasDescribeHook = nullptr;
 }
 
 }  // namespace

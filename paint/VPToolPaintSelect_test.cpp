@@ -180,7 +180,8 @@ TEST(PaintWandToolTest, SettingsAndToleranceDrag)
     EXPECT_EQ(s.selectFrom, 0);
     EXPECT_TRUE(s.antiAliased);
     EXPECT_EQ(static_cast<VPToolPaintSelect::SelectionSettings*>(&s), &wand.selectionSettings());
-    EXPECT_TRUE(wand.postProcessShader) << "every wand result is smoothed first";
+    EXPECT_TRUE(wand.hasPostProcess()) << "every wand result is smoothed first";
+    EXPECT_FALSE(wand.postProcessShader) << "made on the first selection, not by the tool's making";
 
     struct Case {
         uint32_t modifiers;

@@ -253,6 +253,8 @@ void LayerPainterSurface::record(int32_t button, float x, float y, float dx, flo
     mLast.dx = dx;
     mLast.dy = dy;
     mLast.heldKeys = input.keys[Input::Space].down ? 1u : 0u;
+    mLast.pen = CanvasPen{input.stylus.type, input.stylus.pressure, input.stylus.rotation, input.stylus.tiltX,
+                          input.stylus.tiltY};
 }
 
 void LayerPainterSurface::mouseDown(MouseButton button, float x, float y, const Input& input)

@@ -184,6 +184,18 @@ bool vpGradientCanvas(const CanvasInputParams& params, VPToolPaintGradient::Grad
 
 // A painting tool's canvas event: where in the canvas, the button and the UV under the
 // pointer (the surface maps it into the UV range the canvas shows).
+// The pen the canvas saw at its event, as painting code takes it.
+Input::StylusState vpCanvasStylus(const CanvasPen& pen)
+{
+    Input::StylusState stylus;
+    stylus.type = pen.type;
+    stylus.pressure = pen.pressure;
+    stylus.rotation = pen.rotation;
+    stylus.tiltX = pen.tiltX;
+    stylus.tiltY = pen.tiltY;
+    return stylus;
+}
+
 bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventInfo& out, vec2& uv)
 {
     if (!params.viewport || !std::isfinite(params.canvasU) || !std::isfinite(params.canvasV))
@@ -195,6 +207,7 @@ bool vpPaintCanvasEvent(const CanvasInputParams& params, VPToolPaintBase::EventI
     out.height = params.viewport->getBounds().getHeight();
     out.button = uint32_t(std::max(params.button, 0));
     out.modifiers = params.firstKeyState.modifiers;
+    out.stylus = vpCanvasStylus(params.pen);
     uv = vec2(params.canvasU, params.canvasV);
     return true;
 }
@@ -363,8 +376,7 @@ bool vpSmootherDescribe(const VPInputParams& params, InputSmoother::SmoothParams
 }
 
 // A canvas event as the smoother keeps it: the canvas, the position in it (points from
-// its lower left) and the button. The canvas reports no pen, so the point carries the
-// full pressure of a mouse.
+// its lower left), the button and the pen as the event saw it.
 bool vpSmootherDescribeCanvas(const CanvasInputParams& params, InputSmoother::SmoothParams& out)
 {
     if (!params.viewport || !std::isfinite(params.x) || !std::isfinite(params.y))
@@ -372,8 +384,7 @@ bool vpSmootherDescribeCanvas(const CanvasInputParams& params, InputSmoother::Sm
     out.viewport = params.viewport;
     out.position = vec4(params.x, params.y, 0.0f, 0.0f);
     out.button = uint32_t(std::max(params.button, 0));
-    out.stylus = Input::StylusState{};
-    out.stylus.pressure = 1.0f;
+    out.stylus = vpCanvasStylus(params.pen);
     return true;
 }
 
@@ -403,6 +414,7 @@ bool vpSmootherEmitCanvas(InputSmoother& smoother, const ViewportCanvas& canvas,
     event.canvasDX = event.canvasU - previous.canvasU;
     event.canvasDY = event.canvasV - previous.canvasV;
     point.button = uint32_t(std::max(event.button, 0));
+    point.stylus = vpCanvasStylus(event.pen);
     if (smoother.mCanvasCallback)
         smoother.mCanvasCallback(event, last);
     return true;

@@ -553,6 +553,7 @@ CanvasInputParams ViewportCanvas::getVPToolInputParams() const
     params.dx = last.dx;
     params.dy = last.dy;
     params.heldKeys = last.heldKeys;
+    params.pen = last.pen;
     float ox = 0.0f, oy = 0.0f;
     makeWorldSpace(ox, oy);
     params.x = last.x - ox;

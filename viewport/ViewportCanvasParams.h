@@ -30,6 +30,8 @@ struct CanvasInputParams {
     float canvasDX = 0.0f, canvasDY = 0.0f;
     // Navigation keys held on the surface.
     uint32_t heldKeys = 0;
+    // The pen at the event (a mouse: kind 0, full pressure).
+    CanvasPen pen;
 };
 
 struct CanvasDrawParams {

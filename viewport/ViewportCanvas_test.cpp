@@ -297,7 +297,10 @@ TEST_F(ViewportCanvasTest, OnlyAnAcceptedPressBringsTheToolItsDragsAndRelease)
         tool->accept = accept;
         tool->downs = tool->drags = tool->ups = 0;
         surface->mouseDown(Input::LMB, 40.0f, 50.0f, input);
+        // The drag comes from the eraser end of a pen, tilted.
+        input.stylus = Input::StylusState{2, 0.7f, 15.0f, -0.5f, 0.25f};
         surface->mouseDrag(Input::LMB, 44.0f, 52.0f, 4.0f, 2.0f, input);
+        input.stylus = Input::StylusState{};
         surface->mouseUp(Input::LMB, 44.0f, 52.0f, input);
         EXPECT_EQ(tool->downs, 1);
         EXPECT_EQ(tool->drags, accept ? 1 : 0);
@@ -318,6 +321,11 @@ TEST_F(ViewportCanvasTest, OnlyAnAcceptedPressBringsTheToolItsDragsAndRelease)
     EXPECT_NEAR(tool->last.canvasDX, 4.0f / 256.0f, 1e-5);
     EXPECT_EQ(tool->last.viewport, canvas.get());
     EXPECT_EQ(tool->last.button, int32_t(Input::LMB));
+    EXPECT_EQ(tool->last.pen.type, 2);
+    EXPECT_FLOAT_EQ(tool->last.pen.pressure, 0.7f);
+    EXPECT_FLOAT_EQ(tool->last.pen.rotation, 15.0f);
+    EXPECT_FLOAT_EQ(tool->last.pen.tiltX, -0.5f);
+    EXPECT_FLOAT_EQ(tool->last.pen.tiltY, 0.25f);
 
     // Keys reach the tool only when it takes them.
     EXPECT_FALSE(canvas->focusedInputKey(input));
@@ -394,6 +402,9 @@ TEST_F(ViewportCanvasTest, SmoothedStrokePointsAreTheCanvasEventsUnderThem)
         InputSmoother smoother;
         smoother.mCanvasCallback = [&points](const CanvasInputParams& p, bool last) { points.push_back({p, last}); };
         Input input;
+        // A pen pressed lightly: every smoothed point, and the painting tools' view of
+        // it, carries its pressure and tilt.
+        input.stylus = Input::StylusState{1, 0.4f, 0.0f, 0.5f, -0.25f};
         surface->mouseDown(Input::LMB, 160.0f, 150.0f, input);
         smoother.canvasMouseDown(canvas->getVPToolInputParams(), InputSmoothingParams{1, 0, 0, 10, false});
         surface->mouseDrag(Input::LMB, 200.0f, 150.0f, 40.0f, 0.0f, input);
@@ -419,6 +430,15 @@ TEST_F(ViewportCanvasTest, SmoothedStrokePointsAreTheCanvasEventsUnderThem)
             EXPECT_NEAR(p.canvasDX, u - previousU, 1e-5f);
             EXPECT_NEAR(p.canvasDY, 0.0f, 1e-5f);
             EXPECT_EQ(points[i].last, i + 1 == points.size());
+            EXPECT_EQ(p.pen.type, 1);
+            EXPECT_FLOAT_EQ(p.pen.pressure, 0.4f);
+            VPToolPaintBase::EventInfo e;
+            vec2 at;
+            ASSERT_TRUE(VPToolPaintBase::CanvasDescribeHook(p, e, at));
+            EXPECT_EQ(e.stylus.type, 1);
+            EXPECT_FLOAT_EQ(e.stylus.pressure, 0.4f);
+            EXPECT_FLOAT_EQ(e.stylus.tiltX, 0.5f);
+            EXPECT_FLOAT_EQ(e.stylus.tiltY, -0.25f);
             previousU = u;
             previousV = v;
         }

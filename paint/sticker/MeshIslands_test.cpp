@@ -8,33 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace qorv {
 namespace {
-
-// Two 4 x 4 planes side by side in one mesh, sharing no vertex: two islands.
-SmartReference<Mesh> islandsTwoPlanes()
-{
-    SmartReference<Mesh> a = test::stickerPlaneMesh(4);
-    SmartReference<Mesh> both = new Mesh(MeshDesc{2 * a->indexCount, 2 * a->vertexCount, 0});
-    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
-                          Mesh::AttribTexCoord}) {
-        const uint32_t n = a->components(slot);
-        float* out = both->allocAttrib(slot, n);
-        std::memcpy(out, a->attrib(slot), sizeof(float) * n * a->vertexCount);
-        std::memcpy(out + n * a->vertexCount, a->attrib(slot), sizeof(float) * n * a->vertexCount);
-        if (slot == Mesh::AttribPosition)
-            for (uint32_t v = a->vertexCount; v < both->vertexCount; ++v)
-                out[3 * v] += 3.0f;
-    }
-    for (uint32_t i = 0; i < a->indexCount; ++i) {
-        both->indices[i] = a->indices[i];
-        both->indices[a->indexCount + i] = a->indices[i] + a->vertexCount;
-    }
-    return both;
-}
 
 struct MeshIslandsTest : ::testing::Test {
     void SetUp() override { scene = new Scene(nullptr, true); }
@@ -49,7 +26,7 @@ struct MeshIslandsTest : ::testing::Test {
 
 TEST_F(MeshIslandsTest, IslandsFollowConnectivityAndTheMeshState)
 {
-    test::StickerMeshObject two(scene.get(), islandsTwoPlanes());
+    test::StickerMeshObject two(scene.get(), test::stickerTwoPlanesMesh(4));
     test::StickerMeshObject one(scene.get(), test::stickerPlaneMesh(4));
     SmartReference<SurfaceTracer> walker = new SurfaceTracer();
     SurfaceTracer& tracer = *walker;

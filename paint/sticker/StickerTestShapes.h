@@ -8,6 +8,7 @@
 #include "scene/SubMeshSceneObject.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace qorv::test {
@@ -60,6 +61,29 @@ inline SmartReference<Mesh> stickerPlaneMesh(uint32_t n, float side = 1.0f)
     return stickerGridMesh(n, n, false, [side](float s, float t) {
         return StickerSurfacePoint{{side * (s - 0.5f), 0, side * (t - 0.5f)}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     });
+}
+
+// Two n x n planes side by side in one mesh (the second moved 3 along x), sharing no
+// vertex: two islands of one mesh.
+inline SmartReference<Mesh> stickerTwoPlanesMesh(uint32_t n)
+{
+    SmartReference<Mesh> a = stickerPlaneMesh(n);
+    SmartReference<Mesh> both = new Mesh(MeshDesc{2 * a->indexCount, 2 * a->vertexCount, 0});
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
+                          Mesh::AttribTexCoord}) {
+        const uint32_t c = a->components(slot);
+        float* out = both->allocAttrib(slot, c);
+        std::memcpy(out, a->attrib(slot), sizeof(float) * c * a->vertexCount);
+        std::memcpy(out + c * a->vertexCount, a->attrib(slot), sizeof(float) * c * a->vertexCount);
+        if (slot == Mesh::AttribPosition)
+            for (uint32_t v = a->vertexCount; v < both->vertexCount; ++v)
+                out[3 * v] += 3.0f;
+    }
+    for (uint32_t i = 0; i < a->indexCount; ++i) {
+        both->indices[i] = a->indices[i];
+        both->indices[a->indexCount + i] = a->indices[i] + a->vertexCount;
+    }
+    return both;
 }
 
 // A cylinder of radius r around y, y in [-height / 2, height / 2], facing outwards.

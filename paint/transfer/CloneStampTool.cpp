@@ -96,6 +96,7 @@ void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     mMapStalledAt = 0;
+    clearIslands();
     mStrokeOffset = vec4(mSourceContact.uv.x - first.uv.x, mSourceContact.uv.y - first.uv.y, 0.0f, 0.0f);
 }
 
@@ -107,7 +108,7 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     // into a gutter) keeps it there, UV and place alike.
     const vec4 before = mSourceContact.uv;
     vec2 along;
-    if (!mSurfaceMap.empty() && mSurfaceMap.sourceAt(vec2(last.uv.x, last.uv.y), along)) {
+    if (sourceFor(vec2(last.uv.x, last.uv.y), along)) {
         mSourceContact.uv.x = along.x;
         mSourceContact.uv.y = along.y;
     } else {
@@ -116,24 +117,37 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     }
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
+    clearIslands();
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from.
-    SubMeshSceneObject* sub = mSourceContact.subMesh;
-    SmartReference<Mesh> mesh(sub->getMesh());
-    const SubMeshIndexRange& range = sub->getIndexRange();
-    const bool finite = std::isfinite(mSourceContact.uv.x) && std::isfinite(mSourceContact.uv.y);
-    const MeshEditor::TriangleIntersection hit =
-        mesh && finite ? MeshEditor::uvCastSingle(mesh, mSourceContact.uv, range.firstIndex, range.indexCount)
-                       : MeshEditor::TriangleIntersection();
-    if (!hit.hit) {
+    SurfaceContact moved;
+    if (!sourceContactAt(vec2(mSourceContact.uv.x, mSourceContact.uv.y), moved)) {
         mSourceContact.uv = before;
         return;
     }
-    mSourceContact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
-    mSourceContact.hitBary = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
-    const vec4 local = PaintStroke::getHitPosition(sub, mSourceContact.triIndex,
-                                                   vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
-    mSourceContact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
+    mSourceContact = moved;
+}
+
+bool CloneStampTool::sourceContactAt(const vec2& uv, SurfaceContact& contact) const
+{
+    SubMeshSceneObject* sub = mSourceContact.subMesh;
+    SmartReference<Mesh> mesh(sub ? sub->getMesh() : nullptr);
+    if (!mesh || !std::isfinite(uv.x) || !std::isfinite(uv.y))
+        return false;
+    const SubMeshIndexRange& range = sub->getIndexRange();
+    const MeshEditor::TriangleIntersection hit =
+        MeshEditor::uvCastSingle(mesh, vec4(uv.x, uv.y, 0.0f, 0.0f), range.firstIndex, range.indexCount);
+    if (!hit.hit)
+        return false;
+    contact = mSourceContact;
+    contact.uv.x = uv.x;
+    contact.uv.y = uv.y;
+    contact.triIndex = int64_t(range.firstIndex / 3) + int64_t(hit.triangle);
+    contact.hitBary = vec4(hit.weights[0], hit.weights[1], hit.weights[2], 0.0f);
+    const vec4 local =
+        PaintStroke::getHitPosition(sub, contact.triIndex, vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+    contact.hitPos = sub->getWorldTransform().mulPoint(vec4(local.x, local.y, local.z, 1.0f));
+    return true;
 }
 
 namespace {
@@ -145,6 +159,12 @@ constexpr int kCloneMapGrowths = 4;
 
 bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity,
                                std::vector<float>& rgba, int width, int height)
+{
+    return layStroke(tile, stroke, {}, opacity, rgba, width, height);
+}
+
+bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, const std::vector<StrokePoint>& dabs,
+                               float opacity, std::vector<float>& rgba, int width, int height)
 {
     const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
     if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
@@ -240,6 +260,10 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
             grown.done = covered;
             grown.unreached = bestLeft;
         }
+    }
+    if (!dabs.empty()) {
+        meetIslands(dabs);
+        fillFromIslands(tile, width, height, covered, mMapped[tile]);
     }
     return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height);
 }

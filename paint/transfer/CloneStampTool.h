@@ -9,6 +9,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/transfer/CloneSurfaceMap.h"
+#include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
 
 #include <cstdint>
@@ -95,10 +96,33 @@ public:
     // (layClone). False, changing nothing, as layClone.
     bool layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, float opacity, std::vector<float>& rgba,
                    int width, int height);
+    // As above, with the stroke's dabs so far (CloneStampIslands.cpp): a dab on another
+    // mesh island than the ones met before starts a pair of islands (the source's, the
+    // dab's) whose own map runs from that dab and from where the copy had come to by the
+    // dab before, so a stroke that crosses onto a piece the surface does not join goes on
+    // copying from the source there. Texels the stroke's first map cannot reach take
+    // their sources from those maps.
+    bool layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, const std::vector<StrokePoint>& dabs,
+                   float opacity, std::vector<float>& rgba, int width, int height);
     const CloneSurfaceMap& surfaceMap() const { return mSurfaceMap; }
+    // The island pairs the running stroke has met (none before its first dab).
+    size_t islandPairCount() const { return mIslands.pairCount(); }
 
 private:
     static void takeSubMeshId(SurfaceContact& contact);
+    // The source's contact at texture coordinate `uv` of its sub-mesh; false off it.
+    bool sourceContactAt(const vec2& uv, SurfaceContact& contact) const;
+    // Meets the dabs not seen yet: each new pair of islands gets its map.
+    void meetIslands(const std::vector<StrokePoint>& dabs);
+    // Where the copy comes from for texture coordinate `uv` of the stroke: the first
+    // map's place, else an island map's; false when none has one.
+    bool sourceFor(const vec2& uv, vec2& sourceUV) const;
+    struct MappedTile;
+    // Fills the covered texels of the tile's sources the first map left without one from
+    // the island maps, each texel tried once per map while the tile's mapping stands.
+    void fillFromIslands(const UDIMTile& tile, int width, int height, const std::vector<uint8_t>& covered,
+                         MappedTile& cache);
+    void clearIslands();
 
     SurfaceContact mSourceContact;
     SurfaceContact mAnchorContact;
@@ -109,9 +133,19 @@ private:
         std::vector<vec2> sources;
         std::vector<uint8_t> done;
         size_t unreached = 0;  // done texels the map's stroke sticker does not reach
+        // Per island map, the texels it was asked for (gutters would be asked again on
+        // every hand-over otherwise).
+        std::vector<std::vector<uint8_t>> islandTried;
     };
     CloneSurfaceMap mSurfaceMap;
     std::map<UDIMTile, MappedTile> mMapped;
+    // The island pairs of the stroke; a pair's destination `state` is its map's index
+    // in mIslandMaps plus 1 (0: the first map).
+    MeshIslandsMgr mIslands;
+    std::vector<CloneSurfaceMap> mIslandMaps;
+    size_t mIslandDabs = 0;  // dabs met so far
+    bool mHasLastSource = false;
+    vec2 mLastSource{0, 0};  // where the copy came from for the last dab met
     size_t mMapStalledAt = 0;
     float mSceneScale = 1.0f;
     bool mRunning = false;

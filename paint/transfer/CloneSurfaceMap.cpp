@@ -1,4 +1,5 @@
 #include "paint/transfer/CloneSurfaceMap.h"
+#include "paint/transfer/CloneMapGeometry.h"
 
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
@@ -13,42 +14,9 @@
 
 namespace qorv {
 
-namespace {
+namespace clone_map {
 
-// Rays of each sticker: enough that a stroke-sized sticker covers its square.
-constexpr int kCloneMapRays = 60;
-
-// Barycentric weights of p in the triangle (a, b, c); false for a degenerate triangle.
-bool cloneMapBarycentric(const vec2& p, const vec2& a, const vec2& b, const vec2& c, float w[3])
-{
-    const float d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
-    if (!(std::fabs(d) > 1e-20f))
-        return false;
-    w[0] = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / d;
-    w[1] = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / d;
-    w[2] = 1.0f - w[0] - w[1];
-    return true;
-}
-
-bool cloneMapInside(const float w[3])
-{
-    constexpr float kEdge = -1e-4f;  // texels on a shared edge belong to either side
-    return w[0] >= kEdge && w[1] >= kEdge && w[2] >= kEdge;
-}
-
-vec2 cloneMapSticker(const UVTri& t, int k) { return vec2(t.stickerUV[k].x, t.stickerUV[k].y); }
-vec2 cloneMapMeshUV(const UVTri& t, int k) { return vec2(t.meshUV[k].x, t.meshUV[k].y); }
-
-// The sticker's start on the contact's triangle: the object-space point and the way the
-// texture's u runs across that triangle (its first edge where u does not change).
-struct CloneMapStart {
-    SubMeshSceneObject* subMesh = nullptr;
-    uint32_t triangle = 0;
-    vec4 position, uAxis;
-    float scale = 1.0f;
-};
-
-bool cloneMapStart(const SurfaceContact& contact, CloneMapStart& start)
+bool start(const SurfaceContact& contact, Start& start)
 {
     SubMeshSceneObject* sub = contact.subMesh;
     const Mesh* mesh = sub ? sub->getMesh() : nullptr;
@@ -78,7 +46,10 @@ bool cloneMapStart(const SurfaceContact& contact, CloneMapStart& start)
     return true;
 }
 
-}  // namespace
+}  // namespace clone_map
+
+using clone_map::barycentric;
+using clone_map::inside;
 
 CloneSurfaceMap::CloneSurfaceMap() = default;
 CloneSurfaceMap::~CloneSurfaceMap() = default;
@@ -91,14 +62,14 @@ bool CloneSurfaceMap::build(const SurfaceContact& stroke, const SurfaceContact& 
     mSource.clear();
     mCells.clear();
     mSize = 0.0f;
-    CloneMapStart a, b;
-    if (!(size > 0.0f) || !std::isfinite(size) || !cloneMapStart(stroke, a) || !cloneMapStart(source, b))
+    clone_map::Start a, b;
+    if (!(size > 0.0f) || !std::isfinite(size) || !clone_map::start(stroke, a) || !clone_map::start(source, b))
         return false;
     if (!mSolver)
         mSolver = new StickerSolver();
-    mSolver->generateSticker(a.subMesh, size * a.scale, a.triangle, a.position, a.uAxis, kCloneMapRays, false, true);
+    mSolver->generateSticker(a.subMesh, size * a.scale, a.triangle, a.position, a.uAxis, clone_map::kRays, false, true);
     mStroke = mSolver->mSticker;
-    mSolver->generateSticker(b.subMesh, size * b.scale, b.triangle, b.position, b.uAxis, kCloneMapRays, false, true);
+    mSolver->generateSticker(b.subMesh, size * b.scale, b.triangle, b.position, b.uAxis, clone_map::kRays, false, true);
     mSource = mSolver->mSticker;
     if (empty()) {
         mStroke.clear();
@@ -115,7 +86,7 @@ void CloneSurfaceMap::indexSource()
     vec2 lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max()), hi(-lo.x, -lo.y);
     for (const UVTri& t : mSource)
         for (int k = 0; k < 3; ++k) {
-            const vec2 s = cloneMapSticker(t, k);
+            const vec2 s = clone_map::sticker(t, k);
             lo = vec2(std::min(lo.x, s.x), std::min(lo.y, s.y));
             hi = vec2(std::max(hi.x, s.x), std::max(hi.y, s.y));
         }
@@ -153,10 +124,10 @@ bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
         const UVTri& t = mSource[i];
         float w[3];
         if (t.step >= bestStep ||
-            !cloneMapBarycentric(sticker, cloneMapSticker(t, 0), cloneMapSticker(t, 1), cloneMapSticker(t, 2), w) ||
-            !cloneMapInside(w))
+            !barycentric(sticker, clone_map::sticker(t, 0), clone_map::sticker(t, 1), clone_map::sticker(t, 2), w) ||
+            !inside(w))
             continue;
-        uv = cloneMapMeshUV(t, 0) * w[0] + cloneMapMeshUV(t, 1) * w[1] + cloneMapMeshUV(t, 2) * w[2];
+        uv = clone_map::meshUV(t, 0) * w[0] + clone_map::meshUV(t, 1) * w[1] + clone_map::meshUV(t, 2) * w[2];
         bestStep = t.step;
         found = true;
     }
@@ -173,7 +144,7 @@ size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height,
     const vec2 origin(float(tile.u), float(tile.v));
     int wx0 = width, wx1 = -1, wy0 = height, wy1 = -1;
     auto texelBounds = [&](const UVTri& t, int& x0, int& x1, int& y0, int& y1) {
-        const vec2 a = cloneMapMeshUV(t, 0) - origin, b = cloneMapMeshUV(t, 1) - origin, c = cloneMapMeshUV(t, 2) - origin;
+        const vec2 a = clone_map::meshUV(t, 0) - origin, b = clone_map::meshUV(t, 1) - origin, c = clone_map::meshUV(t, 2) - origin;
         const float u0 = std::min({a.x, b.x, c.x}), u1 = std::max({a.x, b.x, c.x});
         const float v0 = std::min({a.y, b.y, c.y}), v1 = std::max({a.y, b.y, c.y});
         if (!(u1 >= 0.0f && u0 <= 1.0f && v1 >= 0.0f && v0 <= 1.0f))
@@ -214,7 +185,7 @@ size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height,
         int x0, x1, y0, y1;
         if (!texelBounds(t, x0, x1, y0, y1))
             continue;
-        const vec2 a = cloneMapMeshUV(t, 0) - origin, b = cloneMapMeshUV(t, 1) - origin, c = cloneMapMeshUV(t, 2) - origin;
+        const vec2 a = clone_map::meshUV(t, 0) - origin, b = clone_map::meshUV(t, 1) - origin, c = clone_map::meshUV(t, 2) - origin;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 Found& f = found[size_t(y - wy0) * columns + size_t(x - wx0)];
@@ -222,11 +193,11 @@ size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height,
                     continue;
                 const vec2 p((float(x) + 0.5f) / float(width), (float(y) + 0.5f) / float(height));
                 float w[3];
-                if (!cloneMapBarycentric(p, a, b, c, w) || !cloneMapInside(w))
+                if (!barycentric(p, a, b, c, w) || !inside(w))
                     continue;
                 f.reached = true;
-                const vec2 sticker = cloneMapSticker(t, 0) * w[0] + cloneMapSticker(t, 1) * w[1] +
-                                     cloneMapSticker(t, 2) * w[2];
+                const vec2 sticker = clone_map::sticker(t, 0) * w[0] + clone_map::sticker(t, 1) * w[1] +
+                                     clone_map::sticker(t, 2) * w[2];
                 vec2 uv;
                 if (!sourceUVOf(sticker, uv))
                     continue;
@@ -295,11 +266,11 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
     for (const UVTri& t : mStroke) {
         float w[3];
         if (t.step >= bestStep ||
-            !cloneMapBarycentric(uv, cloneMapMeshUV(t, 0), cloneMapMeshUV(t, 1), cloneMapMeshUV(t, 2), w) ||
-            !cloneMapInside(w))
+            !barycentric(uv, clone_map::meshUV(t, 0), clone_map::meshUV(t, 1), clone_map::meshUV(t, 2), w) ||
+            !inside(w))
             continue;
         const vec2 sticker =
-            cloneMapSticker(t, 0) * w[0] + cloneMapSticker(t, 1) * w[1] + cloneMapSticker(t, 2) * w[2];
+            clone_map::sticker(t, 0) * w[0] + clone_map::sticker(t, 1) * w[1] + clone_map::sticker(t, 2) * w[2];
         vec2 found2;
         if (!sourceUVOf(sticker, found2))
             continue;

@@ -67,6 +67,21 @@ public:
     static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                           const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height);
 
+    // One sticker for both sides (CloneSurfaceMapShared.cpp): the smudge unwraps a
+    // sticker wider than a dab and reuses it for the dabs that follow while they stay
+    // inside its margin, each dab taking from where the one before it lay in the same
+    // sticker. Half-size `size` around `centre`; false, leaving the map empty, as build.
+    bool buildShared(const SurfaceContact& centre, float size);
+    // The place in the stroke's sticker square of texture coordinate `uv` (UDIM), the
+    // triangle nearest the centre deciding; false where the sticker does not reach.
+    bool stickerPlaceOf(const vec2& uv, vec2& place) const;
+    // Every texel centre of `tile` whose place in the stroke's sticker lies within
+    // `radius` (sticker-square units) of `centre` and whose place less `shift` has a
+    // source: `sticker` is the texel's place in the disc's own square (the disc's
+    // centre at 0.5, 0.5, its radius 0.5 away), `sourceUV` the source there.
+    void mapDisc(const UDIMTile& tile, int width, int height, const vec2& centre, float radius, const vec2& shift,
+                 std::vector<MappedTexel>& texels) const;
+
 private:
     // Where `sticker` (a place in the sticker square) lies in the source's sticker: its
     // texture coordinate, false when no source triangle holds it.

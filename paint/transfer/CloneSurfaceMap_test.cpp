@@ -2,7 +2,9 @@
 
 #include "scene/Event.h"
 #include "geometry/MeshEditor.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerTestShapes.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,6 +218,235 @@ TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
     EXPECT_GT(red(0, 32), 0.2f) << "carried over the seam";
     EXPECT_EQ(red(5, 32), 0.0f) << "past the last footprint";
     EXPECT_EQ(red(0, 10), 0.0f) << "beside the stroke";
+}
+
+// The smudge reuses one sticker over the dabs that stay in its margin: a long stroke
+// over the seam solves a few stickers instead of a pair per dab, and smears as the pairs
+// do (the same band carried the same way, within a few hundredths).
+TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
+{
+    constexpr int kSide = 64;
+    std::vector<float> band(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &band[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x >= 57 && x < 62 ? 1.0f : 0.0f;
+            p[1] = float(y) / float(kSide);
+            p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    for (float u = 0.82f; u < 0.9951f; u += 0.0125f) {
+        const SurfaceContact c = at(u, 0.5f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+    }
+    std::vector<float> reused = band, pairs = band;
+    SmudgeTool withReuse, withPairs;
+    withPairs.setStickerReuse(false);
+    ASSERT_TRUE(withReuse.layStroke(dabs, UDIMTile{0, 0}, 1.0f, reused, kSide, kSide));
+    ASSERT_TRUE(withPairs.layStroke(dabs, UDIMTile{0, 0}, 1.0f, pairs, kSide, kSide));
+    EXPECT_EQ(withPairs.stickerSolves(), 2 * int(dabs.size() - 1));
+    EXPECT_LE(withReuse.stickerSolves(), int(dabs.size()) / 4) << dabs.size() << " dabs";
+    EXPECT_GE(withReuse.stickerSolves(), 1);
+    double sum = 0.0, worst = 0.0, moved = 0.0;
+    for (size_t i = 0; i < band.size(); ++i) {
+        const double d = std::fabs(double(reused[i]) - double(pairs[i]));
+        sum += d;
+        worst = std::max(worst, d);
+        moved += std::fabs(double(reused[i]) - double(band[i]));
+    }
+    EXPECT_GT(moved, 5.0) << "the stroke smears";
+    EXPECT_LT(sum / double(band.size()), 0.005);
+    EXPECT_LT(worst, 0.15);
+    EXPECT_GT(reused[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
+    EXPECT_GT(pairs[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
+}
+
+// Two planes of one mesh that share no vertex: the first's texture in the left half of
+// the tile, the second's in the right half. A contact at (u, v) of the first (u < 0.5)
+// or the second.
+struct CloneIslandPlanes {
+    static constexpr uint32_t kQuads = 16;
+    static constexpr uint32_t kPlaneIndices = 6 * kQuads * kQuads;
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    // With `split` each plane is a sub-mesh of its own, else one sub-mesh holds both.
+    StickerMeshObject planes;
+    explicit CloneIslandPlanes(bool split = false)
+        : planes(scene.get(), halves(),
+                 split ? std::vector<std::pair<uint32_t, uint32_t>>{{0, kPlaneIndices}, {kPlaneIndices, kPlaneIndices}}
+                       : std::vector<std::pair<uint32_t, uint32_t>>{})
+    {
+    }
+    ~CloneIslandPlanes()
+    {
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+
+    static SmartReference<Mesh> halves()
+    {
+        SmartReference<Mesh> mesh = test::stickerTwoPlanesMesh(kQuads);
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        const uint32_t perPlane = (kQuads + 1) * (kQuads + 1);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            const uint32_t i = (v % perPlane) % (kQuads + 1), j = (v % perPlane) / (kQuads + 1);
+            uv[2 * v] = 0.5f * float(i) / float(kQuads) + (v < perPlane ? 0.0f : 0.5f);
+            uv[2 * v + 1] = float(j) / float(kQuads);
+        }
+        return mesh;
+    }
+    SurfaceContact at(float u, float v) const
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        const MeshEditor::TriangleIntersection hit =
+            MeshEditor::uvCastSingle(planes.object->getMesh(), c.uv, 0, planes.object->getMesh()->indexCount);
+        EXPECT_TRUE(hit.hit) << u << ", " << v;
+        c.triIndex = int64_t(hit.triangle);
+        c.subMesh = planes.sub(planes.submeshes.size() > 1 && hit.triangle >= kPlaneIndices / 3 ? 1 : 0);
+        c.hitPos = PaintStroke::getHitPosition(planes.sub(), c.triIndex,
+                                               vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+        c.hitPos.w = 1.0f;
+        return c;
+    }
+};
+
+// A clone stroke that crosses from one island onto another the surface does not join:
+// the second island is a pair of its own (the source's island, the dab's), whose copy
+// goes on from where the source had come to when the stroke left the first. Without
+// the dabs the stroke's map cannot reach the second island, which keeps its texels.
+TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHadCome)
+{
+    CloneIslandPlanes mesh;
+    // The left half a red ramp along u and a green ramp along v; the right half blue.
+    constexpr int kSide = 64;
+    std::vector<float> tile(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &tile[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x < 32 ? float(x) / 32.0f : 0.0f;
+            p[1] = x < 32 ? float(y) / float(kSide) : 0.0f;
+            p[2] = x < 32 ? 0.0f : 1.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    StrokeBuffer stroke(kSide, kSide), early(kSide, kSide);
+    for (float u : {0.25f, 0.27f, 0.29f, 0.31f, 0.33f, 0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f,
+                    0.61f, 0.63f, 0.65f, 0.67f, 0.69f}) {
+        const SurfaceContact c = mesh.at(u, 0.7f);
+        StrokePoint dab;
+        dab.uvPosition = c.uv;
+        dab.radius = 0.03f;
+        dab.hardness = 1.0f;
+        dab.subMesh = c.subMesh;
+        dab.triangle = int32_t(c.triIndex);
+        dab.position = c.hitPos;
+        dabs.push_back(dab);
+        stroke.stampDab(dab, 1);
+        // The stroke as first handed over: up to the second island's third dab.
+        if (dabs.size() <= 14)
+            early.stampDab(dab, 1);
+    }
+    const auto texel = [](const std::vector<float>& rgba, float u, float v) {
+        return &rgba[(size_t(v * kSide) * kSide + size_t(u * kSide)) * 4];
+    };
+    enum Handing { WithoutDabs, InOne, InTwo };
+    for (Handing handing : {WithoutDabs, InOne, InTwo}) {
+        const bool withDabs = handing != WithoutDabs;
+        SCOPED_TRACE(handing == WithoutDabs ? "without the dabs" : handing == InOne ? "in one hand-over" : "in two");
+        CloneStampTool clone;
+        ASSERT_TRUE(clone.selectSourcePoint(mesh.at(0.1f, 0.3f)));
+        clone.startRunning(true);
+        clone.beginStrokeAt(mesh.at(0.25f, 0.7f));
+        std::vector<float> rgba = tile;
+        if (handing == InTwo) {
+            // Each hand-over lays the stroke so far over the tile as it was before it.
+            std::vector<float> first = tile;
+            ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, early, std::vector<StrokePoint>(dabs.begin(), dabs.begin() + 14),
+                                        1.0f, first, kSide, kSide));
+        }
+        ASSERT_TRUE(withDabs ? clone.layStroke(UDIMTile{0, 0}, stroke, dabs, 1.0f, rgba, kSide, kSide)
+                             : clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+        // On the first island: 0.1 along u from the start copies from 0.1 along u from
+        // the source (the red ramp at 0.2 is 0.4, the green at 0.3).
+        const float* first = texel(rgba, 0.35f, 0.7f);
+        EXPECT_NEAR(first[0], 0.4f, 0.06f);
+        EXPECT_NEAR(first[1], 0.3f, 0.04f);
+        // On the second: the stroke left the first at u 0.45 (its source at 0.3) and
+        // came onto the second at 0.55, so 0.1 along u beyond copies from 0.4.
+        const float* second = texel(rgba, 0.65f, 0.7f);
+        EXPECT_EQ(clone.islandPairCount(), withDabs ? 2u : 0u);
+        if (!withDabs) {
+            EXPECT_EQ(second[2], 1.0f) << "not reached";
+            continue;
+        }
+        EXPECT_NEAR(second[0], 0.8f, 0.06f);
+        EXPECT_NEAR(second[1], 0.3f, 0.04f);
+        EXPECT_LT(second[2], 0.05f);
+        // Beside the stroke the second island keeps its blue.
+        EXPECT_EQ(texel(rgba, 0.65f, 0.3f)[2], 1.0f);
+    }
+}
+
+// "Smudge Over": a stroke from one plane onto the other carries the first plane's white
+// onto the second's black only where the mode lets the smear cross: "All Meshes"
+// always, "Contiguous Mesh" within one sub-mesh, "UV Island" within one UV island.
+TEST(SmudgeOverTest, TheSmearCrossesOnlyWhatTheModeAllows)
+{
+    struct Case {
+        const char* what;
+        bool split;
+        int32_t mode;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"one sub-mesh, all meshes", false, SmudgeOverAllMeshes, true},
+        {"one sub-mesh, contiguous mesh", false, SmudgeOverContiguousMesh, true},
+        {"one sub-mesh, UV island", false, SmudgeOverUVIsland, false},
+        {"two sub-meshes, contiguous mesh", true, SmudgeOverContiguousMesh, false},
+        {"two sub-meshes, all meshes", true, SmudgeOverAllMeshes, true},
+    };
+    constexpr int kSide = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloneIslandPlanes mesh(c.split);
+        std::vector<float> rgba(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+                p[0] = p[1] = p[2] = x < 32 ? 1.0f : 0.0f;
+                p[3] = 1.0f;
+            }
+        std::vector<StrokePoint> dabs;
+        for (float u : {0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f, 0.61f}) {
+            const SurfaceContact at = mesh.at(u, 0.5f);
+            StrokePoint dab;
+            dab.uvPosition = at.uv;
+            dab.radius = 0.03f;
+            dab.hardness = 1.0f;
+            dab.subMesh = at.subMesh;
+            dab.triangle = int32_t(at.triIndex);
+            dab.position = at.hitPos;
+            dabs.push_back(dab);
+        }
+        SmudgeTool smudge;
+        smudge.setSmudgeOver(c.mode);
+        ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+        float second = 0.0f;
+        for (int x = 33; x < 40; ++x)
+            second = std::max(second, rgba[(size_t(32) * kSide + size_t(x)) * 4]);
+        if (c.carried)
+            EXPECT_GT(second, 0.1f) << "white carried onto the second plane";
+        else
+            EXPECT_EQ(second, 0.0f) << "the second plane keeps its black";
+    }
 }
 
 }  // namespace

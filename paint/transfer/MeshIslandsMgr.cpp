@@ -1,5 +1,9 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+
 #include <cmath>
 
 namespace qorv {
@@ -9,8 +13,23 @@ MeshIslandsMgr::MeshIslandsMgr() : mTracer(new SurfaceTracer())
     SurfaceTracer* tracer = mTracer.get();
     mIslandHash = [tracer](const SubMeshSceneObject* subMesh, int64_t triangle) {
         int32_t island = -1;
+        // The source and the stroke may lie on two meshes, looked up in turn.
+        useProjectConnectivity(*tracer, subMesh);
         return meshIslandHash(*tracer, subMesh, triangle, island);
     };
+}
+
+void MeshIslandsMgr::useProjectConnectivity(SurfaceTracer& tracer, const SubMeshSceneObject* subMesh)
+{
+    const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
+    if (!parent || !parent->getMesh() || !LayerProject::selected)
+        return;
+    const SmartReference<Mesh>& mesh = parent->getMesh();
+    if (tracer.getMesh() == mesh && tracer.getConnectivityData() &&
+        tracer.getConnectivityData()->getMeshToken() == mesh->token)
+        return;
+    tracer.setMesh(mesh);
+    tracer.setConnectivityData(LayerProject::selected->getMeshConnectivityData(mesh));
 }
 
 MeshIslandsMgr::MeshIslandStickerStrokes* MeshIslandsMgr::getCurrentMeshIslandStickerStrokes()

@@ -52,7 +52,8 @@ public:
     using IslandHashFunction = std::function<uint64_t(const SubMeshSceneObject* subMesh, int64_t triangle)>;
 
     // Islands told apart by `islandHash`; by default the sticker library's meshIslandHash
-    // over this manager's own surface tracer.
+    // over this manager's own surface tracer, with the selected project's connectivity of
+    // each mesh (useProjectConnectivity).
     MeshIslandsMgr();
     explicit MeshIslandsMgr(IslandHashFunction islandHash) : mIslandHash(std::move(islandHash)) {}
 
@@ -81,6 +82,10 @@ public:
     // length reaches `step` since the last one (or the path's start); none for a step that
     // is no positive number, at most kMaxInsertedSplots.
     static std::vector<SurfaceTracePoint> insertionPoints(const SurfacePath& path, float step);
+    // Points `tracer` at the sub-mesh's mesh with the selected project's connectivity of
+    // it (built once per mesh state), so a tracer going back and forth between two meshes
+    // never works a mesh's islands out again; without a project the tracer makes its own.
+    static void useProjectConnectivity(SurfaceTracer& tracer, const SubMeshSceneObject* subMesh);
 
 private:
     IslandHashFunction mIslandHash;

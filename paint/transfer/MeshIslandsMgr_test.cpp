@@ -2,15 +2,12 @@
 #include "paint/transfer/MeshIslandsMgr.h"
 
 #include "paint/sticker/StickerTestShapes.h"
-#include "scene/MeshSceneObject.h"
-#include "scene/Scene.h"
-#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 namespace qorv {
@@ -100,40 +97,50 @@ TEST(MeshIslandsMgrTest, PairsLastTheStrokeAndAreOrderSensitive)
 TEST(MeshIslandsMgrTest, ByDefaultIslandsAreTheMeshsConnectedPieces)
 {
     // Two planes side by side in one mesh, sharing no vertex.
-    SmartReference<Mesh> a = test::stickerPlaneMesh(2);
-    SmartReference<Mesh> both = new Mesh(MeshDesc{2 * a->indexCount, 2 * a->vertexCount, 0});
-    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
-                          Mesh::AttribTexCoord}) {
-        const uint32_t n = a->components(slot);
-        float* out = both->allocAttrib(slot, n);
-        std::memcpy(out, a->attrib(slot), sizeof(float) * n * a->vertexCount);
-        std::memcpy(out + n * a->vertexCount, a->attrib(slot), sizeof(float) * n * a->vertexCount);
-        if (slot == Mesh::AttribPosition)
-            for (uint32_t v = a->vertexCount; v < both->vertexCount; ++v)
-                out[3 * v] += 3.0f;
-    }
-    for (uint32_t i = 0; i < a->indexCount; ++i) {
-        both->indices[i] = a->indices[i];
-        both->indices[a->indexCount + i] = a->indices[i] + a->vertexCount;
-    }
     SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    ASSERT_TRUE(object->setMesh(both, 0));
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(nullptr, 0, both->indexCount, 0, 0);
+    const test::StickerMeshObject both(scene.get(), test::stickerTwoPlanesMesh(2));
+    SubMeshSceneObject* const sub = both.sub();
+    const uint32_t planeTriangles = both.object->getMesh()->indexCount / 6;
 
     MeshIslandsMgr islands;
-    const int64_t firstPlane = 0, sameFirstPlane = 3, secondPlane = int64_t(a->indexCount / 3) + 1;
-    MeshIslandsMgr::MeshIslandStickerStrokes& one = islands.getMeshIslandStickerStrokes(sub.get(), firstPlane,
-                                                                                         sub.get(), secondPlane);
+    const int64_t firstPlane = 0, sameFirstPlane = 3, secondPlane = int64_t(planeTriangles) + 1;
+    MeshIslandsMgr::MeshIslandStickerStrokes& one = islands.getMeshIslandStickerStrokes(sub, firstPlane,
+                                                                                         sub, secondPlane);
     EXPECT_NE(one.source.island, MeshIslandsMgr::kNoIsland);
     EXPECT_NE(one.source.island, one.destination.island) << "the planes are two islands";
-    EXPECT_EQ(&islands.getMeshIslandStickerStrokes(sub.get(), sameFirstPlane, sub.get(), secondPlane), &one);
-    EXPECT_NE(&islands.getMeshIslandStickerStrokes(sub.get(), secondPlane, sub.get(), firstPlane), &one);
-    islands.getMeshIslandStickerStrokes(sub.get(), -1, sub.get(), firstPlane);
+    EXPECT_EQ(&islands.getMeshIslandStickerStrokes(sub, sameFirstPlane, sub, secondPlane), &one);
+    EXPECT_NE(&islands.getMeshIslandStickerStrokes(sub, secondPlane, sub, firstPlane), &one);
+    islands.getMeshIslandStickerStrokes(sub, -1, sub, firstPlane);
     EXPECT_EQ(islands.getCurrentMeshIslandStickerStrokes(), nullptr) << "no triangle, no island";
+}
+
+// Island look-ups go back and forth between the source's and the stroke's meshes: each
+// takes the selected project's connectivity of its mesh, never a table of its own.
+TEST(MeshIslandsMgrTest, LookUpsTakeTheSelectedProjectsConnectivityOfEachMesh)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    const test::StickerMeshObject a(scene.get(), test::stickerTwoPlanesMesh(2));
+    const test::StickerMeshObject b(scene.get(), test::stickerPlaneMesh(2));
+    LayerProject project;
+    LayerProject* const saved = LayerProject::selected;
+    LayerProject::selected = &project;
+    SmartReference<SurfaceTracer> tracer = new SurfaceTracer();
+    for (const test::StickerMeshObject* object : {&a, &b, &a}) {
+        MeshIslandsMgr::useProjectConnectivity(*tracer, object->sub());
+        EXPECT_EQ(tracer->getMesh().get(), object->object->getMesh().get());
+        EXPECT_EQ(tracer->getConnectivityData().get(), project.getMeshConnectivityData(object->object->getMesh()).get());
+    }
+    int32_t first = -1, second = -1;
+    meshIslandHash(*tracer, a.sub(), 0, first);
+    meshIslandHash(*tracer, a.sub(), int64_t(a.object->getMesh()->indexCount / 3) - 1, second);
+    EXPECT_NE(first, -1);
+    EXPECT_NE(second, -1);
+    EXPECT_NE(first, second) << "the two planes are two islands";
+    MeshIslandsMgr islands;
+    EXPECT_NE(&islands.getMeshIslandStickerStrokes(a.sub(), 0, b.sub(), 0),
+              &islands.getMeshIslandStickerStrokes(b.sub(), 0, a.sub(), 0));
+    EXPECT_EQ(project.meshConnectivity.size(), 2u) << "one table per mesh, shared";
+    LayerProject::selected = saved;
 }
 
 TEST(MeshIslandsMgrTest, TheFallOffTracesEveryFourthDirectionAndOnlyTheGroupsBesideAShortOne)

@@ -1,7 +1,13 @@
 #include "paint/transfer/SmudgeTool.h"
 
 #include "paint/StrokeBuffer.h"
+#include "paint/TransferToolSettings.h"
+#include "paint/sticker/MeshIslands.h"
+#include "paint/transfer/MeshIslandsMgr.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "paint/transfer/TransferTexels.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +34,24 @@ SurfaceContact smudgeDabContact(const StrokePoint& dab)
 
 }  // namespace
 
+SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver) {}
+
+bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
+{
+    if (!previous.subMesh || !dab.subMesh)
+        return false;
+    if (mode == SmudgeOverContiguousMesh)
+        return previous.subMesh != dab.subMesh;
+    if (mode != SmudgeOverUVIsland || !uvIslands || previous.triangle < 0 || dab.triangle < 0)
+        return false;
+    const std::vector<int32_t>& from = uvIslands(previous.subMesh);
+    const std::vector<int32_t>& to = uvIslands(dab.subMesh);
+    const int32_t a = size_t(previous.triangle) < from.size() ? from[size_t(previous.triangle)] : -1;
+    const int32_t b = size_t(dab.triangle) < to.size() ? to[size_t(dab.triangle)] : -1;
+    return a != -1 && b != -1 && a != b;
+}
+
 bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                            std::vector<float>& rgba, int width, int height)
 {
@@ -50,14 +74,23 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         mHeight = height;
         mLaid = 0;
         mHasPrevious = false;
+        mShared = CloneSurfaceMap();
     }
     const float s = std::clamp(strength, 0.0f, 1.0f);
+    const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
+        auto found = mUVIslands.find(sub);
+        if (found == mUVIslands.end()) {
+            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+            TransferPaintTool::initializeUVIslandsData(sub, found->second);
+        }
+        return found->second;
+    };
     for (size_t i = mLaid; i < dabs.size(); ++i) {
         const StrokePoint& dab = dabs[i];
         if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
             std::floor(dab.uvPosition.y) != float(tile.v))
             continue;
-        if (mHasPrevious)
+        if (mHasPrevious && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
             smudgeDab(dab, s, rgba);
         mPrevious = dab;
         mHasPrevious = true;
@@ -74,9 +107,14 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         return false;
     // Radii are in v units: the world radius on the dab's triangle.
     const float perUV = CloneSurfaceMap::worldPerUV(to);
-    if (!(perUV > 0.0f) || !std::isfinite(perUV) || !mDabMap.build(to, from, dab.radius * perUV))
+    if (!(perUV > 0.0f) || !std::isfinite(perUV))
         return false;
-    mDabMap.mapTexels(mTile, mWidth, mHeight, mDabTexels);
+    if (!mReuse || !mapDabInReusedSticker(to, from, dab.radius * perUV)) {
+        mSolves += 2;
+        if (!mDabMap.build(to, from, dab.radius * perUV))
+            return false;
+        mDabMap.mapTexels(mTile, mWidth, mHeight, mDabTexels);
+    }
     const int width = mWidth, height = mHeight;
     const float flow = std::clamp(dab.flow, 0.0f, 1.0f) * s;
     // What the previous dab's footprint holds is read before this dab writes, so a dab
@@ -105,6 +143,60 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
             transfer_texels::mixPremultiplied(&rgba[(size_t(m.y) * size_t(width) + size_t(m.x)) * 4], t, t[4]);
         }
     }
+    return true;
+}
+
+bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float h)
+{
+    if (!(h > 0.0f) || !std::isfinite(h))
+        return false;
+    if (!mIslands)
+        mIslands = new SurfaceTracer();
+    const MeshSceneObject* parent = to.subMesh->getParentMesh();
+    const MeshSceneObject* fromParent = from.subMesh->getParentMesh();
+    // Dabs on two meshes lie on two islands (and the tracer keeps to one mesh).
+    if (!parent || !fromParent || parent->getMesh().get() != fromParent->getMesh().get())
+        return false;
+    // A smudge is made per stroke and tile: the selected project's connectivity of the
+    // mesh spares each stroke working its islands out again.
+    MeshIslandsMgr::useProjectConnectivity(*mIslands, to.subMesh);
+    int32_t id = -1;
+    const uint64_t toIsland = meshIslandHash(*mIslands, to.subMesh, to.triIndex, id);
+    const uint64_t fromIsland = meshIslandHash(*mIslands, from.subMesh, from.triIndex, id);
+    if (toIsland == ~0ull || toIsland != fromIsland)
+        return false;
+    const vec2 toUV(to.uv.x, to.uv.y), fromUV(from.uv.x, from.uv.y);
+    vec2 toPlace, fromPlace;
+    const auto places = [&]() {
+        return !mShared.empty() && mShared.stickerPlaceOf(toUV, toPlace) && mShared.stickerPlaceOf(fromUV, fromPlace);
+    };
+    const bool inSticker = places();
+    // A wider dab than the sticker was made for would reach past its margin.
+    const bool complete = inSticker && h <= mSharedHalf * 1.0001f;
+    if (SmudgeTool::needsNewSticker(!mShared.empty(), toIsland == mSharedIsland, complete, inSticker,
+                                    inSticker ? toPlace - vec2(0.5f, 0.5f) : vec2(0.0f, 0.0f), mSharedMargin,
+                                    mSharedHalf)) {
+        // The dabs' spacing as the stroke laid them (the brush's is not carried on its
+        // dabs), at most a tenth of a dab, so a sparse stroke solves no huge sticker.
+        const float step = CloneSurfaceMap::worldPerUV(to) *
+                           std::sqrt((toUV.x - fromUV.x) * (toUV.x - fromUV.x) + (toUV.y - fromUV.y) * (toUV.y - fromUV.y));
+        const float spacing = std::clamp(std::isfinite(step) ? step / (2.0f * h) : 0.1f, 0.01f, 0.1f);
+        // The dab before must lie inside the new sticker too.
+        const float margin = std::max(stickerMargin(h, spacing), std::isfinite(step) ? 1.5f * step : 0.0f);
+        ++mSolves;
+        if (!mShared.buildShared(to, margin + h)) {
+            mShared = CloneSurfaceMap();
+            return false;
+        }
+        mSharedHalf = h;
+        mSharedMargin = margin;
+        mSharedIsland = toIsland;
+        if (!places())
+            return false;
+    }
+    // The sticker square spans margin + h each way from its centre over 0.5.
+    const float radius = 0.5f * h / (mSharedMargin + mSharedHalf);
+    mShared.mapDisc(mTile, mWidth, mHeight, toPlace, radius, toPlace - fromPlace, mDabTexels);
     return true;
 }
 

@@ -2,24 +2,31 @@
 // Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
 // before the stroke, and each dab takes up what lay under the one before it (as that dab
 // left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it. Dabs on a mesh take their footprints on the surface (a pair of
-// stickers, CloneSurfaceMap), so a dab reaches across UV seams and islands; dabs
-// without one (UV strokes) take them in the texture's layout.
+// way a finger smears it. Dabs on a mesh take their footprints on the surface, so a dab
+// reaches across UV seams and islands: one sticker wider than a dab by the smudge's
+// margin serves the dabs that follow while they stay inside it on the same mesh island
+// (needsNewSticker), each dab taking from where the one before it lay in that sticker;
+// where it cannot, a pair of dab-sized stickers. Dabs without a mesh (UV strokes) take
+// their footprints in the texture's layout.
 //
 // Main thread only.
 
 #include "image/texture/TextureResourceSet.h"
 #include "paint/StrokePoint.h"
+#include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace qorv {
 
 class SmudgeTool {
 public:
+    SmudgeTool();
+
     // As laySmudge, for one stroke on one tile handed over again and again as it grows:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new
     // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
@@ -77,8 +84,29 @@ public:
         bool take(std::vector<StrokePoint>& points);
     };
 
+    // What a stroke may smear across ("Smudge Over", SmudgeOverMode; the shared smudge
+    // settings' when the smudge is made): with "Contiguous Mesh" a dab on another
+    // sub-mesh than the dab before, with "UV Island" one on another UV island, takes
+    // nothing up (the smear starts again from it); "All Meshes" carries on across.
+    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+    int32_t smudgeOver() const { return mSmudgeOver; }
+    // Whether `dab` starts the smear again after `previous` under `mode`; `uvIslands`
+    // gives a sub-mesh's UV island id per triangle (made on first use).
+    static bool restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
+                              const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands);
+
+    // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
+    // every dab solves a pair of stickers, as a reference).
+    void setStickerReuse(bool reuse) { mReuse = reuse; }
+    // Stickers solved so far by this smudge (a pair counts two).
+    int stickerSolves() const { return mSolves; }
+
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // The dab's footprint and where it takes from, in the reused sticker (solved anew
+    // when the dab leaves it); false when either dab lies outside every sticker it can
+    // have, for the pair of stickers to try.
+    bool mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float halfSize);
     // The dab's footprint over the surface; false when either dab lies on no mesh.
     bool smudgeDabOnSurface(const StrokePoint& dab, float strength, std::vector<float>& rgba);
 
@@ -92,6 +120,17 @@ private:
     std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
     CloneSurfaceMap mDabMap;    // this dab's footprint onto the previous one's
     std::vector<CloneSurfaceMap::MappedTexel> mDabTexels;
+    // The reused sticker: its dab half-size and margin (world units) and its centre's
+    // island.
+    CloneSurfaceMap mShared;
+    float mSharedHalf = 0.0f, mSharedMargin = 0.0f;
+    uint64_t mSharedIsland = ~0ull;
+    SmartReference<SurfaceTracer> mIslands;
+    bool mReuse = true;
+    int mSolves = 0;
+    int32_t mSmudgeOver;
+    // UV island ids per triangle of each sub-mesh met, for "UV Island".
+    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };
 
 }  // namespace qorv
