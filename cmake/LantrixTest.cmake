@@ -163,29 +163,44 @@ endif()
 # to the cases defined in the group's own source files. The run fails when the
 # layer's messages reach the output, also those given while the device is released at
 # the program's end (FAIL_ON_MESSAGES, which asked for this, is still accepted).
+# SHARDS <n> splits the cases over n processes (GoogleTest's sharding: every n-th case
+# each), named <name>_<i>of<n>: a group whose run takes minutes on two cores would
+# otherwise end a CI pass late, or pass its time-out on a loaded machine.
 function(lantrix_add_validation_run name target)
   if(NOT LANTRIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY;SHARDS" "ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
   endif()
-  set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
-  file(MAKE_DIRECTORY "${home}")
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   lantrix_test_program(program ${target})
-  # The group's sources as they are when the build is generated: a folder may add
-  # sources to the group after this call.
-  add_test(NAME ${name}
-    COMMAND ${program} "--lantrix_test_sources=$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,:>" ${ARG_ARGS}
-    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    TIMEOUT ${ARG_TIMEOUT}
-    # scripts/test.sh repeats no validation run in its race pass.
-    LABELS validation
-    FAIL_REGULAR_EXPRESSION "vulkan validation")
+  foreach(shard RANGE 1 ${ARG_SHARDS})
+    set(test ${name})
+    set(sharding "")
+    if(ARG_SHARDS GREATER 1)
+      set(test ${name}_${shard}of${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      set(sharding ";GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    set(home "${CMAKE_BINARY_DIR}/testhome/${test}")
+    file(MAKE_DIRECTORY "${home}")
+    # The group's sources as they are when the build is generated: a folder may add
+    # sources to the group after this call.
+    add_test(NAME ${test}
+      COMMAND ${program} "--lantrix_test_sources=$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,:>" ${ARG_ARGS}
+      WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}${sharding}"
+      TIMEOUT ${ARG_TIMEOUT}
+      # scripts/test.sh repeats no validation run in its race pass.
+      LABELS validation
+      FAIL_REGULAR_EXPRESSION "vulkan validation")
+  endforeach()
 endfunction()
