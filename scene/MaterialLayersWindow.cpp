@@ -162,7 +162,11 @@ bool MaterialLayersWindow::getMaterialLayerVisibility(uint32_t layer) const
 
 void MaterialLayersWindow::setMaterialLayerName(uint32_t layer, const char* text)
 {
-    if (mMaterial && text && mMaterial->setLayerName(layer, text))
+    if (!mMaterial || !text)
+        return;
+    if (layer < mMaterial->getLayerCount() && mMaterial->getLayerName(layer) != text)
+        History::setUndoHint("Rename material layer");
+    if (mMaterial->setLayerName(layer, text))
         mStack->refreshRowName(layer);
 }
 
