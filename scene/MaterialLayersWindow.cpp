@@ -28,7 +28,7 @@ MaterialLayersWindow::MaterialLayersWindow()
       mStack(new MaterialLayerStack(this)), mProperties(new AutoWindow()), mEmpty(new Text("No Selection")),
       mModeList(new ListBox())
 {
-    setPadding(4.0f, 4.0f, 4.0f, 4.0f);
+    setPadding(4.0f, 4.0f, 4.0f, 2.0f);
     mDrawer->setContainedWindow(SmartReference<Window>(mDrawerWindow.get()), false);
     mDrawer->setOpen(false);
     mDrawer->setEnabled(false);
