@@ -592,6 +592,8 @@ def art(s):
     a['outlinecolumn'] = flat(1, 4, EDGE, s)
     a['outlinevisibility'] = I('eye')
     a['outlinevisibilityhidden'] = I('eyeclosed', DIM)
+    # Material layer rows: the base row's mark in the eye's place.
+    a['materiallayerbase'] = I('lock', DIM)
     a['outlinelockicon'] = I('lock')
     a['outlineunlockicon'] = I('unlock', DIM)
     # Library browser: tool bar, filter bar, tiles and folder tree.
