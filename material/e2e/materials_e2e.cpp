@@ -18,6 +18,8 @@
 //   {"ctl":"rendered","value":N}                    viewport frames rendered (capped at 3)
 //   {"ctl":"layers","value":[NAMES]}                the rows of the layers editor, base
 //                                                   first (empty without a material)
+//   {"ctl":"renaming","value":NAME}                 the row whose name is being edited
+//                                                   ("" when none)
 // and "row:NAME" among the controls: the name of each row of the layers editor. The
 // palette also holds "Stack", a material of three height layers "Base Material", "One"
 // and "Two".
@@ -211,6 +213,7 @@ void materialsReport()
             controls += "," + e2e::quoted("tile:" + refs[i]->name) + ":" + materialsRect(thumbnail, palette);
     }
     std::vector<std::string> rows;
+    std::string renaming;
     MaterialLayersWindow& layers = sWindow->getLayersWindow();
     if (layers.getMaterial()) {
         const MaterialLayerStack& stack = layers.getStack();
@@ -219,6 +222,8 @@ void materialsReport()
             if (!row)
                 continue;
             rows.push_back(stack.getRowNames()[i]);
+            if (!row->isBase() && row->getNameText()->getFocused())
+                renaming = rows.back();
             const Control& name = row->isBase() ? static_cast<const Control&>(*row->getBaseNameText())
                                                 : static_cast<const Control&>(*row->getNameText());
             controls += "," + e2e::quoted("row:" + rows.back()) + ":" + e2e::rootRect(name, sFrame);
@@ -233,7 +238,8 @@ void materialsReport()
         {"assigned", e2e::quoted(sub && sub->getMaterial() ? sub->getMaterial()->name : std::string())},
         {"undo", e2e::quoted(history ? history->getCurrentStateLabel() : std::string())},
         {"rendered", std::to_string(sRendered)},
-        {"layers", materialsNameList(rows)}};
+        {"layers", materialsNameList(rows)},
+        {"renaming", e2e::quoted(renaming)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }

@@ -66,9 +66,9 @@ def layer_rows(app):
     """The layers editor's rows: a drag to the insertion line and a rename in place."""
     x, y = app.centre('tile:Stack')
     xdotool('mousemove', x, y, 'click', '1')
-    if not app.wait('the layers editor shows the rows of Stack, base first',
-                    lambda: app.values.get('layers') == ['Base Material', 'One', 'Two'] and 'row:Two' in app.controls, 30):
-        print('saw rows %s, selected %s' % (app.values.get('layers'), [k for k in app.controls if k.startswith('row:')]))
+    shown = lambda: app.values.get('layers') == ['Base Material', 'One', 'Two'] and 'row:Two' in app.controls
+    if not app.wait('the layers editor shows the rows of Stack, base first', shown, 30):
+        print('saw rows %s' % app.values.get('layers'))
         return
     tx, ty = app.centre('row:Two')
     ox, oy = app.centre('row:One', 0.85)  # the lower half (screen rows run downwards)
@@ -83,16 +83,22 @@ def layer_rows(app):
                     lambda: app.values.get('layers') == ['Base Material', 'Two', 'One'], 15):
         return
     app.wait('the move is an undo step', lambda: app.values.get('undo') == 'Reorder material layers', 10)
-    # The first click selects the row, the second (inside the double-click window) edits.
     app.wait_quietly(lambda: 'row:One' in app.controls and app.controls['row:One'][1] < app.controls['row:Two'][1], 5)
+    # The double-click window counts the program's frames (0.1 s each here), and an edit
+    # ends in a rename only when the two clicks fell into different frames: on a busy or
+    # an idle machine one pause between the clicks may not fit, so others are tried.
     nx, ny = app.centre('row:One')
-    xdotool('mousemove', nx, ny, 'click', '--repeat', '2', '--delay', '80', '1')
-    for _ in range(3):
-        app.pump(0.1)
-    xdotool('type', 'Rust')
-    xdotool('key', 'Return')
-    app.wait('a double click and typing rename the layer in place',
-             lambda: app.values.get('layers') == ['Base Material', 'Two', 'Rust'], 15)
+    xdotool('mousemove', nx, ny)
+    renamed = lambda: app.values.get('layers') == ['Base Material', 'Two', 'Rust']
+    for delay in (60, 120, 30, 200, 90):
+        xdotool('click', '--repeat', '2', '--delay', delay, '1')
+        if not app.wait_quietly(lambda: app.values.get('renaming') == 'One', 3):
+            continue
+        xdotool('type', 'Rust')
+        xdotool('key', 'Return')
+        if app.wait_quietly(renamed, 3):
+            break
+    check(renamed(), 'a double click and typing rename the layer in place (saw %s)' % app.values.get('layers'))
     app.wait('the rename is an undo step', lambda: app.values.get('undo') == 'Rename material layer', 10)
     screenshot('materials_e2e_rows.png')
 
