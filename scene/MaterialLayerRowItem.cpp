@@ -4,6 +4,7 @@
 
 #include "gui/DoubleClickText.h"
 #include "gui/Theme.h"
+#include "material/MaterialLayerCompositor.h"
 
 #include <algorithm>
 
@@ -158,6 +159,23 @@ MaterialLayerRowItem::MaterialLayerRowItem(MaterialLayerStack* owner, const std:
             stack->removeRow(this);
     };
     add(SmartReference<Control>(mRemove.get()));
+
+    mSettings = new AutoWindow();
+    mSettings->setBackground(GUIDraw::createTexture("materiallayerintermediate.tga").get());
+    mSettings->setVisibleFrame(false);
+    mSettings->setPadding(5.0f, 5.0f, 4.0f, 3.0f);
+    mSettings->setHidden(true);
+    add(SmartReference<Control>(mSettings.get()));
+}
+
+void MaterialLayerRowItem::acceptLayerGui(MaterialLayerCompositor* compositor)
+{
+    mSettings->clearElements();
+    const int32_t index = getIndex();
+    if (compositor && index >= 0)
+        compositor->placeRowGUI(mSettings.get(), uint32_t(index));
+    mSettings->arrangeElements();
+    mSettings->setHidden(mBase || !mSelected || mSettings->getElementCount() == 0);
 }
 
 void MaterialLayerRowItem::setName(const std::string& name)
@@ -169,8 +187,17 @@ void MaterialLayerRowItem::setName(const std::string& name)
     mBaseName->setText(name.c_str());
 }
 
-void MaterialLayerRowItem::select() { mSelected = true; }
-void MaterialLayerRowItem::deselect() { mSelected = false; }
+void MaterialLayerRowItem::select()
+{
+    mSelected = true;
+    mSettings->setHidden(mBase || mSettings->getElementCount() == 0);
+}
+
+void MaterialLayerRowItem::deselect()
+{
+    mSelected = false;
+    mSettings->setHidden(true);
+}
 
 void MaterialLayerRowItem::setVisible(bool visible)
 {
@@ -241,6 +268,12 @@ void MaterialLayerRowItem::setBounds(const GUIRect& rect)
     const float nameWidth = std::max(0.0f, removeX - kGap - nameX);
     place(*mName, nameX, nameWidth);
     place(*mBaseName, nameX, nameWidth);
+    // The settings lie under the header line, one point in from either side.
+    if (!mSettings->getHidden()) {
+        const float y1 = std::max(0.0f, h - header - 4.0f);
+        const float y0 = std::max(0.0f, y1 - desiredHeight(*mSettings));
+        mSettings->setBounds(GUIRect(1.0f, y0, std::max(1.0f, w - 1.0f), y1));
+    }
 }
 
 void MaterialLayerRowItem::getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const
@@ -248,8 +281,9 @@ void MaterialLayerRowItem::getDesiredSize(float& width, float& height, bool& str
     const Control& name = mBase ? static_cast<const Control&>(*mBaseName) : static_cast<const Control&>(*mName);
     const float header = kMargin + desiredWidth(*mEye) + kGap + std::max(desiredWidth(*mPreview), 24.0f) + kGap +
                          (mBase ? kBaseIndent : 0.0f) + desiredWidth(name) + kGap + desiredWidth(*mRemove) + kMargin;
-    width = header + 8.0f;
-    height = getHeaderHeight() + 4.0f;
+    const bool settings = !mSettings->getHidden();
+    width = std::max(header, settings ? desiredWidth(*mSettings) : 0.0f) + 8.0f;
+    height = getHeaderHeight() + (settings ? desiredHeight(*mSettings) : 0.0f) + 4.0f;
     stretchX = true;
     stretchY = false;
 }

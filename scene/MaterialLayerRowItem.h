@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "core/SmartReference.h"
+#include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/Control.h"
 #include "gui/DragDrop.h"
@@ -21,6 +22,7 @@
 namespace qorv {
 
 class DoubleClickText;
+class MaterialLayerCompositor;
 class MaterialLayerPreview;
 class MaterialLayerRowItem;
 class MaterialLayerStack;
@@ -45,8 +47,13 @@ public:
                          const SmartReference<MaterialLayerPreview>& preview);
 
     void setName(const std::string& name);
+    // Selected, a row above the base shows its layer's settings under its header.
     void select();
     void deselect();
+    // The compositor's controls for this row's layer into the settings area, shown
+    // while the row is selected (never on the base row, never when there are none).
+    void acceptLayerGui(MaterialLayerCompositor* compositor);
+    AutoWindow* getSettingsArea() const { return mSettings.get(); }
     bool isSelected() const { return mSelected; }
     // Swaps the eye's icon.
     void setVisible(bool visible);
@@ -93,6 +100,7 @@ private:
     SmartReference<DoubleClickText> mName;
     SmartReference<Text> mBaseName;
     SmartReference<Button> mRemove;
+    SmartReference<AutoWindow> mSettings;
 };
 
 }  // namespace qorv

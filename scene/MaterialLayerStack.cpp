@@ -164,6 +164,15 @@ void MaterialLayerStack::syncRows()
         else
             row.deselect();
     }
+    refreshStackGui();
+}
+
+void MaterialLayerStack::refreshStackGui()
+{
+    Material* material = mOwner ? mOwner->getMaterial() : nullptr;
+    MaterialLayerCompositor* compositor = material ? material->getCompositor() : nullptr;
+    for (const SmartReference<MaterialLayerRowItem>& row : mItems)
+        row->acceptLayerGui(compositor);
     layoutRows();
 }
 
@@ -196,6 +205,11 @@ void MaterialLayerStack::selectRow(uint32_t layer)
         else
             mItems[i]->deselect();
     }
+    // The selected row shows its settings: the rows change height. Arranged again only
+    // (never taken out): the click that selected a row may be focusing its name.
+    mRowsWindow->arrangeElements();
+    arrangeElements();
+    checkResize();
     if (stackChanged)
         stackChanged();
     if (selectionChanged)

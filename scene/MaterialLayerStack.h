@@ -137,6 +137,9 @@ public:
 private:
     // The rows again from the material's layers, reusing the rows there are.
     void syncRows();
+    // Every row takes its layer's controls from the material's compositor; then the
+    // rows are laid out again.
+    void refreshStackGui();
     // Top layer first, then the add button.
     void layoutRows();
     void resetDrop();

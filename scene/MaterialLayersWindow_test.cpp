@@ -430,5 +430,31 @@ TEST_F(MaterialLayersWindowTest, RowsRenameInPlaceDragToAnInsertionLineAndTakeLi
     EXPECT_EQ(single->getLayerCount(), 1u);
 }
 
+// The selected row above the base shows its layer's compositor settings under its
+// header; the base row and unselected rows show none.
+TEST_F(MaterialLayersWindowTest, TheSelectedRowShowsItsLayersSettings)
+{
+    SmartReference<Material> m = layered("Settings", 2);
+    window->setMaterial(scene.get(), m.get());
+    window->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 900.0f));
+    window->arrangeElements();
+    MaterialLayerStack& stack = window->getStack();
+    ASSERT_EQ(stack.getRowCount(), 3u);
+    const float plain = stack.getRow(1)->getBounds().getHeight();
+    stack.selectRow(1);
+    MaterialLayerRowItem* row = stack.getRow(1);
+    ASSERT_TRUE(row->getSettingsArea());
+    EXPECT_FALSE(row->getSettingsArea()->getHidden());
+    EXPECT_GT(row->getSettingsArea()->getElementCount(), 0u) << "the height compositor's per-layer fields";
+    EXPECT_GT(row->getBounds().getHeight(), plain + 10.0f);
+    EXPECT_LE(row->getSettingsArea()->getBounds().getY1(),
+              row->getNameText()->getBounds().getY0() + 0.01f) << "under the header";
+    EXPECT_TRUE(stack.getRow(2)->getSettingsArea()->getHidden());
+    stack.selectRow(0);
+    EXPECT_TRUE(stack.getRow(0)->getSettingsArea()->getHidden()) << "never on the base row";
+    EXPECT_TRUE(row->getSettingsArea()->getHidden());
+    EXPECT_EQ(row->getBounds().getHeight(), plain);
+}
+
 }  // namespace
 }  // namespace qorv
