@@ -70,9 +70,15 @@ def layer_rows(app):
     if not app.wait('the layers editor shows the rows of Stack, base first', shown, 30):
         print('saw rows %s' % app.values.get('layers'))
         return
+    # The press on the name selects the row, which then shows its settings and moves the
+    # rows below it: the target is read once that layout is reported.
     tx, ty = app.centre('row:Two')
-    ox, oy = app.centre('row:One', 0.85)  # the lower half (screen rows run downwards)
+    below = app.controls['row:One']
     xdotool('mousemove', tx, ty, 'mousedown', '1')
+    app.wait_quietly(lambda: app.controls.get('row:One') != below, 3)
+    for _ in range(3):
+        app.pump(0.1)
+    ox, oy = app.centre('row:One', 0.85)  # the lower half (screen rows run downwards)
     steps = 8
     for i in range(1, steps + 1):
         xdotool('mousemove', tx + (ox - tx) * i // steps, ty + (oy - ty) * i // steps)
