@@ -2,14 +2,13 @@
 // twelve colour fills on three channels, composited on the device by the graph
 // compositor, with and without the stasis store: of one opacity change of the top
 // layer, and of a step that changed something else in the scene (the project is read
-// back as it was). A step is what the
-// editor does: the replaced project leaves what it derived in the store (with stasis),
-// the project is read from the other snapshot and finalised, and its channels are
-// composited until the device is done. With the store the read project takes the
-// channel textures and averages over and composites only the channels whose content the
-// step changed; without it the project makes new channel textures and composites every
-// channel of every tile again. Run from the program folder
-// (build/share/lantrix) so "data/..." resolves.
+// back as it was). A step is what the editor does: the replaced project leaves what it
+// derived in the store (with stasis), the project is read from the other snapshot and
+// finalised, and its channels are composited until the device is done. With the store
+// the read project takes the channel textures and averages over and composites only
+// the channels whose content the step changed; without it the project makes new channel
+// textures and composites every channel of every tile again. Run from the program
+// folder (build/share/lantrix) so "data/..." resolves.
 
 #include "core/MemoryStream.h"
 #include "core/Serializer.h"
