@@ -82,6 +82,27 @@ public:
     }
 };
 
+// The row's name box. An edit can end without a commit (two focusing clicks within one
+// frame): the box then holds the typed text while the layer kept its name, and shows
+// the layer's name again.
+class MaterialLayerNameText : public DoubleClickText {
+public:
+    MaterialLayerNameText(const char* text, MaterialLayerRowItem* row) : DoubleClickText(text), mRow(row) {}
+    void setFocused(bool focused) override
+    {
+        DoubleClickText::setFocused(focused);
+        if (focused || !mRow || !mRow->stack)
+            return;
+        const int32_t index = mRow->getIndex();
+        if (index >= 0 && uint32_t(index) < mRow->stack->getRowCount() &&
+            getValue() != mRow->stack->getRowNames()[size_t(index)])
+            mRow->setName(mRow->stack->getRowNames()[size_t(index)]);
+    }
+
+private:
+    MaterialLayerRowItem* mRow;  // the row holds this box
+};
+
 float desiredHeight(const Control& c)
 {
     float w = 0.0f, h = 0.0f;
@@ -128,7 +149,7 @@ MaterialLayerRowItem::MaterialLayerRowItem(MaterialLayerStack* owner, const std:
         mPreview = new MaterialLayerPreview();
     add(SmartReference<Control>(mPreview.get()));
 
-    mName = new DoubleClickText(name.c_str());
+    mName = new MaterialLayerNameText(name.c_str(), this);
     mName->setUndoTag("Rename material layer");
     mName->onFirstClick = [this](Control*) {
         if (stack)

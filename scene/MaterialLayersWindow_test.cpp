@@ -325,6 +325,16 @@ TEST_F(MaterialLayersWindowTest, RowsRenameInPlaceDragToAnInsertionLineAndTakeLi
     EXPECT_EQ(m->getLayerName(1), "Rust");
     EXPECT_EQ(stack.getRowNames()[1], "Rust");
     EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
+    // Two focusing clicks within one frame open an edit that ends without a commit: the
+    // box shows the layer's name again, not the typed text.
+    text->animateBy(1.0f);  // long after the last click
+    text->setFocused(true);
+    text->setFocused(true);
+    ASSERT_TRUE(text->getFocused());
+    text->focusedInputText("Zap");
+    text->setFocused(false);
+    EXPECT_EQ(m->getLayerName(1), "Rust");
+    EXPECT_EQ(text->getValue(), "Rust");
 
     // Where a row can be picked up: not the base, not by its eye nor its remove button.
     float x = 0.0f, y = 0.0f;
