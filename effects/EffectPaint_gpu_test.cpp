@@ -230,6 +230,14 @@ TEST_F(EffectPaintGpu, SurfacesBuffersAndHashes)
     ASSERT_TRUE(set);
     EXPECT_EQ(set->getEntries().size(), 2u);
     EXPECT_EQ(a->getTile(), 1001u);
+    // Shown by itself the layer is these buffers, but not once a surface of the channel
+    // holds no whole texture (its pixels would be missing from the display).
+    SmartReference<TextureResourceSet> shown = paint.getDisplayBufferSet(6);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getEntries().size(), 2u);
+    ASSERT_TRUE(paint.getSurface(6, UDIMTile{1, 0}));
+    EXPECT_TRUE(paint.getChannelBufferSet(6));
+    EXPECT_FALSE(paint.getDisplayBufferSet(6));
     paint.clearChannelBufferSet(6);
     EXPECT_TRUE(paint.getSurfaces(6).empty());
 

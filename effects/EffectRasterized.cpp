@@ -77,6 +77,16 @@ SmartReference<TextureResourceSet> EffectRasterized::getChannelBufferSet(uint32_
     return textures.empty() ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(textures);
 }
 
+SmartReference<TextureResourceSet> EffectRasterized::getDisplayBufferSet(uint32_t channel) const
+{
+    if (channel >= kEffectChannels)
+        return SmartReference<TextureResourceSet>();
+    for (const auto& [tile, surface] : mSurfaces[channel])
+        if (surface && !surface->buffer)
+            return SmartReference<TextureResourceSet>();
+    return getChannelBufferSet(channel);
+}
+
 void EffectRasterized::setChannelBufferSet(uint32_t channel, const SmartReference<TextureResourceSet>& set)
 {
     if (channel >= kEffectChannels)

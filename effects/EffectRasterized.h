@@ -65,6 +65,9 @@ public:
     // The full textures of the channel as a set, each carrying its tile's UDIM number;
     // null when there is none.
     SmartReference<TextureResourceSet> getChannelBufferSet(uint32_t channel) const;
+    // The channel buffers as the layer's own display, while every surface of the channel
+    // is whole (an idle layer's sparse blocks are the compositor's to draw).
+    SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const override;
     // The channel's surfaces replaced by the set's textures (shared, not copied), each
     // placed at its UDIM number (0 counts as 1001); numbers outside the project's tile
     // range are skipped.

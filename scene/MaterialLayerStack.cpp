@@ -1,6 +1,7 @@
 #include "scene/MaterialLayerStack.h"
 
 #include "material/Material.h"
+#include "scene/MaterialLayerRowItem.h"
 #include "scene/MaterialLayersWindow.h"
 
 #include "app/WindowSystem.h"
@@ -9,29 +10,15 @@
 #include "core/SerializerWrite.h"
 #include "core/StringParse.h"
 #include "gui/ContextMenu.h"
+#include "gui/Theme.h"
 #include "image/texture/ResourceLocator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qorv {
 
-namespace {
-
-// A row's caption: a click selects the row, a right click opens the row's menu.
-class MaterialLayerRowButton : public Button {
-public:
-    MaterialLayerRowButton(const char* caption, MaterialLayerStack* stack, uint32_t layer)
-        : Button(caption), mStack(stack), mLayer(layer)
-    {
-    }
-    ContextMenu* createContextMenu(float, float, const Input&) override { return mStack->buildRowMenu(mLayer); }
-
-private:
-    MaterialLayerStack* mStack;
-    uint32_t mLayer;
-};
-
-}  // namespace
 
 bool MaterialLayerPreview::prepare(uint32_t side)
 {
@@ -68,10 +55,49 @@ void MaterialLayerPreview::drawSelf() const
     GUIDraw::end();
 }
 
-MaterialLayerStack::MaterialLayerStack(MaterialLayersWindow* owner) : mOwner(owner)
+MaterialLayerStack::MaterialLayerStack(MaterialLayersWindow* owner)
+    : mOwner(owner), mDropLineOffset(std::numeric_limits<float>::infinity())
 {
-    setPadding(0.0f, 0.0f, 0.0f, 0.0f);
+    setPadding(0.0f, 0.0f, 0.0f, 4.0f);
     setStretchable(true, false);
+    setVisibleFrame(false);
+    mRowsWindow = new AutoWindow();
+    mRowsWindow->setPadding(0.0f, 0.0f, 0.0f, 0.0f);
+    mRowsWindow->setStretchable(true, false);
+    mRowsWindow->setVisibleFrame(false);
+    mAdd = new Button("Add Material Layer");
+    mAdd->setTooltip("material_resource_layer_add", false);
+    mAdd->setStretchable(true, false);
+    mAdd->callback = [this] { addLayerAboveSelection(); };
+}
+
+MaterialLayerStack::~MaterialLayerStack()
+{
+    for (const SmartReference<MaterialLayerRowItem>& row : mItems)
+        row->stack = nullptr;
+}
+
+MaterialLayerRowItem* MaterialLayerStack::getRow(uint32_t layer) const
+{
+    return layer < mItems.size() ? mItems[layer].get() : nullptr;
+}
+
+int32_t MaterialLayerStack::getItemIndex(const MaterialLayerRowItem* row) const
+{
+    for (size_t i = 0; i < mItems.size(); ++i)
+        if (mItems[i].get() == row)
+            return int32_t(i);
+    return -1;
+}
+
+Button* MaterialLayerStack::getEyeButton(uint32_t layer) const
+{
+    return layer > 0 && layer < mItems.size() ? mItems[layer]->getEyeButton() : nullptr;
+}
+
+Button* MaterialLayerStack::getRemoveButton(uint32_t layer) const
+{
+    return layer > 0 && layer < mItems.size() ? mItems[layer]->getRemoveButton() : nullptr;
 }
 
 void MaterialLayerStack::clearStack()
@@ -86,7 +112,7 @@ void MaterialLayerStack::clearStack()
     for (SmartReference<MaterialLayerPreview>& preview : mPreviews)
         if (!preview)
             preview = new MaterialLayerPreview();
-    rebuildRows();
+    syncRows();
 }
 
 void MaterialLayerStack::insertRow(uint32_t layer)
@@ -96,7 +122,13 @@ void MaterialLayerStack::insertRow(uint32_t layer)
     mRowNames.insert(mRowNames.begin() + layer, mOwner->getMaterialLayerName(layer));
     mPreviews.insert(mPreviews.begin() + std::min<size_t>(layer, mPreviews.size()),
                      SmartReference<MaterialLayerPreview>(new MaterialLayerPreview()));
-    rebuildRows();
+    const bool visible = mOwner->getMaterialLayerVisibility(layer);
+    mItems.insert(mItems.begin() + std::min<size_t>(layer, mItems.size()),
+                  SmartReference<MaterialLayerRowItem>(
+                      new MaterialLayerRowItem(this, mRowNames[layer], visible, mPreviews[layer])));
+    if (mSelected >= int32_t(layer))
+        ++mSelected;
+    syncRows();
 }
 
 void MaterialLayerStack::refreshRowName(uint32_t layer)
@@ -104,7 +136,62 @@ void MaterialLayerStack::refreshRowName(uint32_t layer)
     if (!mOwner || layer >= mRowNames.size())
         return;
     mRowNames[layer] = mOwner->getMaterialLayerName(layer);
-    rebuildRows();
+    if (layer < mItems.size())
+        mItems[layer]->setName(mRowNames[layer]);
+}
+
+void MaterialLayerStack::syncRows()
+{
+    // Rows taken out may be running the callback that took them out (the remove
+    // button): they live on until the next frame.
+    while (mItems.size() > mRowNames.size()) {
+        mItems.back()->stack = nullptr;
+        mRetired.push_back(SmartReference<Control>(mItems.back().get()));
+        mItems.pop_back();
+    }
+    for (size_t i = 0; i < mRowNames.size(); ++i) {
+        const bool visible = mOwner && mOwner->getMaterialLayerVisibility(uint32_t(i));
+        if (i >= mItems.size())
+            mItems.push_back(SmartReference<MaterialLayerRowItem>(
+                new MaterialLayerRowItem(this, mRowNames[i], visible, mPreviews[i])));
+        MaterialLayerRowItem& row = *mItems[i];
+        row.setName(mRowNames[i]);
+        row.setVisible(visible);
+        if (row.isBase() != (i == 0))
+            row.setBase(i == 0);
+        if (int32_t(i) == mSelected)
+            row.select();
+        else
+            row.deselect();
+    }
+    refreshStackGui();
+}
+
+void MaterialLayerStack::refreshStackGui()
+{
+    Material* material = mOwner ? mOwner->getMaterial() : nullptr;
+    MaterialLayerCompositor* compositor = material ? material->getCompositor() : nullptr;
+    for (const SmartReference<MaterialLayerRowItem>& row : mItems)
+        row->acceptLayerGui(compositor);
+    layoutRows();
+}
+
+void MaterialLayerStack::layoutRows()
+{
+    mRowsWindow->clearElements();
+    // The top layer first, as the stack is seen.
+    for (size_t k = mItems.size(); k-- > 0;) {
+        mRowsWindow->addElement(SmartReference<Control>(mItems[k].get()));
+        mRowsWindow->addReturn();
+    }
+    mRowsWindow->arrangeElements();
+    clearElements();
+    addElement(SmartReference<Control>(mRowsWindow.get()));
+    addReturn();
+    addElement(SmartReference<Control>(mAdd.get()));
+    addReturn();
+    arrangeElements();
+    checkResize();
 }
 
 void MaterialLayerStack::selectRow(uint32_t layer)
@@ -112,11 +199,57 @@ void MaterialLayerStack::selectRow(uint32_t layer)
     if (layer >= mRowNames.size())
         return;
     mSelected = int32_t(layer);
-    rebuildRows();
-    if (selectionChanged)
-        selectionChanged(layer);
+    for (size_t i = 0; i < mItems.size(); ++i) {
+        if (i == layer)
+            mItems[i]->select();
+        else
+            mItems[i]->deselect();
+    }
+    // The selected row shows its settings: the rows change height. Arranged again only
+    // (never taken out): the click that selected a row may be focusing its name.
+    mRowsWindow->arrangeElements();
+    arrangeElements();
+    checkResize();
     if (stackChanged)
         stackChanged();
+    if (selectionChanged)
+        selectionChanged(layer);
+}
+
+void MaterialLayerStack::itemSelected(MaterialLayerRowItem* row)
+{
+    const int32_t index = getItemIndex(row);
+    if (index >= 0)
+        selectRow(uint32_t(index));
+}
+
+void MaterialLayerStack::setLayerName(MaterialLayerRowItem* row, const std::string& text)
+{
+    const int32_t index = getItemIndex(row);
+    if (!mOwner || index < 0)
+        return;
+    if (text != mRowNames[size_t(index)])
+        mOwner->setMaterialLayerName(uint32_t(index), text.c_str());
+    // The material's name either way: a refused one is shown no longer.
+    refreshRowName(uint32_t(index));
+}
+
+void MaterialLayerStack::removeRow(MaterialLayerRowItem* row)
+{
+    const int32_t index = getItemIndex(row);
+    if (index > 0)
+        removeItem(uint32_t(index));
+}
+
+bool MaterialLayerStack::importMaterialLayers(MaterialLayerRowItem* row, const std::string& path)
+{
+    const int32_t index = getItemIndex(row);
+    if (!mOwner || index < 0)
+        return false;
+    const bool imported = mOwner->importMaterialLayers(uint32_t(index), path.c_str());
+    clearStack();
+    mOwner->sanityCheckMaterialLayerData();
+    return imported;
 }
 
 void MaterialLayerStack::addLayerAboveSelection()
@@ -165,7 +298,7 @@ bool MaterialLayerStack::moveItem(uint32_t from, uint32_t to)
     clearStack();
     if (mSelected == int32_t(from))
         mSelected = int32_t(to);
-    rebuildRows();
+    syncRows();
     if (stackChanged)
         stackChanged();
     mOwner->sanityCheckMaterialLayerData();
@@ -262,6 +395,17 @@ void MaterialLayerStack::visibilityDragging(uint32_t layer)
         mOwner->getMaterialLayerVisibility(layer) == mVisibilityDragState)
         return;
     mOwner->setMaterialLayerVisibilityIncremental(layer, mVisibilityDragState);
+    if (layer < mItems.size())
+        mItems[layer]->setVisible(mOwner->getMaterialLayerVisibility(layer));
+}
+
+void MaterialLayerStack::visibilityDraggingAt(float x, float y)
+{
+    if (!mVisibilityDragging)
+        return;
+    for (size_t i = 1; i < mItems.size(); ++i)
+        if (mItems[i]->shouldHandleVisibilityDragging(x, y))
+            visibilityDragging(uint32_t(i));
 }
 
 void MaterialLayerStack::stopVisibilityDragging()
@@ -280,62 +424,71 @@ void MaterialLayerStack::animateSelf()
     AutoWindow::animateSelf();
 }
 
-void MaterialLayerStack::rebuildRows()
+void MaterialLayerStack::resetDrop()
 {
-    // A row's button may be running the callback that rebuilt the rows: the controls
-    // shown so far live on until the next frame.
-    for (const SmartReference<Button>& row : mRows)
-        mRetired.push_back(SmartReference<Control>(row.get()));
-    for (const SmartReference<Control>& shown : mShown)
-        mRetired.push_back(shown);
-    mShown.clear();
-    clearElements();
-    mRows.clear();
-    mEyes.assign(mRowNames.size(), SmartReference<Button>());
-    mRemoves.assign(mRowNames.size(), SmartReference<Button>());
-    // The top layer first, as the stack is seen.
-    for (size_t k = mRowNames.size(); k-- > 0;) {
-        const uint32_t layer = uint32_t(k);
-        const std::string caption = (int32_t(layer) == mSelected ? "> " : "") + mRowNames[k];
-        // The base row has no eye and no remove button: it is always there and shown.
-        if (layer > 0) {
-            const bool visible = mOwner && mOwner->getMaterialLayerVisibility(layer);
-            SmartReference<Button> eye(new Button(""));
-            eye->setIcon(
-                GUIDraw::createIcon(visible ? "outlinevisibility.tga" : "outlinevisibilityhidden.tga").get());
-            eye->setTooltip("material_resource_layer_visibility", false);
-            eye->callback = [this, layer] {
-                startVisibilityDragging(layer);
-                stopVisibilityDragging();
-                rebuildRows();
-            };
-            mShown.push_back(SmartReference<Control>(eye.get()));
-            mEyes[layer] = eye;
-            addElement(SmartReference<Control>(eye.get()));
+    mDropIndex = -1;
+    mDropLineOffset = std::numeric_limits<float>::infinity();
+}
+
+bool MaterialLayerStack::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    if (!dynamic_cast<const DragPayloadMaterialLayer*>(payload.get()))
+        return false;
+    if (mItems.size() < 2)
+        return true;
+    // The base row is never a target of its own: the lower half of row 1 is "directly
+    // above the base".
+    float offset = mItems[0]->getBounds().getHeight();
+    for (size_t i = 1; i < mItems.size(); ++i) {
+        const MaterialLayerRowItem& row = *mItems[i];
+        const int region = row.calculateHoveredRegion(x, y);
+        if (region == MaterialLayerRowItem::RegionUpper) {
+            mDropIndex = int32_t(i) + 1;
+            mDropLineOffset = offset + row.getBounds().getHeight();
+            break;
         }
-        if (k < mPreviews.size() && mPreviews[k])
-            addElement(SmartReference<Control>(mPreviews[k].get()));
-        SmartReference<Button> row(new MaterialLayerRowButton(caption.c_str(), this, layer));
-        row->setStretchable(true, false);
-        row->callback = [this, layer] { selectRow(layer); };
-        mRows.push_back(row);
-        addElement(SmartReference<Control>(row.get()));
-        if (layer > 0) {
-            SmartReference<Button> remove(new Button(""));
-            remove->setIcon(GUIDraw::createIcon("textureboxclear.tga").get());
-            remove->setTooltip("material_resource_layer_remove", false);
-            remove->callback = [this, layer] { removeItem(layer); };
-            mShown.push_back(SmartReference<Control>(remove.get()));
-            mRemoves[layer] = remove;
-            addElement(SmartReference<Control>(remove.get()));
+        if (region == MaterialLayerRowItem::RegionLower) {
+            mDropIndex = int32_t(i);
+            mDropLineOffset = offset;
+            break;
         }
-        addReturn();
+        offset += row.getBounds().getHeight();
     }
-    SmartReference<Button> add(new Button("Add Material Layer"));
-    add->callback = [this] { addLayerAboveSelection(); };
-    mShown.push_back(SmartReference<Control>(add.get()));
-    addElement(SmartReference<Control>(add.get()));
-    arrangeElements();
+    return true;
+}
+
+bool MaterialLayerStack::dragDropped(float, float, const SmartReference<DragPayload>& payload)
+{
+    const auto* layerPayload = dynamic_cast<const DragPayloadMaterialLayer*>(payload.get());
+    if (!layerPayload)
+        return false;
+    const int32_t from = getItemIndex(layerPayload->row.get());
+    const int32_t drop = mDropIndex;
+    resetDrop();
+    if (from >= 0 && drop >= 0)
+        dropRow(uint32_t(from), drop);
+    return true;
+}
+
+void MaterialLayerStack::dragExit(float, float, const SmartReference<DragPayload>& payload)
+{
+    if (dynamic_cast<const DragPayloadMaterialLayer*>(payload.get()))
+        resetDrop();
+}
+
+void MaterialLayerStack::drawSelfPost() const
+{
+    if (!std::isfinite(mDropLineOffset) || mItems.empty())
+        return;
+    // Drawn in the parent's space: the rows window and its rows sit inside this stack.
+    const GUIRect& b = getBounds();
+    const GUIRect& rows = mRowsWindow->getBounds();
+    const float bottom = b.getY0() + rows.getY0() + mItems[0]->getBounds().getY0();
+    const float y = bottom + mDropLineOffset + 1.5f;
+    const vec4& c = Theme::textPressedColor;
+    GUIDraw::begin(nullptr);
+    GUIDraw::line(b.getX0() + rows.getX0(), y, b.getX0() + rows.getX1(), y, 3.0f, c.x, c.y, c.z, c.w);
+    GUIDraw::end();
 }
 
 }  // namespace qorv

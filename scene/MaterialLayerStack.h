@@ -2,8 +2,10 @@
 
 // The rows of a material's layers inside the layers window's "Layers" drawer: one row
 // per material layer, the top layer first and the base layer last, then an "Add Material
-// Layer" button. A click selects a row. The stack changes nothing itself: every change
-// goes through its owner, which names the undo step and keeps the material consistent.
+// Layer" button. A click selects a row, a double click on its name renames it, a row
+// dragged over the stack shows an insertion line where it would go. The stack changes
+// nothing itself: every change goes through its owner, which names the undo step and
+// keeps the material consistent.
 //
 // Main thread only.
 
@@ -22,6 +24,7 @@
 namespace qorv {
 
 class ContextMenu;
+class MaterialLayerRowItem;
 class MaterialLayersWindow;
 
 // A row's preview of its layer: a square texture the palette renders the layer into,
@@ -45,6 +48,7 @@ private:
 class MaterialLayerStack : public AutoWindow {
 public:
     explicit MaterialLayerStack(MaterialLayersWindow* owner);
+    ~MaterialLayerStack() override;
 
     // After rows were added, removed, moved or selected.
     Function<void()> stackChanged;
@@ -58,12 +62,23 @@ public:
     // The row's caption again from the material (after a rename or a paste).
     void refreshRowName(uint32_t layer);
     uint32_t getRowCount() const { return uint32_t(mRowNames.size()); }
+    // The row of a layer (null past the last row) and a row's layer (-1 when it is not
+    // one of this stack's rows).
+    MaterialLayerRowItem* getRow(uint32_t layer) const;
+    int32_t getItemIndex(const MaterialLayerRowItem* row) const;
     const std::vector<std::string>& getRowNames() const { return mRowNames; }
     int32_t getSelectedIndex() const { return mSelected; }
     // Selects the row (clamped out of range: nothing) and tells the callbacks.
     void selectRow(uint32_t layer);
+    void itemSelected(MaterialLayerRowItem* row);
     // Through the owner: a new layer above the selected one, selected.
     void addLayerAboveSelection();
+    // A committed edit of the row's name; a name the material refuses shows the
+    // layer's name again.
+    void setLayerName(MaterialLayerRowItem* row, const std::string& text);
+    void removeRow(MaterialLayerRowItem* row);
+    // A library material dropped on the row, imported as layers at its index.
+    bool importMaterialLayers(MaterialLayerRowItem* row, const std::string& path);
     // ---- Row operations, each through the owner; the rows follow the material ----
 
     // A copy of the layer just above it, selected; its index or -1.
@@ -92,6 +107,8 @@ public:
     // the end.
     void startVisibilityDragging(uint32_t layer);
     void visibilityDragging(uint32_t layer);
+    // The same for every row whose eye column holds the (world) point.
+    void visibilityDraggingAt(float x, float y);
     void stopVisibilityDragging();
     bool isVisibilityDragging() const { return mVisibilityDragging; }
 
@@ -102,24 +119,41 @@ public:
     }
 
     // The row's eye and remove buttons; null on the base row and past the last row.
-    Button* getEyeButton(uint32_t layer) const { return layer < mEyes.size() ? mEyes[layer].get() : nullptr; }
-    Button* getRemoveButton(uint32_t layer) const
-    {
-        return layer < mRemoves.size() ? mRemoves[layer].get() : nullptr;
-    }
+    Button* getEyeButton(uint32_t layer) const;
+    Button* getRemoveButton(uint32_t layer) const;
+    Button& getAddButton() const { return *mAdd; }
+    AutoWindow& getRowsWindow() const { return *mRowsWindow; }
+
+    // A dragged row over the stack: where it would go and the line showing it.
+    int32_t getDropIndex() const { return mDropIndex; }
+    float getDropLineOffset() const { return mDropLineOffset; }
+
     void animateSelf() override;
+    void drawSelfPost() const override;
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    void dragExit(float x, float y, const SmartReference<DragPayload>& payload) override;
 
 private:
-    void rebuildRows();
+    // The rows again from the material's layers, reusing the rows there are.
+    void syncRows();
+    // Every row takes its layer's controls from the material's compositor; then the
+    // rows are laid out again.
+    void refreshStackGui();
+    // Top layer first, then the add button.
+    void layoutRows();
+    void resetDrop();
 
     MaterialLayersWindow* mOwner;
     std::vector<std::string> mRowNames;  // index i is layer i
-    std::vector<SmartReference<Button>> mRows;
+    std::vector<SmartReference<MaterialLayerRowItem>> mItems;  // index i is layer i
     std::vector<SmartReference<MaterialLayerPreview>> mPreviews;  // index i is layer i
-    std::vector<SmartReference<Button>> mEyes, mRemoves;  // index i is layer i; none on the base
-    std::vector<SmartReference<Control>> mShown;    // the eye, remove and add buttons
-    std::vector<SmartReference<Control>> mRetired;  // replaced controls, kept for this frame
+    SmartReference<AutoWindow> mRowsWindow;
+    SmartReference<Button> mAdd;
+    std::vector<SmartReference<Control>> mRetired;  // rows taken out, kept for this frame
     int32_t mSelected = -1;
+    int32_t mDropIndex = -1;
+    float mDropLineOffset;
     bool mVisibilityDragging = false;
     bool mVisibilityDragState = false;
 };

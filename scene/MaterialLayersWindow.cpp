@@ -28,7 +28,7 @@ MaterialLayersWindow::MaterialLayersWindow()
       mStack(new MaterialLayerStack(this)), mProperties(new AutoWindow()), mEmpty(new Text("No Selection")),
       mModeList(new ListBox())
 {
-    setPadding(4.0f, 4.0f, 4.0f, 4.0f);
+    setPadding(4.0f, 4.0f, 4.0f, 2.0f);
     mDrawer->setContainedWindow(SmartReference<Window>(mDrawerWindow.get()), false);
     mDrawer->setOpen(false);
     mDrawer->setEnabled(false);
@@ -162,7 +162,11 @@ bool MaterialLayersWindow::getMaterialLayerVisibility(uint32_t layer) const
 
 void MaterialLayersWindow::setMaterialLayerName(uint32_t layer, const char* text)
 {
-    if (mMaterial && text && mMaterial->setLayerName(layer, text))
+    if (!mMaterial || !text)
+        return;
+    if (layer < mMaterial->getLayerCount() && mMaterial->getLayerName(layer) != text)
+        History::setUndoHint("Rename material layer");
+    if (mMaterial->setLayerName(layer, text))
         mStack->refreshRowName(layer);
 }
 

@@ -9,16 +9,22 @@
 #include "core/StringParse.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DoubleClickText.h"
+#include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"
 #include "gui/GUIDrawRecorder.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/History.h"
+#include "scene/MaterialLayerRowItem.h"
 #include "scene/MaterialPalette.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +135,7 @@ TEST_F(MaterialLayersWindowTest, StackOperationsNameTheirUndoSteps)
 
     // Pasting a layer's text into the base keeps the base's name.
     window->setMaterialLayerName(1, "Rust");
+    EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
     EXPECT_EQ(window->getStack().getRowNames()[1], "Rust");
     const std::string baseName = m->getLayerName(0);
     StringParse text;
@@ -265,6 +272,198 @@ TEST_F(MaterialLayersWindowTest, RowCommandsGoThroughTheWindow)
     EXPECT_EQ(menu->getItem(2)->caption, "Paste Layer Settings");
     EXPECT_EQ(menu->getItem(3)->caption, "Delete");
     WindowSystem::clearClipboard();
+}
+
+// A world point inside a row: fx, fy from its left and bottom edges, as fractions.
+void rowPoint(const MaterialLayerRowItem& row, float fx, float fy, float& x, float& y)
+{
+    const GUIRect b = row.getWorldBounds();
+    x = b.getX0() + fx * b.getWidth();
+    y = b.getY0() + fy * b.getHeight();
+}
+
+TEST_F(MaterialLayersWindowTest, RowsRenameInPlaceDragToAnInsertionLineAndTakeLibraryMaterials)
+{
+    SmartReference<Material> m = layered("Rows", 2);
+    window->setMaterial(scene.get(), m.get());
+    window->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 900.0f));
+    window->arrangeElements();
+    MaterialLayerStack& stack = window->getStack();
+    ASSERT_EQ(stack.getRowCount(), 3u);
+    window->setMaterialLayerName(1, "One");
+    window->setMaterialLayerName(2, "Two");
+    History::getAndClearHint();
+
+    // The top layer is drawn at the top, the base at the bottom, rows one below another.
+    MaterialLayerRowItem* rows[3] = {stack.getRow(0), stack.getRow(1), stack.getRow(2)};
+    for (MaterialLayerRowItem* row : rows)
+        ASSERT_TRUE(row);
+    EXPECT_TRUE(rows[0]->isBase());
+    EXPECT_FALSE(rows[1]->isBase());
+    EXPECT_GE(rows[1]->getWorldBounds().getY0(), rows[0]->getWorldBounds().getY1() - 0.01f);
+    EXPECT_GE(rows[2]->getWorldBounds().getY0(), rows[1]->getWorldBounds().getY1() - 0.01f);
+    EXPECT_GT(rows[1]->getBounds().getHeight(), 24.0f) << "the preview is at least 24 high";
+    // The name stretches between the preview and the remove button.
+    const GUIRect name = rows[1]->getNameText()->getBounds();
+    EXPECT_EQ(name.getX0(), rows[1]->getPreview()->getBounds().getX1() + MaterialLayerRowItem::kGap);
+    EXPECT_EQ(name.getX1(), rows[1]->getRemoveButton()->getBounds().getX0() - MaterialLayerRowItem::kGap);
+    EXPECT_EQ(rows[0]->getBaseNameText()->getBounds().getX0(), name.getX0() + MaterialLayerRowItem::kBaseIndent);
+    EXPECT_TRUE(rows[0]->getNameText()->getHidden());
+    EXPECT_FALSE(rows[0]->getBaseNameText()->getHidden());
+
+    // Rename in place: the first click selects the row without rebuilding it, so the
+    // second one (inside the double-click window) edits the same name.
+    DoubleClickText* text = rows[1]->getNameText();
+    text->setFocused(true);
+    EXPECT_EQ(stack.getSelectedIndex(), 1);
+    EXPECT_EQ(stack.getRow(1), rows[1]) << "selecting keeps the row";
+    text->animateBy(0.1f);
+    text->setFocused(true);
+    ASSERT_TRUE(text->getFocused());
+    text->focusedInputText("Rust");
+    text->setFocused(false);
+    EXPECT_EQ(m->getLayerName(1), "Rust");
+    EXPECT_EQ(stack.getRowNames()[1], "Rust");
+    EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
+    // Two focusing clicks within one frame open an edit that ends without a commit: the
+    // box shows the layer's name again, not the typed text.
+    text->animateBy(1.0f);  // long after the last click
+    text->setFocused(true);
+    text->setFocused(true);
+    ASSERT_TRUE(text->getFocused());
+    text->focusedInputText("Zap");
+    text->setFocused(false);
+    EXPECT_EQ(m->getLayerName(1), "Rust");
+    EXPECT_EQ(text->getValue(), "Rust");
+
+    // Where a row can be picked up: not the base, not by its eye nor its remove button.
+    float x = 0.0f, y = 0.0f;
+    rowPoint(*rows[2], 0.5f, 0.5f, x, y);
+    EXPECT_TRUE(rows[2]->isDraggable(x, y));
+    rowPoint(*rows[0], 0.5f, 0.5f, x, y);
+    EXPECT_FALSE(rows[0]->isDraggable(x, y));
+    const GUIRect eye = rows[2]->getEyeButton()->getWorldBounds();
+    EXPECT_FALSE(rows[2]->isDraggable(eye.getCenterX(), eye.getCenterY()));
+    EXPECT_TRUE(rows[2]->shouldHandleVisibilityDragging(eye.getCenterX(), eye.getCenterY()));
+    const GUIRect remove = rows[2]->getRemoveButton()->getWorldBounds();
+    EXPECT_FALSE(rows[2]->isDraggable(remove.getCenterX(), remove.getCenterY()));
+
+    // The top row over row 1's lower half: the line sits on the base row's top edge and
+    // the drop puts it directly above the base.
+    SmartReference<DragPayload> top = rows[2]->getDragPayload(0.0f, 0.0f);
+    ASSERT_TRUE(top);
+    rowPoint(*rows[1], 0.5f, 0.25f, x, y);
+    EXPECT_FALSE(rows[1]->dragHover(x, y, top)) << "a row payload goes on to the stack";
+    EXPECT_TRUE(stack.dragHover(x, y, top));
+    EXPECT_EQ(stack.getDropIndex(), 1);
+    EXPECT_EQ(stack.getDropLineOffset(), rows[0]->getBounds().getHeight());
+    // Over the add button nothing changes; leaving clears the line.
+    const GUIRect add = stack.getAddButton().getWorldBounds();
+    EXPECT_TRUE(stack.dragHover(add.getCenterX(), add.getCenterY(), top));
+    EXPECT_EQ(stack.getDropIndex(), 1);
+    stack.dragExit(x, y, top);
+    EXPECT_EQ(stack.getDropIndex(), -1);
+    EXPECT_TRUE(std::isinf(stack.getDropLineOffset()));
+    ASSERT_TRUE(stack.dragHover(x, y, top));
+    EXPECT_TRUE(stack.dragDropped(x, y, top));
+    EXPECT_EQ(std::vector<std::string>(stack.getRowNames().begin() + 1, stack.getRowNames().end()),
+              (std::vector<std::string>{"Two", "Rust"}));
+    EXPECT_EQ(stack.getDropIndex(), -1);
+    EXPECT_TRUE(std::isinf(stack.getDropLineOffset()));
+
+    // Row 1 onto the top row's upper half: to the top, the line above every row.
+    MaterialLayerRowItem* two = stack.getRow(1);
+    MaterialLayerRowItem* rust = stack.getRow(2);
+    SmartReference<DragPayload> lower = two->getDragPayload(0.0f, 0.0f);
+    rowPoint(*rust, 0.5f, 0.75f, x, y);
+    ASSERT_TRUE(stack.dragHover(x, y, lower));
+    EXPECT_EQ(stack.getDropIndex(), 3);
+    EXPECT_FLOAT_EQ(stack.getDropLineOffset(), stack.getRow(0)->getBounds().getHeight() +
+                                                   two->getBounds().getHeight() + rust->getBounds().getHeight());
+    {
+        GUIDrawRecorder* recorder = static_cast<GUIDrawRecorder*>(GUIDraw::getBackend());
+        const size_t before = recorder->draws.size();
+        stack.drawSelfPost();
+        ASSERT_GT(recorder->draws.size(), before) << "the insertion line is drawn";
+        ASSERT_FALSE(recorder->draws.back().rects.empty());
+        const GUIRect& line = recorder->draws.back().rects.back();
+        // Drawn in the stack's parent space, 1.5 above the boundary it marks.
+        const float boundary = stack.getBounds().getY0() + stack.getRowsWindow().getBounds().getY0() +
+                               stack.getRow(0)->getBounds().getY0() + stack.getDropLineOffset();
+        EXPECT_FLOAT_EQ(0.5f * (line.vertex(0).y + line.vertex(1).y), boundary + 1.5f);
+        EXPECT_FLOAT_EQ(std::fabs(line.vertex(0).y - line.vertex(1).y), 3.0f);
+        EXPECT_FLOAT_EQ(line.vertex(2).x - line.vertex(0).x, stack.getRowsWindow().getBounds().getWidth());
+    }
+    EXPECT_TRUE(stack.dragDropped(x, y, lower));
+    EXPECT_EQ(std::vector<std::string>(stack.getRowNames().begin() + 1, stack.getRowNames().end()),
+              (std::vector<std::string>{"Rust", "Two"}));
+    EXPECT_EQ(History::getAndClearHint(), "Reorder material layers");
+
+    // A library material dropped on a row comes in as layers above it; other kinds of
+    // library item are refused.
+    SmartReference<Material> source(new Material());
+    ASSERT_TRUE(source->fromString(MaterialSet::getDefaultMaterial()));
+    source->setCompositionMode(LayeringHeight);
+    source->addLayer(1);
+    const std::string path = ::testing::TempDir() + "material_layers_window_drop.lqmat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << source->toString();
+    }
+    SmartReference<DragPayloadLibrary> library(new DragPayloadLibrary());
+    library->nodeKind = DragPayloadLibrary::kKindTexture;
+    library->path = path;
+    MaterialLayerRowItem* target = stack.getRow(1);
+    rowPoint(*target, 0.5f, 0.5f, x, y);
+    EXPECT_FALSE(target->dragHover(x, y, SmartReference<DragPayload>(library.get())));
+    EXPECT_FALSE(target->dragDropped(x, y, SmartReference<DragPayload>(library.get())));
+    EXPECT_FALSE(stack.dragHover(x, y, SmartReference<DragPayload>(library.get())));
+    library->nodeKind = DragPayloadLibrary::kKindMaterial;
+    EXPECT_TRUE(target->dragHover(x, y, SmartReference<DragPayload>(library.get())));
+    EXPECT_TRUE(target->dragDropped(x, y, SmartReference<DragPayload>(library.get())));
+    EXPECT_EQ(History::getAndClearHint(), "Import material as layers");
+    EXPECT_EQ(m->getLayerCount(), 5u);
+    EXPECT_EQ(stack.getRowCount(), 5u) << "the rows follow the imported layers";
+    std::remove(path.c_str());
+
+    // A stack of the base row alone takes a row payload but shows no line and moves
+    // nothing.
+    SmartReference<Material> single = layered("Single", 0);
+    window->setMaterial(scene.get(), single.get());
+    window->arrangeElements();
+    ASSERT_EQ(stack.getRowCount(), 1u);
+    rowPoint(*stack.getRow(0), 0.5f, 0.75f, x, y);
+    EXPECT_TRUE(stack.dragHover(x, y, lower));
+    EXPECT_EQ(stack.getDropIndex(), -1);
+    EXPECT_TRUE(std::isinf(stack.getDropLineOffset()));
+    EXPECT_TRUE(stack.dragDropped(x, y, lower));
+    EXPECT_EQ(single->getLayerCount(), 1u);
+}
+
+// The selected row above the base shows its layer's compositor settings under its
+// header; the base row and unselected rows show none.
+TEST_F(MaterialLayersWindowTest, TheSelectedRowShowsItsLayersSettings)
+{
+    SmartReference<Material> m = layered("Settings", 2);
+    window->setMaterial(scene.get(), m.get());
+    window->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 900.0f));
+    window->arrangeElements();
+    MaterialLayerStack& stack = window->getStack();
+    ASSERT_EQ(stack.getRowCount(), 3u);
+    const float plain = stack.getRow(1)->getBounds().getHeight();
+    stack.selectRow(1);
+    MaterialLayerRowItem* row = stack.getRow(1);
+    ASSERT_TRUE(row->getSettingsArea());
+    EXPECT_FALSE(row->getSettingsArea()->getHidden());
+    EXPECT_GT(row->getSettingsArea()->getElementCount(), 0u) << "the height compositor's per-layer fields";
+    EXPECT_GT(row->getBounds().getHeight(), plain + 10.0f);
+    EXPECT_LE(row->getSettingsArea()->getBounds().getY1(),
+              row->getNameText()->getBounds().getY0() + 0.01f) << "under the header";
+    EXPECT_TRUE(stack.getRow(2)->getSettingsArea()->getHidden());
+    stack.selectRow(0);
+    EXPECT_TRUE(stack.getRow(0)->getSettingsArea()->getHidden()) << "never on the base row";
+    EXPECT_TRUE(row->getSettingsArea()->getHidden());
+    EXPECT_EQ(row->getBounds().getHeight(), plain);
 }
 
 }  // namespace

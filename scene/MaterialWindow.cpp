@@ -24,13 +24,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 namespace qorv {
 
 namespace {
-// The layers editor's scroll box until the window is laid out taller.
+// The layers editor's scroll box until the window is laid out.
 constexpr float kLayersBoxHeight = 200.0f;
+// The window's height besides the two boxes: the button row, the separator, the gaps.
+constexpr float kChromeHeight = 41.0f;
+// What the palette needs besides its own height to stay whole: 3 + 27 + 41.
+constexpr float kPaletteChrome = 71.0f;
+// The docking layer's placeholder height before a window's first real layout.
+constexpr float kNoLayoutHeight = 4.0f;
+// Neither box is dragged below this height.
+constexpr float kSeparatedMinimum = 32.0f;
 }  // namespace
 
 bool MaterialPalette::renameMaterial(MaterialSet& materials, Material* material, const char* newName)
@@ -129,6 +138,10 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
 {
     setText("Materials");
     setPadding(3.0f, 3.0f, 4.0f, 4.0f);
+    setMinimumWidth(kMinWidth);
+    setMinimumHeight(kMinHeight);
+    setDefaultWidth(kDefaultWidth);
+    setDefaultHeight(kDefaultHeight);
     using C = MenuCommands;
     addElement(materialWindowButton("materialnew.tga", "material_new", materialWindowMenuCommand(&C::newMaterial)));
     addElement(materialWindowButton("materialduplicate.tga", "material_duplicate",
@@ -156,8 +169,12 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     mPaletteBox = new ScrollBox();
     mPaletteBox->setContainedControl(SmartReference<Control>(mPalette.get()));
     mPaletteBox->setStretchable(true, false);
-    mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 200.0f, mPaletteHeight));
+    mPaletteBox->setBounds(GUIRect(0.0f, 0.0f, 300.0f, 328.0f));
     addElement(SmartReference<Control>(mPaletteBox.get()));
+    addReturn();
+    mSeparator = new Separator();
+    mSeparator->setParentLayout(this);
+    addElement(SmartReference<Control>(mSeparator.get()));
     addReturn();
     mLayersWindow = new MaterialLayersWindow();
     mPalette->layersWindow = mLayersWindow.get();
@@ -168,6 +185,8 @@ MaterialWindow::MaterialWindow() : mPalette(new MaterialPalette())
     mLayersBox->setUndoTag("Modify Material");
     addElement(SmartReference<Control>(mLayersBox.get()));
     addReturn();
+    mSeparator->setSeparatedControls(SmartReference<Control>(mPaletteBox.get()),
+                                     SmartReference<Control>(mLayersBox.get()), kSeparatedMinimum);
     mPalette->materialRemovedCallback = [] {
         if (Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr)
             materialRemoved(*scene);
@@ -182,6 +201,39 @@ MaterialWindow::~MaterialWindow()
 {
     // The palette may outlive this window (references held elsewhere).
     mPalette->layersWindow = nullptr;
+}
+
+float MaterialWindow::getPaletteHeight() const { return mPaletteBox->getBounds().getHeight(); }
+
+void MaterialWindow::setPaletteHeight(float height)
+{
+    const GUIRect box = mPaletteBox->getBounds();
+    mPaletteBox->setBounds(GUIRect(box.getX0(), box.getY0(), box.getX1(), box.getY0() + height));
+}
+
+void MaterialWindow::setBounds(const GUIRect& rect)
+{
+    const float previous = getBounds().getHeight();
+    AutoWindow::setBounds(rect);
+    const float height = rect.getHeight();
+    // The first real layout comes after the docking layer's placeholder one (or none).
+    const bool first = !mLaidOut || std::fabs(previous - kNoLayoutHeight) <= std::numeric_limits<float>::epsilon();
+    mLaidOut = true;
+    if (first) {
+        setPaletteHeight(mRequestedPaletteHeight > 0.0f ? mRequestedPaletteHeight : std::floor(height * 0.5f));
+        // A workspace's height waits for the real layout, not the placeholder.
+        if (std::fabs(height - kNoLayoutHeight) > std::numeric_limits<float>::epsilon())
+            mRequestedPaletteHeight = 0.0f;
+    } else if (previous < kMinHeight || height < kMinHeight) {
+        return;
+    }
+    const GUIRect& box = mLayersBox->getBounds();
+    const float layersHeight = std::max(0.0f, height - kChromeHeight - getPaletteHeight());
+    mLayersBox->setBounds(GUIRect(box.getX0(), box.getY0(), box.getX1(), box.getY0() + layersHeight));
+    arrangeElements();
+    const float needed = getPaletteHeight() + kPaletteChrome;
+    if (needed > height)
+        mSeparator->shift(std::ceil((previous - height) / 2.0f) + std::ceil(std::fabs(height - needed) / 2.0f));
 }
 
 void MaterialWindow::showMaterial(const Material* material)
@@ -365,7 +417,7 @@ SmartReference<Material> MaterialWindow::importPreset(Scene& scene, const std::s
 
 void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const
 {
-    entries.push_back({"paletteSize", "", double(mPaletteHeight)});
+    entries.push_back({"paletteSize", "", double(getPaletteHeight())});
     entries.push_back({"itemSize", "", double(mItemSize)});
 }
 
@@ -380,9 +432,10 @@ void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& en
             mItemSizeSlider = float(mItemSize);
             mPalette->setViewMode(mItemSize);
         } else if (entry.name == "paletteSize" && entry.numVal > 32.0 && entry.numVal < 10000.0) {
-            mPaletteHeight = float(entry.numVal);
-            const GUIRect box = mPaletteBox->getBounds();
-            mPaletteBox->setBounds(GUIRect(box.getX0(), box.getY0(), box.getX1(), box.getY0() + mPaletteHeight));
+            setPaletteHeight(float(entry.numVal));
+            // Before the first real layout, which would otherwise halve the window.
+            if (!mLaidOut || std::fabs(getBounds().getHeight() - kNoLayoutHeight) <= std::numeric_limits<float>::epsilon())
+                mRequestedPaletteHeight = float(entry.numVal);
         }
     }
 }

@@ -33,6 +33,9 @@ class SubMeshSceneObject;
 // slider above the palette.
 class MaterialWindow : public AutoWindow {
 public:
+    static constexpr float kMinWidth = 302.0f, kMinHeight = 210.0f;
+    static constexpr float kDefaultWidth = 302.0f, kDefaultHeight = 420.0f;
+
     MaterialWindow();
     ~MaterialWindow() override;
     MaterialPalette& getMaterialPalette() { return *mPalette; }
@@ -91,15 +94,29 @@ public:
     // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.
     void serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const override;
     void deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries) override;
-    float getPaletteHeight() const { return mPaletteHeight; }
+    float getPaletteHeight() const;
     int32_t getItemSize() const { return mItemSize; }
 
+    // The palette above, the layers editor below the separator: the first real layout
+    // splits the window in half (or gives the palette the height a workspace asked
+    // for); later ones give the layers editor what the palette leaves, and a window
+    // shrunk below the palette moves the separator up.
+    void setBounds(const GUIRect& rect) override;
+    ScrollBox& getPaletteBox() const { return *mPaletteBox; }
+    ScrollBox& getLayersBox() const { return *mLayersBox; }
+    Separator& getSeparator() const { return *mSeparator; }
+
 private:
+    void setPaletteHeight(float height);
+
     SmartReference<MaterialPalette> mPalette;
     SmartReference<ScrollBox> mPaletteBox;
+    SmartReference<Separator> mSeparator;
     SmartReference<MaterialLayersWindow> mLayersWindow;
     SmartReference<ScrollBox> mLayersBox;
-    float mPaletteHeight = 200.0f;
+    // A workspace's palette height waiting for the first real layout (0: none).
+    float mRequestedPaletteHeight = 0.0f;
+    bool mLaidOut = false;
     int32_t mItemSize = 2;
     float mItemSizeSlider = 2.0f;
 };

@@ -233,6 +233,55 @@ TEST(MaterialWindowWorkspace, EntriesOutsideTheirRangesAreIgnored)
     }
 }
 
+// The palette over the separator over the layers editor: the first real layout halves
+// the window (or takes a workspace's palette height), later ones give the layers what
+// the palette leaves, and a window shrunk below the palette moves the separator up.
+TEST(MaterialWindowLayout, TheSeparatorSplitsThePaletteFromTheLayers)
+{
+    MaterialWindow window;
+    window.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 4.0f));  // the docking layer's placeholder
+    window.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 600.0f));
+    EXPECT_EQ(window.getPaletteHeight(), 300.0f);
+    EXPECT_EQ(window.getLayersBox().getBounds().getHeight(), 600.0f - 41.0f - 300.0f);
+    // Top to bottom: palette, separator, layers.
+    const GUIRect palette = window.getPaletteBox().getBounds(), separator = window.getSeparator().getBounds(),
+                  layers = window.getLayersBox().getBounds();
+    EXPECT_GE(palette.getY0(), separator.getY1());
+    EXPECT_GE(separator.getY0(), layers.getY1());
+    EXPECT_GT(separator.getWidth(), 0.5f * 302.0f) << "the separator spans the window";
+
+    // Dragging the separator down gives the palette what the layers lose.
+    window.getSeparator().shift(-50.0f);
+    EXPECT_EQ(window.getPaletteHeight(), 350.0f);
+    EXPECT_EQ(window.getLayersBox().getBounds().getHeight(), 600.0f - 41.0f - 350.0f);
+    // Never below the smaller box's minimum.
+    window.getSeparator().shift(-1000.0f);
+    EXPECT_EQ(window.getLayersBox().getBounds().getHeight(), 32.0f);
+    window.getSeparator().shift(window.getPaletteHeight() - 350.0f);
+    window.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 600.0f));
+    EXPECT_EQ(window.getPaletteHeight(), 350.0f);
+
+    // Shrunk to 300: the palette (350 + 71 needed) gives up ceil(300 / 2) + ceil(121 / 2).
+    window.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 300.0f));
+    EXPECT_EQ(window.getPaletteHeight(), 350.0f - 150.0f - 61.0f);
+    // Below the minimum height a later layout changes nothing.
+    const float kept = window.getPaletteHeight();
+    window.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 150.0f));
+    EXPECT_EQ(window.getPaletteHeight(), kept);
+
+    // A workspace's palette height read before the first layout survives it.
+    MaterialWindow restored;
+    restored.deserializeWorkspaceAux({{"paletteSize", "", 150.0}});
+    restored.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 4.0f));
+    restored.setBounds(GUIRect(0.0f, 0.0f, 302.0f, 500.0f));
+    EXPECT_EQ(restored.getPaletteHeight(), 150.0f);
+    EXPECT_EQ(restored.getLayersBox().getBounds().getHeight(), 500.0f - 41.0f - 150.0f);
+    std::vector<Window::WorkspaceAux> written;
+    restored.serializeWorkspaceAux(written);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].numVal, 150.0);
+}
+
 // The presets menu lists the folder's material files in byte order; a chosen preset
 // comes in numbered after it, its normal map flipped by the default handedness.
 TEST(MaterialWindowPresets, APresetComesInNumberedWithTheDefaultHandedness)

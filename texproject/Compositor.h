@@ -65,6 +65,9 @@ public:
         const rux::Texture* maskOverrideTexture = nullptr;
         // Single-item renders give their results the project's paint channel format.
         uint8_t usePaintFormat = 1;
+        // Single-item results padded beyond their UV islands (a display the viewport
+        // samples with filtering); thumbnails leave it off.
+        bool pad = false;
     };
 
     // Makes the compositor of a type for a project; null falls back to this base.

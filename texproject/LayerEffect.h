@@ -21,6 +21,7 @@ class Material;
 class ProjectVRAMDetails;
 class Serializer;
 class TextureResource;
+class TextureResourceSet;
 class VPTool;
 
 class LayerEffect : public SmartReferenceObject {
@@ -50,6 +51,10 @@ public:
     }
     // A paint surface: its layer keeps every channel of the project.
     virtual bool isRasterized() const { return false; }
+    // The channel's own whole buffers, one texture per tile carrying its UDIM number,
+    // when the effect keeps them (a paint layer): shown by itself, the layer needs no
+    // render. Null otherwise, and whenever a surface of the channel is not whole.
+    virtual SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const;
     // A fresh id of the effect's own (layers made by duplication).
     virtual void regenerateUID() {}
     // After a layer was cloned with its children (a carve-group mask finds its copies).

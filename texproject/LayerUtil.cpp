@@ -150,7 +150,6 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTexture(int32_t channel,
 SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* layer, int32_t channel, bool whole,
                                                                         bool pad, const GUIRect* rect)
 {
-    (void)pad;  // the compositor's single-item renders take no padding switch yet
     LayerProject* project = layer ? layer->getProject() : nullptr;
     const int32_t display = getDisplayChannel(channel);
     if (!project || isNoChannel(display))
@@ -162,6 +161,22 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* l
     if (whole && display != 0)
         return SmartReference<TextureResourceSet>(project->getChannelSet(display));
 
+    const bool sized = rect && rect->getWidth() > 0.0f && rect->getHeight() > 0.0f;
+    const bool emptyRect = !rect || (rect->getWidth() == 0.0f && rect->getHeight() == 0.0f);
+    // A paint layer shown by itself at full size is its own buffers: no render, the
+    // tiles it has not painted transparent. Tiles switched off for the layer stay out,
+    // as they do from a rendered display. The Mask display of a layer outside mask mode
+    // is its mask, never its content's buffers.
+    if (!whole && emptyRect && current && (display != 0 || layer->maskMode)) {
+        if (SmartReference<TextureResourceSet> own = current->getDisplayBufferSet(uint32_t(display))) {
+            std::vector<PaintingTile> shown;
+            for (const PaintingTile& painting : project->getPaintingTiles())
+                if (!layer->excludedTiles.count(painting.tile))
+                    shown.push_back(painting);
+            return getSparseTextureSet(shown, own.get());
+        }
+    }
+
     RenderStateKeeper keep;
     std::vector<PaintingTile> tiles;
     for (const PaintingTile& painting : project->getPaintingTiles()) {
@@ -169,7 +184,7 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* l
             continue;
         PaintingTile tile = painting;
         tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
-        if (rect && rect->getWidth() > 0.0f && rect->getHeight() > 0.0f) {
+        if (sized) {
             // Thumbnails render at their own size, not the tile's.
             tile.width = std::max(1u, uint32_t(rect->getWidth()));
             tile.height = std::max(1u, uint32_t(rect->getHeight()));
@@ -182,6 +197,7 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* l
     Compositor::Config config;
     config.flags = 2;
     config.usePaintFormat = 1;
+    config.pad = pad;
     SmartReference<TextureResourceSet> result;
     const bool hasMask = layer->maskEffect != nullptr;
 

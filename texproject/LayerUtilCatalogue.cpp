@@ -2,6 +2,8 @@
 
 #include "texproject/LayerEffect.h"
 
+#include "image/texture/TextureResourceSet.h"
+
 #include <algorithm>
 
 namespace qorv {
@@ -89,6 +91,8 @@ std::vector<LayerUtil::EffectCategory> LayerUtil::getFullEffectList()
 {
     return {getLayerTypes(), getAdjustments(), getInputProcessors(), getProcedurals()};
 }
+
+SmartReference<TextureResourceSet> LayerEffect::getDisplayBufferSet(uint32_t) const { return {}; }
 
 std::string LayerEffect::getLayerBaseName() const
 {

@@ -16,11 +16,19 @@
 //   {"ctl":"assigned","value":NAME}                 the sphere's sub-mesh's material
 //   {"ctl":"undo","value":LABEL}                    the undo history's current step
 //   {"ctl":"rendered","value":N}                    viewport frames rendered (capped at 3)
+//   {"ctl":"layers","value":[NAMES]}                the rows of the layers editor, base
+//                                                   first (empty without a material)
+//   {"ctl":"renaming","value":NAME}                 the row whose name is being edited
+//                                                   ("" when none)
+// and "row:NAME" among the controls: the name of each row of the layers editor. The
+// palette also holds "Stack", a material of three height layers "Base Material", "One"
+// and "Two".
 //   materials_e2e
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "gui/DoubleClickText.h"
 #include "geometry/Mesh.h"
 #include "gui/Buttons.h"
 #include "gui/GUI.h"
@@ -36,6 +44,7 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/MaterialLayerRowItem.h"
 #include "scene/MaterialWindow.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -78,6 +87,22 @@ void addUnlit(Scene& scene, const char* name, float r, float g, float b)
     if (MaterialSubroutine* albedo = material->getSubroutine(2))
         if (MaterialSubroutineData* data = albedo->getLayerData(0))
             data->setValueColor("Color", color);
+    material->build();
+}
+
+// A material of three height layers, for the layers editor's rows.
+void addLayered(Scene& scene, const char* name)
+{
+    SmartReference<Material> material = scene.materials.create(name, MaterialSet::getDefaultMaterial(), true);
+    if (!material)
+        return;
+    material->setCompositionMode(LayeringHeight);
+    // The base keeps its own name: the base row's name is read only.
+    const char* names[] = {nullptr, "One", "Two"};
+    for (uint32_t layer = 1; layer < 3; ++layer)
+        material->addLayer(layer);
+    for (uint32_t layer = 1; layer < 3; ++layer)
+        material->setLayerName(layer, names[layer]);
     material->build();
 }
 
@@ -187,6 +212,23 @@ void materialsReport()
         if (palette.findMaterialBounds(int32_t(i), tile, thumbnail, label))
             controls += "," + e2e::quoted("tile:" + refs[i]->name) + ":" + materialsRect(thumbnail, palette);
     }
+    std::vector<std::string> rows;
+    std::string renaming;
+    MaterialLayersWindow& layers = sWindow->getLayersWindow();
+    if (layers.getMaterial()) {
+        const MaterialLayerStack& stack = layers.getStack();
+        for (uint32_t i = 0; i < stack.getRowCount(); ++i) {
+            const MaterialLayerRowItem* row = stack.getRow(i);
+            if (!row)
+                continue;
+            rows.push_back(stack.getRowNames()[i]);
+            if (!row->isBase() && row->getNameText()->getFocused())
+                renaming = rows.back();
+            const Control& name = row->isBase() ? static_cast<const Control&>(*row->getBaseNameText())
+                                                : static_cast<const Control&>(*row->getNameText());
+            controls += "," + e2e::quoted("row:" + rows.back()) + ":" + e2e::rootRect(name, sFrame);
+        }
+    }
     controls += "}}";
     e2e::emitChanged(controls);
     const SubMeshSceneObject* sub = sphereSubMesh();
@@ -195,7 +237,9 @@ void materialsReport()
         {"materials", materialsNameList(names)},
         {"assigned", e2e::quoted(sub && sub->getMaterial() ? sub->getMaterial()->name : std::string())},
         {"undo", e2e::quoted(history ? history->getCurrentStateLabel() : std::string())},
-        {"rendered", std::to_string(sRendered)}};
+        {"rendered", std::to_string(sRendered)},
+        {"layers", materialsNameList(rows)},
+        {"renaming", e2e::quoted(renaming)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }
@@ -226,6 +270,7 @@ void layoutMaterials()
             scene.materials.remove(fallback);
         addUnlit(scene, "Red", 1.0f, 0.0f, 0.0f);
         addUnlit(scene, "Blue", 0.0f, 0.0f, 1.0f);
+        addLayered(scene, "Stack");
         addSphere(scene);
         // The state Ctrl+Z goes back to: the sphere with Red.
         sEditor->forceHistory();

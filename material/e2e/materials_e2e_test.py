@@ -8,6 +8,10 @@ A sphere whose sub-mesh has the unlit "Red" and the unlit "Blue" in the palette:
 - Ctrl+Z gives the sphere Red again;
 - the palette's copy of Blue is listed by the X clipboard as "application/qorv-lq4-Material",
   and the paste of a second program makes a new, uniquely named material there;
+- selecting "Stack" (three height layers) shows its rows in the layers editor; dragging
+  the top row onto the lower half of the middle one puts it directly above the base, and
+  a double click on a row's name renames the layer in place (with LANTRIX_TEST_IMAGES
+  set, the screen during the drag and after it goes to materials_e2e_{drag,rows}.png);
 and no error is logged. Every wait ends as soon as the expected report arrives (the
 software renderer may tick slowly)."""
 
@@ -49,6 +53,60 @@ def shows(app, what, name, test, seconds=40):
             return True
         app.pump(0.5)
     return check(False, '%s (saw %s)' % (what, seen))
+
+
+def screenshot(name):
+    folder = os.environ.get('LANTRIX_TEST_IMAGES')
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(['/usr/bin/import', '-window', 'root', os.path.join(folder, name)], timeout=60, check=False)
+
+
+def layer_rows(app):
+    """The layers editor's rows: a drag to the insertion line and a rename in place."""
+    x, y = app.centre('tile:Stack')
+    xdotool('mousemove', x, y, 'click', '1')
+    shown = lambda: app.values.get('layers') == ['Base Material', 'One', 'Two'] and 'row:Two' in app.controls
+    if not app.wait('the layers editor shows the rows of Stack, base first', shown, 30):
+        print('saw rows %s' % app.values.get('layers'))
+        return
+    # The press on the name selects the row, which then shows its settings and moves the
+    # rows below it: the target is read once that layout is reported.
+    tx, ty = app.centre('row:Two')
+    below = app.controls['row:One']
+    xdotool('mousemove', tx, ty, 'mousedown', '1')
+    app.wait_quietly(lambda: app.controls.get('row:One') != below, 3)
+    for _ in range(3):
+        app.pump(0.1)
+    ox, oy = app.centre('row:One', 0.85)  # the lower half (screen rows run downwards)
+    steps = 8
+    for i in range(1, steps + 1):
+        xdotool('mousemove', tx + (ox - tx) * i // steps, ty + (oy - ty) * i // steps)
+        app.pump(0.1)
+    screenshot('materials_e2e_drag.png')
+    xdotool('mouseup', '1')
+    if not app.wait('the top row dropped on the middle one\'s lower half goes directly above the base',
+                    lambda: app.values.get('layers') == ['Base Material', 'Two', 'One'], 15):
+        return
+    app.wait('the move is an undo step', lambda: app.values.get('undo') == 'Reorder material layers', 10)
+    app.wait_quietly(lambda: 'row:One' in app.controls and app.controls['row:One'][1] < app.controls['row:Two'][1], 5)
+    # The double-click window counts the program's frames (0.1 s each here), and an edit
+    # ends in a rename only when the two clicks fell into different frames: on a busy or
+    # an idle machine one pause between the clicks may not fit, so others are tried.
+    nx, ny = app.centre('row:One')
+    xdotool('mousemove', nx, ny)
+    renamed = lambda: app.values.get('layers') == ['Base Material', 'Two', 'Rust']
+    for delay in (60, 120, 30, 200, 90):
+        xdotool('click', '--repeat', '2', '--delay', delay, '1')
+        if not app.wait_quietly(lambda: app.values.get('renaming') == 'One', 3):
+            continue
+        xdotool('type', 'Rust')
+        xdotool('key', 'Return')
+        if app.wait_quietly(renamed, 3):
+            break
+    check(renamed(), 'a double click and typing rename the layer in place (saw %s)' % app.values.get('layers'))
+    app.wait('the rename is an undo step', lambda: app.values.get('undo') == 'Rename material layer', 10)
+    screenshot('materials_e2e_rows.png')
 
 
 def main():
@@ -106,6 +164,8 @@ def main():
             targets = subprocess.run(['xclip', '-selection', 'clipboard', '-t', 'TARGETS', '-o'],
                                      capture_output=True, text=True, timeout=10).stdout
         check('application/qorv-lq4-Material' in targets.split(), 'the clipboard lists the material type: ' + targets)
+
+        layer_rows(first)
 
         second = App([PROGRAM])
         if second.wait('the second program reports its controls', lambda: 'paste' in second.controls):

@@ -178,6 +178,11 @@ bool EffectSpline::usesChannelBuffers() const
     return getRenderMode() == SplineRenderMode::Brush && projectorMode() == Projector::FitToBrush;
 }
 
+SmartReference<TextureResourceSet> EffectSpline::getDisplayBufferSet(uint32_t channel) const
+{
+    return usesChannelBuffers() ? EffectRasterized::getDisplayBufferSet(channel) : SmartReference<TextureResourceSet>();
+}
+
 bool EffectSpline::useStrokeMaskMode() const
 {
     return getRenderMode() == SplineRenderMode::Brush && projectorMode() != Projector::FitToBrush;

@@ -196,6 +196,9 @@ public:
     // same stroke width reads alike on a small prop and a large set.
     void updateScaleFactor() const;
     bool usesChannelBuffers() const;
+    // Only a brush-drawn spline keeps its pixels in the channel buffers; the others are
+    // drawn from their shapes by the compositor.
+    SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const override;
     bool useStrokeMaskMode() const;
     bool useAlignedMask() const;
     bool getPipeOverlap() const;

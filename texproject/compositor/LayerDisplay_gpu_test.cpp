@@ -126,6 +126,59 @@ TEST_F(LayerDisplayGpu, ALayersOwnDisplayIsRenderedOnItsTilesAndTheCompositeIsTh
     EXPECT_EQ(LayerUtil::getDisplayTextureForLayer(red, kShownAlbedo, true, true, nullptr).get(), composite.get());
 }
 
+// A fill that keeps whole buffers of its own for the shown channel, as a paint layer
+// does.
+class OwnBuffersEffect : public CompositorTestFillEffect {
+public:
+    using CompositorTestFillEffect::CompositorTestFillEffect;
+    SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const override
+    {
+        return channel == uint32_t(kShownAlbedo) ? buffers : SmartReference<TextureResourceSet>();
+    }
+    SmartReference<TextureResourceSet> buffers;
+};
+
+TEST_F(LayerDisplayGpu, APaintLayerShownByItselfIsItsOwnBuffers)
+{
+    Layer* root = project->getRootLayer();
+    SmartReference<Layer> layer(new Layer);
+    layer->uid = Layer::generateUID();
+    auto* effect = new OwnBuffersEffect(vec4(0.0f, 1.0f, 0.0f, 1.0f));
+    effect->setOwner(layer.get());
+    layer->effect = SmartReference<LayerEffect>(effect);
+    layer->parent = root;
+    layer->channels = project->channels;
+    root->colorChildren.push_back(layer);
+
+    // Painted on 1001, 1002 switched off for the layer: the buffer itself, no render.
+    // (The transparent tiles that stand in for unpainted ones are the neutral sets' own
+    // test: they are read from data files the validation run's folder does not hold.)
+    rux::TextureDesc desc;
+    desc.width = desc.height = kShownSide;
+    SmartReference<TextureResource> painted = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(painted);
+    effect->buffers = TextureResourceSet::create(painted);
+    layer->excludedTiles.insert(UDIMTile{1, 0});
+    SmartReference<TextureResourceSet> own = LayerUtil::getDisplayTextureForLayer(layer.get(), kShownAlbedo, false, true, nullptr);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->at(UDIMTile{0, 0}), painted.get()) << "no render: the buffer is shown";
+    EXPECT_EQ(own->at(UDIMTile{1, 0}), nullptr) << "a tile switched off for the layer stays out";
+
+    // A thumbnail renders at its size; without whole buffers the layer is rendered.
+    const GUIRect thumb = GUIRect::fromXYWH(0.0f, 0.0f, 4.0f, 4.0f);
+    SmartReference<TextureResourceSet> small =
+        LayerUtil::getDisplayTextureForLayer(layer.get(), kShownAlbedo, false, false, &thumb);
+    ASSERT_TRUE(small && small->at(UDIMTile{0, 0}));
+    EXPECT_NE(small->at(UDIMTile{0, 0}), painted.get());
+    EXPECT_EQ(small->at(UDIMTile{0, 0})->getTexture().getDesc().width, 4u);
+    effect->buffers = nullptr;
+    layer->excludedTiles.clear();
+    SmartReference<TextureResourceSet> rendered =
+        LayerUtil::getDisplayTextureForLayer(layer.get(), kShownAlbedo, false, true, nullptr);
+    ASSERT_TRUE(rendered && rendered->at(UDIMTile{0, 0}));
+    EXPECT_EQ(middleOf(rendered->at(UDIMTile{0, 0})), (Texel{0, 255, 0, 255}));
+}
+
 TEST_F(LayerDisplayGpu, TheMaskDisplayShowsMasksAndLeavesAHiddenMaskRootHidden)
 {
     Layer* root = project->getRootLayer();
