@@ -352,6 +352,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // Each mapped bounce is traced from the last one's shaded hit and shaded in
         // turn; the pass keeps the hit before for the indirect pass.
         uint32_t mapped = mappedBounces(bounces);
+        // Surfaces the materials shade as their plain records: the indirect pass traces
+        // the deeper bounces itself and reads those records, with the same numbers.
+        if (!mBouncesReadMaterials)
+            mapped = std::min(mapped, 1u);
         if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
             mapped = makeBounceOutput(0) ? 1 : 0;
         if (bounces > 0 && mapped == 0)

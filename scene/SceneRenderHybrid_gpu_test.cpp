@@ -26,6 +26,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -483,10 +484,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        // Each diffuse bounce is traced and then shaded by the materials.
-        expected.push_back("  Diffuse GI Ray");
-        for (int32_t b = 0; b < o.hDBC; ++b)
-            expected.insert(expected.end(), {"    Bounce Rays", "    Secondary Hit"});
+        // The first diffuse bounce is traced and then shaded by the materials; these
+        // shade as their plain colours, so the indirect pass traces the deeper bounces
+        // itself (DeeperBouncesSeeTheMaterialsMaps counts a pair a bounce with maps).
+        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit"});
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
@@ -784,6 +785,55 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
             g += got[ring], w += want[ring];
         EXPECT_NEAR(g, w, 0.02 * w) << "rings from " << first;
     }
+
+    // The first frame of a renderer for the scene as it stands: its picture, how many
+    // bounces the materials shaded, and whether the renderer saw a material needing it.
+    struct Frame {
+        std::vector<double> picture;
+        long bounces = 0;
+        bool readMaterials = false;
+    };
+    const auto firstFrame = [&] {
+        Frame f;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return f;
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        f.bounces = std::count(names.names.begin(), names.names.end(), "    Bounce Rays");
+        f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
+        f.picture = red(*r);
+        return f;
+    };
+    const Frame mappedFrame = firstFrame();
+    EXPECT_TRUE(mappedFrame.readMaterials);
+    EXPECT_EQ(mappedFrame.bounces, o.hDBC);
+    // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
+    // one lets the indirect pass trace the deeper bounces itself (reading the sub-mesh's
+    // record, with the same numbers): the pictures agree, and only the mapped plane has
+    // every bounce shaded by the materials.
+    auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
+    const HybridMappedMaterial white = hybridFlatMapMaterial(255);
+    ASSERT_TRUE(white.material);
+    float* tint = static_cast<SRAlbedoMapData*>(white.material->getSubroutine(2)->getLayerData(0))->color;
+    tint[0] = tint[1] = tint[2] = 0.5f;
+    Frame frames[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        plane->setMaterial(plain ? testing::topDownLambert(0.5f) : white.material, false);
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        frames[plain] = firstFrame();
+        EXPECT_EQ(frames[plain].readMaterials, !plain);
+        EXPECT_EQ(frames[plain].bounces, plain ? 1 : o.hDBC);
+    }
+    ASSERT_EQ(frames[0].picture.size(), frames[1].picture.size());
+    double largest = 0.0;
+    for (size_t i = 0; i < frames[0].picture.size(); ++i)
+        largest = std::max(largest, std::fabs(frames[0].picture[i] - frames[1].picture[i]));
+    EXPECT_LT(largest, 1e-2);
+    EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-3);
 }
 
 // A rough metal sphere on a plane seen from above: the outer part of its disc (beyond
