@@ -1229,6 +1229,46 @@ TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
 // The light list: only emitting lights, point-like ones first; a change of a light or
 // of the list is reported; for the same lights, a summed luminance above 1.5 times or
 // below half the last one is an energy jump, while adding or removing lights is not.
+// Which materials the bounces after the first may read from their plain records
+// (DeeperBouncesSeeTheMaterialsMaps shows the mapped albedo and the equal pictures).
+TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
+{
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const std::string merge = "@Sub SRMerge = SRMerge\n@End\n";
+    const std::string grey = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n";
+    const Case cases[] = {
+        {"", true},
+        {"@Sub SRTexture = SRTextureUv\n@End\n", true},
+        {"@Sub SRDiffusion = SRDiffusionLambertian\n@End\n", true},
+        {"@Sub SREmission = SREmissiveMap\n@End\n", true},
+        {"@Sub SRDiffusion = SRDiffusionMicrofiber\n@End\n", false},
+        {"@Sub SRDiffusion = SRDiffusionUnlit\n@End\n", false},
+        {"@Sub SREmission = SREmissiveHeat\n@End\n", false},
+        {"@Sub SRReflection = SRReflectionGGX\n@End\n", false},
+        {"@Sub SRReflectivity = SRReflectivityMetalnessMap\n@End\n", false},
+        {"@Sub SRSurface = SRSurfaceNormalMap\n@End\n", false},
+        {"@Sub SROcclusion = SROcclusionMap\n@End\n", false},
+        {"@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n", false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString((grey + c.text + merge).c_str())) << c.text;
+        EXPECT_EQ(SceneRenderHybrid::shadesAsItsPlainRecord(m.get()), c.plain) << c.text;
+    }
+    // The vertex colour and a colour the plain record would clamp.
+    for (const char* text : {"@Sub SRAlbedo = SRAlbedoVertex\n@End\n",
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1.5 0.5 0.5\n@End\n"}) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString((std::string(text) + merge).c_str())) << text;
+        EXPECT_FALSE(SceneRenderHybrid::shadesAsItsPlainRecord(m.get())) << text;
+    }
+    EXPECT_TRUE(SceneRenderHybrid::shadesAsItsPlainRecord(testing::topDownLambert(0.5f).get()));
+    EXPECT_FALSE(SceneRenderHybrid::shadesAsItsPlainRecord(nullptr));
+}
+
 TEST(SceneRenderHybridLights, ChangesAndEnergyJumps)
 {
     Light sun, lamp, dark;
