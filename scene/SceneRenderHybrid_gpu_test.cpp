@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -108,13 +109,27 @@ protected:
     // The picture after `frames` frames of a fresh renderer for `o`.
     std::vector<double> picture(const SceneRenderOptions& o, uint32_t frames, SceneRenderer::Type expected)
     {
+        return pictures(o, {frames}, expected)[0];
+    }
+    // The pictures of one fresh renderer for `o` after each of the rising frame counts
+    // of `frames` (a renderer's frames depend on nothing but the frames before them).
+    std::vector<std::vector<double>> pictures(const SceneRenderOptions& o, std::initializer_list<uint32_t> frames,
+                                              SceneRenderer::Type expected)
+    {
+        std::vector<std::vector<double>> out;
         SmartReference<SceneRenderer> r = made(o, expected);
-        if (!r)
-            return std::vector<double>(size_t(kHybridViewSize) * kHybridViewSize, NAN);
-        for (uint32_t f = 0; f < frames; ++f)
-            r->render(*scene, o, 1.0f);
-        EXPECT_EQ(r->getAccumulatedSamples(), frames);
-        return red(*r);
+        uint32_t drawn = 0;
+        for (const uint32_t count : frames) {
+            if (!r) {
+                out.emplace_back(size_t(kHybridViewSize) * kHybridViewSize, NAN);
+                continue;
+            }
+            for (; drawn < count; ++drawn)
+                r->render(*scene, o, 1.0f);
+            EXPECT_EQ(r->getAccumulatedSamples(), count);
+            out.push_back(red(*r));
+        }
+        return out;
     }
     // The path tracer's picture of the same view and bounce count, unfiltered.
     std::vector<double> pathTraced(uint32_t samples)
@@ -196,15 +211,20 @@ protected:
 // filtered picture stays within 10 % (the temporal filter fills in the sphere's dark
 // rim, where jittered samples alternate between the sphere and the plane and each
 // switch drops the pixel's history). At frame 8 the filter brings the picture at
-// least twice as close as the unfiltered mean of 8 samples.
+// least twice as close as the unfiltered mean of 8 samples. The reference's own noise
+// only makes that harder (it adds to both distances alike): at 128 samples the ring
+// means lie within a tenth of their bound of the 256-sample ones, and the filter
+// brings frame 8 2.6 times closer (2.8 against 256 samples).
 TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilterHelps)
 {
     sphereOnPlane();
-    const std::vector<double> reference = pathTraced(256);
+    const std::vector<double> reference = pathTraced(128);
     SceneRenderOptions unfiltered = options;
     unfiltered.hybridFilter.enabled = false;
-    const std::vector<double> mean = picture(unfiltered, 64, SceneRenderer::Hybrid);
-    const std::vector<double> hybrid = picture(options, 64, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> means = pictures(unfiltered, {8, 64}, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> filters = pictures(options, {8, 64}, SceneRenderer::Hybrid);
+    const std::vector<double>& mean = means[1];
+    const std::vector<double>& hybrid = filters[1];
     writeHybridPicture(hybrid, "hy_sphere_plane");
     writeHybridPicture(reference, "pt_sphere_plane");
     const std::vector<double> a = ringMeans(mean), f = ringMeans(hybrid), b = ringMeans(reference);
@@ -217,8 +237,8 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     EXPECT_NEAR(f[0], 0.5, 0.02);
     EXPECT_LT(f[11], 0.45);
 
-    const std::vector<double> filtered = picture(options, 8, SceneRenderer::Hybrid);
-    const std::vector<double> plain = picture(unfiltered, 8, SceneRenderer::Hybrid);
+    const std::vector<double>& filtered = filters[0];
+    const std::vector<double>& plain = means[0];
     writeHybridPicture(filtered, "hy_filter_f8");
     writeHybridPicture(plain, "hy_nofilter_f8");
     const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
