@@ -1091,7 +1091,8 @@ TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)
 
 // Backdrops show where camera rays leave the scene, laid over the sky by their cover;
 // the lighting views show neither backdrop nor background. The sphere under them keeps
-// its light (0.5 of the sky, direct light in the lighting view).
+// its light (0.5 of the sky, direct light in the lighting view; four frames bring its
+// top within 1e-3 of it).
 TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
 {
     Backdrop blue;
@@ -1114,7 +1115,7 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        for (int f = 0; f < 16; ++f)
+        for (int f = 0; f < 4; ++f)
             r->render(*scene, o, 1.0f);
         EXPECT_EQ(static_cast<SceneRenderHybrid*>(r.get())->drewBackdrops(), c.view == 0);
         const std::vector<double> p = red(*r);
