@@ -55,7 +55,8 @@ SceneRenderHybrid::~SceneRenderHybrid() = default;
 
 bool SceneRenderHybrid::shadesAsItsPlainRecord(const Material* material)
 {
-    if (!material || material->getLayerCount() != 1)
+    // Without an albedo slot the program's albedo is white, the plain record's 0.8.
+    if (!material || material->getLayerCount() != 1 || !material->getSubroutine(2))
         return false;
     constexpr uint32_t kAlbedoSlot = 2, kDiffusionSlot = 3, kEmissionSlot = 11, kTextureSlot = 14, kMergeSlot = 15;
     for (uint32_t slot = 0; slot < 16; ++slot) {

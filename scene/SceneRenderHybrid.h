@@ -14,8 +14,9 @@
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays and giving what it emits; the first
-//                      bounce's hits are stored ("Bounce Rays") and shaded by the
+//                      lit through shadow rays and giving what it emits; when a
+//                      material of the secondary set shades beyond its plain record,
+//                      each bounce's hits are stored ("Bounce Rays") and shaded by the
 //                      materials' traced programs ("Secondary Hit": maps, emission)
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
@@ -123,9 +124,10 @@ public:
     static void advanceSeeds(uint32_t& secondSeed, uint32_t& seed, bool finalRender);
     // Whether the materials' traced program gives a bounce's hit on `material` exactly
     // what the sub-mesh's plain record gives (the albedo colour, the emissive colour
-    // times its intensity, the vertex normal): one layer, a plain albedo colour and an
-    // emissive colour without maps, Lambertian or default diffusion, nothing else that
-    // shapes the surface. Null materials and every other slot count as not plain.
+    // times its intensity, the vertex normal): one layer, a plain albedo colour within
+    // [0, 1] and an emissive colour without maps, Lambertian or default diffusion,
+    // nothing else that shapes the surface. Null materials, materials without an albedo
+    // slot and every other slot count as not plain.
     static bool shadesAsItsPlainRecord(const Material* material);
 
     // ---- read by tests ----
@@ -143,7 +145,8 @@ public:
     // Whether the summed light luminance jumped at the last update.
     bool energyJumped() const { return mEnergyJump; }
     // Whether a material of the secondary set shades bounces beyond its plain record
-    // (only then do the bounces after the first run the materials' traced programs).
+    // (only then are the bounces traced and shaded by the materials' traced programs;
+    // else the indirect pass traces them and reads the plain records).
     bool bouncesReadMaterials() const { return mBouncesReadMaterials; }
 
 private:

@@ -504,10 +504,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        // The first diffuse bounce is traced and then shaded by the materials; these
-        // shade as their plain colours, so the indirect pass traces the deeper bounces
-        // itself (DeeperBouncesSeeTheMaterialsMaps counts a pair a bounce with maps).
-        expected.insert(expected.end(), {"  Diffuse GI Ray", "    Bounce Rays", "    Secondary Hit"});
+        // These materials shade as their plain colours, so the indirect pass traces the
+        // bounces itself (with maps each bounce is traced and then shaded by the
+        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps).
+        expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
@@ -831,9 +831,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     EXPECT_TRUE(mappedFrame.readMaterials);
     EXPECT_EQ(mappedFrame.bounces, o.hDBC);
     // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
-    // one lets the indirect pass trace the deeper bounces itself (reading the sub-mesh's
-    // record, with the same numbers): the pictures agree, and only the mapped plane has
-    // every bounce shaded by the materials.
+    // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
+    // with the same numbers): the pictures agree, and only the mapped plane has every
+    // bounce shaded by the materials.
     auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
     const HybridMappedMaterial white = hybridFlatMapMaterial(255);
     ASSERT_TRUE(white.material);
@@ -846,14 +846,15 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         frames[plain] = firstFrame();
         EXPECT_EQ(frames[plain].readMaterials, !plain);
-        EXPECT_EQ(frames[plain].bounces, plain ? 1 : o.hDBC);
+        EXPECT_EQ(frames[plain].bounces, plain ? 0 : o.hDBC);
     }
     ASSERT_EQ(frames[0].picture.size(), frames[1].picture.size());
     double largest = 0.0;
     for (size_t i = 0; i < frames[0].picture.size(); ++i)
         largest = std::max(largest, std::fabs(frames[0].picture[i] - frames[1].picture[i]));
-    EXPECT_LT(largest, 1e-2);
-    EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-3);
+    // They differ in a few pixels by a step of the half-float picture (2.4e-4 at 0.5).
+    EXPECT_LT(largest, 1e-3);
+    EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-5);
 }
 
 // A rough metal sphere on a plane seen from above: the outer part of its disc (beyond
@@ -1279,8 +1280,8 @@ TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
         ASSERT_TRUE(m->fromString((grey + c.text + merge).c_str())) << c.text;
         EXPECT_EQ(SceneRenderHybrid::shadesAsItsPlainRecord(m.get()), c.plain) << c.text;
     }
-    // The vertex colour and a colour the plain record would clamp.
-    for (const char* text : {"@Sub SRAlbedo = SRAlbedoVertex\n@End\n",
+    // The vertex colour, a colour the plain record would clamp, no albedo at all.
+    for (const char* text : {"@Sub SRAlbedo = SRAlbedoVertex\n@End\n", "@Sub SREmission = SREmissiveMap\n@End\n",
                              "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1.5 0.5 0.5\n@End\n"}) {
         SmartReference<Material> m(new Material());
         ASSERT_TRUE(m->fromString((std::string(text) + merge).c_str())) << text;
