@@ -642,26 +642,39 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 // 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi). All of
 // the plane's light is indirect, so below Full Quality, where half the pixels trace a
 // diffuse path each frame, the resolved other half must bring the same light (without
-// the resolve the rings read half of it).
+// the resolve the rings read half of it). At Full Quality the sphere has no albedo slot,
+// so the materials' programs shade the bounces' hits; below it the sphere has a plain
+// albedo too, so the indirect pass traces the bounce itself and reads the sub-mesh's
+// emission record: both must bring the same light.
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    SmartReference<Material> glowing(new Material());
-    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
-                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    const char* const emission = "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                 "@Sub SRMerge = SRMerge\n@End\n";
+    SmartReference<Material> glowing(new Material()), plainGlowing(new Material());
+    ASSERT_TRUE(glowing->fromString(emission));
+    ASSERT_TRUE(plainGlowing->fromString(
+        (std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n") + emission).c_str()));
     ASSERT_NE(glowing->getSubroutine(11), nullptr);
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
     for (const int32_t quality : {2, 1}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
+        sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
         SceneRenderOptions o = options;
         o.hSQ = quality;
         o.hDBC = 1;
         o.hrcr = 0.0f;
         o.hybridFilter.enabled = false;
-        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials(), quality == 2);
+        for (int f = 0; f < 32; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
         writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
         const std::vector<double> rings = ringMeans(p);
         for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
