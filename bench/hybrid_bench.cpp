@@ -2,7 +2,9 @@
 // sky, seen from above at 128 x 128 and 256 x 256 (the traced scene of the renderer's
 // device tests), one frame an iteration with the filter on and off, against one
 // path-traced sample of the same view and bounce count. Each iteration waits for the
-// device. Run from the program folder (build/share/lantrix) so "data/..." resolves; set
+// device. Mode 3 is mode 1 with both meshes under a white map (colour 0.5, the same
+// picture): every bounce is then traced and shaded by the materials' programs, which
+// the plain material of the other modes lets the indirect pass skip. Run from the program folder (build/share/lantrix) so "data/..." resolves; set
 // LP_NUM_THREADS to choose lavapipe's threads.
 //
 // The passes of one hybrid frame at the same sizes: each top-level profile group and
@@ -13,6 +15,10 @@
 // default options), as counters of one resize.
 
 #include "bench/TracedBenchRenderer.h"
+#include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "render/DenoiseBackend.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -24,6 +30,7 @@
 #include "rux/src/RenderDevice.h"
 #include "scene/Scene.h"
 #include "scene/SceneRenderHybrid.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +51,10 @@ struct HybridBenchScene {
     SmartReference<Scene> scene;
     SmartReference<SkyBoxResource> sky;
     SmartReference<Material> material;
+    // A 1 x 1 white map under a colour of 0.5 (mode 3).
+    SmartReference<Image> whiteImage;
+    SmartReference<TextureResource> whiteTexture;
+    SmartReference<Material> mapped;
     std::vector<SmartReference<MeshSceneObject>> objects;
     SceneRendererDesc desc;
     bool ok = false;
@@ -65,6 +76,27 @@ struct HybridBenchScene {
         desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
         ok = scene->updateRayTracing(false, false) && scene->getTraceableScene() && desc.denoiseBackend;
+        whiteImage = Image::create(ImageDesc(1, 1, ImageFormat::BGRA8), "hybrid bench white");
+        if (whiteImage) {
+            std::fill(whiteImage->getData(), whiteImage->getData() + 4, uint8_t(255));
+            rux::TextureDesc t;
+            t.width = t.height = 1;
+            t.format = rux::PIXEL_FORMAT_BGRA8;
+            whiteTexture = TextureResource::create(t, whiteImage, 0, 1001);
+        }
+        mapped = new Material();
+        if (whiteTexture && mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
+                                               "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"))
+            if (auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0)))
+                albedo->albedoMap = TextureResourceSet::create(whiteTexture);
+    }
+    // Puts `m` on both meshes and traces the scene again.
+    bool use(const SmartReference<Material>& m)
+    {
+        for (const SmartReference<MeshSceneObject>& o : objects)
+            static_cast<SubMeshSceneObject*>(o->children[0].get())->setMaterial(m, false);
+        scene->update();
+        return scene->updateRayTracing(false, false) && scene->getTraceableScene();
     }
 };
 
@@ -74,7 +106,8 @@ HybridBenchScene& hybridBenchScene()
     return s;
 }
 
-// Mode 0: a hybrid frame with its filter; 1: without; 2: one path-traced sample.
+// Mode 0: a hybrid frame with its filter; 1: without; 2: one path-traced sample; 3: mode
+// 1 with the bounces shaded by the materials' programs.
 void BM_HybridFrame(benchmark::State& state)
 {
     HybridBenchScene& s = hybridBenchScene();
@@ -88,6 +121,10 @@ void BM_HybridFrame(benchmark::State& state)
     o.fogEnabled = false;
     o.renderer = mode == 2 ? 2 : 1;
     o.hybridFilter.enabled = mode == 0;
+    if (!s.use(mode == 3 ? s.mapped : s.material)) {
+        state.SkipWithError("no scene structure");
+        return;
+    }
     o.hAcm = 1 << 30;  // never complete while timed
     o.raytraceAccumFrameCount = 1 << 30;
     o.raytraceReflectionBounceCount = uint32_t(o.hDBC);
@@ -101,7 +138,7 @@ void BM_HybridFrame(benchmark::State& state)
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Waits for the device at each group of the first two levels and adds up the time to
 // the next such wait under the group's name.
@@ -142,6 +179,10 @@ void BM_HybridPasses(benchmark::State& state)
     HybridBenchScene& s = hybridBenchScene();
     if (!s.ok) {
         state.SkipWithError("no device or scene structure");
+        return;
+    }
+    if (!s.use(s.material)) {
+        state.SkipWithError("no scene structure");
         return;
     }
     SceneRenderOptions o;

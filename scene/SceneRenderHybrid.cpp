@@ -3,6 +3,7 @@
 #include "core/MathUtil.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "material/subroutines/SRAlbedo.h"
 #include "material/subroutines/SREmissive.h"
 #include "render/Light.h"
 #include "render/RenderState.h"
@@ -51,6 +52,43 @@ SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
 }
 
 SceneRenderHybrid::~SceneRenderHybrid() = default;
+
+bool SceneRenderHybrid::shadesAsItsPlainRecord(const Material* material)
+{
+    // Without an albedo slot the program's albedo is white, the plain record's 0.8.
+    if (!material || material->getLayerCount() != 1 || !material->getSubroutine(2))
+        return false;
+    constexpr uint32_t kAlbedoSlot = 2, kDiffusionSlot = 3, kEmissionSlot = 11, kTextureSlot = 14, kMergeSlot = 15;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        const MaterialSubroutine* sub = material->getSubroutine(slot);
+        if (!sub)
+            continue;
+        const MaterialSubroutineData* data = sub->getLayerDataCount() == 1 ? sub->getLayerData(0) : nullptr;
+        const std::string& name = sub->getClassName();
+        if (slot == kAlbedoSlot) {
+            // The plain record clamps the colour; the program does not.
+            const auto* albedo = dynamic_cast<const SRAlbedoMapData*>(data);
+            if (name != "SRAlbedoMap" || !albedo || albedo->albedoMap)
+                return false;
+            for (const float c : albedo->color)
+                if (!(c >= 0.0f && c <= 1.0f))
+                    return false;
+        } else if (slot == kDiffusionSlot) {
+            if (name != "SRDiffusionLambertian")
+                return false;
+        } else if (slot == kEmissionSlot) {
+            // Without a map the program's emission is the colour times the intensity
+            // (the glow shows only where a map is dark), as the plain record's.
+            const auto* emits = dynamic_cast<const SREmissiveMapData*>(data);
+            if (name != "SREmissiveMap" || !emits || emits->map)
+                return false;
+        } else if (slot != kTextureSlot && slot != kMergeSlot) {
+            // Coordinates matter only to maps, and the merge only picks the pass's entry.
+            return false;
+        }
+    }
+    return true;
+}
 
 FrameBackingHybrid::Options SceneRenderHybrid::backingOptionsOf(const SceneRenderOptions& options, uint32_t renderables)
 {
@@ -226,6 +264,11 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
     gatherBounceEmission();
+    mBouncesReadMaterials = false;
+    for (const RenderableInfo& info : getSecondarySet().renderables)
+        if (const SubMeshRenderable* r = info.renderable)
+            if (!shadesAsItsPlainRecord(r->overrideMaterial ? r->overrideMaterial.get() : r->material.get()))
+                mBouncesReadMaterials = true;
     advanceSeeds(mSecondSeed, mSeed, options.finalRender);
     mHistoryReset = checkSceneChanges(scene, options);
     if (mHistoryReset) {

@@ -14,8 +14,9 @@
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
-//                      lit through shadow rays and giving what it emits; the first
-//                      bounce's hits are stored ("Bounce Rays") and shaded by the
+//                      lit through shadow rays and giving what it emits; when a
+//                      material of the secondary set shades beyond its plain record,
+//                      each bounce's hits are stored ("Bounce Rays") and shaded by the
 //                      materials' traced programs ("Secondary Hit": maps, emission)
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
@@ -63,6 +64,7 @@
 namespace qorv {
 
 class FogRender;
+class Material;
 class RenderStateHybrid;
 
 class SceneRenderHybrid : public SceneRenderRT {
@@ -120,6 +122,13 @@ public:
     // The second seed's two steps (s1, s2; s2 is kept) mixed into the renderer's seed as
     // (s2 >> 16) | (s1 & 0xFFFF0000); final renders keep both seeds.
     static void advanceSeeds(uint32_t& secondSeed, uint32_t& seed, bool finalRender);
+    // Whether the materials' traced program gives a bounce's hit on `material` exactly
+    // what the sub-mesh's plain record gives (the albedo colour, the emissive colour
+    // times its intensity, the vertex normal): one layer, a plain albedo colour within
+    // [0, 1] and an emissive colour without maps, Lambertian or default diffusion,
+    // nothing else that shapes the surface. Null materials, materials without an albedo
+    // slot and every other slot count as not plain.
+    static bool shadesAsItsPlainRecord(const Material* material);
 
     // ---- read by tests ----
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
@@ -135,6 +144,10 @@ public:
     bool rasteredPrimaryHits() const { return mRasteredPrimary; }
     // Whether the summed light luminance jumped at the last update.
     bool energyJumped() const { return mEnergyJump; }
+    // Whether a material of the secondary set shades bounces beyond its plain record
+    // (only then are the bounces traced and shaded by the materials' traced programs;
+    // else the indirect pass traces them and reads the plain records).
+    bool bouncesReadMaterials() const { return mBouncesReadMaterials; }
 
 private:
     enum FrameShader : uint32_t {
@@ -215,6 +228,7 @@ private:
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
     std::vector<float> mEmissionRecords;  // rgb and 0 a traced sub-mesh
+    bool mBouncesReadMaterials = true;
     rux::Buffer mBounceEmission;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
     // no shadow maps).

@@ -351,10 +351,12 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         bool stored = true;
         // Each mapped bounce is traced from the last one's shaded hit and shaded in
         // turn; the pass keeps the hit before for the indirect pass.
-        uint32_t mapped = mappedBounces(bounces);
+        // Surfaces the materials shade as their plain records: the indirect pass traces
+        // every bounce itself and reads those records, with the same numbers.
+        uint32_t mapped = mBouncesReadMaterials ? mappedBounces(bounces) : 0;
         if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
             mapped = makeBounceOutput(0) ? 1 : 0;
-        if (bounces > 0 && mapped == 0)
+        if (bounces > 0 && mapped == 0 && mBouncesReadMaterials)
             stored = false;
         const auto bounceBinds = [&](int32_t index) {
             rux::Render::setParamBuf("bHybridFirstHits"_sp, &mHybrid.pathState0[set]);

@@ -26,6 +26,7 @@
 #include "scene/BackdropSceneObject.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -107,13 +109,27 @@ protected:
     // The picture after `frames` frames of a fresh renderer for `o`.
     std::vector<double> picture(const SceneRenderOptions& o, uint32_t frames, SceneRenderer::Type expected)
     {
+        return pictures(o, {frames}, expected)[0];
+    }
+    // The pictures of one fresh renderer for `o` after each of the rising frame counts
+    // of `frames` (a renderer's frames depend on nothing but the frames before them).
+    std::vector<std::vector<double>> pictures(const SceneRenderOptions& o, std::initializer_list<uint32_t> frames,
+                                              SceneRenderer::Type expected)
+    {
+        std::vector<std::vector<double>> out;
         SmartReference<SceneRenderer> r = made(o, expected);
-        if (!r)
-            return std::vector<double>(size_t(kHybridViewSize) * kHybridViewSize, NAN);
-        for (uint32_t f = 0; f < frames; ++f)
-            r->render(*scene, o, 1.0f);
-        EXPECT_EQ(r->getAccumulatedSamples(), frames);
-        return red(*r);
+        uint32_t drawn = 0;
+        for (const uint32_t count : frames) {
+            if (!r) {
+                out.emplace_back(size_t(kHybridViewSize) * kHybridViewSize, NAN);
+                continue;
+            }
+            for (; drawn < count; ++drawn)
+                r->render(*scene, o, 1.0f);
+            EXPECT_EQ(r->getAccumulatedSamples(), count);
+            out.push_back(red(*r));
+        }
+        return out;
     }
     // The path tracer's picture of the same view and bounce count, unfiltered.
     std::vector<double> pathTraced(uint32_t samples)
@@ -195,15 +211,20 @@ protected:
 // filtered picture stays within 10 % (the temporal filter fills in the sphere's dark
 // rim, where jittered samples alternate between the sphere and the plane and each
 // switch drops the pixel's history). At frame 8 the filter brings the picture at
-// least twice as close as the unfiltered mean of 8 samples.
+// least twice as close as the unfiltered mean of 8 samples. The reference's own noise
+// only makes that harder (it adds to both distances alike): at 128 samples the ring
+// means lie within a tenth of their bound of the 256-sample ones, and the filter
+// brings frame 8 2.6 times closer (2.8 against 256 samples).
 TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilterHelps)
 {
     sphereOnPlane();
-    const std::vector<double> reference = pathTraced(256);
+    const std::vector<double> reference = pathTraced(128);
     SceneRenderOptions unfiltered = options;
     unfiltered.hybridFilter.enabled = false;
-    const std::vector<double> mean = picture(unfiltered, 64, SceneRenderer::Hybrid);
-    const std::vector<double> hybrid = picture(options, 64, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> means = pictures(unfiltered, {8, 64}, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> filters = pictures(options, {8, 64}, SceneRenderer::Hybrid);
+    const std::vector<double>& mean = means[1];
+    const std::vector<double>& hybrid = filters[1];
     writeHybridPicture(hybrid, "hy_sphere_plane");
     writeHybridPicture(reference, "pt_sphere_plane");
     const std::vector<double> a = ringMeans(mean), f = ringMeans(hybrid), b = ringMeans(reference);
@@ -216,8 +237,8 @@ TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilt
     EXPECT_NEAR(f[0], 0.5, 0.02);
     EXPECT_LT(f[11], 0.45);
 
-    const std::vector<double> filtered = picture(options, 8, SceneRenderer::Hybrid);
-    const std::vector<double> plain = picture(unfiltered, 8, SceneRenderer::Hybrid);
+    const std::vector<double>& filtered = filters[0];
+    const std::vector<double>& plain = means[0];
     writeHybridPicture(filtered, "hy_filter_f8");
     writeHybridPicture(plain, "hy_nofilter_f8");
     const double withFilter = rmse(filtered, reference), without = rmse(plain, reference);
@@ -483,10 +504,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("Lighting Hybrid");
         if (c.light)
             expected.insert(expected.end(), direct.begin(), direct.end());
-        // Each diffuse bounce is traced and then shaded by the materials.
+        // These materials shade as their plain colours, so the indirect pass traces the
+        // bounces itself (with maps each bounce is traced and then shaded by the
+        // materials: "Bounce Rays", "Secondary Hit"; DeeperBouncesSeeTheMaterialsMaps).
         expected.push_back("  Diffuse GI Ray");
-        for (int32_t b = 0; b < o.hDBC; ++b)
-            expected.insert(expected.end(), {"    Bounce Rays", "    Secondary Hit"});
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
@@ -621,26 +642,39 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 // 0.5 / (d^2 + 1)^1.5 (a sphere's irradiance pi L sin^2 cos, times albedo / pi). All of
 // the plane's light is indirect, so below Full Quality, where half the pixels trace a
 // diffuse path each frame, the resolved other half must bring the same light (without
-// the resolve the rings read half of it).
+// the resolve the rings read half of it). At Full Quality the sphere has no albedo slot,
+// so the materials' programs shade the bounces' hits; below it the sphere has a plain
+// albedo too, so the indirect pass traces the bounce itself and reads the sub-mesh's
+// emission record: both must bring the same light.
 TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    SmartReference<Material> glowing(new Material());
-    ASSERT_TRUE(glowing->fromString("@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
-                                    "@Sub SRMerge = SRMerge\n@End\n"));
+    const char* const emission = "@Sub SREmission = SREmissiveMap\n    Color = 1 1 1\n    Intensity = 1\n@End\n"
+                                 "@Sub SRMerge = SRMerge\n@End\n";
+    SmartReference<Material> glowing(new Material()), plainGlowing(new Material());
+    ASSERT_TRUE(glowing->fromString(emission));
+    ASSERT_TRUE(plainGlowing->fromString(
+        (std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n") + emission).c_str()));
     ASSERT_NE(glowing->getSubroutine(11), nullptr);
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
     for (const int32_t quality : {2, 1}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
+        sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
         SceneRenderOptions o = options;
         o.hSQ = quality;
         o.hDBC = 1;
         o.hrcr = 0.0f;
         o.hybridFilter.enabled = false;
-        const std::vector<double> p = picture(o, 32, SceneRenderer::Hybrid);
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials(), quality == 2);
+        for (int f = 0; f < 32; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
         writeHybridPicture(p, quality == 2 ? "hy_emission" : "hy_emission_checkerboard");
         const std::vector<double> rings = ringMeans(p);
         for (const size_t ring : {size_t(15), size_t(20), size_t(25)}) {
@@ -784,6 +818,56 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
             g += got[ring], w += want[ring];
         EXPECT_NEAR(g, w, 0.02 * w) << "rings from " << first;
     }
+
+    // The first frame of a renderer for the scene as it stands: its picture, how many
+    // bounces the materials shaded, and whether the renderer saw a material needing it.
+    struct Frame {
+        std::vector<double> picture;
+        long bounces = 0;
+        bool readMaterials = false;
+    };
+    const auto firstFrame = [&] {
+        Frame f;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return f;
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        f.bounces = std::count(names.names.begin(), names.names.end(), "    Bounce Rays");
+        f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
+        f.picture = red(*r);
+        return f;
+    };
+    const Frame mappedFrame = firstFrame();
+    EXPECT_TRUE(mappedFrame.readMaterials);
+    EXPECT_EQ(mappedFrame.bounces, o.hDBC);
+    // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
+    // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
+    // with the same numbers): the pictures agree, and only the mapped plane has every
+    // bounce shaded by the materials.
+    auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
+    const HybridMappedMaterial white = hybridFlatMapMaterial(255);
+    ASSERT_TRUE(white.material);
+    float* tint = static_cast<SRAlbedoMapData*>(white.material->getSubroutine(2)->getLayerData(0))->color;
+    tint[0] = tint[1] = tint[2] = 0.5f;
+    Frame frames[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        plane->setMaterial(plain ? testing::topDownLambert(0.5f) : white.material, false);
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        frames[plain] = firstFrame();
+        EXPECT_EQ(frames[plain].readMaterials, !plain);
+        EXPECT_EQ(frames[plain].bounces, plain ? 0 : o.hDBC);
+    }
+    ASSERT_EQ(frames[0].picture.size(), frames[1].picture.size());
+    double largest = 0.0;
+    for (size_t i = 0; i < frames[0].picture.size(); ++i)
+        largest = std::max(largest, std::fabs(frames[0].picture[i] - frames[1].picture[i]));
+    // They differ in a few pixels by a step of the half-float picture (2.4e-4 at 0.5).
+    EXPECT_LT(largest, 1e-3);
+    EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-5);
 }
 
 // A rough metal sphere on a plane seen from above: the outer part of its disc (beyond
@@ -1021,7 +1105,8 @@ TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)
 
 // Backdrops show where camera rays leave the scene, laid over the sky by their cover;
 // the lighting views show neither backdrop nor background. The sphere under them keeps
-// its light (0.5 of the sky, direct light in the lighting view).
+// its light (0.5 of the sky, direct light in the lighting view; four frames bring its
+// top within 1e-3 of it).
 TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
 {
     Backdrop blue;
@@ -1044,7 +1129,7 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
         o.componentViewMode = c.view;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
-        for (int f = 0; f < 16; ++f)
+        for (int f = 0; f < 4; ++f)
             r->render(*scene, o, 1.0f);
         EXPECT_EQ(static_cast<SceneRenderHybrid*>(r.get())->drewBackdrops(), c.view == 0);
         const std::vector<double> p = red(*r);
@@ -1179,6 +1264,46 @@ TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
 // The light list: only emitting lights, point-like ones first; a change of a light or
 // of the list is reported; for the same lights, a summed luminance above 1.5 times or
 // below half the last one is an energy jump, while adding or removing lights is not.
+// Which materials the bounces after the first may read from their plain records
+// (DeeperBouncesSeeTheMaterialsMaps shows the mapped albedo and the equal pictures).
+TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
+{
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const std::string merge = "@Sub SRMerge = SRMerge\n@End\n";
+    const std::string grey = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n";
+    const Case cases[] = {
+        {"", true},
+        {"@Sub SRTexture = SRTextureUv\n@End\n", true},
+        {"@Sub SRDiffusion = SRDiffusionLambertian\n@End\n", true},
+        {"@Sub SREmission = SREmissiveMap\n@End\n", true},
+        {"@Sub SRDiffusion = SRDiffusionMicrofiber\n@End\n", false},
+        {"@Sub SRDiffusion = SRDiffusionUnlit\n@End\n", false},
+        {"@Sub SREmission = SREmissiveHeat\n@End\n", false},
+        {"@Sub SRReflection = SRReflectionGGX\n@End\n", false},
+        {"@Sub SRReflectivity = SRReflectivityMetalnessMap\n@End\n", false},
+        {"@Sub SRSurface = SRSurfaceNormalMap\n@End\n", false},
+        {"@Sub SROcclusion = SROcclusionMap\n@End\n", false},
+        {"@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n", false},
+    };
+    for (const Case& c : cases) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString((grey + c.text + merge).c_str())) << c.text;
+        EXPECT_EQ(SceneRenderHybrid::shadesAsItsPlainRecord(m.get()), c.plain) << c.text;
+    }
+    // The vertex colour, a colour the plain record would clamp, no albedo at all.
+    for (const char* text : {"@Sub SRAlbedo = SRAlbedoVertex\n@End\n", "@Sub SREmission = SREmissiveMap\n@End\n",
+                             "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1.5 0.5 0.5\n@End\n"}) {
+        SmartReference<Material> m(new Material());
+        ASSERT_TRUE(m->fromString((std::string(text) + merge).c_str())) << text;
+        EXPECT_FALSE(SceneRenderHybrid::shadesAsItsPlainRecord(m.get())) << text;
+    }
+    EXPECT_TRUE(SceneRenderHybrid::shadesAsItsPlainRecord(testing::topDownLambert(0.5f).get()));
+    EXPECT_FALSE(SceneRenderHybrid::shadesAsItsPlainRecord(nullptr));
+}
+
 TEST(SceneRenderHybridLights, ChangesAndEnergyJumps)
 {
     Light sun, lamp, dark;
