@@ -653,10 +653,14 @@ public:
     // compositor caches.
     static void printVRAM(bool clearCaches);
     // The project's GPU memory: its layers, input maps, channel textures (under "Output
-    // Buffers") and both compositors' data; the peak is the larger of the total and the
-    // recorded peak, which then follows it.
+    // Buffers"), both compositors' data, the linked meshes' G-buffers, the paint
+    // engine's buffers while the project is selected and the owner's sparse meshes; the
+    // peak is the larger of the total and the recorded peak, which then follows it.
     ProjectVRAMDetails getMemoryDetails();
     uint64_t peakVRAM = 0;
+    // The paint engine's share of the report, installed by the paint engine (a library
+    // above this one); unset, painting holds no device memory.
+    static std::function<void(ProjectVRAMDetails& details)> painterVRAMDetails;
     // The rows printVRAM logs for these figures (and the pooled paint buffers);
     // updates the figures kept for the next call's changes.
     static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,

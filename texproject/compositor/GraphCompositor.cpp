@@ -3,6 +3,7 @@
 #include "texproject/compositor/GraphCompositor.h"
 
 #include "core/Log.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
@@ -244,6 +245,21 @@ void GraphCompositor::clearCaches()
     Compositor::clearCaches();
     mGraph->clear();
     mResultTextureCache.clear();
+}
+
+void GraphCompositor::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details || !mGraph)
+        return;
+    constexpr uint32_t kOutputBuffers = 4, kCache = 8;
+    // The cache first, so an allocation it holds is counted as cache even when the pool
+    // lists it too.
+    for (const auto& [key, entry] : mGraph->getCache())
+        if (entry.allocation && entry.allocation->hasTexture())
+            details->countTexture(&entry.allocation->texture, kCache, false);
+    for (const SmartReference<GraphAllocation>& allocation : mGraph->getAllocationPool())
+        if (allocation->hasTexture())
+            details->countTexture(&allocation->texture, allocation->cached ? kCache : kOutputBuffers, false);
 }
 
 void GraphCompositor::garbageCollect()

@@ -97,6 +97,9 @@ public:
     void renderMissingInputMaps() override;
     void clearCaches() override;
     void garbageCollect() override;
+    // The render graph's textures: a cached result under "Cache", every other allocation
+    // with GPU memory under "Output Buffers".
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Texels outside the UV islands of each tile's channel textures (larger than one
     // texel, with an average colour written) take the tile's average colour, where the
     // tile's G-buffer has seam data at level 1. A tile without a G-buffer is skipped;

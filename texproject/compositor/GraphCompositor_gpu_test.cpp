@@ -6,6 +6,7 @@
 #include "texproject/compositor/LayerBlendStage.h"
 
 #include "core/Serializer.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -17,6 +18,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
+#include "texproject/GBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -887,6 +889,92 @@ TEST_F(GraphCompositorGpu, MaskCachesAreUsedOnlyInPlainComposites)
         EXPECT_EQ(got, albedoTexel()) << "the same bytes as a fresh frame";
     }
     LayerProject::perf[17] = savedSwitch;
+}
+
+// A G-buffer that carries seam data: one level's flags, skirt texture and a skirt buffer.
+class SkirtedMemoryGBuffer : public GBuffer {
+public:
+    State getState() const override { return state; }
+    bool seamlessAvailable(uint32_t level) const override { return level == 0; }
+    bool inflate() override { return false; }
+    void deflate(State s) override { state = s; }
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t level) const override { return level == 0 ? &flags : nullptr; }
+    rux::Texture* getSkirtTexture(uint32_t level) const override { return level == 0 ? &skirt : nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const override
+    {
+        return level == 0 && index == 1 ? &skirtBuffer : nullptr;
+    }
+
+    State state = kInflated;
+    mutable rux::Texture flags;
+    mutable rux::Texture skirt;
+    mutable rux::Buffer skirtBuffer;
+};
+
+// The project's memory report: the graph's cached results under "Cache" and its other
+// allocations beside the channel textures under "Output Buffers"; a G-buffer's flags
+// under "G-Buffers" and its seam data under "Seamless Data" (nothing once deflated); the
+// paint engine's share only while the project is selected.
+TEST_F(GraphCompositorGpu, TheMemoryReportHoldsTheGraphGBuffersAndPainter)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 4; ++i)
+        addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    const uint64_t channelBytes = project->getChannelSet(kCompAlbedo)->at(UDIMTile{})->getDesc().getMemorySize();
+    const ProjectVRAMDetails empty = project->getMemoryDetails();
+    EXPECT_EQ(empty.categoryBytes[4], channelBytes);
+    EXPECT_EQ(empty.categoryBytes[8], 0u);
+
+    composite(Compositor::Config());
+    const RenderGraph& graph = *compositor().getRenderGraph();
+    ASSERT_GT(graph.getCacheSizeInBytes(), 0u) << "the fourth layer's result is kept";
+    const ProjectVRAMDetails composited = project->getMemoryDetails();
+    EXPECT_EQ(composited.categoryBytes[8], graph.getCacheSizeInBytes());
+    EXPECT_EQ(composited.categoryBytes[4] - channelBytes + composited.categoryBytes[8],
+              graph.getMemorySizeInBytes())
+        << "every allocation once";
+
+    auto gbuffer = SmartReference<SkirtedMemoryGBuffer>(new SkirtedMemoryGBuffer);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 32;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    ASSERT_TRUE(gbuffer->flags.create(desc));
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    ASSERT_TRUE(gbuffer->skirt.create(desc));
+    rux::BufferDesc bufferDesc;
+    bufferDesc.size = 4096;
+    ASSERT_TRUE(gbuffer->skirtBuffer.create(bufferDesc));
+    project->linkedMeshes.gbuffers.assign(1, SmartReference<GBuffer>(gbuffer.get()));
+    const ProjectVRAMDetails withGBuffer = project->getMemoryDetails();
+    EXPECT_EQ(withGBuffer.categoryBytes[12], gbuffer->flags.getDesc().getMemorySize());
+    EXPECT_EQ(withGBuffer.categoryBytes[13], gbuffer->skirt.getDesc().getMemorySize() + 4096u);
+    gbuffer->state = GBuffer::kDeflated;
+    const ProjectVRAMDetails deflated = project->getMemoryDetails();
+    EXPECT_EQ(deflated.categoryBytes[12] + deflated.categoryBytes[13], 0u);
+    project->linkedMeshes.gbuffers.clear();
+
+    int painterCalls = 0;
+    LayerProject::painterVRAMDetails = [&](ProjectVRAMDetails& details) {
+        ++painterCalls;
+        details.countTexture(&gbuffer->skirt, 6, false);
+    };
+    EXPECT_EQ(project->getMemoryDetails().categoryBytes[6], 0u) << "not selected";
+    LayerProject::selected = project.get();
+    EXPECT_EQ(project->getMemoryDetails().categoryBytes[6], gbuffer->skirt.getDesc().getMemorySize());
+    LayerProject::selected = nullptr;
+    LayerProject::painterVRAMDetails = nullptr;
+    EXPECT_EQ(painterCalls, 1);
+
+    compositor().clearCaches();
+    const ProjectVRAMDetails cleared = project->getMemoryDetails();
+    EXPECT_EQ(cleared.categoryBytes[8], 0u);
+    EXPECT_EQ(cleared.categoryBytes[4], channelBytes);
+    EXPECT_GE(cleared.maxBytes, withGBuffer.totalBytes) << "the peak stays";
 }
 
 } // namespace
