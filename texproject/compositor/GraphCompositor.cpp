@@ -97,14 +97,58 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     for (const PaintingTile& tile : mTilesNeeded) {
         const TextureResource* clipResource = clip ? clip->at(tile.tile) : nullptr;
         const rux::Texture* clipTexture = clipResource ? &clipResource->getTexture() : nullptr;
+        ChannelBitmask tilePushed;
         for (int32_t c = 1; c < kChannelCount; ++c) {
             const auto found = outputs[c].find(tile.tile);
             if (found == outputs[c].end() || !found->second || !found->second->getTexture())
                 continue;
             if (pushChannelToProject(context, uint32_t(c), tile.tile, found->second, clipTexture))
-                pushed.set(c);
+                tilePushed.set(c);
+        }
+        pushed = ChannelBitmask(pushed.word() | renderDependencies(context, tilePushed, tile.tile, clipTexture).word());
+    }
+    return pushed;
+}
+
+ChannelBitmask GraphCompositor::renderDependencies(const GraphRender& context, ChannelBitmask pushed,
+                                                   const UDIMTile& tile, const rux::Texture* clip)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    LayerProject* project = getProject();
+    if (!project || !project->options.useb2n || !project->channels.has(kNormal) || !project->channels.has(kBump) ||
+        !(pushed.has(kNormal) || pushed.has(kBump)))
+        return pushed;
+    pushed.set(kNormal);
+    TextureResourceSet* bumpSet = getChannelSet(kBump);
+    TextureResourceSet* normalSet = getChannelSet(kNormal);
+    TextureResource* bump = bumpSet ? bumpSet->at(tile) : nullptr;
+    TextureResource* normal = normalSet ? normalSet->at(tile) : nullptr;
+    if (!bump || !normal || !bump->getTexture().valid(false) || !normal->getTexture().valid(false))
+        return pushed;
+    rux::Texture& target = normal->getTexture();
+    const rux::TextureDesc& desc = target.getDesc();
+    if (!mDependencyScratch || !(mDependencyScratch->getDesc() == desc)) {
+        mDependencyScratch = std::make_unique<rux::Texture>();
+        if (!mDependencyScratch->create(desc)) {
+            mDependencyScratch.reset();
+            return pushed;
         }
     }
+    context.copyExactTexture(mDependencyScratch.get(), &target);
+    BumpToNormalDraw draw;
+    draw.target = &target;
+    draw.base = mDependencyScratch.get();
+    draw.bump = &bump->getTexture();
+    draw.clip = clip;
+    draw.pixelSize[0] = 1.0f / float(std::max(uint32_t(desc.width), 1u));
+    draw.pixelSize[1] = 1.0f / float(std::max(uint32_t(desc.height), 1u));
+    // The bump's slope over one Normal texel, in viewport pixels when the viewport
+    // undersamples; a weight of 0 or below would divide by nothing.
+    const float b2nwt = project->options.b2nwt > 0.0f ? project->options.b2nwt : 1.0f;
+    const float usampP = float(std::max<uint32_t>(project->options.usampP, 1u));
+    draw.weight = usampP * float(bump->getTexture().getDesc().width) / float(std::max(uint32_t(desc.width), 1u)) / b2nwt;
+    // A missing shader leaves the pushed Normal as it is.
+    renderBumpToNormal(mBumpToNormal, draw);
     return pushed;
 }
 

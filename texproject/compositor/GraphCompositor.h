@@ -133,6 +133,15 @@ public:
     bool pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
                               const GraphRender::Handle& output, const rux::Texture* clip) const;
 
+    // With the project's bump-to-normal option on, both channels in the project and
+    // either pushed on the tile: the Bump texture's slopes tilt the Normal texture's
+    // normals in place (through the clip texture when given). Normal is recomposited
+    // with Bump (gather pairs them), so the tilt is applied to a fresh composite once.
+    // Returns the pushed channels, with Normal added when the merge applies (also when
+    // a texture or the shader is missing and nothing was drawn).
+    ChannelBitmask renderDependencies(const GraphRender& context, ChannelBitmask pushed, const UDIMTile& tile,
+                                      const rux::Texture* clip);
+
     const SmartReference<RenderGraph>& getRenderGraph() const { return mGraph; }
 
 private:
@@ -162,6 +171,9 @@ private:
 
     SmartReference<RenderGraph> mGraph;
     BumpToNormalShaders mBumpToNormal;
+    // The Normal texture as it was pushed, read while the merge draws over it; kept
+    // between renders and made again when the Normal texture's description changes.
+    std::unique_ptr<rux::Texture> mDependencyScratch;
     std::vector<PaintingTile> mTilesNeeded;
     SmartReference<TextureResourceSet> mCustomResources[kChannelCount];
     // Result textures of thumbnail renders (Config 0x4), one per description, reused

@@ -977,5 +977,78 @@ TEST_F(GraphCompositorGpu, TheMemoryReportHoldsTheGraphGBuffersAndPainter)
     EXPECT_GE(cleared.maxBytes, withGBuffer.totalBytes) << "the peak stays";
 }
 
+// The bump merged into the normals: a flat Normal layer and a horizontal Bump ramp of 8
+// steps a texel; with the option on the pushed Normal texture is tilted by the ramp's
+// slope (and reported), a change of the bump alone recomposites the Normal it tilts
+// (tilted once, the same bytes); with the option off Normal stays flat and pushing the
+// bump alone leaves it out.
+TEST_F(GraphCompositorGpu, TheBumpTiltsTheNormalChannelOnce)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    project->channels = ChannelBitmask((1u << kNormal) | (1u << kBump));
+    project->getRootLayer()->channels = project->channels;
+    for (int32_t channel : {kNormal, kBump}) {
+        rux::TextureDesc desc = (channel == kBump ? ChannelFormat(1, 16, false) : ChannelFormat(4, 8, false))
+                                    .getTextureDesc(32, 32, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    Layer* root = project->getRootLayer();
+    const vec4 flat(0.5f, 0.5f, 1.0f, 1.0f);
+    addLayer(root, &flat, kBlendStandard, 1.0f)->channels = ChannelBitmask(1u << kNormal);
+    const vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    Layer* bumpLayer = addLayer(root, &white, kBlendStandard, 1.0f);
+    bumpLayer->channels = ChannelBitmask(1u << kBump);
+    std::vector<uint8_t> ramp(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int i = 0; i < 4; ++i)
+                ramp[(y * 32 + x) * 4 + i] = uint8_t(i == 3 ? 255 : x * 8);
+    rux::TextureDesc rampDesc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    rampDesc.loadStore = false;
+    auto* bumpFill = dynamic_cast<CompositorTestFillEffect*>(bumpLayer->effect.get());
+    rux::TextureData rampData;
+    rampData.mips[0] = ramp.data();
+    rampData.rowPitch[0] = 32 * 4;
+    rampData.slicePitch[0] = uint32_t(ramp.size());
+    bumpFill->texture = TextureResource::createFromData(rampDesc, Slice<const rux::TextureData>(&rampData, 1), 0, 1001);
+    ASSERT_TRUE(bumpFill->texture);
+
+    // The shader's arithmetic on the stored flat normal (128, 128, 255): the slope over
+    // one texel is 8 / 255 against a weight of 1 / 20 ("b2nwt" 20, equal sizes).
+    const double weight = 1.0 / double(project->options.b2nwt);
+    const double tilt = 128.0 / 255.0 * 2.0 - 1.0;
+    double n[3] = {tilt * weight - 8.0 / 255.0, tilt * weight, weight};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const std::array<double, 4> tilted = {0.5 * n[0] / length + 0.5, 0.5 * n[1] / length + 0.5,
+                                          0.5 * n[2] / length + 0.5, 1.0};
+
+    struct Case {
+        bool option;
+        std::array<double, 4> normal;
+    };
+    const Case cases[] = {{true, tilted}, {false, {128.0 / 255.0, 128.0 / 255.0, 1.0, 1.0}}};
+    for (const Case& c : cases) {
+        const std::string name = c.option ? "merge on" : "merge off";
+        project->options.useb2n = c.option;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        const ChannelBitmask pushed = compositor().render(nullptr, Compositor::Config());
+        EXPECT_TRUE(pushed.has(kNormal) && pushed.has(kBump)) << name;
+        const std::array<int, 4> normal = albedoTexel(kNormal);
+        expectGraphTexel(normal, c.normal, name);
+
+        // The bump changes alone (same texels).
+        bumpFill->textureVersion += 1;
+        project->contentChanged(ChannelBitmask(1u << kBump));
+        const ChannelBitmask queued = compositor().gather(project->channels, false, 0);
+        EXPECT_EQ(queued.has(kNormal), c.option) << name;
+        const ChannelBitmask again = compositor().render(nullptr, Compositor::Config());
+        EXPECT_TRUE(again.has(kBump)) << name;
+        EXPECT_EQ(again.has(kNormal), c.option) << name;
+        EXPECT_EQ(albedoTexel(kNormal), normal) << name << ": tilted once";
+    }
+}
+
 } // namespace
 } // namespace qorv
