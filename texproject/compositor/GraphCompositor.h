@@ -119,6 +119,14 @@ public:
     // last, so one change recomposites at most three layers below it and memory grows
     // by a quarter of the layers.
     static bool keepsLayerResult(size_t index, size_t count) { return index % 4 == 3 || index + 1 == count; }
+    // The attachment a channel starts from on the tile: a copy of its base input map in
+    // the channel's format where the project has the map enabled there, else `current`.
+    GraphRender::Handle setupInput(GraphRender& context, const PaintingTile& tile, const GraphRender::Handle& current,
+                                   uint32_t channel) const;
+    // The finished attachment with the channel's detail input map blended over it (its
+    // own mode per channel), or `finished` without one.
+    GraphRender::Handle setupInputPost(GraphRender& context, const PaintingTile& tile,
+                                       const GraphRender::Handle& finished, uint32_t channel) const;
     // The layer's mask per UDIM tile: its mask base and mask children composited into
     // the Mask channel (channel 0); no entry where the layer has no mask.
     std::map<UDIMTile, GraphRender::Handle> setupMask(GraphRender& context, const std::vector<UDIMTile>& tiles,
@@ -146,6 +154,10 @@ public:
 
 private:
     const PaintingTile* findTile(const UDIMTile& tile) const;
+    // The texture of the input map (with its sync-map override) on the tile when it is
+    // enabled and loaded there, with its tile hash when it was read from a file (0 for
+    // a map made in memory); else null.
+    const rux::Texture* enabledInputMapTexture(uint32_t id, const UDIMTile& tile, uint64_t* fileHash) const;
     void renderLayerThumb(Layer& layer, uint32_t channel, const Config& config);
     // The thumbnail renders' result texture of the description, made once.
     SmartReference<TextureResource> cachedResultTexture(const rux::TextureDesc& desc) const;

@@ -19,6 +19,16 @@ constexpr uint32_t kLayerChannelAnisotropy = 16;
 constexpr int kPerfMaskCache = 17;
 // Config flag of a rebuild that keeps no cached result.
 constexpr uint32_t kFlagRebuild = 0x200;
+// Config flag of a stack without input maps or the root's base.
+constexpr uint32_t kFlagNoInputMaps = 0x40;
+
+const PaintingTile* findTileIn(const std::vector<PaintingTile>& tiles, const UDIMTile& udim)
+{
+    for (const PaintingTile& tile : tiles)
+        if (tile.tile == udim)
+            return &tile;
+    return nullptr;
+}
 
 const GraphCompositeEffect* graphEffectOf(const Layer& layer)
 {
@@ -118,15 +128,28 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
             if (item.result)
                 attachments[item.channel][item.tile.tile] = item.result;
     }
+    // Config flag 0x40: a stack of the layers alone, without the root's base and without
+    // the project's input maps.
+    const bool inputMaps = !(context.mConfig.flags & kFlagNoInputMaps);
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        if (channels.has(c))
+            for (const PaintingTile& tile : tiles) {
+                GraphRender::Handle& start = attachments[c][tile.tile];
+                start = inputMaps ? setupInput(context, tile, start, uint32_t(c)) : GraphRender::Handle();
+            }
     if (root)
         for (size_t i = 0; i < root->colorChildren.size(); ++i)
             attachments = setupLayer(context, attachments, *root->colorChildren[i], channels,
                                      (context.mConfig.flags & 0x1) != 0,
                                      keepsLayerResult(i, root->colorChildren.size()));
     for (int32_t c = 1; c < kChannelCount; ++c)
-        for (auto& entry : attachments[c])
+        for (auto& entry : attachments[c]) {
+            if (inputMaps && channels.has(c))
+                if (const PaintingTile* tile = findTileIn(tiles, entry.first))
+                    entry.second = setupInputPost(context, *tile, entry.second, uint32_t(c));
             if (entry.second)
                 entry.second->setOutput(true);
+        }
 }
 
 std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& context,

@@ -19,6 +19,7 @@
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/GBuffer.h"
+#include "texproject/InputMap.h"
 
 #include <gtest/gtest.h>
 
@@ -1047,6 +1048,76 @@ TEST_F(GraphCompositorGpu, TheBumpTiltsTheNormalChannelOnce)
         EXPECT_TRUE(again.has(kBump)) << name;
         EXPECT_EQ(again.has(kNormal), c.option) << name;
         EXPECT_EQ(albedoTexel(kNormal), normal) << name << ": tilted once";
+    }
+}
+
+// Input maps in the stack: Albedo starts from its enabled input map (a layer at 0.5 over
+// it), Ambient Occlusion (value and alpha; the value read back in red, green and blue)
+// multiplies its detail map over the finished stack; a changed map
+// recomposites the layers above it (nothing stale from the cache); a disabled map or
+// Config flag 0x40 leaves the layers alone.
+TEST_F(GraphCompositorGpu, InputMapsStartChannelsAndBlendDetailsOverThem)
+{
+    constexpr int32_t kAO = 7;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kAO));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kAO, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    auto solid = [&](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> texels(32 * 32 * 4);
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            // BGRA in memory.
+            texels[i] = b, texels[i + 1] = g, texels[i + 2] = r, texels[i + 3] = 255;
+        }
+        rux::TextureData data;
+        data.mips[0] = texels.data();
+        data.rowPitch[0] = 32 * 4;
+        data.slicePitch[0] = uint32_t(texels.size());
+        return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    };
+    Layer* root = project->getRootLayer();
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 light(0.8f, 0.8f, 0.8f, 1.0f);
+    addLayer(root, &light, kBlendStandard, 1.0f)->channels = ChannelBitmask(1u << kAO);
+    // Last, so its result over the map is kept for the next frame.
+    addLayer(root, &red, kBlendStandard, 0.5f)->channels = ChannelBitmask(1u << kCompAlbedo);
+    project->setInputMap(6, solid(0, 204, 102), UDIMTile{});   // Albedo (0, 0.8, 0.4)
+    project->setInputMap(INPUT_AO, solid(128, 128, 128), UDIMTile{});
+
+    auto compositeAll = [&](uint32_t flags) {
+        Compositor::Config config;
+        config.flags = flags;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        return compositor().render(nullptr, config);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t flags;
+        std::array<double, 4> albedo;
+        std::array<double, 4> ao;
+    };
+    const double half = 128.0 / 255.0;
+    const Step steps[] = {
+        {"both maps", [] {}, 0, {0.5, 0.4, 0.2, 1.0}, {0.8 * half, 0.8 * half, 0.8 * half, 0.0}},
+        {"a new Albedo map", [&] { project->setInputMap(6, solid(255, 255, 255), UDIMTile{}); }, 0,
+         {1.0, 0.5, 0.5, 1.0}, {0.8 * half, 0.8 * half, 0.8 * half, 0.0}},
+        {"flag 0x40", [] {}, 0x40, {0.5, 0.0, 0.0, 0.5}, {0.8, 0.8, 0.8, 0.0}},
+        {"maps disabled", [&] {
+             project->setInputMapEnabled(6, false);
+             project->setInputMapEnabled(INPUT_AO, false);
+         }, 0, {0.5, 0.0, 0.0, 0.5}, {0.8, 0.8, 0.8, 0.0}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const ChannelBitmask pushed = compositeAll(step.flags);
+        EXPECT_TRUE(pushed.has(kCompAlbedo) && pushed.has(kAO)) << step.name;
+        expectGraphTexel(albedoTexel(kCompAlbedo), step.albedo, std::string(step.name) + ", Albedo");
+        const std::array<int, 4> ao = albedoTexel(kAO);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(ao[i], step.ao[i] * 255.0, 1.0) << step.name << ", AO component " << i;
     }
 }
 
