@@ -90,6 +90,9 @@ public:
         (void)material, (void)flag;
         return 0;
     }
+    // Whether the effect needs every tile in one pass (its texels reach across tile
+    // seams): a mask made with it is rendered on all tiles or none.
+    virtual bool isSeamless() const { return false; }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }
     // As a mask base: the one value it fills the whole mask with (what a mask thumbnail

@@ -200,6 +200,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     // change of the layer's opacity or content runs no mask pass.
     std::map<UDIMTile, uint64_t> versions;
     ChannelAttachments running;
+    const size_t measuredBefore = mMasksToMeasure.size();
     for (const UDIMTile& udim : tiles) {
         const PaintingTile* tile = findTile(udim);
         const uint64_t version = tile && lookup ? layerMaskVersion(context, layer, *tile) : 0;
@@ -219,6 +220,17 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     }
     if (running[0].empty())
         return masks;
+    // A seamless mask base reads across the tiles' seams: once one tile is made anew,
+    // every tile is, in this one frame, and none is taken from or kept in the cache.
+    if (layer.maskEffect && layer.maskEffect->isSeamless()) {
+        mMasksToMeasure.resize(measuredBefore);
+        masks.clear();
+        for (const UDIMTile& udim : tiles) {
+            running[0][udim] = GraphRender::Handle();
+            versions[udim] = 0;
+            layer.initMaskCoverage(udim);
+        }
+    }
     // The mask base, composited without a backing.
     if (const auto* base = dynamic_cast<const GraphCompositeEffect*>(layer.maskEffect.get())) {
         std::vector<GraphEffectWork> work;

@@ -1121,5 +1121,53 @@ TEST_F(GraphCompositorGpu, InputMapsStartChannelsAndBlendDetailsOverThem)
     }
 }
 
+// A mask base that needs every tile at once: when the mask changes on one of two tiles
+// and the other is composited again, a seamless base is rendered on both (one mask pass
+// more than a plain base, which takes the unchanged tile's mask from the cache), with
+// the same bytes on both tiles.
+TEST_F(GraphCompositorGpu, ASeamlessMaskIsRenderedOnEveryTileOnceOneChanges)
+{
+    PaintingTileDesc second;
+    second.width = second.height = 32;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+    project->setChannelSet(kCompAlbedo, set);
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    addGreyMask(masked, false);
+    auto* base = dynamic_cast<CompositorTestFillEffect*>(masked->maskEffect.get());
+    auto* content = dynamic_cast<CompositorTestFillEffect*>(masked->effect.get());
+    ASSERT_TRUE(base && content);
+
+    size_t plainPasses = 0;
+    for (bool seamless : {false, true}) {
+        const char* name = seamless ? "seamless" : "plain";
+        compositor().clearCaches();
+        base->seamless = seamless;
+        base->tileSalt.clear();
+        content->tileSalt.clear();
+        composite(Compositor::Config());
+        // The mask changes on 1002 alone, the layer's content on 1001 alone: 1001 is
+        // composited again over its unchanged mask.
+        base->tileSalt[UDIMTile{1, 0}] = 1;
+        content->tileSalt[UDIMTile{0, 0}] = 1;
+        composite(Compositor::Config());
+        for (const UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}})
+            expectGraphTexel(albedoTexel(kCompAlbedo, tile), {0.6, 0.2, 0.3, 1.0}, name);
+        if (!seamless)
+            plainPasses = drawnPasses();
+        else
+            EXPECT_EQ(drawnPasses(), plainPasses + 1) << "the unchanged tile's mask made again";
+    }
+}
+
 } // namespace
 } // namespace qorv
