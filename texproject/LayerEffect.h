@@ -107,6 +107,14 @@ public:
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
     // Lets go of data kept for tiles the project no longer paints.
     virtual void checkTileData() {}
+    // As a carve-group mask: the child's band of the mask (start, end, 0) and the carve
+    // ramp's look-up table (may be null); false when the group gives its children none
+    // (a hidden group). Other effects give none.
+    virtual bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const
+    {
+        (void)child, (void)range, (void)table;
+        return false;
+    }
     // As a carve-group mask: its gradient data follows the group's new form.
     virtual void updateGradientData(bool rebuild) { (void)rebuild; }
     // The id the integrity check compares with the layers' and the other effects'; 0 for

@@ -289,6 +289,7 @@ void GraphCompositor::clearCaches()
     Compositor::clearCaches();
     mGraph->clear();
     mResultTextureCache.clear();
+    mCarveGradients.clear();
 }
 
 void GraphCompositor::collectVRAMDetails(ProjectVRAMDetails* details) const

@@ -113,8 +113,13 @@ public:
     // The attachments after the layer, from those below it; a layer told to ignore
     // masks composites without its own. `keepResult` stores its results in the graph's
     // cache for later frames.
+    // `carveMasks`: the parent carve group's mask per tile, which weighs a child by its
+    // band.
     ChannelAttachments setupLayer(GraphRender& context, const ChannelAttachments& below, const Layer& layer,
-                                  ChannelBitmask channels, bool ignoreMasks = false, bool keepResult = false) const;
+                                  ChannelBitmask channels, bool ignoreMasks = false, bool keepResult = false,
+                                  const std::map<UDIMTile, GraphRender::Handle>* carveMasks = nullptr) const;
+    // The carve ramp's look-up table as a one-row texture, made once per table content.
+    SmartReference<TextureResource> carveGradientTexture(const std::vector<vec4>& table) const;
     // Which results of a list of layers are kept for later frames: every fourth and the
     // last, so one change recomposites at most three layers below it and memory grows
     // by a quarter of the layers.
@@ -191,6 +196,8 @@ private:
     // Result textures of thumbnail renders (Config 0x4), one per description, reused
     // by every later thumbnail render: the preview is drawn from them at once.
     mutable std::vector<SmartReference<TextureResource>> mResultTextureCache;
+    // Carve ramps as textures, by the hash of their tables.
+    mutable std::map<uint64_t, SmartReference<TextureResource>> mCarveGradients;
     // Per render: the versions of the layer results declared so far, and whether
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;

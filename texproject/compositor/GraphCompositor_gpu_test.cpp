@@ -28,6 +28,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -1166,6 +1167,67 @@ TEST_F(GraphCompositorGpu, ASeamlessMaskIsRenderedOnEveryTileOnceOneChanges)
             plainPasses = drawnPasses();
         else
             EXPECT_EQ(drawnPasses(), plainPasses + 1) << "the unchanged tile's mask made again";
+    }
+}
+
+// A carve group's mask as the carve test reads it: one grey value on every texel; each
+// child's band, and the identity ramp as the carve table.
+class CarveTestMask : public CompositorTestFillEffect {
+public:
+    explicit CarveTestMask(float value)
+        : CompositorTestFillEffect(vec4(value, value, value, 1.0f), kEffectTypeCarveGroupMask)
+    {
+        for (size_t i = 0; i < table.size(); ++i) {
+            const float t = float(i) / float(table.size() - 1);
+            table[i] = vec4(t, t, t, 1.0f);
+        }
+    }
+    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** out) const override
+    {
+        range[0] = range[1] = range[2] = 0.0f;
+        const auto band = bands.find(child);
+        if (band != bands.end())
+            range[0] = band->second.first, range[1] = band->second.second;
+        if (out)
+            *out = &table;
+        return true;
+    }
+    std::map<const Layer*, std::pair<float, float>> bands;
+    std::vector<vec4> table = std::vector<vec4>(512);
+};
+
+// A carve group weighs its children by their bands of its mask, not itself: the bottom
+// child (no band) everywhere, the top one (band 0.5 to 1) from nothing at mask 0.5 to
+// all of it at 1, rising in between.
+TEST_F(GraphCompositorGpu, ACarveGroupShowsEachChildThroughItsBand)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    addLayer(root, &blue, kBlendStandard, 1.0f);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    auto* carve = new CarveTestMask(0.75f);
+    carve->setOwner(group);
+    group->maskEffect = SmartReference<LayerEffect>(carve);
+    ASSERT_TRUE(group->isCarveGroup());
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    addLayer(group, &red, kBlendStandard, 1.0f);
+    Layer* top = addLayer(group, &green, kBlendStandard, 1.0f);
+    carve->bands[top] = {0.5f, 1.0f};
+
+    struct Case {
+        float mask;
+        std::array<double, 4> want;
+    };
+    const Case cases[] = {
+        {0.25f, {1.0, 0.0, 0.0, 1.0}},
+        {0.75f, {0.5, 0.5, 0.0, 1.0}},
+        {1.0f, {0.0, 1.0, 0.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        carve->color = vec4(c.mask, c.mask, c.mask, 1.0f);
+        composite(Compositor::Config());
+        expectGraphTexel(albedoTexel(), c.want, "mask " + std::to_string(c.mask));
     }
 }
 
