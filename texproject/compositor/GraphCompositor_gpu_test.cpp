@@ -3,6 +3,7 @@
 // project's channel texture against the blend contract.
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/InputMapStage.h"
 #include "texproject/compositor/LayerBlendStage.h"
 
 #include "core/Serializer.h"
@@ -1228,6 +1229,53 @@ TEST_F(GraphCompositorGpu, ACarveGroupShowsEachChildThroughItsBand)
         carve->color = vec4(c.mask, c.mask, c.mask, 1.0f);
         composite(Compositor::Config());
         expectGraphTexel(albedoTexel(), c.want, "mask " + std::to_string(c.mask));
+    }
+}
+
+// The input-map stage takes a map's texture on a tile with the scale and bias that
+// decode it (normals to -1..1, green flipped for a left-handed project), its layout
+// and its bit in the mask; a map missing on the tile, or an id out of range, clears or
+// refuses the id.
+TEST_F(GraphCompositorGpu, TheInputMapStageTakesMapsWithTheirDecoding)
+{
+    auto texture = [](uint8_t format) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = format;
+        return TextureResource::create(desc, nullptr, 0, 1001);
+    };
+    project->setInputMap(INPUT_NORMAL, texture(rux::PIXEL_FORMAT_RGBA8), UDIMTile{});
+    project->setInputMap(INPUT_AO, texture(rux::PIXEL_FORMAT_R8), UDIMTile{});
+    struct Case {
+        uint32_t thands;
+        vec4 scale;
+        vec4 bias;
+    };
+    const Case cases[] = {{0, vec4(2.0f, 2.0f, 2.0f, 2.0f), vec4(-1.0f, -1.0f, -1.0f, -1.0f)},
+                          {1, vec4(2.0f, -2.0f, 2.0f, 2.0f), vec4(-1.0f, 1.0f, -1.0f, -1.0f)}};
+    for (const Case& c : cases) {
+        project->options.thands = c.thands;
+        InputMapStage stage;
+        EXPECT_FALSE(stage.needed());
+        ASSERT_TRUE(stage.add(INPUT_NORMAL, *project->getInputMap(INPUT_NORMAL, true), UDIMTile{}));
+        EXPECT_TRUE(stage.add(INPUT_AO, *project->getInputMap(INPUT_AO, true), UDIMTile{}));
+        EXPECT_EQ(stage.getInputMask(), (1u << INPUT_NORMAL) | (1u << INPUT_AO));
+        const vec4 scale = stage.getScale(INPUT_NORMAL), bias = stage.getBias(INPUT_NORMAL);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((&scale.x)[i], (&c.scale.x)[i]) << "thands " << c.thands;
+            EXPECT_EQ((&bias.x)[i], (&c.bias.x)[i]) << "thands " << c.thands;
+        }
+        EXPECT_EQ(stage.getLayout(INPUT_NORMAL), 2);
+        EXPECT_EQ(stage.getLayout(INPUT_AO), 0);
+        EXPECT_EQ(stage.getScale(INPUT_AO).y, 1.0f) << "other maps read as stored";
+        // Not on tile 1002: the id is cleared.
+        EXPECT_FALSE(stage.add(INPUT_AO, *project->getInputMap(INPUT_AO, true), UDIMTile{1, 0}));
+        EXPECT_EQ(stage.getInputMask(), 1u << INPUT_NORMAL);
+        EXPECT_EQ(stage.getTexture(INPUT_AO), nullptr);
+        EXPECT_FALSE(stage.add(InputMapStage::kMaps, *project->getInputMap(INPUT_AO, true), UDIMTile{}));
+        stage.remove(INPUT_NORMAL);
+        EXPECT_FALSE(stage.needed());
+        EXPECT_EQ(stage.getScale(INPUT_NORMAL).x, 1.0f);
     }
 }
 
