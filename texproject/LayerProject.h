@@ -722,6 +722,9 @@ public:
     {
         return inRange(channel) ? mChannelThumbnails[channel].get() : nullptr;
     }
+    // Every texture of the given channels that has a mip chain has it made again from
+    // its first level (composites write only that level).
+    void generateChannelMipmaps(ChannelBitmask channels);
     // The layer thumbnails out of date since the last call: the active channel's bit
     // when the tree's content on any tile changed, bit 0 when its masks did.
     ChannelBitmask gatherLayerThumbnails();

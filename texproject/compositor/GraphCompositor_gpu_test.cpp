@@ -1279,5 +1279,31 @@ TEST_F(GraphCompositorGpu, TheInputMapStageTakesMapsWithTheirDecoding)
     }
 }
 
+// A channel texture with a mip chain: the recomposite makes its smaller levels again
+// from the composite (they kept what they held before), and the peak memory follows.
+TEST_F(GraphCompositorGpu, ARecompositeRemakesTheChannelTexturesMipLevels)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, true, true);
+    desc.loadStore = false;
+    desc.renderTarget = true;
+    ASSERT_GT(desc.mipLevels, 1u);
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    project->recompositeImmediate(true, false, true, false, false);
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "level 0");
+    rux::Texture& device = texture->getTexture();
+    rux::MappedTexture mapped = device.map(rux::BUFFER_MAP_READ, 1, 0);
+    ASSERT_NE(mapped.data, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(mapped.data) + 3 * mapped.rowPitch + 2 * 4;
+    // BGRA in memory.
+    const std::array<int, 4> level1 = {p[2], p[1], p[0], p[3]};
+    device.unmap(1, 0);
+    expectGraphTexel(level1, {1.0, 0.0, 0.0, 1.0}, "level 1");
+    EXPECT_GE(project->peakVRAM, texture->getDesc().getMemorySize());
+}
+
 } // namespace
 } // namespace qorv
