@@ -127,9 +127,14 @@ ChannelBitmask GraphCompositor::renderDependencies(const GraphRender& context, C
         return pushed;
     rux::Texture& target = normal->getTexture();
     const rux::TextureDesc& desc = target.getDesc();
-    if (!mDependencyScratch || !(mDependencyScratch->getDesc() == desc)) {
+    // Only the first level is read: no mip chain, no slot in the global table.
+    rux::TextureDesc scratchDesc = desc;
+    scratchDesc.mipLevels = 1;
+    scratchDesc.allowMipGeneration = false;
+    scratchDesc.global = false;
+    if (!mDependencyScratch || !(mDependencyScratch->getDesc() == scratchDesc)) {
         mDependencyScratch = std::make_unique<rux::Texture>();
-        if (!mDependencyScratch->create(desc)) {
+        if (!mDependencyScratch->create(scratchDesc)) {
             mDependencyScratch.reset();
             return pushed;
         }

@@ -991,9 +991,11 @@ TEST_F(GraphCompositorGpu, TheBumpTiltsTheNormalChannelOnce)
     project->channels = ChannelBitmask((1u << kNormal) | (1u << kBump));
     project->getRootLayer()->channels = project->channels;
     for (int32_t channel : {kNormal, kBump}) {
+        // The Normal texture with a mip chain, as the project makes its channel textures.
         rux::TextureDesc desc = (channel == kBump ? ChannelFormat(1, 16, false) : ChannelFormat(4, 8, false))
-                                    .getTextureDesc(32, 32, false, true);
+                                    .getTextureDesc(32, 32, channel == kNormal, true);
         desc.loadStore = false;
+        desc.renderTarget = true;
         project->setChannelSet(channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
     }
     Layer* root = project->getRootLayer();
