@@ -4,6 +4,7 @@
 #include "texproject/compositor/GraphCompositor.h"
 
 #include "core/Slice.h"
+#include "geometry/SparseMesh.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/Layer.h"
@@ -140,11 +141,15 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
                 GraphRender::Handle& start = attachments[c][tile.tile];
                 start = inputMaps ? setupInput(context, tile, start, uint32_t(c)) : GraphRender::Handle();
             }
+    // The sparse-mesh requests a layer's mesh passes queued are run after each layer, so
+    // the queue never outgrows one layer's requests.
     if (root)
-        for (size_t i = 0; i < root->colorChildren.size(); ++i)
+        for (size_t i = 0; i < root->colorChildren.size(); ++i) {
             attachments = setupLayer(context, attachments, *root->colorChildren[i], channels,
                                      (context.mConfig.flags & 0x1) != 0,
                                      keepsLayerResult(i, root->colorChildren.size()));
+            SparseMesh::runQueue();
+        }
     for (int32_t c = 1; c < kChannelCount; ++c)
         for (auto& entry : attachments[c]) {
             if (inputMaps && channels.has(c))
@@ -490,10 +495,12 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         running[c][udim] = start;
         ChannelBitmask only;
         only.set(int32_t(c));
-        for (size_t i = 0; i < layer.colorChildren.size(); ++i)
+        for (size_t i = 0; i < layer.colorChildren.size(); ++i) {
             running = setupLayer(context, running, *layer.colorChildren[i], only, false,
                                  keepsLayerResult(i, layer.colorChildren.size()),
                                  carveGroup ? &childCarveMasks : nullptr);
+            SparseMesh::runQueue();
+        }
         const GraphRender::Handle& finished = running[c][udim];
         if (!finished) {
             result[c][udim] = underneath;

@@ -8,6 +8,7 @@
 
 #include "core/Serializer.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "geometry/SparseMesh.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -1305,6 +1306,25 @@ TEST_F(GraphCompositorGpu, ARecompositeRemakesTheChannelTexturesMipLevels)
     device.unmap(1, 0);
     expectGraphTexel(level1, {1.0, 0.0, 0.0, 1.0}, "level 1");
     EXPECT_GE(project->peakVRAM, texture->getDesc().getMemorySize());
+}
+
+// Sparse-mesh requests queued while layers set up are run (dropped) after each layer:
+// a composite leaves the queue empty, so it never grows from frame to frame.
+TEST_F(GraphCompositorGpu, ACompositeRunsTheSparseMeshQueue)
+{
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    SparseMesh::Mask partial;
+    partial.mask[0] = 1;
+    partial.partial = true;
+    partial.calcBounds();
+    SparseMesh::Source source;
+    source.uid = 7;
+    SparseMesh::clearQueue();
+    EXPECT_FALSE(SparseMesh::getOrQueueSparseBuffer(99, &source, partial, 0, 0, 0.0f));
+    ASSERT_EQ(SparseMesh::queue().size(), 1u);
+    composite(Compositor::Config());
+    EXPECT_TRUE(SparseMesh::queue().empty());
 }
 
 } // namespace
