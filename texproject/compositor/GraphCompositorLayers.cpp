@@ -325,6 +325,11 @@ SmartReference<TextureResource> GraphCompositor::carveGradientTexture(const std:
     data.slicePitch[0] = data.rowPitch[0];
     SmartReference<TextureResource> texture =
         TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    // Every drag of a band border makes a new ramp: old ones are let go in bulk (a frame
+    // still holds the ones it bound).
+    constexpr size_t kKeptRamps = 32;
+    if (mCarveGradients.size() >= kKeptRamps)
+        mCarveGradients.clear();
     if (texture)
         mCarveGradients[h] = texture;
     return texture;
