@@ -1031,9 +1031,9 @@ TEST_F(QuantumCompositorGpu, ErrorHistogramMatchesNumpy)
     EXPECT_FALSE(none.measured());
 }
 
-// Normal drawn from keys (Bump, 16-bit, by the graph compositor after them): the bump
-// still tilts the normals once, as the graph compositor's composite of the same stack
-// does (without the merge the two differ by the tilt).
+// Normal and Bump both drawn from keys: the bump still tilts the normals once, as the
+// graph compositor's composite of the same stack does (without the merge the two differ
+// by the tilt).
 TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
 {
     auto* quantum = makeLiveQuantum();
@@ -1048,7 +1048,9 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
         desc.loadStore = false;
         project->setChannelSet(channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
     }
-    addLayer(vec4(0.5f, 0.5f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    // Green 1 below: the Bump channel (value and alpha) takes its alpha from it, and keys
+    // stand only for a stack that is opaque below the edited layer.
+    addLayer(vec4(0.5f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 0.5f);
     // A horizontal ramp in red (the bump's one component), flat in green and blue.
     SmartReference<Image> image(Image::create(ImageDesc(kQuantumTileSide, kQuantumTileSide, rux::PIXEL_FORMAT_BGRA8)));
@@ -1072,7 +1074,8 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), true);
     };
     SmartReference<Image> quan = normalsWith(quantum);
-    ASSERT_TRUE(quantum->lastKeyChannels.has(kNormal)) << "Normal from keys";
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kNormal) && quantum->lastKeyChannels.has(kBump))
+        << "both channels from keys";
     SmartReference<Image> grph = normalsWith(project->getFinalCompositor());
     project->options.useb2n = false;
     SmartReference<Image> flat = normalsWith(project->getFinalCompositor());
