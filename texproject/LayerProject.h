@@ -440,6 +440,8 @@ public:
     // before it in the tree's walk that shares its parent (or its mask root's parent),
     // passing over isolated ones that do not; null when none.
     LayerEffect* getSyncPointForLayer(const Layer* layer) const;
+    // Whether a visible sync-point layer sits directly under the root.
+    bool hasActiveSyncPoint() const;
     // Logs a selected layer outside the tree (false at once), then ids that layers and
     // effects share and mask layers acting on other channels than the mask; with `fix`
     // repairs the latter two. True when the tree is sound.

@@ -9,6 +9,7 @@
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/SurfaceReconstruction.h"
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ const PaintingTile* GraphCompositor::findTile(const UDIMTile& tile) const
 ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Config& config)
 {
     LayerProject* project = getProject();
-    const ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
+    ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
     mTilesNeeded.clear();
     // Reduced-resolution composites (live ones) render every tile at its size >> level
     // and scale into the project's textures when pushing.
@@ -73,6 +74,18 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
 
     mGraph->newFrame();
     GraphRender context(project, mGraph, config);
+    // A composite that brings sync points up to date (Config 0x20) feeds them normals
+    // and bumps at the precision the surface reconstruction reads, and always the
+    // normals.
+    if ((config.flags & 0x20) && project->hasActiveSyncPoint()) {
+        constexpr int32_t kNormal = 1, kBump = 12;
+        context.setCustomFormat(kBump, SurfaceReconstruction::getFormat(INPUT_BUMP, true));
+        ChannelFormat normal = SurfaceReconstruction::getFormat(INPUT_NORMAL, true);
+        normal.flipY = project->getCompoChannelFormat(kNormal).flipY;
+        context.setCustomFormat(kNormal, normal);
+        if (project->channels.has(kNormal))
+            queued.set(kNormal);
+    }
     mResultVersions.clear();
     mMasksToMeasure.clear();
     project->getRootLayer()->verifyMasksCacheStart();

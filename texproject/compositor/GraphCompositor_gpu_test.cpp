@@ -1327,5 +1327,50 @@ TEST_F(GraphCompositorGpu, ACompositeRunsTheSparseMeshQueue)
     EXPECT_TRUE(SparseMesh::queue().empty());
 }
 
+// A composite that brings sync points up to date (Config 0x20) with a visible sync-point
+// layer under the root composites the normals too (at the reconstruction's precision,
+// pushed into the project's format); without the flag, or with the sync point hidden,
+// only the queued channels are drawn.
+TEST_F(GraphCompositorGpu, ASyncRecompositeAlsoDrawsTheNormals)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    Layer* sync = addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    sync->effect = SmartReference<LayerEffect>(new CompositorTestFillEffect(red, kEffectTypeSyncPoint));
+    sync->channels = ChannelBitmask(0u);
+    ASSERT_TRUE(sync->isSyncPoint());
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool visible;
+        bool normals;
+    };
+    const Case cases[] = {
+        {"sync recomposite", 0x20, true, true},
+        {"plain composite", 0, true, false},
+        {"hidden sync point", 0x20, false, false},
+    };
+    for (const Case& c : cases) {
+        sync->visible = c.visible;
+        EXPECT_EQ(project->hasActiveSyncPoint(), c.visible) << c.name;
+        project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+        compositor().gather(ChannelBitmask(1u << kCompAlbedo), true, 0);
+        Compositor::Config config;
+        config.flags = c.flags;
+        const ChannelBitmask pushed = compositor().render(nullptr, config);
+        EXPECT_TRUE(pushed.has(kCompAlbedo)) << c.name;
+        EXPECT_EQ(pushed.has(kNormal), c.normals) << c.name;
+        if (c.normals)
+            expectGraphTexel(albedoTexel(kNormal), {1.0, 0.0, 0.0, 1.0}, "the red layer on the normals");
+    }
+}
+
 } // namespace
 } // namespace qorv
