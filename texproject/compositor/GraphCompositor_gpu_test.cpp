@@ -1372,5 +1372,36 @@ TEST_F(GraphCompositorGpu, ASyncRecompositeAlsoDrawsTheNormals)
     }
 }
 
+// A Normal detail map over a flat stack keeps its green whatever the project's tangent
+// handedness ("thands" 1 makes both the map and the channel left-handed: no flip).
+TEST_F(GraphCompositorGpu, ANormalDetailMapKeepsItsGreenInEitherHandedness)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask(1u << kNormal);
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    std::vector<uint8_t> texels(32 * 32 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        // BGRA in memory: the normal (0.5, 0.75, 1).
+        texels[i] = 255, texels[i + 1] = 191, texels[i + 2] = 128, texels[i + 3] = 255;
+    }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = 32 * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    project->setInputMap(INPUT_NORMAL,
+                         TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001),
+                         UDIMTile{});
+    for (uint32_t thands : {0u, 1u}) {
+        project->options.thands = thands;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        EXPECT_TRUE(compositor().render(nullptr, Compositor::Config()).has(kNormal)) << "thands " << thands;
+        EXPECT_NEAR(albedoTexel(kNormal)[1], 191, 1) << "thands " << thands;
+    }
+}
+
 } // namespace
 } // namespace qorv
