@@ -5,7 +5,9 @@
 //   writes (and the texture it samples), at the rate of a plain full-screen converting
 //   copy of an RGBA16 tile measured in the same run;
 // - one opacity change of the top layer, recomposited incrementally;
-// - one opacity change of the top masked layer (its kept mask runs no pass).
+// - one opacity change of the top masked layer (its kept mask runs no pass);
+// - what follows a composite on a tile: the bump merged into the normals (8-bit Normal,
+//   16-bit Bump), and a channel texture's mip chain made again (RGBA8 and RGBA16).
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.
 
@@ -245,5 +247,63 @@ void BM_CompositorMaskedOpacityChange(benchmark::State& state)
     state.counters["passes"] = double(passes);
 }
 BENCHMARK(BM_CompositorMaskedOpacityChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The bump tilting the pushed normals of one tile (a scratch copy of the Normal texture
+// and one full-screen pass), against a plain copy of the tile.
+void BM_CompositorBumpMerge(benchmark::State& state)
+{
+    CompositorBenchScene& scene = compositorBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    constexpr int32_t kNormal = 1, kBump = 12;
+    LayerProject& project = *scene.project;
+    const ChannelBitmask before = project.channels;
+    project.channels = ChannelBitmask(before.word() | (1u << kNormal) | (1u << kBump));
+    project.setChannelSet(kNormal, createTextureSet(project.paintingTiles, ChannelFormat(4, 8, false), false));
+    project.setChannelSet(kBump, createTextureSet(project.paintingTiles, ChannelFormat(1, 16, false), false));
+    GraphRender context(&project, scene.compositor().getRenderGraph(), Compositor::Config());
+    const UDIMTile tile = project.paintingTiles.front().tile;
+    ChannelBitmask pushed;
+    pushed.set(kBump);
+    scene.compositor().renderDependencies(context, pushed, tile, nullptr);
+    rux::Render::finish();
+    for (auto _ : state) {
+        scene.compositor().renderDependencies(context, pushed, tile, nullptr);
+        rux::Render::finish();
+    }
+    project.channels = before;
+    project.setChannelSet(kNormal, SmartReference<TextureResourceSet>());
+    project.setChannelSet(kBump, SmartReference<TextureResourceSet>());
+    state.counters["copy_ms"] = 1000.0 * 2.0 * double(scene.image.getDesc().getMemorySize()) / scene.copyBytesPerSecond;
+}
+BENCHMARK(BM_CompositorBumpMerge)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A channel texture's mip chain made again from its first level; the argument is the
+// bits per component.
+void BM_CompositorChannelMipmaps(benchmark::State& state)
+{
+    CompositorBenchScene& scene = compositorBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    rux::TextureDesc desc = ChannelFormat(4, int32_t(state.range(0)), false).getTextureDesc(kBenchTile, kBenchTile, true, true);
+    desc.renderTarget = true;
+    rux::Texture texture;
+    if (!texture.create(desc)) {
+        state.SkipWithError("no texture");
+        return;
+    }
+    texture.generateMipmaps();
+    rux::Render::finish();
+    for (auto _ : state) {
+        texture.generateMipmaps();
+        rux::Render::finish();
+    }
+    state.counters["levels"] = double(desc.mipLevels);
+}
+BENCHMARK(BM_CompositorChannelMipmaps)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

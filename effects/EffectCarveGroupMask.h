@@ -62,7 +62,7 @@ public:
     // The child's band (start, end, 0): (0, 0, 0) for the base layer and a child not in
     // the group; false only for a hidden group. `table` (may be null) receives the
     // carve ramp's look-up table (512 texels, rebuilt when the ramp changes).
-    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const;
+    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const override;
     // After cloning with the layers: every slot takes the id of the layer now in it.
     void cloneFinalize() override;
     // The same for the slots above the base (after an import placed the layers).

@@ -789,6 +789,9 @@ void LantrixServices::createEditor()
     Editor::SceneChangedHook = [] { PluginSystem::getMain().sceneChanged(); };
     // An undo while a stroke is still being painted first records the stroke.
     Editor::HistoryRevertingHook = [] { LayerPainter::engine().undoWereDeclared(); };
+    LayerProject::painterVRAMDetails = [](ProjectVRAMDetails& details) {
+        LayerPainter::engine().collectVRAMDetails(details);
+    };
     // A drag that ends in another frame closes its undo step through the GUI.
     GUI::EditorHooks hooks;
     hooks.historyCheck = [](const Input& input) {

@@ -70,6 +70,11 @@ ChannelBitmask Compositor::gather(ChannelBitmask channels, bool full, uint32_t l
     for (int32_t c = 0; c < kChannelCount; ++c)
         if (channels.has(c) && (full || mSynced[c] != mProject->getContentVersion(c)))
             dirty.set(c);
+    // A bump merged into the normals needs the Normal composite it tilts, and a new
+    // Normal composite needs the bump again.
+    constexpr uint32_t kNormalAndBump = (1u << 1) | (1u << 12);
+    if (mProject->options.useb2n && (dirty.word() & kNormalAndBump))
+        dirty = ChannelBitmask(dirty.word() | (channels.word() & kNormalAndBump));
     mDirty = dirty;
     mTiles.clear();
     if (dirty.word())

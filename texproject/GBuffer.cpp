@@ -1,5 +1,7 @@
 #include "texproject/GBuffer.h"
 
+#include "geometry/ProjectVRAMDetails.h"
+
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 
@@ -73,6 +75,20 @@ void GBuffer::bindSurface(uint32_t level)
         rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), position);
     if (rux::Texture* normal = getNormalTexture(level))
         rux::Render::setParamTex(RUX_PARAM("tGBufferNormal"), normal);
+}
+
+void GBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details || getState() != kInflated)
+        return;
+    constexpr uint32_t kGBuffers = 12, kSeamlessData = 13;
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        details->countTexture(getTexture(level), kGBuffers, false);
+        details->countTexture(getSkirtTexture(level), kSeamlessData, false);
+        for (uint32_t i = 0; i < kSkirtBufferCount; ++i)
+            if (const rux::Buffer* buffer = getSkirtBuffer(level, i))
+                details->countBuffer(*buffer, kSeamlessData, false);
+    }
 }
 
 SmartReference<GBuffer> GBuffer::generateGBuffer(LinkedMeshes& meshes, uint32_t width, uint32_t height,

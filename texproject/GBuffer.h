@@ -22,6 +22,7 @@ class Texture;
 namespace qorv {
 
 class LinkedMeshes;
+class ProjectVRAMDetails;
 
 class GBuffer : public SmartReferenceObject {
 public:
@@ -60,6 +61,12 @@ public:
     // normal (xyz, 1 in w); null for G-buffers that keep only coverage flags.
     virtual rux::Texture* getPositionTexture(uint32_t level) const { (void)level; return nullptr; }
     virtual rux::Texture* getNormalTexture(uint32_t level) const { (void)level; return nullptr; }
+
+    // Adds the device memory to a project's report: each level's coverage flags under
+    // "G-Buffers", its skirt texture and buffers under "Seamless Data". A deflated
+    // G-buffer holds nothing on the device and counts nothing. G-buffers that keep a
+    // surface count it themselves (its getters may render it, which a report must not).
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
     // A level's size: the tile's divided by the level's divisor, at least 1.
     uint32_t levelWidth(uint32_t level) const;

@@ -95,6 +95,9 @@ public:
         (void)material, (void)flag;
         return 0;
     }
+    // Whether the effect needs every tile in one pass (its texels reach across tile
+    // seams): a mask made with it is rendered on all tiles or none.
+    virtual bool isSeamless() const { return false; }
     // As a mask base: the mask is black everywhere, so the layer shows nothing.
     virtual bool isSolidBlack() const { return false; }
     // As a mask base: the one value it fills the whole mask with (what a mask thumbnail
@@ -109,6 +112,14 @@ public:
     virtual void updateChildrenLayers(bool sameParent) { (void)sameParent; }
     // Lets go of data kept for tiles the project no longer paints.
     virtual void checkTileData() {}
+    // As a carve-group mask: the child's band of the mask (start, end, 0) and the carve
+    // ramp's look-up table (may be null); false when the group gives its children none
+    // (a hidden group). Other effects give none.
+    virtual bool getRange(const Layer* child, float range[3], const std::vector<vec4>** table) const
+    {
+        (void)child, (void)range, (void)table;
+        return false;
+    }
     // As a carve-group mask: its gradient data follows the group's new form.
     virtual void updateGradientData(bool rebuild) { (void)rebuild; }
     // The id the integrity check compares with the layers' and the other effects'; 0 for

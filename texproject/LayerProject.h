@@ -440,6 +440,8 @@ public:
     // before it in the tree's walk that shares its parent (or its mask root's parent),
     // passing over isolated ones that do not; null when none.
     LayerEffect* getSyncPointForLayer(const Layer* layer) const;
+    // Whether a visible sync-point layer sits directly under the root.
+    bool hasActiveSyncPoint() const;
     // Logs a selected layer outside the tree (false at once), then ids that layers and
     // effects share and mask layers acting on other channels than the mask; with `fix`
     // repairs the latter two. True when the tree is sound.
@@ -653,10 +655,14 @@ public:
     // compositor caches.
     static void printVRAM(bool clearCaches);
     // The project's GPU memory: its layers, input maps, channel textures (under "Output
-    // Buffers") and both compositors' data; the peak is the larger of the total and the
-    // recorded peak, which then follows it.
+    // Buffers"), both compositors' data, the linked meshes' G-buffers, the paint
+    // engine's buffers while the project is selected and the owner's sparse meshes; the
+    // peak is the larger of the total and the recorded peak, which then follows it.
     ProjectVRAMDetails getMemoryDetails();
     uint64_t peakVRAM = 0;
+    // The paint engine's share of the report, installed by the paint engine (a library
+    // above this one); unset, painting holds no device memory.
+    static std::function<void(ProjectVRAMDetails& details)> painterVRAMDetails;
     // The rows printVRAM logs for these figures (and the pooled paint buffers);
     // updates the figures kept for the next call's changes.
     static std::string formatVRAMRows(uint32_t buffers, uint64_t bufferBytes, uint32_t textures,
@@ -718,6 +724,9 @@ public:
     {
         return inRange(channel) ? mChannelThumbnails[channel].get() : nullptr;
     }
+    // Every texture of the given channels that has a mip chain has it made again from
+    // its first level (composites write only that level).
+    void generateChannelMipmaps(ChannelBitmask channels);
     // The layer thumbnails out of date since the last call: the active channel's bit
     // when the tree's content on any tile changed, bit 0 when its masks did.
     ChannelBitmask gatherLayerThumbnails();

@@ -4,12 +4,15 @@
 #include "core/Log.h"
 #include "core/PrintfFormat.h"
 #include "geometry/ProjectVRAMDetails.h"
+#include "geometry/SparseMesh.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/Compositor.h"
+#include "texproject/GBuffer.h"
 #include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "rux/src/Context.h"
+#include "scene/SceneObject.h"
 #include "rux/src/Render.h"
 
 #include <algorithm>
@@ -125,6 +128,8 @@ void LayerProject::printVRAM(bool clearCaches)
                        .c_str());
 }
 
+std::function<void(ProjectVRAMDetails& details)> LayerProject::painterVRAMDetails;
+
 namespace {
 
 // "Output Buffers": the channel textures the project's composites land in.
@@ -147,6 +152,15 @@ ProjectVRAMDetails LayerProject::getMemoryDetails()
     for (const Compositor* compositor : {getLiveCompositor(), getFinalCompositor()})
         if (compositor)
             compositor->collectVRAMDetails(&details);
+    // Both sets: the full-size one is kept beside the viewport's while it undersamples.
+    for (const std::vector<SmartReference<GBuffer>>* set : {&linkedMeshes.gbuffers, &linkedMeshes.fullSizeGBuffers})
+        for (const SmartReference<GBuffer>& gbuffer : *set)
+            if (gbuffer)
+                gbuffer->collectVRAMDetails(&details);
+    if (selected == this && painterVRAMDetails)
+        painterVRAMDetails(details);
+    // Keyed as the compositor's mesh draws key them.
+    SparseMesh::collectVRAMDetails(owner ? owner->id : 0, details);
     peakVRAM = std::max(peakVRAM, details.totalBytes);
     details.maxBytes = peakVRAM;
     return details;

@@ -1,7 +1,11 @@
 #include "texproject/LayerProject.h"
 
 #include "anim/Animation.h"
+#include "geometry/ProjectVRAMDetails.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
+#include "rux/src/Texture.h"
 #include "scene/Editor.h"
 
 #include <chrono>
@@ -207,6 +211,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         mDirtyTiles.clear();
         finished = settled;
     }
+    generateChannelMipmaps(ChannelBitmask(fullChanged.word() | partialChanged.word() | finished.word()));
     // Thumbnails wait for half a second without changes, so drawing them never slows
     // down a stroke; a full recomposite draws them at once.
     const ChannelBitmask layerThumbnails = gatherLayerThumbnails();
@@ -226,8 +231,27 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         }
     }
     ++sFrame;
+    // The report keeps the project's peak device memory up to date.
+    if (fullChanged.word() || partialChanged.word())
+        getMemoryDetails();
     if (selected != this)
         cleanUpCaches(false);
+}
+
+void LayerProject::generateChannelMipmaps(ChannelBitmask channels)
+{
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!channels.has(c) || !this->channels.has(c))
+            continue;
+        if (TextureResourceSet* set = getChannelSet(c))
+            for (const PaintingTile& tile : paintingTiles)
+                if (TextureResource* texture = set->at(tile.tile)) {
+                    rux::Texture& device = texture->getTexture();
+                    const rux::TextureDesc& desc = device.getDesc();
+                    if (device.valid(false) && desc.mipLevels > 1 && desc.allowMipGeneration)
+                        device.generateMipmaps();
+                }
+    }
 }
 
 void LayerProject::cleanUpCaches(bool deep)

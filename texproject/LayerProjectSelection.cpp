@@ -253,6 +253,16 @@ LayerEffect* LayerProject::getSyncPointForLayer(const Layer* layer) const
     return searchSyncPoint(mRoot.get(), layer, met);
 }
 
+bool LayerProject::hasActiveSyncPoint() const
+{
+    if (!mRoot)
+        return false;
+    for (const SmartReference<Layer>& child : mRoot->colorChildren)
+        if (child && child->isSyncPoint() && child->visible)
+            return true;
+    return false;
+}
+
 bool LayerProject::checkIntegrity(bool fix)
 {
     for (const SmartReference<Layer>& layer : mSelection)

@@ -11,6 +11,7 @@
 #include "texproject/compositor/GraphEffect.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace qorv {
@@ -30,6 +31,8 @@ public:
         copy->texture = texture;
         copy->textureVersion = textureVersion;
         copy->adjustment = adjustment;
+        copy->seamless = seamless;
+        copy->tileSalt = tileSalt;
         return SmartReference<LayerEffect>(copy);
     }
     // A colour fill without a texture fills a mask with its first component.
@@ -38,9 +41,12 @@ public:
         value = color.x;
         return !texture;
     }
-    uint64_t getHash(uint32_t channel, const UDIMTile&) const override
+    uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override
     {
         uint64_t h = 0xcbf29ce484222325ull ^ channel;
+        const auto salt = tileSalt.find(tile);
+        if (salt != tileSalt.end())
+            h = (h ^ salt->second) * 0x100000001b3ull;
         for (float v : {color.x, color.y, color.z, color.w}) {
             uint32_t bits;
             std::memcpy(&bits, &v, 4);
@@ -55,12 +61,16 @@ public:
             item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
     }
     bool isAdjustment() const override { return adjustment; }
+    bool isSeamless() const override { return seamless; }
 
     vec4 color;
     // Content that varies per texel, else the colour.
     SmartReference<TextureResource> texture;
     uint64_t textureVersion = 0;
     bool adjustment = false;
+    bool seamless = false;
+    // Changes the hash on one tile only (a content change there).
+    std::map<UDIMTile, uint64_t> tileSalt;
     Layer* owner = nullptr;
 
 private:

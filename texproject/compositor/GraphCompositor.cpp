@@ -3,11 +3,13 @@
 #include "texproject/compositor/GraphCompositor.h"
 
 #include "core/Log.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/SurfaceReconstruction.h"
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
@@ -50,7 +52,7 @@ const PaintingTile* GraphCompositor::findTile(const UDIMTile& tile) const
 ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Config& config)
 {
     LayerProject* project = getProject();
-    const ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
+    ChannelBitmask queued(getDirtyChannels().word() & 0xFFFFFEu);
     mTilesNeeded.clear();
     // Reduced-resolution composites (live ones) render every tile at its size >> level
     // and scale into the project's textures when pushing.
@@ -72,6 +74,18 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
 
     mGraph->newFrame();
     GraphRender context(project, mGraph, config);
+    // A composite that brings sync points up to date (Config 0x20) feeds them normals
+    // and bumps at the precision the surface reconstruction reads, and always the
+    // normals.
+    if ((config.flags & 0x20) && project->hasActiveSyncPoint()) {
+        constexpr int32_t kNormal = 1, kBump = 12;
+        context.setCustomFormat(kBump, SurfaceReconstruction::getFormat(INPUT_BUMP, true));
+        ChannelFormat normal = SurfaceReconstruction::getFormat(INPUT_NORMAL, true);
+        normal.flipY = project->getCompoChannelFormat(kNormal).flipY;
+        context.setCustomFormat(kNormal, normal);
+        if (project->channels.has(kNormal))
+            queued.set(kNormal);
+    }
     mResultVersions.clear();
     mMasksToMeasure.clear();
     project->getRootLayer()->verifyMasksCacheStart();
@@ -96,14 +110,63 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     for (const PaintingTile& tile : mTilesNeeded) {
         const TextureResource* clipResource = clip ? clip->at(tile.tile) : nullptr;
         const rux::Texture* clipTexture = clipResource ? &clipResource->getTexture() : nullptr;
+        ChannelBitmask tilePushed;
         for (int32_t c = 1; c < kChannelCount; ++c) {
             const auto found = outputs[c].find(tile.tile);
             if (found == outputs[c].end() || !found->second || !found->second->getTexture())
                 continue;
             if (pushChannelToProject(context, uint32_t(c), tile.tile, found->second, clipTexture))
-                pushed.set(c);
+                tilePushed.set(c);
+        }
+        pushed = ChannelBitmask(pushed.word() | renderDependencies(context, tilePushed, tile.tile, clipTexture).word());
+    }
+    return pushed;
+}
+
+ChannelBitmask GraphCompositor::renderDependencies(const GraphRender& context, ChannelBitmask pushed,
+                                                   const UDIMTile& tile, const rux::Texture* clip)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    LayerProject* project = getProject();
+    if (!project || !project->options.useb2n || !project->channels.has(kNormal) || !project->channels.has(kBump) ||
+        !(pushed.has(kNormal) || pushed.has(kBump)))
+        return pushed;
+    pushed.set(kNormal);
+    TextureResourceSet* bumpSet = getChannelSet(kBump);
+    TextureResourceSet* normalSet = getChannelSet(kNormal);
+    TextureResource* bump = bumpSet ? bumpSet->at(tile) : nullptr;
+    TextureResource* normal = normalSet ? normalSet->at(tile) : nullptr;
+    if (!bump || !normal || !bump->getTexture().valid(false) || !normal->getTexture().valid(false))
+        return pushed;
+    rux::Texture& target = normal->getTexture();
+    const rux::TextureDesc& desc = target.getDesc();
+    // Only the first level is read: no mip chain, no slot in the global table.
+    rux::TextureDesc scratchDesc = desc;
+    scratchDesc.mipLevels = 1;
+    scratchDesc.allowMipGeneration = false;
+    scratchDesc.global = false;
+    if (!mDependencyScratch || !(mDependencyScratch->getDesc() == scratchDesc)) {
+        mDependencyScratch = std::make_unique<rux::Texture>();
+        if (!mDependencyScratch->create(scratchDesc)) {
+            mDependencyScratch.reset();
+            return pushed;
         }
     }
+    context.copyExactTexture(mDependencyScratch.get(), &target);
+    BumpToNormalDraw draw;
+    draw.target = &target;
+    draw.base = mDependencyScratch.get();
+    draw.bump = &bump->getTexture();
+    draw.clip = clip;
+    draw.pixelSize[0] = 1.0f / float(std::max(uint32_t(desc.width), 1u));
+    draw.pixelSize[1] = 1.0f / float(std::max(uint32_t(desc.height), 1u));
+    // The bump's slope over one Normal texel, in viewport pixels when the viewport
+    // undersamples; a weight of 0 or below would divide by nothing.
+    const float b2nwt = project->options.b2nwt > 0.0f ? project->options.b2nwt : 1.0f;
+    const float usampP = float(std::max<uint32_t>(project->options.usampP, 1u));
+    draw.weight = usampP * float(bump->getTexture().getDesc().width) / float(std::max(uint32_t(desc.width), 1u)) / b2nwt;
+    // A missing shader leaves the pushed Normal as it is.
+    renderBumpToNormal(mBumpToNormal, draw);
     return pushed;
 }
 
@@ -244,6 +307,22 @@ void GraphCompositor::clearCaches()
     Compositor::clearCaches();
     mGraph->clear();
     mResultTextureCache.clear();
+    mCarveGradients.clear();
+}
+
+void GraphCompositor::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details || !mGraph)
+        return;
+    constexpr uint32_t kOutputBuffers = 4, kCache = 8;
+    // The cache first, so an allocation it holds is counted as cache even when the pool
+    // lists it too.
+    for (const auto& [key, entry] : mGraph->getCache())
+        if (entry.allocation && entry.allocation->hasTexture())
+            details->countTexture(&entry.allocation->texture, kCache, false);
+    for (const SmartReference<GraphAllocation>& allocation : mGraph->getAllocationPool())
+        if (allocation->hasTexture())
+            details->countTexture(&allocation->texture, allocation->cached ? kCache : kOutputBuffers, false);
 }
 
 void GraphCompositor::garbageCollect()

@@ -97,6 +97,9 @@ public:
     void renderMissingInputMaps() override;
     void clearCaches() override;
     void garbageCollect() override;
+    // The render graph's textures: a cached result under "Cache", every other allocation
+    // with GPU memory under "Output Buffers".
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Texels outside the UV islands of each tile's channel textures (larger than one
     // texel, with an average colour written) take the tile's average colour, where the
     // tile's G-buffer has seam data at level 1. A tile without a G-buffer is skipped;
@@ -110,12 +113,25 @@ public:
     // The attachments after the layer, from those below it; a layer told to ignore
     // masks composites without its own. `keepResult` stores its results in the graph's
     // cache for later frames.
+    // `carveMasks`: the parent carve group's mask per tile, which weighs a child by its
+    // band.
     ChannelAttachments setupLayer(GraphRender& context, const ChannelAttachments& below, const Layer& layer,
-                                  ChannelBitmask channels, bool ignoreMasks = false, bool keepResult = false) const;
+                                  ChannelBitmask channels, bool ignoreMasks = false, bool keepResult = false,
+                                  const std::map<UDIMTile, GraphRender::Handle>* carveMasks = nullptr) const;
+    // The carve ramp's look-up table as a one-row texture, made once per table content.
+    SmartReference<TextureResource> carveGradientTexture(const std::vector<vec4>& table) const;
     // Which results of a list of layers are kept for later frames: every fourth and the
     // last, so one change recomposites at most three layers below it and memory grows
     // by a quarter of the layers.
     static bool keepsLayerResult(size_t index, size_t count) { return index % 4 == 3 || index + 1 == count; }
+    // The attachment a channel starts from on the tile: a copy of its base input map in
+    // the channel's format where the project has the map enabled there, else `current`.
+    GraphRender::Handle setupInput(GraphRender& context, const PaintingTile& tile, const GraphRender::Handle& current,
+                                   uint32_t channel) const;
+    // The finished attachment with the channel's detail input map blended over it (its
+    // own mode per channel), or `finished` without one.
+    GraphRender::Handle setupInputPost(GraphRender& context, const PaintingTile& tile,
+                                       const GraphRender::Handle& finished, uint32_t channel) const;
     // The layer's mask per UDIM tile: its mask base and mask children composited into
     // the Mask channel (channel 0); no entry where the layer has no mask.
     std::map<UDIMTile, GraphRender::Handle> setupMask(GraphRender& context, const std::vector<UDIMTile>& tiles,
@@ -130,10 +146,23 @@ public:
     bool pushChannelToProject(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
                               const GraphRender::Handle& output, const rux::Texture* clip) const;
 
+    // With the project's bump-to-normal option on, both channels in the project and
+    // either pushed on the tile: the Bump texture's slopes tilt the Normal texture's
+    // normals in place (through the clip texture when given). Normal is recomposited
+    // with Bump (gather pairs them), so the tilt is applied to a fresh composite once.
+    // Returns the pushed channels, with Normal added when the merge applies (also when
+    // a texture or the shader is missing and nothing was drawn).
+    ChannelBitmask renderDependencies(const GraphRender& context, ChannelBitmask pushed, const UDIMTile& tile,
+                                      const rux::Texture* clip);
+
     const SmartReference<RenderGraph>& getRenderGraph() const { return mGraph; }
 
 private:
     const PaintingTile* findTile(const UDIMTile& tile) const;
+    // The texture of the input map (with its sync-map override) on the tile when it is
+    // enabled and loaded there, with its tile hash when it was read from a file (0 for
+    // a map made in memory); else null.
+    const rux::Texture* enabledInputMapTexture(uint32_t id, const UDIMTile& tile, uint64_t* fileHash) const;
     void renderLayerThumb(Layer& layer, uint32_t channel, const Config& config);
     // The thumbnail renders' result texture of the description, made once.
     SmartReference<TextureResource> cachedResultTexture(const rux::TextureDesc& desc) const;
@@ -159,11 +188,16 @@ private:
 
     SmartReference<RenderGraph> mGraph;
     BumpToNormalShaders mBumpToNormal;
+    // The Normal texture as it was pushed, read while the merge draws over it; kept
+    // between renders and made again when the Normal texture's description changes.
+    std::unique_ptr<rux::Texture> mDependencyScratch;
     std::vector<PaintingTile> mTilesNeeded;
     SmartReference<TextureResourceSet> mCustomResources[kChannelCount];
     // Result textures of thumbnail renders (Config 0x4), one per description, reused
     // by every later thumbnail render: the preview is drawn from them at once.
     mutable std::vector<SmartReference<TextureResource>> mResultTextureCache;
+    // Carve ramps as textures, by the hash of their tables.
+    mutable std::map<uint64_t, SmartReference<TextureResource>> mCarveGradients;
     // Per render: the versions of the layer results declared so far, and whether
     // earlier frames' results may be used (not with overrides or skipped layers).
     mutable std::unordered_map<const GraphAttachment*, uint64_t> mResultVersions;

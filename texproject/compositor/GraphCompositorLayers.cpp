@@ -3,6 +3,10 @@
 // groups over what lies below them.
 #include "texproject/compositor/GraphCompositor.h"
 
+#include "core/Slice.h"
+#include "geometry/SparseMesh.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Texture.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
@@ -19,6 +23,16 @@ constexpr uint32_t kLayerChannelAnisotropy = 16;
 constexpr int kPerfMaskCache = 17;
 // Config flag of a rebuild that keeps no cached result.
 constexpr uint32_t kFlagRebuild = 0x200;
+// Config flag of a stack without input maps or the root's base.
+constexpr uint32_t kFlagNoInputMaps = 0x40;
+
+const PaintingTile* findTileIn(const std::vector<PaintingTile>& tiles, const UDIMTile& udim)
+{
+    for (const PaintingTile& tile : tiles)
+        if (tile.tile == udim)
+            return &tile;
+    return nullptr;
+}
 
 const GraphCompositeEffect* graphEffectOf(const Layer& layer)
 {
@@ -118,15 +132,32 @@ void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& atta
             if (item.result)
                 attachments[item.channel][item.tile.tile] = item.result;
     }
+    // Config flag 0x40: a stack of the layers alone, without the root's base and without
+    // the project's input maps.
+    const bool inputMaps = !(context.mConfig.flags & kFlagNoInputMaps);
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        if (channels.has(c))
+            for (const PaintingTile& tile : tiles) {
+                GraphRender::Handle& start = attachments[c][tile.tile];
+                start = inputMaps ? setupInput(context, tile, start, uint32_t(c)) : GraphRender::Handle();
+            }
+    // The sparse-mesh requests a layer's mesh passes queued are run after each layer, so
+    // the queue never outgrows one layer's requests.
     if (root)
-        for (size_t i = 0; i < root->colorChildren.size(); ++i)
+        for (size_t i = 0; i < root->colorChildren.size(); ++i) {
             attachments = setupLayer(context, attachments, *root->colorChildren[i], channels,
                                      (context.mConfig.flags & 0x1) != 0,
                                      keepsLayerResult(i, root->colorChildren.size()));
+            SparseMesh::runQueue();
+        }
     for (int32_t c = 1; c < kChannelCount; ++c)
-        for (auto& entry : attachments[c])
+        for (auto& entry : attachments[c]) {
+            if (inputMaps && channels.has(c))
+                if (const PaintingTile* tile = findTileIn(tiles, entry.first))
+                    entry.second = setupInputPost(context, *tile, entry.second, uint32_t(c));
             if (entry.second)
                 entry.second->setOutput(true);
+        }
 }
 
 std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& context,
@@ -177,6 +208,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     // change of the layer's opacity or content runs no mask pass.
     std::map<UDIMTile, uint64_t> versions;
     ChannelAttachments running;
+    const size_t measuredBefore = mMasksToMeasure.size();
     for (const UDIMTile& udim : tiles) {
         const PaintingTile* tile = findTile(udim);
         const uint64_t version = tile && lookup ? layerMaskVersion(context, layer, *tile) : 0;
@@ -196,6 +228,17 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     }
     if (running[0].empty())
         return masks;
+    // A seamless mask base reads across the tiles' seams: once one tile is made anew,
+    // every tile is, in this one frame, and none is taken from or kept in the cache.
+    if (layer.maskEffect && layer.maskEffect->isSeamless()) {
+        mMasksToMeasure.resize(measuredBefore);
+        masks.clear();
+        for (const UDIMTile& udim : tiles) {
+            running[0][udim] = GraphRender::Handle();
+            versions[udim] = 0;
+            layer.initMaskCoverage(udim);
+        }
+    }
     // The mask base, composited without a backing.
     if (const auto* base = dynamic_cast<const GraphCompositeEffect*>(layer.maskEffect.get())) {
         std::vector<GraphEffectWork> work;
@@ -259,9 +302,43 @@ uint64_t GraphCompositor::layerMaskVersion(const GraphRender& context, const Lay
     return h ? h : 1;
 }
 
+SmartReference<TextureResource> GraphCompositor::carveGradientTexture(const std::vector<vec4>& table) const
+{
+    if (table.empty())
+        return SmartReference<TextureResource>();
+    std::vector<uint16_t> texels(table.size());
+    uint64_t h = kRenderGraphNoKey;
+    for (size_t i = 0; i < table.size(); ++i) {
+        texels[i] = uint16_t(std::clamp(table[i].x, 0.0f, 1.0f) * 65535.0f + 0.5f);
+        h = (h * 0x100000001b3ull) ^ texels[i];
+    }
+    const auto found = mCarveGradients.find(h);
+    if (found != mCarveGradients.end())
+        return found->second;
+    rux::TextureDesc desc;
+    desc.width = uint32_t(texels.size());
+    desc.height = 1;
+    desc.format = rux::PIXEL_FORMAT_R16;
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = uint32_t(texels.size() * 2);
+    data.slicePitch[0] = data.rowPitch[0];
+    SmartReference<TextureResource> texture =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    // Every drag of a band border makes a new ramp: old ones are let go in bulk (a frame
+    // still holds the ones it bound).
+    constexpr size_t kKeptRamps = 32;
+    if (mCarveGradients.size() >= kKeptRamps)
+        mCarveGradients.clear();
+    if (texture)
+        mCarveGradients[h] = texture;
+    return texture;
+}
+
 GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& context, const ChannelAttachments& below,
                                                                 const Layer& layer, ChannelBitmask channels,
-                                                                bool ignoreMasks, bool keepResult) const
+                                                                bool ignoreMasks, bool keepResult,
+                                                                const std::map<UDIMTile, GraphRender::Handle>* carveMasks) const
 {
     Compositor::Config& config = context.mConfig;
     if (&layer == config.skipLayer || config.stopReached) {
@@ -271,9 +348,12 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     ChannelAttachments result = below;
     const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
 
-    // The layer's own masks, set up before its blend stages on the tiles it touches.
+    // The layer's own masks, set up before its blend stages on the tiles it touches. A
+    // carve group's mask weighs its children by their bands instead of the group.
     std::map<UDIMTile, GraphRender::Handle> masks;
-    if (!ignoreMasks && !layer.isDisabled()) {
+    std::map<UDIMTile, GraphRender::Handle> childCarveMasks;
+    const bool carveGroup = layer.isCarveGroup();
+    if ((carveGroup && !layer.colorChildren.empty()) || (!carveGroup && !ignoreMasks && !layer.isDisabled())) {
         std::vector<UDIMTile> maskTiles;
         for (int32_t c = 0; c < kChannelCount; ++c)
             if (channels.has(c))
@@ -282,7 +362,22 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
                         std::find(maskTiles.begin(), maskTiles.end(), entry.first) == maskTiles.end())
                         maskTiles.push_back(entry.first);
         std::sort(maskTiles.begin(), maskTiles.end());
-        masks = setupMask(context, maskTiles, layer);
+        if (carveGroup)
+            childCarveMasks = setupMask(context, maskTiles, layer);
+        else
+            masks = setupMask(context, maskTiles, layer);
+    }
+    // This layer's band of its parent carve group's mask (the group's mask layers have
+    // none).
+    const Layer* parent = layer.getParent();
+    float carveRange[3] = {0.0f, 0.0f, 0.0f};
+    SmartReference<TextureResource> carveGradient;
+    bool carved = false;
+    if (carveMasks && parent && parent->isCarveGroup() && !layer.isLayerMaskCarveGroup()) {
+        const std::vector<vec4>* table = nullptr;
+        carved = parent->maskEffect->getRange(&layer, carveRange, &table);
+        if (carved && table)
+            carveGradient = carveGradientTexture(*table);
     }
 
     std::vector<LayerTileWork> work;
@@ -309,8 +404,17 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             const auto mask = masks.find(udim);
             if (mask != masks.end())
                 stage.setMask(mask->second);
+            if (carved) {
+                const auto carveMask = carveMasks->find(udim);
+                if (carveMask != carveMasks->end() && carveMask->second) {
+                    stage.setCarveMask(carveMask->second);
+                    std::copy(carveRange, carveRange + 3, stage.carveRange);
+                    stage.carveGradient = carveGradient;
+                    stage.carve = 1;
+                }
+            }
             item.direct = mask == masks.end() && layer.isGroup() && layer.blend[c] == kBlendPassThru &&
-                          layer.opacity[c] == 1.0f;
+                          layer.opacity[c] == 1.0f && !(parent && parent->isCarveGroup());
             item.group = layer.hasVisibleChildren(uint32_t(c), udim);
             work.push_back(item);
         }
@@ -341,8 +445,11 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     for (const LayerTileWork& item : work) {
         if (item.group)
             continue;
-        const uint64_t version = layerResultVersion(context, item.effect.below, layer, item.effect.channel,
-                                                    item.effect.tile, ignoreMasks);
+        // A carved child's hash does not follow its group's mask: nothing of it is kept.
+        const uint64_t version = item.effect.stage.hasCarveMask()
+                                     ? 0
+                                     : layerResultVersion(context, item.effect.below, layer, item.effect.channel,
+                                                          item.effect.tile, ignoreMasks);
         const uint64_t key = layerResultKey(layer, item.effect.channel, item.effect.tile.tile);
         if (GraphRender::Handle cached = findCachedResult(key, version)) {
             result[item.effect.channel][item.effect.tile.tile] = cached;
@@ -372,7 +479,9 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         const uint32_t c = item.effect.channel;
         const UDIMTile& udim = item.effect.tile.tile;
         const GraphRender::Handle& underneath = item.effect.below;
-        const uint64_t version = layerResultVersion(context, underneath, layer, c, item.effect.tile, ignoreMasks);
+        const uint64_t version = item.effect.stage.hasCarveMask()
+                                     ? 0
+                                     : layerResultVersion(context, underneath, layer, c, item.effect.tile, ignoreMasks);
         const uint64_t key = layerResultKey(layer, c, udim);
         if (GraphRender::Handle cached = findCachedResult(key, version)) {
             result[c][udim] = cached;
@@ -391,9 +500,12 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         running[c][udim] = start;
         ChannelBitmask only;
         only.set(int32_t(c));
-        for (size_t i = 0; i < layer.colorChildren.size(); ++i)
+        for (size_t i = 0; i < layer.colorChildren.size(); ++i) {
             running = setupLayer(context, running, *layer.colorChildren[i], only, false,
-                                 keepsLayerResult(i, layer.colorChildren.size()));
+                                 keepsLayerResult(i, layer.colorChildren.size()),
+                                 carveGroup ? &childCarveMasks : nullptr);
+            SparseMesh::runQueue();
+        }
         const GraphRender::Handle& finished = running[c][udim];
         if (!finished) {
             result[c][udim] = underneath;

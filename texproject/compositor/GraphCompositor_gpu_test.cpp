@@ -3,9 +3,12 @@
 // project's channel texture against the blend contract.
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/InputMapStage.h"
 #include "texproject/compositor/LayerBlendStage.h"
 
 #include "core/Serializer.h"
+#include "geometry/ProjectVRAMDetails.h"
+#include "geometry/SparseMesh.h"
 #include "image/Image.h"
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -17,6 +20,8 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
+#include "texproject/GBuffer.h"
+#include "texproject/InputMap.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -887,6 +893,514 @@ TEST_F(GraphCompositorGpu, MaskCachesAreUsedOnlyInPlainComposites)
         EXPECT_EQ(got, albedoTexel()) << "the same bytes as a fresh frame";
     }
     LayerProject::perf[17] = savedSwitch;
+}
+
+// A G-buffer that carries seam data: one level's flags, skirt texture and a skirt buffer.
+class SkirtedMemoryGBuffer : public GBuffer {
+public:
+    State getState() const override { return state; }
+    bool seamlessAvailable(uint32_t level) const override { return level == 0; }
+    bool inflate() override { return false; }
+    void deflate(State s) override { state = s; }
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t level) const override { return level == 0 ? &flags : nullptr; }
+    rux::Texture* getSkirtTexture(uint32_t level) const override { return level == 0 ? &skirt : nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const override
+    {
+        return level == 0 && index == 1 ? &skirtBuffer : nullptr;
+    }
+
+    State state = kInflated;
+    mutable rux::Texture flags;
+    mutable rux::Texture skirt;
+    mutable rux::Buffer skirtBuffer;
+};
+
+// The project's memory report: the graph's cached results under "Cache" and its other
+// allocations beside the channel textures under "Output Buffers"; a G-buffer's flags
+// under "G-Buffers" and its seam data under "Seamless Data" (nothing once deflated); the
+// paint engine's share only while the project is selected.
+TEST_F(GraphCompositorGpu, TheMemoryReportHoldsTheGraphGBuffersAndPainter)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 4; ++i)
+        addLayer(root, &below, kBlendStandard, 1.0f);
+    addLayer(root, &red, kBlendStandard, 0.5f);
+    const uint64_t channelBytes = project->getChannelSet(kCompAlbedo)->at(UDIMTile{})->getDesc().getMemorySize();
+    const ProjectVRAMDetails empty = project->getMemoryDetails();
+    EXPECT_EQ(empty.categoryBytes[4], channelBytes);
+    EXPECT_EQ(empty.categoryBytes[8], 0u);
+
+    composite(Compositor::Config());
+    const RenderGraph& graph = *compositor().getRenderGraph();
+    ASSERT_GT(graph.getCacheSizeInBytes(), 0u) << "the fourth layer's result is kept";
+    const ProjectVRAMDetails composited = project->getMemoryDetails();
+    EXPECT_EQ(composited.categoryBytes[8], graph.getCacheSizeInBytes());
+    EXPECT_EQ(composited.categoryBytes[4] - channelBytes + composited.categoryBytes[8],
+              graph.getMemorySizeInBytes())
+        << "every allocation once";
+
+    auto gbuffer = SmartReference<SkirtedMemoryGBuffer>(new SkirtedMemoryGBuffer);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 32;
+    desc.format = rux::PIXEL_FORMAT_R8;
+    ASSERT_TRUE(gbuffer->flags.create(desc));
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    ASSERT_TRUE(gbuffer->skirt.create(desc));
+    rux::BufferDesc bufferDesc;
+    bufferDesc.size = 4096;
+    ASSERT_TRUE(gbuffer->skirtBuffer.create(bufferDesc));
+    project->linkedMeshes.gbuffers.assign(1, SmartReference<GBuffer>(gbuffer.get()));
+    const ProjectVRAMDetails withGBuffer = project->getMemoryDetails();
+    EXPECT_EQ(withGBuffer.categoryBytes[12], gbuffer->flags.getDesc().getMemorySize());
+    EXPECT_EQ(withGBuffer.categoryBytes[13], gbuffer->skirt.getDesc().getMemorySize() + 4096u);
+    gbuffer->state = GBuffer::kDeflated;
+    const ProjectVRAMDetails deflated = project->getMemoryDetails();
+    EXPECT_EQ(deflated.categoryBytes[12] + deflated.categoryBytes[13], 0u);
+    project->linkedMeshes.gbuffers.clear();
+
+    int painterCalls = 0;
+    LayerProject::painterVRAMDetails = [&](ProjectVRAMDetails& details) {
+        ++painterCalls;
+        details.countTexture(&gbuffer->skirt, 6, false);
+    };
+    EXPECT_EQ(project->getMemoryDetails().categoryBytes[6], 0u) << "not selected";
+    LayerProject::selected = project.get();
+    EXPECT_EQ(project->getMemoryDetails().categoryBytes[6], gbuffer->skirt.getDesc().getMemorySize());
+    LayerProject::selected = nullptr;
+    LayerProject::painterVRAMDetails = nullptr;
+    EXPECT_EQ(painterCalls, 1);
+
+    compositor().clearCaches();
+    const ProjectVRAMDetails cleared = project->getMemoryDetails();
+    EXPECT_EQ(cleared.categoryBytes[8], 0u);
+    EXPECT_EQ(cleared.categoryBytes[4], channelBytes);
+    EXPECT_GE(cleared.maxBytes, withGBuffer.totalBytes) << "the peak stays";
+}
+
+// The bump merged into the normals: a flat Normal layer and a horizontal Bump ramp of 8
+// steps a texel; with the option on the pushed Normal texture is tilted by the ramp's
+// slope (and reported), a change of the bump alone recomposites the Normal it tilts
+// (tilted once, the same bytes); with the option off Normal stays flat and pushing the
+// bump alone leaves it out.
+TEST_F(GraphCompositorGpu, TheBumpTiltsTheNormalChannelOnce)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    project->channels = ChannelBitmask((1u << kNormal) | (1u << kBump));
+    project->getRootLayer()->channels = project->channels;
+    for (int32_t channel : {kNormal, kBump}) {
+        // The Normal texture with a mip chain, as the project makes its channel textures.
+        rux::TextureDesc desc = (channel == kBump ? ChannelFormat(1, 16, false) : ChannelFormat(4, 8, false))
+                                    .getTextureDesc(32, 32, channel == kNormal, true);
+        desc.loadStore = false;
+        desc.renderTarget = true;
+        project->setChannelSet(channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    Layer* root = project->getRootLayer();
+    const vec4 flat(0.5f, 0.5f, 1.0f, 1.0f);
+    addLayer(root, &flat, kBlendStandard, 1.0f)->channels = ChannelBitmask(1u << kNormal);
+    const vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    Layer* bumpLayer = addLayer(root, &white, kBlendStandard, 1.0f);
+    bumpLayer->channels = ChannelBitmask(1u << kBump);
+    std::vector<uint8_t> ramp(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int i = 0; i < 4; ++i)
+                ramp[(y * 32 + x) * 4 + i] = uint8_t(i == 3 ? 255 : x * 8);
+    rux::TextureDesc rampDesc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    rampDesc.loadStore = false;
+    auto* bumpFill = dynamic_cast<CompositorTestFillEffect*>(bumpLayer->effect.get());
+    rux::TextureData rampData;
+    rampData.mips[0] = ramp.data();
+    rampData.rowPitch[0] = 32 * 4;
+    rampData.slicePitch[0] = uint32_t(ramp.size());
+    bumpFill->texture = TextureResource::createFromData(rampDesc, Slice<const rux::TextureData>(&rampData, 1), 0, 1001);
+    ASSERT_TRUE(bumpFill->texture);
+
+    // The shader's arithmetic on the stored flat normal (128, 128, 255): the slope over
+    // one texel is 8 / 255 against a weight of 1 / 20 ("b2nwt" 20, equal sizes).
+    const double weight = 1.0 / double(project->options.b2nwt);
+    const double tilt = 128.0 / 255.0 * 2.0 - 1.0;
+    double n[3] = {tilt * weight - 8.0 / 255.0, tilt * weight, weight};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const std::array<double, 4> tilted = {0.5 * n[0] / length + 0.5, 0.5 * n[1] / length + 0.5,
+                                          0.5 * n[2] / length + 0.5, 1.0};
+
+    struct Case {
+        bool option;
+        std::array<double, 4> normal;
+    };
+    const Case cases[] = {{true, tilted}, {false, {128.0 / 255.0, 128.0 / 255.0, 1.0, 1.0}}};
+    for (const Case& c : cases) {
+        const std::string name = c.option ? "merge on" : "merge off";
+        project->options.useb2n = c.option;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        const ChannelBitmask pushed = compositor().render(nullptr, Compositor::Config());
+        EXPECT_TRUE(pushed.has(kNormal) && pushed.has(kBump)) << name;
+        const std::array<int, 4> normal = albedoTexel(kNormal);
+        expectGraphTexel(normal, c.normal, name);
+
+        // The bump changes alone (same texels).
+        bumpFill->textureVersion += 1;
+        project->contentChanged(ChannelBitmask(1u << kBump));
+        const ChannelBitmask queued = compositor().gather(project->channels, false, 0);
+        EXPECT_EQ(queued.has(kNormal), c.option) << name;
+        const ChannelBitmask again = compositor().render(nullptr, Compositor::Config());
+        EXPECT_TRUE(again.has(kBump)) << name;
+        EXPECT_EQ(again.has(kNormal), c.option) << name;
+        EXPECT_EQ(albedoTexel(kNormal), normal) << name << ": tilted once";
+    }
+}
+
+// Input maps in the stack: Albedo starts from its enabled input map (a layer at 0.5 over
+// it), Ambient Occlusion (value and alpha; the value read back in red, green and blue)
+// multiplies its detail map over the finished stack; a changed map
+// recomposites the layers above it (nothing stale from the cache); a disabled map or
+// Config flag 0x40 leaves the layers alone.
+TEST_F(GraphCompositorGpu, InputMapsStartChannelsAndBlendDetailsOverThem)
+{
+    constexpr int32_t kAO = 7;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kAO));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kAO, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    auto solid = [&](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> texels(32 * 32 * 4);
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            // BGRA in memory.
+            texels[i] = b, texels[i + 1] = g, texels[i + 2] = r, texels[i + 3] = 255;
+        }
+        rux::TextureData data;
+        data.mips[0] = texels.data();
+        data.rowPitch[0] = 32 * 4;
+        data.slicePitch[0] = uint32_t(texels.size());
+        return TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    };
+    Layer* root = project->getRootLayer();
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 light(0.8f, 0.8f, 0.8f, 1.0f);
+    addLayer(root, &light, kBlendStandard, 1.0f)->channels = ChannelBitmask(1u << kAO);
+    // Last, so its result over the map is kept for the next frame.
+    addLayer(root, &red, kBlendStandard, 0.5f)->channels = ChannelBitmask(1u << kCompAlbedo);
+    project->setInputMap(6, solid(0, 204, 102), UDIMTile{});   // Albedo (0, 0.8, 0.4)
+    project->setInputMap(INPUT_AO, solid(128, 128, 128), UDIMTile{});
+
+    auto compositeAll = [&](uint32_t flags) {
+        Compositor::Config config;
+        config.flags = flags;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        return compositor().render(nullptr, config);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t flags;
+        std::array<double, 4> albedo;
+        std::array<double, 4> ao;
+    };
+    const double half = 128.0 / 255.0;
+    const Step steps[] = {
+        {"both maps", [] {}, 0, {0.5, 0.4, 0.2, 1.0}, {0.8 * half, 0.8 * half, 0.8 * half, 0.0}},
+        {"a new Albedo map", [&] { project->setInputMap(6, solid(255, 255, 255), UDIMTile{}); }, 0,
+         {1.0, 0.5, 0.5, 1.0}, {0.8 * half, 0.8 * half, 0.8 * half, 0.0}},
+        {"flag 0x40", [] {}, 0x40, {0.5, 0.0, 0.0, 0.5}, {0.8, 0.8, 0.8, 0.0}},
+        {"maps disabled", [&] {
+             project->setInputMapEnabled(6, false);
+             project->setInputMapEnabled(INPUT_AO, false);
+         }, 0, {0.5, 0.0, 0.0, 0.5}, {0.8, 0.8, 0.8, 0.0}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const ChannelBitmask pushed = compositeAll(step.flags);
+        EXPECT_TRUE(pushed.has(kCompAlbedo) && pushed.has(kAO)) << step.name;
+        expectGraphTexel(albedoTexel(kCompAlbedo), step.albedo, std::string(step.name) + ", Albedo");
+        const std::array<int, 4> ao = albedoTexel(kAO);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(ao[i], step.ao[i] * 255.0, 1.0) << step.name << ", AO component " << i;
+    }
+}
+
+// A mask base that needs every tile at once: when the mask changes on one of two tiles
+// and the other is composited again, a seamless base is rendered on both (one mask pass
+// more than a plain base, which takes the unchanged tile's mask from the cache), with
+// the same bytes on both tiles.
+TEST_F(GraphCompositorGpu, ASeamlessMaskIsRenderedOnEveryTileOnceOneChanges)
+{
+    PaintingTileDesc second;
+    second.width = second.height = 32;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1001), 1001);
+    set->setEntry(TextureResource::create(desc, nullptr, 0, 1002), 1002);
+    project->setChannelSet(kCompAlbedo, set);
+    Layer* root = project->getRootLayer();
+    const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(root, &below, kBlendStandard, 1.0f);
+    Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+    addGreyMask(masked, false);
+    auto* base = dynamic_cast<CompositorTestFillEffect*>(masked->maskEffect.get());
+    auto* content = dynamic_cast<CompositorTestFillEffect*>(masked->effect.get());
+    ASSERT_TRUE(base && content);
+
+    size_t plainPasses = 0;
+    for (bool seamless : {false, true}) {
+        const char* name = seamless ? "seamless" : "plain";
+        compositor().clearCaches();
+        base->seamless = seamless;
+        base->tileSalt.clear();
+        content->tileSalt.clear();
+        composite(Compositor::Config());
+        // The mask changes on 1002 alone, the layer's content on 1001 alone: 1001 is
+        // composited again over its unchanged mask.
+        base->tileSalt[UDIMTile{1, 0}] = 1;
+        content->tileSalt[UDIMTile{0, 0}] = 1;
+        composite(Compositor::Config());
+        for (const UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}})
+            expectGraphTexel(albedoTexel(kCompAlbedo, tile), {0.6, 0.2, 0.3, 1.0}, name);
+        if (!seamless)
+            plainPasses = drawnPasses();
+        else
+            EXPECT_EQ(drawnPasses(), plainPasses + 1) << "the unchanged tile's mask made again";
+    }
+}
+
+// A carve group's mask as the carve test reads it: one grey value on every texel; each
+// child's band, and the identity ramp as the carve table.
+class CarveTestMask : public CompositorTestFillEffect {
+public:
+    explicit CarveTestMask(float value)
+        : CompositorTestFillEffect(vec4(value, value, value, 1.0f), kEffectTypeCarveGroupMask)
+    {
+        for (size_t i = 0; i < table.size(); ++i) {
+            const float t = float(i) / float(table.size() - 1);
+            table[i] = vec4(t, t, t, 1.0f);
+        }
+    }
+    bool getRange(const Layer* child, float range[3], const std::vector<vec4>** out) const override
+    {
+        range[0] = range[1] = range[2] = 0.0f;
+        const auto band = bands.find(child);
+        if (band != bands.end())
+            range[0] = band->second.first, range[1] = band->second.second;
+        if (out)
+            *out = &table;
+        return true;
+    }
+    std::map<const Layer*, std::pair<float, float>> bands;
+    std::vector<vec4> table = std::vector<vec4>(512);
+};
+
+// A carve group weighs its children by their bands of its mask, not itself: the bottom
+// child (no band) everywhere, the top one (band 0.5 to 1) from nothing at mask 0.5 to
+// all of it at 1, rising in between.
+TEST_F(GraphCompositorGpu, ACarveGroupShowsEachChildThroughItsBand)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    addLayer(root, &blue, kBlendStandard, 1.0f);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    auto* carve = new CarveTestMask(0.75f);
+    carve->setOwner(group);
+    group->maskEffect = SmartReference<LayerEffect>(carve);
+    ASSERT_TRUE(group->isCarveGroup());
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    addLayer(group, &red, kBlendStandard, 1.0f);
+    Layer* top = addLayer(group, &green, kBlendStandard, 1.0f);
+    carve->bands[top] = {0.5f, 1.0f};
+
+    struct Case {
+        float mask;
+        std::array<double, 4> want;
+    };
+    const Case cases[] = {
+        {0.25f, {1.0, 0.0, 0.0, 1.0}},
+        {0.75f, {0.5, 0.5, 0.0, 1.0}},
+        {1.0f, {0.0, 1.0, 0.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        carve->color = vec4(c.mask, c.mask, c.mask, 1.0f);
+        composite(Compositor::Config());
+        expectGraphTexel(albedoTexel(), c.want, "mask " + std::to_string(c.mask));
+    }
+}
+
+// The input-map stage takes a map's texture on a tile with the scale and bias that
+// decode it (normals to -1..1, green flipped for a left-handed project), its layout
+// and its bit in the mask; a map missing on the tile, or an id out of range, clears or
+// refuses the id.
+TEST_F(GraphCompositorGpu, TheInputMapStageTakesMapsWithTheirDecoding)
+{
+    auto texture = [](uint8_t format) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = format;
+        return TextureResource::create(desc, nullptr, 0, 1001);
+    };
+    project->setInputMap(INPUT_NORMAL, texture(rux::PIXEL_FORMAT_RGBA8), UDIMTile{});
+    project->setInputMap(INPUT_AO, texture(rux::PIXEL_FORMAT_R8), UDIMTile{});
+    struct Case {
+        uint32_t thands;
+        vec4 scale;
+        vec4 bias;
+    };
+    const Case cases[] = {{0, vec4(2.0f, 2.0f, 2.0f, 2.0f), vec4(-1.0f, -1.0f, -1.0f, -1.0f)},
+                          {1, vec4(2.0f, -2.0f, 2.0f, 2.0f), vec4(-1.0f, 1.0f, -1.0f, -1.0f)}};
+    for (const Case& c : cases) {
+        project->options.thands = c.thands;
+        InputMapStage stage;
+        EXPECT_FALSE(stage.needed());
+        ASSERT_TRUE(stage.add(INPUT_NORMAL, project->getInputMap(INPUT_NORMAL, true), UDIMTile{}));
+        EXPECT_TRUE(stage.add(INPUT_AO, project->getInputMap(INPUT_AO, true), UDIMTile{}));
+        EXPECT_EQ(stage.getInputMask(), (1u << INPUT_NORMAL) | (1u << INPUT_AO));
+        const vec4 scale = stage.getScale(INPUT_NORMAL), bias = stage.getBias(INPUT_NORMAL);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((&scale.x)[i], (&c.scale.x)[i]) << "thands " << c.thands;
+            EXPECT_EQ((&bias.x)[i], (&c.bias.x)[i]) << "thands " << c.thands;
+        }
+        EXPECT_EQ(stage.getLayout(INPUT_NORMAL), 2);
+        EXPECT_EQ(stage.getLayout(INPUT_AO), 0);
+        EXPECT_EQ(stage.getScale(INPUT_AO).y, 1.0f) << "other maps read as stored";
+        // Not on tile 1002: the id is cleared.
+        EXPECT_FALSE(stage.add(INPUT_AO, project->getInputMap(INPUT_AO, true), UDIMTile{1, 0}));
+        EXPECT_EQ(stage.getInputMask(), 1u << INPUT_NORMAL);
+        EXPECT_EQ(stage.getTexture(INPUT_AO), nullptr);
+        EXPECT_FALSE(stage.add(InputMapStage::kMaps, project->getInputMap(INPUT_AO, true), UDIMTile{}));
+        stage.remove(INPUT_NORMAL);
+        EXPECT_FALSE(stage.needed());
+        EXPECT_EQ(stage.getScale(INPUT_NORMAL).x, 1.0f);
+    }
+}
+
+// A channel texture with a mip chain: the recomposite makes its smaller levels again
+// from the composite (they kept what they held before), and the peak memory follows.
+TEST_F(GraphCompositorGpu, ARecompositeRemakesTheChannelTexturesMipLevels)
+{
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, true, true);
+    desc.loadStore = false;
+    desc.renderTarget = true;
+    ASSERT_GT(desc.mipLevels, 1u);
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    project->recompositeImmediate(true, false, true, false, false);
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "level 0");
+    rux::Texture& device = texture->getTexture();
+    rux::MappedTexture mapped = device.map(rux::BUFFER_MAP_READ, 1, 0);
+    ASSERT_NE(mapped.data, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(mapped.data) + 3 * mapped.rowPitch + 2 * 4;
+    // BGRA in memory.
+    const std::array<int, 4> level1 = {p[2], p[1], p[0], p[3]};
+    device.unmap(1, 0);
+    expectGraphTexel(level1, {1.0, 0.0, 0.0, 1.0}, "level 1");
+    EXPECT_GE(project->peakVRAM, texture->getDesc().getMemorySize());
+}
+
+// Sparse-mesh requests queued while layers set up are run (dropped) after each layer:
+// a composite leaves the queue empty, so it never grows from frame to frame.
+TEST_F(GraphCompositorGpu, ACompositeRunsTheSparseMeshQueue)
+{
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    SparseMesh::Mask partial;
+    partial.mask[0] = 1;
+    partial.partial = true;
+    partial.calcBounds();
+    SparseMesh::Source source;
+    source.uid = 7;
+    SparseMesh::clearQueue();
+    EXPECT_FALSE(SparseMesh::getOrQueueSparseBuffer(99, &source, partial, 0, 0, 0.0f));
+    ASSERT_EQ(SparseMesh::queue().size(), 1u);
+    composite(Compositor::Config());
+    EXPECT_TRUE(SparseMesh::queue().empty());
+}
+
+// A composite that brings sync points up to date (Config 0x20) with a visible sync-point
+// layer under the root composites the normals too (at the reconstruction's precision,
+// pushed into the project's format); without the flag, or with the sync point hidden,
+// only the queued channels are drawn.
+TEST_F(GraphCompositorGpu, ASyncRecompositeAlsoDrawsTheNormals)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kCompAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    Layer* sync = addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+    sync->effect = SmartReference<LayerEffect>(new CompositorTestFillEffect(red, kEffectTypeSyncPoint));
+    sync->channels = ChannelBitmask(0u);
+    ASSERT_TRUE(sync->isSyncPoint());
+    addLayer(project->getRootLayer(), &red, kBlendStandard, 1.0f);
+
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool visible;
+        bool normals;
+    };
+    const Case cases[] = {
+        {"sync recomposite", 0x20, true, true},
+        {"plain composite", 0, true, false},
+        {"hidden sync point", 0x20, false, false},
+    };
+    for (const Case& c : cases) {
+        sync->visible = c.visible;
+        EXPECT_EQ(project->hasActiveSyncPoint(), c.visible) << c.name;
+        project->contentChanged(ChannelBitmask(1u << kCompAlbedo));
+        compositor().gather(ChannelBitmask(1u << kCompAlbedo), true, 0);
+        Compositor::Config config;
+        config.flags = c.flags;
+        const ChannelBitmask pushed = compositor().render(nullptr, config);
+        EXPECT_TRUE(pushed.has(kCompAlbedo)) << c.name;
+        EXPECT_EQ(pushed.has(kNormal), c.normals) << c.name;
+        if (c.normals)
+            expectGraphTexel(albedoTexel(kNormal), {1.0, 0.0, 0.0, 1.0}, "the red layer on the normals");
+    }
+}
+
+// A Normal detail map over a flat stack keeps its green whatever the project's tangent
+// handedness ("thands" 1 makes both the map and the channel left-handed: no flip).
+TEST_F(GraphCompositorGpu, ANormalDetailMapKeepsItsGreenInEitherHandedness)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask(1u << kNormal);
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(32, 32, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    std::vector<uint8_t> texels(32 * 32 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        // BGRA in memory: the normal (0.5, 0.75, 1).
+        texels[i] = 255, texels[i + 1] = 191, texels[i + 2] = 128, texels[i + 3] = 255;
+    }
+    rux::TextureData data;
+    data.mips[0] = texels.data();
+    data.rowPitch[0] = 32 * 4;
+    data.slicePitch[0] = uint32_t(texels.size());
+    project->setInputMap(INPUT_NORMAL,
+                         TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001),
+                         UDIMTile{});
+    for (uint32_t thands : {0u, 1u}) {
+        project->options.thands = thands;
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        EXPECT_TRUE(compositor().render(nullptr, Compositor::Config()).has(kNormal)) << "thands " << thands;
+        EXPECT_NEAR(albedoTexel(kNormal)[1], 191, 1) << "thands " << thands;
+    }
 }
 
 } // namespace

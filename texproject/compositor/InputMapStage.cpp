@@ -88,6 +88,16 @@ bool InputMapStage::add(uint32_t id, InputMap* map, const UDIMTile& tile)
     return true;
 }
 
+void InputMapStage::remove(uint32_t id)
+{
+    if (id >= kMaps)
+        return;
+    maps[id] = Entry();
+    inputMask &= ~(1u << id);
+}
+
+int32_t InputMapStage::getLayout(uint32_t id) const { return layoutCode(getFormat(id)); }
+
 void InputMapStage::setAttachment(uint32_t id, const SmartReference<GraphAttachment>& attachment)
 {
     if (id < kMaps)

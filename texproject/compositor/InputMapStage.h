@@ -36,6 +36,8 @@ public:
     // left-handed map (green flipped). Otherwise empties the id. Returns validity; an id
     // of 30 or more is refused (false).
     bool add(uint32_t id, InputMap* map, const UDIMTile& tile);
+    // Forgets the id's texture and attachment.
+    void remove(uint32_t id);
     // A map made inside the frame (its texture exists only when the pass runs).
     void setAttachment(uint32_t id, const SmartReference<GraphAttachment>& attachment);
 
@@ -46,6 +48,8 @@ public:
     vec4 getScale(uint32_t id) const { return id < kMaps ? maps[id].scale : vec4(1.0f, 1.0f, 1.0f, 1.0f); }
     vec4 getBias(uint32_t id) const { return id < kMaps ? maps[id].bias : vec4(0.0f, 0.0f, 0.0f, 0.0f); }
     uint8_t getFormat(uint32_t id) const { return id < kMaps ? maps[id].format : 45; }
+    // What the shader's read of the id's map gives: 0 one component, 1 two, 2 more.
+    int32_t getLayout(uint32_t id) const;
 
     // Kept writable: shader-variant tests set bits without textures.
     uint32_t inputMask = 0;

@@ -70,27 +70,44 @@ bool missingMapsSizeMatches(const TextureResource* texture, const PaintingTile& 
 
 bool renderBumpToNormal(BumpToNormalShaders& shaders, rux::Texture* target, const rux::Texture* bump, float weight)
 {
-    const rux::Texture* flat = missingMapsFlatNormal(shaders);
-    if (!target || !bump || !flat)
+    if (!bump)
         return false;
-    const bool lowPrecision = ChannelFormat::isLowPrecision(target->getDesc().format);
-    rux::Shader* shader = shaders.pile.getShader(lowPrecision ? shaders.dither : 0u);
+    BumpToNormalDraw draw;
+    draw.target = target;
+    draw.base = missingMapsFlatNormal(shaders);
+    draw.bump = bump;
+    const rux::TextureDesc& bumpDesc = bump->getDesc();
+    draw.pixelSize[0] = 1.0f / float(std::max(uint32_t(bumpDesc.width), 1u));
+    draw.pixelSize[1] = 1.0f / float(std::max(uint32_t(bumpDesc.height), 1u));
+    draw.weight = weight;
+    draw.flatTilt = 1.5f / 255.0f;
+    return renderBumpToNormal(shaders, draw);
+}
+
+bool renderBumpToNormal(BumpToNormalShaders& shaders, const BumpToNormalDraw& draw)
+{
+    if (!draw.target || !draw.bump || !draw.base || draw.base == draw.target)
+        return false;
+    const bool lowPrecision = ChannelFormat::isLowPrecision(draw.target->getDesc().format);
+    rux::Shader* shader =
+        shaders.pile.getShader((lowPrecision ? shaders.dither : 0u) | (draw.clip ? shaders.clipTest : 0u));
     if (!shader)
         return false;
     rux::OutputDesc desc;
-    desc.attachments[0].texture = target;
+    desc.attachments[0].texture = draw.target;
     rux::Output output;
     if (!output.create(desc))
         return false;
     rux::Render::setOutput(&output);
     rux::Render::setShader(shader);
     bindIdentityViewportParams();
-    const rux::TextureDesc& bumpDesc = bump->getDesc();
-    const float pixel[2] = {1.0f / float(std::max(uint32_t(bumpDesc.width), 1u)), 1.0f / float(std::max(uint32_t(bumpDesc.height), 1u))};
-    rux::Render::setParam2f(RUX_PARAM("uPixelSize"), pixel);
-    rux::Render::setParam1f(RUX_PARAM("uBumpWeight"), weight);
-    rux::Render::setParamTex(RUX_PARAM("tNormalMap"), flat);
-    rux::Render::setParamTex(RUX_PARAM("tBumpMap"), bump);
+    rux::Render::setParam2f(RUX_PARAM("uPixelSize"), draw.pixelSize);
+    rux::Render::setParam1f(RUX_PARAM("uBumpWeight"), draw.weight);
+    rux::Render::setParam1f(RUX_PARAM("uFlatTilt"), draw.flatTilt);
+    rux::Render::setParamTex(RUX_PARAM("tNormalMap"), draw.base);
+    rux::Render::setParamTex(RUX_PARAM("tBumpMap"), draw.bump);
+    if (draw.clip)
+        rux::Render::setParamTex(RUX_PARAM("tClipMask"), draw.clip);
     if (lowPrecision) {
         const float seed[2] = {0.0f, 0.0f};
         rux::Render::setParam2f(RUX_PARAM("uLayerDitherSeed"), seed);

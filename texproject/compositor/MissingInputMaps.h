@@ -30,6 +30,22 @@ struct BumpToNormalShaders {
 // False when the shader, the flat normal or the target's output cannot be made.
 bool renderBumpToNormal(BumpToNormalShaders& shaders, rux::Texture* target, const rux::Texture* bump, float weight);
 
+// The same over a normal of its own: `base` (not the target, which it is drawn into)
+// tilted by the bump's slopes taken `pixelSize` apart in tile coordinates; with a clip
+// texture only where its first component is not 0.
+struct BumpToNormalDraw {
+    rux::Texture* target = nullptr;
+    const rux::Texture* base = nullptr;
+    const rux::Texture* bump = nullptr;
+    const rux::Texture* clip = nullptr;
+    float pixelSize[2] = {0.0f, 0.0f};
+    float weight = 1.0f;
+    // Tilts of the base up to this size count as none (an 8-bit flat normal's 128 is
+    // half a step off).
+    float flatTilt = 0.0f;
+};
+bool renderBumpToNormal(BumpToNormalShaders& shaders, const BumpToNormalDraw& draw);
+
 // Regenerates the project's derived maps; true when any was made again. Without an
 // enabled Normal or Bump map with textures, every generated derived map is cleared.
 bool renderMissingInputMaps(LayerProject& project, BumpToNormalShaders& shaders);

@@ -277,6 +277,7 @@ public:
     const std::vector<uint64_t>& getAttachmentHashes() const { return mAttachmentHashes; }
     const SmartReference<RenderPass>& getCachePass() const { return mCachePass; }
     size_t getCacheEntryCount() const { return mCache.size(); }
+    const std::unordered_map<uint64_t, CacheEntry>& getCache() const { return mCache; }
 
     GraphAttachment::Data& record(AttachmentID id) { return mRecords[id.index]; }
     const GraphAttachment::Data& record(AttachmentID id) const { return mRecords[id.index]; }

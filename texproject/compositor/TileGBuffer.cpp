@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -139,6 +140,16 @@ rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
         return nullptr;
     rux::Texture& t = mLevels[level].textures[slot];
     return t.valid(false) ? &t : nullptr;
+}
+
+void TileGBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    if (!details)
+        return;
+    constexpr uint32_t kGBuffers = 12;
+    for (const Level& l : mLevels)
+        for (const rux::Texture& t : l.textures)
+            details->countTexture(&t, kGBuffers, false);
 }
 
 bool TileGBuffer::hasSurface(uint32_t level) const

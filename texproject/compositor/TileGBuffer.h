@@ -59,6 +59,9 @@ public:
     // Rendered on first request; null when that fails.
     rux::Texture* getPositionTexture(uint32_t level) const override { return surface(level, kPosition); }
     rux::Texture* getNormalTexture(uint32_t level) const override { return surface(level, kNormal); }
+    // Every texture the levels hold on the device under "G-Buffers"; a surface not yet
+    // rendered is not rendered for it.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Whether the level's surface was rendered (or is kept in CPU memory).
     bool hasSurface(uint32_t level) const;
 

@@ -6,6 +6,7 @@
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include "geometry/Mesh.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -233,9 +234,23 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     // The surface (24 bytes a texel) is made only when asked for.
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
         EXPECT_FALSE(tile->hasSurface(level)) << level;
+    // The memory report counts what is on the device and makes no surface for it.
+    const auto reportedBytes = [&] {
+        ProjectVRAMDetails details;
+        gbuffer->collectVRAMDetails(&details);
+        EXPECT_EQ(details.totalBytes, details.categoryBytes[12]) << "all under \"G-Buffers\"";
+        return details.totalBytes;
+    };
+    uint64_t flagBytes = 0;
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
+        flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
+    EXPECT_EQ(reportedBytes(), flagBytes);
+    EXPECT_FALSE(tile->hasSurface(0)) << "the report rendered no surface";
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
     EXPECT_TRUE(tile->hasSurface(0));
     EXPECT_FALSE(tile->hasSurface(1));
+    EXPECT_EQ(reportedBytes(), flagBytes + gbuffer->getPositionTexture(0)->getDesc().getMemorySize() +
+                                   gbuffer->getNormalTexture(0)->getDesc().getMemorySize());
     // Flags of four levels and the one surface made.
     const uint32_t textures = GBuffer::kLevelCount + 2;
 
@@ -245,6 +260,8 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
     EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
     EXPECT_EQ(tile->readBackCount, textures);
+    EXPECT_EQ(reportedBytes(), 0u) << "nothing left on the device";
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated) << "the report brought nothing back";
 
     // Binding brings the data back.
     gbuffer->bind(0);
@@ -268,6 +285,15 @@ TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
                                 << fixture.project.paintingTiles.size();
     EXPECT_EQ(gbuffer->width, 16u);
     expectGBufferLevelMatches(*gbuffer, 0, kGBufferQuad);
+
+    // The project's memory report holds the G-buffer's share, once even when the
+    // full-size set holds it too.
+    ProjectVRAMDetails own;
+    gbuffer->collectVRAMDetails(&own);
+    ASSERT_GT(own.totalBytes, 0u);
+    fixture.project.linkedMeshes.fullSizeGBuffers = fixture.project.linkedMeshes.gbuffers;
+    const ProjectVRAMDetails report = fixture.project.getMemoryDetails();
+    EXPECT_EQ(report.categoryBytes[12], own.categoryBytes[12]);
 }
 
 } // namespace

@@ -1031,5 +1031,58 @@ TEST_F(QuantumCompositorGpu, ErrorHistogramMatchesNumpy)
     EXPECT_FALSE(none.measured());
 }
 
+// Normal and Bump both drawn from keys: the bump still tilts the normals once, as the
+// graph compositor's composite of the same stack does (without the merge the two differ
+// by the tilt).
+TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    constexpr int32_t kNormal = 1, kBump = 12;
+    const ChannelBitmask both((1u << kNormal) | (1u << kBump));
+    project->channels = both;
+    project->getRootLayer()->channels = both;
+    for (int32_t channel : {kNormal, kBump}) {
+        rux::TextureDesc desc = (channel == kBump ? ChannelFormat(1, 16, false) : ChannelFormat(4, 8, false))
+                                    .getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(channel, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    // Green 1 below: the Bump channel (value and alpha) takes its alpha from it, and keys
+    // stand only for a stack that is opaque below the edited layer.
+    addLayer(vec4(0.5f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 0.5f);
+    // A horizontal ramp in red (the bump's one component), flat in green and blue.
+    SmartReference<Image> image(Image::create(ImageDesc(kQuantumTileSide, kQuantumTileSide, rux::PIXEL_FORMAT_BGRA8)));
+    for (uint32_t y = 0; y < kQuantumTileSide; ++y)
+        for (uint32_t x = 0; x < kQuantumTileSide; ++x) {
+            uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+            p[0] = 255, p[1] = 128, p[2] = uint8_t(x * 2), p[3] = 255;
+        }
+    rux::TextureDesc rampDesc;
+    rampDesc.width = rampDesc.height = uint16_t(kQuantumTileSide);
+    rampDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    rampDesc.renderTarget = true;
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture =
+        TextureResource::create(rampDesc, image, 0, 1001);
+    project->select(edited);
+
+    auto normalsWith = [&](Compositor* compositor) {
+        project->contentChanged(both);
+        compositor->gather(both, true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), true);
+    };
+    SmartReference<Image> quan = normalsWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kNormal) && quantum->lastKeyChannels.has(kBump))
+        << "both channels from keys";
+    SmartReference<Image> grph = normalsWith(project->getFinalCompositor());
+    project->options.useb2n = false;
+    SmartReference<Image> flat = normalsWith(project->getFinalCompositor());
+    ASSERT_TRUE(quan && grph && flat);
+    EXPECT_LE(quantumDiff(*quan, *grph).largest, 3);
+    EXPECT_GT(quantumDiff(*flat, *grph).largest, 8) << "the merge tilts the normals";
+}
+
 } // namespace
 } // namespace qorv

@@ -711,6 +711,19 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     ChannelBitmask rendered(done);
     if (done)
         syncHashes(ChannelBitmask(done));
+    // The bump merges into the normals once both are in the project's textures: here
+    // when the keys drew every one of them, else after the graph pushes the rest.
+    constexpr uint32_t kNormalAndBump = (1u << 1) | (1u << 12);
+    if ((done & kNormalAndBump) && !(rest & kNormalAndBump)) {
+        const GraphRender context(project, getRenderGraph(), config);
+        for (const UDIMTile& tile : tiles) {
+            const PaintingTile* painting = LayerUtil::getPaintingTileForUDIM(project, tile);
+            if (painting && !painting->active)
+                continue;  // not recomposited: a second tilt would stack on the first
+            rendered = ChannelBitmask(rendered.word() |
+                                      renderDependencies(context, ChannelBitmask(done), tile, nullptr).word());
+        }
+    }
     if (rest) {
         // The graph compositor renders only the channels the keys could not.
         clearTilesNeeded();

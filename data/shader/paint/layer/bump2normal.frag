@@ -11,6 +11,7 @@ USE_TEXTURE2D_NOSAMPLER(tNormalMap);
 USE_TEXTURE2D_NOSAMPLER(tBumpMap);
 vec2 uPixelSize;
 float uBumpWeight;
+float uFlatTilt;
 #ifdef CLIP_TEST
 USE_TEXTURE2D_NOSAMPLER(tClipMask);
 #endif
@@ -30,9 +31,9 @@ END_PARAMS
     float down = layerFetch(tBumpMap, vTexCoord - vec2(0.0, uPixelSize.y)).x;
     float up = layerFetch(tBumpMap, vTexCoord + vec2(0.0, uPixelSize.y)).x;
     vec3 base = layerFetch(tNormalMap, vTexCoord).xyz * 2.0 - 1.0;
-    // An 8-bit flat normal stores 128, half a step off 0.5: a tilt within one 8-bit step
-    // is none, as the surface maps decode it.
-    base.xy = vec2(abs(base.x) < 1.5 / 255.0 ? 0.0 : base.x, abs(base.y) < 1.5 / 255.0 ? 0.0 : base.y);
+    // An 8-bit flat normal stores 128, half a step off 0.5: a tilt within "uFlatTilt" is
+    // none, as the surface maps decode it (0 keeps every tilt of a composited normal).
+    base.xy = vec2(abs(base.x) < uFlatTilt ? 0.0 : base.x, abs(base.y) < uFlatTilt ? 0.0 : base.y);
     vec2 slope = vec2(right - left, up - down) * 0.5;
     vec3 n = normalize(vec3(base.xy * uBumpWeight - slope, max(base.z, 0.0) * uBumpWeight));
     vec4 v = vec4(n * 0.5 + 0.5, 1.0);

@@ -6,7 +6,8 @@
 //
 // Defines: LAYER_BLEND (the mode, 0-16; Pass-Thru, 14, never reaches a shader),
 // LAYER_BACKING (the backing is the texture tLayerBacking, else uLayerBackingColor),
-// LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue).
+// LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue),
+// CARVE (a carve group's child: its band of the group's mask weighs it, below).
 
 #ifndef LAYER_BLEND
 #define LAYER_BLEND 4
@@ -45,6 +46,14 @@ USE_LOADSTORE_TEXTURE2D(float, uLayerTarget, 1);
 #endif
 #ifdef LAYER_MASK
 USE_TEXTURE2D_NOSAMPLER(tLayerMask);
+#endif
+#ifdef CARVE
+// The group's mask (first component), the carve ramp's look-up row (the mask value m
+// bent by the bias handle of its band, first component) and the child's band (start,
+// end, unused).
+USE_TEXTURE2D_NOSAMPLER(tLayerCarveMask);
+USE_TEXTURE2D_NOSAMPLER(tLayerCarveGradient);
+vec3 uLayerCarveRange;
 #endif
 
 // One colour component of a separable mode (W3C Compositing and Blending Level 1).
@@ -155,13 +164,36 @@ vec4 layerBacking(int2 p)
 #endif
 }
 
+#ifdef CARVE
+// 0 below the child's band, rising through it, 1 above: stacked bottom child first,
+// each child covers the ones below from its band on; a band of no width (the base
+// layer's) covers everything.
+float layerCarveFactor(int2 p)
+{
+    float m = saturate(layerLoadClamped(tLayerCarveMask, p).x);
+    uint w, h;
+    tLayerCarveGradient.GetDimensions(w, h);
+    // Texel i of the row holds the ramp at i / (w - 1).
+    float bent = tLayerCarveGradient.Load(int3(clamp(int(m * float((int)w - 1) + 0.5), 0, (int)w - 1), 0, 0)).x;
+    if (bent >= uLayerCarveRange.y)
+        return 1.0;
+    if (bent < uLayerCarveRange.x)
+        return 0.0;
+    return saturate((bent - uLayerCarveRange.x) / max(uLayerCarveRange.y - uLayerCarveRange.x, 1e-6));
+}
+#endif
+
 float layerWeight(int2 p)
 {
 #ifdef LAYER_MASK
-    return uLayerOpacity * layerLoadClamped(tLayerMask, p).x;
+    float w = uLayerOpacity * layerLoadClamped(tLayerMask, p).x;
 #else
-    return uLayerOpacity * uLayerMaskValue;
+    float w = uLayerOpacity * uLayerMaskValue;
 #endif
+#ifdef CARVE
+    w *= layerCarveFactor(p);
+#endif
+    return w;
 }
 
 // Writes the blended value: into the load/store target in place (the colour target
