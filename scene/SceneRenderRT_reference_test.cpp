@@ -173,9 +173,8 @@ protected:
             renderer->update(*scene, options);
             EXPECT_TRUE(renderer->resizeBuffers(options));
         }
-        // Each frame is submitted and waited for, as the program's frame loop does: a
-        // thousand samples recorded into one submission would outgrow the device's
-        // command memory.
+        // Each frame is submitted and waited for, as the program's frame loop does, so
+        // the constant rings and the driver's copies of them stay a frame's worth.
         while (renderer->getAccumulatedSamples() < samples) {
             renderer->render(*scene, options,
                              float(std::min<uint64_t>(16, samples - renderer->getAccumulatedSamples())));
