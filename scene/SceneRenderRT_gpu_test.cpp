@@ -41,6 +41,7 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
+#include "scene/TopDownTracedGpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,39 +60,20 @@ namespace {
 
 constexpr uint32_t kPathViewSize = 128;
 
-class SceneRenderRTTest : public passtest::PassGpuTest {
+class SceneRenderRTTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
     {
-        trace = SmartReference<TraceBackend>(new TraceBackend());
-        trace->setType(TraceBackend::Generic);
-        scene = new Scene(trace.get(), false);
-        sky = SkyBoxResource::createConstant("path tracer test sky");
-        sky->setColor(1.0f, 1.0f, 1.0f);
-        sky->brightness = 1.0f;
-        sky->backgroundBrightness = 1.0f;
-        scene->activeSkyResource = sky;
-
-        options.componentViewMode = 0;
+        prepareTopDown("path tracer test sky", kPathViewSize);
         options.renderer = 2;
-        testing::lookStraightDown(options, kPathViewSize);
         options.raytraceReflectionBounceCount = 16;
         options.raytraceAccumFrameCount = 4096;
-        options.fogEnabled = false;
-        desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
     }
     void TearDown() override
     {
         renderer = nullptr;
-        objects.clear();
-        scene = nullptr;
-        if (sky)
-            sky->releaseTextures();
-        sky = nullptr;
-        desc = SceneRendererDesc();
-        trace = nullptr;
-        passtest::PassGpuTest::TearDown();
+        testing::TopDownTracedGpuTest::TearDown();
     }
     SmartReference<Material> lambert(float albedo)
     {
@@ -176,12 +158,6 @@ protected:
         return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
     }
 
-    SmartReference<TraceBackend> trace;
-    SmartReference<Scene> scene;
-    SmartReference<SkyBoxResource> sky;
-    std::vector<SmartReference<MeshSceneObject>> objects;
-    SceneRendererDesc desc;
-    SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
 };
 
