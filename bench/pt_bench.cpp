@@ -293,6 +293,32 @@ void BM_PathTracedTiles(benchmark::State& state)
 }
 BENCHMARK(BM_PathTracedTiles)->ArgsProduct({{256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 512 samples, 16 a frame, recorded with a submit and wait after every frame (the
+// program's frame loop; argument 0) or all into one recording (1), which the device
+// layer splits into submissions of at most its budget of dynamic binds: the split
+// recording must cost no more than the frame loop.
+void BM_PathTracedLongRecording(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(false);
+    if (!pathBenchReady(state, s))
+        return;
+    const SceneRenderOptions o = PathBenchScene::options(128, 4);
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
+        return;
+    const bool oneRecording = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 32; ++frame) {
+            r->render(*s.scene, o, 16.0f);
+            if (!oneRecording)
+                rux::Render::finish();
+        }
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()) * 512.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedLongRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 rux::TextureDesc ptBenchTarget(uint32_t w, uint32_t h, uint8_t format)
 {
     rux::TextureDesc d;

@@ -28,6 +28,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
+#include "scene/TopDownTracedGpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,38 +45,16 @@ namespace {
 
 constexpr uint32_t kHybridViewSize = 128;
 
-class SceneRenderHybridTest : public passtest::PassGpuTest {
+class SceneRenderHybridTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
     {
-        trace = SmartReference<TraceBackend>(new TraceBackend());
-        trace->setType(TraceBackend::Generic);
-        scene = new Scene(trace.get(), false);
-        sky = SkyBoxResource::createConstant("hybrid test sky");
-        sky->setColor(1.0f, 1.0f, 1.0f);
-        sky->brightness = 1.0f;
-        sky->backgroundBrightness = 1.0f;
-        scene->activeSkyResource = sky;
-        options.componentViewMode = 0;
+        prepareTopDown("hybrid test sky", kHybridViewSize);
         options.renderer = 1;
-        testing::lookStraightDown(options, kHybridViewSize);
         options.hSQ = 2;
         options.hDBC = 4;
         options.hAcm = 4096;
-        options.fogEnabled = false;
-        desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
-    }
-    void TearDown() override
-    {
-        objects.clear();
-        scene = nullptr;
-        if (sky)
-            sky->releaseTextures();
-        sky = nullptr;
-        desc = SceneRendererDesc();
-        trace = nullptr;
-        passtest::PassGpuTest::TearDown();
     }
     void sphereOnPlane()
     {
@@ -197,13 +176,6 @@ protected:
             sum[i] = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
         return sum;
     }
-
-    SmartReference<TraceBackend> trace;
-    SmartReference<Scene> scene;
-    SmartReference<SkyBoxResource> sky;
-    std::vector<SmartReference<MeshSceneObject>> objects;
-    SceneRendererDesc desc;
-    SceneRenderOptions options;
 };
 
 // Method 1 in "Full Quality" makes the hybrid. After 64 frames its mean agrees ring by

@@ -41,6 +41,7 @@
 #include "scene/sky/SkyBoxSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TopDownSceneTestSupport.h"
+#include "scene/TopDownTracedGpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,39 +60,20 @@ namespace {
 
 constexpr uint32_t kPathViewSize = 128;
 
-class SceneRenderRTTest : public passtest::PassGpuTest {
+class SceneRenderRTTest : public testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
     {
-        trace = SmartReference<TraceBackend>(new TraceBackend());
-        trace->setType(TraceBackend::Generic);
-        scene = new Scene(trace.get(), false);
-        sky = SkyBoxResource::createConstant("path tracer test sky");
-        sky->setColor(1.0f, 1.0f, 1.0f);
-        sky->brightness = 1.0f;
-        sky->backgroundBrightness = 1.0f;
-        scene->activeSkyResource = sky;
-
-        options.componentViewMode = 0;
+        prepareTopDown("path tracer test sky", kPathViewSize);
         options.renderer = 2;
-        testing::lookStraightDown(options, kPathViewSize);
         options.raytraceReflectionBounceCount = 16;
         options.raytraceAccumFrameCount = 4096;
-        options.fogEnabled = false;
-        desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
     }
     void TearDown() override
     {
         renderer = nullptr;
-        objects.clear();
-        scene = nullptr;
-        if (sky)
-            sky->releaseTextures();
-        sky = nullptr;
-        desc = SceneRendererDesc();
-        trace = nullptr;
-        passtest::PassGpuTest::TearDown();
+        testing::TopDownTracedGpuTest::TearDown();
     }
     SmartReference<Material> lambert(float albedo)
     {
@@ -176,12 +158,6 @@ protected:
         return std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
     }
 
-    SmartReference<TraceBackend> trace;
-    SmartReference<Scene> scene;
-    SmartReference<SkyBoxResource> sky;
-    std::vector<SmartReference<MeshSceneObject>> objects;
-    SceneRendererDesc desc;
-    SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
 };
 
@@ -757,6 +733,73 @@ TEST_F(SceneRenderRTTest, AGelColoursWhatItsLightLights)
                 << a << " " << b << " " << d << " " << e;
         }
     }
+}
+
+// The raster renderer and the path tracer wrap an omni light's gel the same way up: its
+// first rows round the light's +z axis, its last rows round -z. A gel of red upper and
+// green lower rows on a light 2 above the plane, its z axis straight up: the plane 2 to
+// the side lies 45 degrees below the light, v = 0.75, inside the green rows, in both
+// renderers (the raster shadow pass once turned the wrapped gel over: red there).
+TEST_F(SceneRenderRTTest, RasterAndTracedOmniGelsAgreeOnWhichWayIsUp)
+{
+    SmartReference<TextureResource> gel = testing::texelTexture(1, 4, 0, [](uint32_t, uint32_t y) {
+        return y < 2 ? testing::TexelRGB{255, 0, 0} : testing::TexelRGB{0, 255, 0};
+    });
+    ASSERT_TRUE(gel);
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    // The raster renderer draws a built material that shades: a Lambertian surface.
+    SmartReference<Material> white = lambert(0.5f);
+    bool changed = false;
+    white->setSubroutine("Merge", 15, &changed, false);
+    white->setSubroutine("Lambertian", 3, &changed, false);
+    white->build();
+    addMesh(testing::topDownPlane(true), "Plane", white);
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    options.denoise.rayTraceDenoiseMode = 0;
+    options.outputAlpha = true;  // the raster frame in half floats, like the traced one
+    Light light;
+    light.type = Light::Omni;
+    light.brightness = 20.0f;
+    light.castShadows = false;
+    light.gel = gel;
+    // x along world x, y along world -z, z straight up.
+    float* m = light.transform.m;
+    m[5] = 0.0f, m[6] = -1.0f;
+    m[9] = 1.0f, m[10] = 0.0f;
+    m[13] = 2.0f;
+    scene->lights = {&light};
+    // Red and green over the patches 2 to either side of the light along world x, from
+    // pixel p's channel k.
+    const auto sides = [&](const auto& channel) {
+        std::array<double, 2> rg = {0.0, 0.0};
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(std::fabs(px) - 2.0) > 0.25 || std::fabs(pz) > 0.25)
+                    continue;
+                for (size_t k = 0; k < 2; ++k)
+                    rg[k] += channel(size_t(row) * kPathViewSize + x, k);
+            }
+        return rg;
+    };
+    const std::vector<double> traced = accumulatedColour(1);
+    const std::array<double, 2> path = sides([&](size_t p, size_t k) { return traced[p * 3 + k]; });
+    renderer = SceneRenderer::create(SceneRenderer::Raster, desc);
+    ASSERT_TRUE(renderer);
+    renderer->update(*scene, options);
+    ASSERT_TRUE(renderer->resizeBuffers(options));
+    renderer->render(*scene, options, 1.0f);
+    const std::vector<uint16_t> half =
+        passtest::readBack<uint16_t>(renderer->getBacking()->mainOutput, kPathViewSize, kPathViewSize, 4);
+    const std::array<double, 2> raster = sides([&](size_t p, size_t k) { return double(pathHalf(half[p * 4 + k])); });
+    renderer = nullptr;
+    scene->lights.clear();
+    EXPECT_GT(path[1], 0.0) << "the traced light reaches the patches";
+    EXPECT_LT(path[0], 0.02 * path[1]) << "traced: red " << path[0] << ", green " << path[1];
+    EXPECT_GT(raster[1], 0.0) << "the raster light reaches the patches";
+    EXPECT_LT(raster[0], 0.02 * raster[1]) << "raster: red " << raster[0] << ", green " << raster[1];
 }
 
 // Surfaces shade with their meshes' vertex normals: a sphere of 32 rings lit from

@@ -32,6 +32,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/TopDownSceneTestSupport.h"
+#include "scene/TopDownTracedGpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,39 +123,21 @@ bool onPath(const char* name)
     return false;
 }
 
-class PathTracerReferenceTest : public passtest::PassGpuTest {
+class PathTracerReferenceTest : public qorv::testing::TopDownTracedGpuTest {
 protected:
     void prepare() override
     {
-        trace = SmartReference<TraceBackend>(new TraceBackend());
-        trace->setType(TraceBackend::Generic);
-        scene = new Scene(trace.get(), false);
-        sky = SkyBoxResource::createConstant("path tracer reference sky");
-        sky->setColor(1.0f, 1.0f, 1.0f);
-        sky->brightness = 1.0f;
-        sky->backgroundBrightness = 1.0f;
-        scene->activeSkyResource = sky;
-        options.componentViewMode = 0;
+        prepareTopDown("path tracer reference sky", kSize);
         options.renderer = 2;
-        qorv::testing::lookStraightDown(options, kSize);
         options.raytraceReflectionBounceCount = 16;
         options.raytraceAccumFrameCount = 4096;
-        options.fogEnabled = false;
         options.denoise.rayTraceDenoiseMode = 0;
-        desc.traceBackend = trace;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::CPU);
     }
     void TearDown() override
     {
         renderer = nullptr;
-        objects.clear();
-        scene = nullptr;
-        if (sky)
-            sky->releaseTextures();
-        sky = nullptr;
-        desc = SceneRendererDesc();
-        trace = nullptr;
-        passtest::PassGpuTest::TearDown();
+        qorv::testing::TopDownTracedGpuTest::TearDown();
     }
     SmartReference<Material> lambert(float albedo)
     {
@@ -173,9 +156,8 @@ protected:
             renderer->update(*scene, options);
             EXPECT_TRUE(renderer->resizeBuffers(options));
         }
-        // Each frame is submitted and waited for, as the program's frame loop does: a
-        // thousand samples recorded into one submission would outgrow the device's
-        // command memory.
+        // Each frame is submitted and waited for, as the program's frame loop does, so
+        // the constant rings and the driver's copies of them stay a frame's worth.
         while (renderer->getAccumulatedSamples() < samples) {
             renderer->render(*scene, options,
                              float(std::min<uint64_t>(16, samples - renderer->getAccumulatedSamples())));
@@ -199,12 +181,6 @@ protected:
         return sign * std::ldexp(double(mantissa | 1024), exponent - 25);
     }
 
-    SmartReference<TraceBackend> trace;
-    SmartReference<Scene> scene;
-    SmartReference<SkyBoxResource> sky;
-    std::vector<SmartReference<MeshSceneObject>> objects;
-    SceneRendererDesc desc;
-    SceneRenderOptions options;
     SmartReference<SceneRenderer> renderer;
 };
 

@@ -703,7 +703,12 @@ void ShadowRender::drawShadowFrustum(const SceneRenderOptions& options, const Pa
     }
     rux::Render::setParam4f(RUX_PARAM("uRotationNoiseScaleBias"), noise);
     const float g = light.gelTile;
-    const float gelTile[4] = {g, flip ? -g : g, 0.0f, flip ? g : 0.0f};
+    // Projected gels come through the shadow bias, which turns the rows over where
+    // textures start at the top; the tile turns them back. An omni gel's coordinates
+    // come from the direction alone (its first rows round the light's +z axis), so
+    // nothing is turned over for it.
+    const bool turnBack = flip && kind != 2;
+    const float gelTile[4] = {g, turnBack ? -g : g, 0.0f, turnBack ? g : 0.0f};
     rux::Render::setParam4f(RUX_PARAM("uGelTile"), gelTile);
     const bool gelSingle = usable(gel) &&
                            rux::TextureDesc::pixelFormatIsSingleChannel(gel->getTexture().getDesc().format);

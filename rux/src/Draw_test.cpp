@@ -15,6 +15,7 @@
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
 #include "rux/src/VertexLayout.h"
+#include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanShader.h"
 
 // Counts the program's allocations while a test asks for it: drawing must allocate
@@ -335,6 +336,36 @@ TEST_F(DrawTest, ComputeWritesThreadIdsIntoTheLoadStoreSlotsOfItsRegisters)
     for (uint32_t i = 0; i < 64; ++i)
         EXPECT_EQ(i * 3 + 1, values[i]) << i;
     words.unmap();
+}
+
+// Every set bound with dynamic offsets (any shader with constants) costs the CPU driver a
+// memory mapping until its submission has run: seventy thousand draws recorded without
+// a submit passed the process's 65530 mappings and the driver faulted at the read-back.
+// The layer submits on its own before that. The draws are degenerate triangles (bound,
+// set up and culled: the cheapest work that binds); the last one covers the target in
+// the colour set last, so the read-back shows the recording ran to its end in order.
+TEST_F(DrawTest, ARecordingOfManyDrawsIsSplitIntoSubmissionsThatAllRun)
+{
+    bindTarget(4, 4);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kDrawColorPixel));
+    setPositions({-1, -1, 3, -1, -1, 3, 0, 0, 0, 0, 0, 0});
+    Render::setShader(&shader);
+    const uint64_t before = vulkanNextValue();
+    constexpr uint32_t kDraws = 70000;
+    for (uint32_t k = 0; k < kDraws; ++k) {
+        const float colour[4] = {float(k % 256) / 255.0f, 0.0f, 0.0f, 1.0f};
+        Render::setParam4f("uColor"_sp, colour);
+        Render::draw(3, 3);
+    }
+    const float last[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    Render::setParam4f("uColor"_sp, last);
+    Render::draw(3, 0);
+    // Split by the layer: the test submitted nothing.
+    EXPECT_GE(vulkanNextValue() - before, uint64_t(kDraws / kVulkanDynamicBindsPerSubmission));
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[1]);
 }
 
 TEST_F(DrawTest, UnboundTextureIsReportedByNameAndTheDrawStillHappens)

@@ -113,6 +113,7 @@ Encoder sEncoder = Encoder::None;
 VulkanPass sPass;
 std::vector<VulkanCommitHook> sCommandHooks;
 std::vector<VkSemaphoreSubmitInfo> sWaits;
+uint32_t sDynamicBinds = 0; // sets bound with dynamic offsets into the open command buffer
 
 // Programs rebuilt on job threads release their objects there: the list has a lock.
 std::mutex sDeletionLock;
@@ -488,6 +489,7 @@ uint64_t vulkanCommit(bool wait)
     vkEndCommandBuffer(cmd);
 
     const uint64_t value = sNextValue.fetch_add(1);
+    sDynamicBinds = 0;
     auto bufferInfo = vkStruct<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
     bufferInfo.commandBuffer = cmd;
     auto signal = vkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
@@ -527,6 +529,19 @@ uint64_t vulkanCommit(bool wait)
 }
 
 uint64_t vulkanNextValue() { return sNextValue; }
+
+void vulkanCountDynamicBind() { ++sDynamicBinds; }
+uint32_t vulkanDynamicBindsRecorded() { return sDynamicBinds; }
+
+bool vulkanSplitLongRecording()
+{
+    if (sDynamicBinds < kVulkanDynamicBindsPerSubmission)
+        return false;
+    // State is rebound and an open rendering scope reopens with loads in the new
+    // command buffer; submission order keeps the work in order.
+    vulkanFlush();
+    return true;
+}
 
 uint64_t vulkanCompleted()
 {

@@ -63,6 +63,17 @@ void vulkanRenderClearPass(const VulkanPass& pass, uint32_t mask, const float co
 uint64_t vulkanCommit(bool wait);
 inline uint64_t vulkanFlush() { return vulkanCommit(false); }
 inline uint64_t vulkanFinish() { return vulkanCommit(true); }
+// Sets bound with dynamic offsets since the last commit. The CPU driver copies every
+// such bind into a memory mapping of its own that it keeps until the submission has
+// run, and a process may hold only so many mappings (65530 by default on Linux): a
+// recording of some sixty thousand binds made its execution fault. A draw or dispatch
+// that finds the budget reached first submits what is recorded (without waiting) and
+// records on in a new command buffer, so one submission never holds more.
+constexpr uint32_t kVulkanDynamicBindsPerSubmission = 16384;
+void vulkanCountDynamicBind();
+uint32_t vulkanDynamicBindsRecorded();
+// Submits the recording when it holds the budget of dynamic binds; true when it did.
+bool vulkanSplitLongRecording();
 // The number the next submission will signal.
 uint64_t vulkanNextValue();
 // The number of the last submission the GPU has finished.

@@ -699,6 +699,8 @@ StageScratch& stageScratch()
 
 bool VulkanShader::stage(const Shader& shader, bool compute)
 {
+    // Before anything is resolved: a split marks every binding dirty.
+    vulkanSplitLongRecording();
     VulkanState& state = vulkan_state;
     static_assert(sizeof(VulkanSetTicket) <= sizeof(mLastTicket), "ticket storage");
     VulkanSetTicket lastTicket;
@@ -999,11 +1001,15 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
             vkCmdBindDescriptorSets(cmd, bindPoint, mPipelineLayout, 0, 1, sets, (uint32_t)dynamicOffsets.size(),
                                     dynamicOffsets.data());
             vkCmdBindDescriptorSets(cmd, bindPoint, mPipelineLayout, 2, 1, &sets[2], 0, nullptr);
+            if (!dynamicOffsets.empty())
+                vulkanCountDynamicBind();
             return true;
         }
     }
     vkCmdBindDescriptorSets(cmd, bindPoint, mPipelineLayout, 0, setCount, sets, (uint32_t)dynamicOffsets.size(),
                             dynamicOffsets.data());
+    if (!dynamicOffsets.empty())
+        vulkanCountDynamicBind();
     return true;
 }
 
