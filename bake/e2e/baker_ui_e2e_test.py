@@ -15,6 +15,7 @@ by PATIENCE."""
 import atexit
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -51,6 +52,18 @@ def wait_for(predicate, seconds=PATIENCE):
     return None
 
 
+def png_size(path):
+    # Width and height from the PNG header, or None.
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError:
+        return None
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
 def log_text(root):
     try:
         with open(os.path.join(root, "data", "Quorvane Lantrix 5", "log.txt"), encoding="utf-8",
@@ -71,9 +84,11 @@ def main():
     panel_bin = os.path.join(root, "bin")
     for folder in (maps, cwd, panel_bin, os.path.join(root, "data")):
         os.makedirs(folder)
-    # The desktop's file panel: every open answers the fixture.
+    # The desktop's file panel: every open answers the fixture. The quit's question
+    # ("save before quitting?") is answered "No", so SIGTERM ends the program at once.
     with open(os.path.join(panel_bin, "zenity"), "w") as f:
-        f.write('#!/bin/sh\necho "%s"\n' % model)
+        f.write('#!/bin/sh\nfor a in "$@"; do [ "$a" = --question ] && { echo No; exit 0; }; done\n'
+                'echo "%s"\n' % model)
     os.chmod(os.path.join(panel_bin, "zenity"), 0o755)
     env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
                PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""))
@@ -153,6 +168,20 @@ def run(app, root, maps, keep):
     xdo("type", "1")
     xdo("key", "Return")
     shot("baker_ui_output.png")
+    # The map size, in the Tiles drawer below the panel's fold: 512 x 512 keeps the bakes
+    # short (the panel scrolls to its end, then back to its top).
+    def scroll_panel(button, changes):
+        before = e2e_app.capture(ox + 10, oy + 500, 280, 260)
+        xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(12)), []))
+        return wait_for(lambda: changed(10, 500, 280, 260, before), 30) if changes else None
+
+    scroll_panel(5, True)
+    for x in (189, 243):  # the master size's width and height boxes, at the panel's end
+        click(x, 544)
+        xdo("key", "ctrl+a")
+        xdo("type", "512")
+        xdo("key", "Return")
+    scroll_panel(4, True)
     geometry = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     check(wait_for(lambda: changed(10, 640, 220, 40, geometry)), "the Geometry drawer opens")
@@ -168,6 +197,10 @@ def run(app, root, maps, keep):
     if not os.path.exists(normal):
         return
     wait_for(lambda: os.listdir(maps) == ["rock_normal.png"], 30)
+    check(png_size(normal) == (512, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
+
+    def writes():
+        return log_text(root).count("writing image " + normal)
 
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
@@ -181,10 +214,17 @@ def run(app, root, maps, keep):
     wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
     time.sleep(0.3)
     xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
-    panel = e2e_app.capture(ox + 10, oy + 500, 280, 260)
-    click(100, 243)  # the project, selected again, brings its panel back
-    wait_for(lambda: changed(10, 500, 280, 260, panel), 10)
-    time.sleep(0.5)
+    # The project, selected again, shows its panel (it may be showing already: the
+    # row's highlight is what to wait for).
+    click(100, 243)
+
+    def project_row_selected():
+        p = pixel(200, 243)
+        return p is not None and p[2] > p[0] + 80
+
+    wait_for(project_row_selected, 30)
+    time.sleep(0.3)
+    written = writes()
     click(180, 710)  # "Hide High"
 
     def lavender():
@@ -200,9 +240,12 @@ def run(app, root, maps, keep):
         p = pixel(750, 782)
         return p is not None and p[2] > p[0] + 60
 
-    # Hiding the high mesh re-bakes the map: the first map is the one that bake leaves.
-    wait_for(lambda: not baking() and not baking(), 60)
+    # Hiding the high mesh re-bakes the map from it ("Use Hidden Meshes" is on): the first
+    # map below is the one that bake writes.
+    check(wait_for(lambda: writes() > written, 60), "hiding the high mesh bakes the map again from it")
     # Many samples make it long: the Geometry drawer closed shows the Samples box again.
+    # The new count re-bakes at once; that bake cannot end before Cancel, so the map on
+    # disk no longer changes from here.
     geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
@@ -210,16 +253,15 @@ def run(app, root, maps, keep):
     xdo("key", "ctrl+a")
     xdo("type", "256")
     xdo("key", "Return")
-    wait_for(lambda: not baking() and not baking(), 60)
     first = os.stat(normal)
+    written = writes()
     click(39, 533)
     check(wait_for(baking, 60), "a second Start shows the bake's progress")
     click(87, 533)  # "Cancel"
     check(wait_for(lambda: not baking(), 60), "Cancel ends the bake")
     after = os.stat(normal)
-    writes = log_text(root).count("writing image " + normal)
-    check((after.st_mtime_ns, after.st_size) == (first.st_mtime_ns, first.st_size),
-          "the first map is left as it was (%d writes logged)" % writes)
+    check((after.st_mtime_ns, after.st_size, writes()) == (first.st_mtime_ns, first.st_size, written),
+          "the first map is left as it was (%d writes logged)" % writes())
     check(sorted(os.listdir(maps)) == ["rock_normal.png"], "no partial file: %s" % sorted(os.listdir(maps)))
 
     # A mask stroke: the project's group opened in the outline, its low side selected,
@@ -238,6 +280,7 @@ def run(app, root, maps, keep):
     if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
         return
     click(437, 153)  # the Value slider's low end: black paints on the grey mask
+    click(702, 177)  # the Flow slider's high end: each dab paints its whole value
     time.sleep(0.5)
     strip = (520, 290, 240, 16)
 
