@@ -373,10 +373,10 @@ def run(app, root, maps, keep):
                              timeout=30).stdout
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         if 400 <= int(v.get("WIDTH", 0)) < 1000 and int(v.get("HEIGHT", 0)) >= 500:
-            painter = (window, int(v["X"]) - ox, int(v["Y"]) - oy)
+            painter = (window, int(v["X"]) - ox, int(v["Y"]) - oy, int(v["WIDTH"]))
     if not check(painter is not None, "the painter is a window of its own"):
         return None
-    shift = 1595 - (ox + 905)  # its right edge to the screen's
+    shift = 1595 - (ox + painter[1] + painter[3])  # its right edge to the screen's
     xdo("windowmove", painter[0], ox + painter[1] + shift, oy + painter[2])
     canvas_moved = (canvas[0] + shift, canvas[1], canvas[2], canvas[3])
     check(bool(wait_for(lambda: canvas_shown(canvas_moved[0] + 7), 30)), "the painter moves off the viewport")
