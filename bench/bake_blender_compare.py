@@ -137,6 +137,9 @@ def main():
     parser.add_argument("--samples", type=int, default=1)
     parser.add_argument("--blender-samples", type=int, default=64)
     parser.add_argument("--sky-brightness", type=float, default=0.25)
+    # The high meshes' grey in Blender's lighting bake (the program bakes its default
+    # material); None keeps Blender's default surface.
+    parser.add_argument("--albedo", type=float, default=None)
     parser.add_argument("--keep")
     args = parser.parse_args()
     if shutil.which("blender") is None:
@@ -185,7 +188,9 @@ def main():
             "boxplane_light": {"case": "boxplane", "model": boxplane,
                                "output": os.path.join(root, "blender_boxplane_light.png"), "kind": "DIFFUSE",
                                "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
-                               "world": [1.0, 1.0, 1.0]},
+                               # As dim as the program's sky: bounces off bright
+                               # surfaces must not clip either.
+                               "world": [args.sky_brightness] * 3, "albedo": args.albedo},
         }
         our_results, our_wall = run_lantrix(args.program, root, ours)
         their_results, their_wall = run_blender(root, theirs)

@@ -3,8 +3,9 @@ JOBS.json RESULT.json) and bakes the same fixtures the program bakes, with Cycle
 bench/bake_blender_compare.py. Each job: "model" (an OBJ holding <case>_low and
 <case>_high), "output" (a 16-bit PNG), "size", "kind" ("NORMAL" tangent, "AO", or
 "DIFFUSE": the light reaching the surface, direct and indirect, without its colour),
-"samples", "extrusion" and "distance" (the cage push and the ray length), and "world"
-(a uniform background colour lighting the scene)."""
+"samples", "extrusion" and "distance" (the cage push and the ray length), "world"
+(a uniform background colour lighting the scene) and "albedo" (a matte grey for the high
+meshes)."""
 import json
 import sys
 import time
@@ -56,6 +57,18 @@ def bake(job):
     material.node_tree.nodes.active = node
     low.data.materials.clear()
     low.data.materials.append(material)
+    if job.get("albedo") is not None:
+        # The surfaces' own colour, matte, for the lighting bakes (Blender's default
+        # surface is 0.8 grey with specular).
+        surface = bpy.data.materials.new("surface")
+        surface.use_nodes = True
+        bsdf = surface.node_tree.nodes["Principled BSDF"]
+        bsdf.inputs["Base Color"].default_value = [job["albedo"]] * 3 + [1.0]
+        bsdf.inputs["Specular"].default_value = 0.0
+        bsdf.inputs["Roughness"].default_value = 1.0
+        for h in highs:
+            h.data.materials.clear()
+            h.data.materials.append(surface)
     bpy.ops.object.select_all(action="DESELECT")
     for h in highs:
         h.select_set(True)
