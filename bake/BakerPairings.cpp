@@ -17,17 +17,13 @@ namespace qorv {
 
 namespace {
 
-// The traced view of a mesh object in the scene's traceable scene, or null.
+// The traced view of a mesh object in the scene's traceable scene, or null. Hidden
+// meshes have views too: a project bakes from hidden high meshes ("Use Hidden Meshes",
+// on by default, and "Hide High" to see the low one), so the scene's whole record list
+// is searched, not only what the viewport traces.
 const TraceableMesh* bakerPairingTracedView(const Scene& scene, const MeshSceneObject& object) {
     const TraceableScene* traced = scene.getTraceableScene();
-    if (!traced)
-        return nullptr;
-    for (size_t i = 0; i < traced->meshCount(); ++i) {
-        const TraceableMesh* view = traced->getMesh(i).mesh;
-        if (view && view->getRenderable() == &object.getRenderable())
-            return view;
-    }
-    return nullptr;
+    return traced ? traced->findMesh(&object.getRenderable()) : nullptr;
 }
 
 // Appends the mesh objects below `start` in pre-order, hidden ones (and everything below

@@ -38,7 +38,11 @@ void bakerPanelList(AutoWindow* drawer, const char* label, std::initializer_list
     const int count = (int)items.size();
     list->trackLambda<int>([&field] { return (int)field; },
                            [&field, count, changed](int v) {
-                               if (v < 0 || v >= count)
+                               // The list also reports the value it already shows when it
+                               // first draws (the drawer opened): that is no choice, and
+                               // acting on it regenerated the low meshes' tangents, a
+                               // history step that re-baked the project.
+                               if (v < 0 || v >= count || v == (int)field)
                                    return;
                                field = (T)v;
                                if (changed)

@@ -28,6 +28,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "gui/GUIDraw.h"
+#include "gui/Drawer.h"
+#include "gui/ListBox.h"
 #include "scene/StatusBar.h"
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
@@ -474,6 +476,57 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the grouped high mesh was hit";
+
+    // "Hide High" hides the source group; "Use Hidden Meshes" (on) still bakes from it,
+    // so the map is the same, not one of misses written over the good one.
+    group->children[0]->setHidden(true, true);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    ASSERT_TRUE(mProject->useHiddenMeshes);
+    ASSERT_EQ(mProject->findPairings(true, false).size(), 1u);
+    EXPECT_EQ(mProject->findPairings(true, false)[0].sources.size(), 1u) << "a hidden high mesh is traced";
+    ASSERT_TRUE(std::remove((mHome + "/grouped/rock_alphamask.png").c_str()) == 0);
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    alpha = ImageLoader::readFile((mHome + "/grouped/rock_alphamask.png").c_str());
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->getData()[(16 * 64 + 16) * alpha->getPixelSize()], 255) << "the hidden high mesh was hit";
+    ASSERT_EQ(mProject->findPairings(false, false).size(), 1u);
+    EXPECT_TRUE(mProject->findPairings(false, false)[0].sources.empty()) << "without hidden meshes it is left out";
+}
+
+// The first list box of a panel (drawers included) with the label, or null.
+ListBox* bakerPanelListBox(const AutoWindow& window, const char* label) {
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                if (ListBox* found = bakerPanelListBox(*contents, label))
+                    return found;
+        } else if (auto* list = dynamic_cast<ListBox*>(element); list && std::string(list->getText()) == label) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Showing the project's panel changes nothing: its lists report the values they show
+// when they first draw, and taking that for a choice made the low meshes' tangents
+// again (a new mesh, a history step, a re-bake of a map just baked). A real choice
+// still reaches the low meshes.
+TEST_F(BakerProjectBakeTest, ShowingThePanelLeavesTheLowMeshAlone) {
+    // Tokens, not addresses: a mesh made again may take the freed one's place.
+    mProject->tangentSpace = 1;
+    const uint64_t before = mLow->getMesh()->token;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    mProject->placeGUI(panel.get());
+    ListBox* space = bakerPanelListBox(*panel, "Tangent Space");
+    ASSERT_NE(space, nullptr);
+    for (int frame = 0; frame < 2; ++frame)
+        space->animate();
+    EXPECT_EQ(mLow->getMesh()->token, before) << "no tangents made again";
+    space->selectItem(0, true);
+    EXPECT_EQ(mProject->tangentSpace, 0u);
+    EXPECT_NE(mLow->getMesh()->token, before) << "the chosen tangent space is made";
 }
 
 // Pairing follows the tree: a group's sources and destinations accumulate in one bake
@@ -525,6 +578,11 @@ TEST_F(BakerProjectBakeTest, PairingsFollowTheGroupTree) {
     for (const BakerGroup& group : mProject->findPairings(false, false)) {
         if (group.destinations[0]->getParentMesh() == mLow) {
             EXPECT_EQ(group.sources.size(), 1u) << "the hidden high mesh is left out";
+        }
+    }
+    for (const BakerGroup& group : mProject->findPairings(true, false)) {
+        if (group.destinations[0]->getParentMesh() == mLow) {
+            EXPECT_EQ(group.sources.size(), 2u) << "with hidden meshes it is a source";
         }
     }
 }

@@ -5,7 +5,9 @@ Cycles, and prints how far apart the maps are and how long each took:
   - bumpy: tangent normals (both MikkTSpace, per-pixel), the angle between the two maps
     (mean, p99), and ambient occlusion, the correlation of the two maps;
   - boxplane: cosine-weighted ambient occlusion, the correlation of each map with the
-    other and with the closed form.
+    other and with the closed form; and the diffuse lighting under a uniform white sky
+    (Blender: a white world, direct and indirect light without the surface colour), the
+    correlation of the two maps and of each with the closed form of the sky seen.
 
   bench/bake_blender_compare.py LANTRIX [--level 6] [--size 256] [--rays 64]
                                 [--samples 1] [--blender-samples 64] [--keep FOLDER]
@@ -67,6 +69,21 @@ def run_blender(root, jobs):
         return {}, wall
 
 
+def write_white_panorama(path, width=64, height=32):
+    # A uniform white sky: 8-bit RGB PNG, written without an image library.
+    import struct
+    import zlib
+    raw = b"".join(b"\x00" + b"\xff" * (3 * width) for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    return path
+
+
 def sampled(path, size):
     step = max(1, size // 256)
     return bake_judge.read_map(path, step)
@@ -119,6 +136,10 @@ def main():
     parser.add_argument("--rays", type=int, default=64)
     parser.add_argument("--samples", type=int, default=1)
     parser.add_argument("--blender-samples", type=int, default=64)
+    parser.add_argument("--sky-brightness", type=float, default=0.25)
+    # The high meshes' grey in Blender's lighting bake (the program bakes its default
+    # material); None keeps Blender's default surface.
+    parser.add_argument("--albedo", type=float, default=None)
     parser.add_argument("--keep")
     args = parser.parse_args()
     if shutil.which("blender") is None:
@@ -133,6 +154,7 @@ def main():
         print("fixtures written in %.1f s (bumpy level %d)" % (time.monotonic() - start, args.level), flush=True)
         size = args.size
         sphere_target = {"minOffset": 0.0, "maxOffset": 0.1}
+        white = write_white_panorama(os.path.join(root, "white_sky.png"))
         ours = {
             "bumpy_normal": {"model": bumpy, "output": os.path.join(root, "ours_bumpy.png"), "size": size,
                              "samples": args.samples, "maps": {"Normals": {}}, "target": sphere_target},
@@ -145,6 +167,12 @@ def main():
                             "samples": 1, "maps": {"Ambient Occlusion": {"rayCount": 256, "cosineWeight": -1.0,
                                                                          "searchDistance": 0.0}},
                             "target": {"minOffset": 0.0, "maxOffset": 0.02}},
+            "boxplane_light": {"model": boxplane, "output": os.path.join(root, "ours_boxlight.png"), "size": size,
+                               "samples": args.samples, "maps": {"Diffuse Lighting": {}}, "sky": white,
+                               # Dim enough that the open plane stays below 1: a 16-bit PNG
+                               # clips above, which would flatten the map where it is lit.
+                               "skyBrightness": args.sky_brightness,
+                               "target": {"minOffset": 0.0, "maxOffset": 0.02}},
         }
         # Blender pushes its cage out by the extrusion and looks back over the distance: the
         # same span as the program's offset range.
@@ -157,6 +185,12 @@ def main():
             "boxplane_ao": {"case": "boxplane", "model": boxplane, "output": os.path.join(root, "blender_boxplane_ao.png"),
                             "kind": "AO", "size": size, "samples": args.blender_samples, "extrusion": 0.02,
                             "distance": 0.02},
+            "boxplane_light": {"case": "boxplane", "model": boxplane,
+                               "output": os.path.join(root, "blender_boxplane_light.png"), "kind": "DIFFUSE",
+                               "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
+                               # As dim as the program's sky: bounces off bright
+                               # surfaces must not clip either.
+                               "world": [args.sky_brightness] * 3, "albedo": args.albedo},
         }
         our_results, our_wall = run_lantrix(args.program, root, ours)
         their_results, their_wall = run_blender(root, theirs)
@@ -177,6 +211,12 @@ def main():
             f = compare_grey(os.path.join(root, "ours_boxplane_ao.png"), theirs["boxplane_ao"]["output"], size,
                              lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1])
             print("boxplane AO (cosine): " + ", ".join("%s %.3f" % kv for kv in f.items()))
+        if our_results.get("boxplane_light", {}).get("status") == "ok" and \
+                their_results.get("boxplane_light", {}).get("status") == "ok":
+            ours_light = [os.path.join(root, n) for n in os.listdir(root) if n.startswith("ours_boxlight_")]
+            f = compare_grey(ours_light[0] if ours_light else "", theirs["boxplane_light"]["output"], size,
+                             lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1])
+            print("boxplane diffuse lighting (white sky): " + ", ".join("%s %.3f" % kv for kv in f.items()))
     finally:
         if not args.keep:
             shutil.rmtree(root, True)

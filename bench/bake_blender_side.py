@@ -1,8 +1,11 @@
 """Runs inside Blender (blender -b --factory-startup --python bake_blender_side.py --
 JOBS.json RESULT.json) and bakes the same fixtures the program bakes, with Cycles, for
 bench/bake_blender_compare.py. Each job: "model" (an OBJ holding <case>_low and
-<case>_high), "output" (a 16-bit PNG), "size", "kind" ("NORMAL" tangent or "AO"),
-"samples", "extrusion" and "distance" (the cage push and the ray length)."""
+<case>_high), "output" (a 16-bit PNG), "size", "kind" ("NORMAL" tangent, "AO", or
+"DIFFUSE": the light reaching the surface, direct and indirect, without its colour),
+"samples", "extrusion" and "distance" (the cage push and the ray length), "world"
+(a uniform background colour lighting the scene) and "albedo" (a matte grey for the high
+meshes)."""
 import json
 import sys
 import time
@@ -20,6 +23,11 @@ def bake(job):
     if scene.world is None:
         scene.world = bpy.data.worlds.new("World")
     scene.world.light_settings.distance = job.get("aoDistance", 1000.0)
+    if job.get("world"):
+        scene.world.use_nodes = True
+        background = scene.world.node_tree.nodes["Background"]
+        background.inputs["Color"].default_value = list(job["world"]) + [1.0]
+        background.inputs["Strength"].default_value = 1.0
     bpy.ops.wm.obj_import(filepath=job["model"], forward_axis="Y", up_axis="Z")
     case = job["case"]
     # The fixtures' normals are the smooth ones of their welded surfaces. Shaded flat, or
@@ -49,6 +57,18 @@ def bake(job):
     material.node_tree.nodes.active = node
     low.data.materials.clear()
     low.data.materials.append(material)
+    if job.get("albedo") is not None:
+        # The surfaces' own colour, matte, for the lighting bakes (Blender's default
+        # surface is 0.8 grey with specular).
+        surface = bpy.data.materials.new("surface")
+        surface.use_nodes = True
+        bsdf = surface.node_tree.nodes["Principled BSDF"]
+        bsdf.inputs["Base Color"].default_value = [job["albedo"]] * 3 + [1.0]
+        bsdf.inputs["Specular"].default_value = 0.0
+        bsdf.inputs["Roughness"].default_value = 1.0
+        for h in highs:
+            h.data.materials.clear()
+            h.data.materials.append(surface)
     bpy.ops.object.select_all(action="DESELECT")
     for h in highs:
         h.select_set(True)
@@ -56,6 +76,10 @@ def bake(job):
     bpy.context.view_layer.objects.active = low
     scene.render.bake.margin = job.get("margin", 4)
     start = time.monotonic()
+    if job["kind"] == "DIFFUSE":
+        scene.render.bake.use_pass_direct = True
+        scene.render.bake.use_pass_indirect = True
+        scene.render.bake.use_pass_color = False
     bpy.ops.object.bake(type=job["kind"], normal_space="TANGENT", use_selected_to_active=True,
                         cage_extrusion=job.get("extrusion", 0.1), max_ray_distance=job.get("distance", 0.0),
                         margin=job.get("margin", 4))

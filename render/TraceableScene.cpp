@@ -490,6 +490,14 @@ bool TraceableScene::updateForSubset(const std::vector<const TraceableMesh*>& me
     return built;
 }
 
+const TraceableMesh* TraceableScene::findMesh(const MeshRenderable* renderable) const
+{
+    for (const auto& [key, record] : mRecords)
+        if (record.mesh && record.mesh->getRenderable() == renderable)
+            return record.mesh;
+    return nullptr;
+}
+
 void TraceableScene::clear()
 {
     mRecords.clear();

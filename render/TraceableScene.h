@@ -149,6 +149,9 @@ public:
     bool valid() const { return !mRecords.empty(); }
     // No records, or only the placeholder is traced.
     bool empty() const { return mRecords.empty() || mRecords.count(0) != 0; }
+    // The view of a renderable's mesh among every record, hidden ones included (a bake
+    // traces hidden sources through `updateForSubset`), or null.
+    const TraceableMesh* findMesh(const MeshRenderable* renderable) const;
     size_t meshCount() const { return mTraced.size(); }
     const RTMesh& getMesh(size_t i) const { return *mTraced[i]; }
     size_t renderableCount() const;

@@ -4,7 +4,8 @@
 
 JOBS.json lists bakes: {"model", "output" (path of the maps' base name), "size", "bits",
 "samples", "maps": {map name: {setting: value}}, "target": {setting: value},
-"project": {setting: value}}. Each job gets a fresh project; RESULT.json says per job
+"project": {setting: value}, "sky": a panoramic image the scene's sky imports first,
+"skyBrightness"}. Each job gets a fresh project; RESULT.json says per job
 "ok" or the error its bake raised, and how long the bake took."""
 import json
 import sys
@@ -14,6 +15,15 @@ import qorv
 
 
 def bake(job):
+    if job.get("sky"):
+        sky = qorv.findObject("Sky")
+        if sky is None:
+            return {"status": "the scene has no sky to light the bake"}
+        sky.importImage(job["sky"])
+        # Only the panorama lights the bake: no lights of its own (the default sky's
+        # child lights would stand in for a sun).
+        sky.clearLightChildren()
+        sky.brightness = job.get("skyBrightness", sky.brightness)
     b = qorv.BakerObject()
     try:
         b.importModel(job["model"])

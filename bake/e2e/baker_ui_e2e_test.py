@@ -1,12 +1,13 @@
 """The bake project as a user drives it, in a virtual X server, the program started from
 a folder of its own: a right click in the outline offers "Add Bake Project"; its panel
-takes an output path, "Quick Loader" -> "Load" opens a model through the desktop's file
-panel (here a zenity on PATH answering with the sphere fixture), and "Start" writes the
-normal map. The viewport's render-mode list then offers the map under "Bake Project";
-with the high mesh hidden the low one shows the baked normals (straight up: lavender).
-A second, long bake ended by "Cancel" leaves the first map as it was and no partial file.
-Then the baker's paint tool on the low side opens the painter, and a stroke across its
-canvas paints the offset mask.
+takes an output path and (in its Tiles drawer) a 512 x 512 map size, "Quick Loader" ->
+"Load" opens a model through the desktop's file panel (here a zenity on PATH answering
+with the sphere fixture), and "Start" writes the normal map. The viewport's render-mode
+list then offers the map under "Bake Project"; with the high mesh hidden (it still bakes)
+the low one shows the baked normals (straight up: lavender). A second, long bake ended by
+"Cancel" leaves the first map as it was and no partial file. Then the baker's paint tool
+on the low side opens the painter: a stroke across its canvas and one on the mesh in the
+viewport paint the offset mask, and the scene saved at the quit stores that mask.
 
     baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
 
@@ -15,6 +16,7 @@ by PATIENCE."""
 import atexit
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -51,6 +53,18 @@ def wait_for(predicate, seconds=PATIENCE):
     return None
 
 
+def png_size(path):
+    # Width and height from the PNG header, or None.
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError:
+        return None
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
 def log_text(root):
     try:
         with open(os.path.join(root, "data", "Quorvane Lantrix 5", "log.txt"), encoding="utf-8",
@@ -71,25 +85,78 @@ def main():
     panel_bin = os.path.join(root, "bin")
     for folder in (maps, cwd, panel_bin, os.path.join(root, "data")):
         os.makedirs(folder)
-    # The desktop's file panel: every open answers the fixture.
+    # The desktop's file panel: every open answers the fixture. The quit's question
+    # ("save before quitting?") is answered "Yes" and its save panel with the scene's
+    # path, so SIGTERM writes the scene (its stored masks are read below) and ends.
+    scene_path = os.path.join(root, "scene.lqscene")
     with open(os.path.join(panel_bin, "zenity"), "w") as f:
-        f.write('#!/bin/sh\necho "%s"\n' % model)
+        f.write('#!/bin/sh\nfor a in "$@"; do\n'
+                '  [ "$a" = --question ] && { echo Yes; exit 0; }\n'
+                '  [ "$a" = --save ] && { echo "%s"; exit 0; }\n'
+                'done\necho "%s"\n' % (scene_path, model))
     os.chmod(os.path.join(panel_bin, "zenity"), 0o755)
     env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
                PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""))
     proc = subprocess.Popen([program], cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     app = e2e_app.App.__new__(e2e_app.App)
     app.proc = proc
+    strokes = None
     try:
-        run(app, root, maps, keep)
+        strokes = run(app, root, maps, keep)
     finally:
         proc.terminate()
         try:
-            proc.wait(timeout=20)
+            proc.wait(timeout=60)
         except subprocess.TimeoutExpired:
             proc.kill()
+    if strokes:
+        check_stored_mask(scene_path, *strokes)
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
+
+
+def stored_masks(path):
+    # The DDS streams of the destinations' stored offset masks ("BDSOom<i>" raw blocks)
+    # in a scene file: (width, height, rows of 16-bit values, first row first).
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return []
+    masks = []
+    at = data.find(b"BDSOom0")
+    while at >= 0:
+        dds = data.find(b"DDS ", at, at + 64)
+        if dds >= 0:
+            height, width = struct.unpack("<II", data[dds + 12:dds + 20])
+            start = dds + 128 + (20 if data[dds + 84:dds + 88] == b"DX10" else 0)
+            texels = struct.unpack("<%dH" % (width * height), data[start:start + width * height * 2])
+            masks.append((width, height, [texels[r * width:(r + 1) * width] for r in range(height)]))
+        at = data.find(b"BDSOom0", at + 7)
+    return masks
+
+
+def check_stored_mask(scene_path, canvas_points, surface_points):
+    # The scene written at the quit holds the offset mask behind the strokes: texels
+    # under the canvas stroke and under the viewport stroke (points as fractions of the
+    # canvas, from its top left; the stored image's first row is the canvas's top) are
+    # darker than the untouched grey (0.5), a texel far from both is not.
+    masks = stored_masks(scene_path)
+    if not check(len(masks) == 1, "the saved scene stores one offset mask (%d)" % len(masks)):
+        return
+    width, height, rows = masks[0]
+    check((width, height) == (512, 512), "the stored mask is 512 x 512 (%d x %d)" % (width, height))
+
+    def value(x, y):
+        return rows[min(height - 1, int(y * height))][min(width - 1, int(x * width))] / 65535.0
+
+    # Points at a dab's soft rim may show darker on the screen than the 0.4 asked here.
+    for what, points, share in (("canvas", canvas_points, 0.8), ("viewport", surface_points, 0.6)):
+        dark = sum(1 for x, y in points if value(x, y) < 0.4)
+        check(points and dark >= share * len(points),
+              "the stored mask is dark under the %s stroke (%d of %d points)" % (what, dark, len(points)))
+    check(abs(value(0.02, 0.98) - 0.5) < 0.02, "the stored mask keeps its grey away from the strokes (%.3f)"
+          % value(0.02, 0.98))
 
 
 def run(app, root, maps, keep):
@@ -118,11 +185,11 @@ def run(app, root, maps, keep):
         rows = e2e_app.capture(ox + x, oy + y, 1, 1)
         return rows[0][0] if rows else None
 
-    def shot(name):
+    def shot(name, whole_screen=False):
         if keep:
             os.makedirs(keep, exist_ok=True)
-            subprocess.run(["/usr/bin/import", "-window", "root", "-crop", "1280x800+%d+%d" % (ox, oy),
-                            os.path.join(keep, name)], timeout=60)
+            crop = [] if whole_screen else ["-crop", "1280x800+%d+%d" % (ox, oy)]
+            subprocess.run(["/usr/bin/import", "-window", "root"] + crop + [os.path.join(keep, name)], timeout=60)
 
     def changed(x, y, w, h, before):
         rows = e2e_app.capture(ox + x, oy + y, w, h)
@@ -153,6 +220,20 @@ def run(app, root, maps, keep):
     xdo("type", "1")
     xdo("key", "Return")
     shot("baker_ui_output.png")
+    # The map size, in the Tiles drawer below the panel's fold: 512 x 512 keeps the bakes
+    # short (the panel scrolls to its end, then back to its top).
+    def scroll_panel(button, changes):
+        before = e2e_app.capture(ox + 10, oy + 500, 280, 260)
+        xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(12)), []))
+        return wait_for(lambda: changed(10, 500, 280, 260, before), 30) if changes else None
+
+    scroll_panel(5, True)
+    for x in (189, 243):  # the master size's width and height boxes, at the panel's end
+        click(x, 544)
+        xdo("key", "ctrl+a")
+        xdo("type", "512")
+        xdo("key", "Return")
+    scroll_panel(4, True)
     geometry = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     check(wait_for(lambda: changed(10, 640, 220, 40, geometry)), "the Geometry drawer opens")
@@ -168,6 +249,10 @@ def run(app, root, maps, keep):
     if not os.path.exists(normal):
         return
     wait_for(lambda: os.listdir(maps) == ["rock_normal.png"], 30)
+    check(png_size(normal) == (512, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
+
+    def writes():
+        return log_text(root).count("writing image " + normal)
 
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
@@ -181,10 +266,17 @@ def run(app, root, maps, keep):
     wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
     time.sleep(0.3)
     xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
-    panel = e2e_app.capture(ox + 10, oy + 500, 280, 260)
-    click(100, 243)  # the project, selected again, brings its panel back
-    wait_for(lambda: changed(10, 500, 280, 260, panel), 10)
-    time.sleep(0.5)
+    # The project, selected again, shows its panel (it may be showing already: the
+    # row's highlight is what to wait for).
+    click(100, 243)
+
+    def project_row_selected():
+        p = pixel(200, 243)
+        return p is not None and p[2] > p[0] + 80
+
+    wait_for(project_row_selected, 30)
+    time.sleep(0.3)
+    written = writes()
     click(180, 710)  # "Hide High"
 
     def lavender():
@@ -200,9 +292,12 @@ def run(app, root, maps, keep):
         p = pixel(750, 782)
         return p is not None and p[2] > p[0] + 60
 
-    # Hiding the high mesh re-bakes the map: the first map is the one that bake leaves.
-    wait_for(lambda: not baking() and not baking(), 60)
+    # Hiding the high mesh re-bakes the map from it ("Use Hidden Meshes" is on): the first
+    # map below is the one that bake writes.
+    check(wait_for(lambda: writes() > written, 60), "hiding the high mesh bakes the map again from it")
     # Many samples make it long: the Geometry drawer closed shows the Samples box again.
+    # The new count re-bakes at once; that bake cannot end before Cancel, so the map on
+    # disk no longer changes from here.
     geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
@@ -210,16 +305,15 @@ def run(app, root, maps, keep):
     xdo("key", "ctrl+a")
     xdo("type", "256")
     xdo("key", "Return")
-    wait_for(lambda: not baking() and not baking(), 60)
     first = os.stat(normal)
+    written = writes()
     click(39, 533)
     check(wait_for(baking, 60), "a second Start shows the bake's progress")
     click(87, 533)  # "Cancel"
     check(wait_for(lambda: not baking(), 60), "Cancel ends the bake")
     after = os.stat(normal)
-    writes = log_text(root).count("writing image " + normal)
-    check((after.st_mtime_ns, after.st_size) == (first.st_mtime_ns, first.st_size),
-          "the first map is left as it was (%d writes logged)" % writes)
+    check((after.st_mtime_ns, after.st_size, writes()) == (first.st_mtime_ns, first.st_size, written),
+          "the first map is left as it was (%d writes logged)" % writes())
     check(sorted(os.listdir(maps)) == ["rock_normal.png"], "no partial file: %s" % sorted(os.listdir(maps)))
 
     # A mask stroke: the project's group opened in the outline, its low side selected,
@@ -230,14 +324,15 @@ def run(app, root, maps, keep):
     time.sleep(0.5)
     xdo("mousemove", *at(640, 430), "sleep", "0.3", "key", "k")
 
-    def canvas_shown():
+    def canvas_shown(left=390, y=250):
         # The canvas draws the low mesh's UV wireframe in orange over the grey mask.
-        rows = e2e_app.capture(ox + 390, oy + 250, 500, 1)
+        rows = e2e_app.capture(ox + left, oy + y, 500, 1)
         return rows is not None and sum(1 for p in rows[0] if p[0] > 200 and 80 < p[1] < 190 and p[2] < 90) >= 5
 
     if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
         return
     click(437, 153)  # the Value slider's low end: black paints on the grey mask
+    click(702, 177)  # the Flow slider's high end: each dab paints its whole value
     time.sleep(0.5)
     strip = (520, 290, 240, 16)
 
@@ -260,6 +355,56 @@ def run(app, root, maps, keep):
     darker = wait_for(lambda: darkened(strip_pixels()) > 0.1, 30)
     shot("baker_ui_mask.png")
     check(bool(darker), "a stroke on the canvas paints the mask (%.2f of the strip darker)" % darkened(strip_pixels()))
+    # The canvas shows the mask over its 512 x 512 points: the strip's points that show
+    # darker, as fractions of the canvas.
+    canvas = (383, 191, 514, 512)
+    after = strip_pixels() or []
+    canvas_points = [((strip[0] + i - canvas[0]) / canvas[2], (strip[1] + j - canvas[1]) / canvas[3])
+                     for j in range(0, len(after), 4) for i in range(0, len(after[j]), 8)
+                     if before and sum(before[j][i]) - sum(after[j][i]) > 3 * 20]
+
+    # A stroke with the paint tool on the low mesh in the viewport ("3D Paint"): the
+    # painter, moved off the viewport, shows the mask darken where the stroke met it.
+    painter = None
+    ids = subprocess.run(["xdotool", "search", "--pid", str(app.proc.pid)], capture_output=True, text=True,
+                         timeout=30).stdout.split()
+    for window in ids:
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                             timeout=30).stdout
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if 400 <= int(v.get("WIDTH", 0)) < 1000 and int(v.get("HEIGHT", 0)) >= 500:
+            painter = (window, int(v["X"]) - ox, int(v["Y"]) - oy, int(v["WIDTH"]))
+    if not check(painter is not None, "the painter is a window of its own"):
+        return None
+    shift = 1595 - (ox + painter[1] + painter[3])  # its right edge to the screen's
+    xdo("windowmove", painter[0], ox + painter[1] + shift, oy + painter[2])
+    canvas_moved = (canvas[0] + shift, canvas[1], canvas[2], canvas[3])
+    check(bool(wait_for(lambda: canvas_shown(canvas_moved[0] + 7), 30)), "the painter moves off the viewport")
+    before_3d = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])
+    xdo("mousemove", *at(600, 430), "mousedown", 1, "sleep", "0.2")
+    for x in range(615, 691, 15):
+        xdo("mousemove", *at(x, 430), "sleep", "0.1")
+    xdo("mouseup", 1)
+    xdo("windowraise", painter[0])  # the click in the viewport raised the main window
+
+    def canvas_redrawn():
+        # Raised again, the painter shows its whole canvas once it has drawn a frame.
+        return all(canvas_shown(canvas_moved[0] + 7, y) for y in (350, 450, 550))
+
+    def canvas_darker():
+        after = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])
+        if not before_3d or not after:
+            return []
+        return [(i, j) for j in range(0, canvas[3], 2) for i in range(0, canvas[2], 2)
+                if sum(before_3d[j][i]) - sum(after[j][i]) > 3 * 20]
+
+    painted = wait_for(lambda: canvas_redrawn() and (lambda points: points if len(points) >= 50 else None)(
+        canvas_darker()), 30)
+    shot("baker_ui_mask3d.png", True)
+    check(bool(painted), "a stroke on the mesh in the viewport paints the mask (%d canvas points darker)"
+          % len(painted or []))
+    surface_points = [(i / canvas[2], j / canvas[3]) for i, j in (painted or [])[::max(1, len(painted or []) // 12)]]
+    return canvas_points, surface_points
 
 
 if __name__ == "__main__":

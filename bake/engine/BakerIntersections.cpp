@@ -344,9 +344,15 @@ void Baker::reportIntersections(BakerState& state) const {
                 ++missed;
         }
     }
-    state.uncoveredUVs = covered == 0;
+    // Without a traced source nothing is drawn either: that is the cause to name, not
+    // the UVs (the pairing has said which high meshes are missing).
+    const bool sourceless = state.renderables.empty();
+    state.uncoveredUVs = covered == 0 && !sourceless;
     state.unmetTexelShare = covered ? (double)missed / (double)covered : 0.0;
-    if (covered == 0)
+    if (covered == 0 && sourceless)
+        Log::warn("bake \"%s\": no group has a traced high mesh; the map holds nothing baked",
+                  state.desc.outputPath.c_str());
+    else if (covered == 0)
         Log::warn("bake \"%s\": the low meshes' UVs cover no texel of the %u x %u map", state.desc.outputPath.c_str(),
                   width, height);
     else if (missed)

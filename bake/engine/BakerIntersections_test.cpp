@@ -721,11 +721,14 @@ TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOn
         bool uncovered;
         double missShare;
         const char* message;  // the expected warning, null for none
+        bool sourceless = false;
     };
     const Case cases[] = {
         {"enclosing", low, -0.1f, 0.1f, false, 0.0, nullptr},
         {"narrow", low, -0.02f, 0.02f, false, expectedMissShare, "of the covered texels"},
         {"offmap", offMap, -0.1f, 0.1f, true, 0.0, "UVs cover no texel"},
+        // Every high mesh hidden from the trace: the UVs are fine, the sources are missing.
+        {"sourceless", low, -0.1f, 0.1f, false, 0.0, "no group has a traced high mesh", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,7 +737,10 @@ TEST_F(BakerIntersectionsTest, TexelsMeetingNoSourceAndUncoveredUVsAreReportedOn
         BakerHitsReadPass pass;
         Baker baker;
         const uint32_t logStart = Log::getBufferLength(false);
-        BakerState state(desc, {group(c.low, high, c.offsetMin, c.offsetMax)}, {&pass});
+        BakerGroup paired = group(c.low, high, c.offsetMin, c.offsetMax);
+        if (c.sourceless)
+            paired.sources.clear();
+        BakerState state(desc, {paired}, {&pass});
         ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
         EXPECT_EQ(state.uncoveredUVs, c.uncovered);
         EXPECT_NEAR(state.unmetTexelShare, c.missShare, 0.03);

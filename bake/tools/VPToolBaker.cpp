@@ -1,6 +1,9 @@
 #include "bake/tools/VPToolBaker.h"
 
+#include "app/Input.h"
+#include "app/InputCommand.h"
 #include "app/KeyBind.h"
+#include "app/UserKeys.h"
 #include "bake/BakerPaintMeshes.h"
 #include "bake/BakerPaintWindow.h"
 #include "bake/BakerSceneObjects.h"
@@ -60,7 +63,15 @@ void VPToolBaker::setActive(bool active) {
 void VPToolBaker::globalInputKey(const Input& input) {
     VPTool::globalInputKey(input);
     static constexpr KeyBind kInverse("vpt_baker_paint_inverse");
-    mInverse = input.hasModifiers(kInverse);
+    // A binding with modifiers inverts while they are held; one without (the default,
+    // "I") while its key is held. "The bound modifiers are held" alone is also true of
+    // a binding with none whenever no modifier is down: every stroke then painted the
+    // opposite value.
+    const InputCommand command = UserKeys::getInputCommand(kInverse);
+    if (command.modifiers() & ((1u << Input::kModifierCount) - 1))
+        mInverse = input.hasModifiers(kInverse);
+    else
+        mInverse = command.applied(input, true, true, false);
 }
 
 bool VPToolBaker::trace(const BakerDestinationSceneObject& destination, const vec4& origin, const vec4& direction,

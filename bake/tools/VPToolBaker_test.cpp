@@ -3,6 +3,9 @@
 #include "bake/BakerPaintTestScene.h"
 #include "bake/VPGuideBaker.h"
 #include "bake/VPGuideBakerTestDraw.h"
+#include "app/Input.h"
+#include "app/InputCommand.h"
+#include "app/UserKeys.h"
 #include "gui/GUI.h"
 #include "gui/Tooltip.h"
 #include "gui/UIFrameHeadless.h"
@@ -142,6 +145,31 @@ TEST_F(BakerToolTest, StrokesPaintTheMaskUnderThePointer) {
         EXPECT_NEAR(bakerPaintValue(mask, 400, 400), 0.5f, 0.01f) << brush.brush;
     }
     tool.setActive(false);
+}
+
+// The inverse flag follows the key of "vpt_baker_paint_inverse" ("I" by default, no
+// modifiers): up, strokes paint the brush's value; held, the opposite.
+TEST_F(BakerToolTest, StrokesInvertOnlyWhileTheInverseKeyIsHeld) {
+    UserKeys::clear();
+    UserKeys::loadDefaultHotkeys();
+    const InputCommand binding = UserKeys::getInputCommand(KeyBind("vpt_baker_paint_inverse"));
+    ASSERT_TRUE(binding.isBound());
+    VPToolBakerOffset tool;
+    Input idle{};
+    idle.finalize(1.0 / 60.0);
+    tool.globalInputKey(idle);
+    EXPECT_FALSE(tool.isInverse()) << "no key held";
+    Input held{};
+    held.keys[binding.code()].down = true;
+    held.finalize(1.0 / 60.0);
+    tool.globalInputKey(held);
+    EXPECT_TRUE(tool.isInverse());
+    Input shifted{};
+    shifted.keys[Input::kModifierKeys[0]].down = true;
+    shifted.finalize(1.0 / 60.0);
+    tool.globalInputKey(shifted);
+    EXPECT_FALSE(tool.isInverse()) << "another modifier is not the inverse key";
+    UserKeys::clear();
 }
 
 // With "3D Paint" a miss takes the sphere away but leaves the tracker; with "UV Paint"
