@@ -59,6 +59,16 @@ void VPGuideTexturePreviewBase::clearAllPreviews()
             preview->clearPreview(false);
 }
 
+void VPGuideTexturePreviewBase::clearPreviewsOf(const Material* material)
+{
+    if (!material)
+        return;
+    for (const SmartReference<VPGuide>& g : sceneGuides())
+        if (auto* preview = dynamic_cast<VPGuideTexturePreviewBase*>(g.get()))
+            if (preview->mMaterial == material)
+                preview->clearPreview(false);
+}
+
 Button* VPGuideTexturePreviewBase::getWatchedButton() { return watchedButton().get(); }
 void VPGuideTexturePreviewBase::setWatchedButton(Button* button) { watchedButton() = SmartReference<Button>(button); }
 

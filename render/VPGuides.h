@@ -81,6 +81,9 @@ public:
     ~VPGuideTexturePreviewBase() override;
     // Ends every active texture preview of the scene's guides.
     static void clearAllPreviews();
+    // Ends the scene guides' previews of this material (it is being deleted: the guides
+    // name it by pointer, and a later material at the same address must not inherit them).
+    static void clearPreviewsOf(const Material* material);
     // The one button lit while its preview shows (null for none). The guide keeps a
     // reference, so a button whose window went is still safe to unlight.
     static Button* getWatchedButton();
