@@ -10,11 +10,13 @@ namespace qorv {
 
 namespace {
 
-// Counted: the button's window may be rebuilt while the preview still shows.
+// Counted: the button's window may be rebuilt while the preview still shows. The guides
+// let it go when they are destroyed with the editor's scene; the holder itself is never
+// destroyed, so a button still held at exit is not released after the device is gone.
 SmartReference<Button>& watchedButton()
 {
-    static SmartReference<Button> sButton;
-    return sButton;
+    static SmartReference<Button>* sButton = new SmartReference<Button>();
+    return *sButton;
 }
 
 bool storedUnderItsKey(const Resource& resource)
