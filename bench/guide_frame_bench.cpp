@@ -7,7 +7,9 @@
 //   device's frame; shadows:1 keeps them) and 100 cameras in view, a selected and outlined grid, a keyed object's motion path,
 //   the scale reference and the watermark;
 // - the frame of a grid cut into 100, 1,000 and 10,000 sub-meshes, the scene the area
-//   selection benchmark selects from: one selection pass against one frame.
+//   selection benchmark selects from: one selection pass against one frame;
+// - the area selection of that scene after its frame, with and without shadowing (the
+//   difference is the selection's own depth pass).
 //   cmake -S . -B build-bench -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF && ninja -C build-bench lantrix_bench
 //   cd build-bench/share/lantrix && ../../bench/lantrix_bench --benchmark_filter=RasterFrame
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "scene/TransformSceneObject.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "viewport/VPToolAreaSelect.h"
 #include "viewport/ViewportScene.h"
 #include "viewport/ViewportServices.h"
 
@@ -140,5 +143,55 @@ void BM_AreaSelectSceneRasterFrame(benchmark::State& state)
     view = nullptr;
 }
 BENCHMARK(BM_AreaSelectSceneRasterFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scene's area selection after a frame, with and without shadowing: the
+// difference is the selection's own depth pass, what reading the frame's depth instead
+// could save at most.
+void BM_AreaSelectAfterFrame(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    bench::GuiBenchEditor bench(3);
+    Scene* scene = bench.editor.getScene();
+    VPGuide::sceneGuides().clear();
+    const int count = int(state.range(0));
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    grid->setMesh(testing::gridMesh(100), 0);
+    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
+    const uint32_t quads = grid->getMesh()->indexCount / 6;
+    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        grid->addChild(sub.get(), false);
+        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
+    }
+    SmartReference<ViewportScene> view = frameBenchView(160.0f);
+    uint64_t frame = 0;
+    rasterFrame(*view, *scene, frame);
+    SmartReference<VPToolAreaSelectMarquee> tool(new VPToolAreaSelectMarquee());
+    tool->loadSettings();
+    auto* settings = dynamic_cast<VPToolAreaSelect::AreaSelectSettings*>(tool->getToolSettings());
+    if (!settings) {
+        state.SkipWithError("no settings record");
+        return;
+    }
+    const bool before = settings->shadowing;
+    settings->shadowing = state.range(1) != 0;
+    AreaSelectMask mask{int(kFrameBenchW), int(kFrameBenchH)};
+    mask.fillRectangle(vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(kFrameBenchW, kFrameBenchH, 0.0f, 0.0f));
+    for (auto _ : state)
+        tool->selectFromBuffer(&mask, view.get());
+    settings->shadowing = before;
+    state.counters["objects"] = double(grid->children.size());
+    tool = nullptr;
+    view = nullptr;
+}
+BENCHMARK(BM_AreaSelectAfterFrame)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"objects", "shadowing"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

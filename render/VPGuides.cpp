@@ -1,12 +1,40 @@
 #include "render/VPGuides.h"
 
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "image/texture/TextureResourceSet.h"
+
+#include <algorithm>
 
 namespace qorv {
 
 namespace {
-Button* sWatchedButton = nullptr;
+
+// Counted: the button's window may be rebuilt while the preview still shows. The guides
+// let it go when they are destroyed with the editor's scene; the holder itself is never
+// destroyed, so a button still held at exit is not released after the device is gone.
+SmartReference<Button>& watchedButton()
+{
+    static SmartReference<Button>* sButton = new SmartReference<Button>();
+    return *sButton;
 }
+
+bool storedUnderItsKey(const Resource& resource)
+{
+    return resource.getKey() && Resource::get(resource.getKey()) == &resource;
+}
+
+// The file holds what the texture shows: the texture tracks its file and the file's time
+// is the one it last read or wrote (a bake's write in progress sets -1; an untracked
+// texture keeps no time).
+bool savedToItsFile(const TextureResource& texture)
+{
+    const int64_t time = texture.getModificationTime();
+    return (texture.getFlags() & TextureFlags::TrackModification) && time > 0 &&
+           time == TextureResource::fileModificationTime(texture.getKey());
+}
+
+}  // namespace
 
 VPGuide::~VPGuide() = default;
 
@@ -33,13 +61,70 @@ void VPGuideTexturePreviewBase::clearAllPreviews()
             preview->clearPreview(false);
 }
 
-Button* VPGuideTexturePreviewBase::getWatchedButton() { return sWatchedButton; }
-void VPGuideTexturePreviewBase::setWatchedButton(Button* button) { sWatchedButton = button; }
+void VPGuideTexturePreviewBase::clearPreviewsOf(const Material* material)
+{
+    if (!material)
+        return;
+    for (const SmartReference<VPGuide>& g : sceneGuides())
+        if (auto* preview = dynamic_cast<VPGuideTexturePreviewBase*>(g.get()))
+            if (preview->mMaterial == material)
+                preview->clearPreview(false);
+}
+
+Button* VPGuideTexturePreviewBase::getWatchedButton() { return watchedButton().get(); }
+void VPGuideTexturePreviewBase::setWatchedButton(Button* button) { watchedButton() = SmartReference<Button>(button); }
+
+VPGuideTexturePreviewBase::~VPGuideTexturePreviewBase() { unlightWatchedButton(); }
+
+void VPGuideTexturePreviewBase::unlightWatchedButton()
+{
+    if (mPaintingMode)
+        return;
+    SmartReference<Button> button = watchedButton();
+    watchedButton() = nullptr;
+    if (button)
+        button->setLit(false);
+}
 
 void VPGuideTexturePreviewBase::clearPreview(bool)
 {
+    unlightWatchedButton();
     mMaterial = nullptr;
     mChannel = nullptr;
+}
+
+void VPGuideTexturePreviewBase::releaseShownTextures(std::vector<SmartReference<TextureResource>> textures,
+                                                     SmartReference<TextureResourceSet> set)
+{
+    // Each texture once, so that this call holds one reference to each.
+    std::vector<SmartReference<TextureResource>> unique;
+    auto listed = [&unique](const TextureResource* t) {
+        return std::any_of(unique.begin(), unique.end(),
+                           [t](const SmartReference<TextureResource>& r) { return r.get() == t; });
+    };
+    for (SmartReference<TextureResource>& t : textures)
+        if (t && !listed(t.get()))
+            unique.push_back(std::move(t));
+    textures.clear();
+    if (set && set->refCount - 1 - (storedUnderItsKey(*set) ? 1 : 0) == 0) {
+        // Nobody else holds the set. A texture only the set holds (no registry entry, no
+        // other holder) would die with it, maybe unsaved: the set stays registered then.
+        bool safe = true;
+        for (const SmartReference<TextureResource>& entry : set->getEntries())
+            if (entry && !storedUnderItsKey(*entry) && entry->refCount - 1 - (listed(entry.get()) ? 1 : 0) <= 0)
+                safe = false;
+        if (safe) {
+            for (const SmartReference<TextureResource>& entry : set->getEntries())
+                if (entry && !listed(entry.get()))
+                    unique.push_back(entry);
+            if (storedUnderItsKey(*set))
+                Resource::remove(set.get());
+            set = nullptr;  // the set goes, and with it its references to the entries
+        }
+    }
+    for (const SmartReference<TextureResource>& texture : unique)
+        if (storedUnderItsKey(*texture) && texture->refCount == 2 && savedToItsFile(*texture))
+            Resource::remove(texture.get());
 }
 
 bool VPGuideSingleTexturePreview::compare(const Material* material, const TextureResource* texture) const
@@ -50,13 +135,15 @@ bool VPGuideSingleTexturePreview::compare(const Material* material, const Textur
 void VPGuideSingleTexturePreview::clearPreview(bool release)
 {
     VPGuideTexturePreviewBase::clearPreview(release);
-    // Releasing: a pair's texture that only this pair and the registry still hold leaves
-    // the registry too, so a preview of a texture nobody keeps frees it.
+    // Releasing: a pair's texture that nobody else keeps leaves the registry too, so a
+    // preview of a saved texture nobody keeps frees it.
+    std::vector<SmartReference<TextureResource>> shown;
     if (release)
         for (const SingleTexturePreviewPair& pair : mPairs)
-            if (pair.texture && pair.texture->refCount <= 2)
-                Resource::remove(pair.texture.get());
+            shown.push_back(pair.texture);
     reset();
+    if (release)
+        releaseShownTextures(std::move(shown), nullptr);
 }
 
 void VPGuideSingleTexturePreview::reset()
@@ -111,10 +198,23 @@ bool VPGuideTextureSetPreview::compare(const Material* material, const TextureRe
     return mSet && mMaterial == material && mSet.get() == set;
 }
 
-void VPGuideTextureSetPreview::clearPreview(bool notify)
+void VPGuideTextureSetPreview::clearPreview(bool release)
 {
-    VPGuideTexturePreviewBase::clearPreview(notify);
+    const bool materialMode = mMaterial != nullptr;
+    VPGuideTexturePreviewBase::clearPreview(release);
+    // Releasing walks the pairs' textures and a painter set's (a material's own set
+    // belongs to the material).
+    std::vector<SmartReference<TextureResource>> shown;
+    SmartReference<TextureResourceSet> painterSet;
+    if (release) {
+        for (const TexturePreviewPair& pair : mPairs)
+            shown.push_back(pair.texture);
+        if (!materialMode)
+            painterSet = mSet;
+    }
     forget();
+    if (release)
+        releaseShownTextures(std::move(shown), std::move(painterSet));
 }
 
 void VPGuideTextureSetPreview::forget()

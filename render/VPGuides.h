@@ -2,10 +2,10 @@
 
 // Viewport guides: what the renderers ask every guide to draw (into the scene, its
 // interface and the overlay), and the guides that show a material's texture on the
-// meshes. Until the scene keeps its own guide list, the guides of the open scene are
-// listed here in the scene's order. The texture previews hold only their state: what
-// is shown, for which material and channel, or on which meshes. Drawing it on the
-// meshes arrives with the viewport tools.
+// meshes. The guides of the open scene are listed here in the scene's order (the editor
+// fills the list). The texture previews here hold their state: what is shown, for which
+// material and channel, or on which meshes, and the button that claims it; the viewport
+// library draws it on the meshes.
 //
 // Main thread only.
 
@@ -77,19 +77,49 @@ public:
 
 class VPGuideTexturePreviewBase : public VPGuide {
 public:
+    // A preview that goes unlights the watched button like a cleared one.
+    ~VPGuideTexturePreviewBase() override;
     // Ends every active texture preview of the scene's guides.
     static void clearAllPreviews();
-    // The one button lit while its preview shows (null for none).
+    // Ends the scene guides' previews of this material (it is being deleted: the guides
+    // name it by pointer, and a later material at the same address must not inherit them).
+    static void clearPreviewsOf(const Material* material);
+    // The one button lit while its preview shows (null for none). The guide keeps a
+    // reference, so a button whose window went is still safe to unlight.
     static Button* getWatchedButton();
+    // Records the button; changes no lit state.
     static void setWatchedButton(Button* button);
+    static void clearWatchedButton() { setWatchedButton(nullptr); }
 
-    virtual void clearPreview(bool notify);
+    // Ends the preview. Outside painting mode this unlights the watched button and
+    // forgets it (whoever lit it: a preview ended by another way than its own button
+    // must not leave the button claiming it still shows). `release` (the set and pair
+    // previews) also takes the shown textures out of the registry when that loses
+    // nothing: see releaseShownTextures.
+    virtual void clearPreview(bool release);
     // Whether it shows something now.
     virtual bool isActive() const { return false; }
 
+    // A painting view's preview: it leaves the watched button alone (it serves no
+    // button) and, for the single preview, shows two-channel textures as two channels.
+    void setPaintingMode(bool on) { mPaintingMode = on; }
+    bool getPaintingMode() const { return mPaintingMode; }
+
+    // What a release does with the textures a cleared preview showed (`set`, a shown
+    // set, may be null): a texture stored under its own name that nobody else holds
+    // leaves the registry, but only when its file holds what it shows (tracked, and the
+    // file's time is the one it last read or wrote). A map still being written, drawn
+    // into since, or never saved stays, or it would be lost. A set nobody else holds
+    // leaves the registry unless one of its textures would die with it unsaved.
+    static void releaseShownTextures(std::vector<SmartReference<TextureResource>> textures,
+                                     SmartReference<TextureResourceSet> set);
+
 protected:
+    void unlightWatchedButton();
+
     Material* mMaterial = nullptr;
     MatFieldEnum* mChannel = nullptr;
+    bool mPaintingMode = false;
 };
 
 // A request of a single-texture preview's pair mode: these sub-mesh objects show the
@@ -105,7 +135,7 @@ class VPGuideSingleTexturePreview : public VPGuideTexturePreviewBase {
 public:
     // True when it now shows exactly that texture of that material.
     bool compare(const Material* material, const TextureResource* texture) const;
-    void clearPreview(bool notify) override;
+    void clearPreview(bool release) override;
     void previewMaterialTexture(Material* material, TextureResource* texture, MatFieldEnum* channel);
     TextureResource* getPreviewedTexture() const { return mTexture.get(); }
     // Pair mode: each pair's sub-meshes show its texture.
@@ -118,9 +148,6 @@ public:
     // always false in painting mode, which re-sends its pairs as it likes.
     bool compare(const std::vector<SingleTexturePreviewPair>& pairs) const;
     bool getLinearPreviewGamma() const { return mLinearGamma; }
-    // A painting view's preview: two-channel textures show as two channels.
-    void setPaintingMode(bool on) { mPaintingMode = on; }
-    bool getPaintingMode() const { return mPaintingMode; }
     // Whether texels of low alpha are left out, and whether uncovered texels show the
     // checkered background (a preview call sets them back to off and on).
     void setUseAlphaTesting(bool on) { mAlphaTesting = on; }
@@ -137,7 +164,6 @@ private:
     bool mLinearGamma = false;
     bool mAlphaTesting = false;
     bool mAlphaBackground = true;
-    bool mPaintingMode = false;
 };
 
 class VPGuideTexturePreview : public VPGuideSingleTexturePreview {
@@ -162,13 +188,11 @@ class VPGuideTextureSetPreview : public VPGuideTexturePreviewBase {
 public:
     uint32_t getType() const override { return guideTypeCode("TXPS"); }
     bool compare(const Material* material, const TextureResourceSet* set) const;
-    void clearPreview(bool notify) override;
+    void clearPreview(bool release) override;
     void previewMaterialTextures(Material* material, TextureResourceSet* set, MatFieldEnum* channel);
     TextureResourceSet* getPreviewedTextures() const { return mSet.get(); }
     bool isActive() const override { return bool(mSet) || !mPairs.empty(); }
 
-    void setPaintingMode(bool on) { mPaintingMode = on; }
-    bool getPaintingMode() const { return mPaintingMode; }
     // The set on the meshes with these object ids; `linearData` when its values are not
     // colours to be decoded from sRGB.
     void previewPainterTextures(const std::vector<uint64_t>& meshObjectIds, TextureResourceSet* set, bool linearData);
@@ -189,7 +213,6 @@ private:
     std::vector<uint64_t> mMeshes;
     std::vector<TexturePreviewPair> mPairs;
     bool mLinearData = false;
-    bool mPaintingMode = false;
     bool mAlphaBackground = true;
 };
 

@@ -15,6 +15,7 @@
 #include "material/MaterialFiles.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "render/VPGuides.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/History.h"
@@ -93,6 +94,7 @@ bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
     if (!material || !scene.materials.remove(material))
         return false;
     MaterialWindow::materialRemoved(scene);
+    VPGuideTexturePreviewBase::clearPreviewsOf(material);
     // Told now, while the material still lives: objects that name it by pointer (a
     // texture project's links) must let it go before it is freed.
     SmartReference<EventMaterialChange> deleted(new EventMaterialChange());

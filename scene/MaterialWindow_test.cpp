@@ -12,6 +12,7 @@
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "render/VPGuides.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/Event.h"
 #include "scene/Scene.h"
@@ -193,7 +194,22 @@ TEST(MaterialWindowCommands, DeletingGivesOrphanedSubMeshesTheDefault)
     onWood->setMaterial(wood, true);
     scene.addObject(onWood);
 
+    // The scene's previews name materials by pointer: the deleted one's preview ends, the
+    // other's stays.
+    std::vector<SmartReference<VPGuide>> kept;
+    kept.swap(VPGuide::sceneGuides());
+    SmartReference<VPGuideTextureSetPreview> steelPreview(new VPGuideTextureSetPreview());
+    SmartReference<VPGuideTexturePreview> woodPreview(new VPGuideTexturePreview());
+    VPGuide::sceneGuides() = {SmartReference<VPGuide>(steelPreview.get()), SmartReference<VPGuide>(woodPreview.get())};
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    steelPreview->previewMaterialTextures(steel.get(), set.get(), nullptr);
+    SmartReference<TextureResource> texture(new TextureResource());
+    woodPreview->previewMaterialTexture(wood.get(), texture.get(), nullptr);
+
     EXPECT_TRUE(MaterialPalette::deleteMaterial(scene, steel.get()));
+    EXPECT_FALSE(steelPreview->isActive());
+    EXPECT_TRUE(woodPreview->compare(wood.get(), texture.get()));
+    VPGuide::sceneGuides().swap(kept);
     EXPECT_FALSE(scene.materials.get("Steel"));
     ASSERT_TRUE(onSteel->getMaterial());
     EXPECT_EQ(onSteel->getMaterial(), scene.materials.get("Default"));

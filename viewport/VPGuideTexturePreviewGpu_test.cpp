@@ -3,9 +3,13 @@
 #include "viewport/VPGuideTexturePreviewDraw.h"
 
 #include "core/AxisBounds.h"
+#include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "geometry/Mesh.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "image/Image.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
@@ -22,9 +26,11 @@
 #include "viewport/GpuEditorTestSupport.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -272,25 +278,163 @@ TEST_F(TexturePreviewGpuTest, PairsOfTheTexturePreviewShowOnTheirSubMeshesUntran
     EXPECT_FALSE(guide.isActive());
     sample(guide);
     EXPECT_EQ(guide.getLastDrawCount(), 0u);
+}
 
-    // Clearing with release takes a pair's texture out of the registry when only the pair
-    // and the registry hold it; one someone else holds stays.
-    for (const bool heldElsewhere : {false, true}) {
-        SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "held by the pair alone");
-        const char* name = "texture preview pair test texture";
-        SmartReference<TextureResource> stored = texelRow({kPreviewBlue});
-        Resource::store(stored.get(), name);
-        guide.previewPainterTexture({sub->id}, stored.get(), false);
-        TextureResource* raw = stored.get();
-        if (!heldElsewhere)
-            stored = nullptr;
-        guide.clearPreview(true);
-        EXPECT_EQ(Resource::get(name) != nullptr, heldElsewhere);
-        if (heldElsewhere) {
-            EXPECT_EQ(Resource::get(name), raw);
-            Resource::remove(name);
+// A release takes a shown texture out of the registry only when nothing is lost: nobody
+// else holds it and its file holds what it shows. A bake map held only by the preview and
+// the registry but never written, or being written, must stay; so must a set's texture
+// that only the set holds.
+TEST_F(TexturePreviewGpuTest, ClearingWithReleaseFreesOnlyTexturesTheirFilesKeep)
+{
+    char folder[] = "/tmp/lantrix-preview-release-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    int serial = 0;
+    // A texture registered under a PNG file it was read from (tracked, as bake maps are).
+    auto savedTexture = [&](const PreviewTexel& texel) {
+        const std::string path = std::string(folder) + "/map" + std::to_string(serial++) + ".png";
+        SmartReference<Image> image(new Image(ImageDesc(1, 1, ImageFormat::BGRA8)));
+        const uint8_t bgra[4] = {texel[2], texel[1], texel[0], texel[3]};
+        std::memcpy(image->getData(), bgra, 4);
+        EXPECT_TRUE(ImageLoader::writeFile(image.get(), path.c_str()));
+        rux::TextureDesc desc;
+        desc.global = true;
+        SmartReference<Resource> r =
+            TextureResource::create(path.c_str(), desc, TextureFlags::MipOneLevel | TextureFlags::TrackModification, true);
+        EXPECT_TRUE(r && r->getType() == TextureResource::kType);
+        return SmartReference<TextureResource>(static_cast<TextureResource*>(r.get()));
+    };
+    // A texture registered under a name with no file behind it (a map not yet written).
+    auto unsavedTexture = [&](const PreviewTexel& texel) {
+        SmartReference<TextureResource> t = texelRow({texel});
+        const std::string name = std::string(folder) + "/unsaved" + std::to_string(serial++) + ".png";
+        Resource::store(t.get(), name.c_str());
+        return t;
+    };
+    enum class Kind { Saved, Unsaved, BeingWritten, SavedHeldElsewhere };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool released;
+    };
+    const Case cases[] = {
+        {"saved, held by the preview alone", Kind::Saved, true},
+        {"never written", Kind::Unsaved, false},
+        {"its file being written", Kind::BeingWritten, false},
+        {"saved, the baker still holds it", Kind::SavedHeldElsewhere, false},
+    };
+    for (const Case& c : cases)
+        for (const bool setGuide : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (setGuide ? ", set preview" : ", single preview"));
+            SmartReference<TextureResource> held =
+                c.kind == Kind::Unsaved ? unsavedTexture(kPreviewBlue) : savedTexture(kPreviewBlue);
+            if (c.kind == Kind::BeingWritten)
+                held->suspendModificationDate();
+            const std::string key = held->getName();
+            // The single preview's pair (a painting view's) or the set preview's (a bake's).
+            VPGuideTexturePreviewOnMeshes single;
+            VPGuideTextureSetPreviewOnMeshes set;
+            if (setGuide)
+                set.previewTextures({TexturePreviewPair{sub->id, held, UDIMTile::npos}});
+            else
+                single.previewPainterTexture({sub->id}, held.get(), false);
+            if (c.kind != Kind::SavedHeldElsewhere)
+                held = nullptr;
+            if (setGuide)
+                set.clearPreview(true);
+            else
+                single.clearPreview(true);
+            EXPECT_EQ(Resource::get(key.c_str()) == nullptr, c.released);
+            Resource::remove(key.c_str());
         }
+
+    // A painter set (the bake's UDIM tiles): the set and its saved tile leave the
+    // registry; a tile only the set holds keeps the set registered, or it would go.
+    for (const bool tileOnlyInSet : {false, true}) {
+        SCOPED_TRACE(tileOnlyInSet ? "a tile only the set holds" : "every tile registered");
+        SmartReference<TextureResource> tile = savedTexture(kPreviewGreen);
+        const std::string tileKey = tile->getName();
+        TextureResourceSet::TextureList entries{tile};
+        if (tileOnlyInSet)
+            entries.push_back(texelRow({kPreviewRed}, 1002));
+        SmartReference<TextureResourceSet> shown = TextureResourceSet::create(entries);
+        entries.clear();
+        const std::string setKey = std::string(folder) + "/set" + std::to_string(serial++);
+        Resource::store(shown.get(), setKey.c_str());
+        VPGuideTextureSetPreviewOnMeshes guide;
+        guide.previewPainterTextures({grid->id}, shown.get(), false);
+        tile = nullptr;
+        shown = nullptr;
+        guide.clearPreview(true);
+        EXPECT_EQ(Resource::get(setKey.c_str()) != nullptr, tileOnlyInSet);
+        EXPECT_EQ(Resource::get(tileKey.c_str()) != nullptr, tileOnlyInSet);
+        Resource::remove(setKey.c_str());
+        Resource::remove(tileKey.c_str());
     }
+
+    // A material's own set is the material's: a release leaves it and its textures.
+    {
+        SmartReference<TextureResource> tile = savedTexture(kPreviewGreen);
+        const std::string tileKey = tile->getName();
+        SmartReference<TextureResourceSet> shown = TextureResourceSet::create(TextureResourceSet::TextureList{tile});
+        tile = nullptr;
+        VPGuideTextureSetPreviewOnMeshes guide;
+        guide.previewMaterialTextures(material.get(), shown.get(), nullptr);
+        guide.clearPreview(true);
+        EXPECT_NE(Resource::get(tileKey.c_str()), nullptr);
+        shown = nullptr;
+        Resource::remove(tileKey.c_str());
+    }
+    FileSystem::deleteFolder(folder);
+}
+
+// Whatever ends a preview (the outline on a new selection, a material edit, a second
+// preview's clear) unlights the button that claimed it; a painting view's preview serves
+// no button and leaves it lit.
+TEST_F(TexturePreviewGpuTest, ClearingAPreviewUnlightsTheWatchedButtonOutsidePaintingMode)
+{
+    SmartReference<Button> button(new Button("Preview"));
+    auto watch = [&button] {
+        button->setLit(true);
+        VPGuideTexturePreviewBase::setWatchedButton(button.get());
+    };
+    std::vector<TexturePreviewPair> pairs{TexturePreviewPair{sub->id, texelRow({kPreviewRed}), UDIMTile::npos}};
+    {
+        VPGuideTextureSetPreviewOnMeshes painting;
+        painting.setPaintingMode(true);
+        painting.previewTextures(pairs);
+        watch();
+        painting.clearPreview(true);
+        EXPECT_TRUE(button->getLit()) << "a painting view's clear";
+        EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), button.get());
+    }
+    EXPECT_TRUE(button->getLit()) << "a painting view's preview going";
+    for (const bool release : {false, true}) {
+        VPGuideTextureSetPreviewOnMeshes set;
+        set.previewTextures(pairs);
+        watch();
+        set.clearPreview(release);
+        EXPECT_FALSE(button->getLit()) << "release " << release;
+        EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), nullptr);
+    }
+    // A button whose window was rebuilt (only the guide holds it now) is still safe to
+    // unlight, also when the preview itself goes.
+    {
+        VPGuideTexturePreviewOnMeshes single;
+        single.previewMaterialTexture(material.get(), pairs[0].texture.get(), nullptr);
+        watch();
+        Button* raw = button.get();
+        button = nullptr;
+        EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), raw);
+    }
+    EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), nullptr);
+    button = new Button("Preview");
+    watch();
+    std::vector<SmartReference<VPGuide>> kept;
+    kept.swap(VPGuide::sceneGuides());
+    VPGuide::sceneGuides().push_back(SmartReference<VPGuide>(new VPGuideTextureSetPreviewOnMeshes()));
+    VPGuideTexturePreviewBase::clearAllPreviews();
+    EXPECT_FALSE(button->getLit()) << "clearing every preview of the scene";
+    VPGuide::sceneGuides().swap(kept);
 }
 
 TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
