@@ -184,7 +184,7 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
     if (shown != target && object->subdivision && object->subdivision->enabled) {
         // A "Regular" subdivision or PN triangles follow the posed base in place, without
         // subdividing.
-        if (object->refreshRegularSubdivision() || object->refreshPNTriangles())
+        if (object->refreshSubdivisionFromBase() || object->refreshPNTriangles())
             return true;
         return object->setTessellationLevel(object->subdivision->level, true);
     }

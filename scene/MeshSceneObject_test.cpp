@@ -656,7 +656,7 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
         SCOPED_TRACE(m.vertex);
         for (uint32_t v = 0; v < 25; ++v)
             p[3 * v + 2] = v == m.vertex ? m.z : 2.0f;
-        ASSERT_TRUE(object->refreshRegularSubdivision());
+        ASSERT_TRUE(object->refreshSubdivisionFromBase());
         EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
         EXPECT_EQ(object->getMesh(), full);
         EXPECT_EQ(zRange(*full), std::pair(std::min(2.0f, m.z), std::max(2.0f, m.z)));
@@ -668,8 +668,9 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
 // Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided
 // in place, is what the subdivided vertices' rig skins, so a pose costs no subdivision.
 // Both clusters move alike, so whatever the blended weights the pose is that shift of the
-// shaped base subdivided; a smooth subdivision leaves it to the caller.
-TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
+// shaped base subdivided; a Catmull-Clark subdivision refines its shaped base in place
+// for the rig alike.
+TEST_F(MeshObjectTest, ARegularOrSmoothSubdivisionSkinsItsShapedBaseByItsOwnRig)
 {
     const auto positions = [](const Mesh& m) {
         std::vector<float> out;
@@ -682,7 +683,7 @@ TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
         uint32_t mode;
         bool shaped;
         bool byRig;
-    } cases[] = {{1, true, true}, {1, false, true}, {0, true, false}, {0, false, true}};
+    } cases[] = {{1, true, true}, {1, false, true}, {0, true, true}, {0, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + (c.shaped ? " shaped" : " unshaped"));
         auto object = meshObject(4);
@@ -759,7 +760,7 @@ TEST_F(MeshObjectTest, PNTrianglesFollowAPosedBaseInPlace)
     object->onSubdivChange();
     const Mesh* shown = object->getMesh().get();
     ASSERT_NE(shown, object->getOriginalMesh().get());
-    EXPECT_FALSE(object->refreshRegularSubdivision()) << "not a Regular subdivision";
+    EXPECT_FALSE(object->refreshSubdivisionFromBase()) << "PN triangles are not refined from the base";
     // The middle vertex lifted, its normal tilted towards x.
     Mesh* base = object->getOriginalMesh().get();
     base->attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;
