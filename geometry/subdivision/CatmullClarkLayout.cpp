@@ -21,6 +21,21 @@ void CatmullClarkLayout::addStep(const SubDivLevel& level, uint32_t destinationC
     steps.push_back(std::move(step));
 }
 
+void CatmullClarkLayout::lastQuads(const SubDivLevel& level, std::vector<uint32_t>& cornerSlot)
+{
+    const SubDivTopology& t = level.position;
+    cornerSlot.resize(4 * (size_t)level.cornerCount());
+    size_t q = 0;
+    for (uint32_t p = 0; p < level.polygonCount(); ++p) {
+        const uint32_t first = level.polygonFirst[p], size = level.polygonSize[p], face = level.slotCount + p;
+        for (uint32_t k = 0; k < size; ++k, ++q) {
+            const uint32_t c = first + k, before = first + (k + size - 1) % size;
+            const uint32_t quad[4] = {t.cornerSlot[c], t.edgeTarget[c], face, t.edgeTarget[before]};
+            std::memcpy(&cornerSlot[4 * q], quad, sizeof quad);
+        }
+    }
+}
+
 void CatmullClarkLayout::smoothNormals(const std::vector<uint32_t>& cornerSlot, uint32_t slotCount,
                                        const float* p, std::vector<float>& normals)
 {
@@ -53,7 +68,7 @@ bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t ba
     float* normals = full.attrib(Mesh::AttribNormal);
     const uint32_t pw = full.components(Mesh::AttribPosition), nw = full.components(Mesh::AttribNormal);
     if (steps.empty() || !base || stride < 3 || !positions || pw < 3 || steps.front().level.slotCount != baseCount ||
-        positionOf.size() != full.vertexCount || steps.back().destinationCount != lastSlotCount)
+        positionOf.size() != full.vertexCount)
         return false;
     std::vector<float> source((size_t)baseCount * 3), destination;
     for (uint32_t v = 0; v < baseCount; ++v)
@@ -65,8 +80,11 @@ bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t ba
         source.swap(destination);
     }
     std::vector<float> smooth;
-    if (normals && nw >= 3)
-        smoothNormals(lastCornerSlot, lastSlotCount, source.data(), smooth);
+    if (normals && nw >= 3) {
+        std::vector<uint32_t> quads;
+        lastQuads(steps.back().level, quads);
+        smoothNormals(quads, steps.back().destinationCount, source.data(), smooth);
+    }
     for (uint32_t v = 0; v < full.vertexCount; ++v) {
         const size_t s = 3 * (size_t)positionOf[v];
         std::memcpy(positions + (size_t)pw * v, &source[s], 3 * sizeof(float));

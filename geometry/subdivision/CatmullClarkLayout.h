@@ -24,14 +24,16 @@ public:
     };
 
     std::vector<Step> steps;
-    // The last level's quads over its position slots (four a quad), for the normals.
-    std::vector<uint32_t> lastCornerSlot;
-    uint32_t lastSlotCount = 0;
-    // Per full-mesh vertex, its position slot on the last level.
+    // Per full-mesh vertex, its position slot on the last level. The last level's quads
+    // are not kept: they follow from the last step's tables, as the refinement made them.
     std::vector<uint32_t> positionOf;
 
     bool empty() const { return steps.empty(); }
     void clear() { *this = CatmullClarkLayout(); }
+
+    // The quads the last step makes over its destination slots (four a quad, in the
+    // refinement's order).
+    static void lastQuads(const SubDivLevel& level, std::vector<uint32_t>& cornerSlot);
 
     // Keeps `level` (whose refinement writes `destinationCount` slots) as the next step,
     // stripped of what a position refresh does not read.

@@ -332,8 +332,6 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         }
 
     if (smooth) {
-        layout.lastCornerSlot = current.position.cornerSlot;
-        layout.lastSlotCount = current.slotCount;
         layout.positionOf = std::move(positionOf);
         adaptive->smoothLayout = std::move(layout);
     }
