@@ -214,9 +214,15 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
 bool MeshSceneObject::refreshSubdivisionFromBase()
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
-    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
-        !(MeshSubdivision::refreshRegularMesh(sd) || MeshSubdivision::refreshCatmullClarkMesh(sd)))
+    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || !sd.fullSubdivisionMesh || mesh == sd.originalMesh)
         return false;
+    // A "Geometry Reduction" shows a mesh made from the full one: the full mesh is
+    // refreshed, then reduced again from its grids (no subdivision either way).
+    const bool reduced = mesh != sd.fullSubdivisionMesh;
+    if (!(MeshSubdivision::refreshRegularMesh(sd) || MeshSubdivision::refreshCatmullClarkMesh(sd)))
+        return false;
+    if (reduced)
+        return updateReducedMesh();
     subdivisionRefreshedInPlace(*this, renderable.tangentMode);
     return true;
 }

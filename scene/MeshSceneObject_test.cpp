@@ -665,6 +665,54 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
     }
 }
 
+// A Catmull-Clark subdivision follows a moved base without subdividing again, shown
+// whole (the same mesh, in place) or reduced (the full mesh kept, the reduction made
+// again from it); either way it shows what subdividing the moved base afresh shows.
+TEST_F(MeshObjectTest, ACatmullClarkSubdivisionFollowsAMovedBaseWholeOrReduced)
+{
+    const auto positions = [](const Mesh& m) {
+        std::vector<float> out;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            out.insert(out.end(), m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition),
+                       m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition) + 3);
+        return out;
+    };
+    const auto bend = [](Mesh& m) {
+        float* p = m.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            p[size_t(v) * m.components(Mesh::AttribPosition) + 2] += (v == 12 ? 1.5f : 0.0f) + 0.05f * float(v % 5);
+    };
+    for (const int32_t reduction : {0, 3}) {
+        SCOPED_TRACE(reduction);
+        auto object = meshObject(4);
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.enabled = true;
+        sd.level = 2;
+        sd.reduction = reduction;
+        object->onSubdivChange();
+        const Mesh* full = sd.fullSubdivisionMesh.get();
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(object->getMesh().get() == full, reduction == 0);
+        bend(*object->getOriginalMesh());
+        ASSERT_TRUE(object->refreshSubdivisionFromBase());
+        EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
+        if (reduction == 0) {
+            EXPECT_EQ(object->getMesh().get(), full);
+        }
+
+        auto reference = meshObject(4, "Reference");
+        bend(*reference->getMesh());
+        MeshSubdivisionDescriptor& rd = *reference->subdivision;
+        rd.enabled = true;
+        rd.level = 2;
+        rd.reduction = reduction;
+        reference->onSubdivChange();
+        EXPECT_EQ(positions(*object->getMesh()), positions(*reference->getMesh()));
+        EXPECT_EQ(object->getMesh()->indexCount, reference->getMesh()->indexCount);
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, reference->getRenderable().localBounds.max.z);
+    }
+}
+
 // Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided
 // in place, is what the subdivided vertices' rig skins, so a pose costs no subdivision.
 // Both clusters move alike, so whatever the blended weights the pose is that shift of the

@@ -62,7 +62,8 @@ void CatmullClarkLayout::smoothNormals(const std::vector<uint32_t>& cornerSlot, 
     }
 }
 
-bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const
+bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full,
+                                 std::vector<float>* lastSlots) const
 {
     float* positions = full.attrib(Mesh::AttribPosition);
     float* normals = full.attrib(Mesh::AttribNormal);
@@ -91,6 +92,8 @@ bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t ba
         if (!smooth.empty())
             std::memcpy(normals + (size_t)nw * v, &smooth[s], 3 * sizeof(float));
     }
+    if (lastSlots)
+        *lastSlots = std::move(source);
     return true;
 }
 

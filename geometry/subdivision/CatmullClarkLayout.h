@@ -47,8 +47,10 @@ public:
 
     // The full mesh's positions and normals refined again from `base` (`stride` floats
     // a vertex, `baseCount` vertices, the input mesh's vertex order). False, nothing
-    // written, when the layout does not match `full` or `base`.
-    bool refresh(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const;
+    // written, when the layout does not match `full` or `base`. With `lastSlots`, it
+    // receives the last level's slot positions (three floats a slot).
+    bool refresh(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full,
+                 std::vector<float>* lastSlots = nullptr) const;
 };
 
 }  // namespace qorv

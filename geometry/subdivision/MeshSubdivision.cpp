@@ -90,10 +90,9 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
 
 // The last step's bend of every edge: how far its new edge point lies from the
 // midpoint of its two new vertex points. Each edge once, by its owning polygon.
-void subdivLastStepBends(const SubDivLevel& level, const SubDivLevel& next, std::vector<float>& bends)
+void subdivLastStepBends(const SubDivLevel& level, const float* p, std::vector<float>& bends)
 {
     const SubDivTopology& t = level.position;
-    const float* p = next.positions.data();
     for (uint32_t q = 0; q < level.polygonCount(); ++q)
         for (uint32_t k = 0; k < level.polygonSize[q]; ++k) {
             const uint32_t c = level.polygonFirst[q] + k;
@@ -109,6 +108,19 @@ void subdivLastStepBends(const SubDivLevel& level, const SubDivLevel& next, std:
                 sum += d * d;
             }
             bends.push_back(std::sqrt(sum));
+        }
+}
+
+// "Low", "Medium" and "High" bend by less than the lower quartile, the median and the
+// upper quartile of the last step's edge bends; "None" is 0.
+void subdivReductionThresholds(std::vector<float>& bends, std::vector<float>& thresholds)
+{
+    thresholds = {0.0f};
+    const size_t bendCount = bends.size();
+    if (bendCount > 3)
+        for (size_t q = 1; q <= 3; ++q) {
+            std::nth_element(bends.begin(), bends.begin() + (long)(q * (bendCount / 4)), bends.end());
+            thresholds.push_back(bends[q * (bendCount / 4)]);
         }
 }
 
@@ -190,7 +202,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         SubDivLevel next;
         current.refineInto(next, destination, smooth);
         if (l + 1 == levels && smooth)
-            subdivLastStepBends(current, next, bends);
+            subdivLastStepBends(current, next.positions.data(), bends);
         current = std::move(next);
     }
 
@@ -321,15 +333,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
                     startTriangles);
     if (!d.blendShapeVertices.empty())
         adaptive->flagHighDetailVertices(d.blendShapeVertices);
-    // "Low", "Medium" and "High" bend by less than the lower quartile, the median
-    // and the upper quartile of the last step's edge bends.
-    adaptive->thresholds = {0.0f};
-    const size_t bendCount = bends.size();
-    if (bendCount > 3)
-        for (size_t q = 1; q <= 3; ++q) {
-            std::nth_element(bends.begin(), bends.begin() + (long)(q * (bendCount / 4)), bends.end());
-            adaptive->thresholds.push_back(bends[q * (bendCount / 4)]);
-        }
+    subdivReductionThresholds(bends, adaptive->thresholds);
 
     if (smooth) {
         layout.positionOf = std::move(positionOf);
@@ -365,14 +369,22 @@ bool MeshSubdivision::refreshRegularMesh(MeshSubdivisionDescriptor& d)
 
 bool MeshSubdivision::refreshCatmullClarkMesh(MeshSubdivisionDescriptor& d)
 {
-    const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
     Mesh* full = d.fullSubdivisionMesh.get();
     const Mesh* original = d.originalMesh.get();
     if (d.mode != 0 || !adaptive || !full || !original || !original->attrib(Mesh::AttribPosition))
         return false;
+    std::vector<float> slots;
     if (!adaptive->smoothLayout.refresh(original->attrib(Mesh::AttribPosition),
-                                        original->components(Mesh::AttribPosition), original->vertexCount, *full))
+                                        original->components(Mesh::AttribPosition), original->vertexCount, *full,
+                                        &slots))
         return false;
+    // The reduction's thresholds follow the moved surface, as a fresh subdivision's do.
+    if (adaptive->thresholds.size() > 1) {
+        std::vector<float> bends;
+        subdivLastStepBends(adaptive->smoothLayout.steps.back().level, slots.data(), bends);
+        subdivReductionThresholds(bends, adaptive->thresholds);
+    }
     full->attribChunkKeys[Mesh::AttribPosition] = 0;
     full->attribChunkKeys[Mesh::AttribNormal] = 0;
     return true;
