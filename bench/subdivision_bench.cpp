@@ -178,6 +178,10 @@ void BM_SubdivisionCatmullClarkRefresh(benchmark::State& state)
             state.SkipWithError("refreshCatmullClarkMesh failed");
     }
     state.counters["vertices"] = double(d.fullSubdivisionMesh->vertexCount);
+    // What keeping the steps costs, beside the full mesh it refreshes.
+    const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(d.adaptiveMesh.get());
+    state.counters["layout_bytes"] = double(adaptive ? adaptive->smoothLayout.memoryUse() : 0);
+    state.counters["full_mesh_bytes"] = double(d.fullSubdivisionMesh->getMemoryUse());
 }
 BENCHMARK(BM_SubdivisionCatmullClarkRefresh)->Unit(benchmark::kMillisecond);
 

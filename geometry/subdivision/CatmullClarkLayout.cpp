@@ -21,6 +21,20 @@ void CatmullClarkLayout::addStep(const SubDivLevel& level, uint32_t destinationC
     steps.push_back(std::move(step));
 }
 
+uint64_t CatmullClarkLayout::memoryUse() const
+{
+    const auto bytes = [](const auto& v) { return uint64_t(v.capacity()) * sizeof(v[0]); };
+    uint64_t total = bytes(positionOf);
+    for (const Step& step : steps) {
+        const SubDivLevel& l = step.level;
+        const SubDivTopology& t = l.position;
+        total += bytes(l.polygonFirst) + bytes(l.polygonSize) + bytes(t.cornerSlot) + bytes(t.edgeNeighbor) +
+                 bytes(t.neighborCorner) + bytes(t.edgeTarget) + bytes(t.incidenceStart) + bytes(t.incidencePolygon) +
+                 bytes(t.incidenceCorner) + bytes(t.pin);
+    }
+    return total;
+}
+
 void CatmullClarkLayout::lastQuads(const SubDivLevel& level, std::vector<uint32_t>& cornerSlot)
 {
     const SubDivTopology& t = level.position;

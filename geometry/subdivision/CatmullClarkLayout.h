@@ -29,6 +29,8 @@ public:
     std::vector<uint32_t> positionOf;
 
     bool empty() const { return steps.empty(); }
+    // Bytes the kept tables hold.
+    uint64_t memoryUse() const;
     void clear() { *this = CatmullClarkLayout(); }
 
     // The quads the last step makes over its destination slots (four a quad, in the
