@@ -156,6 +156,35 @@ void BM_SubdivisionRegularRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_SubdivisionRegularRefresh)->Unit(benchmark::kMillisecond);
 
+// A Catmull-Clark subdivision of the 1 M-quad grid at level 1 refined again in place from
+// moved input positions through its kept steps (what a pose of a shaped or streamed mesh
+// costs), against subdividing it again (BM_SubdivisionGenerateMesh, what a pose cost before).
+void BM_SubdivisionCatmullClarkRefresh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.originalMesh = subdivBenchMesh();
+    d.requestedLevel = 1;
+    if (!qorv::MeshSubdivision::generateMesh(d)) {
+        state.SkipWithError("generateMesh failed");
+        return;
+    }
+    float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
+            z[size_t(v) * 3] += 0.01f;
+        state.ResumeTiming();
+        if (!qorv::MeshSubdivision::refreshCatmullClarkMesh(d))
+            state.SkipWithError("refreshCatmullClarkMesh failed");
+    }
+    state.counters["vertices"] = double(d.fullSubdivisionMesh->vertexCount);
+    // What keeping the steps costs, beside the full mesh it refreshes.
+    const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(d.adaptiveMesh.get());
+    state.counters["layout_bytes"] = double(adaptive ? adaptive->smoothLayout.memoryUse() : 0);
+    state.counters["full_mesh_bytes"] = double(d.fullSubdivisionMesh->getMemoryUse());
+}
+BENCHMARK(BM_SubdivisionCatmullClarkRefresh)->Unit(benchmark::kMillisecond);
+
 void BM_SubdivisionGenerateMeshRegular(benchmark::State& state)
 {
     qorv::SmartReference<qorv::Mesh> mesh = subdivBenchMesh();

@@ -108,16 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (shown->wireframeIndices[i] >= shown->vertexCount)
                 std::abort();
     }
-    // A pose moves the original (any floats): "Regular" and PN results follow in place,
-    // their layout unchanged.
+    // A pose moves the original (any floats): every mode's result follows in place, its
+    // layout unchanged.
     float* moved = mesh->attrib(qorv::Mesh::AttribPosition);
     for (uint32_t i = 0; i < 3 * vertices; ++i)
         moved[i] += in.value();
     const uint32_t before = out.vertexCount;
     if (d->mode == 2)
         qorv::MeshSubdivision::refreshPNMesh(*d);
-    else
+    else if (d->mode == 1)
         qorv::MeshSubdivision::refreshRegularMesh(*d);
+    else
+        qorv::MeshSubdivision::refreshCatmullClarkMesh(*d);
     if (d->fullSubdivisionMesh.get() != &out || out.vertexCount != before)
         std::abort();
     // A skin of up to four clusters with links past their total and clusters past the

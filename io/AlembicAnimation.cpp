@@ -182,9 +182,9 @@ bool AlembicMeshConverter::deformMesh(AlembicReader* reader, MeshSceneObject* ob
     // shown mesh would make the subdivided one its base and drop the posed one.
     SmartReference<Mesh> shown = object->getMesh();
     if (shown != target && object->subdivision && object->subdivision->enabled) {
-        // A "Regular" subdivision or PN triangles follow the posed base in place, without
+        // Subdivision levels and PN triangles follow the posed base in place, without
         // subdividing.
-        if (object->refreshRegularSubdivision() || object->refreshPNTriangles())
+        if (object->refreshSubdivisionFromBase() || object->refreshPNTriangles())
             return true;
         return object->setTessellationLevel(object->subdivision->level, true);
     }

@@ -256,15 +256,17 @@ TEST_F(AlembicImportTest, AnimatedMeshIsPosedFromTheArchive)
                 ASSERT_NEAR(positions[v * 3 + k], expected, 1e-5f) << v;
             }
     }
-    // Subdivided, the cube shows each posed sample subdivided again; its base mesh stays
-    // the one the cache writes, pose after pose.
+    // Subdivided (Catmull-Clark), the cube shows each posed sample refined in place; its
+    // base mesh stays the one the cache writes, pose after pose.
     cube->subdivision->enabled = true;
     cube->subdivision->level = 1;
     cube->updateSubDivMesh(true);
     ASSERT_GT(cube->getMesh()->vertexCount, map.size());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("subdivided, ") + c.name);
+        const SmartReference<Mesh> smooth = cube->getMesh();
         ASSERT_TRUE(AlembicMeshConverter::deformMesh(reader, cube, float(c.time - start), node));
+        EXPECT_EQ(cube->getMesh().get(), smooth.get()) << "refreshed, not subdivided again";
         ASSERT_EQ(cube->getOriginalMesh()->vertexCount, map.size());
         EXPECT_GT(cube->getMesh()->vertexCount, map.size()) << "still subdivided";
         EXPECT_EQ(cube->subdivision->appliedLevel, 1);

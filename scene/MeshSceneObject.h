@@ -175,14 +175,16 @@ public:
     // pose costs no subdivision. False when none applies (PN triangles, nothing
     // subdivided, a rig that cannot be made): the caller subdivides the posed base mesh.
     // `shapedBase` (three floats a base vertex): the base as blend shapes left it before
-    // skinning; a "Regular" subdivision then skins that surface subdivided, any other
-    // mode answers false.
+    // skinning; a "Regular" or "Catmull-Clark" subdivision then skins that surface
+    // subdivided in place, PN triangles answer false.
     bool skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale,
                             const float* shapedBase = nullptr);
-    // A "Regular" subdivision shown whole brought to the base mesh's current positions
-    // in place (blend shapes moved them), its tangent frames made again with the object's
-    // method. False when none applies: the caller subdivides the base mesh again.
-    bool refreshRegularSubdivision();
+    // A "Regular" or "Catmull-Clark" subdivision brought to the base mesh's current
+    // positions (blend shapes or a vertex cache moved them) without subdividing: shown
+    // whole, in place with its tangent frames made again by the object's method; shown
+    // reduced, the full mesh in place and the reduction made again from it. False when
+    // none applies: the caller subdivides the base mesh again.
+    bool refreshSubdivisionFromBase();
     // "PN Triangles" shown brought to the base mesh's current positions and normals in
     // place (a pose moved them), sampled again from the same triangles; tangent frames as
     // above. False when none applies: the caller tessellates the base mesh again.

@@ -172,11 +172,10 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
                                          const float* shapedBase)
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
-    // Shapes move the base before skinning: only a "Regular" subdivision follows a moved
-    // base without subdividing again (its vertices are the base's bilinear blends).
+    // Shapes move the base before skinning: the rig's rest surface is that base refined
+    // again in place, by the grids ("Regular") or by the kept Catmull-Clark steps.
     if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
-        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid ||
-        (shapedBase && sd.mode != kSubdivisionRegular))
+        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
         return false;
     auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
     if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
@@ -195,7 +194,8 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
         rest->allocAttrib(Mesh::AttribPosition, 3);
         rest->allocAttrib(Mesh::AttribNormal, 3);
         if (!base || rig->restPositions.size() != size_t(vertices) * 3 ||
-            !adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest))
+            !(sd.mode == kSubdivisionRegular ? adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest)
+                                             : adaptive->smoothLayout.refresh(shapedBase, 3, base->vertexCount, *rest)))
             return false;
         std::memcpy(rig->restPositions.data(), rest->attrib(Mesh::AttribPosition), sizeof(float) * 3 * vertices);
         std::memcpy(rig->restNormals.data(), rest->attrib(Mesh::AttribNormal), sizeof(float) * 3 * vertices);
@@ -211,12 +211,18 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
     return true;
 }
 
-bool MeshSceneObject::refreshRegularSubdivision()
+bool MeshSceneObject::refreshSubdivisionFromBase()
 {
     MeshSubdivisionDescriptor& sd = *subdivision;
-    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
-        !MeshSubdivision::refreshRegularMesh(sd))
+    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || !sd.fullSubdivisionMesh || mesh == sd.originalMesh)
         return false;
+    // A "Geometry Reduction" shows a mesh made from the full one: the full mesh is
+    // refreshed, then reduced again from its grids (no subdivision either way).
+    const bool reduced = mesh != sd.fullSubdivisionMesh;
+    if (!(MeshSubdivision::refreshRegularMesh(sd) || MeshSubdivision::refreshCatmullClarkMesh(sd)))
+        return false;
+    if (reduced)
+        return updateReducedMesh();
     subdivisionRefreshedInPlace(*this, renderable.tangentMode);
     return true;
 }

@@ -656,7 +656,7 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
         SCOPED_TRACE(m.vertex);
         for (uint32_t v = 0; v < 25; ++v)
             p[3 * v + 2] = v == m.vertex ? m.z : 2.0f;
-        ASSERT_TRUE(object->refreshRegularSubdivision());
+        ASSERT_TRUE(object->refreshSubdivisionFromBase());
         EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
         EXPECT_EQ(object->getMesh(), full);
         EXPECT_EQ(zRange(*full), std::pair(std::min(2.0f, m.z), std::max(2.0f, m.z)));
@@ -665,11 +665,60 @@ TEST_F(MeshObjectTest, ARegularRefreshShowsTheWholeMeshWhateverTheReduction)
     }
 }
 
+// A Catmull-Clark subdivision follows a moved base without subdividing again, shown
+// whole (the same mesh, in place) or reduced (the full mesh kept, the reduction made
+// again from it); either way it shows what subdividing the moved base afresh shows.
+TEST_F(MeshObjectTest, ACatmullClarkSubdivisionFollowsAMovedBaseWholeOrReduced)
+{
+    const auto positions = [](const Mesh& m) {
+        std::vector<float> out;
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            out.insert(out.end(), m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition),
+                       m.attrib(Mesh::AttribPosition) + size_t(v) * m.components(Mesh::AttribPosition) + 3);
+        return out;
+    };
+    const auto bend = [](Mesh& m) {
+        float* p = m.attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < m.vertexCount; ++v)
+            p[size_t(v) * m.components(Mesh::AttribPosition) + 2] += (v == 12 ? 1.5f : 0.0f) + 0.05f * float(v % 5);
+    };
+    for (const int32_t reduction : {0, 3}) {
+        SCOPED_TRACE(reduction);
+        auto object = meshObject(4);
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.enabled = true;
+        sd.level = 2;
+        sd.reduction = reduction;
+        object->onSubdivChange();
+        const Mesh* full = sd.fullSubdivisionMesh.get();
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(object->getMesh().get() == full, reduction == 0);
+        bend(*object->getOriginalMesh());
+        ASSERT_TRUE(object->refreshSubdivisionFromBase());
+        EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
+        if (reduction == 0) {
+            EXPECT_EQ(object->getMesh().get(), full);
+        }
+
+        auto reference = meshObject(4, "Reference");
+        bend(*reference->getMesh());
+        MeshSubdivisionDescriptor& rd = *reference->subdivision;
+        rd.enabled = true;
+        rd.level = 2;
+        rd.reduction = reduction;
+        reference->onSubdivChange();
+        EXPECT_EQ(positions(*object->getMesh()), positions(*reference->getMesh()));
+        EXPECT_EQ(object->getMesh()->indexCount, reference->getMesh()->indexCount);
+        EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, reference->getRenderable().localBounds.max.z);
+    }
+}
+
 // Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided
 // in place, is what the subdivided vertices' rig skins, so a pose costs no subdivision.
 // Both clusters move alike, so whatever the blended weights the pose is that shift of the
-// shaped base subdivided; a smooth subdivision leaves it to the caller.
-TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
+// shaped base subdivided; a Catmull-Clark subdivision refines its shaped base in place
+// for the rig alike.
+TEST_F(MeshObjectTest, ARegularOrSmoothSubdivisionSkinsItsShapedBaseByItsOwnRig)
 {
     const auto positions = [](const Mesh& m) {
         std::vector<float> out;
@@ -682,7 +731,7 @@ TEST_F(MeshObjectTest, ARegularSubdivisionSkinsItsShapedBaseByItsOwnRig)
         uint32_t mode;
         bool shaped;
         bool byRig;
-    } cases[] = {{1, true, true}, {1, false, true}, {0, true, false}, {0, false, true}};
+    } cases[] = {{1, true, true}, {1, false, true}, {0, true, true}, {0, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + (c.shaped ? " shaped" : " unshaped"));
         auto object = meshObject(4);
@@ -759,7 +808,7 @@ TEST_F(MeshObjectTest, PNTrianglesFollowAPosedBaseInPlace)
     object->onSubdivChange();
     const Mesh* shown = object->getMesh().get();
     ASSERT_NE(shown, object->getOriginalMesh().get());
-    EXPECT_FALSE(object->refreshRegularSubdivision()) << "not a Regular subdivision";
+    EXPECT_FALSE(object->refreshSubdivisionFromBase()) << "PN triangles are not refined from the base";
     // The middle vertex lifted, its normal tilted towards x.
     Mesh* base = object->getOriginalMesh().get();
     base->attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;

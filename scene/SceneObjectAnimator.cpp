@@ -323,16 +323,16 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
     if (normalsFromShape && mesh->attrib(Mesh::AttribNormal) &&
         MeshEditor::generateFusedNormals(meshObject->getOriginalMesh()))
         mesh->attribChunkKeys[Mesh::AttribNormal] = 0;
-    // A subdivided object poses its subdivided vertices by their own rig, or samples its
-    // PN triangles again; where neither applies (blend shapes under a skeleton on a
-    // smooth subdivision) it shows the posed base mesh subdivided again.
+    // A subdivided object poses its subdivided vertices by their own rig, refines them
+    // again from the moved base in place, or samples its PN triangles again; where none
+    // applies (a rig that cannot be made) it shows the posed base mesh subdivided again.
     if (meshObject->getMesh().get() != mesh && meshObject->subdivision && meshObject->subdivision->enabled) {
         // Skinned (after its shapes) by the rig of the subdivided vertices; a "Regular"
-        // subdivision moved by its shapes alone refreshed in place; PN triangles sampled
-        // again from the posed base's positions and normals.
+        // or "Catmull-Clark" subdivision moved by its shapes alone refreshed in place; PN
+        // triangles sampled again from the posed base's positions and normals.
         const bool refreshed = (skeleton ? meshObject->skinSubdividedMesh(*skeleton, set.scale,
                                                                           shaped.empty() ? nullptr : shaped.data())
-                                         : meshObject->refreshRegularSubdivision()) ||
+                                         : meshObject->refreshSubdivisionFromBase()) ||
                                meshObject->refreshPNTriangles();
         if (!refreshed)
             meshObject->setTessellationLevel(meshObject->subdivision->level, true);

@@ -19,6 +19,7 @@
 #include "core/SmartReference.h"
 #include "geometry/Mesh.h"
 #include "geometry/SubMeshIndexRange.h"
+#include "geometry/subdivision/CatmullClarkLayout.h"
 #include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ public:
     std::vector<uint32_t> shownIndex;
     // Per surface: never reduced, always shown at full subdivision (flagHighDetailVertices).
     std::vector<uint8_t> fullDetail;
+    // The steps of a Catmull-Clark subdivision, for refreshing it from a moved base
+    // (empty for "Regular", which refreshes from the grids).
+    CatmullClarkLayout smoothLayout;
 
     // A "Regular" (bilinear) subdivision made again in place from new input positions
     // (`base`, `stride` floats a vertex, `baseCount` vertices): every grid point the

@@ -211,6 +211,69 @@ TEST(AdaptiveRefresh, ARegularMeshRefreshedInPlaceMatchesOneSubdividedAgain)
     EXPECT_FALSE(MeshSubdivision::refreshRegularMesh(smooth)) << "Catmull-Clark is subdivided again instead";
 }
 
+// A Catmull-Clark subdivision refined again in place from a moved base (what a pose
+// or blend shapes do each frame) gives what subdividing the moved base afresh gives,
+// bit for bit: open borders and sharpened corners (the plane), polygons of three and
+// five sides (the prism), a closed surface (the torus), levels 1 to 3. Without the
+// kept steps the full mesh would hold the rest pose.
+TEST(AdaptiveRefresh, ACatmullClarkMeshRefreshedInPlaceMatchesOneSubdividedAgain)
+{
+    const struct {
+        const char* name;
+        SmartReference<Mesh> (*make)();
+        bool sharpen;
+    } shapes[] = {{"plane", [] { return adaptivePlane(4); }, true},
+                  {"prism", adaptivePrism, false},
+                  {"torus", adaptiveTorus, false}};
+    for (const auto& shape : shapes)
+        for (int32_t level = 1; level <= 3; ++level) {
+            SCOPED_TRACE(std::string(shape.name) + " level " + std::to_string(level));
+            MeshSubdivisionDescriptor refreshed, again;
+            refreshed.requestedLevel = again.requestedLevel = level;
+            refreshed.sharpenCorners = again.sharpenCorners = shape.sharpen;
+            refreshed.originalMesh = shape.make();
+            again.originalMesh = shape.make();
+            ASSERT_TRUE(MeshSubdivision::generateMesh(refreshed));
+            const Mesh* full = refreshed.fullSubdivisionMesh.get();
+            // A bend by position, so welded twins stay welded in the fresh subdivision.
+            for (Mesh* m : {refreshed.originalMesh.get(), again.originalMesh.get()})
+                for (uint32_t v = 0; v < m->vertexCount; ++v) {
+                    float* q = m->attrib(0) + 3 * v;
+                    q[2] += 0.3f * q[0] * q[0] - 0.2f * q[1];
+                    q[0] *= 1.25f;
+                }
+            ASSERT_TRUE(MeshSubdivision::refreshCatmullClarkMesh(refreshed));
+            EXPECT_EQ(refreshed.fullSubdivisionMesh.get(), full) << "refreshed in place";
+            ASSERT_TRUE(MeshSubdivision::generateMesh(again));
+            const Mesh& a = *full;
+            const Mesh& b = *again.fullSubdivisionMesh;
+            ASSERT_EQ(a.vertexCount, b.vertexCount);
+            for (uint32_t slot : {uint32_t(Mesh::AttribPosition), uint32_t(Mesh::AttribNormal)})
+                for (uint32_t v = 0; v < a.vertexCount; ++v)
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(a.attrib(slot)[3 * v + k], b.attrib(slot)[3 * v + k])
+                            << "slot " << slot << " vertex " << v;
+        }
+
+    // Refused, nothing written: another mode, or an original whose vertex count changed
+    // since it was subdivided.
+    MeshSubdivisionDescriptor regular;
+    regular.mode = 1;
+    regular.requestedLevel = 1;
+    regular.originalMesh = adaptivePlane(2);
+    ASSERT_TRUE(MeshSubdivision::generateMesh(regular));
+    EXPECT_FALSE(MeshSubdivision::refreshCatmullClarkMesh(regular));
+    MeshSubdivisionDescriptor grown;
+    grown.requestedLevel = 2;
+    grown.originalMesh = adaptivePlane(2);
+    ASSERT_TRUE(MeshSubdivision::generateMesh(grown));
+    const std::vector<float> before(grown.fullSubdivisionMesh->attrib(0),
+                                    grown.fullSubdivisionMesh->attrib(0) + 3 * grown.fullSubdivisionMesh->vertexCount);
+    grown.originalMesh = adaptivePlane(3);
+    EXPECT_FALSE(MeshSubdivision::refreshCatmullClarkMesh(grown));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), grown.fullSubdivisionMesh->attrib(0)));
+}
+
 // Bent along x only, a patch splits across x alone: each base quad at level 3 shows
 // eight strips of two triangles where four-way splits would show 64 cells. Bent along
 // y too where x < 1, the cells there put points on the long sides of the strips beside

@@ -57,32 +57,6 @@ bool subdivInputIsSound(const MeshSubdivisionDescriptor& d, const Mesh& mesh)
     return true;
 }
 
-// Area-weighted smooth normals over the position slots, so UV seams do not show.
-void subdivSmoothNormals(const SubDivLevel& level, std::vector<float>& normals)
-{
-    normals.assign((size_t)level.slotCount * 3, 0.0f);
-    const float* p = level.positions.data();
-    for (uint32_t q = 0; q < level.polygonCount(); ++q) {
-        const uint32_t* s = &level.position.cornerSlot[4 * (size_t)q];
-        float a[3], b[3];
-        for (int k = 0; k < 3; ++k) {
-            a[k] = p[3 * (size_t)s[2] + k] - p[3 * (size_t)s[0] + k];
-            b[k] = p[3 * (size_t)s[3] + k] - p[3 * (size_t)s[1] + k];
-        }
-        const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 3; ++k)
-                normals[3 * (size_t)s[c] + k] += n[k];
-    }
-    for (uint32_t v = 0; v < level.slotCount; ++v) {
-        float* n = &normals[3 * (size_t)v];
-        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (len > 0.0f)
-            for (int k = 0; k < 3; ++k)
-                n[k] /= len;
-    }
-}
-
 bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
 {
     if (!subdivInputIsSound(d, mesh))
@@ -116,10 +90,9 @@ bool subdivGeneratePN(MeshSubdivisionDescriptor& d, const Mesh& mesh)
 
 // The last step's bend of every edge: how far its new edge point lies from the
 // midpoint of its two new vertex points. Each edge once, by its owning polygon.
-void subdivLastStepBends(const SubDivLevel& level, const SubDivLevel& next, std::vector<float>& bends)
+void subdivLastStepBends(const SubDivLevel& level, const float* p, std::vector<float>& bends)
 {
     const SubDivTopology& t = level.position;
-    const float* p = next.positions.data();
     for (uint32_t q = 0; q < level.polygonCount(); ++q)
         for (uint32_t k = 0; k < level.polygonSize[q]; ++k) {
             const uint32_t c = level.polygonFirst[q] + k;
@@ -135,6 +108,19 @@ void subdivLastStepBends(const SubDivLevel& level, const SubDivLevel& next, std:
                 sum += d * d;
             }
             bends.push_back(std::sqrt(sum));
+        }
+}
+
+// "Low", "Medium" and "High" bend by less than the lower quartile, the median and the
+// upper quartile of the last step's edge bends; "None" is 0.
+void subdivReductionThresholds(std::vector<float>& bends, std::vector<float>& thresholds)
+{
+    thresholds = {0.0f};
+    const size_t bendCount = bends.size();
+    if (bendCount > 3)
+        for (size_t q = 1; q <= 3; ++q) {
+            std::nth_element(bends.begin(), bends.begin() + (long)(q * (bendCount / 4)), bends.end());
+            thresholds.push_back(bends[q * (bendCount / 4)]);
         }
 }
 
@@ -195,6 +181,9 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     std::vector<AdaptiveMesh::LevelTables> tables;
     std::vector<uint32_t> basePolygonFirst, basePolygonSize, baseCornerUVSlot;
     std::vector<float> bends;
+    // What a refresh from a posed base needs to refine again (smooth mode only: a
+    // "Regular" subdivision refreshes from its grids).
+    CatmullClarkLayout layout;
     for (int32_t l = 0; l < levels; ++l) {
         current.buildTopology(d.sharpenCorners);
         const uint32_t destination = current.assignTargets();
@@ -208,10 +197,12 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
             baseCornerUVSlot = current.uv.cornerSlot;
         }
         tables.push_back(AdaptiveMesh::LevelTables{current.slotCount, current.uv.edgeTarget});
+        if (smooth)
+            layout.addStep(current, destination);
         SubDivLevel next;
         current.refineInto(next, destination, smooth);
         if (l + 1 == levels && smooth)
-            subdivLastStepBends(current, next, bends);
+            subdivLastStepBends(current, next.positions.data(), bends);
         current = std::move(next);
     }
 
@@ -268,7 +259,8 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     SmartReference<Mesh> out = new Mesh(MeshDesc{6 * quadCount, vertexCount, (uint32_t)wireCount, true});
 
     std::vector<float> normals;
-    subdivSmoothNormals(current, normals);
+    CatmullClarkLayout::smoothNormals(current.position.cornerSlot, current.slotCount, current.positions.data(),
+                                      normals);
     float* position = out->allocAttrib(Mesh::AttribPosition, 3);
     float* normal = out->allocAttrib(Mesh::AttribNormal, 3);
     for (uint32_t v = 0; v < vertexCount; ++v) {
@@ -341,15 +333,12 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
                     startTriangles);
     if (!d.blendShapeVertices.empty())
         adaptive->flagHighDetailVertices(d.blendShapeVertices);
-    // "Low", "Medium" and "High" bend by less than the lower quartile, the median
-    // and the upper quartile of the last step's edge bends.
-    adaptive->thresholds = {0.0f};
-    const size_t bendCount = bends.size();
-    if (bendCount > 3)
-        for (size_t q = 1; q <= 3; ++q) {
-            std::nth_element(bends.begin(), bends.begin() + (long)(q * (bendCount / 4)), bends.end());
-            adaptive->thresholds.push_back(bends[q * (bendCount / 4)]);
-        }
+    subdivReductionThresholds(bends, adaptive->thresholds);
+
+    if (smooth) {
+        layout.positionOf = std::move(positionOf);
+        adaptive->smoothLayout = std::move(layout);
+    }
 
     d.fullSubdivisionMesh = out;
     d.skinningRig = nullptr;  // it skinned the vertices of the mesh just replaced
@@ -373,6 +362,29 @@ bool MeshSubdivision::refreshRegularMesh(MeshSubdivisionDescriptor& d)
     if (!adaptive->refreshBilinear(original->attrib(Mesh::AttribPosition), original->components(Mesh::AttribPosition),
                                    original->vertexCount, *full))
         return false;
+    full->attribChunkKeys[Mesh::AttribPosition] = 0;
+    full->attribChunkKeys[Mesh::AttribNormal] = 0;
+    return true;
+}
+
+bool MeshSubdivision::refreshCatmullClarkMesh(MeshSubdivisionDescriptor& d)
+{
+    auto* adaptive = static_cast<AdaptiveMesh*>(d.adaptiveMesh.get());
+    Mesh* full = d.fullSubdivisionMesh.get();
+    const Mesh* original = d.originalMesh.get();
+    if (d.mode != 0 || !adaptive || !full || !original || !original->attrib(Mesh::AttribPosition))
+        return false;
+    std::vector<float> slots;
+    if (!adaptive->smoothLayout.refresh(original->attrib(Mesh::AttribPosition),
+                                        original->components(Mesh::AttribPosition), original->vertexCount, *full,
+                                        &slots))
+        return false;
+    // The reduction's thresholds follow the moved surface, as a fresh subdivision's do.
+    if (adaptive->thresholds.size() > 1) {
+        std::vector<float> bends;
+        subdivLastStepBends(adaptive->smoothLayout.steps.back().level, slots.data(), bends);
+        subdivReductionThresholds(bends, adaptive->thresholds);
+    }
     full->attribChunkKeys[Mesh::AttribPosition] = 0;
     full->attribChunkKeys[Mesh::AttribNormal] = 0;
     return true;

@@ -33,6 +33,12 @@ public:
     // positions and normals, in place. False, nothing changed, for another mode or
     // results that do not match the original mesh.
     static bool refreshRegularMesh(MeshSubdivisionDescriptor& descriptor);
+    // A "Catmull-Clark" subdivision refined again from the original mesh's current
+    // positions (a pose, blend shapes or a vertex cache moved them) through the steps
+    // kept when it was built: the full mesh's positions and normals, in place, as a
+    // fresh subdivision of the moved mesh gives them. False, nothing changed, for
+    // another mode or results that do not match the original mesh.
+    static bool refreshCatmullClarkMesh(MeshSubdivisionDescriptor& descriptor);
     // "PN Triangles" sampled again from the original mesh's current positions and
     // normals (a pose moved them) into the full mesh, in place, without building the
     // triangles' topology again. False, nothing changed, for another mode or results

@@ -60,12 +60,14 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
     if (!program || !program->finalize())
         return {};
 
-    // Records of the one layer: the albedo's, then the diffusion's (the probe hands the
-    // same first word to every slot, so the albedo record goes first).
+    // Records of the one layer in the order the probe reads them: the albedo's, then the
+    // diffusion's.
     Binder binder;
     SceneRenderer raster(MaterialRenderer::Raster);
     RenderState state(SceneRenderOptions{});
     a->getSubroutine(2)->bindParams(&raster, binder, &state, 0, a->getSubroutine(2)->getLayerData(0));
+    binder.commit();
+    m->getSubroutine(3)->bindParams(&raster, binder, &state, 0, m->getSubroutine(3)->getLayerData(0));
     binder.commit();
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("probe params", false, rux::BUFFER_SHADER);
     if (!params)

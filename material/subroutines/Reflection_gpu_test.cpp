@@ -72,6 +72,9 @@ std::vector<float> drawProbe(Material& material, float lightRadiance)
     SceneRenderOptions options;
     RenderState state(options);
     state.skyResource = reinterpret_cast<SkyBoxResource*>(&state);  // any sky: the reader answers
+    // Records in the order the probe reads them: the reflection's, then the reflectivity's.
+    reflection->bindParams(&renderer, binder, &state, 0, reflection->getLayerData(0));
+    binder.commit();
     reflectivity->bindParams(&renderer, binder, &state, 0, reflectivity->getLayerData(0));
     binder.commit();
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("probe params", false, rux::BUFFER_SHADER_RAW);

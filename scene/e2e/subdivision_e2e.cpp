@@ -37,6 +37,8 @@
 //        tick the map was given
 #include "anim/AnimatedProperty.h"
 #include "anim/Animation.h"
+#include "anim/GraphCurveData.h"
+#include "anim/PropertyCurveEditor.h"
 #include "anim/Timeline.h"
 #include "anim/ui/TimelineEditor.h"
 #include "app/Preferences.h"
@@ -63,6 +65,7 @@
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/PropertiesWindow.h"
 #include "scene/Scene.h"
@@ -86,6 +89,10 @@ constexpr float kSubdivViewSide = 400.0f;
 
 UIFrame* sFrame = nullptr;
 TimelineEditor* sTimelineWindow = nullptr;
+PropertyCurveEditor* sCurves = nullptr;
+PropertiesWindow* sProperties = nullptr;
+uint64_t sCubeId = 0;
+std::string sCurvePoint;  // "[x,y]": a screen point on the curve, off its keys
 Editor* sEditor = nullptr;  // lives until the process ends
 ViewportScene* sView = nullptr;
 MeshSceneObject* sCube = nullptr;
@@ -272,6 +279,55 @@ void reportDisplace()
                      ",\"renders\":" + std::to_string(sRenders) + ",\"still\":" + std::to_string(sStillTicks) + "}");
 }
 
+// The cube's "Translation Y", or null.
+AnimatedProperty* cubeHeightKeys()
+{
+    return sCube && sCube->animator ? sCube->animator->properties.findAnimatedProperty("Translation Y") : nullptr;
+}
+
+// The cube as the scene holds it now: an undo step re-creates its objects (same id), so
+// the panel and the curve editor are pointed at the new one.
+void followRecreatedCube()
+{
+    Scene* scene = sEditor ? sEditor->getScene() : nullptr;
+    auto* cube = scene ? dynamic_cast<MeshSceneObject*>(scene->findObjectByID(sCubeId)) : nullptr;
+    if (!cube || cube == sCube)
+        return;
+    sCube = cube;
+    if (sProperties)
+        sProperties->setProperties(SmartReference<SceneObject>(sCube), {SmartReference<SceneObject>(sCube)});
+    if (sCurves) {
+        sCurves->clearAllCurves();
+        if (AnimatedProperty* y = cubeHeightKeys())
+            sCurves->registerCurveDataForObject(y, sCubeId);
+    }
+}
+
+// A point on the curve editor's curve, off its keys, where a double click adds a key:
+// looked for down the column of frame 15 (halfway up the ramp between the keys), once
+// the editor has laid the curve out.
+void findCurvePoint()
+{
+    if (!sCurvePoint.empty() || !sCurves || sCurves->numCurves() == 0)
+        return;
+    const GUIRect r = sCurves->getWorldBounds();
+    float x = -1.0f;
+    for (float at = r.getX0(); at < r.getX1() && x < 0.0f; at += 1.0f)
+        if (sCurves->getNearestFrameIndex(at, r.getY0() + 0.5f * r.getHeight()) >= 15)
+            x = at;
+    GraphCurveData* knotCurve = nullptr;
+    uint32_t knotFrame = 0;
+    for (float y = r.getY0() + 1.0f; x >= 0.0f && y < r.getY1(); y += 1.0f)
+        if (sCurves->hitCurveAt(x, y) && !sCurves->hitKnotAt(x, y, knotCurve, knotFrame)) {
+            const float ppp = sFrame->getPointToPixelMultiplier();
+            const float h = float(sFrame->getViewHeight());
+            char text[48];
+            std::snprintf(text, sizeof(text), "[%d,%d]", int(x * ppp), int((h - y) * ppp));
+            sCurvePoint = text;
+            return;
+        }
+}
+
 // ",\"frame\":F,\"y\":Y" of the cube's pose.
 std::string cubePose()
 {
@@ -280,6 +336,19 @@ std::string cubePose()
     std::snprintf(text, sizeof(text), ",\"frame\":%u,\"y\":%.2f", timeline ? timeline->currentFrame : 0u,
                   double(sCube->getWorldTransform().m[13]));
     return text;
+}
+
+// ",\"keys\":K,\"undo\":\"LABEL\",\"curve\":[x,y]" of the curve editor and the history.
+std::string curveReport()
+{
+    const AnimatedProperty* y = cubeHeightKeys();
+    const History* history = sEditor ? sEditor->getHistory() : nullptr;
+    std::string label;
+    for (char c : history ? history->getCurrentStateLabel() : std::string())
+        if (c != '"' && c != '\\' && uint8_t(c) >= 0x20)
+            label += c;
+    return ",\"keys\":" + std::to_string(y ? y->sequence.keys().size() : 0) + ",\"undo\":\"" + label + "\"" +
+           (sCurvePoint.empty() ? std::string() : ",\"curve\":" + sCurvePoint);
 }
 
 void report()
@@ -300,13 +369,14 @@ void report()
     if (!sAnnounced)
         return;
     std::string text;
-    for (const char* c = sCube->levelText->getText(); c && *c; ++c)
+    for (const char* c = sCube->levelText ? sCube->levelText->getText() : nullptr; c && *c; ++c)
         if (*c >= '0' && *c <= '9')
             text += *c;  // a level's digits; nothing JSON would need quoted
     e2e::emitChanged("{\"triangles\":" + std::to_string(sTriangles) + ",\"level\":" +
                      std::to_string(sCube->subdivision->appliedLevel) + ",\"renders\":" + std::to_string(sRenders) +
                      ",\"still\":" + std::to_string(sStillTicks) + ",\"text\":\"" + text +
-                     "\",\"focus\":" + (sCube->levelText->getFocused() ? "1" : "0") + cubePose() + "}");
+                     "\",\"focus\":" + (sCube->levelText && sCube->levelText->getFocused() ? "1" : "0") +
+                     cubePose() + curveReport() + "}");
 }
 
 [[noreturn]] void run()
@@ -346,6 +416,8 @@ void report()
         box->setContainedControl(SmartReference<Control>(properties.get()));
         sFrame->getRoot()->add(SmartReference<Control>(box.get()));
         properties->setProperties(SmartReference<SceneObject>(sCube), {SmartReference<SceneObject>(sCube)});
+        sProperties = properties.get();
+        sCubeId = sCube->id;
         box->setBounds(GUIRect(kSubdivViewSide, 0.0f, float(sFrame->getViewWidth()), top));
         if (!sCube->subdivideBox || !sCube->levelText) {
             std::fprintf(stderr, "subdivision_e2e: the cube's panel shows no subdivision controls\n");
@@ -359,6 +431,17 @@ void report()
         sTimelineWindow = timeline.get();
         sFrame->getRoot()->add(SmartReference<Control>(timeline.get()));
         timeline->setBounds(GUIRect(0.0f, top - kSubdivViewSide - 300.0f, kSubdivViewSide, top - kSubdivViewSide - 20.0f));
+        // Below it the curve editor with the cube's height curve; its edits name their
+        // undo steps, which the editor's history records as the program's tick does.
+        SmartReference<PropertyCurveEditor> curves(new PropertyCurveEditor("Curves"));
+        sCurves = curves.get();
+        sFrame->getRoot()->add(SmartReference<Control>(curves.get()));
+        curves->timelineSource = [] { return sEditor && sEditor->getScene() ? sEditor->getScene()->timeline.get() : nullptr; };
+        curves->setBounds(GUIRect(0.0f, 20.0f, kSubdivViewSide, top - kSubdivViewSide - 320.0f));
+        if (AnimatedProperty* y = cubeHeightKeys())
+            curves->registerCurveDataForObject(y, sCubeId);
+        GraphCurveData::SetUndoHintHook = [](const char* label) { History::setUndoHint(label); };
+        sEditor->forceHistory();  // the state Ctrl+Z goes back to at most
     };
     hooks.update = [] {
         static uint64_t frameID = 0;
@@ -366,6 +449,15 @@ void report()
         UIFrame::updateAll();
         if (sEditor)
             sEditor->processEvents();
+        if (sEditor && sCube && sFrame) {
+            // As the program does: Ctrl+Z steps back, a release closes an undo step.
+            Input& input = sFrame->getInput();
+            if (input.keys[Input::Z].pressed && input.keys[Input::Ctrl].down) {
+                sEditor->historyRevert(-1);
+                followRecreatedCube();
+            }
+            sEditor->historyCheck(input);
+        }
         if (sEditor && sCube)
             Animation::update(sEditor);
         // The application's scene tick: objects follow what changed (a displacing
@@ -410,6 +502,7 @@ void report()
                 ++sStillTicks;
             }
         }
+        findCurvePoint();
         report();
     };
     hooks.draw = [](UIFrame* frame) {

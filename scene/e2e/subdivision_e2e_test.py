@@ -11,7 +11,9 @@ sees it; every step waits for the program's report of the new mesh and for frame
 rendered after it, not for time. With a folder, the two screens are kept there.
 
 Then the user drags along the timeline's ruler: the current frame follows the pointer and
-each frame poses the keyed cube; dragged back to the start, the cube is home."""
+each frame poses the keyed cube; dragged back to the start, the cube is home. Last, a
+double click on the height curve in the curve editor adds a key, named "Add Keyframe" in
+the undo history, and Ctrl+Z takes it away again."""
 
 import os
 import subprocess
@@ -177,6 +179,34 @@ def main():
         check(len(frames) == 5 and frames[-1] > 30, 'the drag crossed the keys (%s)' % frames)
         check(app.wait(lambda r: r.get('frame') == 0 and posed(r), 60) is not None,
               'dragged back to the ruler\'s start the cube is home; last report: %s' % app.last)
+
+        # The curve editor: a double click on the height curve keys it there ("Add
+        # Keyframe", an undo step of its own once the button is up); Ctrl+Z removes the
+        # key. A double click a busy program saw as two single clicks is made again (a
+        # single click on the curve adds nothing); the key is typed again while the
+        # history still stands on the added key's step.
+        state = app.wait(lambda r: r.get('keys') == 2 and 'curve' in r, 30)
+        if not check(state is not None, 'the curve editor shows the cube\'s two keys; last report: %s' % app.last):
+            return
+        cx, cy = state['curve']
+        xdo('mousemove', '--sync', wx + cx, wy + cy)
+        added = None
+        for attempt in range(4):
+            xdo('click', '--repeat', 2, '--delay', 60, 1)
+            added = app.wait(lambda r: r.get('keys') == 3 and r.get('undo') == 'Add Keyframe', 20)
+            if added is not None:
+                break
+        if not check(added is not None, 'a double click on the curve adds a key named "Add Keyframe"; last report: %s' %
+                     app.last):
+            return
+        undone = None
+        for attempt in range(4):
+            xdo('key', 'ctrl+z')
+            undone = app.wait(lambda r: r.get('keys') == 2 and r.get('undo') != 'Add Keyframe', 20)
+            if undone is not None:
+                break
+        print('double click: %d keys, undo step "%s"' % (added['keys'], added['undo']), flush=True)
+        check(undone is not None, 'Ctrl+Z removes the added key; last report: %s' % app.last)
     finally:
         app.stop()
 
