@@ -27,9 +27,14 @@ float3 hybridShadedLight(uint p, TracePathSurface surface)
     float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
     float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
     float3 reflected = bHybridLightingRead[4u * p + 2u].rgb;
-    float3 c = uLightingSplit == 1   ? direct + surface.diffuse * straight
-               : uLightingSplit == 2 ? surface.diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
-                                     : direct + surface.diffuse * indirect + reflected;
+    // The diffuse lighting view (uLightingLobe 1) drops the reflected light, the specular
+    // one (2) the diffuse bounce's; the direct light comes with its lobe alone.
+    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
+    if (uLightingLobe == 1)
+        reflected = float3(0.0, 0.0, 0.0);
+    float3 c = uLightingSplit == 1   ? direct + diffuse * straight
+               : uLightingSplit == 2 ? diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
+                                     : direct + diffuse * indirect + reflected;
     if (any(isnan(c)) || any(isinf(c)))
         return float3(0.0, 0.0, 0.0);
     return max(c, float3(0.0, 0.0, 0.0));
