@@ -1129,10 +1129,32 @@ TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
         return picture(v, 4, SceneRenderer::Hybrid);
     };
     const std::vector<double> lit = view(0), diffuse = view(24), specular = view(27);
+    const double pixel = 8.0 / kHybridViewSize;
+    // Switching a filtered renderer to the diffuse view drops the lit view's history:
+    // its highlight does not linger over the metal (it read 0.35, then 0.14).
+    {
+        SceneRenderOptions v = o;
+        v.hybridFilter.enabled = true;
+        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 4; ++f)
+            r->render(*scene, v, 1.0f);
+        v.componentViewMode = 24;
+        r->update(*scene, v);
+        ASSERT_TRUE(r->resizeBuffers(v));
+        r->render(*scene, v, 1.0f);
+        EXPECT_TRUE(static_cast<SceneRenderHybrid*>(r.get())->historyWasReset());
+        const std::vector<double> p = red(*r);
+        double sphere = 0.0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.9)
+                    sphere = std::max(sphere, p[size_t(row) * kHybridViewSize + x]);
+        EXPECT_LE(sphere, 1e-3);
+    }
     scene->lights.clear();
     writeHybridPicture(diffuse, "hy_lobe_diffuse");
     writeHybridPicture(specular, "hy_lobe_specular");
-    const double pixel = 8.0 / kHybridViewSize;
     double sphereDiffuse = 0.0, planeSpecular = 0.0, sphereSpecular = 0.0, planeDiffuse = 0.0, apart = 0.0;
     double apartMean = 0.0;
     for (uint32_t row = 0; row < kHybridViewSize; ++row)

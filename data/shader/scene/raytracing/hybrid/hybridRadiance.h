@@ -14,10 +14,14 @@ USE_BUFFER(float4, bHybridLightingRead);
 // that a metal's light keeps the scale of a painted surface's (the moments are half
 // floats: a light scaled up by a small albedo would lose its variance to rounding);
 // never zero, so black paint keeps its reflections (divided and multiplied by the same
-// floor).
+// floor). The diffuse and specular lighting views divide by their lobe's reflectance
+// alone: a metal's diffuse light is nothing, and the filter's blur of its neighbours'
+// light must stay as small on it.
 float3 hybridDemodulation(TracePathSurface surface)
 {
-    return clamp(surface.diffuse + surface.specular, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
+    float3 albedo = (uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0)) +
+                    (uLightingLobe != 1 ? surface.specular : float3(0.0, 0.0, 0.0));
+    return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
 // The light a hit sends to the camera, emission not included.
