@@ -198,6 +198,8 @@ SceneRenderHybrid::ShadingStatistic SceneRenderHybrid::statisticOf(const Scene& 
     s.environment = scene.sky != nullptr;
     s.denoise = options.hybridFilter.enabled;
     s.materialNames = materialNameHash(scene);
+    s.lightingSplit = lightingSplitOf(options.componentViewMode);
+    s.lightingLobe = lightingLobeOf(options.componentViewMode);
     return s;
 }
 

@@ -47,8 +47,9 @@
 // frame by the first hits' depth and flaring lights' flares lie over it.
 //
 // The temporal history is dropped (a hard restart) when what it was built from changes:
-// the renderables of the sets, the bounce counts, the environment, the filter switch or
-// a material's name (the shading statistic), the sky, or the light list or a light.
+// the renderables of the sets, the bounce counts, the environment, the filter switch,
+// a material's name or the lighting view's part or lobe (the shading statistic), the
+// sky, or the light list or a light.
 // Main thread only.
 
 #include "render/hybrid/ASVGFFilter.h"
@@ -96,6 +97,9 @@ public:
         bool environment = false;
         bool denoise = false;
         uint64_t materialNames = 0;  // materialNameHash
+        // The lighting view's part and lobe (lightingSplitOf, lightingLobeOf): a history
+        // of another view's light would show through in the filtered frames.
+        int32_t lightingSplit = 0, lightingLobe = 0;
         bool operator==(const ShadingStatistic&) const = default;
     };
     // FNV-1a 64 over each material's name hash (FNV-1a 64 of the name, eight bytes lowest

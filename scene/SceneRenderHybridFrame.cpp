@@ -244,6 +244,7 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     rux::Render::setParam4i("uTraceSize"_sp, size);
     rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
+    rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));

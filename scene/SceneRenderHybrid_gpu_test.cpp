@@ -1061,6 +1061,101 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
     }
 }
 
+// The diffuse and specular lighting views (24, 27) each keep their lobe: a white rough
+// metal sphere over a Lambertian plane, under the sky and a light from above, with
+// reflections on. The metal has no diffuse lobe (black in the diffuse view), the plane
+// no specular one (black in the specular view), and the two views add up to the lit
+// one (the same random numbers: the views change only which lobes are kept).
+TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
+{
+    SmartReference<Material> metal = testing::topDownLambert(1.0f);
+    bool changed = false;
+    metal->setSubroutine("Merge", 15, &changed, false);
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    objects.push_back(
+        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    scene->lights.push_back(&sun);
+    SceneRenderOptions o = options;
+    o.hRtR = true;
+    o.hSBC = 1;
+    o.hDBC = 1;
+    o.hybridFilter.enabled = false;
+    const auto view = [&](int32_t mode) {
+        SceneRenderOptions v = o;
+        v.componentViewMode = mode;
+        return picture(v, 4, SceneRenderer::Hybrid);
+    };
+    const std::vector<double> lit = view(0), diffuse = view(24), specular = view(27);
+    const double pixel = 8.0 / kHybridViewSize;
+    // Switching a filtered renderer to the diffuse view drops the lit view's history:
+    // its highlight does not linger over the metal (it read 0.35, then 0.14).
+    {
+        SceneRenderOptions v = o;
+        v.hybridFilter.enabled = true;
+        SmartReference<SceneRenderer> r = made(v, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (int f = 0; f < 4; ++f)
+            r->render(*scene, v, 1.0f);
+        v.componentViewMode = 24;
+        r->update(*scene, v);
+        ASSERT_TRUE(r->resizeBuffers(v));
+        r->render(*scene, v, 1.0f);
+        EXPECT_TRUE(static_cast<SceneRenderHybrid*>(r.get())->historyWasReset());
+        const std::vector<double> p = red(*r);
+        double sphere = 0.0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) < 0.9)
+                    sphere = std::max(sphere, p[size_t(row) * kHybridViewSize + x]);
+        EXPECT_LE(sphere, 1e-3);
+    }
+    scene->lights.clear();
+    writeHybridPicture(diffuse, "hy_lobe_diffuse");
+    writeHybridPicture(specular, "hy_lobe_specular");
+    double sphereDiffuse = 0.0, planeSpecular = 0.0, sphereSpecular = 0.0, planeDiffuse = 0.0, apart = 0.0;
+    double apartMean = 0.0;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            // Distance from the sphere's centre (seen from above) in its radii.
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            const size_t k = size_t(row) * kHybridViewSize + x;
+            if (d < 0.9) {
+                sphereDiffuse = std::max(sphereDiffuse, diffuse[k]);
+                sphereSpecular = std::max(sphereSpecular, specular[k]);
+            } else if (d > 1.1) {
+                planeSpecular = std::max(planeSpecular, specular[k]);
+                planeDiffuse = std::max(planeDiffuse, diffuse[k]);
+            }
+            const double gap = std::fabs(lit[k] - diffuse[k] - specular[k]);
+            apart = std::max(apart, gap);
+            apartMean += gap / double(lit.size());
+        }
+    EXPECT_LE(sphereDiffuse, 1e-3);
+    EXPECT_LE(planeSpecular, 1e-3);
+    // Each view still shows its own lobe.
+    EXPECT_GT(sphereSpecular, 0.1);
+    EXPECT_GT(planeDiffuse, 0.1);
+    // Half-float steps apart (the largest was 2.4e-4); the radiance cache, which the
+    // views feed with all the light, ties the lit view's bounces to theirs.
+    EXPECT_LE(apartMean, 1e-4);
+    EXPECT_LE(apart, 2e-3);
+}
+
 // Nothing to trace, before and after the scene structure is built: every pixel shows
 // the sky, in later frames too.
 TEST_F(SceneRenderHybridTest, AnEmptySceneShowsTheSky)

@@ -35,7 +35,9 @@ COMPUTE(8, 8, 1)
             c = max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridDemodulation(surface);
         else
             c = hybridShadedLight(p, surface);
-        c += surface.emission * tracePathSplitWeight(true);
+        // A surface's own glow is no reflection: the lobe views leave it out.
+        if (uLightingLobe == 0)
+            c += surface.emission * tracePathSplitWeight(true);
 #endif
     }
     if (any(isnan(c)) || any(isinf(c)))

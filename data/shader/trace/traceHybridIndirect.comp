@@ -66,7 +66,9 @@ float3 hybridEmissionOf(uint geometry)
 float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflected, bool skipped)
 {
     TracePathSurface surface = tracePathLoadSurface(p);
-    float3 direct = uLightCountTotal > 0 ? bHybridLighting[4u * p].rgb : float3(0.0, 0.0, 0.0);
+    // The lighting views keep the lobe they leave out in w: the cache takes it too.
+    float4 first = bHybridLighting[4u * p];
+    float3 direct = uLightCountTotal > 0 ? first.rgb + spatialHashUnpackRGB9E5(asuint(first.w)) : float3(0.0, 0.0, 0.0);
     float3 sent = direct + surface.diffuse * radiance + reflected + surface.emission;
     return skipped ? float4(asfloat(0x7FC00000u), 0.0, 0.0, 0.0)
                    : float4(position, asfloat(spatialHashPackRGB9E5(sent)));

@@ -11,7 +11,9 @@
 //                         count M, target pdf; the contribution weight W in the
 //                         second record's x
 //   bHybridLighting[4p]     direct light the first hit sends to the camera (diffuse
-//                         and specular, the surface applied)
+//                         and specular, the surface applied; the diffuse and
+//                         specular lighting views keep one lobe and put the other in
+//                         w, RGB9E5 as the radiance cache's samples)
 //   bHybridLighting[4p + 1] indirect diffuse light at the first hit (incoming
 //                         radiance's mean, without the albedo)
 //   bHybridLighting[4p + 2] this frame's candidate reservoir (first record as above);

@@ -14,10 +14,14 @@ USE_BUFFER(float4, bHybridLightingRead);
 // that a metal's light keeps the scale of a painted surface's (the moments are half
 // floats: a light scaled up by a small albedo would lose its variance to rounding);
 // never zero, so black paint keeps its reflections (divided and multiplied by the same
-// floor).
+// floor). The diffuse and specular lighting views divide by their lobe's reflectance
+// alone: a metal's diffuse light is nothing, and the filter's blur of its neighbours'
+// light must stay as small on it.
 float3 hybridDemodulation(TracePathSurface surface)
 {
-    return clamp(surface.diffuse + surface.specular, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
+    float3 albedo = (uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0)) +
+                    (uLightingLobe != 1 ? surface.specular : float3(0.0, 0.0, 0.0));
+    return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
 // The light a hit sends to the camera, emission not included.
@@ -27,9 +31,14 @@ float3 hybridShadedLight(uint p, TracePathSurface surface)
     float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
     float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
     float3 reflected = bHybridLightingRead[4u * p + 2u].rgb;
-    float3 c = uLightingSplit == 1   ? direct + surface.diffuse * straight
-               : uLightingSplit == 2 ? surface.diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
-                                     : direct + surface.diffuse * indirect + reflected;
+    // The diffuse lighting view (uLightingLobe 1) drops the reflected light, the specular
+    // one (2) the diffuse bounce's; the direct light comes with its lobe alone.
+    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
+    if (uLightingLobe == 1)
+        reflected = float3(0.0, 0.0, 0.0);
+    float3 c = uLightingSplit == 1   ? direct + diffuse * straight
+               : uLightingSplit == 2 ? diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
+                                     : direct + diffuse * indirect + reflected;
     if (any(isnan(c)) || any(isinf(c)))
         return float3(0.0, 0.0, 0.0);
     return max(c, float3(0.0, 0.0, 0.0));

@@ -11,6 +11,7 @@
 // The candidate's own shadow ray (traceHybridShadow.comp) runs between the first two,
 // so occluded lights carry no weight into the history.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
@@ -178,6 +179,7 @@ COMPUTE(8, 8, 1)
     }
     hybridFinish(r);
     float3 lit = float3(0.0, 0.0, 0.0);
+    float3 hidden = float3(0.0, 0.0, 0.0);
     if (r.weight > 0.0 && r.light < uint(uLightCountTotal)) {
         float3 direction;
         float distance;
@@ -188,12 +190,19 @@ COMPUTE(8, 8, 1)
             // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
             TracePathSurface surface = tracePathLoadSurface(p);
             float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-            float3 lobe = surface.diffuse;
-            if (hybridGlossy(surface.specular))
-                lobe += 3.14159265 * hybridGGX(n, v, direction, surface.specular, surface.roughness);
-            lit = unshadowed * lobe * r.weight;
+            float3 diffuse = surface.diffuse;
+            float3 specular = hybridGlossy(surface.specular)
+                                  ? 3.14159265 * hybridGGX(n, v, direction, surface.specular, surface.roughness)
+                                  : float3(0.0, 0.0, 0.0);
+            // The diffuse and specular lighting views (tracePath.h) show one lobe; the
+            // other is kept aside for the radiance cache, which wants all the light.
+            float3 shown = (uLightingLobe != 2 ? diffuse : float3(0.0, 0.0, 0.0)) +
+                           (uLightingLobe != 1 ? specular : float3(0.0, 0.0, 0.0));
+            lit = unshadowed * shown * r.weight;
+            hidden = unshadowed * (diffuse + specular - shown) * r.weight;
         }
     }
-    bHybridLighting[4u * p] = float4(tracePathSanitize(lit), 0.0);
+    bHybridLighting[4u * p] =
+        float4(tracePathSanitize(lit), asfloat(spatialHashPackRGB9E5(tracePathSanitize(hidden))));
 #endif
 }
