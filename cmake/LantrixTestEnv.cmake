@@ -21,3 +21,12 @@ endif()
 if(NOT DEFINED ENV{MESA_SHADER_CACHE_DIR} AND DEFINED LANTRIX_TEST_BUILD_DIR)
   set(ENV{MESA_SHADER_CACHE_DIR} "${LANTRIX_TEST_BUILD_DIR}/mesa-shader-cache")
 endif()
+
+# Our own cache of compiled shader stages (HLSL to SPIR-V with its legalisation, about a
+# fifth of a raster validation run's CPU time with the driver's cache warm) lives in the
+# per-user folder, which is each test's own: one folder for the build tree, as for Mesa's
+# cache. Entries are kept per build of each program (rux/src/shader/ShaderCompilerCache.h),
+# so a rebuilt program never reads what an older build compiled.
+if(NOT DEFINED ENV{LANTRIX_SHADER_CACHE_DIR} AND DEFINED LANTRIX_TEST_BUILD_DIR)
+  set(ENV{LANTRIX_SHADER_CACHE_DIR} "${LANTRIX_TEST_BUILD_DIR}/shader-cache")
+endif()

@@ -348,7 +348,11 @@ void LantrixServices::loadTemplateMaterial()
     MaterialSet::loadTemplateMaterial();
 }
 
-void LantrixServices::listShaderCache() { ShaderCompilerCache::buildListing(RenderDevice::getIdentifier()); }
+void LantrixServices::listShaderCache()
+{
+    if (!ShaderCompilerCache::buildSharedListing(RenderDevice::getIdentifier()))
+        ShaderCompilerCache::buildListing(RenderDevice::getIdentifier());
+}
 
 // The hook that ran before the eyedropper's (the model readers'), run first.
 static void (*sSceneReplacingBeforeSampler)() = nullptr;

@@ -10,6 +10,7 @@
 #include "rux/src/Callback.h"
 #include "rux/src/RUXCallbacks.h"
 #include "rux/src/Render.h"
+#include "rux/src/shader/ShaderCompilerCache.h"
 #include "rux/src/vulkan/VulkanDevice.h"
 #include "rux/src/vulkan/VulkanPipelineCacheFile.h"
 
@@ -98,6 +99,9 @@ bool RenderDevice::boot(bool debug, bool shaderDebugInfo)
     char path[1024];
     if (getPipelineCachePath(path, sizeof(path)))
         rux::vulkanLoadPipelineCacheFile(path);
+    // A shared shader cache named by the environment serves every process from the start
+    // (the test suite's processes); the program lists its per-user cache otherwise.
+    ShaderCompilerCache::buildSharedListing(getIdentifier());
     return true;
 }
 

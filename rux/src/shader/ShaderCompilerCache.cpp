@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
+
+#include <sys/stat.h>
 
 namespace qorv {
 
@@ -121,23 +124,15 @@ std::string ShaderCompilerCache::filePath(const std::string& folder, uint64_t ha
     return folder + name;
 }
 
-void ShaderCompilerCache::buildListing(const char* identifier)
+namespace {
+
+// Makes base/identifier and lists its cache files into the state, which the caller holds
+// locked and has emptied; a folder that cannot be made leaves the cache in memory only.
+void listCacheFolder(State& s, const std::string& base, const std::string& identifier)
 {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.folder.clear();
-    s.disk.clear();
-    s.memory.clear();
-    if (!identifier)
+    if (!FileSystem::createFolder(base.c_str()))
         return;
-    std::string folder;
-    if (!FileSystem::getUserDirectory(folder, FileSystem::AppDirectoryName) || folder.empty())
-        return;
-    folder += "/cache";
-    if (!FileSystem::createFolder(folder.c_str()))
-        return;
-    folder += "/";
-    folder += identifier;
+    const std::string folder = base + "/" + identifier;
     if (!FileSystem::createFolder(folder.c_str()))
         return;
     s.folder = folder;
@@ -153,6 +148,49 @@ void ShaderCompilerCache::buildListing(const char* identifier)
             hash = 0;
         s.disk[hash] = path;
     }
+}
+
+// The running program file's size and modification time, which change with every build.
+std::string programBuildStamp()
+{
+    struct stat st = {};
+    if (stat("/proc/self/exe", &st) != 0)
+        return "unknown";
+    char stamp[64];
+    snprintf(stamp, sizeof(stamp), "%llx-%llx-%lx", static_cast<unsigned long long>(st.st_size),
+             static_cast<unsigned long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+    return stamp;
+}
+
+}  // namespace
+
+void ShaderCompilerCache::buildListing(const char* identifier)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.folder.clear();
+    s.disk.clear();
+    s.memory.clear();
+    if (!identifier)
+        return;
+    std::string folder;
+    if (!FileSystem::getUserDirectory(folder, FileSystem::AppDirectoryName) || folder.empty())
+        return;
+    listCacheFolder(s, folder + "/cache", identifier);
+}
+
+bool ShaderCompilerCache::buildSharedListing(const char* identifier)
+{
+    const char* shared = std::getenv(kSharedFolderVariable);
+    if (!identifier || !shared || !*shared)
+        return false;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.folder.clear();
+    s.disk.clear();
+    s.memory.clear();
+    listCacheFolder(s, shared, std::string(identifier) + "_" + programBuildStamp());
+    return true;
 }
 
 ShaderCompilerCache::EntryRef ShaderCompilerCache::get(const Key& key)

@@ -57,6 +57,16 @@ public:
     // missing). A null identifier, or folders that cannot be made, leave the cache in
     // memory only.
     static void buildListing(const char* identifier);
+    // When the environment names a shared folder (kSharedFolderVariable), lists that
+    // folder's entries for the device identifier and the running build of the program,
+    // in place of the per-user folder, and answers true; else changes nothing and
+    // answers false. Many processes may share the folder: files are written whole and
+    // renamed into place. A rebuilt program may compile a text differently, so each
+    // build (told by the program file's size and time) starts a folder of its own. The
+    // test suite points every test at one such folder per build tree, as it does the CPU
+    // driver's cache: otherwise each test process compiled the same shaders again.
+    static bool buildSharedListing(const char* identifier);
+    static constexpr const char* kSharedFolderVariable = "LANTRIX_SHADER_CACHE_DIR";
     // The entry for the key, loading its file when needed; null on a miss, a collision
     // ("shader cache hash collision! (%llx)") or an unreadable or damaged file.
     static EntryRef get(const Key& key);
