@@ -153,6 +153,7 @@
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/panels/PainterInputMapsPanel.h"
 #include "texproject/ui/LayerEffectWindow.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
 #include "viewport/ViewportCanvas.h"
@@ -210,6 +211,15 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
     }
     if (placeLayerEffectPanelAs<EffectSpline>(effect, panel, word))
         return;
+    // A fill layer's source: its material surface, rows for the channels the fill writes.
+    if (auto* fill = dynamic_cast<EffectFill*>(effect)) {
+        SmartReference<MaterialSurfaceEditor> editor(
+            new MaterialSurfaceEditor(&fill->getSurface(), &fill->channelMask, channels, MaterialSurfaceEditor::Fill));
+        editor->finalizeUI();
+        panel->addElement(editor);
+        panel->addReturn();
+        return;
+    }
     placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||

@@ -719,6 +719,9 @@ def art(s):
     a['customcolortarget'] = F(None, GOOD, line=2.0)
     a['invert_off'] = I('ring', DIM)
     a['invert_on'] = I('ring', ACCENT)
+    # The material surface editor's tangent-handedness toggle of normal-map rows.
+    a['lefthanded_off'] = I('tick', DIM)
+    a['lefthanded_on'] = I('tick', ACCENT)
     # Gradient projector: its five shape buttons.
     for name, kind in (('linear', 'right'), ('radial', 'ring'), ('reflected', 'maximize'), ('diamond', 'tag'),
                        ('knurled', 'wheel')):

@@ -1,0 +1,387 @@
+#include "texproject/ui/MaterialSurfaceEditor.h"
+
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
+#include "core/FileSystem.h"
+#include "core/FileType.h"
+#include "core/Log.h"
+#include "core/SerializerRead.h"
+#include "core/SerializerWrite.h"
+#include "gui/ContextMenu.h"
+#include "gui/DragPayloadFiles.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "image/texture/ResourceLocator.h"
+#include "image/texture/TextureResource.h"
+#include "scene/History.h"
+#include "texproject/LayerProject.h"
+#include "texproject/ProjectorDrawer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace qorv {
+namespace {
+
+// The drawers open as the user last left them, in every new editor.
+bool sProjectionOpen = true;
+bool sPropertiesOpen = true;
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Letters and digits only, upper case: "Ambient Occlusion" and "Spec." compare as
+// "AMBIENTOCCLUSION" and "SPEC".
+std::string keyOf(const char* text)
+{
+    std::string key;
+    for (const char* p = text; p && *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            key += char(std::toupper(static_cast<unsigned char>(*p)));
+    return key;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The upper-cased text after the stem's last "_", empty without one.
+std::string suffixOf(const std::string& path)
+{
+    std::string stem = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos)
+        stem.erase(dot);
+    const size_t underscore = stem.find_last_of('_');
+    return underscore == std::string::npos ? std::string() : upper(stem.substr(underscore + 1));
+}
+
+bool isFolder(const std::string& path)
+{
+    std::vector<std::string> probe;
+    return FileSystem::listDirectory(probe, path.c_str(), FileType::ANY);
+}
+
+SmartReference<TextureResource> loadTextureFile(const std::string& path)
+{
+    rux::TextureDesc desc;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    SmartReference<Resource> resource = TextureResource::create(path.c_str(), desc, 1, true);
+    return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(resource.get()));
+}
+
+}  // namespace
+
+uint32_t MaterialSurfaceEditor::projectionModes(Type type)
+{
+    switch (type) {
+    case Fill:
+        return 0x13u;
+    case Brush:
+    case VectorBrush:
+        return 0x0Bu;
+    case VectorTube:
+        return 0x73u;
+    case Decal:
+        return 0x180u;
+    }
+    return 0x13u;
+}
+
+MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels,
+                                             ChannelBitmask availableChannels, Type type)
+    : mSurface(surface), mActiveChannels(activeChannels), mAvailableChannels(availableChannels), mType(type)
+{
+    loadTexture = [](const std::string& path) { return loadTextureFile(path); };
+    if (!mSurface)
+        return;
+    // A mask editor edits the Mask channel only.
+    if (mAvailableChannels.word() == 1u && mActiveChannels)
+        *mActiveChannels = ChannelBitmask(1u);
+    const MaterialTextureMode textureMode =
+        mSurface->getMaterial() ? mSurface->getMaterial()->getTextureMode() : MaterialTextureMode::UV;
+    ControlCallback projected;
+    projected = [this] { surfaceChanged(nullptr); };
+    mProjectorDrawer = ProjectorDrawer::place(this, mSurface->projector, projectionModes(mType), textureMode, projected);
+    mMaterialProperties = placeGUIDrawer("Material Properties", &sPropertiesOpen, nullptr, nullptr);
+    if (mProjectorDrawer)
+        mProjectorDrawer->setOpen(sProjectionOpen);
+}
+
+MaterialSurfaceEditor::~MaterialSurfaceEditor()
+{
+    if (mProjectorDrawer)
+        sProjectionOpen = mProjectorDrawer->getOpen();
+}
+
+ChannelBitmask MaterialSurfaceEditor::shownChannels() const
+{
+    const uint32_t active = mActiveChannels ? mActiveChannels->word() : 0xFFFFFFu;
+    return ChannelBitmask(active & mAvailableChannels.word());
+}
+
+void MaterialSurfaceEditor::finalizeUI()
+{
+    redoUI();
+    setBounds(GUIRect(0.0f, 0.0f, 320.0f, 620.0f));
+    adjustSize();
+}
+
+void MaterialSurfaceEditor::redoUI()
+{
+    if (!mSurface || !mMaterialProperties)
+        return;
+    mRebuilding = true;
+    mMaterialProperties->clearElements();
+    mChannelEditors.fill(nullptr);
+    placeCustomChannelsGUI();
+    const ChannelBitmask shown = shownChannels();
+    for (int32_t c = shown.firstOrdered(); c < kChannelCount; c = shown.nextOrdered(c))
+        placeChannelGUI(c);
+    mRebuilding = false;
+    adjustSize();
+}
+
+void MaterialSurfaceEditor::placeCustomChannelsGUI()
+{
+    mCustomEditors.clear();
+    if (customChannelPlacer)
+        customChannelPlacer(this);
+}
+
+ChannelEditor* MaterialSurfaceEditor::placeChannelGUI(int32_t channel)
+{
+    if (!mSurface || !mMaterialProperties || channel < 0 || channel >= kChannelCount)
+        return nullptr;
+    ChannelEditorDesc desc;
+    desc.channel = uint32_t(channel);
+    desc.surfaceChannel = &mSurface->channel(channel);
+    SmartReference<ChannelEditor> row(new ChannelEditor(desc, mSurface, this));
+    mChannelEditors[size_t(channel)] = row.get();
+    mMaterialProperties->addElement(row);
+    mMaterialProperties->addReturn();
+    return row.get();
+}
+
+ChannelEditor* MaterialSurfaceEditor::placeCustomEditor(const ChannelEditorDesc& desc)
+{
+    if (!mMaterialProperties)
+        return nullptr;
+    SmartReference<ChannelEditor> row(new ChannelEditor(desc, mSurface, this));
+    mCustomEditors.push_back(row.get());
+    mMaterialProperties->addElement(row);
+    mMaterialProperties->addReturn();
+    return row.get();
+}
+
+bool MaterialSurfaceEditor::anyChannelHasUDIMTexSet() const
+{
+    for (const ChannelEditor* row : mChannelEditors)
+        if (row && row->hasUDIMTextures)
+            return true;
+    return false;
+}
+
+void MaterialSurfaceEditor::surfaceChanged(MaterialSurface::Channel* channel)
+{
+    onChange(this);
+    if (onSurfaceChanged)
+        onSurfaceChanged(this, channel);
+}
+
+void MaterialSurfaceEditor::adjustSize()
+{
+    if (mRebuilding)
+        return;
+    float width = 0.0f, height = 0.0f;
+    bool stretchX = false, stretchY = false;
+    const GUIRect bounds = getBounds();
+    getDesiredSize(width, height, stretchX, stretchY);
+    setBounds(GUIRect(bounds.getX0(), bounds.getY0(), bounds.getX1(), bounds.getY0() + height));
+    checkResize();
+}
+
+// ---- Clipboard ----
+
+void MaterialSurfaceEditor::copyToClipboard()
+{
+    if (!mSurface)
+        return;
+    SmartReference<CopyPayload> payload(new CopyPayload(kPayloadKind));
+    {
+        Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+        mSurface->write(serializer);
+    }
+    WindowSystem::clearClipboard();
+    if (!WindowSystem::addPayloadToClipboard(payload))
+        Log::warning("Copy Surface Data: the clipboard could not take the surface");
+}
+
+namespace {
+
+// The clipboard's surface, read in full; false without one.
+bool readClipboardSurface(MaterialSurface& out)
+{
+    SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard(MaterialSurfaceEditor::kPayloadKind);
+    if (!payload)
+        return false;
+    // Relative texture paths resolve against the copying program's project folder.
+    ResourceLocator::PasteScope locator(payload->projectDir);
+    Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
+    out.read(serializer, false);
+    out.load();
+    return true;
+}
+
+}  // namespace
+
+bool MaterialSurfaceEditor::canPasteChannel() const
+{
+    return bool(WindowSystem::getPayloadFromClipboard(kPayloadKind));
+}
+
+bool MaterialSurfaceEditor::pasteFromClipboard()
+{
+    MaterialSurface pasted;
+    if (!mSurface || !readClipboardSurface(pasted))
+        return false;
+    History::setUndoHint("Paste Surface Data");
+    *mSurface = pasted;
+    redoUI();
+    surfaceChanged(nullptr);
+    return true;
+}
+
+bool MaterialSurfaceEditor::pasteChannel(int32_t channel)
+{
+    MaterialSurface pasted;
+    if (!mSurface || channel < 0 || channel >= kChannelCount || !readClipboardSurface(pasted))
+        return false;
+    char label[96];
+    std::snprintf(label, sizeof label, "Paste %s Data", getChannelName(channel));
+    History::setUndoHint(label);
+    mSurface->channel(channel) = pasted.channel(channel);
+    if (ChannelEditor* row = mChannelEditors[size_t(channel)])
+        row->markForRebuild();
+    surfaceChanged(&mSurface->channel(channel));
+    return true;
+}
+
+ContextMenu* MaterialSurfaceEditor::createContextMenu(float x, float y, const Input& input)
+{
+    if (!mSurface)
+        return AutoWindow::createContextMenu(x, y, input);
+    auto* menu = new ContextMenu();
+    ControlCallback copy, paste;
+    copy = [this] { copyToClipboard(); };
+    paste = [this] { pasteFromClipboard(); };
+    menu->addItem("Copy Surface Data", copy);
+    const unsigned pasteItem = menu->addItem("Paste Surface Data", paste);
+    const bool canPaste = canPasteChannel();
+    menu->setEnabledFunc(int(pasteItem), [canPaste](int) { return canPaste; });
+    return menu;
+}
+
+// ---- Drops ----
+
+int32_t MaterialSurfaceEditor::channelForSuffix(const std::string& upperSuffix)
+{
+    const std::string key = keyOf(upperSuffix.c_str());
+    if (key.empty())
+        return -1;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        for (uint32_t level = 0; level <= 3; ++level)
+            if (keyOf(getLimitedChannelName(c, level)) == key)
+                return c;
+    return -1;
+}
+
+bool MaterialSurfaceEditor::applyDroppedFile(const std::string& path, std::vector<std::string>& handled)
+{
+    if (std::find(handled.begin(), handled.end(), path) != handled.end())
+        return false;
+    handled.push_back(path);
+    const std::string suffix = suffixOf(path);
+    if (suffix.empty())
+        return false;
+    // Match first, load after: a file no row wants is never read.
+    const int32_t channel = channelForSuffix(suffix);
+    ChannelEditor* channelRow = channel >= 0 ? mChannelEditors[size_t(channel)] : nullptr;
+    std::vector<ChannelEditor*> customRows;
+    if (!channelRow)
+        for (ChannelEditor* row : mCustomEditors)
+            if (row->getDesc().fileKey == suffix || (row->getDesc().fileKey.empty() && upper(row->getDesc().name) == suffix))
+                customRows.push_back(row);
+    if (!channelRow && customRows.empty())
+        return false;
+    SmartReference<TextureResource> texture = loadTexture ? loadTexture(path) : SmartReference<TextureResource>();
+    if (!texture) {
+        Log::warning("Unable to load texture %s", path.c_str());
+        return false;
+    }
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create(texture);
+    if (channelRow) {
+        channelRow->setTextures(set, true);
+        return true;
+    }
+    for (ChannelEditor* row : customRows)
+        row->setTextures(set, true);
+    return true;
+}
+
+bool MaterialSurfaceEditor::applyDroppedFiles(const std::vector<std::string>& dropped)
+{
+    if (!mSurface || dropped.empty())
+        return false;
+    std::vector<std::string> files;
+    if (dropped.size() == 1 && isFolder(dropped.front())) {
+        FileSystem::listDirectory(files, dropped.front().c_str(), FileType::IMAGE_ALL);
+    } else {
+        files = dropped;
+    }
+    if (files.size() > kMaxDroppedFiles)
+        files.resize(kMaxDroppedFiles);
+    std::vector<std::string> handled;
+    bool used = false;
+    for (const std::string& path : files)
+        used = applyDroppedFile(path, handled) || used;
+    // The maps beside a dropped file come along ("crate_Albedo.png" brings
+    // "crate_Normal.png"); only image files are listed, and only so many.
+    if (!isFolder(dropped.front())) {
+        std::vector<std::string> siblings;
+        if (FileSystem::listDirectory(siblings, folderOf(dropped.front()).c_str(), FileType::IMAGE_ALL)) {
+            if (siblings.size() > kMaxSiblingFiles)
+                siblings.resize(kMaxSiblingFiles);
+            for (const std::string& path : siblings)
+                applyDroppedFile(path, handled);
+        }
+    }
+    if (used)
+        surfaceChanged(nullptr);
+    return used;
+}
+
+bool MaterialSurfaceEditor::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    (void)x, (void)y;
+    return mSurface && dynamic_cast<const DragPayloadFiles*>(payload.get());
+}
+
+bool MaterialSurfaceEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
+{
+    (void)x, (void)y;
+    const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!files || !mSurface)
+        return false;
+    History::setUndoHint("Set Surface Textures");
+    return applyDroppedFiles(files->paths);
+}
+
+}  // namespace qorv

@@ -1,0 +1,105 @@
+#pragma once
+
+// The panel that edits one material surface (the fill source of a fill layer, a brush,
+// a vector stroke or a decal): the projection drawer, then a "Material Properties"
+// drawer holding the owner's custom rows and one channel row per active channel.
+// Texture files dropped on it go to the rows whose channel their name's suffix names
+// ("crate_Albedo.png" to Albedo), together with the image files beside the dropped one.
+// Its context actions copy the whole surface to the clipboard and paste it, or one
+// channel of it, back.
+//
+// The editor works on raw links to the owner's surface and channel set: the owner
+// rebuilds or removes its panel before they go away. Main thread only.
+
+#include "core/Function.h"
+#include "gui/AutoWindow.h"
+#include "texproject/Channels.h"
+#include "texproject/MaterialSurface.h"
+#include "texproject/ui/ChannelEditor.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorv {
+
+class Drawer;
+class ProjectorDrawer;
+
+class MaterialSurfaceEditor : public AutoWindow, public ChannelEditorOwner {
+public:
+    enum Type : int32_t { Fill = 0, Brush = 1, VectorBrush = 2, VectorTube = 3, Decal = 4 };
+    static constexpr const char* kPayloadKind = "MaterialSurface";
+    // Bounds on what a drop reads: the dropped list and the files listed beside it.
+    static constexpr size_t kMaxDroppedFiles = 256;
+    static constexpr size_t kMaxSiblingFiles = 256;
+
+    MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels, ChannelBitmask availableChannels,
+                          Type type);
+    ~MaterialSurfaceEditor() override;
+
+    // The projector modes each editor type offers (Projector mode bits).
+    static uint32_t projectionModes(Type type);
+
+    // redoUI, then the default size.
+    void finalizeUI();
+    // Rebuilds the "Material Properties" contents.
+    void redoUI();
+    ChannelEditor* placeChannelGUI(int32_t channel);
+    ChannelEditor* placeCustomEditor(const ChannelEditorDesc& desc);
+    // Empties customEditors and lets the owner add its rows.
+    virtual void placeCustomChannelsGUI();
+    bool anyChannelHasUDIMTexSet() const;
+
+    // ---- ChannelEditorOwner ----
+    void surfaceChanged(MaterialSurface::Channel* channel) override;
+    void copyToClipboard() override;
+    bool pasteChannel(int32_t channel) override;
+    bool canPasteChannel() const override;
+    void adjustSize() override;
+    int32_t editorType() const override { return int32_t(mType); }
+
+    // The whole surface from the clipboard; false (nothing changed) without a payload.
+    bool pasteFromClipboard();
+
+    // The file rule over a dropped list and the image files beside its first entry;
+    // true when a dropped file (not a sibling) was used.
+    bool applyDroppedFiles(const std::vector<std::string>& paths);
+    // The channel whose name or short name a file-name suffix ("ALBEDO", "ROUGH") names,
+    // or -1.
+    static int32_t channelForSuffix(const std::string& upperSuffix);
+
+    bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
+    bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
+    ContextMenu* createContextMenu(float x, float y, const Input& input) override;
+
+    ControlCallback onChange;
+    ControlCallback onChannelsChanged;
+    Function<void(MaterialSurfaceEditor*, MaterialSurface::Channel*)> onSurfaceChanged;
+    Function<void(MaterialSurfaceEditor*)> customChannelPlacer;
+    // Loads a dropped texture file; null when it cannot be read (tests replace it).
+    Function<SmartReference<TextureResource>(const std::string& path)> loadTexture;
+
+    MaterialSurface* getSurface() const { return mSurface; }
+    AutoWindow* getMaterialProperties() const { return mMaterialProperties; }
+    const std::array<ChannelEditor*, kChannelCount>& getChannelEditors() const { return mChannelEditors; }
+    const std::vector<ChannelEditor*>& getCustomEditors() const { return mCustomEditors; }
+    ChannelBitmask shownChannels() const;
+
+private:
+    // One path of a drop: true when some row took it.
+    bool applyDroppedFile(const std::string& path, std::vector<std::string>& handled);
+
+    MaterialSurface* mSurface = nullptr;
+    ChannelBitmask* mActiveChannels = nullptr;
+    ChannelBitmask mAvailableChannels;
+    Type mType = Fill;
+    AutoWindow* mMaterialProperties = nullptr;  // owned by its drawer
+    ProjectorDrawer* mProjectorDrawer = nullptr;
+    std::array<ChannelEditor*, kChannelCount> mChannelEditors{};
+    std::vector<ChannelEditor*> mCustomEditors;
+    bool mRebuilding = false;
+};
+
+}  // namespace qorv
