@@ -126,6 +126,7 @@ void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
     mStroke.active = true;
     mBuffers.clear();
     mDeviceBuffers.clear();
+    mTubeTiles.clear();
     mFailedComposites = 0;
     mPerDabPasses = 0;
     mPerDabFlushes = 0;
@@ -187,7 +188,9 @@ void LayerPainter::runInputQ()
         if (mStrokeCache)
             mStrokeCache->dabs = mStroke.newPoints;
     }
-    if (immediateCompositeMode())
+    if (tubeStrokes())
+        paintAndCompositeTube(mStroke, false);
+    else if (immediateCompositeMode())
         paintPerDab(kLayerPainterPerDabRun);
     else
         compositeTiles(paintPendingDabs(), false);
@@ -278,9 +281,11 @@ void LayerPainter::on3DRelease()
         }
         if (mStroke.inputs.size() > 1)
             generatePendingDabs();
-        if (immediateCompositeMode())
+        if (tubeStrokes())
+            finishTube();
+        else if (immediateCompositeMode())
             paintPerDab(mStroke.newPoints.size());
-        std::set<UDIMTile> tiles = paintPendingDabs();
+        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintPendingDabs();
         for (const auto& [tile, buffer] : mBuffers)
             tiles.insert(tile);
         compositeTiles(tiles, true);
@@ -355,14 +360,7 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
     return painted;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device)
-{
-    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
-}
-
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 {
     std::vector<PaintMeshDraw> draws;
     for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
@@ -379,6 +377,19 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         draw.uvBounds = mMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
+    return draws;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device)
+{
+    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
+    const std::vector<PaintMeshDraw> draws = meshDraws();
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());

@@ -1,0 +1,168 @@
+#include "paint/StrokeTubePaint.h"
+
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qorv {
+
+namespace {
+
+SmartReference<ShaderResource> tubeFillProgram()
+{
+    static SmartReference<ShaderResource> program =
+        ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                               ShaderResourceDesc());
+    return program;
+}
+
+}  // namespace
+
+StrokeTubePainter::StrokeTubePainter()
+{
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCull.create(raster);
+    // Every texel drawn is written whole: the program lays the tube over the copy itself.
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 0;
+    blend.writeMask = 0x0F;
+    mOpaque.create(blend);
+    rux::DepthStencilStateDesc depth;
+    depth.depthTest = 0;
+    depth.depthWrite = 0;
+    mNoDepth.create(depth);
+}
+
+StrokeTubePainter::~StrokeTubePainter() = default;
+
+void StrokeTubePainter::beginStroke() { mCopies.clear(); }
+
+const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
+{
+    std::unique_ptr<rux::Texture>& slot = mCopies[&target];
+    if (slot && slot->valid(false))
+        return slot.get();
+    const rux::TextureDesc& given = target.getDesc();
+    rux::TextureDesc desc;
+    desc.width = given.width;
+    desc.height = given.height;
+    desc.format = given.format;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    auto copy = std::make_unique<rux::Texture>();
+    rux::Output source;
+    if (!copy->create(desc) || !source.create(&target, nullptr)) {
+        mCopies.erase(&target);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&source);
+    const bool copied = rux::Render::copyOutputToTexture(copy.get(), rux::Rect{0, 0, given.width, given.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    if (!copied) {
+        mCopies.erase(&target);
+        return nullptr;
+    }
+    slot = std::move(copy);
+    return slot.get();
+}
+
+void StrokeTubePainter::preload()
+{
+    const SmartReference<ShaderResource> program = tubeFillProgram();
+    if (program)
+        program->finalize();
+}
+
+bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
+                                  const std::vector<PaintMeshDraw>& meshes,
+                                  const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill,
+                                  int tileU, int tileV)
+{
+    mDraws = 0;
+    if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
+        !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
+        return false;
+    const SmartReference<ShaderResource> program = tubeFillProgram();
+    if (!program || !program->finalize()) {
+        if (!mReported)
+            Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
+        mReported = true;
+        return false;
+    }
+    const rux::Texture* before = given ? given : copyOf(target);
+    rux::Output output;
+    if (!before || !output.create(&target, nullptr)) {
+        if (!mReported)
+            Log::error("Paint: the device refused the tube's copy of a %u x %u target", target.getDesc().width,
+                       target.getDesc().height);
+        mReported = true;
+        return false;
+    }
+    // Records far off the tile's bounds need not be tested; damaged bounds test all.
+    float lo[4], hi[4];
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
+        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+    const int32_t range[2] = {0, int32_t(records.segments.size())};
+    const int32_t coords[2] = {tileU, tileV};
+    const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
+    // No tapers: a tube's ends are its dabs' own widths.
+    const float profile[16] = {};
+    const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
+    const matrix identity;
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::pushRasterState(&mNoCull);
+    rux::Render::pushBlendState(&mOpaque);
+    rux::Render::pushDepthStencilState(&mNoDepth);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
+    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
+    rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
+    rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
+    rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
+    for (const PaintMeshDraw& mesh : meshes) {
+        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
+            continue;
+        const matrix normal = paintNormalMatrix(mesh.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        const float offset[2] = {float(tileU), float(tileV)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+        ++mDraws;
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    rux::Render::setOutput(previous);
+    return mDraws > 0;
+}
+
+}  // namespace qorv
