@@ -522,6 +522,31 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
+    // Tube brushes lay their tube straight into the tile's channel target, over the copy
+    // that holds what the tile showed before the stroke.
+    if (onDevice) {
+        TubeFill fill;
+        fill.colour = settings.colour;
+        fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
+        fill.erase = tool.erasesThisStroke();
+        painter.setTubeSink([target, fill, channel](const UDIMTile& tile, int width, int height,
+                                                    const LayerPainter::TubeDraw& draw, bool finished) {
+            PaintLayerStrokeTarget::DeviceDraw lay;
+            if (draw)
+                lay = [&draw, &fill](PaintCompositor& compositor, uint32_t c) {
+                    rux::Texture* out = compositor.getChannelTargetTexture(c);
+                    return out && draw(*out, compositor.getChannelTargetCopy(c), fill);
+                };
+            const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
+            if (laid && draw && LayerProject::selected) {
+                LayerProject::selected->contentChanged(ChannelBitmask(1u << uint32_t(channel)));
+                LayerProject::selected->recomposite(false, "Paint stroke");
+            }
+            return laid;
+        });
+    } else {
+        painter.setTubeSink(nullptr);
+    }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {

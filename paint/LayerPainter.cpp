@@ -74,6 +74,9 @@ void LayerPainter::clearTarget()
 {
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
+    // The tube sink holds the same target: it goes with it.
+    mTubeSink = nullptr;
+    mTubeTiles.clear();
     mBuffers.clear();
     mDeviceBuffers.clear();
 }

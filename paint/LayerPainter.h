@@ -140,8 +140,13 @@ public:
     using TubeDraw = std::function<bool(rux::Texture& target, const rux::Texture* before, const TubeFill& fill)>;
     using TubeSink = std::function<bool(const UDIMTile& tile, int width, int height, const TubeDraw& draw, bool finished)>;
     // Without a tube sink, Tube strokes are laid through the stroke buffers as dabs.
+    // clearTarget drops it with the target.
     void setTubeSink(TubeSink sink) { mTubeSink = std::move(sink); }
-    bool tubeStrokes() const { return mStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink; }
+    // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
+    bool tubeStrokes() const
+    {
+        return mStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
+    }
     // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
     // dabs (and their symmetric copies) reach. The preload flag only builds the program.
     // Returns the set the callers discard (always empty).
