@@ -134,7 +134,7 @@ void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
     mPerDabPasses = 0;
     mPerDabFlushes = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
-    mSparseRef = uint8_t(mSparseRef % 254 + 1);
+    clearSparsenessBuffer();
     mDeadFrames = 0;
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
 }
@@ -228,9 +228,23 @@ void LayerPainter::partialClearStrokeBuffers()
         buffer->clear();
         buffer->markChanged(x, y, width, height);
     }
+    // On the device only the blocks this stroke marked hold its coverage.
+    for (auto& [tile, device] : mDeviceBuffers)
+        if (device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
+            device->clear();
+}
+
+void LayerPainter::clearSparsenessBuffer()
+{
+    mSparseRef = uint8_t((mSparseRef + 1) % 255);
+    if (mSparseRef != 0)
+        return;
+    // Once every 254 passes the marks start again from nothing, so an old pass's mark
+    // is never taken for the new pass's.
+    mSparseRef = 1;
     for (auto& [tile, device] : mDeviceBuffers)
         if (device->valid())
-            device->clear();
+            device->clearSparseness();
 }
 
 void LayerPainter::paintPerDab(size_t dabs)

@@ -151,6 +151,9 @@ public:
     // dabs (and their symmetric copies) reach. The preload flag only builds the program.
     // Returns the set the callers discard (always empty).
     std::set<int32_t> paintAndCompositeTube(PaintStroke& stroke, bool preload);
+    // Advances the blocks' reference value (1..254); when it wraps, every device stroke
+    // buffer's block marks are cleared (getSparseRefValue).
+    void clearSparsenessBuffer();
     // Tiles the current tube stroke was laid into.
     const std::set<UDIMTile>& tubeTiles() const { return mTubeTiles; }
 

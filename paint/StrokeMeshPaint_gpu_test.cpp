@@ -1149,3 +1149,73 @@ TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The readers of the block marks: the zeroer clears the blocks one pass marked and no
+// others, a stamped buffer (whose dabs mark nothing) is cleared whole, and clearing the
+// marks leaves the coverage.
+TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    StrokeBufferGpu target;
+    ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    StrokeMeshPainter painter;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    // Pass 5 at UV (0.25, 0.25), pass 6 at (0.75, 0.75).
+    for (const auto& [u, ref] : {std::pair{0.25f, uint8_t(5)}, std::pair{0.75f, uint8_t(6)}}) {
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(u, u, 0.1f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.sparseRef = ref;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+    }
+    const std::vector<float> both = target.download();
+    ASSERT_GT(meshPaintAt(both, 16, 16), 0.4f);
+    ASSERT_GT(meshPaintAt(both, 48, 48), 0.4f);
+
+    ASSERT_TRUE(target.zeroMarkedBlocks(5));
+    const std::vector<float> zeroed = target.download();
+    EXPECT_EQ(meshPaintAt(zeroed, 16, 16), 0.0f);
+    EXPECT_EQ(*std::max_element(zeroed.begin(), zeroed.begin() + kMeshPaintSide * 32), 0.0f) << "pass 5's rows";
+    // Pass 6's dab is as it was, texel for texel.
+    for (int y = 32; y < kMeshPaintSide; ++y)
+        for (int x = 32; x < kMeshPaintSide; ++x)
+            ASSERT_EQ(meshPaintAt(zeroed, x, y), meshPaintAt(both, x, y)) << x << " " << y;
+
+    // Clearing the marks leaves the coverage; a zeroer then finds nothing of pass 6.
+    ASSERT_TRUE(target.clearSparseness());
+    const std::vector<uint8_t> marks = target.downloadSparseness();
+    ASSERT_EQ(marks.size(), size_t(StrokeBufferGpu::kSparseBlocks * StrokeBufferGpu::kSparseBlocks));
+    EXPECT_EQ(*std::max_element(marks.begin(), marks.end()), 0);
+    ASSERT_TRUE(target.zeroMarkedBlocks(6));
+    EXPECT_EQ(target.download(), zeroed);
+
+    // Stamped dabs mark no blocks: the zeroer clears such a buffer whole.
+    ASSERT_TRUE(target.stampDabs({meshPaintPoint(0.25f, 0.25f, 0.1f)}));
+    ASSERT_GT(meshPaintAt(target.download(), 16, 16), 0.4f);
+    ASSERT_TRUE(target.zeroMarkedBlocks(6));
+    const std::vector<float> cleared = target.download();
+    EXPECT_EQ(*std::max_element(cleared.begin(), cleared.end()), 0.0f);
+}
+
+// The reference value runs 1..254 and starts again at 1, never 0.
+TEST(StrokeSparseRef, CyclesThroughOneTo254)
+{
+    LayerPainter painter;
+    for (int i = 1; i <= 254; ++i) {
+        painter.clearSparsenessBuffer();
+        ASSERT_EQ(painter.getSparseRefValue(), i);
+    }
+    painter.clearSparsenessBuffer();
+    EXPECT_EQ(painter.getSparseRefValue(), 1);
+}
+
+}  // namespace
+}  // namespace qorv
