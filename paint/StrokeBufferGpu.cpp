@@ -174,11 +174,13 @@ bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
         return false;
     if (mStamped)
         return clear();
-    static SmartReference<ShaderResource> zeroer = [] {
+    if (!mZeroShader) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
-        return ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/zerostrokebuffer.frag", desc);
-    }();
+        mZeroShader =
+            ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/zerostrokebuffer.frag", desc);
+    }
+    const SmartReference<ShaderResource>& zeroer = mZeroShader;
     rux::BlendState& opaque = mZeroBlend;
     rux::RasterState& noCull = mZeroRaster;
     rux::DepthStencilState& noDepth = mZeroDepth;

@@ -80,6 +80,7 @@ private:
     // Dabs were stamped since the last clear (stamped texels carry no block marks).
     bool mStamped = false;
     bool mZeroerReported = false;
+    SmartReference<ShaderResource> mZeroShader;  // "StrokeBuffer Zeroer"
     rux::BlendState mZeroBlend;
     rux::RasterState mZeroRaster;
     rux::DepthStencilState mZeroDepth;

@@ -12,18 +12,6 @@
 
 namespace qorv {
 
-namespace {
-
-SmartReference<ShaderResource> tubeFillProgram()
-{
-    static SmartReference<ShaderResource> program =
-        ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
-                               ShaderResourceDesc());
-    return program;
-}
-
-}  // namespace
-
 StrokeTubePainter::StrokeTubePainter()
 {
     rux::RasterStateDesc raster;
@@ -75,11 +63,20 @@ const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
     return slot.get();
 }
 
+SmartReference<ShaderResource> StrokeTubePainter::program()
+{
+    // Held by the painter, which goes before the device does.
+    if (!mProgram)
+        mProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
+                                          ShaderResourceDesc());
+    return mProgram;
+}
+
 void StrokeTubePainter::preload()
 {
-    const SmartReference<ShaderResource> program = tubeFillProgram();
-    if (program)
-        program->finalize();
+    const SmartReference<ShaderResource> built = program();
+    if (built)
+        built->finalize();
 }
 
 bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
@@ -91,8 +88,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
         !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
         return false;
-    const SmartReference<ShaderResource> program = tubeFillProgram();
-    if (!program || !program->finalize()) {
+    const SmartReference<ShaderResource> tube = program();
+    if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
         mReported = true;
@@ -129,7 +126,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::pushRasterState(&mNoCull);
     rux::Render::pushBlendState(&mOpaque);
     rux::Render::pushDepthStencilState(&mNoDepth);
-    rux::Render::setShader(&program->getShader());
+    rux::Render::setShader(&tube->getShader());
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
     rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);

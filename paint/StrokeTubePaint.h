@@ -8,6 +8,7 @@
 //
 // Main thread only (device work).
 
+#include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "paint/StrokeMeshPaint.h"
 #include "rux/src/Output.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace qorv {
+
+class ShaderResource;
 
 struct TubeFill {
     vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};  // straight colour
@@ -54,7 +57,10 @@ private:
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
+    SmartReference<ShaderResource> program();
+
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
+    SmartReference<ShaderResource> mProgram;
     rux::RasterState mNoCull;
     rux::BlendState mOpaque;
     rux::DepthStencilState mNoDepth;
