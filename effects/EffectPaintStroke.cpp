@@ -309,7 +309,11 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         return 1;
     }
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
-    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region);
+    // Mesh passes mark the blocks they touch: only those carry the stroke.
+    const bool marked = device.blocksMarked() && mDevicePainter;
+    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
+                                            marked ? &device.sparseness() : nullptr,
+                                            marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
     const bool laid = mask && layMask(*d, mask, 1.0f, region);
     if (finished)
         endDeviceTile(tile);

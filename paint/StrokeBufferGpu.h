@@ -47,6 +47,9 @@ public:
     // laid. A buffer the compute stamp laid dabs into (which marks no blocks) is cleared
     // whole. False without a buffer or a usable program.
     bool zeroMarkedBlocks(uint8_t ref);
+    // Whether every dab since the last clear marked its blocks (none was stamped): only
+    // then do the marks tell where the coverage lies.
+    bool blocksMarked() const { return mValid && !mStamped; }
     // Sets every block mark back to 0 (the coverage stays).
     bool clearSparseness();
 
