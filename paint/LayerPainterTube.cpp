@@ -80,7 +80,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         const DiscretizedSpline::TileData& records = found->second;
         const float halfWidth = params.width * 0.5f;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
-            return mTubePainter->paintTube(target, before, draws, records, halfWidth, fill, tile.u, tile.v);
+            const bool everyCell = tile.u == 0 && tile.v == 0;
+            return mTubePainter->paintTube(target, before, draws, records, halfWidth, fill, tile.u, tile.v, everyCell);
         };
         if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))
             mTubeTiles.insert(tile);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "paint/PaintBatches.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -82,7 +83,7 @@ void StrokeTubePainter::preload()
 bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
                                   const std::vector<PaintMeshDraw>& meshes,
                                   const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill,
-                                  int tileU, int tileV)
+                                  int tileU, int tileV, bool everyCell)
 {
     mDraws = 0;
     if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
@@ -147,12 +148,21 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         const matrix normal = paintNormalMatrix(mesh.world);
         rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
         rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
-        const float offset[2] = {float(tileU), float(tileV)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::draw(mesh.indexCount, mesh.firstIndex);
-        ++mDraws;
+        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
+        // cover, as the dab passes lay it.
+        std::vector<std::pair<int, int>> cells;
+        if (everyCell)
+            cells = paintUVCells(mesh.uvBounds);
+        else
+            cells.emplace_back(tileU, tileV);
+        for (const auto& [u, v] : cells) {
+            const float offset[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+            ++mDraws;
+        }
     }
     rux::Render::setShader(nullptr);
     rux::Render::popDepthStencilState();

@@ -47,10 +47,11 @@ public:
     // target's state before the stroke; null: a copy the painter takes at the stroke's
     // first draw into the target). False, drawing nothing, when the records are not on
     // the device, the target or its copy cannot be made, or the program is not usable
-    // (logged once).
+    // (logged once). With `everyCell` (tile (0, 0) of a stroke not on UDIM tiles) every UV
+    // cell a mesh covers is drawn into the target, as the dab passes do.
     bool paintTube(rux::Texture& target, const rux::Texture* before, const std::vector<PaintMeshDraw>& meshes,
                    const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
-                   int tileV);
+                   int tileV, bool everyCell = false);
     int lastDraws() const { return mDraws; }
 
 private:

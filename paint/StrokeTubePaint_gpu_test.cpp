@@ -146,6 +146,45 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
     EXPECT_EQ(texelAt(erased, 0.5f, 0.8f)[3], 255);
 }
 
+// A stroke that is not on UDIM tiles lays every cell the meshes cover into tile (0, 0),
+// as the dab passes do: a plane whose UVs lie in cell (1, 0) shows the tube there only
+// when every cell is drawn.
+TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
+{
+    const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                     {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({shifted}, kTubeSide, kTubeSide);
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+    draw.uvBounds = vec4(1.0f, 0.0f, 2.0f, 1.0f);
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
+    const float width = tubeWidth(400.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kTubeSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    TubeFill red;
+    red.colour = vec4(1, 0, 0, 1);
+    for (const bool everyCell : {false, true}) {
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0, everyCell);
+        EXPECT_EQ(texelAt(target.read(), 0.5f, 0.5f)[0], everyCell ? 255 : 0) << everyCell;
+    }
+}
+
 TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)
 {
     TubeTarget target;
