@@ -81,7 +81,13 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         const float halfWidth = params.width * 0.5f;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
             const bool everyCell = tile.u == 0 && tile.v == 0;
-            return mTubePainter->paintTube(target, before, draws, records, halfWidth, fill, tile.u, tile.v, everyCell);
+            // The stencil lies over the view the stroke was painted from (one view for
+            // every copy: per-copy stencil views are not laid yet).
+            TubeFill laid = fill;
+            laid.stencil = &brush.stencil;
+            laid.hasStencilView = mHasScreenView;
+            laid.stencilView = mScreenViewProjection;
+            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell);
         };
         if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))
             mTubeTiles.insert(tile);

@@ -12,6 +12,11 @@
 #include "paint/LayerPainter.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/StrokeTube.h"
+#include "paint/StrokeTubePaint.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Render.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -801,6 +806,72 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
         const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
         for (int q = 0; q < 4; ++q)
             EXPECT_NEAR(meshPaintAt(got, at[q][0], at[q][1]), c.expected[q], 0.02f) << "quadrant " << q;
+    }
+}
+
+// A Tube stroke is laid through the stencil too: a tube wide enough to cover the plane
+// keeps only the image's light quarter in the stroke's view, and all of it with the
+// stencil off or without a view.
+TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    std::vector<StrokePoint> dabs = {meshPaintPoint(0.0f, 0.5f, 1.5f), meshPaintPoint(1.0f, 0.5f, 1.5f)};
+    for (StrokePoint& d : dabs)
+        d.direction = vec4(1, 0, 0, 0), d.normal = vec4(0, 0, 1, 0);
+    const float width = tubeWidth(3000.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kMeshPaintSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const struct {
+        const char* what;
+        bool enabled;
+        bool view;
+        float expected[4];  // red at (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
+    } cases[] = {
+        {"the top left only", true, true, {1, 0, 0, 0}},
+        {"off", false, true, {1, 1, 1, 1}},
+        {"no view to lay it over", true, false, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrushStencilSettings stencil;
+        stencil.enabled = c.enabled;
+        stencil.texture = image;
+        stencil.repeat = false;
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kMeshPaintSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.renderTarget = true;
+        rux::Texture target;
+        rux::Output output;
+        ASSERT_TRUE(target.create(desc) && output.create(&target, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.stencil = &stencil;
+        fill.hasStencilView = c.view;
+        StrokeTubePainter painter;
+        ASSERT_TRUE(painter.paintTube(target, nullptr, meshPaintDraws(scene), records, width * 0.5f, fill, 0, 0));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target, false);
+        ASSERT_TRUE(back);
+        const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t* t = back->getData() + size_t(at[q][1]) * back->getRowSize() + size_t(at[q][0]) * 4;
+            EXPECT_NEAR(t[0] / 255.0f, c.expected[q], 0.02f) << "quadrant " << q;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "paint/BrushStencilSettings.h"
 #include "paint/PaintBatches.h"
+#include "paint/StencilWidget.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -64,18 +66,22 @@ const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
     return slot.get();
 }
 
-SmartReference<ShaderResource> StrokeTubePainter::program()
+SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil)
 {
     // Held by the painter, which goes before the device does.
-    if (!mProgram)
-        mProgram = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag",
-                                          ShaderResourceDesc());
-    return mProgram;
+    SmartReference<ShaderResource>& slot = stencil ? mStencilProgram : mProgram;
+    if (!slot) {
+        ShaderResourceDesc desc;
+        if (stencil)
+            desc.defines.emplace_back("USE_STENCIL");
+        slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
+    }
+    return slot;
 }
 
 void StrokeTubePainter::preload()
 {
-    const SmartReference<ShaderResource> built = program();
+    const SmartReference<ShaderResource> built = program(false);
     if (built)
         built->finalize();
 }
@@ -89,7 +95,13 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
         !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
         return false;
-    const SmartReference<ShaderResource> tube = program();
+    const BrushStencilSettings* stencil = fill.stencil;
+    const bool stenciled = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
+                           stencil->texture->getTexture().valid(false);
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (stenciled)
+        StencilWidget::preprocessStencil(*stencil);
+    const SmartReference<ShaderResource> tube = program(stenciled);
     if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
@@ -142,6 +154,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
     rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
+    if (stenciled) {
+        StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
+        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
+    }
     for (const PaintMeshDraw& mesh : meshes) {
         if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
             continue;

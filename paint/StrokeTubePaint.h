@@ -8,6 +8,7 @@
 //
 // Main thread only (device work).
 
+#include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
 #include "paint/StrokeMeshPaint.h"
@@ -23,11 +24,18 @@
 namespace qorv {
 
 class ShaderResource;
+struct BrushStencilSettings;
 
 struct TubeFill {
     vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};  // straight colour
     float opacity = 1.0f;
     bool erase = false;
+    // The brush stencil, laid over the view the stroke was painted from (stencilView:
+    // world to that view's clip space); left out without a view or an image the device
+    // holds.
+    const BrushStencilSettings* stencil = nullptr;
+    bool hasStencilView = false;
+    matrix stencilView;
 };
 
 class StrokeTubePainter {
@@ -58,10 +66,11 @@ private:
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
-    SmartReference<ShaderResource> program();
+    SmartReference<ShaderResource> program(bool stencil);
 
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
     SmartReference<ShaderResource> mProgram;
+    SmartReference<ShaderResource> mStencilProgram;
     rux::RasterState mNoCull;
     rux::BlendState mOpaque;
     rux::DepthStencilState mNoDepth;

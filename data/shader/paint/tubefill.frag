@@ -4,7 +4,14 @@
 // uSplineHalfWidth times its ends' weights), then lays the tube's colour over the
 // texel's state from before the tube (tTargetCopy), so a stroke drawn again as a whole
 // tube on every run never lays itself twice. Erasing takes the coverage off the alpha.
+// With USE_STENCIL the brush stencil holds the tube back where its image is dark.
 #include "layer/splines/splinesegments.h"
+#ifdef USE_STENCIL
+// The brush stencil laid over the view the stroke was painted from: the view-projection
+// takes the texel's world position into that view.
+#include "stencil.h"
+mat4 uStencilViewProjection[1];
+#endif
 
 USE_TEXTURE2D_NOSAMPLER(tTargetCopy);
 int2 uOutputSize;
@@ -34,6 +41,11 @@ END_PARAMS
             cover = max(cover, splineRecordCoverage(first + k, p, flat, aa));
     }
     float a = cover * saturate(uTubeColor.a);
+#ifdef USE_STENCIL
+    vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+    // Behind the view's camera the stencil covers nothing.
+    a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+#endif
     if (uTubeErase > 0.5)
         OUT_COLOR0 = vec4(before.rgb, before.a * (1.0 - a));
     else
