@@ -309,7 +309,11 @@ int PaintLayerStrokeTarget::compositeOnDevice(const UDIMTile& tile, const Stroke
         return 1;
     }
     const rux::Rect region{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
-    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region);
+    // Mesh passes mark the blocks they touch: only those carry the stroke.
+    const bool marked = device.blocksMarked() && mDevicePainter;
+    rux::Texture* mask = mPrecomposite->run(device.texture(), limit, selection, true, region,
+                                            marked ? &device.sparseness() : nullptr,
+                                            marked ? uint8_t(mDevicePainter->getSparseRefValue()) : uint8_t(0));
     const bool laid = mask && layMask(*d, mask, 1.0f, region);
     if (finished)
         endDeviceTile(tile);
@@ -524,6 +528,31 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
+    // Tube brushes lay their tube straight into the tile's channel target, over the copy
+    // that holds what the tile showed before the stroke.
+    if (onDevice) {
+        TubeFill fill;
+        fill.colour = settings.colour;
+        fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
+        fill.erase = tool.erasesThisStroke();
+        painter.setTubeSink([target, fill, channel](const UDIMTile& tile, int width, int height,
+                                                    const LayerPainter::TubeDraw& draw, bool finished) {
+            PaintLayerStrokeTarget::DeviceDraw lay;
+            if (draw)
+                lay = [&draw, &fill](PaintCompositor& compositor, uint32_t c) {
+                    rux::Texture* out = compositor.getChannelTargetTexture(c);
+                    return out && draw(*out, compositor.getChannelTargetCopy(c), fill);
+                };
+            const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
+            if (laid && draw && LayerProject::selected) {
+                LayerProject::selected->contentChanged(ChannelBitmask(1u << uint32_t(channel)));
+                LayerProject::selected->recomposite(false, "Paint stroke");
+            }
+            return laid;
+        });
+    } else {
+        painter.setTubeSink(nullptr);
+    }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {

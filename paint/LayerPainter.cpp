@@ -74,6 +74,9 @@ void LayerPainter::clearTarget()
 {
     mTileWidth = mTileHeight = 0;
     mSink = nullptr;
+    // The tube sink holds the same target: it goes with it.
+    mTubeSink = nullptr;
+    mTubeTiles.clear();
     mBuffers.clear();
     mDeviceBuffers.clear();
 }
@@ -126,11 +129,12 @@ void LayerPainter::startStrokeAtContact(const Input::StylusState& stylus)
     mStroke.active = true;
     mBuffers.clear();
     mDeviceBuffers.clear();
+    mTubeTiles.clear();
     mFailedComposites = 0;
     mPerDabPasses = 0;
     mPerDabFlushes = 0;
     // Each stroke marks its blocks with a value of its own, cycling through 1..254.
-    mSparseRef = uint8_t(mSparseRef % 254 + 1);
+    clearSparsenessBuffer();
     mDeadFrames = 0;
     addStrokeInput(mStroke, inputFromContact(stylus), walkSettings());
 }
@@ -187,7 +191,9 @@ void LayerPainter::runInputQ()
         if (mStrokeCache)
             mStrokeCache->dabs = mStroke.newPoints;
     }
-    if (immediateCompositeMode())
+    if (tubeStrokes())
+        paintAndCompositeTube(mStroke, false);
+    else if (immediateCompositeMode())
         paintPerDab(kLayerPainterPerDabRun);
     else
         compositeTiles(paintPendingDabs(), false);
@@ -222,9 +228,23 @@ void LayerPainter::partialClearStrokeBuffers()
         buffer->clear();
         buffer->markChanged(x, y, width, height);
     }
+    // On the device only the blocks this stroke marked hold its coverage.
+    for (auto& [tile, device] : mDeviceBuffers)
+        if (device->valid() && !device->zeroMarkedBlocks(mSparseRef > 0 ? mSparseRef : 1))
+            device->clear();
+}
+
+void LayerPainter::clearSparsenessBuffer()
+{
+    mSparseRef = uint8_t((mSparseRef + 1) % 255);
+    if (mSparseRef != 0)
+        return;
+    // Once every 254 passes the marks start again from nothing, so an old pass's mark
+    // is never taken for the new pass's.
+    mSparseRef = 1;
     for (auto& [tile, device] : mDeviceBuffers)
         if (device->valid())
-            device->clear();
+            device->clearSparseness();
 }
 
 void LayerPainter::paintPerDab(size_t dabs)
@@ -278,9 +298,11 @@ void LayerPainter::on3DRelease()
         }
         if (mStroke.inputs.size() > 1)
             generatePendingDabs();
-        if (immediateCompositeMode())
+        if (tubeStrokes())
+            finishTube();
+        else if (immediateCompositeMode())
             paintPerDab(mStroke.newPoints.size());
-        std::set<UDIMTile> tiles = paintPendingDabs();
+        std::set<UDIMTile> tiles = tubeStrokes() ? std::set<UDIMTile>() : paintPendingDabs();
         for (const auto& [tile, buffer] : mBuffers)
             tiles.insert(tile);
         compositeTiles(tiles, true);
@@ -355,14 +377,7 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
     return painted;
 }
 
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device)
-{
-    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
-}
-
-void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
-                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+std::vector<PaintMeshDraw> LayerPainter::meshDraws() const
 {
     std::vector<PaintMeshDraw> draws;
     for (SubMeshSceneObject* subMesh : mMeshes.subMeshes()) {
@@ -379,6 +394,19 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
         draw.uvBounds = mMeshes.uvBounds(subMesh);
         draws.push_back(draw);
     }
+    return draws;
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device)
+{
+    paintDeviceDabsOnMeshes(tile, dabs, device, mStroke);
+}
+
+void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
+                                           StrokeBufferGpu& device, const PaintStroke& stroke)
+{
+    const std::vector<PaintMeshDraw> draws = meshDraws();
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());

@@ -18,6 +18,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeMeshPaint.h"
+#include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
 #include "texproject/Channels.h"
 
@@ -129,6 +130,32 @@ public:
     const PaintableMeshes& paintableMeshes() const { return mMeshes; }
     // Hand-overs the sink refused since the stroke began.
     int failedComposites() const { return mFailedComposites; }
+
+    // ---- Tube strokes (LayerPainterTube.cpp) ----
+    // A Tube brush's stroke has no stroke buffer: every run draws the whole committed
+    // stroke again as one tube straight into the layer's channel target of each tile it
+    // reaches. The tube sink owns those targets: it hands `draw` the tile's target and the
+    // target's state before the stroke, with the stroke's fill, and takes the result; a
+    // null `draw` with `finished` ends the tile. False when the layer could not take it.
+    using TubeDraw = std::function<bool(rux::Texture& target, const rux::Texture* before, const TubeFill& fill)>;
+    using TubeSink = std::function<bool(const UDIMTile& tile, int width, int height, const TubeDraw& draw, bool finished)>;
+    // Without a tube sink, Tube strokes are laid through the stroke buffers as dabs.
+    // clearTarget drops it with the target.
+    void setTubeSink(TubeSink sink) { mTubeSink = std::move(sink); }
+    // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
+    bool tubeStrokes() const
+    {
+        return mStroke.brush.projection.mode() == BrushProjectionMode::Tube && mTubeSink && meshStrokes();
+    }
+    // Commits the stroke's pending dabs and lays the stroke as a tube into every tile its
+    // dabs (and their symmetric copies) reach. The preload flag only builds the program.
+    // Returns the set the callers discard (always empty).
+    std::set<int32_t> paintAndCompositeTube(PaintStroke& stroke, bool preload);
+    // Advances the blocks' reference value (1..254); when it wraps, every device stroke
+    // buffer's block marks are cleared (getSparseRefValue).
+    void clearSparsenessBuffer();
+    // Tiles the current tube stroke was laid into.
+    const std::set<UDIMTile>& tubeTiles() const { return mTubeTiles; }
 
     // ---- The engine's frame (LayerPainterFrame.cpp) ----
     static constexpr uint32_t kCloneStampType = 0x434C5354u;  // 'CLST'
@@ -386,6 +413,12 @@ private:
     float m3DScaleFactor = 1.0f;
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
+    TubeSink mTubeSink;
+    std::unique_ptr<StrokeTubePainter> mTubePainter;
+    std::set<UDIMTile> mTubeTiles;
+    std::vector<PaintMeshDraw> meshDraws() const;
+    // The release's last tube run, then every tube tile ended.
+    void finishTube();
     float mTransferScale = 0.0f;
     std::unique_ptr<StrokeBufferGpu> mOverlayBuffer;
     UDIMTile mOverlayTile{0, 0};

@@ -33,6 +33,7 @@ void LayerPainter::releaseDeviceObjects()
 {
     mDeviceBuffers.clear();
     mMeshPainter.reset();
+    mTubePainter.reset();
     mProfiler.reset();  // its GPU queries
 }
 

@@ -54,6 +54,7 @@ bool StrokeBufferGpu::clear()
         rux::Render::setOutput(&mSparseClear);
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
         rux::Render::setOutput(previous);
+        mStamped = false;
         return true;
     }
     mValid = false;
@@ -103,6 +104,7 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
     int32_t lo[2] = {mWidth, mHeight};
     int32_t hi[2] = {0, 0};
     auto runPass = [&]() {
+        mStamped = true;
         rux::Render::setOutput(&mStorage);
         rux::Render::setShader(&mStampShader->getShader());
         rux::Render::setParam2i(RUX_PARAM("uSize"), size);
@@ -152,6 +154,73 @@ bool StrokeBufferGpu::stampDabs(const std::vector<StrokePoint>& dabs)
     }
     if (k > 0)
         runPass();
+    return true;
+}
+
+bool StrokeBufferGpu::clearSparseness()
+{
+    if (!mValid || !mSparseClear.valid(false))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&mSparseClear);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    return true;
+}
+
+bool StrokeBufferGpu::zeroMarkedBlocks(uint8_t ref)
+{
+    if (!mValid)
+        return false;
+    if (mStamped)
+        return clear();
+    if (!mZeroShader) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("SPARSE_BUFFER_SIZE", "32");
+        mZeroShader =
+            ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/zerostrokebuffer.frag", desc);
+    }
+    const SmartReference<ShaderResource>& zeroer = mZeroShader;
+    rux::BlendState& opaque = mZeroBlend;
+    rux::RasterState& noCull = mZeroRaster;
+    rux::DepthStencilState& noDepth = mZeroDepth;
+    if (!opaque.valid(false)) {
+        rux::BlendStateDesc blend;
+        blend.blendEnable = 0;
+        blend.writeMask = 0x0F;
+        rux::RasterStateDesc raster;
+        raster.cullMode = 0;
+        rux::DepthStencilStateDesc depth;
+        depth.depthTest = 0;
+        depth.depthWrite = 0;
+        opaque.create(blend);
+        noCull.create(raster);
+        noDepth.create(depth);
+    }
+    if (!zeroer || !zeroer->finalize() || !opaque.valid(false) || !noCull.valid(false) || !noDepth.valid(false)) {
+        if (!mZeroerReported)
+            Log::error("Stroke buffer: the zeroer data/shader/paint/zerostrokebuffer.frag is not usable");
+        mZeroerReported = true;
+        return false;
+    }
+    const int32_t size[2] = {mWidth, mHeight};
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&mClear);
+    rux::Render::pushRasterState(&noCull);
+    rux::Render::pushBlendState(&opaque);
+    rux::Render::pushDepthStencilState(&noDepth);
+    rux::Render::setShader(&zeroer->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tSparseness"), &mSparseness);
+    rux::Render::setParam1i(RUX_PARAM("uSparseRef"), int32_t(ref));
+    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setShader(nullptr);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    rux::Render::setOutput(previous);
     return true;
 }
 

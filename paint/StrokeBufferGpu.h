@@ -10,6 +10,7 @@
 #include "core/SmartReference.h"
 #include "paint/StrokePoint.h"
 #include "rux/src/Output.h"
+#include "rux/src/States.h"
 #include "rux/src/Texture.h"
 
 #include <cstddef>
@@ -41,6 +42,17 @@ public:
     // positive radius are skipped as the CPU buffer skips them. False without a buffer.
     bool stampDabs(const std::vector<StrokePoint>& dabs);
 
+    // Zeroes the coverage of the blocks the sparseness marks with `ref` (1..254), leaving
+    // the others as they are: a stroke painted again from its start clears only what it
+    // laid. A buffer the compute stamp laid dabs into (which marks no blocks) is cleared
+    // whole. False without a buffer or a usable program.
+    bool zeroMarkedBlocks(uint8_t ref);
+    // Whether every dab since the last clear marked its blocks (none was stamped): only
+    // then do the marks tell where the coverage lies.
+    bool blocksMarked() const { return mValid && !mStamped; }
+    // Sets every block mark back to 0 (the coverage stays).
+    bool clearSparseness();
+
     // The coverage read back (waits for the device), row 0 first; empty on failure.
     std::vector<float> download();
 
@@ -68,6 +80,13 @@ private:
     rux::Output mSparseClear;
     rux::Output mDraw;
     SmartReference<ShaderResource> mStampShader;
+    // Dabs were stamped since the last clear (stamped texels carry no block marks).
+    bool mStamped = false;
+    bool mZeroerReported = false;
+    SmartReference<ShaderResource> mZeroShader;  // "StrokeBuffer Zeroer"
+    rux::BlendState mZeroBlend;
+    rux::RasterState mZeroRaster;
+    rux::DepthStencilState mZeroDepth;
 };
 
 }  // namespace qorv

@@ -13,6 +13,11 @@
 #include "paint/StencilTestImages.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/StrokeTube.h"
+#include "paint/StrokeTubePaint.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Render.h"
 #include "paint/VPToolPaintBase.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/MeshSceneObject.h"
@@ -790,6 +795,72 @@ TEST_F(StrokeMeshPaintGpu, TheStencilLetsPaintThroughWhereItsImageIsLightInTheSt
     }
 }
 
+// A Tube stroke is laid through the stencil too: a tube wide enough to cover the plane
+// keeps only the image's light quarter in the stroke's view, and all of it with the
+// stencil off or without a view.
+TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    std::vector<StrokePoint> dabs = {meshPaintPoint(0.0f, 0.5f, 1.5f), meshPaintPoint(1.0f, 0.5f, 1.5f)};
+    for (StrokePoint& d : dabs)
+        d.direction = vec4(1, 0, 0, 0), d.normal = vec4(0, 0, 1, 0);
+    const float width = tubeWidth(3000.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kMeshPaintSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const struct {
+        const char* what;
+        bool enabled;
+        bool view;
+        float expected[4];  // red at (0.25, 0.75), (0.75, 0.75), (0.25, 0.25), (0.75, 0.25)
+    } cases[] = {
+        {"the top left only", true, true, {1, 0, 0, 0}},
+        {"off", false, true, {1, 1, 1, 1}},
+        {"no view to lay it over", true, false, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrushStencilSettings stencil;
+        stencil.enabled = c.enabled;
+        stencil.texture = image;
+        stencil.repeat = false;
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kMeshPaintSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.renderTarget = true;
+        rux::Texture target;
+        rux::Output output;
+        ASSERT_TRUE(target.create(desc) && output.create(&target, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.stencil = &stencil;
+        fill.hasStencilView = c.view;
+        StrokeTubePainter painter;
+        ASSERT_TRUE(painter.paintTube(target, nullptr, meshPaintDraws(scene), records, width * 0.5f, fill, 0, 0));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target, false);
+        ASSERT_TRUE(back);
+        const int at[4][2] = {{16, 48}, {48, 48}, {16, 16}, {48, 16}};
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t* t = back->getData() + size_t(at[q][1]) * back->getRowSize() + size_t(at[q][0]) * 4;
+            EXPECT_NEAR(t[0] / 255.0f, c.expected[q], 0.02f) << "quadrant " << q;
+        }
+    }
+}
+
 // The sticker pass reads the stencil too: a sticker over the plane's middle keeps only
 // what lies under the image's light quarter in the stroke's view.
 TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)
@@ -1116,6 +1187,76 @@ TEST_F(StrokeScreenModeGpu, TheEngineLaysScreenDabsOnlyOverAViewItWasGiven)
         }
         painter.on3DRelease();
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The readers of the block marks: the zeroer clears the blocks one pass marked and no
+// others, a stamped buffer (whose dabs mark nothing) is cleared whole, and clearing the
+// marks leaves the coverage.
+TEST_F(StrokeMeshPaintGpu, TheZeroerClearsOnlyTheBlocksOfItsPass)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    Brush brush;
+    brush.projection.projectionMode = uint8_t(BrushProjectionMode::UV);
+    GenerateSplotData data;
+    data.initialize(brush, kMeshPaintSide, kMeshPaintSide, 1.0f, 0.001f);
+    StrokeBufferGpu target;
+    ASSERT_TRUE(target.create(kMeshPaintSide, kMeshPaintSide));
+    StrokeMeshPainter painter;
+    PaintShaderSituation situation;
+    situation.activeChannels = ChannelBitmask(0b10u);
+    // Pass 5 at UV (0.25, 0.25), pass 6 at (0.75, 0.75).
+    for (const auto& [u, ref] : {std::pair{0.25f, uint8_t(5)}, std::pair{0.75f, uint8_t(6)}}) {
+        GPUSplot dab = generateGPUSplot(meshPaintPoint(u, u, 0.1f), data, 1.0f);
+        dab.subMesh = scene.sub.get();
+        PaintPortion portion;
+        portion.sparseRef = ref;
+        ASSERT_TRUE(painter.paintStrokePortion(target, meshPaintDraws(scene), {dab}, brush, portion, situation));
+    }
+    const std::vector<float> both = target.download();
+    ASSERT_GT(meshPaintAt(both, 16, 16), 0.4f);
+    ASSERT_GT(meshPaintAt(both, 48, 48), 0.4f);
+
+    ASSERT_TRUE(target.zeroMarkedBlocks(5));
+    const std::vector<float> zeroed = target.download();
+    EXPECT_EQ(meshPaintAt(zeroed, 16, 16), 0.0f);
+    EXPECT_EQ(*std::max_element(zeroed.begin(), zeroed.begin() + kMeshPaintSide * 32), 0.0f) << "pass 5's rows";
+    // Pass 6's dab is as it was, texel for texel.
+    for (int y = 32; y < kMeshPaintSide; ++y)
+        for (int x = 32; x < kMeshPaintSide; ++x)
+            ASSERT_EQ(meshPaintAt(zeroed, x, y), meshPaintAt(both, x, y)) << x << " " << y;
+
+    // Clearing the marks leaves the coverage; a zeroer then finds nothing of pass 6.
+    ASSERT_TRUE(target.clearSparseness());
+    const std::vector<uint8_t> marks = target.downloadSparseness();
+    ASSERT_EQ(marks.size(), size_t(StrokeBufferGpu::kSparseBlocks * StrokeBufferGpu::kSparseBlocks));
+    EXPECT_EQ(*std::max_element(marks.begin(), marks.end()), 0);
+    ASSERT_TRUE(target.zeroMarkedBlocks(6));
+    EXPECT_EQ(target.download(), zeroed);
+
+    // Stamped dabs mark no blocks: the zeroer clears such a buffer whole.
+    ASSERT_TRUE(target.stampDabs({meshPaintPoint(0.25f, 0.25f, 0.1f)}));
+    ASSERT_GT(meshPaintAt(target.download(), 16, 16), 0.4f);
+    ASSERT_TRUE(target.zeroMarkedBlocks(6));
+    const std::vector<float> cleared = target.download();
+    EXPECT_EQ(*std::max_element(cleared.begin(), cleared.end()), 0.0f);
+}
+
+// The reference value runs 1..254 and starts again at 1, never 0.
+TEST(StrokeSparseRef, CyclesThroughOneTo254)
+{
+    LayerPainter painter;
+    for (int i = 1; i <= 254; ++i) {
+        painter.clearSparsenessBuffer();
+        ASSERT_EQ(painter.getSparseRefValue(), i);
+    }
+    painter.clearSparsenessBuffer();
+    EXPECT_EQ(painter.getSparseRefValue(), 1);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ bool StrokePrecomposite::ready()
 }
 
 rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limit, const rux::Texture* selection,
-                                      bool compositing, const rux::Rect& region)
+                                      bool compositing, const rux::Rect& region, const rux::Texture* sparseness,
+                                      uint8_t sparseRef)
 {
     if (!ready())
         return nullptr;
@@ -97,6 +98,11 @@ rux::Texture* StrokePrecomposite::run(const rux::Texture& stroke, Selection limi
     rux::Render::setShader(&mShader->getShader());
     rux::Render::setParamTex(RUX_PARAM("uStrokeBuffer"), &stroke);
     rux::Render::setParamTex(RUX_PARAM("uSelectionMask"), limitTexture);
+    const bool blocks = sparseness && sparseness->valid(false) && sparseRef > 0 && sparseRef < 255;
+    const int32_t size[2] = {int32_t(strokeDesc.width), int32_t(strokeDesc.height)};
+    rux::Render::setParamTex(RUX_PARAM("tSparseness"), blocks ? sparseness : &mBlack->getTexture());
+    rux::Render::setParam1i(RUX_PARAM("uSparseRef"), blocks ? int32_t(sparseRef) : 0);
+    rux::Render::setParam2i(RUX_PARAM("uSparseTileSize"), size);
     rux::Render::draw(6);
     rux::Render::setShader(nullptr);
     rux::Render::popRasterState();

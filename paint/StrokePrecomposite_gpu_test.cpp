@@ -94,5 +94,45 @@ TEST_F(StrokePrecompositeGpu, TheSelectionLimitsTheFirstChannelOnly)
     EXPECT_EQ(precompositeTexel(*precomposite.target(), 0, 0).second, 0.0f);
 }
 
+// With block marks, only the blocks of the pass's reference value carry the stroke: a
+// dab over the whole tile whose left blocks are marked 7 and right ones 3 shows only on
+// the left in a pass 7 mask; without marks it shows everywhere.
+TEST_F(StrokePrecompositeGpu, OnlyTheBlocksOfThePassCarryTheStroke)
+{
+    constexpr int kSide = 64;
+    StrokeBufferGpu stroke;
+    ASSERT_TRUE(stroke.create(kSide, kSide));
+    StrokePoint dab;
+    dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
+    dab.radius = 0.45f;
+    dab.hardness = 1.0f;
+    dab.flow = 1.0f;
+    ASSERT_TRUE(stroke.stampDabs({dab}));
+    constexpr int kBlocks = StrokeBufferGpu::kSparseBlocks;
+    std::vector<uint8_t> marks(kBlocks * kBlocks);
+    for (int y = 0; y < kBlocks; ++y)
+        for (int x = 0; x < kBlocks; ++x)
+            marks[size_t(y * kBlocks + x)] = x < kBlocks / 2 ? 7 : 3;
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kBlocks);
+    desc.format = rux::PIXEL_FORMAT_R8;
+    rux::Texture sparseness;
+    ASSERT_TRUE(sparseness.create(desc, marks.data()));
+
+    StrokePrecomposite precomposite;
+    using S = StrokePrecomposite::Selection;
+    rux::Texture* mask = precomposite.run(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 7);
+    ASSERT_TRUE(mask);
+    for (int y : {20, 32, 44}) {
+        EXPECT_NEAR(precompositeTexel(*mask, 24, y).second, 1.0f, 1e-3f) << y;
+        EXPECT_EQ(precompositeTexel(*mask, 40, y).second, 0.0f) << y;
+        EXPECT_EQ(precompositeTexel(*mask, 40, y).first, 0.0f) << y;
+    }
+    // No reference value: every block carries it.
+    mask = precomposite.run(stroke.texture(), S::kNone, nullptr, true, rux::Rect(), &sparseness, 0);
+    ASSERT_TRUE(mask);
+    EXPECT_NEAR(precompositeTexel(*mask, 40, 32).second, 1.0f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -1,0 +1,53 @@
+// A Tube stroke laid straight into a channel target: the tile's meshes are drawn flat in
+// UV (layerpaint3d.vert) and every texel takes the coverage of the tube, the union of
+// the stroke's segment records around its world position (each record's half width is
+// uSplineHalfWidth times its ends' weights), then lays the tube's colour over the
+// texel's state from before the tube (tTargetCopy), so a stroke drawn again as a whole
+// tube on every run never lays itself twice. Erasing takes the coverage off the alpha.
+// With USE_STENCIL the brush stencil holds the tube back where its image is dark.
+#include "layer/splines/splinesegments.h"
+#ifdef USE_STENCIL
+// The brush stencil laid over the view the stroke was painted from: the view-projection
+// takes the texel's world position into that view.
+#include "stencil.h"
+mat4 uStencilViewProjection[1];
+#endif
+
+USE_TEXTURE2D_NOSAMPLER(tTargetCopy);
+int2 uOutputSize;
+// Straight colour; alpha the stroke's opacity.
+vec4 uTubeColor;
+float uTubeErase;
+
+BEGIN_PARAMS
+    INPUT0(vec2, vUV)
+    INPUT1(vec3, vWorld)
+    INPUT2(vec3, vNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    // Texel row 0 is v = 0 whatever the context's row order (the vertex stage sees to it).
+    int2 texel = clamp(int2(floor(vUV * vec2((float)uOutputSize.x, (float)uOutputSize.y))), int2(0, 0),
+                       uOutputSize - int2(1, 1));
+    vec4 before = tTargetCopy.Load(int3(texel, 0));
+    bool flat;
+    vec3 p = splinePoint(vUV, vWorld, flat);
+    float aa = max(length(fwidth(p)), 1e-6);
+    float cover = 0.0;
+    if (splineNearBounds(p, aa)) {
+        uint first = (uint)uSplineSegmentRange.x;
+        uint count = (uint)uSplineSegmentRange.y;
+        for (uint k = 0u; k < count; ++k)
+            cover = max(cover, splineRecordCoverage(first + k, p, flat, aa));
+    }
+    float a = cover * saturate(uTubeColor.a);
+#ifdef USE_STENCIL
+    vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
+    // Behind the view's camera the stencil covers nothing.
+    a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+#endif
+    if (uTubeErase > 0.5)
+        OUT_COLOR0 = vec4(before.rgb, before.a * (1.0 - a));
+    else
+        OUT_COLOR0 = vec4(lerp(before.rgb, uTubeColor.rgb, a), before.a + a * (1.0 - before.a));
+}

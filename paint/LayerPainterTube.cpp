@@ -1,0 +1,108 @@
+// Tube strokes: the stroke's dabs become one spline path per symmetric copy, discretized
+// into segment records per tile, and the whole tube is laid straight into the layer's
+// channel targets on every run (no stroke buffer, no batches, no precomposite).
+#include "paint/LayerPainter.h"
+
+#include "core/Log.h"
+#include "paint/StrokeSymmetry.h"
+#include "paint/StrokeTube.h"
+#include "paint/StrokeTubePaint.h"
+#include "spline/DiscretizedSpline.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// The tiles the dabs (each copy of them) lie in, by their UV.
+std::set<UDIMTile> tubeDabTiles(const std::vector<StrokePoint>& dabs)
+{
+    std::set<UDIMTile> tiles;
+    for (const StrokePoint& dab : dabs) {
+        const float u = dab.uvPosition.x, v = dab.uvPosition.y;
+        // Dab UVs come from mesh data: a NaN or a far-off value names no tile.
+        if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 100.0f || std::fabs(v) > 100.0f)
+            continue;
+        tiles.insert(UDIMTile{int(std::floor(u)), int(std::floor(v))});
+    }
+    return tiles;
+}
+
+}  // namespace
+
+std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool preload)
+{
+    if (!mTubePainter)
+        mTubePainter = std::make_unique<StrokeTubePainter>();
+    if (preload) {
+        commitTubePoints(stroke, true);
+        mTubePainter->preload();
+        return {};
+    }
+    if (!commitTubePoints(stroke, false) || !mTubeSink || mTileWidth <= 0)
+        return {};
+    const Brush& brush = stroke.brush;
+    // Dabs are walked in UV; the tube lies on the surface, where a dab spans the world
+    // length the meshes' texel density gives its UV radius.
+    std::vector<StrokePoint> dabs;
+    dabs.reserve(stroke.paintedPoints.size());
+    for (const StrokePoint& dab : stroke.paintedPoints) {
+        if (!(dab.radius > 0.0f) || !std::isfinite(dab.radius))
+            continue;
+        StrokePoint measured = dab;
+        measured.radius = dab.radius * m3DScaleFactor;
+        dabs.push_back(measured);
+    }
+    if (dabs.empty())
+        return {};
+    const float width = tubeWidth(brush.value(BrushSlot::Size), m3DScaleFactor);
+    std::set<UDIMTile> tiles = tubeDabTiles(symmetricStrokePoints(dabs, brush.symmetry));
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width > 0.0f ? width : 2.0f * dabs.front().radius;
+    params.useLookup = false;
+    uint32_t w = 0, h = 0;
+    tubeResolution({vec2(float(mTileWidth), float(mTileHeight))}, w, h);
+    params.tileWidth = w;
+    params.tileHeight = h;
+    for (const UDIMTile& tile : tiles)
+        params.tiles.push_back({tile, 0});
+    buildTubePaths(dabs, brush.symmetry, params.width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+
+    const std::vector<PaintMeshDraw> draws = meshDraws();
+    for (const UDIMTile& tile : tiles) {
+        const auto found = spline.getTileData().find(tile);
+        // A tile without records on the device has nothing of the tube.
+        if (found == spline.getTileData().end() || !found->second.segmentBuffer.valid(false))
+            continue;
+        const DiscretizedSpline::TileData& records = found->second;
+        const float halfWidth = params.width * 0.5f;
+        const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
+            const bool everyCell = tile.u == 0 && tile.v == 0;
+            // The stencil lies over the view the stroke was painted from (one view for
+            // every copy: per-copy stencil views are not laid yet).
+            TubeFill laid = fill;
+            laid.stencil = &brush.stencil;
+            laid.hasStencilView = mHasScreenView;
+            laid.stencilView = mScreenViewProjection;
+            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell);
+        };
+        if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))
+            mTubeTiles.insert(tile);
+        else
+            ++mFailedComposites;
+    }
+    return {};
+}
+
+void LayerPainter::finishTube()
+{
+    paintAndCompositeTube(mStroke, false);
+    for (const UDIMTile& tile : mTubeTiles)
+        if (!mTubeSink(tile, mTileWidth, mTileHeight, TubeDraw(), true))
+            ++mFailedComposites;
+}
+
+}  // namespace qorv

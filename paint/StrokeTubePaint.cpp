@@ -1,0 +1,191 @@
+#include "paint/StrokeTubePaint.h"
+
+#include "core/Log.h"
+#include "geometry/MeshBuffer.h"
+#include "paint/BrushStencilSettings.h"
+#include "paint/PaintBatches.h"
+#include "paint/StencilWidget.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qorv {
+
+StrokeTubePainter::StrokeTubePainter()
+{
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCull.create(raster);
+    // Every texel drawn is written whole: the program lays the tube over the copy itself.
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 0;
+    blend.writeMask = 0x0F;
+    mOpaque.create(blend);
+    rux::DepthStencilStateDesc depth;
+    depth.depthTest = 0;
+    depth.depthWrite = 0;
+    mNoDepth.create(depth);
+}
+
+StrokeTubePainter::~StrokeTubePainter() = default;
+
+void StrokeTubePainter::beginStroke() { mCopies.clear(); }
+
+const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
+{
+    std::unique_ptr<rux::Texture>& slot = mCopies[&target];
+    if (slot && slot->valid(false))
+        return slot.get();
+    const rux::TextureDesc& given = target.getDesc();
+    rux::TextureDesc desc;
+    desc.width = given.width;
+    desc.height = given.height;
+    desc.format = given.format;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    auto copy = std::make_unique<rux::Texture>();
+    rux::Output source;
+    if (!copy->create(desc) || !source.create(&target, nullptr)) {
+        mCopies.erase(&target);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&source);
+    const bool copied = rux::Render::copyOutputToTexture(copy.get(), rux::Rect{0, 0, given.width, given.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    if (!copied) {
+        mCopies.erase(&target);
+        return nullptr;
+    }
+    slot = std::move(copy);
+    return slot.get();
+}
+
+SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil)
+{
+    // Held by the painter, which goes before the device does.
+    SmartReference<ShaderResource>& slot = stencil ? mStencilProgram : mProgram;
+    if (!slot) {
+        ShaderResourceDesc desc;
+        if (stencil)
+            desc.defines.emplace_back("USE_STENCIL");
+        slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
+    }
+    return slot;
+}
+
+void StrokeTubePainter::preload()
+{
+    const SmartReference<ShaderResource> built = program(false);
+    if (built)
+        built->finalize();
+}
+
+bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
+                                  const std::vector<PaintMeshDraw>& meshes,
+                                  const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill,
+                                  int tileU, int tileV, bool everyCell)
+{
+    mDraws = 0;
+    if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
+        !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
+        return false;
+    const BrushStencilSettings* stencil = fill.stencil;
+    const bool stenciled = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
+                           stencil->texture->getTexture().valid(false);
+    // A blurred stencil's copy is made before the pass binds its target and program.
+    if (stenciled)
+        StencilWidget::preprocessStencil(*stencil);
+    const SmartReference<ShaderResource> tube = program(stenciled);
+    if (!tube || !tube->finalize()) {
+        if (!mReported)
+            Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
+        mReported = true;
+        return false;
+    }
+    const rux::Texture* before = given ? given : copyOf(target);
+    rux::Output output;
+    if (!before || !output.create(&target, nullptr)) {
+        if (!mReported)
+            Log::error("Paint: the device refused the tube's copy of a %u x %u target", target.getDesc().width,
+                       target.getDesc().height);
+        mReported = true;
+        return false;
+    }
+    // Records far off the tile's bounds need not be tested; damaged bounds test all.
+    float lo[4], hi[4];
+    for (int k = 0; k < 3; ++k) {
+        const bool finite = std::isfinite(records.boundsMin[k]) && std::isfinite(records.boundsMax[k]);
+        lo[k] = finite ? records.boundsMin[k] : -std::numeric_limits<float>::max();
+        hi[k] = finite ? records.boundsMax[k] : std::numeric_limits<float>::max();
+    }
+    lo[3] = hi[3] = 0.0f;
+    const int32_t range[2] = {0, int32_t(records.segments.size())};
+    const int32_t coords[2] = {tileU, tileV};
+    const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
+    // No tapers: a tube's ends are its dabs' own widths.
+    const float profile[16] = {};
+    const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
+    const matrix identity;
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::pushRasterState(&mNoCull);
+    rux::Render::pushBlendState(&mOpaque);
+    rux::Render::pushDepthStencilState(&mNoDepth);
+    rux::Render::setShader(&tube->getShader());
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
+    rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
+    rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), 2);
+    rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), std::isfinite(halfWidth) ? std::max(halfWidth, 0.0f) : 0.0f);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
+    rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), identity.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), profile, 4);
+    rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    rux::Render::setParamTex(RUX_PARAM("tTargetCopy"), before);
+    rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
+    rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
+    rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
+    if (stenciled) {
+        StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
+        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
+    }
+    for (const PaintMeshDraw& mesh : meshes) {
+        if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())
+            continue;
+        const matrix normal = paintNormalMatrix(mesh.world);
+        rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
+        rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
+        // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
+        // cover, as the dab passes lay it.
+        std::vector<std::pair<int, int>> cells;
+        if (everyCell)
+            cells = paintUVCells(mesh.uvBounds);
+        else
+            cells.emplace_back(tileU, tileV);
+        for (const auto& [u, v] : cells) {
+            const float offset[2] = {float(u), float(v)};
+            rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+            rux::Render::draw(mesh.indexCount, mesh.firstIndex);
+            ++mDraws;
+        }
+    }
+    rux::Render::setShader(nullptr);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    rux::Render::setOutput(previous);
+    return mDraws > 0;
+}
+
+}  // namespace qorv

@@ -1,0 +1,81 @@
+#pragma once
+
+// The fill draw of a Tube stroke: the stroke's segment records for one tile (laid out by
+// StrokeTube.h and DiscretizedSpline::buildSegmentLookup) composited straight into a
+// channel target. There is no stroke buffer: the whole committed stroke is drawn again
+// as one tube on every run, over a copy of the target taken when the stroke began on
+// the tile, so each run replaces what the previous run laid.
+//
+// Main thread only (device work).
+
+#include "core/Matrix.h"
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "paint/StrokeMeshPaint.h"
+#include "rux/src/Output.h"
+#include "rux/src/States.h"
+#include "rux/src/Texture.h"
+#include "spline/DiscretizedSpline.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+class ShaderResource;
+struct BrushStencilSettings;
+
+struct TubeFill {
+    vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};  // straight colour
+    float opacity = 1.0f;
+    bool erase = false;
+    // The brush stencil, laid over the view the stroke was painted from (stencilView:
+    // world to that view's clip space); left out without a view or an image the device
+    // holds.
+    const BrushStencilSettings* stencil = nullptr;
+    bool hasStencilView = false;
+    matrix stencilView;
+};
+
+class StrokeTubePainter {
+public:
+    StrokeTubePainter();
+    ~StrokeTubePainter();
+
+    // Forgets the copy of the target's state before the stroke: the next paintTube takes
+    // a new one (call at each stroke's start).
+    void beginStroke();
+
+    // Builds the program (the shader warm-up's preload).
+    void preload();
+
+    // Draws `meshes` in the UV cell (tileU, tileV) into `target` (a render target of the
+    // tile's size), each texel the tube's coverage of `records` laid over `before` (the
+    // target's state before the stroke; null: a copy the painter takes at the stroke's
+    // first draw into the target). False, drawing nothing, when the records are not on
+    // the device, the target or its copy cannot be made, or the program is not usable
+    // (logged once). With `everyCell` (tile (0, 0) of a stroke not on UDIM tiles) every UV
+    // cell a mesh covers is drawn into the target, as the dab passes do.
+    bool paintTube(rux::Texture& target, const rux::Texture* before, const std::vector<PaintMeshDraw>& meshes,
+                   const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
+                   int tileV, bool everyCell = false);
+    int lastDraws() const { return mDraws; }
+
+private:
+    // The target's state before the stroke, copied at the stroke's first draw into it.
+    const rux::Texture* copyOf(rux::Texture& target);
+
+    SmartReference<ShaderResource> program(bool stencil);
+
+    std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
+    SmartReference<ShaderResource> mProgram;
+    SmartReference<ShaderResource> mStencilProgram;
+    rux::RasterState mNoCull;
+    rux::BlendState mOpaque;
+    rux::DepthStencilState mNoDepth;
+    int mDraws = 0;
+    bool mReported = false;
+};
+
+}  // namespace qorv

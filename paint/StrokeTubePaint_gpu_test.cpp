@@ -1,0 +1,265 @@
+// On the device (lavapipe): a Tube stroke's fill draw. Three dabs along a plane become
+// one tube whose records are composited straight into a blue channel target: red along
+// the path within the dabs' radius, blue beyond it and past the ends; drawing the same
+// stroke again lays it over the target's state from before the stroke (not twice), and
+// an eraser takes the tube off the alpha.
+#include "paint/StrokeTubePaint.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "paint/LayerPainter.h"
+#include "paint/StrokePoint.h"
+#include "paint/StrokeTube.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
+
+constexpr int kTubeSide = 64;
+
+// The plane z = 0 over x, y in -1..1, u along +x and v along +y.
+const GBufferTestFace kTubePlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+StrokePoint tubeDab(float u, float v, float radius)
+{
+    StrokePoint p;
+    p.uvPosition = vec4(u, v, 0, 0);
+    p.surfacePosition = vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f);
+    p.direction = vec4(1, 0, 0, 0);
+    p.normal = vec4(0, 0, 1, 0);
+    p.radius = radius;
+    return p;
+}
+
+class StrokeTubePaintGpu : public rux::test::GpuTest {};
+
+struct TubeTarget {
+    rux::Texture texture;
+    rux::Output output;
+    bool make()
+    {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTubeSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.renderTarget = true;
+        if (!texture.create(desc) || !output.create(&texture, nullptr))
+            return false;
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 1.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        return true;
+    }
+    // RGBA8 texels, row y at v = (y + 0.5) / side.
+    std::vector<uint8_t> read()
+    {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        std::vector<uint8_t> texels(size_t(kTubeSide) * kTubeSide * 4);
+        if (image && image->getDataSize() >= texels.size())
+            std::memcpy(texels.data(), image->getData(), texels.size());
+        return texels;
+    }
+};
+
+const uint8_t* texelAt(const std::vector<uint8_t>& t, float u, float v)
+{
+    return &t[(size_t(v * kTubeSide) * kTubeSide + size_t(u * kTubeSide)) * 4];
+}
+
+TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+
+    // World radius 0.2 is 0.1 of UV on this plane: the tube runs u 0.3..0.7 at v 0.5.
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.5f, 0.5f, 0.2f),
+                                           tubeDab(0.7f, 0.5f, 0.2f)};
+    const float width = tubeWidth(400.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kTubeSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_FALSE(records.segments.empty());
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+
+    TubeTarget target;
+    ASSERT_TRUE(target.make());
+    StrokeTubePainter painter;
+    painter.beginStroke();
+    TubeFill red;
+    red.colour = vec4(1, 0, 0, 1);
+    red.opacity = 0.5f;
+    ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
+    EXPECT_EQ(painter.lastDraws(), 1);
+    const std::vector<uint8_t> once = target.read();
+    // Half red over blue along the path, on its centre and within its radius.
+    for (const auto& [u, v] : {std::pair{0.5f, 0.5f}, std::pair{0.35f, 0.5f}, std::pair{0.6f, 0.56f}}) {
+        const uint8_t* t = texelAt(once, u, v);
+        EXPECT_NEAR(t[0], 128, 2) << u << " " << v;
+        EXPECT_NEAR(t[2], 127, 2) << u << " " << v;
+    }
+    // Beyond the radius and past the ends: untouched.
+    for (const auto& [u, v] : {std::pair{0.5f, 0.7f}, std::pair{0.5f, 0.3f}, std::pair{0.12f, 0.5f},
+                               std::pair{0.9f, 0.5f}}) {
+        const uint8_t* t = texelAt(once, u, v);
+        EXPECT_EQ(t[0], 0) << u << " " << v;
+        EXPECT_EQ(t[2], 255) << u << " " << v;
+    }
+
+    // The next run draws the whole tube again: over the state before the stroke.
+    ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
+    EXPECT_EQ(target.read(), once);
+
+    // An eraser stroke takes the tube's coverage off the alpha.
+    painter.beginStroke();
+    TubeFill erase;
+    erase.erase = true;
+    ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, erase, 0, 0));
+    const std::vector<uint8_t> erased = target.read();
+    EXPECT_LE(texelAt(erased, 0.5f, 0.5f)[3], 1);
+    EXPECT_EQ(texelAt(erased, 0.5f, 0.5f)[0], texelAt(once, 0.5f, 0.5f)[0]);
+    EXPECT_EQ(texelAt(erased, 0.5f, 0.8f)[3], 255);
+}
+
+// A stroke that is not on UDIM tiles lays every cell the meshes cover into tile (0, 0),
+// as the dab passes do: a plane whose UVs lie in cell (1, 0) shows the tube there only
+// when every cell is drawn.
+TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
+{
+    const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                     {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({shifted}, kTubeSide, kTubeSide);
+    PaintMeshDraw draw;
+    draw.subMesh = scene.sub.get();
+    draw.mesh = scene.sub->getMesh();
+    draw.buffer = scene.object->getRenderable().meshBuffer.get();
+    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
+    draw.indexCount = scene.sub->getIndexRange().indexCount;
+    draw.world = scene.object->getWorldTransform();
+    draw.uvBounds = vec4(1.0f, 0.0f, 2.0f, 1.0f);
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
+    const float width = tubeWidth(400.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kTubeSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    TubeFill red;
+    red.colour = vec4(1, 0, 0, 1);
+    for (const bool everyCell : {false, true}) {
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0, everyCell);
+        EXPECT_EQ(texelAt(target.read(), 0.5f, 0.5f)[0], everyCell ? 255 : 0) << everyCell;
+    }
+}
+
+TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)
+{
+    TubeTarget target;
+    ASSERT_TRUE(target.make());
+    StrokeTubePainter painter;
+    DiscretizedSpline::TileData none;
+    EXPECT_FALSE(painter.paintTube(target.texture, nullptr, {}, none, 0.1f, TubeFill(), 0, 0));
+    EXPECT_EQ(texelAt(target.read(), 0.5f, 0.5f)[2], 255);
+}
+
+// The engine with a tube sink: a Tube brush dragged along the plane is laid as one tube
+// into the sink's target on every run, never into a stroke buffer, and the release ends
+// the tile once.
+TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    int strokeHandOvers = 0;
+    painter.setTarget(kTubeSide, kTubeSide, [&strokeHandOvers](const UDIMTile&, const StrokeBuffer&, bool) {
+        ++strokeHandOvers;
+        return true;
+    });
+    TubeTarget target;
+    ASSERT_TRUE(target.make());
+    int draws = 0, ends = 0;
+    painter.setTubeSink([&](const UDIMTile& tile, int width, int height, const LayerPainter::TubeDraw& draw,
+                            bool finished) {
+        EXPECT_EQ(tile, (UDIMTile{0, 0}));
+        EXPECT_EQ(width, kTubeSide);
+        EXPECT_EQ(height, kTubeSide);
+        if (finished)
+            ++ends;
+        if (!draw)
+            return true;
+        ++draws;
+        TubeFill red;
+        red.colour = vec4(1, 0, 0, 1);
+        return draw(target.texture, nullptr, red);
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+    auto castAt = [&](float u) {
+        SurfaceContact& c = painter.contact;
+        c = SurfaceContact();
+        c.uv = vec4(u, 0.75f, 0, 0);
+        c.subMesh = scene.sub.get();
+        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
+        c.normal = normal;
+        c.setFrameRow(2, normal);
+        c.setFrameRow(3, point);
+        c.hitPos = point;
+    };
+    castAt(0.25f);
+    painter.on3DClick(Input::StylusState{}, false);
+    for (float u : {0.4f, 0.55f, 0.7f}) {
+        castAt(u);
+        painter.on3DDrag(Input::StylusState{}, false);
+    }
+    painter.on3DRelease();
+    EXPECT_GT(draws, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(strokeHandOvers, 0);
+    EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}), nullptr);
+    EXPECT_EQ(painter.failedComposites(), 0);
+    const std::vector<uint8_t> laid = target.read();
+    // Red along the drag, blue off it.
+    for (float u : {0.3f, 0.45f, 0.6f})
+        EXPECT_EQ(texelAt(laid, u, 0.75f)[0], 255) << u;
+    for (const auto& [u, v] : {std::pair{0.5f, 0.6f}, std::pair{0.5f, 0.9f}, std::pair{0.1f, 0.75f},
+                               std::pair{0.5f, 0.25f}})
+        EXPECT_EQ(texelAt(laid, u, v)[0], 0) << u << " " << v;
+}
+
+}  // namespace
+}  // namespace qorv
