@@ -402,15 +402,16 @@ void runWindowManagerClose()
     EXPECT_NE(prefs.find("windowWidth 1536"), std::string::npos) << prefs << output;
 }
 
-// Polls until the condition holds; false when it still did not after the time.
+// Polls until the condition holds, every pollMs milliseconds; false when it still did
+// not after the time.
 template <class Condition>
-bool waitUntil(Condition condition, double seconds)
+bool waitUntil(Condition condition, double seconds, int pollMs = 100)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }
@@ -828,14 +829,15 @@ void runEveryCommand()
     // the keyboard again; every other time the probe goes alone, since a text box that
     // takes an Escape arriving in the probe's frame takes the probe with it. Answers
     // whether the probe came at once (true), late (false), or never within 90 s
-    // (nullopt).
+    // (nullopt). The opener's log is a small file: reading it every 10 ms costs nothing
+    // beside the frames, and the next keys go out as soon as the probe answered.
     auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
         std::vector<std::string> arguments = {"key", "--delay", "40"};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.push_back(probe);
         run.xdotool(arguments);
-        if (waitUntil([&] { return opened() > before; }, 5.0))
+        if (waitUntil([&] { return opened() > before; }, 5.0, 10))
             return true;
         for (int attempt = 0; attempt < 170; ++attempt) {
             if (attempt % 4 == 3)
@@ -844,7 +846,7 @@ void runEveryCommand()
                 run.xdotool({"key", "--delay", "40", "Escape", probe});
             else
                 run.xdotool({"key", probe});
-            if (waitUntil([&] { return opened() > before; }, 0.5))
+            if (waitUntil([&] { return opened() > before; }, 0.5, 10))
                 return false;
         }
         return std::nullopt;
@@ -860,14 +862,25 @@ void runEveryCommand()
     for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
-        // First the keys must reach the bar.
-        ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
         const size_t boxes = errorBoxes();
+        // Mostly in one call: Escape and the probe, then the command and the probe again.
+        // Keys are handled in the order typed, so when both probes answer at once the keys
+        // reached the bar before the command and the command was handled before the
+        // second probe; one call and one settle of the frames instead of two. Otherwise
+        // a probe went astray, and with it maybe the command: the steps below go one by
+        // one and type the command again.
+        const size_t before = opened();
+        run.xdotool({"key", "--delay", "40", "Escape", probe, chord.typed, probe});
+        const bool both = waitUntil([&] { return opened() >= before + 2; }, 5.0, 10);
+        // First the keys must reach the bar.
+        if (!both) {
+            ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
+        }
         // Then the command and the probe behind it, handled in order. When the probe came
         // late, the command's keys may have gone astray with it: the command is typed
         // again (a command run twice does no harm here), up to twice, once the probe
         // answers at once again.
-        for (int typing = 0; typing < 3; ++typing) {
+        for (int typing = 0; typing < 3 && !both; ++typing) {
             const std::optional<bool> atOnce = probeUntil({chord.typed});
             ASSERT_TRUE(atOnce.has_value()) << "the probe after the command";
             if (*atOnce)
