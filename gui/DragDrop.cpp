@@ -270,6 +270,10 @@ void DragPayload::generateImageDataFromControls(Control** controls, unsigned cou
     SmartReference<ImageBox> box(new ImageBox(false));
     box->setImage(picture);
     box->setDrawFrame(false);
+    // The picture's first row is the top of what was drawn where the device counts
+    // texture rows from the top; the box samples v = 0 at its bottom edge, so it would
+    // show the controls upside down.
+    box->setFlipVertically(rux::Render::getContext().textureOriginTopLeft);
     box->setBounds(GUIRect(0.0f, 0.0f, float(desc.width) / ratio, float(desc.height) / ratio));
     dragImage = SmartReference<Control>(box.get());
 }

@@ -3,6 +3,7 @@
 #include "gui/DragDrop.h"
 
 #include "gui/GUIDraw.h"
+#include "gui/GuiOffscreenTestSupport.h"
 #include "gui/ImageBox.h"
 #include "gui/UIFrame.h"
 #include "image/texture/TextureResource.h"
@@ -118,6 +119,33 @@ TEST_F(DragImageGpuTest, ControlsLandAtTheirPlacesInTheUnionRightWayUp)
         EXPECT_NEAR(px[1], c.g, 2) << c.what;
         EXPECT_NEAR(px[2], c.r, 2) << c.what;
         EXPECT_NEAR(px[3], c.a, 2) << c.what;
+    }
+}
+
+// The drag frame shows the picture through its image box: drawn on screen it must stand
+// the right way up again, whichever way the device counts the picture's rows.
+TEST_F(DragImageGpuTest, TheImageBoxShowsThePictureRightWayUp)
+{
+    SmartReference<TwoTone> a(new TwoTone(GUIRect(0, 0, 40, 20)));
+    Control* controls[] = {a.get()};
+    DragPayload payload;
+    payload.generateImageDataFromControls(controls, 1);
+    ASSERT_TRUE(payload.dragImage);
+    const float clear[4] = {0, 0, 0, 0};
+    const std::vector<uint8_t> p = test::drawOffscreen<uint8_t>(40, 20, rux::PIXEL_FORMAT_BGRA8, clear, [&] {
+        GUIDraw::beginScene(false);
+        payload.dragImage->draw();
+        GUIDraw::endScene();
+    });
+    const struct {
+        uint32_t y;  // rows from the bottom
+        uint8_t b, r;
+        const char* what;
+    } cases[] = {{3, 255, 0, "the bottom half shows blue"}, {16, 0, 255, "the top half shows red"}};
+    for (const auto& c : cases) {
+        const uint8_t* px = at(p, 40, 20, c.y);
+        EXPECT_NEAR(px[0], c.b, 2) << c.what;
+        EXPECT_NEAR(px[2], c.r, 2) << c.what;
     }
 }
 

@@ -55,6 +55,15 @@ float GUIRoot::titleHeight() const { return mTitleBar ? mTitleBar->getBounds().g
 float GUIRoot::borderWidth() const { return mFrame ? float(mFrame->getDesc().borderWidth) : 0.0f; }
 float GUIRoot::borderHeight() const { return mFrame ? float(mFrame->getDesc().borderHeight) : 0.0f; }
 bool GUIRoot::borderless() const { return mFrame && (mFrame->isMaximized() || mFrame->isFullScreen()); }
+float GUIRoot::topBorder() const
+{
+    if (borderless() || titleHeight() > 0.0f)
+        return 0.0f;
+    for (const SmartReference<Window>& bar : mTopBars)
+        if (!bar->getHidden())
+            return 0.0f;
+    return borderHeight();
+}
 
 void GUIRoot::drawSelf() const
 {
@@ -76,6 +85,8 @@ void GUIRoot::drawSelf() const
     GUIDraw::frame(border, GUIRect(1, 1, bw, H - t));
     GUIDraw::frame(border, GUIRect(W - bw, 1, W - 1, H - t));
     GUIDraw::frame(border, GUIRect(1, 1, W - 1, bh));
+    if (topBorder() > 0.0f)
+        GUIDraw::frame(border, GUIRect(1, H - bh, W - 1, H - 1));
     if (mEdge) {
         // Edges are solid one-point lines: no blending.
         GUIDraw::setBlend(0);
@@ -259,8 +270,8 @@ void GUIRoot::resize(const GUIRect& rect, bool relayout, int32_t edges)
     }
     if (!anyBottom && mFrame && mFrame == UIFrame::getMainFrame())
         bottomY = 1.0f;
-    const GUIRect dockRect = borderless() ? GUIRect(0.0f, bottomY, W, H - titleH - topH)
-                                          : GUIRect(bw, bottomY + bh, W - bw, H - titleH - topH);
+    const float top = H - titleH - topH - topBorder();
+    const GUIRect dockRect = borderless() ? GUIRect(0.0f, bottomY, W, top) : GUIRect(bw, bottomY + bh, W - bw, top);
     if (mDock)
         mDock->resize(dockRect, relayout, edges);
 }
@@ -275,7 +286,7 @@ float GUIRoot::getMinWidth(int32_t edges) const
 
 float GUIRoot::getMinHeight(int32_t edges) const
 {
-    float h = (mDock ? mDock->getMinHeight(edges) : 0.0f) + borderHeight() + titleHeight();
+    float h = (mDock ? mDock->getMinHeight(edges) : 0.0f) + borderHeight() + topBorder() + titleHeight();
     size_t bars = 0;
     for (const auto* list : {&mTopBars, &mBottomBars})
         for (const SmartReference<Window>& bar : *list) {

@@ -123,6 +123,9 @@ private:
     float titleHeight() const;
     float borderWidth() const;
     float borderHeight() const;
+    // The border above the content of a bordered frame without a title bar or top bar
+    // (either is the top edge otherwise): the border height; else 0.
+    float topBorder() const;
     bool borderless() const;
     bool mResizeable = true;
     float mMinWidth = 0.0f;

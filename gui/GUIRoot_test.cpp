@@ -112,12 +112,13 @@ protected:
     {
         GUIRootTest::SetUp();
         UIFrameDesc desc;
-        desc.x = 100, desc.y = 100, desc.width = 459, desc.height = 324;
+        desc.x = 100, desc.y = 100, desc.width = 459, desc.height = 327;
         desc.frameBar = false;
         frame = UIFrame::create(desc);
         UIFrame::updateAll();
         floating = frame->getRoot();
-        // Columns go where the dock is: 3 points of border on each side and below.
+        // Columns go where the dock is: 3 points of border on each side, below and,
+        // without a title bar, above.
         SmartReference<WindowDock> dock(new WindowDock(1.0f));
         docktest::fillDock(*dock, docktest::simpleColumns({200, 250}, -1, 321), 453, 321);
         floating->setDock(dock.get());
@@ -140,7 +141,9 @@ TEST_F(GUIRootDockTest, ForwardsToItsDock)
     floating->serialize(columns);
     EXPECT_EQ(columns.size(), 2u);
     EXPECT_EQ(floating->getMinWidth(0), 453.0f + 6.0f);
-    EXPECT_EQ(floating->getMinHeight(0), floating->getDock()->getMinHeight(0) + 3.0f);
+    EXPECT_EQ(floating->getDockBounds().getY0(), 3.0f);
+    EXPECT_EQ(floating->getDockBounds().getY1(), 327.0f - 3.0f) << "the border's inset on top too";
+    EXPECT_EQ(floating->getMinHeight(0), floating->getDock()->getMinHeight(0) + 6.0f);
 
     // Hiding a column's last window closes its gap and the frame follows, from the left.
     ASSERT_TRUE(floating->hideWindow("c0"));
@@ -179,7 +182,7 @@ TEST_F(GUIRootDockTest, BarsAndTitleBarStayAboveANewDock)
     EXPECT_LT(position(menu.get()), position(title.get()));
     // A title bar that is not the frame bar: the controls are the 14-point top-right square.
     EXPECT_EQ(floating->getFrameControlBounds().getX0(), 459.0f - 14.0f);
-    EXPECT_EQ(floating->getFrameControlBounds().getY1(), 324.0f);
+    EXPECT_EQ(floating->getFrameControlBounds().getY1(), 327.0f);
     // Bars count towards the minimum height: the bar, 1, and 3 per bar.
     EXPECT_EQ(floating->getMinHeight(0), 3.0f + 30.0f + 1.0f + 3.0f + title->getBounds().getHeight());
 }
@@ -196,11 +199,11 @@ TEST_F(GUIRootDockTest, TheTitleBarsButtonsAreTheFrameControls)
     GUIRect buttons;
     bar->getControlBounds(buttons);
     const GUIRect controls = floating->getFrameControlBounds();
-    EXPECT_EQ(controls.getY1(), 324.0f) << "their top edge at the root's top edge";
+    EXPECT_EQ(controls.getY1(), 327.0f) << "their top edge at the root's top edge";
     EXPECT_EQ(controls.getWidth(), buttons.getWidth());
     EXPECT_EQ(controls.getX0(), buttons.getX0());
     // The dock sits below the bar.
-    EXPECT_EQ(floating->getDockBounds().getY1(), 324.0f - bar->getBounds().getHeight());
+    EXPECT_EQ(floating->getDockBounds().getY1(), 327.0f - bar->getBounds().getHeight());
 }
 
 TEST_F(GUIRootDockTest, AGrowthRequestFromTheLeftMovesTheFrame)
@@ -211,7 +214,7 @@ TEST_F(GUIRootDockTest, AGrowthRequestFromTheLeftMovesTheFrame)
     frame->getPlacement(x, y, w, h, maximised);
     EXPECT_EQ(x, 60);
     EXPECT_EQ(w, 499);
-    EXPECT_EQ(h, 334);
+    EXPECT_EQ(h, 337);
     EXPECT_EQ(floating->getBounds().getWidth(), 499.0f);
     floating->onResizeRequested(-40, 0, false);
     frame->getPlacement(x, y, w, h, maximised);

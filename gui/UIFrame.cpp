@@ -93,7 +93,8 @@ void UIFrame::setDimensions(float& width, float& height)
     }
     const int32_t bw = std::max(mDesc.borderWidth, 0), bh = std::max(mDesc.borderHeight, 0);
     const int32_t fw = int32_t(width) + 2 * bw;
-    const int32_t fh = int32_t(height) + bh + (mDesc.frameBar ? 18 : 0);
+    // Without a title strip the border runs along the top too.
+    const int32_t fh = int32_t(height) + bh + (mDesc.frameBar ? 18 : bh);
     int32_t x = 0, y = 0, w = 0, h = 0;
     bool maximised = false;
     getPlacement(x, y, w, h, maximised);
@@ -176,7 +177,7 @@ UIFrame* UIFrame::create(const SmartReference<WindowStack>& stack, bool useDefau
     }
     const int32_t b = border ? 1 : 0;
     const int32_t fw = int32_t(cw) + 6 * b;
-    const int32_t fh = int32_t(ch) + 3 * b + (titleStrip ? 18 : 0);
+    const int32_t fh = int32_t(ch) + 3 * b + (titleStrip ? 18 : 3 * b);
     int32_t x = 0, y = 0;
     if (atMouse)
         getMousePos(x, y);

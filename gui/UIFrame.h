@@ -230,8 +230,8 @@ public:
     // A new floating frame holding the stack (in a column and a row of its own). The
     // content is the stack's default size (useDefaultSize) or its minimum size; the frame
     // opens at the pointer or centred on the main frame, extending right of that point
-    // or left of it. border adds 3 points on each side and below. The frame joins the
-    // list at the next updateAll.
+    // or left of it. border adds 3 points on each side, below and (without the title
+    // strip) above. The frame joins the list at the next updateAll.
     static UIFrame* create(const SmartReference<WindowStack>& stack, bool useDefaultSize, bool atMouse, bool extendRight,
                            bool titleStrip, bool border, bool overlay);
     // The stack at its current size, with title strip and border.

@@ -254,6 +254,7 @@ TEST_F(UIFrameWindowsTest, FloatingFrameSizesTable)
         {"default height 1: current or minimum", 250, 1, true, true, true, 256, 350 + 3 + 18},
         {"default height 0 stays", 250, 0, true, true, true, 256, 3 + 18},
         {"minimum size, no title, no border", 250, 300, false, false, false, 120, 60},
+        {"border without a title: on top too", 250, 300, true, false, true, 256, 306},
     };
     for (const Case& c : cases) {
         SmartReference<Window> w(new Window("w"));

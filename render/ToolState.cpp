@@ -11,6 +11,7 @@ bool VPTool::RequestPaletteRebuild = false;
 uint32_t VPTool::mLastActiveToolType = 0;
 uint32_t VPTool::sRequestedTool = 0;
 std::map<uint32_t, std::unique_ptr<VPTool::Settings>> VPTool::Prefs;
+std::vector<std::unique_ptr<VPTool::Settings>> VPTool::RetiredPrefs;
 void (*VPTool::ActivationHook)() = nullptr;
 void (*VPTool::GlobalDeleteHook)() = nullptr;
 ContextMenu* (*VPTool::ContextMenuHook)(float, float, Viewport*) = nullptr;

@@ -179,8 +179,12 @@ public:
     static bool RequestPaletteRebuild;
     // The type of the tool activated or resumed last.
     static uint32_t mLastActiveToolType;
-    // The settings store, by type code. An entry, once made, is never replaced.
+    // The settings store, by type code. An entry, once made, is never freed: tools keep
+    // pointers to it. It is replaced only when a tool needs a richer record than the one
+    // stored (a plain tool of a painter's code bound the base record first); the old one
+    // moves to RetiredPrefs so the plain tool's pointer stays valid.
     static std::map<uint32_t, std::unique_ptr<Settings>> Prefs;
+    static std::vector<std::unique_ptr<Settings>> RetiredPrefs;
 
     // Installed by the viewports at start-up (null: nothing): after an activation,
     // synchronise the viewports' cursor and clear the overlay buffers; the Delete key's
@@ -194,6 +198,10 @@ protected:
     void _loadSettings()
     {
         std::unique_ptr<Settings>& entry = Prefs[getType()];
+        // Callers static_cast mToolSettings to Record: a record of another type under the
+        // same code would be read past its end.
+        if (entry && !dynamic_cast<Record*>(entry.get()))
+            RetiredPrefs.push_back(std::move(entry));
         if (!entry)
             entry = std::make_unique<Record>();
         mToolSettings = entry.get();

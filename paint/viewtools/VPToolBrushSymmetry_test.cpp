@@ -394,6 +394,34 @@ TEST(VPToolLayerPainterSymmetry, PlaneDrawnWithSymmetryOnAndGuidesShown)
     VPToolPaintBase::DrawSymmetryHook = saved;
 }
 
+// A plain tool of a painter's type code (a stand-in for the tool a placement tool hands
+// back to) binds the base record first; the painter then needs its own record, never the
+// base one read as a PaintSettings.
+TEST(VPToolSettingsStore, ARicherRecordReplacesTheBaseOneOfTheSameCode)
+{
+    constexpr uint32_t kCode = makeToolCode('T', 'S', 'R', 'C');
+    struct RichSettings : VPTool::Settings {
+        int value = 42;
+    };
+    struct RichTool : VPTool {
+        RichTool() : VPTool(kCode, "Rich") {}
+        void loadSettings() override { _loadSettings<RichSettings>(); }
+    };
+    VPTool plain(kCode, "Plain");
+    plain.loadSettings();
+    ASSERT_NE(plain.getToolSettings(), nullptr);
+    RichTool rich;
+    rich.loadSettings();
+    const auto* record = dynamic_cast<RichSettings*>(rich.getToolSettings());
+    ASSERT_NE(record, nullptr) << "the base record was handed over as the rich one";
+    EXPECT_EQ(record->value, 42);
+    plain.loadSettings();
+    EXPECT_EQ(plain.getToolSettings(), rich.getToolSettings()) << "a plain tool shares the richer record";
+    RichTool again;
+    again.loadSettings();
+    EXPECT_EQ(again.getToolSettings(), rich.getToolSettings()) << "a record of the right type is kept";
+}
+
 // The viewport's events through the hooks: a pointer at (x, y) pixels casts onto UV
 // (x, y) / 100 of a 64 x 64 tile.
 bool painterSmootherTestCast(const VPInputParams& params, SurfaceContact& contact, Input::StylusState& stylus)
