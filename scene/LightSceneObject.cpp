@@ -385,7 +385,12 @@ void LightSceneObject::read(Serializer& serializer)
 
 // ---- Panel helpers --------------------------------------------------------------------
 
-float LightSceneObject::brightnessToShown(float brightness) { return std::log10(brightness) + 6.0f; }
+// A brightness of 0 or less (or NaN) from a file or a script counts as 0 on the scale,
+// as the light controller shows it: the logarithm would give minus infinity or NaN.
+float LightSceneObject::brightnessToShown(float brightness)
+{
+    return brightness > 0.0f ? std::log10(brightness) + 6.0f : 0.0f;
+}
 
 float LightSceneObject::brightnessFromShown(float shown)
 {

@@ -66,7 +66,8 @@ public:
     Light& getLight() { return light; }
     const Light& getLight() const { return light; }
 
-    // The brightness controls show log10(brightness) + 6; a shown value above 20 stores 1e14.
+    // The brightness controls show log10(brightness) + 6 (0 for a brightness of 0 or less);
+    // a shown value above 20 stores 1e14.
     static float brightnessToShown(float brightness);
     static float brightnessFromShown(float shown);
     // The Type list's edit: switching to Directional from a light that was not turns every

@@ -268,7 +268,13 @@ TEST_F(LightTest, ShownBrightnessIsLogarithmicAndCappedAbove20)
         SCOPED_TRACE(c.shown);
         EXPECT_NEAR(LightSceneObject::brightnessFromShown(c.shown) / c.stored, 1.0f, 1e-5f);
     }
-    EXPECT_NEAR(LightSceneObject::brightnessToShown(2.0f), 6.30103f, 1e-4f);
+    // Stored to shown: a brightness of 0 or less (or NaN) from a file or a script shows 0,
+    // never minus infinity or NaN.
+    for (const Case& c : {Case{6.30103f, 2.0f}, Case{0.0f, 1e-6f}, Case{20.0f, 1e14f}, Case{0.0f, 0.0f},
+                          Case{0.0f, -0.0f}, Case{0.0f, -3.0f}, Case{0.0f, std::nanf("")}}) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_NEAR(LightSceneObject::brightnessToShown(c.stored), c.shown, 1e-4f);
+    }
 
     // Through the panel's number box, into both selected lights.
     LightSceneObject* a = light("A");

@@ -108,9 +108,16 @@ void BakerFileWriteJob::execute() {
 
 void BakerFileWriteJob::finish(BakerState& state) {
     if (!writePSD) {
+        // The file's time is recorded only when the file now holds the map: after a
+        // failed write an older file's time would make the unsaved map look saved, and
+        // a preview may then release the texture and lose the bake. The suspended time
+        // stays, so the older file is not reloaded over the map either.
         Resource* resource = Resource::get(path.c_str());
-        if (resource && resource->getType() == TextureResource::kType)
+        if (written && resource && resource->getType() == TextureResource::kType)
             static_cast<TextureResource*>(resource)->updateModificationDate();
+        else if (!written && !path.empty())
+            Log::error("bake map %s was not saved: the file cannot be written (the map is shown unsaved)",
+                       path.c_str());
         return;
     }
     if (!ownPSDLayers)

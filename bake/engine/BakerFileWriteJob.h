@@ -4,7 +4,9 @@
 // prepare (main thread) reads the map back from the GPU; execute (a worker) turns the
 // rows the right way up and writes the file whole through a temporary file renamed
 // over the target, so a failed write leaves any previous file as it was; finish (main
-// thread) records the file's date in the map's texture, or adds the map to the PSD.
+// thread) records the file's date in the map's texture once the file was written (a
+// failed write is reported and leaves the texture's date suspended), or adds the map
+// to the PSD.
 
 #include "bake/engine/BakerPostTask.h"
 #include "core/SmartReference.h"

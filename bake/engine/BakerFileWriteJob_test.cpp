@@ -289,5 +289,55 @@ TEST_F(BakerFileWriteGpuTest, ReadBackWritesTheMapUpright) {
     Resource::remove(path.c_str());
 }
 
+// The map's texture holds the file's time only when the file holds the map: a write
+// that fails over an older file leaves the time suspended (the previews keep the
+// unsaved map shown) and says so; a write that succeeds records the new file's time.
+TEST_F(BakerFileWriteGpuTest, FileTimeIsRecordedOnlyWhenTheWriteSucceeded) {
+    rux::TextureDesc textureDesc;
+    textureDesc.width = 4;
+    textureDesc.height = 3;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    BakerDesc desc;
+    desc.outputPath = bakerFileWriteTestFolder() + "/timed.tga";
+    desc.width = desc.height = 4;
+    BakerState state(desc, {}, {});
+    struct Case {
+        bool refused;  // a float map the TGA writer refuses, as a failing disk would
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.refused ? "refused" : "written");
+        const std::string path = bakerFileWriteTestFolder() + (c.refused ? "/timed_old.tga" : "/timed_new.tga");
+        {
+            std::ofstream old(path, std::ios::binary);
+            old << "an older bake";
+        }
+        SmartReference<TextureResource> texture =
+            TextureResource::create(textureDesc, bakerFileWriteTestImage(), TextureFlags::MipOneLevel, 0);
+        ASSERT_TRUE(texture);
+        Resource::store(texture.get(), path.c_str());
+        texture->updateModificationDate();
+        texture->suspendModificationDate();  // as prepare does before the write
+
+        SmartReference<BakerFileWriteJob> job = bakerFileWriteJobFor(path, 0);
+        if (c.refused)
+            job->image = SmartReference<Image>(new Image(ImageDesc(2, 2, ImageFormat::RGBA_FLOAT32)));
+        job->execute();
+        Log::clearLastError();
+        job->finish(state);
+        std::string error;
+        Log::getLastError(error);
+        ASSERT_EQ(job->written, !c.refused);
+        const int64_t fileTime = TextureResource::fileModificationTime(path.c_str());
+        if (c.refused) {
+            EXPECT_NE(texture->getModificationTime(), fileTime) << "the older file would look like the map";
+            EXPECT_NE(error.find("was not saved"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(texture->getModificationTime(), fileTime);
+            EXPECT_TRUE(error.empty()) << error;
+        }
+        Resource::remove(path.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace qorv
