@@ -1,6 +1,6 @@
 #pragma once
 
-// The scene both guide benchmarks draw: 100 omni lights (every tenth showing its shape)
+// The scenes the guide and area-selection benchmarks draw. The guides': 100 omni lights (every tenth showing its shape)
 // and 100 cameras on a 20 x 10 grid at a given height, a selected and outlined
 // grid mesh, a keyed group whose motion path shows, and the watermark.
 
@@ -73,6 +73,24 @@ inline GuideBenchScene buildGuideBenchScene(Scene* scene, float objectHeight, ui
     scene->outlineObjects.clear();
     scene->addObjectOutline(grid);
     return built;
+}
+
+// The area selection's: one 100 x 100 grid cut into `count` sub-meshes of one quad each
+// (one mesh, so that ten thousand objects do not take ten thousand device buffers),
+// centred on the origin.
+inline SmartReference<MeshSceneObject> buildAreaSelectGrid(Scene* scene, int count)
+{
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    grid->setMesh(testing::gridMesh(100), 0);
+    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
+    const uint32_t quads = grid->getMesh()->indexCount / 6;
+    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+        grid->addChild(sub.get(), false);
+        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
+    }
+    return grid;
 }
 
 }  // namespace qorv::bench

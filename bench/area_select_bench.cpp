@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEditor.h"
+#include "BenchGuideScene.h"
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
@@ -43,19 +44,8 @@ void BM_AreaSelectPass(benchmark::State& state)
     }
     bench::GuiBenchEditor bench(3);
     Scene* scene = bench.editor.getScene();
-    // One 100 x 100 grid cut into sub-meshes of one quad each (one mesh, so that ten
-    // thousand objects do not take ten thousand device buffers), all inside the view.
     const int count = int(state.range(0));
-    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
-    scene->addObject(SmartReference<SceneObject>(grid.get()));
-    grid->setMesh(testing::gridMesh(100), 0);
-    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
-    const uint32_t quads = grid->getMesh()->indexCount / 6;
-    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
-        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
-        grid->addChild(sub.get(), false);
-        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
-    }
+    SmartReference<MeshSceneObject> grid = bench::buildAreaSelectGrid(scene, count);
     SmartReference<ViewportScene> view(new ViewportScene());
     view->setBounds(GUIRect(0.0f, 0.0f, kAreaBenchW, kAreaBenchH));
     matrix m;

@@ -124,16 +124,7 @@ void BM_AreaSelectSceneRasterFrame(benchmark::State& state)
     Scene* scene = bench.editor.getScene();
     VPGuide::sceneGuides().clear();
     const int count = int(state.range(0));
-    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
-    scene->addObject(SmartReference<SceneObject>(grid.get()));
-    grid->setMesh(testing::gridMesh(100), 0);
-    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
-    const uint32_t quads = grid->getMesh()->indexCount / 6;
-    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
-        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
-        grid->addChild(sub.get(), false);
-        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
-    }
+    SmartReference<MeshSceneObject> grid = bench::buildAreaSelectGrid(scene, count);
     SmartReference<ViewportScene> view = frameBenchView(160.0f);
     uint64_t frame = 0;
     rasterFrame(*view, *scene, frame);
@@ -157,16 +148,7 @@ void BM_AreaSelectAfterFrame(benchmark::State& state)
     Scene* scene = bench.editor.getScene();
     VPGuide::sceneGuides().clear();
     const int count = int(state.range(0));
-    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
-    scene->addObject(SmartReference<SceneObject>(grid.get()));
-    grid->setMesh(testing::gridMesh(100), 0);
-    grid->setPosition(vec4(-50.0f, -50.0f, 0.0f, 0.0f));
-    const uint32_t quads = grid->getMesh()->indexCount / 6;
-    for (int i = 0; i < count && uint32_t(i) < quads; ++i) {
-        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
-        grid->addChild(sub.get(), false);
-        sub->setSubMesh(nullptr, uint32_t(i) * 6, 6, 0, grid->getMesh()->wireframeIndexCount);
-    }
+    SmartReference<MeshSceneObject> grid = bench::buildAreaSelectGrid(scene, count);
     SmartReference<ViewportScene> view = frameBenchView(160.0f);
     uint64_t frame = 0;
     rasterFrame(*view, *scene, frame);
