@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -129,19 +131,17 @@ void BM_SubdivisionGenerateMesh(benchmark::State& state)
 }
 BENCHMARK(BM_SubdivisionGenerateMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "Geometry Reduction" "High" of the grid at level 1, against generateMesh above.
-// A "Regular" subdivision of the 1 M-quad grid at level 1 brought to moved input
-// positions in place (what a blend-shape pose costs), against subdividing it again
-// (BM_SubdivisionGenerateMeshRegular, what a pose cost before).
-void BM_SubdivisionRegularRefresh(benchmark::State& state)
+// Subdivides the 1 M-quad grid at level 1 in d's mode, then times `refresh` after each
+// move of every fifth vertex's height (the move itself untimed). False, with the error
+// reported, when the first subdivision fails.
+bool timeSubdivisionRefreshes(benchmark::State& state, qorv::MeshSubdivisionDescriptor& d,
+                              bool (*refresh)(qorv::MeshSubdivisionDescriptor&), const char* name)
 {
-    qorv::MeshSubdivisionDescriptor d;
     d.originalMesh = subdivBenchMesh();
-    d.mode = 1;
     d.requestedLevel = 1;
     if (!qorv::MeshSubdivision::generateMesh(d)) {
         state.SkipWithError("generateMesh failed");
-        return;
+        return false;
     }
     float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
     for (auto _ : state) {
@@ -149,9 +149,22 @@ void BM_SubdivisionRegularRefresh(benchmark::State& state)
         for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
             z[size_t(v) * 3] += 0.01f;
         state.ResumeTiming();
-        if (!qorv::MeshSubdivision::refreshRegularMesh(d))
-            state.SkipWithError("refreshRegularMesh failed");
+        if (!refresh(d))
+            state.SkipWithError((std::string(name) + " failed").c_str());
     }
+    return true;
+}
+
+// "Geometry Reduction" "High" of the grid at level 1, against generateMesh above.
+// A "Regular" subdivision of the 1 M-quad grid at level 1 brought to moved input
+// positions in place (what a blend-shape pose costs), against subdividing it again
+// (BM_SubdivisionGenerateMeshRegular, what a pose cost before).
+void BM_SubdivisionRegularRefresh(benchmark::State& state)
+{
+    qorv::MeshSubdivisionDescriptor d;
+    d.mode = 1;
+    if (!timeSubdivisionRefreshes(state, d, qorv::MeshSubdivision::refreshRegularMesh, "refreshRegularMesh"))
+        return;
     state.counters["vertices"] = double(d.fullSubdivisionMesh->vertexCount);
 }
 BENCHMARK(BM_SubdivisionRegularRefresh)->Unit(benchmark::kMillisecond);
@@ -162,21 +175,8 @@ BENCHMARK(BM_SubdivisionRegularRefresh)->Unit(benchmark::kMillisecond);
 void BM_SubdivisionCatmullClarkRefresh(benchmark::State& state)
 {
     qorv::MeshSubdivisionDescriptor d;
-    d.originalMesh = subdivBenchMesh();
-    d.requestedLevel = 1;
-    if (!qorv::MeshSubdivision::generateMesh(d)) {
-        state.SkipWithError("generateMesh failed");
+    if (!timeSubdivisionRefreshes(state, d, qorv::MeshSubdivision::refreshCatmullClarkMesh, "refreshCatmullClarkMesh"))
         return;
-    }
-    float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
-            z[size_t(v) * 3] += 0.01f;
-        state.ResumeTiming();
-        if (!qorv::MeshSubdivision::refreshCatmullClarkMesh(d))
-            state.SkipWithError("refreshCatmullClarkMesh failed");
-    }
     state.counters["vertices"] = double(d.fullSubdivisionMesh->vertexCount);
     // What keeping the steps costs, beside the full mesh it refreshes.
     const auto* adaptive = static_cast<const qorv::AdaptiveMesh*>(d.adaptiveMesh.get());
