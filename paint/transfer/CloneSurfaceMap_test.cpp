@@ -19,6 +19,19 @@
 namespace qorv {
 namespace {
 
+// A hard dab of radius 0.03 at a surface contact, as the tools lay them.
+StrokePoint cloneTestDab(const SurfaceContact& contact)
+{
+    StrokePoint dab;
+    dab.uvPosition = contact.uv;
+    dab.radius = 0.03f;
+    dab.hardness = 1.0f;
+    dab.subMesh = contact.subMesh;
+    dab.triangle = int32_t(contact.triIndex);
+    dab.position = contact.hitPos;
+    return dab;
+}
+
 using test::StickerMeshObject;
 
 // A cylinder whose texture runs isometrically: circumference 1 along u, height 1 along
@@ -204,13 +217,7 @@ TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
     std::vector<StrokePoint> dabs;
     for (float u = 0.92f; u < 0.9951f; u += 0.0125f) {
         const SurfaceContact c = at(u, 0.5f);
-        StrokePoint dab;
-        dab.uvPosition = c.uv;
-        dab.radius = 0.03f;
-        dab.hardness = 1.0f;
-        dab.subMesh = c.subMesh;
-        dab.triangle = int32_t(c.triIndex);
-        dab.position = c.hitPos;
+        const StrokePoint dab = cloneTestDab(c);
         dabs.push_back(dab);
     }
     ASSERT_TRUE(SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
@@ -238,13 +245,7 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
     std::vector<StrokePoint> dabs;
     for (float u = 0.82f; u < 0.9951f; u += 0.0125f) {
         const SurfaceContact c = at(u, 0.5f);
-        StrokePoint dab;
-        dab.uvPosition = c.uv;
-        dab.radius = 0.03f;
-        dab.hardness = 1.0f;
-        dab.subMesh = c.subMesh;
-        dab.triangle = int32_t(c.triIndex);
-        dab.position = c.hitPos;
+        const StrokePoint dab = cloneTestDab(c);
         dabs.push_back(dab);
     }
     std::vector<float> reused = band, pairs = band;
@@ -341,13 +342,7 @@ TEST(CloneIslandPairsTest, AStrokeOntoAnotherIslandCopiesOnFromWhereTheSourceHad
     for (float u : {0.25f, 0.27f, 0.29f, 0.31f, 0.33f, 0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f,
                     0.61f, 0.63f, 0.65f, 0.67f, 0.69f}) {
         const SurfaceContact c = mesh.at(u, 0.7f);
-        StrokePoint dab;
-        dab.uvPosition = c.uv;
-        dab.radius = 0.03f;
-        dab.hardness = 1.0f;
-        dab.subMesh = c.subMesh;
-        dab.triangle = int32_t(c.triIndex);
-        dab.position = c.hitPos;
+        const StrokePoint dab = cloneTestDab(c);
         dabs.push_back(dab);
         stroke.stampDab(dab, 1);
         // The stroke as first handed over: up to the second island's third dab.
@@ -427,13 +422,7 @@ TEST(SmudgeOverTest, TheSmearCrossesOnlyWhatTheModeAllows)
         std::vector<StrokePoint> dabs;
         for (float u : {0.35f, 0.37f, 0.39f, 0.41f, 0.43f, 0.45f, 0.55f, 0.57f, 0.59f, 0.61f}) {
             const SurfaceContact at = mesh.at(u, 0.5f);
-            StrokePoint dab;
-            dab.uvPosition = at.uv;
-            dab.radius = 0.03f;
-            dab.hardness = 1.0f;
-            dab.subMesh = at.subMesh;
-            dab.triangle = int32_t(at.triIndex);
-            dab.position = at.hitPos;
+            const StrokePoint dab = cloneTestDab(at);
             dabs.push_back(dab);
         }
         SmudgeTool smudge;
