@@ -44,6 +44,19 @@ StrokePoint tubeDab(float u, float v, float radius)
     return p;
 }
 
+// The tube's paths and segment records on tile 1001, without a lookup, as the engine
+// builds them for the fill.
+void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, DiscretizedSpline& spline)
+{
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kTubeSide;
+    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
+    spline.buildSegmentLookup(params, nullptr);
+}
+
 class StrokeTubePaintGpu : public rux::test::GpuTest {};
 
 struct TubeTarget {
@@ -96,13 +109,7 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
                                            tubeDab(0.7f, 0.5f, 0.2f)};
     const float width = tubeWidth(400.0f, 1.0f);
     DiscretizedSpline spline;
-    DiscretizedSpline::BuildParams params;
-    params.width = width;
-    params.useLookup = false;
-    params.tiles = {{UDIMTile{0, 0}, 0}};
-    params.tileWidth = params.tileHeight = kTubeSide;
-    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
-    spline.buildSegmentLookup(params, nullptr);
+    buildTubeRecords(dabs, width, spline);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_FALSE(records.segments.empty());
     ASSERT_TRUE(records.segmentBuffer.valid(false));
@@ -165,13 +172,7 @@ TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
     const float width = tubeWidth(400.0f, 1.0f);
     DiscretizedSpline spline;
-    DiscretizedSpline::BuildParams params;
-    params.width = width;
-    params.useLookup = false;
-    params.tiles = {{UDIMTile{0, 0}, 0}};
-    params.tileWidth = params.tileHeight = kTubeSide;
-    buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
-    spline.buildSegmentLookup(params, nullptr);
+    buildTubeRecords(dabs, width, spline);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
     TubeFill red;
