@@ -442,14 +442,24 @@ TEST_F(WandGpuTest, ContiguousSelectsTheConnectedTexelsOfThePickedValue)
     }
 }
 
-// The fake canvas of the wand's canvas clicks: the UV under the pointer.
-vec2 sWandCanvasUV{0, 0};
-bool wandTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
+// The fake canvas of the selection tools' canvas events: the UV under the pointer, 100
+// points per UV, the first button.
+vec2 sSelectCanvasUV{0, 0};
+bool selectTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
 {
-    e.viewport = &sWandCanvasUV;
+    e.viewport = &sSelectCanvasUV;
     e.button = 1;
-    uv = sWandCanvasUV;
+    e.x = sSelectCanvasUV.x * 100.0f;
+    e.y = sSelectCanvasUV.y * 100.0f;
+    uv = sSelectCanvasUV;
     return true;
+}
+
+// Canvas parameters the fake canvases never read.
+const CanvasInputParams& noCanvasParams()
+{
+    alignas(16) static const unsigned char kNoParams[256] = {};
+    return *reinterpret_cast<const CanvasInputParams*>(kNoParams);
 }
 
 // A canvas click picks at the triangle under its UV, as a click on the mesh there does;
@@ -457,20 +467,19 @@ bool wandTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec
 TEST_F(WandGpuTest, ACanvasClickPicksAtTheTriangleUnderItsUV)
 {
     useSource([](int x, int) { return uint8_t(x < 16 ? 40 : 200); });
-    VPToolPaintBase::CanvasDescribeHook = &wandTestCanvas;
-    alignas(16) static const unsigned char kNoParams[256] = {};
-    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintBase::CanvasDescribeHook = &selectTestCanvas;
+    const CanvasInputParams& params = noCanvasParams();
     VPToolPaintWand wand;
     wand.selectionSettings().antiAliased = false;
     wand.wandSettings().contiguous = false;
-    sWandCanvasUV = vec2(0.1f, 0.2f);
+    sSelectCanvasUV = vec2(0.1f, 0.2f);
     EXPECT_TRUE(wand.canvasMouseDown(params));
     wand.canvasMouseUp(params);
     const std::vector<uint8_t> texels = stored();
     ASSERT_EQ(texels.size(), 32u * 32u);
     EXPECT_GT(texels[5 * 32 + 3], 127) << "the picked value";
     EXPECT_EQ(texels[5 * 32 + 20], 0) << "another value";
-    sWandCanvasUV = vec2(0.1f, 0.95f);
+    sSelectCanvasUV = vec2(0.1f, 0.95f);
     EXPECT_FALSE(wand.canvasMouseDown(params));
     wand.canvasMouseUp(params);
     EXPECT_FALSE(meshProject().hasPixelSelection()) << "a miss deselects";
@@ -586,33 +595,20 @@ TEST_F(MarqueeGpuTest, CanvasRectanglesSelectTheTexelsInsideEitherWayDragged)
     }
 }
 
-// The fake canvas of the marquee's canvas drags: the UV under the pointer.
-vec2 sMarqueeCanvasUV{0, 0};
-bool marqueeTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
-{
-    e.viewport = &sMarqueeCanvasUV;
-    e.button = 1;
-    e.x = sMarqueeCanvasUV.x * 100.0f;
-    e.y = sMarqueeCanvasUV.y * 100.0f;
-    uv = sMarqueeCanvasUV;
-    return true;
-}
-
 // A drag on the canvas selects the texels between the UVs under its press and its
 // release, as its corners; a click there without a drag deselects.
 TEST_F(MarqueeGpuTest, ACanvasDragSelectsBetweenTheUVsUnderItsEnds)
 {
-    VPToolPaintBase::CanvasDescribeHook = &marqueeTestCanvas;
-    alignas(16) static const unsigned char kNoParams[256] = {};
-    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintBase::CanvasDescribeHook = &selectTestCanvas;
+    const CanvasInputParams& params = noCanvasParams();
     VPToolPaintSelect::clearSelection();
     VPToolPaintSelectMarquee marquee;
     marquee.selectionSettings().antiAliased = false;
-    sMarqueeCanvasUV = vec2(0.3f, 0.1f);
+    sSelectCanvasUV = vec2(0.3f, 0.1f);
     ASSERT_TRUE(marquee.canvasMouseDown(params));
-    sMarqueeCanvasUV = vec2(0.2f, 0.2f);
+    sSelectCanvasUV = vec2(0.2f, 0.2f);
     marquee.canvasMouseDrag(params);
-    sMarqueeCanvasUV = vec2(0.1f, 0.3f);
+    sSelectCanvasUV = vec2(0.1f, 0.3f);
     marquee.canvasMouseUp(params);
     EXPECT_FALSE(marquee.dragging);
     const std::vector<bool> selected = selectedTexels();
@@ -948,8 +944,7 @@ TEST_F(FloodFillGpuTest, ACanvasClickFillsFromTheTriangleUnderItsUV)
 {
     useSource([](int x, int) { return uint8_t(x < 6 ? 100 : 110); });
     VPToolPaintBase::CanvasDescribeHook = &fillTestCanvas;
-    alignas(16) static const unsigned char kNoParams[256] = {};
-    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    const CanvasInputParams& params = noCanvasParams();
     struct Case {
         const char* what;
         uint32_t button;
@@ -1105,30 +1100,17 @@ TEST_F(FaceSelectGpuTest, FacePolygonsAddUpAndATripleClickTakesTheMesh)
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true));
 }
 
-// The fake canvas of the face tools: the UV under the pointer, 100 points per UV.
-vec2 sFaceCanvasUV{0, 0};
-bool faceTestCanvas(const CanvasInputParams&, VPToolPaintBase::EventInfo& e, vec2& uv)
-{
-    e.viewport = &sFaceCanvasUV;
-    e.button = 1;
-    e.x = sFaceCanvasUV.x * 100.0f;
-    e.y = sFaceCanvasUV.y * 100.0f;
-    uv = sFaceCanvasUV;
-    return true;
-}
-
 // On the canvas the face tool picks the triangle under the press's UV and those under
 // the UVs a drag passes; the release writes them into the selection.
 TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
 {
-    VPToolPaintBase::CanvasDescribeHook = &faceTestCanvas;
-    alignas(16) static const unsigned char kNoParams[256] = {};
-    const CanvasInputParams& params = *reinterpret_cast<const CanvasInputParams*>(kNoParams);
+    VPToolPaintBase::CanvasDescribeHook = &selectTestCanvas;
+    const CanvasInputParams& params = noCanvasParams();
     VPToolPaintSelectFace face;
     face.selectionSettings().antiAliased = false;
     scene->object->getMesh()->polyGroups = {{0, 2}, {6, 2}};
     gFaceTestNow += 10.0;
-    sFaceCanvasUV = vec2(0.2f, 0.2f);
+    sSelectCanvasUV = vec2(0.2f, 0.2f);
     ASSERT_TRUE(face.canvasMouseDown(params));
     EXPECT_EQ(face.pendingTriangles[scene->sub.get()], (std::set<uint32_t>{0, 1}));
     EXPECT_EQ(face.pendingTriangles.count(scene->second.get()), 0u);
@@ -1138,7 +1120,7 @@ TEST_F(FaceSelectGpuTest, CanvasPressesAndDragsPickTheTrianglesUnderTheirUVs)
     VPToolPaintSelect::clearSelection();
     gFaceTestNow += 10.0;
     ASSERT_TRUE(face.canvasMouseDown(params));
-    sFaceCanvasUV = vec2(0.8f, 0.8f);
+    sSelectCanvasUV = vec2(0.8f, 0.8f);
     face.canvasMouseDrag(params);
     face.canvasMouseUp(params);
     EXPECT_EQ(quadsSelected(), std::make_pair(true, true)) << "the drag reached the second quad";
