@@ -848,15 +848,8 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
 // numbers the same picture; read from the colour the mapped plane would shine in them.
 TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
 {
-    SmartReference<Material> metal = testing::topDownLambert(1.0f);
-    bool changed = false;
-    metal->setSubroutine("Merge", 15, &changed, false);
-    metal->setSubroutine("GGX", 5, &changed, false);
-    metal->setSubroutine("Roughness", 6, &changed, false);
-    metal->setSubroutine("Metalness", 7, &changed, false);
-    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.3f, 0));
-    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
-    metal->build();
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.3f);
+    ASSERT_TRUE(metal);
     const HybridMappedMaterial mapped = hybridFlatMapMaterial(0);
     ASSERT_TRUE(mapped.material);
     SceneRenderOptions o = options;
@@ -989,15 +982,8 @@ TEST_F(SceneRenderHybridTest, ResizingStartsOver)
 //   direct light shows the GGX lobe D G1^2 F / (4 cos) with the half vector up.
 TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
 {
-    SmartReference<Material> metal = testing::topDownLambert(1.0f);
-    bool changed = false;
-    metal->setSubroutine("Merge", 15, &changed, false);
-    metal->setSubroutine("GGX", 5, &changed, false);
-    metal->setSubroutine("Roughness", 6, &changed, false);
-    metal->setSubroutine("Metalness", 7, &changed, false);
-    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
-    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
-    metal->build();
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
     scene->update();
     ASSERT_TRUE(scene->updateRayTracing(false, false));
@@ -1037,13 +1023,7 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
     }
 
     sky->setColor(0.0f, 0.0f, 0.0f);
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 1.0f;
-    float* m = sun.transform.m;
-    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     const std::vector<double> lit = picture(o, 8, SceneRenderer::Hybrid);
     writeHybridPicture(lit, "hy_metal_highlight");
@@ -1068,27 +1048,14 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
 // one (the same random numbers: the views change only which lobes are kept).
 TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
 {
-    SmartReference<Material> metal = testing::topDownLambert(1.0f);
-    bool changed = false;
-    metal->setSubroutine("Merge", 15, &changed, false);
-    metal->setSubroutine("GGX", 5, &changed, false);
-    metal->setSubroutine("Roughness", 6, &changed, false);
-    metal->setSubroutine("Metalness", 7, &changed, false);
-    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
-    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
-    metal->build();
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
     objects.push_back(
         testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
     scene->update();
     ASSERT_TRUE(scene->updateRayTracing(false, false));
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 1.0f;
-    float* m = sun.transform.m;
-    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     SceneRenderOptions o = options;
     o.hRtR = true;

@@ -1199,13 +1199,7 @@ TEST_F(SceneRenderRTTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
     EXPECT_NEAR(sum / inside, 0.811, 0.015);
 
     sky->setColor(0.0f, 0.0f, 0.0f);
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 1.0f;
-    float* m = sun.transform.m;
-    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     renderer = nullptr;
     const std::vector<double> lit = accumulatedPicture(16, 4.0f);
@@ -1296,13 +1290,7 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
     black.density = options.fogmul;
     black.color[0] = black.color[1] = black.color[2] = 0.0f;
     scene->fogs.assign(1, &black);
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 1.0f;
-    float* m = sun.transform.m;
-    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     options.raytraceReflectionBounceCount = 1;
     const std::vector<double> lit = accumulatedPicture(16, 4.0f);
@@ -1399,13 +1387,7 @@ TEST_F(SceneRenderRTTest, NormalMapTiltsTheLitPlane)
     material->build();
     addMesh(testing::topDownPlane(true), "Plane", material);
     finishScene();
-    Light sun;
-    sun.type = Light::Directional;
-    sun.brightness = 1.0f;
-    float* m = sun.transform.m;
-    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
-    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     options.raytraceReflectionBounceCount = 1;
     const std::vector<double> picture = accumulatedPicture(4);

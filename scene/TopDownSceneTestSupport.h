@@ -8,6 +8,7 @@
 #include "geometry/Mesh.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/Light.h"
 #include "render/SceneRenderTypes.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -115,6 +116,38 @@ inline SmartReference<Material> topDownLambert(float albedo)
     if (MaterialSubroutine* slot = material->getSubroutine(2))
         slot->setValueColor("Color", c, 0);
     return material;
+}
+
+// A rough metal (GGX over a white albedo, metalness 1) of the given roughness, built: the
+// traced passes shade it by its material program. Null when a slot would not take its value.
+inline SmartReference<Material> topDownRoughMetal(float roughness)
+{
+    SmartReference<Material> metal = topDownLambert(1.0f);
+    bool changed = false;
+    metal->setSubroutine("Merge", 15, &changed, false);
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    MaterialSubroutine* rough = metal->getSubroutine(6);
+    MaterialSubroutine* metalness = metal->getSubroutine(7);
+    if (!rough || !rough->setValueFloat("Roughness", roughness, 0) || !metalness ||
+        !metalness->setValueFloat("Metalness", 1.0f, 0))
+        return SmartReference<Material>();
+    metal->build();
+    return metal;
+}
+
+// A distant light of brightness 1 shining straight down onto the top-down scenes.
+inline Light topDownSun()
+{
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 1.0f;
+    float* m = sun.transform.m;
+    m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
+    m[4] = 0.0f, m[5] = 0.0f, m[6] = -1.0f;
+    m[8] = 0.0f, m[9] = 1.0f, m[10] = 0.0f;
+    return sun;
 }
 
 // A half float's value (the colour the renderers' backings read back).
