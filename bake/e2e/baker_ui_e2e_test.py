@@ -398,8 +398,24 @@ def run(app, root, maps, keep):
         return [(i, j) for j in range(0, canvas[3], 2) for i in range(0, canvas[2], 2)
                 if sum(before_3d[j][i]) - sum(after[j][i]) > 3 * 20]
 
-    painted = wait_for(lambda: canvas_redrawn() and (lambda points: points if len(points) >= 50 else None)(
-        canvas_darker()), 30)
+    samples = ((canvas[2] + 1) // 2) * ((canvas[3] + 1) // 2)
+
+    def stroke_seen():
+        # On a busy machine the program may raise the main window after the raise above
+        # (the click's own raise comes late), and a canvas partly covered by it reads as
+        # darkened nearly everywhere: the stroke is a band of the canvas, the same in two
+        # captures, with the painter raised again before each look.
+        xdo("windowraise", painter[0])
+        if not canvas_redrawn():
+            return None
+        first = canvas_darker()
+        if not 50 <= len(first) <= samples // 6:
+            return None
+        time.sleep(0.3)
+        second = canvas_darker()
+        return second if second == first else None
+
+    painted = wait_for(stroke_seen, 30)
     shot("baker_ui_mask3d.png", True)
     check(bool(painted), "a stroke on the mesh in the viewport paints the mask (%d canvas points darker)"
           % len(painted or []))
