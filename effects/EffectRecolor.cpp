@@ -178,7 +178,7 @@ bool EffectRecolor::updateUIDataFromGPU(uint32_t c, bool takeMainColors) const
     if (ch.mode == kMultipleColors) {
         if (relinkMainColors(c, seen))
             if (LayerProject* project = getProject())
-                project->recomposite(false, "Recolor colours relinked");
+                project->layerChanged(getOwner(), "Recolor colours relinked");
         ch.shownCount = std::min(ch.askedCount, analysis(c).uiData.words[CommonRecolor::UIData::kDetected]);
     }
     commitAnalysisSnapshot(c);

@@ -53,7 +53,7 @@ void generatorPanelChanged(const Effect& effect, const char* undoName)
 {
     History::setUndoHint(undoName);
     if (LayerProject* project = effect.getProject())
-        project->recomposite(false, undoName);
+        project->layerChanged(effect.getOwner(), undoName);
 }
 
 Button* placeGeneratorInvertButton(AutoWindow* panel, bool& invert, const char* tooltip,

@@ -209,6 +209,12 @@ public:
     void requestComposite(const CompositeRequest& request, const char* reason);
     // RequestFull when full, else RequestPartial.
     void recomposite(bool full, const char* reason);
+    // A layer's look changed (a setting, its colour, opacity or blend) without its
+    // content being repainted: marks the channels it draws into changed and files a
+    // partial request. A partial composite redraws only channels whose content version
+    // moved, so a plain recomposite(false) after such an edit drew nothing until some
+    // other change came. A layer inside a mask stack, or no layer, marks every channel.
+    void layerChanged(const Layer* layer, const char* reason);
     static void removeFromRecompositePile(const LayerProject* project);
     static void clearRecompositePile();
     // The pile's entry of a project, or null.

@@ -90,6 +90,12 @@ void LayerProject::recomposite(bool full, const char* reason)
     requestComposite(CompositeRequest{full ? uint32_t(RequestFull) : uint32_t(RequestPartial), {}}, reason);
 }
 
+void LayerProject::layerChanged(const Layer* layer, const char* reason)
+{
+    contentChanged(layer && !layer->isMaskDescendant() ? layer->channels : ChannelBitmask(0xFFFFFFu));
+    recomposite(false, reason);
+}
+
 void LayerProject::removeFromRecompositePile(const LayerProject* project)
 {
     pile().erase(project);

@@ -266,6 +266,45 @@ TEST_F(Requests, CompositorTypes)
 namespace qorv {
 namespace {
 
+// A layer whose look changed without repainted content (its opacity, a setting, a fill
+// colour): once everything is composited, a plain partial request renders nothing (no
+// content version moved), so such edits showed only after some other change; the
+// layer's change renders its channels, one inside a mask stack every channel.
+TEST_F(Requests, ALayersChangedLookRendersItsChannels)
+{
+    project->channels = ChannelBitmask((1u << kRequestsAlbedo) | (1u << 3));
+    project->getRootLayer()->channels = project->channels;
+    SmartReference<Layer> layer(new Layer);
+    layer->channels = ChannelBitmask(1u << kRequestsAlbedo);
+    layer->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    project->getRootLayer()->addColorChild(layer, nullptr);
+    SmartReference<Layer> mask(new Layer);
+    mask->effect = SmartReference<LayerEffect>(new qorv::testing::RecordingEffect(kRequestsFillType));
+    layer->addMaskChild(mask, nullptr);
+    tick();  // everything never rendered is rendered
+    final().clear();
+
+    project->recomposite(false, "opacity");
+    LayerProject::processRecompositePile(false);
+    EXPECT_TRUE(has(final(), "render 0x0 target=0 flags=0x0 interactive=1")) << "nothing moved";
+
+    struct Case {
+        const char* what;
+        const Layer* changed;
+        const char* render;
+    } cases[] = {
+        {"a colour layer", layer.get(), "render 0x4 target=0 flags=0x0 interactive=0"},
+        {"a mask layer", mask.get(), "render 0xd target=0 flags=0x0 interactive=0"},
+        {"no layer", nullptr, "render 0xd target=0 flags=0x0 interactive=0"},
+    };
+    for (const Case& c : cases) {
+        final().clear();
+        project->layerChanged(c.changed, "opacity");
+        LayerProject::processRecompositePile(false);
+        EXPECT_TRUE(has(final(), c.render)) << c.what;
+    }
+}
+
 // Layer thumbnails wait for half a second without edits, are drawn only for the shown
 // project, and only when the tree's content or masks changed since they were drawn.
 TEST_F(Requests, LayerThumbnailsFollowEditsHalfASecondLater)

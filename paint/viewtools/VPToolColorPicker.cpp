@@ -199,7 +199,7 @@ void registerColorMaskPicker()
                 if (const UDIMTile own = owner->getTileForMaterial(hit->getMaterial()); !(own == UDIMTile::npos))
                     tile = own;
             if (mask->takePickedColor(tool->pickedColor, onProjectMesh, tile) && owner)
-                owner->recomposite(false, "Color Selection pick");
+                owner->layerChanged(nullptr, "Color Selection pick"); // a mask: every channel
         };
         // The finished pick lets go of the layer (its callbacks held it).
         tool->finishedCallback = [tool](Control*) {

@@ -185,7 +185,7 @@ void EffectSpline::placeStyleUI(AutoWindow* window)
         History::setUndoHint(kVectorPanelUndo);
         setRenderMode(chosen, false);
         if (LayerProject* project = getProject())
-            project->recomposite(false, kVectorPanelUndo);
+            project->layerChanged(getOwner(), kVectorPanelUndo);
         // The mode decides which drawers the panel shows.
         requestUIRebuild("Spline effect UI needs rebuilt (render mode)");
     };
@@ -203,7 +203,7 @@ void EffectSpline::placeStyleUI(AutoWindow* window)
         overlap->trackValue(vector.overlap);
         overlap->callback = [this](Control*) {
             if (LayerProject* project = getProject())
-                project->recomposite(false, kVectorPanelUndo);
+                project->layerChanged(getOwner(), kVectorPanelUndo);
         };
         s->addElement(overlap);
     }
@@ -230,7 +230,7 @@ bool EffectSpline::chooseSpace(SplineType type)
     VPTool::RequestPaletteRebuild = true;
     setSplineType(type);
     if (LayerProject* project = getProject())
-        project->recomposite(false, "Change Vector Space");
+        project->layerChanged(getOwner(), "Change Vector Space");
     requestUIRebuild("Spline effect UI needs rebuilt (vector space)");
     return true;
 }
@@ -252,7 +252,7 @@ void EffectSpline::placeProfileUI(AutoWindow* window)
         style().vector.width = panelWidth / widthDisplayScale;
         spline->width = style().vector.width;
         if (LayerProject* project = getProject())
-            project->recomposite(false, kVectorPanelUndo);
+            project->layerChanged(getOwner(), kVectorPanelUndo);
     };
     p->addElement(width);
     p->addReturn();
@@ -307,7 +307,7 @@ bool EffectSpline::dragDropped(const SmartReference<DragPayload>& payload, bool 
     const bool loaded = loadBrushFromFile(path.c_str());
     if (loaded) {
         if (LayerProject* project = getProject())
-            project->recomposite(false, "Load Brush");
+            project->layerChanged(getOwner(), "Load Brush");
         requestUIRebuild("Spline effect UI needs rebuilt (brush loaded)");
     }
     return loaded;

@@ -418,7 +418,7 @@ void LayerRowItem::pickFillColor()
         History::setUndoHint("Change Fill Layer Color");
         const vec4 picked(sRowTrackedColor[0], sRowTrackedColor[1], sRowTrackedColor[2], sRowTrackedColor[3]);
         target->effect->setColor(uint32_t(target->isMaskDescendant() ? 0 : channel), picked);
-        selected->recomposite(false, "fill layer colour changed");
+        selected->layerChanged(target, "fill layer colour changed");
     };
     PickerWindow::pickerShow(picker);
 }

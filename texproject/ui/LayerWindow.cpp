@@ -531,7 +531,8 @@ void LayerWindow::setOpacity()
             for (int32_t c = 1; c < kChannelCount; ++c)
                 active->opacity[c] = v;
     }
-    project->recomposite(false, "layer opacity changed");
+    // The mask channel's opacity is not one of the layer's content channels.
+    project->layerChanged(channel == 0 ? nullptr : active, "layer opacity changed");
 }
 
 void LayerWindow::setOpacityLink(int32_t mode)
