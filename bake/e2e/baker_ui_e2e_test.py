@@ -380,10 +380,22 @@ def run(app, root, maps, keep):
     xdo("windowmove", painter[0], ox + painter[1] + shift, oy + painter[2])
     canvas_moved = (canvas[0] + shift, canvas[1], canvas[2], canvas[3])
     check(bool(wait_for(lambda: canvas_shown(canvas_moved[0] + 7), 30)), "the painter moves off the viewport")
-    before_3d = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])
-    xdo("mousemove", *at(600, 430), "mousedown", 1, "sleep", "0.2")
+    def settled_canvas():
+        # The canvas before the stroke, once two captures agree: on a busy machine the
+        # moved window may still be drawing its first frames there, and a stale picture
+        # would make the comparison below find "darker" texels away from the stroke.
+        first = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])
+        time.sleep(0.3)
+        second = e2e_app.capture(ox + canvas_moved[0], oy + canvas_moved[1], canvas[2], canvas[3])
+        return second if first and second == first else None
+
+    before_3d = wait_for(settled_canvas, 20)
+    # The program takes the pointer's moves once a frame: on a busy machine a frame
+    # takes longer than 0.1 s, and moves sent faster arrive together, painting a dab or
+    # two at the stroke's end (the canvas then differs only by the brush's outline).
+    xdo("mousemove", *at(600, 430), "mousedown", 1, "sleep", "0.4")
     for x in range(615, 691, 15):
-        xdo("mousemove", *at(x, 430), "sleep", "0.1")
+        xdo("mousemove", *at(x, 430), "sleep", "0.4")
     xdo("mouseup", 1)
     xdo("windowraise", painter[0])  # the click in the viewport raised the main window
 

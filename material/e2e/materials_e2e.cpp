@@ -19,6 +19,7 @@
 //   {"ctl":"layers","value":[NAMES]}                the rows of the layers editor, base
 //                                                   first (empty without a material)
 //   {"ctl":"renaming","value":NAME}                 the row whose name is being edited
+//   {"ctl":"tick","value":N}                        ticks run (for steps that count frames)
 //                                                   ("" when none)
 // and "row:NAME" among the controls: the name of each row of the layers editor. The
 // palette also holds "Stack", a material of three height layers "Base Material", "One"
@@ -197,6 +198,8 @@ const SubMeshSceneObject* sphereSubMesh()
                  : nullptr;
 }
 
+uint64_t sTicks = 0; // ticks run, reported so that a step can wait for the next frame
+
 void materialsReport()
 {
     if (!sWindow || !sDrawn)
@@ -239,7 +242,8 @@ void materialsReport()
         {"undo", e2e::quoted(history ? history->getCurrentStateLabel() : std::string())},
         {"rendered", std::to_string(sRendered)},
         {"layers", materialsNameList(rows)},
-        {"renaming", e2e::quoted(renaming)}};
+        {"renaming", e2e::quoted(renaming)},
+        {"tick", std::to_string(sTicks)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }
@@ -295,6 +299,7 @@ void layoutMaterials()
     };
     hooks.update = [] {
         static uint64_t frameID = 0;
+        ++sTicks;
         AppClock::tick(0.1f);
         UIFrame::updateAll();
         if (sFrame && sWindow && sWindow->getBounds().getHeight() != float(sFrame->getViewHeight()))

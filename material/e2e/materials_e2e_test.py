@@ -74,15 +74,20 @@ def layer_rows(app):
     # rows below it: the target is read once that layout is reported.
     tx, ty = app.centre('row:Two')
     below = app.controls['row:One']
+    def next_frames(frames=2):
+        # The program takes one pointer event a tick: on a busy machine moves sent faster
+        # than its frames arrive together and the drag never passes its threshold.
+        start = app.values.get('tick', 0)
+        app.wait_quietly(lambda: app.values.get('tick', 0) >= start + frames, 10)
+
     xdotool('mousemove', tx, ty, 'mousedown', '1')
     app.wait_quietly(lambda: app.controls.get('row:One') != below, 3)
-    for _ in range(3):
-        app.pump(0.1)
+    next_frames(3)
     ox, oy = app.centre('row:One', 0.85)  # the lower half (screen rows run downwards)
     steps = 8
     for i in range(1, steps + 1):
         xdotool('mousemove', tx + (ox - tx) * i // steps, ty + (oy - ty) * i // steps)
-        app.pump(0.1)
+        next_frames()
     screenshot('materials_e2e_drag.png')
     xdotool('mouseup', '1')
     if not app.wait('the top row dropped on the middle one\'s lower half goes directly above the base',
@@ -90,13 +95,29 @@ def layer_rows(app):
         return
     app.wait('the move is an undo step', lambda: app.values.get('undo') == 'Reorder material layers', 10)
     app.wait_quietly(lambda: 'row:One' in app.controls and app.controls['row:One'][1] < app.controls['row:Two'][1], 5)
-    # The double-click window counts the program's frames (0.1 s each here), and an edit
-    # ends in a rename only when the two clicks fell into different frames: on a busy or
-    # an idle machine one pause between the clicks may not fit, so others are tried.
+    # The double-click window counts the program's frames (0.1 s each here: about three
+    # frames), and an edit ends in a rename only when the two clicks fell into different
+    # frames: on a busy or an idle machine one pause between the clicks may not fit, so
+    # others are tried, up to pauses longer than a frame takes on two busy cores.
     nx, ny = app.centre('row:One')
     xdotool('mousemove', nx, ny)
     renamed = lambda: app.values.get('layers') == ['Base Material', 'Two', 'Rust']
-    for delay in (60, 120, 30, 200, 90):
+    def click_in_frames(frames):
+        # The second click at least `frames` ticks after the first one went out.
+        start = app.values.get('tick', 0)
+        xdotool('click', '1')
+        app.wait_quietly(lambda: app.values.get('tick', 0) >= start + frames, 10)
+        xdotool('click', '1')
+
+    for attempt in range(3):
+        click_in_frames(2)
+        if not app.wait_quietly(lambda: app.values.get('renaming') == 'One', 3):
+            continue
+        xdotool('type', 'Rust')
+        xdotool('key', 'Return')
+        if app.wait_quietly(renamed, 3):
+            break
+    for delay in (60, 120, 30, 200, 90, 350, 600, 900) if not renamed() else ():
         xdotool('click', '--repeat', '2', '--delay', delay, '1')
         if not app.wait_quietly(lambda: app.values.get('renaming') == 'One', 3):
             continue
