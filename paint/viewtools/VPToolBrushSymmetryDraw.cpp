@@ -98,19 +98,16 @@ void symmetryDrawMirrorPlaneHook(const BrushSymmetrySettings& settings, Viewport
     VPToolBrushSymmetry::drawMirrorPlane(settings, viewport, 0.125f, SymmetryPlaneColors());
 }
 
-// The Shift-click line's preview: a cross where it starts, black with a white copy a
-// pixel up and left, then the line itself over the surface.
-void symmetryDrawLinePreview(const vec4& from, const vec4& to, const VPDrawParams& params)
+// Where a Shift line starts, in raster points: a black cross with a white copy a pixel up
+// and left.
+void symmetryDrawLineStartCross(float px, float py)
 {
-    const vec4 p = params.view.project(vec4(from.x, from.y, from.z, 1.0f));
-    if (!(p.w > 0.0f) || !std::isfinite(p.x) || !std::isfinite(p.y))
-        return;
     QuickDraw cross(QuickDraw::Raster);
     cross.depthMode = 0;
     cross.lineWidth = 2.0f;
     const vec4 tints[2] = {vec4(0, 0, 0, 1), vec4(1, 1, 1, 1)};
     for (int pass = 0; pass < 2; ++pass) {
-        const float x = p.x - float(pass), y = p.y + float(pass);
+        const float x = px - float(pass), y = py + float(pass);
         cross.color = tints[pass];
         cross.begin(QuickDraw::Lines);
         cross.vertex(x - 5.0f, y, 0.0f);
@@ -119,6 +116,16 @@ void symmetryDrawLinePreview(const vec4& from, const vec4& to, const VPDrawParam
         cross.vertex(x, y + 5.0f, 0.0f);
         cross.end();
     }
+}
+
+// The Shift-click line's preview: a cross where it starts, black with a white copy a
+// pixel up and left, then the line itself over the surface.
+void symmetryDrawLinePreview(const vec4& from, const vec4& to, const VPDrawParams& params)
+{
+    const vec4 p = params.view.project(vec4(from.x, from.y, from.z, 1.0f));
+    if (!(p.w > 0.0f) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    symmetryDrawLineStartCross(p.x, p.y);
     QuickDraw line(QuickDraw::World);
     line.lineWidth = 3.0f;
     line.setDualColor(6, 0.5f);
@@ -138,20 +145,7 @@ void symmetryDrawCanvasLinePreview(const vec2& from, const vec2& to, const Canva
     const vec4 q = canvas->uvToLocal(to.x, to.y);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y))
         return;
-    QuickDraw cross(QuickDraw::Raster);
-    cross.depthMode = 0;
-    cross.lineWidth = 2.0f;
-    const vec4 tints[2] = {vec4(0, 0, 0, 1), vec4(1, 1, 1, 1)};
-    for (int pass = 0; pass < 2; ++pass) {
-        const float x = p.x - float(pass), y = p.y + float(pass);
-        cross.color = tints[pass];
-        cross.begin(QuickDraw::Lines);
-        cross.vertex(x - 5.0f, y, 0.0f);
-        cross.vertex(x + 5.0f, y, 0.0f);
-        cross.vertex(x, y - 5.0f, 0.0f);
-        cross.vertex(x, y + 5.0f, 0.0f);
-        cross.end();
-    }
+    symmetryDrawLineStartCross(p.x, p.y);
     QuickDraw line(QuickDraw::Raster);
     line.depthMode = 0;
     line.lineWidth = 3.0f;
