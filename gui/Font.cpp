@@ -69,8 +69,15 @@ SmartReference<FontResource> FontResource::create(const char* path)
     if (!path || !*path)
         return nullptr;
     if (Resource* existing = Resource::get(path))
-        if (existing->getType() == kType)
-            return SmartReference<FontResource>(static_cast<FontResource*>(existing));
+        if (existing->getType() == kType) {
+            // A font first read before the device started only measures: once a device
+            // exists it gets its glyph textures, or everything later drawn with it would
+            // show no text.
+            SmartReference<FontResource> font(static_cast<FontResource*>(existing));
+            if (!font->mHasTextures && rux::Render::getInitialized() && !font->createTextures(path))
+                return nullptr;
+            return font;
+        }
     SmartReference<FontResource> font(new FontResource());
     std::string error;
     if (!font->mEngine.loadFile(path, error)) {

@@ -22,6 +22,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Output.h"
 #include "rux/src/Texture.h"
@@ -72,6 +73,31 @@ TEST_F(GUIDrawGpuTest, NineSliceFramesAtRatiosOneAndTwo)
     };
     check("nineslice_1x", 64, 32, 1.0f, scene);
     check("nineslice_2x", 128, 64, 2.0f, scene);
+}
+
+// A font read while no device runs (measuring text for a layout) is registered without
+// glyph textures; once the device starts, the same font must draw. The case starts the
+// device itself, so it checks only in a process where nothing started it earlier.
+class FontBeforeTheDeviceTest : public rux::test::GpuTest {
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override {}
+};
+
+TEST_F(FontBeforeTheDeviceTest, GetsItsGlyphTexturesOnceTheDeviceStarts)
+{
+    if (RenderDevice::isBooted())
+        GTEST_SKIP() << "an earlier case in this process started the device";
+    SmartReference<FontResource> early = FontResource::create("data/gui/font/segoeui.slug");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->getCurveTexture(), nullptr);
+    rux::test::GpuTest::SetUpTestSuite();
+    rux::test::GpuTest::SetUp();
+    SmartReference<FontResource> later = FontResource::create("data/gui/font/segoeui.slug");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later.get(), early.get()) << "one registered font per file";
+    EXPECT_NE(later->getCurveTexture(), nullptr);
+    EXPECT_NE(later->getBandTexture(), nullptr);
 }
 
 TEST_F(GUIDrawGpuTest, TextAtTwelveAndTwentyFourPoints)
