@@ -190,6 +190,42 @@ void BM_RasterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RasterFrame)->ArgsProduct({{256, 512}, {1, 8, 32}})->Unit(benchmark::kMillisecond);
 
+// A viewport's usual light: one shadow-casting sun over the plane and sphere, fog on, at
+// the shadow qualities "Low" and "High" (1536 and 4096 maps), with cascades off and on.
+// Every iteration is one more accumulation frame of an unchanged scene, as a viewport
+// draws while its picture refines.
+void BM_RasterFrameSun(benchmark::State& state)
+{
+    RasterBenchScene& s = benchScene();
+    if (!s.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    s.setLights(0);
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 3.0f;
+    sun.transform.lookAt(vec3(-0.4f, -1.0f, -0.3f));
+    s.scene->addLight(&sun);
+    ++s.scene->changeCount;
+    SceneRenderOptions o = RasterBenchScene::options(512);
+    o.shadowQuality = int32_t(state.range(0));
+    o.rasterUseShadowCascades = state.range(1) != 0;
+    o.fogEnabled = true;
+    o.rasterSampleAccumulation = 128;
+    SmartReference<SceneRenderer> r = warmRenderer(state, s.desc, *s.scene, o);
+    if (r) {
+        for (auto _ : state) {
+            r->render(*s.scene, o, 1.0f);
+            rux::Render::finish();
+        }
+    }
+    r = nullptr;
+    s.scene->removeLight(&sun);
+    ++s.scene->changeCount;
+}
+BENCHMARK(BM_RasterFrameSun)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // The floor: the same targets cleared and the colour target written by one full-screen
 // pass.
 void BM_RasterFullScreenPass(benchmark::State& state)
