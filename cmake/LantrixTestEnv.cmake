@@ -30,3 +30,13 @@ endif()
 if(NOT DEFINED ENV{LANTRIX_SHADER_CACHE_DIR} AND DEFINED LANTRIX_TEST_BUILD_DIR)
   set(ENV{LANTRIX_SHADER_CACHE_DIR} "${LANTRIX_TEST_BUILD_DIR}/shader-cache")
 endif()
+
+# The program's window runs check what it shows after each step, not how a raster
+# viewport's anti-aliasing refines: after every change a viewport draws 128 or 256
+# jittered frames, which on the CPU driver were most of a window run's time (one run:
+# 72 CPU s with them, 23 without). The program caps them at one frame in tests
+# (ViewportScene::setSampleCap); the device tests of the viewport and the renderers
+# accumulate as the program does for users.
+if(NOT DEFINED ENV{LANTRIX_VIEWPORT_SAMPLES})
+  set(ENV{LANTRIX_VIEWPORT_SAMPLES} "1")
+endif()

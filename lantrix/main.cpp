@@ -4,10 +4,12 @@
 #include "core/Log.h"
 #include "lantrix/Lantrix.h"
 #include "platform/linux/frames/LinuxApplication.h"
+#include "viewport/ViewportScene.h"
 
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -49,6 +51,10 @@ int main(int argc, char** argv)
                      executableFolder.c_str());
         return 1;
     }
+
+    // A test environment's cap on the frames a viewport refines (ViewportScene::setSampleCap).
+    if (const char* cap = std::getenv("LANTRIX_VIEWPORT_SAMPLES"))
+        qorv::ViewportScene::setSampleCap(std::atoi(cap));
 
     qorv::Lantrix::attachPlatform();
     if (!qorv::Lantrix::boot(argc, argv, workingDirectory)) {

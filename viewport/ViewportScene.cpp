@@ -190,6 +190,12 @@ void ViewportScene::resetRenderQuality()
 
 float ViewportScene::getRenderQuality() { return gRenderQuality; }
 
+namespace {
+int32_t sSampleCap = 0;
+}
+
+void ViewportScene::setSampleCap(int32_t cap) { sSampleCap = std::max(cap, 0); }
+
 void ViewportScene::releaseResourcesForAllViewports(ViewportScene* from)
 {
     std::vector<ViewportScene*>& all = registry();
@@ -346,6 +352,8 @@ void ViewportScene::update(uint64_t frameID)
         options.rasterSampleAccumulation = mSettings.antiAliasing <= 0 ? 1 : 16;
         options.wireframeColor[3] = 1.0f;
     }
+    if (sSampleCap > 0)
+        options.rasterSampleAccumulation = std::min(options.rasterSampleAccumulation, sSampleCap);
     options.dofAperture = camera->aperture;
     options.dofMode = noDepthOfField ? 0 : camera->dofMode;
     options.dofFocusDistance = camera->dofFocusDistance;

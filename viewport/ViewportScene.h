@@ -86,6 +86,11 @@ public:
     // Frees the renderer of `from` and of every viewport after it (null: all).
     static void releaseResourcesForAllViewports(ViewportScene* from);
     static void resetRenderQuality();
+    // The most frames a raster viewport accumulates after a change (0, the default: as
+    // many as its anti-aliasing setting asks, 128 or 256). The program's window runs cap
+    // it (main.cpp, LANTRIX_VIEWPORT_SAMPLES): on the CPU driver the frames that refine
+    // every change were most of their time, and what they check does not depend on them.
+    static void setSampleCap(int32_t cap);
     // Serves the traced renderer kinds that have no renderer registered with the raster
     // renderer reporting the kind asked for (every new viewport does this).
     static void registerRendererStandIns();
