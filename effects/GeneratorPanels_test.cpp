@@ -270,10 +270,17 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheGizmosPicker)
 
     GeneratorPanelView custom(*panel);
     ASSERT_TRUE(custom.drawers.count("Custom Direction"));
-    ASSERT_TRUE(custom.spinners.count("X") && custom.spinners.count("Y") && custom.spinners.count("Z"));
-    custom.spinners["X"]->setValue(30.0f);
-    custom.spinners["Y"]->setValue(40.0f);
-    custom.spinners["Z"]->setValue(50.0f);
+    // The picker's row: "Rotation", then a letter, a text box and a spinner per axis.
+    const auto* row = dynamic_cast<const AutoWindow*>(custom.drawers["Custom Direction"]->getContainedWindow());
+    ASSERT_NE(row, nullptr);
+    std::vector<Spinner*> spinners;
+    for (size_t i = 0; i < row->getElementCount(); ++i)
+        if (auto* spinner = dynamic_cast<Spinner*>(row->getElement(i).get()))
+            spinners.push_back(spinner);
+    ASSERT_EQ(spinners.size(), 3u);
+    spinners[0]->setValue(30.0f);
+    spinners[1]->setValue(40.0f);
+    spinners[2]->setValue(50.0f);
     EXPECT_EQ(direction.customRotation.z, 50.0f) << "the picker's angles reach the gizmo's record";
     const vec3 v = direction.directionVector();
     EXPECT_NEAR(v.x, -0.380236f, 1e-5f);

@@ -92,9 +92,11 @@ SmartReference<Drawer> VPToolDirection::getDirectionPicker(const ControlCallback
     for (int axis = 0; rotation && axis < 3; ++axis) {
         if (axis > 0)
             row->addStretchSpace();
+        // The letter shows once, before the box: a spinner draws its own label beside
+        // its arrows, which would print it a second time.
         row->emplaceElement<Text>(kAxes[axis]);
         auto* text = row->emplaceElement<TextBox>(kAxes[axis]);
-        auto* spinner = row->emplaceElement<Spinner>(kAxes[axis]);
+        auto* spinner = row->emplaceElement<Spinner>(nullptr);
         spinner->setDrag(0.1f, false);
         spinner->setDragExponent(2.0f);
         text->trackValue(rotation[axis]);

@@ -52,7 +52,7 @@ public:
     // Sets the gizmo's typed rotation to the angles and applies it.
     void setUserRotation(float x, float y, float z);
     // A drawer "Custom Direction" with one row: "Rotation", then for X, Y and Z a text
-    // box and a spinner (labelled with the letter) over one of the three floats, in
+    // box and a spinner (after the letter) over one of the three floats, in
     // degrees; an edit of any calls `changed`. The floats must outlive the drawer.
     static SmartReference<Drawer> getDirectionPicker(const ControlCallback& changed, float* rotation);
     // The gizmo's typed transform, then its rotation stored into the direction as is.
