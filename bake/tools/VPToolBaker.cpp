@@ -207,8 +207,10 @@ bool VPToolBaker::paintAt(const Scene* scene, const StrokePoint& point, uint32_t
 uint32_t VPToolBaker::dabsBetween(const BakerDestinationSceneObject& destination, const BakerPaintWindow& window,
                                   const StrokePoint& to) const {
     // Where both ends meet the mesh, their distance over a quarter of the brush there;
-    // a way that leaves the mesh at an end is cut into a fixed number of steps.
-    constexpr uint32_t kOffMeshSteps = 16, kMostSteps = 256;
+    // a way that leaves the mesh at an end is cut into a fixed number of steps. Each
+    // step traces the meshes and draws a dab: a very long jump gets wider spacing
+    // rather than a stall.
+    constexpr uint32_t kOffMeshSteps = 16, kMostSteps = 128;
     float distance = 0.0f, spacing = 0.0f;
     if (window.getViewportPaintMode() == 0) {
         float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
