@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rux/src/Buffer.h"
+#include "rux/src/Callback.h"
 #include "rux/src/Output.h"
 #include "rux/src/ParamSlots.h"
 #include "rux/src/RenderImpl.h"
