@@ -257,7 +257,7 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheGizmosPicker)
         find(*panel);
         return found;
     };
-    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("Rotation X")) << "no angles outside Custom";
+    EXPECT_FALSE(GeneratorPanelView(*panel).drawers.count("Custom Direction")) << "no angles outside Custom";
     ASSERT_NE(findAxis(), nullptr);
     VPTool::RequestPaletteRebuild = false;
     findAxis()->selectItemByID(EffectDirection::Custom, true);
@@ -269,12 +269,18 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheGizmosPicker)
     EXPECT_FALSE(direction.getDirectionTarget()->locked());
 
     GeneratorPanelView custom(*panel);
-    ASSERT_TRUE(custom.drawers.count("Direction"));
-    ASSERT_TRUE(custom.sliders.count("Rotation X") && custom.sliders.count("Rotation Y") &&
-                custom.sliders.count("Rotation Z"));
-    custom.sliders["Rotation X"]->setValue(30.0f);
-    custom.sliders["Rotation Y"]->setValue(40.0f);
-    custom.sliders["Rotation Z"]->setValue(50.0f);
+    ASSERT_TRUE(custom.drawers.count("Custom Direction"));
+    // The picker's row: "Rotation", then a letter, a text box and a spinner per axis.
+    const auto* row = dynamic_cast<const AutoWindow*>(custom.drawers["Custom Direction"]->getContainedWindow());
+    ASSERT_NE(row, nullptr);
+    std::vector<Spinner*> spinners;
+    for (size_t i = 0; i < row->getElementCount(); ++i)
+        if (auto* spinner = dynamic_cast<Spinner*>(row->getElement(i).get()))
+            spinners.push_back(spinner);
+    ASSERT_EQ(spinners.size(), 3u);
+    spinners[0]->setValue(30.0f);
+    spinners[1]->setValue(40.0f);
+    spinners[2]->setValue(50.0f);
     EXPECT_EQ(direction.customRotation.z, 50.0f) << "the picker's angles reach the gizmo's record";
     const vec3 v = direction.directionVector();
     EXPECT_NEAR(v.x, -0.380236f, 1e-5f);
@@ -286,7 +292,7 @@ TEST(GeneratorPanels, DirectionAxisListRebuildsThePanelWithTheGizmosPicker)
     ASSERT_TRUE(custom.buttons.count("Reset Defaults"));
     custom.buttons["Reset Defaults"]->click();
     EXPECT_EQ(direction.directionType, int32_t(EffectDirection::UpDown));
-    EXPECT_FALSE(GeneratorPanelView(*panel).sliders.count("Rotation X")) << "the reset panel drops the angles";
+    EXPECT_FALSE(GeneratorPanelView(*panel).drawers.count("Custom Direction")) << "the reset panel drops the angles";
     EXPECT_EQ(home.takeEdit(), "Reset Direction Defaults");
 }
 

@@ -3,6 +3,7 @@
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/RenderDevice.h"
 
 #include <algorithm>
 
@@ -11,8 +12,9 @@ namespace qorv {
 namespace {
 
 // Counted: the button's window may be rebuilt while the preview still shows. The guides
-// let it go when they are destroyed with the editor's scene; the holder itself is never
-// destroyed, so a button still held at exit is not released after the device is gone.
+// let it go when they are destroyed with the editor's scene, and the device's release
+// lets go of a button still held then (its icons are device textures). The holder is
+// never destroyed itself, so nothing is released at exit after the device is gone.
 SmartReference<Button>& watchedButton()
 {
     static SmartReference<Button>* sButton = new SmartReference<Button>();
@@ -72,7 +74,14 @@ void VPGuideTexturePreviewBase::clearPreviewsOf(const Material* material)
 }
 
 Button* VPGuideTexturePreviewBase::getWatchedButton() { return watchedButton().get(); }
-void VPGuideTexturePreviewBase::setWatchedButton(Button* button) { watchedButton() = SmartReference<Button>(button); }
+void VPGuideTexturePreviewBase::setWatchedButton(Button* button)
+{
+    if (button)
+        RenderDevice::addReleaseHook(&releaseWatchedButton);
+    watchedButton() = SmartReference<Button>(button);
+}
+
+void VPGuideTexturePreviewBase::releaseWatchedButton() { watchedButton() = nullptr; }
 
 VPGuideTexturePreviewBase::~VPGuideTexturePreviewBase() { unlightWatchedButton(); }
 

@@ -90,6 +90,9 @@ public:
     // Records the button; changes no lit state.
     static void setWatchedButton(Button* button);
     static void clearWatchedButton() { setWatchedButton(nullptr); }
+    // Lets go of the watched button without unlighting it: the device's release calls
+    // it, so that a button held then is freed while its device textures can still go.
+    static void releaseWatchedButton();
 
     // Ends the preview. Outside painting mode this unlights the watched button and
     // forgets it (whoever lit it: a preview ended by another way than its own button

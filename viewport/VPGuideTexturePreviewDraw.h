@@ -22,6 +22,7 @@
 namespace qorv {
 
 class Scene;
+class SceneObject;
 class ShaderResource;
 class SubMeshSceneObject;
 struct AxisBounds;

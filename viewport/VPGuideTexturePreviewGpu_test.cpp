@@ -437,6 +437,30 @@ TEST_F(TexturePreviewGpuTest, ClearingAPreviewUnlightsTheWatchedButtonOutsidePai
     VPGuide::sceneGuides().swap(kept);
 }
 
+// A button still watched when the device goes is freed by the device's release (the
+// hook a watched button registers), while its device textures can still be destroyed,
+// and is not unlit by it.
+TEST_F(TexturePreviewGpuTest, TheDevicesReleaseFreesAButtonStillWatched)
+{
+    struct CountedButton : Button {
+        explicit CountedButton(bool& gone) : Button("Preview"), mGone(gone) {}
+        ~CountedButton() override { mGone = true; }
+        bool& mGone;
+    };
+    bool gone = false;
+    auto* button = new CountedButton(gone);
+    button->setLit(true);
+    VPGuideTexturePreviewBase::setWatchedButton(button);
+    ASSERT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), button);
+    EXPECT_FALSE(gone);
+    VPGuideTexturePreviewBase::releaseWatchedButton();
+    EXPECT_TRUE(gone) << "the holder kept the last reference";
+    EXPECT_EQ(VPGuideTexturePreviewBase::getWatchedButton(), nullptr);
+    // Nothing watched: a preview cleared afterwards has nothing to unlight.
+    VPGuideTextureSetPreviewOnMeshes set;
+    set.clearPreview(false);
+}
+
 TEST_F(TexturePreviewGpuTest, TransparentTexelsShowTheCheckerAndPairsFollowTheirObjects)
 {
     VPGuideTextureSetPreviewOnMeshes guide;

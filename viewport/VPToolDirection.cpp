@@ -2,7 +2,8 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/Drawer.h"
-#include "gui/Slider.h"
+#include "gui/Spinner.h"
+#include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "render/VPDrawParams.h"
 #include "scene/History.h"
@@ -81,23 +82,33 @@ void VPToolDirection::setUserRotation(float x, float y, float z)
 
 SmartReference<Drawer> VPToolDirection::getDirectionPicker(const ControlCallback& changed, float* rotation)
 {
-    SmartReference<AutoWindow> rows(new AutoWindow());
-    rows->setVisibleFrame(false);
-    static const char* const kLabels[3] = {"Rotation X", "Rotation Y", "Rotation Z"};
+    SmartReference<AutoWindow> row(new AutoWindow());
+    row->setVisibleFrame(false);
+    row->emplaceElement<Text>("Rotation")->setFixedWidth(50.0f);
+    row->addStretchSpace();
+    static const char* const kAxes[3] = {"X", "Y", "Z"};
+    static const char* const kTooltips[3] = {"vptooldirection_rotation_x", "vptooldirection_rotation_y",
+        "vptooldirection_rotation_z"};
     for (int axis = 0; rotation && axis < 3; ++axis) {
-        SmartReference<Slider> slider(new Slider(kLabels[axis]));
-        slider->trackValue(rotation[axis]);
-        slider->setRange(-180.0f, 180.0f);
-        slider->changeCallback = changed;
-        SmartReference<TextBox> text(new TextBox());
+        if (axis > 0)
+            row->addStretchSpace();
+        // The letter shows once, before the box: a spinner draws its own label beside
+        // its arrows, which would print it a second time.
+        row->emplaceElement<Text>(kAxes[axis]);
+        auto* text = row->emplaceElement<TextBox>(kAxes[axis]);
+        auto* spinner = row->emplaceElement<Spinner>(nullptr);
+        spinner->setDrag(0.1f, false);
+        spinner->setDragExponent(2.0f);
         text->trackValue(rotation[axis]);
+        spinner->trackValue(rotation[axis]);
         text->changeCallback = changed;
-        rows->addElement(slider);
-        rows->addElement(text);
-        rows->addReturn();
+        spinner->changeCallback = changed;
+        text->setTooltip(kTooltips[axis], false);
+        spinner->setTooltip(kTooltips[axis], false);
     }
-    SmartReference<Drawer> drawer(new Drawer("Direction"));
-    drawer->setContainedWindow(rows, false);
+    row->addReturn();
+    SmartReference<Drawer> drawer(new Drawer("Custom Direction"));
+    drawer->setContainedWindow(row, false);
     return drawer;
 }
 

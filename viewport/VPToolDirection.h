@@ -51,9 +51,9 @@ public:
 
     // Sets the gizmo's typed rotation to the angles and applies it.
     void setUserRotation(float x, float y, float z);
-    // A drawer "Direction" with the rows "Rotation X", "Y" and "Z", each a slider and a
-    // text box over one of the three floats (degrees, -180 to 180); an edit of any calls
-    // `changed`. The floats must outlive the drawer.
+    // A drawer "Custom Direction" with one row: "Rotation", then for X, Y and Z a text
+    // box and a spinner (after the letter) over one of the three floats, in
+    // degrees; an edit of any calls `changed`. The floats must outlive the drawer.
     static SmartReference<Drawer> getDirectionPicker(const ControlCallback& changed, float* rotation);
     // The gizmo's typed transform, then its rotation stored into the direction as is.
     void applyUserTransform(TypedGroup group) override;

@@ -390,12 +390,10 @@ def run(app, root, maps, keep):
         return second if first and second == first else None
 
     before_3d = wait_for(settled_canvas, 20)
-    # The program takes the pointer's moves once a frame: on a busy machine a frame
-    # takes longer than 0.1 s, and moves sent faster arrive together, painting a dab or
-    # two at the stroke's end (the canvas then differs only by the brush's outline).
+    # A quick drag: the press, one jump of 90 pixels and the release, as a slow frame
+    # hands the tool a fast drag. The tool paints the way between the two events.
     xdo("mousemove", *at(600, 430), "mousedown", 1, "sleep", "0.4")
-    for x in range(615, 691, 15):
-        xdo("mousemove", *at(x, 430), "sleep", "0.4")
+    xdo("mousemove", *at(690, 430), "sleep", "0.4")
     xdo("mouseup", 1)
     xdo("windowraise", painter[0])  # the click in the viewport raised the main window
 

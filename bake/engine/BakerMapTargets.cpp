@@ -20,6 +20,11 @@ namespace {
 constexpr uint64_t kBakeMapMaxBytes = 2ull << 30;
 constexpr uint32_t kBakeMapMaxSide = 16384;
 
+// From now until its file is written the map holds what no file holds: without a time it
+// never looks saved (a preview's release would drop it and lose the bake), and an older
+// file at its path is not reloaded over it. A successful write records the file's time.
+void beingBaked(TextureResource& texture) { texture.suspendModificationDate(); }
+
 }  // namespace
 
 SmartReference<TextureResource> Baker::getTextureTarget(const std::string& name, bool sRGB, uint8_t format,
@@ -45,8 +50,10 @@ SmartReference<TextureResource> Baker::getTextureTarget(const std::string& name,
         // A texture loaded for display (a preview of the last bake's file) cannot be drawn
         // into: it is replaced, not reused.
         if (have.width == width && have.height == height && have.format == format && have.sRGB == deviceSRGB &&
-            have.renderTarget && texture->getTexture().valid(false))
+            have.renderTarget && texture->getTexture().valid(false)) {
+            beingBaked(*texture);
             return texture;
+        }
     }
     rux::TextureDesc desc;
     desc.width = (uint16_t)width;
@@ -68,7 +75,7 @@ SmartReference<TextureResource> Baker::getTextureTarget(const std::string& name,
     if (existing)
         Resource::remove(name.c_str());
     Resource::store(texture.get(), name.c_str());
-    texture->updateModificationDate();
+    beingBaked(*texture);
     rux::Output target;
     if (target.create(&texture->getTexture(), nullptr)) {
         rux::Output* previous = rux::Render::getOutput();

@@ -9,6 +9,7 @@
 #include "geometry/Mesh.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "render/VPGuides.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -218,6 +219,35 @@ TEST_F(BakerEngineTest, DisplayedMapsAreBakedFirstAndKept) {
               shown);
     EXPECT_FALSE(created);
     Resource::remove(shown.get());
+}
+
+// A map being baked never looks saved while a file lies at its path, whether the map is
+// made anew over an older bake's file or drawn into again after its last write: a
+// preview's release keeps it (it drops a texture whose recorded time is its file's, and
+// the bake would be lost).
+TEST_F(BakerEngineTest, AMapBeingBakedNeverLooksSavedToAPreviewsRelease) {
+    Baker baker;
+    const std::string name = mFolder + "/older_ao.png";
+    std::ofstream(name) << "an older bake";
+    ASSERT_GT(TextureResource::fileModificationTime(name.c_str()), 0);
+    const float black[4] = {0, 0, 0, 0};
+    for (const bool again : {false, true}) {
+        bool created = false;
+        SmartReference<TextureResource> target =
+            baker.getTextureTarget(name, false, rux::PIXEL_FORMAT_BGRA8, 16, 16, false, black, 0, created);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(created, !again);
+        EXPECT_EQ(target->getModificationTime(), -1) << (again ? "drawn into again" : "made anew");
+        // The preview's reference is the only one besides the registry's.
+        std::vector<SmartReference<TextureResource>> shown{target};
+        TextureResource* texture = target.get();
+        target = nullptr;
+        VPGuideTexturePreviewBase::releaseShownTextures(std::move(shown), nullptr);
+        ASSERT_EQ(Resource::get(name.c_str()), texture) << (again ? "drawn into again" : "made anew");
+        // As a successful write leaves it, before the next bake.
+        texture->updateModificationDate();
+    }
+    Resource::remove(name.c_str());
 }
 
 // A texture of the map's name and size that cannot be drawn into (a file shown in a

@@ -16,6 +16,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/VPInputParams.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -137,16 +138,16 @@ bool VPToolBaker::traceUV(const BakerDestinationSceneObject& destination, const 
     return true;
 }
 
-bool VPToolBaker::paint3D(const VPInputParams& params, uint32_t mode, BakerPaintWindow& window) {
-    const BakerDestinationSceneObject* destination = bakerToolDestination(params.scene);
+bool VPToolBaker::paint3D(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window) {
+    const BakerDestinationSceneObject* destination = bakerToolDestination(scene);
     vec3 position;
     float radius = 1.0f;
     SubMeshSceneObject* sub = nullptr;
-    if (!destination || !trace3D(*destination, window, params.rayOrigin, params.rayDirection, position, radius, &sub))
+    if (!destination || !trace3D(*destination, window, point.origin, point.direction, position, radius, &sub))
         return false;
     VPGuideBaker::BrushPos = position;
     VPGuideBaker::BrushRadius = radius;
-    const float pressure = BakerPaintWindow::strokePressure(params.input);
+    const float pressure = point.pressure;
     const std::vector<BakerPaintWindowTarget>& targets = window.getTargets();
     for (size_t i = 0; i < targets.size(); ++i) {
         if (targets[i].material && targets[i].material.get() != sub->getMaterial())
@@ -167,14 +168,15 @@ bool VPToolBaker::paint3D(const VPInputParams& params, uint32_t mode, BakerPaint
     return false;
 }
 
-bool VPToolBaker::paintUV(const VPInputParams& params, uint32_t mode, BakerPaintWindow& window) {
-    const BakerDestinationSceneObject* destination = bakerToolDestination(params.scene);
+bool VPToolBaker::paintUV(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window) {
+    const BakerDestinationSceneObject* destination = bakerToolDestination(scene);
     float u = 0.0f, v = 0.0f;
     SubMeshSceneObject* sub = nullptr;
-    if (!destination || !traceUV(*destination, params.rayOrigin, params.rayDirection, u, v, &sub))
+    if (!destination || !traceUV(*destination, point.origin, point.direction, u, v, &sub))
         return false;
-    // One dab an event: its size follows the event's own pressure.
-    const float pressure = BakerPaintWindow::strokePressure(params.input);
+    // One dab a point, its size following the point's own pressure: a segment in UV
+    // space would cross seams and islands the pointer never passed over.
+    const float pressure = point.pressure;
     const std::vector<BakerPaintWindowTarget>& targets = window.getTargets();
     for (size_t i = 0; i < targets.size(); ++i) {
         if (targets[i].material && targets[i].material.get() != sub->getMaterial())
@@ -197,19 +199,81 @@ bool VPToolBaker::paintUV(const VPInputParams& params, uint32_t mode, BakerPaint
     return false;
 }
 
+bool VPToolBaker::paintAt(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window) {
+    return window.getViewportPaintMode() == 0 ? paintUV(scene, point, mode, window)
+                                              : paint3D(scene, point, mode, window);
+}
+
+uint32_t VPToolBaker::dabsBetween(const BakerDestinationSceneObject& destination, const BakerPaintWindow& window,
+                                  const StrokePoint& to) const {
+    // Where both ends meet the mesh, their distance over a quarter of the brush there;
+    // a way that leaves the mesh at an end is cut into a fixed number of steps. Each
+    // step traces the meshes and draws a dab: a very long jump gets wider spacing
+    // rather than a stall.
+    constexpr uint32_t kOffMeshSteps = 16, kMostSteps = 128;
+    float distance = 0.0f, spacing = 0.0f;
+    if (window.getViewportPaintMode() == 0) {
+        float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+        if (!traceUV(destination, mLast.origin, mLast.direction, u0, v0, nullptr) ||
+            !traceUV(destination, to.origin, to.direction, u1, v1, nullptr))
+            return kOffMeshSteps;
+        distance = std::hypot(u1 - u0, v1 - v0);
+        spacing = 0.25f * window.brushSize * std::max(std::min(mLast.pressure, to.pressure), 0.05f);
+    } else {
+        vec3 p0, p1;
+        float r0 = 0.0f, r1 = 0.0f;
+        if (!trace3D(destination, window, mLast.origin, mLast.direction, p0, r0, nullptr) ||
+            !trace3D(destination, window, to.origin, to.direction, p1, r1, nullptr))
+            return kOffMeshSteps;
+        distance = std::sqrt((p1.x - p0.x) * (p1.x - p0.x) + (p1.y - p0.y) * (p1.y - p0.y) +
+                             (p1.z - p0.z) * (p1.z - p0.z));
+        spacing = 0.25f * std::min(r0 * std::max(mLast.pressure, 0.05f), r1 * std::max(to.pressure, 0.05f));
+    }
+    if (!(spacing > 0.0f) || !std::isfinite(distance))
+        return 1;
+    return (uint32_t)std::clamp(std::ceil(distance / spacing), 1.0f, (float)kMostSteps);
+}
+
 bool VPToolBaker::paint(const VPInputParams& params) {
     BakerPaintWindow* window = bakerToolWindow();
     if (!window || (params.buttons & 1u) == 0)
         return false;
     const uint32_t mode = BakerPaintWindow::strokeMode(params.input, mInverse);
-    return window->getViewportPaintMode() == 0 ? paintUV(params, mode, *window) : paint3D(params, mode, *window);
+    StrokePoint to;
+    to.origin = params.rayOrigin;
+    to.direction = params.rayDirection;
+    to.pressure = BakerPaintWindow::strokePressure(params.input);
+    const BakerDestinationSceneObject* destination = bakerToolDestination(params.scene);
+    if (!mStroking || !destination) {
+        mStroking = true;
+        mLast = to;
+        return paintAt(params.scene, to, mode, *window);
+    }
+    // The rays between the last point's and this one's (the view stays put during a
+    // drag) pass through the pointer's way on the screen; the last point is painted.
+    const uint32_t steps = dabsBetween(*destination, *window, to);
+    bool painted = false;
+    for (uint32_t i = 1; i <= steps; ++i) {
+        const float f = (float)i / (float)steps;
+        StrokePoint at;
+        at.origin = mLast.origin + (to.origin - mLast.origin) * f;
+        at.direction = mLast.direction + (to.direction - mLast.direction) * f;
+        at.pressure = mLast.pressure + (to.pressure - mLast.pressure) * f;
+        painted = paintAt(params.scene, i == steps ? to : at, mode, *window) || painted;
+    }
+    mLast = to;
+    return painted;
 }
 
-bool VPToolBaker::mouseDown(const VPInputParams& params) { return paint(params); }
+bool VPToolBaker::mouseDown(const VPInputParams& params) {
+    mStroking = false;
+    return paint(params);
+}
 
 void VPToolBaker::mouseDrag(const VPInputParams& params) { paint(params); }
 
 void VPToolBaker::mouseUp(const VPInputParams&) {
+    mStroking = false;
     BakerPaintWindow* window = bakerToolWindow();
     if (bakerToolWindowShown(window))
         window->flush();

@@ -29,7 +29,9 @@ public:
     // The inverse flag follows the modifiers of "vpt_baker_paint_inverse".
     void globalInputKey(const Input& input) override;
     // A left press or drag paints with the window's viewport brush (UV dabs or the 3D
-    // sphere); taken only when something was painted.
+    // sphere); taken only when something was painted. A drag paints the way from the
+    // stroke's last event too, dabs a quarter of the brush apart, each where its own ray
+    // meets the mesh (events come once a frame: a quick drag would paint only its ends).
     bool mouseDown(const VPInputParams& params) override;
     void mouseDrag(const VPInputParams& params) override;
     // The stroke is flushed into the mask images.
@@ -53,12 +55,25 @@ public:
     bool isInverse() const { return mInverse; }
 
 private:
+    // One pointer position of a stroke: its ray and pressure.
+    struct StrokePoint {
+        vec4 origin;
+        vec4 direction;
+        float pressure = 1.0f;
+    };
+
     bool paint(const VPInputParams& params);
-    bool paint3D(const VPInputParams& params, uint32_t mode, BakerPaintWindow& window);
-    bool paintUV(const VPInputParams& params, uint32_t mode, BakerPaintWindow& window);
+    // How many dabs the way from the stroke's last point to `to` takes (at least 1).
+    uint32_t dabsBetween(const BakerDestinationSceneObject& destination, const BakerPaintWindow& window,
+                         const StrokePoint& to) const;
+    bool paintAt(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window);
+    bool paint3D(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window);
+    bool paintUV(const Scene* scene, const StrokePoint& point, uint32_t mode, BakerPaintWindow& window);
 
     const bool mOffsetTool;
     bool mInverse = false;
+    bool mStroking = false;  // a press painted or tried to: drags fill from mLast
+    StrokePoint mLast;
 };
 
 class VPToolBakerOffset : public VPToolBaker {

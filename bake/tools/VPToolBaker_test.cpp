@@ -147,6 +147,38 @@ TEST_F(BakerToolTest, StrokesPaintTheMaskUnderThePointer) {
     tool.setActive(false);
 }
 
+// A quick drag whose events land far apart (a slow frame) paints the whole way, with
+// either brush: the middle of a drag from world x 0.1 to 0.9 (UV 0.05 to 0.45) is
+// painted although no event came near it. A new press starts a new stroke: nothing
+// joins it to the last one's end.
+TEST_F(BakerToolTest, AQuickDragPaintsTheWayBetweenItsEvents) {
+    VPToolBakerOffset tool;
+    tool.setActive(true);
+    ASSERT_FALSE(window->getTargets().empty());
+    window->setColor(1.0f, 1.0f, 1.0f);
+    window->brushSize = 0.05f;  // UV dabs 0.05 across; the sphere's radius about 0.19 here
+    const Image& mask = *destination->masks[0].offset.image->image;
+    const struct {
+        int32_t brush;
+        float y;      // of the drag, in world units (v = y / 2)
+        uint32_t row; // its texel row in the 512^2 mask
+    } drags[] = {{0, 0.2f, 51}, {1, 0.8f, 205}};
+    for (const auto& drag : drags) {
+        window->viewportPaintMode = drag.brush;
+        ASSERT_TRUE(tool.mouseDown(rayAt(0.1f, drag.y, true))) << drag.brush;
+        tool.mouseDrag(rayAt(0.9f, drag.y, true));
+        tool.mouseUp(rayAt(0.9f, drag.y, false));
+        for (const uint32_t column : {64u, 128u, 192u})
+            EXPECT_GT(bakerPaintValue(mask, column, drag.row), 0.55f) << "brush " << drag.brush << " at " << column;
+        if (drag.brush == 0) {
+            ASSERT_TRUE(tool.mouseDown(rayAt(0.1f, 0.6f, true)));
+            tool.mouseUp(rayAt(0.1f, 0.6f, false));
+            EXPECT_NEAR(bakerPaintValue(mask, 128, 102), 0.5f, 0.01f) << "between the strokes";
+        }
+    }
+    tool.setActive(false);
+}
+
 // The inverse flag follows the key of "vpt_baker_paint_inverse" ("I" by default, no
 // modifiers): up, strokes paint the brush's value; held, the opposite.
 TEST_F(BakerToolTest, StrokesInvertOnlyWhileTheInverseKeyIsHeld) {

@@ -29,7 +29,7 @@ lantrix_add_test(rux_shader_resource_test
   SOURCES src/ShaderResource_test.cpp
   LIBS qorv_rux)
 lantrix_add_test(rux_shader_gpu_test
-  SOURCES src/ShaderGpu_test.cpp src/ShaderDebugger_test.cpp
+  SOURCES src/ShaderGpu_test.cpp src/ShaderDebugger_test.cpp src/DepthTextureGpu_test.cpp
   LIBS qorv_rux)
 # Compiles every shader of data/shader/ in its own process, so a compiler crash fails a
 # test instead of a session.

@@ -131,6 +131,8 @@ public:
     static void setParamSamp(uint16_t id, const Sampler* sampler);
     static void setParamBuf(uint64_t name, const Buffer* buffer);
     static void setParamBuf(uint16_t id, const Buffer* buffer);
+    // The depth of a depth render buffer made with shaderLoad, as a 2D float texture
+    // (Load gives the stored depth in .r); sample it outside any pass it is attached to.
     static void setParamDepthTex(uint64_t name, const RenderBuffer* buffer);
     static void setParamStencilTex(uint64_t name, const RenderBuffer* buffer);
     static void setParam1f(uint64_t name, float v);

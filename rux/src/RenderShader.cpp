@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rux/src/Buffer.h"
+#include "rux/src/Callback.h"
 #include "rux/src/Output.h"
 #include "rux/src/ParamSlots.h"
 #include "rux/src/RenderImpl.h"
@@ -15,6 +16,7 @@
 #include "rux/src/VertexLayout.h"
 #include "rux/src/vulkan/VulkanBuffer.h"
 #include "rux/src/vulkan/VulkanDraw.h"
+#include "rux/src/vulkan/VulkanOutput.h"
 #include "rux/src/vulkan/VulkanSampler.h"
 #include "rux/src/vulkan/VulkanShader.h"
 #include "rux/src/vulkan/VulkanState.h"
@@ -132,6 +134,20 @@ void bindBuffer(const ShaderParam& p, const Buffer* buffer)
         VulkanBuffer().onBindNone(slots);
 }
 
+// A depth buffer made for shader loads is read as its depth alone (float, [0, 1]); any
+// other buffer leaves the register unbound, so the draw reports it.
+void bindDepth(const ShaderParam& p, const RenderBuffer* buffer)
+{
+    const ParamSlots slots = ParamSlots::fromStorage(p.type == PARAM_TEXTURE ? p.storage : 0);
+    if (buffer && buffer->valid(false) && buffer->getDelegate().depthView()) {
+        buffer->getDelegate().onBindDepth(slots);
+        return;
+    }
+    if (buffer && buffer->valid(false))
+        RUX_ERROR("only a depth render buffer made with shaderLoad can be read by a shader");
+    VulkanTexture().onBindNone(slots);
+}
+
 bool prepareDraw(uint32_t count)
 {
     RenderImpl* r = renderImpl();
@@ -167,8 +183,8 @@ void Render::setParamSamp(uint64_t name, const Sampler* s) { forEachRecord(name,
 void Render::setParamSamp(uint16_t id, const Sampler* s) { forRecord(id, [&](const ShaderParam& p) { bindSampler(p, s); }); }
 void Render::setParamBuf(uint64_t name, const Buffer* b) { forEachRecord(name, [&](const ShaderParam& p) { bindBuffer(p, b); }); }
 void Render::setParamBuf(uint16_t id, const Buffer* b) { forRecord(id, [&](const ShaderParam& p) { bindBuffer(p, b); }); }
-// Render buffers cannot be read by shaders here; the name is only looked up.
-void Render::setParamDepthTex(uint64_t name, const RenderBuffer*) { forEachRecord(name, [](const ShaderParam&) {}); }
+void Render::setParamDepthTex(uint64_t name, const RenderBuffer* b) { forEachRecord(name, [&](const ShaderParam& p) { bindDepth(p, b); }); }
+// The stencil of a render buffer cannot be read by shaders here; the name is only looked up.
 void Render::setParamStencilTex(uint64_t name, const RenderBuffer*) { forEachRecord(name, [](const ShaderParam&) {}); }
 
 void Render::setParam1f(uint64_t name, float v) { forEachRecord(name, [&](const ShaderParam& p) { writeStrided(p, &v, 1, 1); }); }

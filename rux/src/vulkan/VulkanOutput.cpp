@@ -9,6 +9,7 @@
 #include "rux/src/Callback.h"
 #include "rux/src/Context.h"
 #include "rux/src/Output.h"
+#include "rux/src/ParamSlots.h"
 #include "rux/src/Rect.h"
 #include "rux/src/Texture.h"
 #include "rux/src/vulkan/VulkanBuffer.h"
@@ -49,10 +50,11 @@ VkClearColorValue clearColor(uint8_t pixelFormat, float r, float g, float b, flo
 
 VulkanRenderBuffer::VulkanRenderBuffer(VulkanRenderBuffer&& o) noexcept
     : mImage(std::exchange(o.mImage, nullptr)), mMemory(std::exchange(o.mMemory, nullptr)),
-      mView(std::exchange(o.mView, nullptr)), mVkFormat(o.mVkFormat), mOwned(std::exchange(o.mOwned, false)),
-      mSync(o.mSync)
+      mView(std::exchange(o.mView, nullptr)), mDepthView(std::exchange(o.mDepthView, nullptr)),
+      mVkFormat(o.mVkFormat), mOwned(std::exchange(o.mOwned, false)), mSync(o.mSync)
 {
     o.mSync = VulkanSyncState();
+    vulkanRetargetBindings(&o, this);
 }
 
 VulkanRenderBuffer& VulkanRenderBuffer::operator=(VulkanRenderBuffer&& o) noexcept
@@ -62,10 +64,12 @@ VulkanRenderBuffer& VulkanRenderBuffer::operator=(VulkanRenderBuffer&& o) noexce
         mImage = std::exchange(o.mImage, nullptr);
         mMemory = std::exchange(o.mMemory, nullptr);
         mView = std::exchange(o.mView, nullptr);
+        mDepthView = std::exchange(o.mDepthView, nullptr);
         mVkFormat = o.mVkFormat;
         mOwned = std::exchange(o.mOwned, false);
         mSync = o.mSync;
         o.mSync = VulkanSyncState();
+        vulkanRetargetBindings(&o, this);
     }
     return *this;
 }
@@ -107,6 +111,8 @@ bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& desc)
         mMemory = nullptr;
         return false;
     }
+    // From here the image is this buffer's: a failure below frees it with the rest.
+    mOwned = true;
     auto view = vkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     view.image = mImage;
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -118,8 +124,19 @@ bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& desc)
         onDestroy();
         return false;
     }
+    if (desc.shaderLoad && depth) {
+        // A sampled view may show one aspect only: programs read the depth, never the
+        // stencil beside it.
+        view.subresourceRange.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+        result = vkCreateImageView(vkDevice(), &view, nullptr, &mDepthView);
+        if (result != VK_SUCCESS) {
+            mDepthView = nullptr;
+            RUX_ERRORF("cannot create the depth view of a render buffer: %s", vulkanResultName(result));
+            onDestroy();
+            return false;
+        }
+    }
     mVkFormat = (uint32_t)format;
-    mOwned = true;
     vulkanInitImageLayout(mSync, mImage, vulkanAspect(desc.format));
     return true;
 }
@@ -186,7 +203,9 @@ void VulkanRenderBuffer::onDestroy()
     // The GPU may still render into it: the image goes through deferred deletion.
     if (vulkan_device)
         vulkanForgetImageInPass(mImage);
+    vulkanForgetBindings(this);
     vulkanDeallocate(mView);
+    vulkanDeallocate(mDepthView);
     if (mOwned) {
         vulkanDeallocate(mImage);
         vulkanDeallocate(mMemory);
@@ -195,6 +214,16 @@ void VulkanRenderBuffer::onDestroy()
     mMemory = nullptr;
     mOwned = false;
     mSync = VulkanSyncState();
+}
+
+void VulkanRenderBuffer::onBindDepth(const ParamSlots& slots) const
+{
+    if (slots.stage >= VulkanState::kStages || slots.resource < 1 || slots.resource > VulkanStageTables::kResources)
+        return;
+    VulkanStageTables& stage = vulkan_state.stages[slots.stage];
+    stage.resources[slots.resource - 1] = {this, VulkanBindingKind::DepthBuffer, 0};
+    stage.resourceCount = std::max<uint16_t>(stage.resourceCount, slots.resource);
+    vulkan_state.dirty |= kDirtyDescriptors;
 }
 
 // ---- VulkanOutput ----

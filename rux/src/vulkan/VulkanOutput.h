@@ -12,10 +12,12 @@ struct DisplayDesc;
 struct OutputDesc;
 struct Rect;
 struct VulkanPass;
+struct ParamSlots;
 class VulkanTexture;
 class VulkanBuffer;
 
-// The Vulkan half of a render buffer: one single-level image and its view.
+// The Vulkan half of a render buffer: one single-level image and its view; a depth
+// buffer made for shader loads also has a view of its depth alone, which programs sample.
 class VulkanRenderBuffer {
 public:
     VulkanRenderBuffer() = default;
@@ -30,9 +32,13 @@ public:
     bool onCreateFromDisplay(const DisplayDesc& display, RenderBufferDesc& desc);
     bool onCopy(const VulkanRenderBuffer& source, uint32_t width, uint32_t height);
     void onDestroy();
+    // Binds the depth for shader loads at the slots (a texture register of one stage).
+    void onBindDepth(const ParamSlots& slots) const;
 
     VkImage image() const { return mImage; }
     VkImageView view() const { return mView; }
+    // Null unless the buffer is a depth format made with shaderLoad.
+    VkImageView depthView() const { return mDepthView; }
     uint32_t vulkanFormat() const { return mVkFormat; }
     VulkanSyncState& sync() const { return mSync; }
     bool hasTexture() const { return mImage != nullptr; }
@@ -41,6 +47,7 @@ private:
     VkImage mImage = nullptr;
     VkDeviceMemory mMemory = nullptr;
     VkImageView mView = nullptr;
+    VkImageView mDepthView = nullptr;
     uint32_t mVkFormat = 0;
     bool mOwned = false;
     mutable VulkanSyncState mSync;

@@ -10,6 +10,7 @@
 #include "rux/src/vulkan/VulkanCommands.h"
 #include "rux/src/vulkan/VulkanCore.h"
 #include "rux/src/vulkan/VulkanDraw.h"
+#include "rux/src/vulkan/VulkanOutput.h"
 #include "rux/src/vulkan/VulkanPipelineCache.h"
 #include "rux/src/vulkan/VulkanSampler.h"
 #include "rux/src/vulkan/VulkanState.h"
@@ -778,6 +779,7 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
             // What the entry holds, if it fits the declaration.
             const VulkanTexture* texture = nullptr;
             const VulkanBuffer* buffer = nullptr;
+            const VulkanRenderBuffer* depth = nullptr;
             VkSampler sampler = VK_NULL_HANDLE;
             if (entry && !entry->empty()) {
                 switch (entry->kind) {
@@ -785,6 +787,7 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
                 case VulkanBindingKind::Buffer: buffer = (const VulkanBuffer*)entry->object; break;
                 case VulkanBindingKind::Sampler: sampler = ((const VulkanSampler*)entry->object)->state(); break;
                 case VulkanBindingKind::TextureSampler: sampler = ((const VulkanTexture*)entry->object)->sampler(); break;
+                case VulkanBindingKind::DepthBuffer: depth = (const VulkanRenderBuffer*)entry->object; break;
                 default: break;
                 }
             }
@@ -795,6 +798,9 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
             case VK_DESCRIPTOR_TYPE_SAMPLER: bound = sampler != VK_NULL_HANDLE; break;
             case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
                 view = texture ? texture->getSampledView(sb.viewKind) : VK_NULL_HANDLE;
+                // A depth buffer is one 2D level of float depths.
+                if (depth && sb.viewKind == (uint8_t)VulkanViewKind::Tex2D && sb.numeric == (uint8_t)VulkanNumeric::Float)
+                    view = depth->depthView();
                 bound = view != VK_NULL_HANDLE;
                 break;
             case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
@@ -815,6 +821,8 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
                     vulkanUse(texture->sync(), use);
                 else if (buffer)
                     vulkanUse(buffer->sync(), use);
+                else if (depth)
+                    vulkanUse(depth->sync(), use);
             } else if (rewrite) {
                 if (sb.table == kTableSamplers) {
                     RUX_ERRORF_IN("catchSamplerBindingException", "drawing with an unbound sampler (\"%s\") at index %i",

@@ -37,6 +37,7 @@ enum class VulkanBindingKind : uint8_t {
     Buffer, // object: VulkanBuffer
     Sampler, // object: VulkanSampler
     TextureSampler, // object: VulkanTexture, its own sampler
+    DepthBuffer, // object: VulkanRenderBuffer, its depth view
 };
 
 struct VulkanBindingEntry {
