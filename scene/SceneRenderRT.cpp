@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Units.h"
 #include "geometry/MeshBuffer.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
@@ -763,6 +764,22 @@ uint32_t SceneRenderRT::nextRandom() const
     return (a & 0xFFFF0000u) | (mSeed >> 16);
 }
 
+void SceneRenderRT::bindSampler(const SceneRenderOptions& options, const RenderStateRT& state) const
+{
+    mSampler.bindRT(options, state.frameIndex, int32_t(state.samplerDimension), 256);
+    rux::Render::setParam1i("uLDSamplerSeed"_sp, int32_t(options.noiseSeed));
+    // Without its tables the sampler's samples come from the hash: a missing table would
+    // read as zeros, the same point for every sample.
+    const auto loaded = [](const TextureResource* t) { return t && t->getTexture().valid(false); };
+    const int tile = LDSampler::tileIndex(LDSampler::methodSampleCount(options));
+    if (!loaded(mSampler.getTable()) || !loaded(mSampler.getScramble(tile)) || !loaded(mSampler.getRank(tile))) {
+        const int32_t none[3] = {256, int32_t(state.frameIndex), 0};
+        rux::Render::setParam3i(rux::hashShaderParamName(LDSampler::kConstantsParam), none);
+        for (const char* name : {LDSampler::kTableParam, LDSampler::kScrambleParam, LDSampler::kRankParam})
+            rux::Render::setParamTex(rux::hashShaderParamName(name), &mNoBackdrop);
+    }
+}
+
 void SceneRenderRT::prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const
 {
     DispatchHelper helper;
@@ -1150,6 +1167,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         rux::Render::setShader(&camera->getShader());
         common(0);
         surfaces();
+        bindSampler(options, state);
         if (!baked)
             bindCamera(options, jitter);
         if (!baked && mSingleSamples)
@@ -1236,6 +1254,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                 rux::Render::setShader(&indirect->getShader());
                 common(b + 1);
                 surfaces();
+                bindSampler(options, state);
                 dispatchQueue(mShadedQueue, int32_t(next));
                 mShadedQueue = next;
                 prepareQueue(int32_t(kQueueCounters[next]), -1, 0);

@@ -15,6 +15,9 @@
 // The accumulation restarts when the scene, the camera or a setting that changes the
 // picture changes. Main thread only.
 //
+// A pixel's lens point and its first bounces' directions, lobe choices and fog flights
+// come from the low-discrepancy tables (render/LDSampler.h, data/shader/trace/
+// traceSampler.h), stratified over its first 256 samples; the rest from a hash.
 // Lights light every hit through a shadow ray each. After each hit stage the material
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
 // the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
@@ -267,6 +270,9 @@ private:
     // the bound program over a queue, appending to another (or none, -1).
     static constexpr uint32_t kQueueCounters[2] = {FrameBackingRT::kHitCounter, FrameBackingRT::kIndirectRayCounter};
     void prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const;
+    // The low-discrepancy tables and constants of a camera or bounce pass: its dimensions
+    // start at the state's sampler dimension (data/shader/trace/traceSampler.h).
+    void bindSampler(const SceneRenderOptions& options, const RenderStateRT& state) const;
     void queuePaths(uint32_t w, uint32_t h) const;
     void dispatchQueue(uint32_t queue, int32_t appendTo) const;
 

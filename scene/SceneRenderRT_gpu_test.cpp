@@ -333,6 +333,47 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
     EXPECT_NEAR(top / 16.0, 0.5, 0.02);
 }
 
+// Each pixel's samples are stratified by the sampler's tables: on the plane around the
+// sphere (one bounce, so the first bounce's direction is the whole integrand) 16 samples
+// from the tables are less noisy than 16 from the hash (which the bake's full tiling
+// takes), on the same mean. The noise is read from neighbouring pixels' differences: the
+// picture's own slope across a pixel is far below it.
+TEST_F(SceneRenderRTTest, TheSamplerTablesStratifyEachPixelsSamples)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    const auto draw = [&](bool hash) {
+        renderer = nullptr;
+        options.forceFullTiling = hash;
+        return accumulatedPicture(16, 4.0f);
+    };
+    const std::vector<double> tables = draw(false), hashed = draw(true);
+    const auto measure = [&](const std::vector<double>& picture, double& mean) {
+        double squares = 0.0, sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x + 1 < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d < 1.1 || d > 3.0)
+                    continue;
+                const size_t k = size_t(row) * kPathViewSize + x;
+                squares += (picture[k + 1] - picture[k]) * (picture[k + 1] - picture[k]) / 2.0;
+                sum += picture[k];
+                ++n;
+            }
+        EXPECT_GT(n, 1000);
+        mean = sum / std::max(n, 1);
+        return std::sqrt(squares / std::max(n, 1));
+    };
+    double meanTables = 0.0, meanHashed = 0.0;
+    const double noiseTables = measure(tables, meanTables), noiseHashed = measure(hashed, meanHashed);
+    EXPECT_LT(noiseTables, 0.75 * noiseHashed) << "noise " << noiseTables << " from the tables, " << noiseHashed
+                                               << " from the hash";
+    EXPECT_NEAR(meanTables, meanHashed, 0.004);
+}
+
 // Under a black sky a distant light from 45 degrees above +x lights the plane and the
 // sphere's top by albedo / pi times its brightness times the cosine; the shadow the
 // sphere casts beyond its silhouette on the -x side stays dark (only light bounced off
