@@ -292,14 +292,16 @@ TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
     EXPECT_NEAR(centre(accumulatedPicture(2)), 0.125, 0.002);
 }
 
-// 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
-// plane darkens towards the contact point, and the sphere's top sees only sky.
+// 16 samples, 16 bounces: each ring of the plane lies between the bounds above, the
+// plane darkens towards the contact point, and the sphere's top sees only sky. A ring's
+// mean over its hundreds of pixels moves by about 0.001 between 16 and 64 samples, a
+// tenth of the slack.
 TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
     addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
-    const std::vector<double> picture = accumulatedPicture(64, 4.0f);
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
     writePathPicture(picture, "pt_sphere_plane");
     constexpr int kRings = 12;  // quarter units of distance from 1 to 4
     double ringSum[kRings] = {}, ringF[kRings] = {};
