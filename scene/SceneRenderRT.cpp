@@ -1344,7 +1344,7 @@ bool SceneRenderRT::sortsHitsOf(const RenderableSet& set)
     return set.renderables.size() >= 2 && set.shadingGroups.size() >= 2;
 }
 
-bool SceneRenderRT::sortHits() const
+bool SceneRenderRT::sortIndirectHits() const
 {
     if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mShadingGroupCount, 1u) ||
         !mSorter.isCommitted() || !mGeometryGroupBuffer.valid(false))
@@ -1402,7 +1402,8 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     // Sorted by shading group, each material program runs over its own hits alone;
     // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
     // over every queued path or pixel.
-    const bool sorted = !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
+    const bool sorted =
+        !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortIndirectHits();
     // The queues belong to this renderer's own trace output.
     const PathHits hits = sorted                                                       ? PathHits::Sorted
                           : !rasterHits && rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued

@@ -331,7 +331,7 @@ private:
     // radix sort): the sorted pixels, four words and three dispatch arguments a
     // sub-mesh. The keys are the backing's object-index pair, the values a pair of
     // pixel lists of the sort's own.
-    bool sortHits() const;
+    bool sortIndirectHits() const;
     static bool sortsHitsOf(const RenderableSet& set);
     // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
     bool prepareSorter();

@@ -2448,7 +2448,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
     ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
     // Each sample's guides go to the back end, which keeps their means.
-    auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    auto* storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     const auto readFloats = [&](rux::Texture& texture) {
         rux::Output output;
@@ -2477,7 +2477,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->resetAccumulation(options, 0, true);
     renderer->render(*scene, options, 1.0f);
-    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
     EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, kGuideStep);
@@ -2487,7 +2487,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
     EXPECT_EQ(rt->getRTBacking().featureTexture.getDesc().width, 1u);
-    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage);
     EXPECT_FALSE(storage->accumulatesGuides());
 }
