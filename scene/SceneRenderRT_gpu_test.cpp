@@ -22,6 +22,7 @@
 #include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
+#include "render/OneThreadRerunTestSupport.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -1058,7 +1059,7 @@ TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
 }
 
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
-// fixed seed traces the same picture again.
+// fixed seed traces the same picture again, on one device thread too.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -1066,6 +1067,13 @@ TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
     finishScene();
     options.raytraceReflectionBounceCount = 2;
     const std::vector<double> first = accumulatedPicture(2);
+    // The fixed seed traces the same picture on one device thread: nothing depends on
+    // the order in which the device's threads fill the queues and sort the hits.
+    if (testing::handPictureToParent("PT_DETERMINISM_OUT", first.data(), first.size() * sizeof(double)))
+        return;
+    std::vector<double> oneThread(first.size());
+    testing::rerunOnOneDeviceThread("PT_DETERMINISM_OUT", oneThread.data(), oneThread.size() * sizeof(double));
+    EXPECT_EQ(oneThread, first);
     EXPECT_EQ(renderer->getAccumulatedSamples(), 2u);
     // A frame of 3.7 draws three samples.
     renderer->render(*scene, options, 3.7f);
@@ -1955,7 +1963,7 @@ double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>&
 
 // With denoising and its temporal option the path tracer hands single samples to the
 // temporal filter. On a still scene at 64 x 64 (sphere on the plane, one bounce) one
-// filtered sample is already closer to the 256-sample mean than the raw sample, and 16
+// filtered sample is already closer to the 128-sample mean than the raw sample, and 16
 // filtered samples closer than the plain mean of 16; the filter's guides are written:
 // the surface depth, and after a pan of 2 pixels to the right a motion of -2 pixels.
 // Once the sample target is reached the picture no longer changes.
@@ -1987,7 +1995,9 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
     ASSERT_TRUE(plain->resizeBuffers(options));
     const std::vector<double> single = run(*plain, 1);
     const std::vector<double> sixteen = run(*plain, 15);
-    const std::vector<double> reference = run(*plain, 240);
+    // A 128-sample mean: against it the filter's 16-sample error lies 13 % below the
+    // plain mean's (16 % against a 256-sample mean, which costs twice the samples).
+    const std::vector<double> reference = run(*plain, 112);
     plain = nullptr;
 
     options.denoise.rayTraceDenoiseMode = 1;
