@@ -1103,12 +1103,118 @@ void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& optio
     }
 }
 
+void SceneRenderRT::bindLightingPass(const LightingPass& pass, uint32_t bounce) const
+{
+    const SceneRenderOptions& options = *pass.options;
+    const int32_t size[4] = {int32_t(pass.width), int32_t(pass.height), int32_t(bounce), int32_t(pass.frameRandom)};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    rux::Render::setParam1i("uLightingSplit"_sp, pass.split);
+    rux::Render::setParam1i("uLightingLobe"_sp, pass.lobe);
+    rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
+                                                              : options.raytraceIndirectRadianceClamp);
+    bindMiss(*pass.scene, options);
+    // With the fog option off the media stay bound but count as none.
+    if (mFog.fogBuffer.valid(false))
+        rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
+    rux::Render::setParam1i("uFogDataCount"_sp, pass.foggy ? int32_t(mFog.fogIntervalCount) : 0);
+    if (pass.foggy) {
+        rux::Render::setParam1f("uFogAnisotropy"_sp, std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
+        const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
+        rux::Render::setParam2f("uFogIllumination"_sp, illumination);
+    }
+    if (mDesc.traceBackend) {
+        RayTracingFeatures f = pass.features;
+        mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
+    }
+    rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
+    rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
+}
+
+void SceneRenderRT::traceCameraRays(const LightingPass& pass, ShaderResource& camera, RenderStateRT& state) const
+{
+    const SceneRenderOptions& options = *pass.options;
+    const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
+    const bool rastered = state.primarySource == RenderStateRT::PRIMARY_PREPASS;
+    PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
+    rux::Render::setShader(&camera.getShader());
+    bindLightingPass(pass, 0);
+    bindSampler(options, state);
+    if (!baked)
+        bindCamera(options, getSampleOffsets(options));
+    if (!baked && mSingleSamples)
+        bindPreviousCamera(options);
+    if (!baked && mTraceFeatures.backdrops)
+        rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
+    if (rastered) {
+        RayTracingFeatures object = pass.features;
+        object.cullBackFaces = true;
+        object.traceObject = true;
+        if (mDesc.traceBackend)
+            mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
+        rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+        rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
+    }
+    rux::Render::dispatch(pathGroups(pass.width), pathGroups(pass.height), 1);
+    queuePaths(pass.width, pass.height);
+}
+
+uint32_t SceneRenderRT::tracedLightCount() const
+{
+    return uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+}
+
+void SceneRenderRT::bindDirectStep(const LightingPass& pass, ShaderResource& program, uint32_t bounce, uint32_t first,
+                                   int32_t queue) const
+{
+    const uint32_t lightCount = tracedLightCount();
+    rux::Render::setShader(&program.getShader());
+    bindLightingPass(pass, bounce);
+    rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+    rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
+    rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
+    // The projections map to texture coordinates with the device's origin; the gels'
+    // rows run from the top either way.
+    rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
+    rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+    const int32_t chunk[4] = {int32_t(first), int32_t(std::min(mLightChunk, lightCount - first)), int32_t(mLightChunk),
+                              queue};
+    rux::Render::setParam4i("uLightChunk"_sp, chunk);
+}
+
+void SceneRenderRT::traceDirectRays(const LightingPass& pass, uint32_t bounce, uint32_t first, int32_t queue,
+                                    uint32_t counterIndex) const
+{
+    ShaderResource* direct = traceShader(kDirectSlot);
+    if (!direct)
+        return;
+    prepareQueue(int32_t(counterIndex), -1, 0);
+    PathProfileGroup trace(queue == 0 ? "Direct Light Trace" : "Direct Scattering Trace");
+    bindDirectStep(pass, *direct, bounce, first, queue);
+    const int32_t q[4] = {0, int32_t(counterIndex), -1, 0};
+    rux::Render::setParam4i("uPathQueue"_sp, q);
+    rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(counterIndex) * 4);
+}
+
+void SceneRenderRT::traceIndirectRays(const LightingPass& pass, ShaderResource& indirect, const RenderStateRT& state,
+                                      uint32_t bounce) const
+{
+    PathProfileGroup g("Indirect Rays");
+    // The paths that find their next surface go to the other queue.
+    const uint32_t next = 1u - mShadedQueue;
+    prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
+    rux::Render::setShader(&indirect.getShader());
+    bindLightingPass(pass, bounce + 1);
+    bindSampler(*pass.options, state);
+    dispatchQueue(mShadedQueue, int32_t(next));
+    mShadedQueue = next;
+    prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
+}
+
 void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const
 {
     PathProfileGroup group("Lighting RT");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
-    const RayTracingFeatures features = pathTraceFeatures(mTraceFeatures);
     const uint32_t missSlot = std::min(mMissMode, 4u);
     const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
@@ -1119,72 +1225,31 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                              : rastered ? traceShader(kPrepassCameraSlot + missSlot)
                                         : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
-    const vec2 jitter = getSampleOffsets(options);
-    const int32_t split = lightingSplitOf(options.componentViewMode);
-    const int32_t lobe = lightingLobeOf(options.componentViewMode);
+    LightingPass pass;
+    pass.scene = &scene;
+    pass.options = &options;
+    pass.width = w;
+    pass.height = h;
+    pass.split = lightingSplitOf(options.componentViewMode);
+    pass.lobe = lightingLobeOf(options.componentViewMode);
+    pass.foggy = foggy;
+    pass.features = pathTraceFeatures(mTraceFeatures);
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
-    const uint32_t bounces = split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
+    const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
+    pass.frameRandom = state.frameRandom;
     if (traced)
         traced->beginTrace();
     // Every queue starts empty.
     prepareQueue(-1, 0, 16);
     rux::Render::setOutput(&mTraceOutput);
-    const auto common = [&](uint32_t bounce) {
-        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
-        rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1i("uLightingSplit"_sp, split);
-        rux::Render::setParam1i("uLightingLobe"_sp, lobe);
-        rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
-                                                                  : options.raytraceIndirectRadianceClamp);
-        bindMiss(scene, options);
-        // With the fog option off the media stay bound but count as none.
-        if (mFog.fogBuffer.valid(false))
-            rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
-        rux::Render::setParam1i("uFogDataCount"_sp, foggy ? int32_t(mFog.fogIntervalCount) : 0);
-        if (foggy) {
-            rux::Render::setParam1f("uFogAnisotropy"_sp,
-                                    std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
-            const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
-            rux::Render::setParam2f("uFogIllumination"_sp, illumination);
-        }
-        if (mDesc.traceBackend) {
-            RayTracingFeatures f = features;
-            mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
-        }
-    };
-    const auto surfaces = [&] {
-        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
-    };
     // The guides start as the background and no surface; the first surfaces write theirs.
     if (camera && !baked && writesGuides())
         clearFeatures();
     if (camera) {
-        PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
-        rux::Render::setShader(&camera->getShader());
-        common(0);
-        surfaces();
-        bindSampler(options, state);
-        if (!baked)
-            bindCamera(options, jitter);
-        if (!baked && mSingleSamples)
-            bindPreviousCamera(options);
-        if (!baked && mTraceFeatures.backdrops)
-            rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
-        if (rastered) {
-            RayTracingFeatures object = features;
-            object.cullBackFaces = true;
-            object.traceObject = true;
-            if (mDesc.traceBackend)
-                mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
-            rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
-            rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
-        }
-        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
-        queuePaths(w, h);
+        traceCameraRays(pass, *camera, state);
         state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
@@ -1194,7 +1259,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
-    const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+    const uint32_t lightCount = tracedLightCount();
     ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
     ShaderResource* directSample = direct ? directStep(0) : nullptr;
     ShaderResource* directGather = direct ? directStep(1) : nullptr;
@@ -1202,63 +1267,28 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
         PathProfileGroup g("Direct Light");
-        const auto bindStep = [&](ShaderResource* program, int32_t first, int32_t queue) {
-            rux::Render::setShader(&program->getShader());
-            common(bounce);
-            surfaces();
-            rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
-            rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
-            rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
-            // The projections map to texture coordinates with the device's origin; the
-            // gels' rows run from the top either way.
-            rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
-            rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-            const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
-                                      int32_t(mLightChunk), queue};
-            rux::Render::setParam4i("uLightChunk"_sp, chunk);
-        };
         // Shadow rays leave surfaces (light rays) and, in fog, scattering events
         // (scattering rays): each queue is traced on its own.
-        const int32_t lightWord = int32_t(FrameBackingRT::kLightRayCounter);
-        const int32_t scatterWord = int32_t(FrameBackingRT::kScatteringRayCounter);
-        const auto traceQueue = [&](const char* name, int32_t first, int32_t queue, int32_t word) {
-            prepareQueue(word, -1, 0);
-            PathProfileGroup trace(name);
-            bindStep(direct, first, queue);
-            const int32_t q[4] = {0, word, -1, 0};
-            rux::Render::setParam4i("uPathQueue"_sp, q);
-            rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(word) * 4);
-        };
+        const uint32_t lightWord = FrameBackingRT::kLightRayCounter;
+        const uint32_t scatterWord = FrameBackingRT::kScatteringRayCounter;
         // Each chunk of lights: the hits queue the shadow rays they need, the rays are
         // traced one thread each, and the hits gather what got through.
         for (uint32_t first = 0; first < lightCount; first += mLightChunk) {
             // Both queues' counters (and the unused words between them) start at 0.
-            prepareQueue(-1, lightWord, uint32_t(scatterWord - lightWord + 1));
-            bindStep(directSample, int32_t(first), 0);
+            prepareQueue(-1, int32_t(lightWord), scatterWord - lightWord + 1);
+            bindDirectStep(pass, *directSample, bounce, first, 0);
             dispatchQueue(mShadedQueue, -1);
-            traceQueue("Direct Light Trace", int32_t(first), 0, lightWord);
+            traceDirectRays(pass, bounce, first, 0, lightWord);
             if (foggy)
-                traceQueue("Direct Scattering Trace", int32_t(first), 1, scatterWord);
-            bindStep(directGather, int32_t(first), 0);
+                traceDirectRays(pass, bounce, first, 1, scatterWord);
+            bindDirectStep(pass, *directGather, bounce, first, 0);
             dispatchQueue(mShadedQueue, -1);
         }
     };
     lightHits(0);
     if (camera && indirect) {
         for (uint32_t b = 0; b < bounces; ++b) {
-            {
-                PathProfileGroup g("Indirect Rays");
-                // The paths that find their next surface go to the other queue.
-                const uint32_t next = 1u - mShadedQueue;
-                prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
-                rux::Render::setShader(&indirect->getShader());
-                common(b + 1);
-                surfaces();
-                bindSampler(options, state);
-                dispatchQueue(mShadedQueue, int32_t(next));
-                mShadedQueue = next;
-                prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
-            }
+            traceIndirectRays(pass, *indirect, state, b);
             state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
             state.bounceRandom = nextRandom();
             shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);

@@ -251,6 +251,36 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
+    // What the passes of one sample's lighting share.
+    struct LightingPass {
+        const Scene* scene = nullptr;
+        const SceneRenderOptions* options = nullptr;
+        uint32_t width = 0, height = 0;
+        int32_t split = 0, lobe = 0;  // lightingSplitOf, lightingLobeOf
+        bool foggy = false;           // the fog media are traced
+        RayTracingFeatures features;
+        uint32_t frameRandom = 0;
+    };
+    // Binds what every lighting pass reads: sizes, bounce and frame word, the component
+    // view's split and lobe, the clamp, the miss, the fog, the scene structure and the
+    // traced sub-meshes' surface records.
+    void bindLightingPass(const LightingPass& pass, uint32_t bounce) const;
+    // The first surfaces into the hit records (camera rays, or the bake's hit start),
+    // their paths queued.
+    void traceCameraRays(const LightingPass& pass, ShaderResource& camera, RenderStateRT& state) const;
+    // The lights a frame traces (at most the light limit), and the binding of a direct
+    // light step for the chunk from `first`.
+    uint32_t tracedLightCount() const;
+    void bindDirectStep(const LightingPass& pass, ShaderResource& program, uint32_t bounce, uint32_t first,
+                        int32_t queue) const;
+    // The shadow rays of one queue (0 light rays, 1 scattering rays; `counterIndex` its
+    // counter word) for the chunk from `first`.
+    void traceDirectRays(const LightingPass& pass, uint32_t bounce, uint32_t first, int32_t queue,
+                         uint32_t counterIndex) const;
+    // Bounce `bounce`: each queued path's next direction and surface; the paths that go
+    // on are queued for the next.
+    void traceIndirectRays(const LightingPass& pass, ShaderResource& indirect, const RenderStateRT& state,
+                           uint32_t bounce) const;
     // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets, the
     // viewport guides' depth first; false (camera rays then find the first surfaces)
     // when it cannot run.
