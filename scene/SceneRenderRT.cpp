@@ -1254,8 +1254,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                               !options.view.isOrthographic());
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
-            shadeHits(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
-                      options.raytraceDirectRadianceClamp);
+            dispatchShadingGroups(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
+                                  options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
@@ -1291,7 +1291,8 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
             traceIndirectRays(pass, *indirect, state, b);
             state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
             state.bounceRandom = nextRandom();
-            shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
+            dispatchShadingGroups(kPathPassSecondaryHit, mSecondarySet, state, b + 1,
+                                  options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
     }
@@ -1418,13 +1419,25 @@ bool SceneRenderRT::sortIndirectHits() const
     return true;
 }
 
-void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                              float radianceClamp) const
+void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+{
+    rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+    rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
+    rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
+    rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
+    rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+}
+
+void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state,
+                                          uint32_t bounce, float radianceClamp) const
 {
     PathProfileGroup g(pass == kPathPassPrimaryHit      ? "Primary Hit"
                        : pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
                                                         : "Secondary Hit");
-    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
     const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
     const bool rasterHits = pass == kPathPassPrimaryRaster;
@@ -1452,14 +1465,7 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
-        rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
-        rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
-        rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
-        rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
-        rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
-        rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
-        rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+        bindShadingPass(state, bounce, radianceClamp);
         rux::Render::setParam1i("uTraceSortRange"_sp, int32_t(run.shadingGroup));
         const auto dispatch = [&](uint32_t geometry) {
             // The render data numbers renderables in the scene structure's geometry order.

@@ -214,8 +214,18 @@ protected:
     static const char* missDefine(uint32_t mode);
     // Runs `pass` of the materials of `set` over the stored hits of the bound output
     // (see class comment).
+    void dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                               float radianceClamp) const;
+    // The same, by the name the hybrid renderer's passes call it.
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                   float radianceClamp) const;
+                   float radianceClamp) const
+    {
+        dispatchShadingGroups(pass, set, state, bounce, radianceClamp);
+    }
+    // What a shading pass binds for every group: the material samplers, sizes and bounce,
+    // the clamp, the state's trace flags and bounce word, the component view's split and
+    // lobe.
+    void bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
