@@ -1001,6 +1001,33 @@ void SceneRenderRT::takeLensFlareOff() const
         mBacking.mainColor.copyFrom(mUnderFlare);
 }
 
+SceneRenderRT::CameraTraceParams SceneRenderRT::cameraTraceParams(const SceneRenderOptions& options)
+{
+    CameraTraceParams p;
+    const View& view = options.view;
+    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
+    // scene units (perspective views only).
+    if (options.dofMode == 2 && options.dofStop > 0.0f && !view.isOrthographic()) {
+        const float radius = view.getFocalLength(0.0f) *
+                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
+        if (std::isfinite(radius) && radius > 0.0f) {
+            p.apertureRadius = radius;
+            // Sticky focus keeps the distance to the point it was set on.
+            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
+            p.focusDistance = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
+            p.inverseAnamorphic = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
+            const float angle = options.dofApertureRotation() * 0.017453292f;
+            p.rotationCos = std::cos(angle);
+            p.rotationSin = std::sin(angle);
+        }
+    }
+    // The aperture's shape shapes the lens; the default one is the round lens itself.
+    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
+    p.apertureImage = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
+    p.defaultAperture = p.apertureImage == nullptr;
+    return p;
+}
+
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
 {
     const View& view = options.view;
@@ -1031,28 +1058,11 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraRight"_sp, x);
     rux::Render::setParam4f("uCameraUp"_sp, y);
     rux::Render::setParam4f("uCameraJitter"_sp, j);
-    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
-    // scene units (perspective views only).
-    float lens[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    float rotation[2] = {1.0f, 0.0f};
-    if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
-        const float radius = view.getFocalLength(0.0f) *
-                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
-        if (std::isfinite(radius) && radius > 0.0f) {
-            lens[0] = radius;
-            // Sticky focus keeps the distance to the point it was set on.
-            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
-            lens[1] = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
-            lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
-            const float angle = options.dofApertureRotation() * 0.017453292f;
-            rotation[0] = std::cos(angle);
-            rotation[1] = std::sin(angle);
-        }
-    }
-    // The aperture's shape shapes the lens; the default one is the round lens itself.
-    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
-    const rux::Texture* image = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
-    lens[3] = image ? 0.0f : 1.0f;
+    const CameraTraceParams lensParams = cameraTraceParams(options);
+    const float lens[4] = {lensParams.apertureRadius, lensParams.focusDistance, lensParams.inverseAnamorphic,
+                           lensParams.defaultAperture ? 1.0f : 0.0f};
+    const float rotation[2] = {lensParams.rotationCos, lensParams.rotationSin};
+    const rux::Texture* image = lensParams.apertureImage;
     float imageParams[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     if (image) {
         const rux::TextureDesc& d = image->getDesc();
@@ -1250,8 +1260,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         clearFeatures();
     if (camera) {
         traceCameraRays(pass, *camera, state);
-        state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
-                              !options.view.isOrthographic());
+        state.afterCameraRays(!baked && cameraTraceParams(options).apertureRadius > 0.0f);
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
             dispatchShadingGroups(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,

@@ -99,6 +99,19 @@ public:
     // The material pass that shades the hits of secondary rays.
     static constexpr uint32_t kSecondaryHitPass = 13;
 
+    // The lens the camera rays are traced through: a pinhole (radius 0) unless traced
+    // depth of field (mode 2) with an f-stop above 0 looks through a perspective view;
+    // the aperture's shape image, or none for the default round aperture.
+    struct CameraTraceParams {
+        float apertureRadius = 0.0f;  // scene units
+        float focusDistance = 0.0f;   // along the view, at least 0
+        float inverseAnamorphic = 1.0f;
+        float rotationCos = 1.0f, rotationSin = 0.0f;
+        bool defaultAperture = true;
+        const rux::Texture* apertureImage = nullptr;
+    };
+    static CameraTraceParams cameraTraceParams(const SceneRenderOptions& options);
+
     // What the bake hands in as its primary hits.
     struct BakeInput {
         rux::Buffer* counters = nullptr;

@@ -1915,6 +1915,48 @@ TEST(SceneRenderRTSettings, MaterialProgramsTakeTheFramesLightingPerGroup)
             << define;
 }
 
+// The camera rays' lens: traced depth of field with an f-stop through a perspective view
+// opens an aperture that shrinks as the f-stop grows, focused at the focus distance (the
+// sticky one when sticky focus is on, never behind the camera), squeezed by the
+// anamorphic ratio and turned by the aperture's rotation; anything else is a pinhole.
+TEST(SceneRenderRTSettings, CameraRaysTakeTheLensOfTracedDepthOfField)
+{
+    SceneRenderOptions o;
+    o.view.projection = View::kPerspective;
+    o.dofMode = 2;
+    o.dofStop = 2.0f;
+    o.dofFocusDistance = 5.0f;
+    o.dofAnamorphicRatio = 2.0f;
+    o.dofAperture.rotation = 90.0f;
+    const SceneRenderRT::CameraTraceParams lens = SceneRenderRT::cameraTraceParams(o);
+    EXPECT_GT(lens.apertureRadius, 0.0f);
+    EXPECT_FLOAT_EQ(lens.focusDistance, 5.0f);
+    EXPECT_FLOAT_EQ(lens.inverseAnamorphic, 0.5f);
+    EXPECT_NEAR(lens.rotationCos, 0.0f, 1e-6f);
+    EXPECT_NEAR(lens.rotationSin, 1.0f, 1e-6f);
+    EXPECT_TRUE(lens.defaultAperture);
+    EXPECT_EQ(lens.apertureImage, nullptr);
+    o.dofStop = 4.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).apertureRadius, lens.apertureRadius * 0.5f);
+    o.dofStickyFocus = true;
+    o.dofStickyFocusDistance = 7.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).focusDistance, 7.0f);
+    o.dofStickyFocusDistance = -1.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).focusDistance, 0.0f);
+    const auto pinhole = [&](SceneRenderOptions changed) {
+        return SceneRenderRT::cameraTraceParams(changed).apertureRadius == 0.0f;
+    };
+    SceneRenderOptions c = o;
+    c.dofMode = 1;
+    EXPECT_TRUE(pinhole(c)) << "depth of field after the frame";
+    c = o;
+    c.dofStop = 0.0f;
+    EXPECT_TRUE(pinhole(c)) << "no f-stop";
+    c = o;
+    c.view.projection = View::kOrthographic;
+    EXPECT_TRUE(pinhole(c)) << "orthographic";
+}
+
 TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)
 {
     Light sun, lamp, spot, dark;
