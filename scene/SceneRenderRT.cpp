@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qorv {
 
@@ -57,6 +58,27 @@ struct PathProfileGroup {
     explicit PathProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
     ~PathProfileGroup() { rux::Render::popProfileGroup(); }
 };
+
+// A word of the view's crop, 0 for the whole view. The tiles of a larger picture are
+// rendered one after another from the same seed, pixel for pixel in the same order: the
+// word keeps each tile's random numbers its own, so the noise does not repeat tile by
+// tile.
+uint32_t pathCropWord(const View& view)
+{
+    const float parts[4] = {view.cropOffset[0], view.cropOffset[1], view.cropScale[0], view.cropScale[1]};
+    const bool whole = parts[0] == 0.0f && parts[1] == 0.0f && (parts[2] == 0.0f || parts[2] == 1.0f) &&
+                       (parts[3] == 0.0f || parts[3] == 1.0f);
+    if (whole)
+        return 0;
+    uint32_t h = 2166136261u;
+    for (float f : parts) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+            h = (h ^ ((bits >> (8 * k)) & 0xFFu)) * 16777619u;
+    }
+    return h;
+}
 
 RayTracingFeatures pathTraceFeatures(const TraceableScene::TraceFeatures& features)
 {
@@ -767,7 +789,7 @@ uint32_t SceneRenderRT::nextRandom() const
 void SceneRenderRT::bindSampler(const SceneRenderOptions& options, const RenderStateRT& state) const
 {
     mSampler.bindRT(options, state.frameIndex, int32_t(state.samplerDimension), 256);
-    rux::Render::setParam1i("uLDSamplerSeed"_sp, int32_t(options.noiseSeed));
+    rux::Render::setParam1i("uLDSamplerSeed"_sp, int32_t(options.noiseSeed ^ pathCropWord(options.view)));
     // Without its tables the sampler's samples come from the hash: a missing table would
     // read as zeros, the same point for every sample.
     const auto loaded = [](const TextureResource* t) { return t && t->getTexture().valid(false); };
@@ -1249,7 +1271,7 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
-    pass.frameRandom = state.frameRandom;
+    pass.frameRandom = state.frameRandom ^ pathCropWord(options.view);
     if (traced)
         traced->beginTrace();
     // Every queue starts empty.

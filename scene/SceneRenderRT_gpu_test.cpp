@@ -1355,6 +1355,49 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
 }
 
 
+// The tiles of a larger picture are rendered one after another from the same seed: each
+// draws noise of its own. Two half-width tiles of a uniform black fog slab (the free
+// flights are the noise; the slab looks the same everywhere from above) agree in their
+// mean but not pixel for pixel.
+TEST_F(SceneRenderRTTest, TilesOfAPictureDrawNoisesOfTheirOwn)
+{
+    Fog fog;
+    fog.volumeType = 1;
+    fog.maxHeight = 2.0f;
+    fog.density = options.fogmul;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->fogs.assign(1, &fog);
+    options.fogEnabled = true;
+    constexpr uint32_t w = kPathViewSize / 2, h = kPathViewSize;
+    const auto tile = [&](float offset) {
+        options.view.width = w;
+        options.view.height = h;
+        options.view.cropScale[0] = 2.0f;
+        options.view.cropOffset[0] = offset;
+        SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(desc));
+        r->update(*scene, options);
+        EXPECT_TRUE(r->resizeBuffers(options));
+        r->render(*scene, options, 2.0f);
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(r->getBacking()->mainOutput, w, h, 4);
+        std::vector<double> red(size_t(w) * h);
+        for (size_t k = 0; k < red.size(); ++k)
+            red[k] = pathHalf(half[k * 4]);
+        return red;
+    };
+    const std::vector<double> left = tile(0.5f), right = tile(-0.5f);
+    scene->fogs.clear();
+    size_t differ = 0;
+    double sumLeft = 0.0, sumRight = 0.0;
+    for (size_t k = 0; k < left.size(); ++k) {
+        differ += left[k] != right[k] ? 1 : 0;
+        sumLeft += left[k];
+        sumRight += right[k];
+    }
+    EXPECT_GT(differ, left.size() / 4) << "of " << left.size() << " pixels";
+    EXPECT_NEAR(sumLeft / double(left.size()), std::exp(-1.0), 0.02);
+    EXPECT_NEAR(sumRight / double(right.size()), std::exp(-1.0), 0.02);
+}
+
 // Scattering events in the fog are lit through shadow rays of their own: a white fog
 // slab under a black sky, lit from the +x side by a distant light, with a tall black
 // wall (it reflects nothing) standing in the plane x = 0. With shadows the wall keeps
