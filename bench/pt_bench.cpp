@@ -216,6 +216,35 @@ void BM_PathTracedSample(benchmark::State& state)
 }
 BENCHMARK(BM_PathTracedSample)->ArgsProduct({{128, 256}, {1, 4, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the low-discrepancy tables cost a sample against the hash alone (the bake's full
+// tiling): 4 bounces of the albedo-colour scene, tables (0) or hash (1). What they buy,
+// less noise at the same samples, is checked by the device test
+// TheSamplerTablesStratifyEachPixelsSamples.
+void BM_PathTracedSampler(benchmark::State& state)
+{
+    PathBenchScene& s = pathBenchScene(false);
+    if (!pathBenchReady(state, s))
+        return;
+    SceneRenderOptions o = PathBenchScene::options(uint32_t(state.range(0)), 4);
+    s.scene->fogs.clear();
+    o.forceFullTiling = state.range(1) == 1;
+    SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::RT, s.desc, *s.scene, o);
+    if (!r)
+        return;
+    for (auto _ : state) {
+        // The tables hold 256 samples a pixel: restarted before, every sample reads them.
+        if (r->getAccumulatedSamples() >= 200) {
+            state.PauseTiming();
+            r->resetAccumulation(o, 0, true);
+            state.ResumeTiming();
+        }
+        r->render(*s.scene, o, 1.0f);
+        rux::Render::finish();
+    }
+    state.counters["samples/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathTracedSampler)->ArgsProduct({{128, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Rays a second of whole path-traced samples, to set beside the bare traversal rate of
 // the trace benchmarks (BM_TraceMeshRaysDevice): camera rays through the whole scene
 // and one bounce, no lights, so a sample is exactly two rays a pixel (every pixel sees
@@ -384,7 +413,7 @@ void BM_TemporalFilterFrame(benchmark::State& state)
         state.SkipWithError("no filter storage");
         return;
     }
-    auto* filter = static_cast<ASVGFDenoiseFrameStorage*>(storage.get());
+    auto* filter = static_cast<ASVGFDenoiseBackendFrameStorage*>(storage.get());
     const bool copy = state.range(2) == 1;
     // Programs compiled outside the timing.
     backend.filter(*filter);

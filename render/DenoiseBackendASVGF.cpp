@@ -55,20 +55,20 @@ uint32_t asvgfGroups(uint32_t n)
 
 }  // namespace
 
-ASVGFDenoiseFrameStorage::ASVGFDenoiseFrameStorage(const Input& input) : DenoiseBackendFrameStorage(input) {}
+ASVGFDenoiseBackendFrameStorage::ASVGFDenoiseBackendFrameStorage(const Input& input) : DenoiseBackendFrameStorage(input) {}
 
-ASVGFDenoiseFrameStorage::~ASVGFDenoiseFrameStorage()
+ASVGFDenoiseBackendFrameStorage::~ASVGFDenoiseBackendFrameStorage()
 {
     destroyFilterTargets();
 }
 
-bool ASVGFDenoiseFrameStorage::isCompatible(const SceneRenderOptions& options, bool keepsDepth) const
+bool ASVGFDenoiseBackendFrameStorage::isCompatible(const SceneRenderOptions& options, bool keepsDepth) const
 {
     return DenoiseBackendFrameStorage::isCompatible(options, keepsDepth) &&
            mReady == ASVGFDenoiseBackend::wantsFiltering(options);
 }
 
-void ASVGFDenoiseFrameStorage::destroyFilterTargets()
+void ASVGFDenoiseBackendFrameStorage::destroyFilterTargets()
 {
     mReady = false;
     mColorOutput.destroy();
@@ -87,7 +87,7 @@ void ASVGFDenoiseFrameStorage::destroyFilterTargets()
     mZero.destroy();
 }
 
-bool ASVGFDenoiseFrameStorage::makeFilterTargets()
+bool ASVGFDenoiseBackendFrameStorage::makeFilterTargets()
 {
     destroyFilterTargets();
     rux::Texture* color = getColorImage();
@@ -147,7 +147,7 @@ SmartReference<DenoiseBackendFrameStorage> ASVGFDenoiseBackend::createFrameStora
 {
     if (!input.color)
         return nullptr;
-    SmartReference<ASVGFDenoiseFrameStorage> storage(new ASVGFDenoiseFrameStorage(input));
+    SmartReference<ASVGFDenoiseBackendFrameStorage> storage(new ASVGFDenoiseBackendFrameStorage(input));
     if (wantsFiltering(options) && !storage->makeFilterTargets())
         return nullptr;
     return SmartReference<DenoiseBackendFrameStorage>(storage.get());
@@ -159,7 +159,7 @@ void ASVGFDenoiseBackend::processFrame(DenoiseBackendFrameStorage* storage, cons
     if (!storage)
         return;
     storage->addSample();
-    auto* s = static_cast<ASVGFDenoiseFrameStorage*>(storage);
+    auto* s = static_cast<ASVGFDenoiseBackendFrameStorage*>(storage);
     if (s->hasFilter() && wantsFiltering(options))
         filter(*s);
 }
@@ -170,7 +170,7 @@ void ASVGFDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* storage, bool
         return;
     storage->restart();
     if (hard)
-        static_cast<ASVGFDenoiseFrameStorage*>(storage)->mFrames = 0;
+        static_cast<ASVGFDenoiseBackendFrameStorage*>(storage)->mFrames = 0;
 }
 
 bool ASVGFDenoiseBackend::programsReady() const
@@ -189,7 +189,7 @@ bool ASVGFDenoiseBackend::programsReady() const
     return ok;
 }
 
-bool ASVGFDenoiseBackend::filter(ASVGFDenoiseFrameStorage& s) const
+bool ASVGFDenoiseBackend::filter(ASVGFDenoiseBackendFrameStorage& s) const
 {
     if (!s.mReady || !programsReady())
         return false;

@@ -34,10 +34,10 @@ namespace qorv {
 
 class ShaderResource;
 
-class ASVGFDenoiseFrameStorage : public DenoiseBackendFrameStorage {
+class ASVGFDenoiseBackendFrameStorage : public DenoiseBackendFrameStorage {
 public:
-    explicit ASVGFDenoiseFrameStorage(const Input& input);
-    ~ASVGFDenoiseFrameStorage() override;
+    explicit ASVGFDenoiseBackendFrameStorage(const Input& input);
+    ~ASVGFDenoiseBackendFrameStorage() override;
 
     // Compatible while it has the filter's textures exactly when the options ask for
     // filtering (and with depth when that is kept).
@@ -67,6 +67,9 @@ private:
     rux::Output mColorOutput;           // the colour, written by the last level
 };
 
+// The storage's earlier name, still used by the hybrid renderer's device test.
+using ASVGFDenoiseFrameStorage = ASVGFDenoiseBackendFrameStorage;
+
 class ASVGFDenoiseBackend : public DenoiseBackend {
 public:
     static constexpr int kLevels = 5;
@@ -94,7 +97,7 @@ public:
 
     // Runs the filter once over the storage's colour; false (logged once) when its
     // programs or targets are missing. Public for tests that drive frames directly.
-    bool filter(ASVGFDenoiseFrameStorage& storage) const;
+    bool filter(ASVGFDenoiseBackendFrameStorage& storage) const;
 
 private:
     bool programsReady() const;

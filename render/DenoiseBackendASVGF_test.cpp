@@ -195,7 +195,7 @@ TEST_F(ASVGFDenoiseGpuTest, StillNoisySamplesComeOutCloseToTheirMeanWithEdgesKep
     }
     const double lastError = temporalRmse(last, clean);
     EXPECT_LT(lastError * 5.0, noisyError) << "16 frames: " << lastError << " against " << noisyError;
-    auto* storage = static_cast<ASVGFDenoiseFrameStorage*>(rig.storage.get());
+    auto* storage = static_cast<ASVGFDenoiseBackendFrameStorage*>(rig.storage.get());
     EXPECT_EQ(storage->getFilteredFrames(), 16u);
     // The step keeps at least 80 % of its height between the columns beside it.
     const double step = temporalBandMean(last, 32, 33) - temporalBandMean(last, 31, 32);

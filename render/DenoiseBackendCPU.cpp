@@ -14,12 +14,12 @@
 
 namespace qorv {
 
-CPUDenoiseFrameStorage::CPUDenoiseFrameStorage(const Input& input, SmartReference<CPUDenoiseJob> job, JobQueue& queue)
+CPUDenoiseBackendFrameStorage::CPUDenoiseBackendFrameStorage(const Input& input, SmartReference<CPUDenoiseJob> job, JobQueue& queue)
     : DenoiseBackendFrameStorage(input), mJob(std::move(job)), mQueue(queue)
 {
 }
 
-CPUDenoiseFrameStorage::~CPUDenoiseFrameStorage()
+CPUDenoiseBackendFrameStorage::~CPUDenoiseBackendFrameStorage()
 {
     // The worker must be done with the job's images before they go.
     cancelJob();
@@ -53,7 +53,7 @@ struct CpuDenoiseGuides {
 // accumulations' while it accumulates, else the renderer's own), or none unless both.
 // The 8-bit feature layers hold one sample alone: they guide only through the
 // accumulations.
-CpuDenoiseGuides cpuDenoiseGuidesOf(CPUDenoiseFrameStorage& s)
+CpuDenoiseGuides cpuDenoiseGuidesOf(CPUDenoiseBackendFrameStorage& s)
 {
     const DenoiseBackendFrameStorage::Input& in = s.getInput();
     if (s.accumulates())
@@ -65,7 +65,7 @@ CpuDenoiseGuides cpuDenoiseGuidesOf(CPUDenoiseFrameStorage& s)
 
 }  // namespace
 
-bool CPUDenoiseFrameStorage::makeAccumulations()
+bool CPUDenoiseBackendFrameStorage::makeAccumulations()
 {
     const Input& in = getInput();
     if (!cpuDenoiseAccumulation(mColorAccumulation, *in.color, rux::PIXEL_FORMAT_RGBA_FLOAT32, "Color Accumulation Buffer") ||
@@ -94,18 +94,18 @@ bool CPUDenoiseFrameStorage::makeAccumulations()
     return true;
 }
 
-rux::Texture* CPUDenoiseFrameStorage::getColorImage() const
+rux::Texture* CPUDenoiseBackendFrameStorage::getColorImage() const
 {
     return mAccumulates ? &mColorAccumulation : DenoiseBackendFrameStorage::getColorImage();
 }
 
-rux::Texture* CPUDenoiseFrameStorage::getDepthImage() const
+rux::Texture* CPUDenoiseBackendFrameStorage::getDepthImage() const
 {
     return mAccumulates && mDepthAccumulation.valid(false) ? &mDepthAccumulation
                                                             : DenoiseBackendFrameStorage::getDepthImage();
 }
 
-void CPUDenoiseFrameStorage::cancelJob()
+void CPUDenoiseBackendFrameStorage::cancelJob()
 {
     if (mJob && (mStatus == Running || mJob->isRunning()))
         mJob->cancel(mQueue);
@@ -117,7 +117,7 @@ void CPUDenoiseFrameStorage::cancelJob()
     mComposited = false;
 }
 
-bool CPUDenoiseFrameStorage::isCompatible(const SceneRenderOptions& options, bool keepsDepth) const
+bool CPUDenoiseBackendFrameStorage::isCompatible(const SceneRenderOptions& options, bool keepsDepth) const
 {
     if (!DenoiseBackendFrameStorage::isCompatible(options, keepsDepth) ||
         bool(mJob) != CPUDenoiseBackend::wantsDenoising(options))
@@ -193,7 +193,7 @@ SmartReference<DenoiseBackendFrameStorage> CPUDenoiseBackend::createFrameStorage
     SmartReference<CPUDenoiseJob> job;
     if (wantsDenoising(options))
         job = SmartReference<CPUDenoiseJob>(new CPUDenoiseJob(mDevice));
-    SmartReference<CPUDenoiseFrameStorage> storage(new CPUDenoiseFrameStorage(input, job, mQueue));
+    SmartReference<CPUDenoiseBackendFrameStorage> storage(new CPUDenoiseBackendFrameStorage(input, job, mQueue));
     if (accumulatesFor(options) && input.color->valid(false) && !storage->makeAccumulations())
         return nullptr;
     return SmartReference<DenoiseBackendFrameStorage>(storage.get());
@@ -268,7 +268,7 @@ void CPUDenoiseBackend::drawFullScreen(const rux::Output& output, ShaderResource
     rux::Render::popDepthStencilState();
 }
 
-void CPUDenoiseBackend::accumulateFrame(CPUDenoiseFrameStorage& s, uint64_t n) const
+void CPUDenoiseBackend::accumulateFrame(CPUDenoiseBackendFrameStorage& s, uint64_t n) const
 {
     rux::Render::pushProfileGroup("Accumulate");
     rux::Output* previous = rux::Render::getOutput();
@@ -295,7 +295,7 @@ void CPUDenoiseBackend::accumulateFrame(CPUDenoiseFrameStorage& s, uint64_t n) c
     rux::Render::popProfileGroup();
 }
 
-void CPUDenoiseBackend::blitBack(CPUDenoiseFrameStorage& s) const
+void CPUDenoiseBackend::blitBack(CPUDenoiseBackendFrameStorage& s) const
 {
     rux::Render::pushProfileGroup("Accumulate Blit");
     rux::Output* previous = rux::Render::getOutput();
@@ -310,7 +310,7 @@ void CPUDenoiseBackend::processFrame(DenoiseBackendFrameStorage* base, const Sce
 {
     if (!base)
         return;
-    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
+    auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(base);
     // A frame that traced nothing (the target is reached) adds no sample.
     const bool sample = !state.accumulationComplete;
     if (sample)
@@ -329,10 +329,10 @@ void CPUDenoiseBackend::processFrame(DenoiseBackendFrameStorage* base, const Sce
         blitBack(*s);
 }
 
-bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const SceneRenderOptions& options,
+bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseBackendFrameStorage& storage, const SceneRenderOptions& options,
                                      const RenderState& state) const
 {
-    CPUDenoiseFrameStorage& s = storage;
+    CPUDenoiseBackendFrameStorage& s = storage;
     if (!s.mJob || !wantsDenoising(options))
         return false;
     CPUDenoiseJob& job = *s.mJob;
@@ -341,18 +341,18 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
     // accumulate.
     if (state.countsForDenoise) {
         switch (s.mStatus) {
-        case CPUDenoiseFrameStorage::Running:
+        case CPUDenoiseBackendFrameStorage::Running:
             if (job.isRunning())
                 break;
             mQueue.wait(&job);
-            s.mStatus = job.isDone() ? CPUDenoiseFrameStorage::Done : CPUDenoiseFrameStorage::Failed;
-            job.freeBuffers(s.mStatus == CPUDenoiseFrameStorage::Done);
+            s.mStatus = job.isDone() ? CPUDenoiseBackendFrameStorage::Done : CPUDenoiseBackendFrameStorage::Failed;
+            job.freeBuffers(s.mStatus == CPUDenoiseBackendFrameStorage::Done);
             break;
-        case CPUDenoiseFrameStorage::Ready:
+        case CPUDenoiseBackendFrameStorage::Ready:
             job.denoiseAsync(mQueue, quality, false, true);
-            s.mStatus = CPUDenoiseFrameStorage::Running;
+            s.mStatus = CPUDenoiseBackendFrameStorage::Running;
             break;
-        case CPUDenoiseFrameStorage::Idle: {
+        case CPUDenoiseBackendFrameStorage::Idle: {
             const uint64_t target = uint64_t(options.getSampleTarget());
             if (s.getSampleCount() != target)
                 break;
@@ -361,14 +361,14 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
             // guided by the albedo and normal means when there are some.
             const CpuDenoiseGuides guides = cpuDenoiseGuidesOf(s);
             if (!job.setBuffers(s.getColorImage(), guides.albedo, guides.normal)) {
-                s.mStatus = CPUDenoiseFrameStorage::Failed;
+                s.mStatus = CPUDenoiseBackendFrameStorage::Failed;
                 break;
             }
             if (target > 1) {
                 job.denoiseAsync(mQueue, quality, false, false);
-                s.mStatus = CPUDenoiseFrameStorage::Running;
+                s.mStatus = CPUDenoiseBackendFrameStorage::Running;
             } else {
-                s.mStatus = CPUDenoiseFrameStorage::Ready;
+                s.mStatus = CPUDenoiseBackendFrameStorage::Ready;
             }
             break;
         }
@@ -377,7 +377,7 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
         }
     }
     const float strength = options.denoise.rayTraceDenoiseStrength;
-    if (s.mStatus != CPUDenoiseFrameStorage::Done || !(strength > 0.0f))
+    if (s.mStatus != CPUDenoiseBackendFrameStorage::Done || !(strength > 0.0f))
         return false;
     // The result was read back bottom-up.
     if (!s.accumulates()) {
@@ -400,7 +400,7 @@ bool CPUDenoiseBackend::denoiseFrame(CPUDenoiseFrameStorage& storage, const Scen
 bool CPUDenoiseBackend::blitAccumBuffers(DenoiseBackendFrameStorage* base, DenoiseBackendFinalFrame& frame,
                                          uint32_t x, uint32_t y, const float source[4]) const
 {
-    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
+    auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(base);
     if (!s || !s->accumulates())
         return false;
     if (!frame.output.valid(false) || !frame.color.valid(false)) {
@@ -445,13 +445,13 @@ void CPUDenoiseBackend::restartFrame(DenoiseBackendFrameStorage* base, bool /*ha
         return;
     // The accumulations are overwritten by the next sample: nothing to clear.
     base->restart();
-    if (auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base))
+    if (auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(base))
         s->cancelJob();
 }
 
 bool CPUDenoiseBackend::denoise(DenoiseBackendFrameStorage* base, int32_t quality, float strength) const
 {
-    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(base);
+    auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(base);
     if (!s || !s->getColorImage() || !s->getColorImage()->valid(false)) {
         Log::error("CPU denoise: the frame storage has no colour to denoise");
         return false;
@@ -506,11 +506,11 @@ SmartReference<Image> CPUDenoiseBackend::denoise(const SmartReference<Image>& im
 
 bool CPUDenoiseBackend::isFrameDone(const DenoiseBackendFrameStorage* base) const
 {
-    const auto* s = dynamic_cast<const CPUDenoiseFrameStorage*>(base);
+    const auto* s = dynamic_cast<const CPUDenoiseBackendFrameStorage*>(base);
     if (!s || !s->hasJob())
         return true;
     // A failed job leaves the accumulated mean shown: nothing more will come.
-    return s->getStatus() == CPUDenoiseFrameStorage::Done || s->getStatus() == CPUDenoiseFrameStorage::Failed;
+    return s->getStatus() == CPUDenoiseBackendFrameStorage::Done || s->getStatus() == CPUDenoiseBackendFrameStorage::Failed;
 }
 
 }  // namespace qorv

@@ -29,12 +29,12 @@ struct DenoiseBackendFinalFrame;
 class JobQueue;
 class ShaderResource;
 
-class CPUDenoiseFrameStorage : public DenoiseBackendFrameStorage {
+class CPUDenoiseBackendFrameStorage : public DenoiseBackendFrameStorage {
 public:
     enum Status : int32_t { Idle = 0, Ready = 1, Running = 2, Done = 3, Failed = 4 };
 
-    CPUDenoiseFrameStorage(const Input& input, SmartReference<CPUDenoiseJob> job, JobQueue& queue);
-    ~CPUDenoiseFrameStorage() override;
+    CPUDenoiseBackendFrameStorage(const Input& input, SmartReference<CPUDenoiseJob> job, JobQueue& queue);
+    ~CPUDenoiseBackendFrameStorage() override;
 
     // Compatible while the job exists exactly when the options want denoising and the
     // accumulations (with guides when denoising at a quality above 0) exactly when the
@@ -119,12 +119,12 @@ public:
 
 private:
     // Blends the renderer's sample (the n-th since the restart) into the accumulations.
-    void accumulateFrame(CPUDenoiseFrameStorage& storage, uint64_t n) const;
+    void accumulateFrame(CPUDenoiseBackendFrameStorage& storage, uint64_t n) const;
     // Draws the accumulated mean back into the renderer's colour.
-    void blitBack(CPUDenoiseFrameStorage& storage) const;
+    void blitBack(CPUDenoiseBackendFrameStorage& storage) const;
     // Moves the denoise status on at a frame's last sample; true when the denoised
     // picture was laid over the renderer's colour.
-    bool denoiseFrame(CPUDenoiseFrameStorage& storage, const SceneRenderOptions& options,
+    bool denoiseFrame(CPUDenoiseBackendFrameStorage& storage, const SceneRenderOptions& options,
                       const RenderState& state) const;
     // One full-screen triangle of `program` into `output`, under `blend` when set, with
     // the parameters `bindParams` sets.

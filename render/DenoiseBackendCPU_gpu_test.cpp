@@ -80,7 +80,7 @@ TEST_F(CPUDenoiseBackendGpuTest, ConstantFramesMeetTheirMeanAndTheMeanIsShown)
     input.depth = &depth.texture;
     const SceneRenderOptions o = accumOptions(8, 0);
     SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
-    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+    auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(storage.get());
     ASSERT_TRUE(s && s->accumulates() && s->accumulatesGuides());
     EXPECT_NE(s->getColorImage(), &colour.texture);
     EXPECT_NE(s->getDepthImage(), &depth.texture);
@@ -160,7 +160,7 @@ TEST_F(CPUDenoiseBackendGpuTest, FeatureLayersAccumulateAsDecodedGuides)
         input.color = &colour.texture;
         input.features = &features;
         SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
-        auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+        auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(storage.get());
         ASSERT_TRUE(s && s->accumulates());
         EXPECT_EQ(s->accumulatesGuides(), c.guides);
         if (!c.guides)
@@ -211,7 +211,7 @@ TEST_F(CPUDenoiseBackendGpuTest, AccumulatesOnlyWhereAskedAndTheJobFollowsTheTar
 
     const SceneRenderOptions single = accumOptions(1, 0);
     SmartReference<DenoiseBackendFrameStorage> plain = backend->createFrameStorage(single, input);
-    auto* p = dynamic_cast<CPUDenoiseFrameStorage*>(plain.get());
+    auto* p = dynamic_cast<CPUDenoiseBackendFrameStorage*>(plain.get());
     ASSERT_TRUE(p);
     EXPECT_FALSE(p->accumulates());
     EXPECT_EQ(p->getColorImage(), &colour.texture);
@@ -227,23 +227,23 @@ TEST_F(CPUDenoiseBackendGpuTest, AccumulatesOnlyWhereAskedAndTheJobFollowsTheTar
     denoised.denoise.rayTraceDenoiseQuality = 1;
     denoised.denoise.rayTraceDenoiseStrength = 0.0f;
     SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(denoised, input);
-    auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+    auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(storage.get());
     ASSERT_TRUE(s && s->accumulates() && s->hasJob());
     EXPECT_FALSE(s->accumulatesGuides()) << "no guides were given";
     EXPECT_FALSE(s->isCompatible(denoised, false)) << "denoising at a quality above 0 wants guides";
     RenderState first(denoised);
     backend->processFrame(storage.get(), denoised, first);
-    EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Ready);
+    EXPECT_EQ(s->getStatus(), CPUDenoiseBackendFrameStorage::Ready);
     RenderState next(denoised);
     next.accumulationComplete = true;
     backend->processFrame(storage.get(), denoised, next);
-    EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Running);
+    EXPECT_EQ(s->getStatus(), CPUDenoiseBackendFrameStorage::Running);
     // Each frame looks at the job once; it finishes on the queue's thread.
-    while (s->getStatus() == CPUDenoiseFrameStorage::Running) {
+    while (s->getStatus() == CPUDenoiseBackendFrameStorage::Running) {
         std::this_thread::yield();
         backend->processFrame(storage.get(), denoised, next);
     }
-    EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Done);
+    EXPECT_EQ(s->getStatus(), CPUDenoiseBackendFrameStorage::Done);
     EXPECT_TRUE(backend->isFrameDone(storage.get()));
     EXPECT_FALSE(s->isComposited()) << "strength 0";
     const std::vector<uint16_t> shown = passtest::readBack<uint16_t>(colour.output, kAccumWidth, kAccumHeight, 4);
@@ -364,7 +364,7 @@ TEST_F(CPUDenoiseBackendGpuTest, SynchronousDenoisingBlendsIntoTheColour)
     std::vector<float> shown = accumFirstPixel(colour.texture, 4);
     EXPECT_NEAR(shown[0], 0.5f, 0.01f);
     EXPECT_NEAR(shown[1], 0.25f, 0.01f);
-    auto* cpu = static_cast<CPUDenoiseFrameStorage*>(storage.get());
+    auto* cpu = static_cast<CPUDenoiseBackendFrameStorage*>(storage.get());
     EXPECT_EQ(accumFirstPixel(*cpu->getColorImage(), 4)[0], 0.5f) << "the mean is kept";
 
     DenoiseBackendFinalFrame frame;

@@ -65,7 +65,7 @@ TEST(CPUDenoiseBackendStorage, AJobOnlyWhereThePathTracerDenoises)
         o.finalRender = c.finalRender;
         EXPECT_EQ(CPUDenoiseBackend::wantsDenoising(o), c.wants);
         SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(o, input);
-        auto* s = dynamic_cast<CPUDenoiseFrameStorage*>(storage.get());
+        auto* s = dynamic_cast<CPUDenoiseBackendFrameStorage*>(storage.get());
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->hasJob(), c.wants);
         EXPECT_TRUE(s->isCompatible(o, false));
@@ -78,11 +78,11 @@ TEST(CPUDenoiseBackendStorage, AJobOnlyWhereThePathTracerDenoises)
         state.countsForDenoise = true;
         backend->processFrame(storage.get(), o, state);
         EXPECT_EQ(storage->getSampleCount(), 1u);
-        EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Idle) << "nothing starts before the target";
+        EXPECT_EQ(s->getStatus(), CPUDenoiseBackendFrameStorage::Idle) << "nothing starts before the target";
         EXPECT_EQ(backend->isFrameDone(storage.get()), !c.wants);
         backend->restartFrame(storage.get(), true);
         EXPECT_EQ(storage->getSampleCount(), 0u);
-        EXPECT_EQ(s->getStatus(), CPUDenoiseFrameStorage::Idle);
+        EXPECT_EQ(s->getStatus(), CPUDenoiseBackendFrameStorage::Idle);
     }
     EXPECT_EQ(backend->createFrameStorage(SceneRenderOptions(), DenoiseBackendFrameStorage::Input()), nullptr);
 }

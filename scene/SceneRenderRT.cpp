@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Units.h"
 #include "geometry/MeshBuffer.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "render/DenoiseBackendASVGF.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qorv {
 
@@ -56,6 +58,27 @@ struct PathProfileGroup {
     explicit PathProfileGroup(const char* name) { rux::Render::pushProfileGroup(name); }
     ~PathProfileGroup() { rux::Render::popProfileGroup(); }
 };
+
+// A word of the view's crop, 0 for the whole view. The tiles of a larger picture are
+// rendered one after another from the same seed, pixel for pixel in the same order: the
+// word keeps each tile's random numbers its own, so the noise does not repeat tile by
+// tile.
+uint32_t pathCropWord(const View& view)
+{
+    const float parts[4] = {view.cropOffset[0], view.cropOffset[1], view.cropScale[0], view.cropScale[1]};
+    const bool whole = parts[0] == 0.0f && parts[1] == 0.0f && (parts[2] == 0.0f || parts[2] == 1.0f) &&
+                       (parts[3] == 0.0f || parts[3] == 1.0f);
+    if (whole)
+        return 0;
+    uint32_t h = 2166136261u;
+    for (float f : parts) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+            h = (h ^ ((bits >> (8 * k)) & 0xFFu)) * 16777619u;
+    }
+    return h;
+}
 
 RayTracingFeatures pathTraceFeatures(const TraceableScene::TraceFeatures& features)
 {
@@ -763,6 +786,22 @@ uint32_t SceneRenderRT::nextRandom() const
     return (a & 0xFFFF0000u) | (mSeed >> 16);
 }
 
+void SceneRenderRT::bindSampler(const SceneRenderOptions& options, const RenderStateRT& state) const
+{
+    mSampler.bindRT(options, state.frameIndex, int32_t(state.samplerDimension), 256);
+    rux::Render::setParam1i("uLDSamplerSeed"_sp, int32_t(options.noiseSeed ^ pathCropWord(options.view)));
+    // Without its tables the sampler's samples come from the hash: a missing table would
+    // read as zeros, the same point for every sample.
+    const auto loaded = [](const TextureResource* t) { return t && t->getTexture().valid(false); };
+    const int tile = LDSampler::tileIndex(LDSampler::methodSampleCount(options));
+    if (!loaded(mSampler.getTable()) || !loaded(mSampler.getScramble(tile)) || !loaded(mSampler.getRank(tile))) {
+        const int32_t none[3] = {256, int32_t(state.frameIndex), 0};
+        rux::Render::setParam3i(rux::hashShaderParamName(LDSampler::kConstantsParam), none);
+        for (const char* name : {LDSampler::kTableParam, LDSampler::kScrambleParam, LDSampler::kRankParam})
+            rux::Render::setParamTex(rux::hashShaderParamName(name), &mNoBackdrop);
+    }
+}
+
 void SceneRenderRT::prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const
 {
     DispatchHelper helper;
@@ -984,6 +1023,33 @@ void SceneRenderRT::takeLensFlareOff() const
         mBacking.mainColor.copyFrom(mUnderFlare);
 }
 
+SceneRenderRT::CameraTraceParams SceneRenderRT::cameraTraceParams(const SceneRenderOptions& options)
+{
+    CameraTraceParams p;
+    const View& view = options.view;
+    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
+    // scene units (perspective views only).
+    if (options.dofMode == 2 && options.dofStop > 0.0f && !view.isOrthographic()) {
+        const float radius = view.getFocalLength(0.0f) *
+                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
+        if (std::isfinite(radius) && radius > 0.0f) {
+            p.apertureRadius = radius;
+            // Sticky focus keeps the distance to the point it was set on.
+            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
+            p.focusDistance = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
+            p.inverseAnamorphic = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
+            const float angle = options.dofApertureRotation() * 0.017453292f;
+            p.rotationCos = std::cos(angle);
+            p.rotationSin = std::sin(angle);
+        }
+    }
+    // The aperture's shape shapes the lens; the default one is the round lens itself.
+    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
+    p.apertureImage = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
+    p.defaultAperture = p.apertureImage == nullptr;
+    return p;
+}
+
 void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& jitter) const
 {
     const View& view = options.view;
@@ -1014,28 +1080,11 @@ void SceneRenderRT::bindCamera(const SceneRenderOptions& options, const vec2& ji
     rux::Render::setParam4f("uCameraRight"_sp, x);
     rux::Render::setParam4f("uCameraUp"_sp, y);
     rux::Render::setParam4f("uCameraJitter"_sp, j);
-    // Ray-traced depth of field: the lens of the view's focal length at the f-stop, in
-    // scene units (perspective views only).
-    float lens[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    float rotation[2] = {1.0f, 0.0f};
-    if (options.dofMode == 2 && options.dofStop > 0.0f && !ortho) {
-        const float radius = view.getFocalLength(0.0f) *
-                             Units::getConversionFactor(0, uint32_t(std::max(options.units, 0))) / options.dofStop * 0.5f;
-        if (std::isfinite(radius) && radius > 0.0f) {
-            lens[0] = radius;
-            // Sticky focus keeps the distance to the point it was set on.
-            const float focus = options.dofStickyFocus ? options.dofStickyFocusDistance : options.dofFocusDistance;
-            lens[1] = std::isfinite(focus) ? std::max(focus, 0.0f) : 0.0f;
-            lens[2] = options.dofAnamorphicRatio > 0.0f ? 1.0f / options.dofAnamorphicRatio : 1.0f;
-            const float angle = options.dofApertureRotation() * 0.017453292f;
-            rotation[0] = std::cos(angle);
-            rotation[1] = std::sin(angle);
-        }
-    }
-    // The aperture's shape shapes the lens; the default one is the round lens itself.
-    const TextureResource* shape = options.dofAperture.isDefault() ? nullptr : options.dofAperture.getTexture();
-    const rux::Texture* image = shape && shape->getTexture().valid(false) ? &shape->getTexture() : nullptr;
-    lens[3] = image ? 0.0f : 1.0f;
+    const CameraTraceParams lensParams = cameraTraceParams(options);
+    const float lens[4] = {lensParams.apertureRadius, lensParams.focusDistance, lensParams.inverseAnamorphic,
+                           lensParams.defaultAperture ? 1.0f : 0.0f};
+    const float rotation[2] = {lensParams.rotationCos, lensParams.rotationSin};
+    const rux::Texture* image = lensParams.apertureImage;
     float imageParams[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     if (image) {
         const rux::TextureDesc& d = image->getDesc();
@@ -1086,12 +1135,118 @@ void SceneRenderRT::bindMiss(const Scene& scene, const SceneRenderOptions& optio
     }
 }
 
+void SceneRenderRT::bindLightingPass(const LightingPass& pass, uint32_t bounce) const
+{
+    const SceneRenderOptions& options = *pass.options;
+    const int32_t size[4] = {int32_t(pass.width), int32_t(pass.height), int32_t(bounce), int32_t(pass.frameRandom)};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    rux::Render::setParam1i("uLightingSplit"_sp, pass.split);
+    rux::Render::setParam1i("uLightingLobe"_sp, pass.lobe);
+    rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
+                                                              : options.raytraceIndirectRadianceClamp);
+    bindMiss(*pass.scene, options);
+    // With the fog option off the media stay bound but count as none.
+    if (mFog.fogBuffer.valid(false))
+        rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
+    rux::Render::setParam1i("uFogDataCount"_sp, pass.foggy ? int32_t(mFog.fogIntervalCount) : 0);
+    if (pass.foggy) {
+        rux::Render::setParam1f("uFogAnisotropy"_sp, std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
+        const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
+        rux::Render::setParam2f("uFogIllumination"_sp, illumination);
+    }
+    if (mDesc.traceBackend) {
+        RayTracingFeatures f = pass.features;
+        mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
+    }
+    rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
+    rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
+}
+
+void SceneRenderRT::traceCameraRays(const LightingPass& pass, ShaderResource& camera, RenderStateRT& state) const
+{
+    const SceneRenderOptions& options = *pass.options;
+    const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
+    const bool rastered = state.primarySource == RenderStateRT::PRIMARY_PREPASS;
+    PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
+    rux::Render::setShader(&camera.getShader());
+    bindLightingPass(pass, 0);
+    bindSampler(options, state);
+    if (!baked)
+        bindCamera(options, getSampleOffsets(options));
+    if (!baked && mSingleSamples)
+        bindPreviousCamera(options);
+    if (!baked && mTraceFeatures.backdrops)
+        rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
+    if (rastered) {
+        RayTracingFeatures object = pass.features;
+        object.cullBackFaces = true;
+        object.traceObject = true;
+        if (mDesc.traceBackend)
+            mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
+        rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
+        rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
+    }
+    rux::Render::dispatch(pathGroups(pass.width), pathGroups(pass.height), 1);
+    queuePaths(pass.width, pass.height);
+}
+
+uint32_t SceneRenderRT::tracedLightCount() const
+{
+    return uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+}
+
+void SceneRenderRT::bindDirectStep(const LightingPass& pass, ShaderResource& program, uint32_t bounce, uint32_t first,
+                                   int32_t queue) const
+{
+    const uint32_t lightCount = tracedLightCount();
+    rux::Render::setShader(&program.getShader());
+    bindLightingPass(pass, bounce);
+    rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
+    rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
+    rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
+    // The projections map to texture coordinates with the device's origin; the gels'
+    // rows run from the top either way.
+    rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
+    rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
+    const int32_t chunk[4] = {int32_t(first), int32_t(std::min(mLightChunk, lightCount - first)), int32_t(mLightChunk),
+                              queue};
+    rux::Render::setParam4i("uLightChunk"_sp, chunk);
+}
+
+void SceneRenderRT::traceDirectRays(const LightingPass& pass, uint32_t bounce, uint32_t first, int32_t queue,
+                                    uint32_t counterIndex) const
+{
+    ShaderResource* direct = traceShader(kDirectSlot);
+    if (!direct)
+        return;
+    prepareQueue(int32_t(counterIndex), -1, 0);
+    PathProfileGroup trace(queue == 0 ? "Direct Light Trace" : "Direct Scattering Trace");
+    bindDirectStep(pass, *direct, bounce, first, queue);
+    const int32_t q[4] = {0, int32_t(counterIndex), -1, 0};
+    rux::Render::setParam4i("uPathQueue"_sp, q);
+    rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(counterIndex) * 4);
+}
+
+void SceneRenderRT::traceIndirectRays(const LightingPass& pass, ShaderResource& indirect, const RenderStateRT& state,
+                                      uint32_t bounce) const
+{
+    PathProfileGroup g("Indirect Rays");
+    // The paths that find their next surface go to the other queue.
+    const uint32_t next = 1u - mShadedQueue;
+    prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
+    rux::Render::setShader(&indirect.getShader());
+    bindLightingPass(pass, bounce + 1);
+    bindSampler(*pass.options, state);
+    dispatchQueue(mShadedQueue, int32_t(next));
+    mShadedQueue = next;
+    prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
+}
+
 void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const
 {
     PathProfileGroup group("Lighting RT");
     const uint32_t w = mBacking.getWidth(), h = mBacking.getHeight();
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
-    const RayTracingFeatures features = pathTraceFeatures(mTraceFeatures);
     const uint32_t missSlot = std::min(mMissMode, 4u);
     const bool baked = state.primarySource == RenderStateRT::PRIMARY_BAKE;
     // Primary hits: traced camera rays, or the bake's hits already in the hit records.
@@ -1102,81 +1257,40 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
                              : rastered ? traceShader(kPrepassCameraSlot + missSlot)
                                         : traceShader(foggy ? 5 + missSlot : missSlot);
     ShaderResource* indirect = traceShader(foggy ? kVolumetricIndirectSlot : kIndirectSlot);
-    const vec2 jitter = getSampleOffsets(options);
-    const int32_t split = lightingSplitOf(options.componentViewMode);
-    const int32_t lobe = lightingLobeOf(options.componentViewMode);
+    LightingPass pass;
+    pass.scene = &scene;
+    pass.options = &options;
+    pass.width = w;
+    pass.height = h;
+    pass.split = lightingSplitOf(options.componentViewMode);
+    pass.lobe = lightingLobeOf(options.componentViewMode);
+    pass.foggy = foggy;
+    pass.features = pathTraceFeatures(mTraceFeatures);
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
-    const uint32_t bounces = split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
+    const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
+    pass.frameRandom = state.frameRandom ^ pathCropWord(options.view);
     if (traced)
         traced->beginTrace();
     // Every queue starts empty.
     prepareQueue(-1, 0, 16);
     rux::Render::setOutput(&mTraceOutput);
-    const auto common = [&](uint32_t bounce) {
-        const int32_t size[4] = {int32_t(w), int32_t(h), int32_t(bounce), int32_t(state.frameRandom)};
-        rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1i("uLightingSplit"_sp, split);
-        rux::Render::setParam1i("uLightingLobe"_sp, lobe);
-        rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
-                                                                  : options.raytraceIndirectRadianceClamp);
-        bindMiss(scene, options);
-        // With the fog option off the media stay bound but count as none.
-        if (mFog.fogBuffer.valid(false))
-            rux::Render::setParamBuf("bFogData"_sp, &mFog.fogBuffer);
-        rux::Render::setParam1i("uFogDataCount"_sp, foggy ? int32_t(mFog.fogIntervalCount) : 0);
-        if (foggy) {
-            rux::Render::setParam1f("uFogAnisotropy"_sp,
-                                    std::clamp(options.rayTraceVolumetricFogAnisotropy, -0.99f, 0.99f));
-            const float illumination[2] = {options.fogSkyIllumination, options.fogLightIllumination};
-            rux::Render::setParam2f("uFogIllumination"_sp, illumination);
-        }
-        if (mDesc.traceBackend) {
-            RayTracingFeatures f = features;
-            mDesc.traceBackend->bindRayTracing(f, rux::SHADER_COMPUTE);
-        }
-    };
-    const auto surfaces = [&] {
-        rux::Render::setParamBuf("bSurfaces"_sp, &mSurfaceBuffer);
-        rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(mSurfaceRecords.size() / kSurfaceRecordFloats));
-    };
     // The guides start as the background and no surface; the first surfaces write theirs.
     if (camera && !baked && writesGuides())
         clearFeatures();
     if (camera) {
-        PathProfileGroup g(baked ? "Bake Hits" : "Camera Rays");
-        rux::Render::setShader(&camera->getShader());
-        common(0);
-        surfaces();
-        if (!baked)
-            bindCamera(options, jitter);
-        if (!baked && mSingleSamples)
-            bindPreviousCamera(options);
-        if (!baked && mTraceFeatures.backdrops)
-            rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
-        if (rastered) {
-            RayTracingFeatures object = features;
-            object.cullBackFaces = true;
-            object.traceObject = true;
-            if (mDesc.traceBackend)
-                mDesc.traceBackend->bindRayTracing(object, rux::SHADER_COMPUTE);
-            rux::Render::setParamTex("tPrepassObjectID"_sp, &mBacking.prepassObjectIndex);
-            rux::Render::setParamTex("tPrepassGeometry"_sp, &mBacking.prepassGeometry);
-        }
-        rux::Render::dispatch(pathGroups(w), pathGroups(h), 1);
-        queuePaths(w, h);
-        state.afterCameraRays(!baked && options.dofMode == 2 && options.dofStop > 0.0f &&
-                              !options.view.isOrthographic());
+        traceCameraRays(pass, *camera, state);
+        state.afterCameraRays(!baked && cameraTraceParams(options).apertureRadius > 0.0f);
         // The bake's hits carry no texture coordinates: they keep their albedo.
         if (!baked)
-            shadeHits(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
-                      options.raytraceDirectRadianceClamp);
+            dispatchShadingGroups(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
+                                  options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.
-    const uint32_t lightCount = uint32_t(std::min<size_t>(mLights.size(), Light::kMaxLights));
+    const uint32_t lightCount = tracedLightCount();
     ShaderResource* direct = lightCount > 0 ? traceShader(kDirectSlot) : nullptr;
     ShaderResource* directSample = direct ? directStep(0) : nullptr;
     ShaderResource* directGather = direct ? directStep(1) : nullptr;
@@ -1184,65 +1298,32 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
         if (!camera || !direct || !directSample || !directGather || mLightChunk == 0)
             return;
         PathProfileGroup g("Direct Light");
-        const auto bindStep = [&](ShaderResource* program, int32_t first, int32_t queue) {
-            rux::Render::setShader(&program->getShader());
-            common(bounce);
-            surfaces();
-            rux::Render::setParamBuf("bLightData"_sp, &mLightBuffer);
-            rux::Render::setParamBuf("bLightProjections"_sp, &mLightDataBuffer);
-            rux::Render::setParamSamp("sLightGelSampler"_sp, &mGelSampler);
-            // The projections map to texture coordinates with the device's origin; the
-            // gels' rows run from the top either way.
-            rux::Render::setParam1i("uLightGelFlip"_sp, rux::Render::getContext().textureOriginTopLeft ? 1 : 0);
-            rux::Render::setParam1i("uLightCountTotal"_sp, int32_t(lightCount));
-            const int32_t chunk[4] = {first, int32_t(std::min(mLightChunk, lightCount - uint32_t(first))),
-                                      int32_t(mLightChunk), queue};
-            rux::Render::setParam4i("uLightChunk"_sp, chunk);
-        };
         // Shadow rays leave surfaces (light rays) and, in fog, scattering events
         // (scattering rays): each queue is traced on its own.
-        const int32_t lightWord = int32_t(FrameBackingRT::kLightRayCounter);
-        const int32_t scatterWord = int32_t(FrameBackingRT::kScatteringRayCounter);
-        const auto traceQueue = [&](const char* name, int32_t first, int32_t queue, int32_t word) {
-            prepareQueue(word, -1, 0);
-            PathProfileGroup trace(name);
-            bindStep(direct, first, queue);
-            const int32_t q[4] = {0, word, -1, 0};
-            rux::Render::setParam4i("uPathQueue"_sp, q);
-            rux::Render::dispatchIndirect(&mBacking.dispatchArguments, uint64_t(word) * 4);
-        };
+        const uint32_t lightWord = FrameBackingRT::kLightRayCounter;
+        const uint32_t scatterWord = FrameBackingRT::kScatteringRayCounter;
         // Each chunk of lights: the hits queue the shadow rays they need, the rays are
         // traced one thread each, and the hits gather what got through.
         for (uint32_t first = 0; first < lightCount; first += mLightChunk) {
             // Both queues' counters (and the unused words between them) start at 0.
-            prepareQueue(-1, lightWord, uint32_t(scatterWord - lightWord + 1));
-            bindStep(directSample, int32_t(first), 0);
+            prepareQueue(-1, int32_t(lightWord), scatterWord - lightWord + 1);
+            bindDirectStep(pass, *directSample, bounce, first, 0);
             dispatchQueue(mShadedQueue, -1);
-            traceQueue("Direct Light Trace", int32_t(first), 0, lightWord);
+            traceDirectRays(pass, bounce, first, 0, lightWord);
             if (foggy)
-                traceQueue("Direct Scattering Trace", int32_t(first), 1, scatterWord);
-            bindStep(directGather, int32_t(first), 0);
+                traceDirectRays(pass, bounce, first, 1, scatterWord);
+            bindDirectStep(pass, *directGather, bounce, first, 0);
             dispatchQueue(mShadedQueue, -1);
         }
     };
     lightHits(0);
     if (camera && indirect) {
         for (uint32_t b = 0; b < bounces; ++b) {
-            {
-                PathProfileGroup g("Indirect Rays");
-                // The paths that find their next surface go to the other queue.
-                const uint32_t next = 1u - mShadedQueue;
-                prepareQueue(-1, int32_t(kQueueCounters[next]), 1);
-                rux::Render::setShader(&indirect->getShader());
-                common(b + 1);
-                surfaces();
-                dispatchQueue(mShadedQueue, int32_t(next));
-                mShadedQueue = next;
-                prepareQueue(int32_t(kQueueCounters[next]), -1, 0);
-            }
+            traceIndirectRays(pass, *indirect, state, b);
             state.startSecondaryShading(b, mLighting.candidates, mLighting.transmissionTraversal);
             state.bounceRandom = nextRandom();
-            shadeHits(kPathPassSecondaryHit, mSecondarySet, state, b + 1, options.raytraceIndirectRadianceClamp);
+            dispatchShadingGroups(kPathPassSecondaryHit, mSecondarySet, state, b + 1,
+                                  options.raytraceIndirectRadianceClamp);
             lightHits(b + 1);
         }
     }
@@ -1325,7 +1406,7 @@ bool SceneRenderRT::sortsHitsOf(const RenderableSet& set)
     return set.renderables.size() >= 2 && set.shadingGroups.size() >= 2;
 }
 
-bool SceneRenderRT::sortHits() const
+bool SceneRenderRT::sortIndirectHits() const
 {
     if (rux::Render::getOutput() != &mTraceOutput || mSortCapacity < std::max(mShadingGroupCount, 1u) ||
         !mSorter.isCommitted() || !mGeometryGroupBuffer.valid(false))
@@ -1369,13 +1450,25 @@ bool SceneRenderRT::sortHits() const
     return true;
 }
 
-void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                              float radianceClamp) const
+void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+{
+    rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
+    rux::Render::setParam4i("uTraceSize"_sp, size);
+    rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
+    rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
+    rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
+    rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
+    rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+}
+
+void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state,
+                                          uint32_t bounce, float radianceClamp) const
 {
     PathProfileGroup g(pass == kPathPassPrimaryHit      ? "Primary Hit"
                        : pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
                                                         : "Secondary Hit");
-    const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     // The first surfaces' programs write the CPU denoiser's guides from the material.
     const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
     const bool rasterHits = pass == kPathPassPrimaryRaster;
@@ -1383,7 +1476,8 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
     // Sorted by shading group, each material program runs over its own hits alone;
     // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
     // over every queued path or pixel.
-    const bool sorted = !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortHits();
+    const bool sorted =
+        !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortIndirectHits();
     // The queues belong to this renderer's own trace output.
     const PathHits hits = sorted                                                       ? PathHits::Sorted
                           : !rasterHits && rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
@@ -1402,14 +1496,7 @@ void SceneRenderRT::shadeHits(uint32_t pass, const RenderableSet& set, RenderSta
         // A material whose program does not build keeps its hits' albedo surface.
         if (!mRenderData->bindShadingGroup(run.shadingGroup, pass, &permutation))
             continue;
-        rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
-        rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
-        rux::Render::setParam4i("uTraceSize"_sp, size);
-        rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);
-        rux::Render::setParam1i("uTraceFlags"_sp, int32_t(state.traceFlags));
-        rux::Render::setParam1i("uLightingSplit"_sp, state.options ? lightingSplitOf(state.options->componentViewMode) : 0);
-        rux::Render::setParam1i("uLightingLobe"_sp, state.options ? lightingLobeOf(state.options->componentViewMode) : 0);
-        rux::Render::setParam1i("uRandomSeed"_sp, int32_t(state.bounceRandom));
+        bindShadingPass(state, bounce, radianceClamp);
         rux::Render::setParam1i("uTraceSortRange"_sp, int32_t(run.shadingGroup));
         const auto dispatch = [&](uint32_t geometry) {
             // The render data numbers renderables in the scene structure's geometry order.

@@ -15,6 +15,9 @@
 // The accumulation restarts when the scene, the camera or a setting that changes the
 // picture changes. Main thread only.
 //
+// A pixel's lens point and its first bounces' directions, lobe choices and fog flights
+// come from the low-discrepancy tables (render/LDSampler.h, data/shader/trace/
+// traceSampler.h), stratified over its first 256 samples; the rest from a hash.
 // Lights light every hit through a shadow ray each. After each hit stage the material
 // programs' traced passes (material passes 11 for camera hits, 13 for bounces) shade
 // the hits of their sub-meshes: diffuse and GGX specular reflectance, roughness, the
@@ -95,6 +98,19 @@ public:
     static constexpr uint32_t kPrimaryRasterPass = 12;
     // The material pass that shades the hits of secondary rays.
     static constexpr uint32_t kSecondaryHitPass = 13;
+
+    // The lens the camera rays are traced through: a pinhole (radius 0) unless traced
+    // depth of field (mode 2) with an f-stop above 0 looks through a perspective view;
+    // the aperture's shape image, or none for the default round aperture.
+    struct CameraTraceParams {
+        float apertureRadius = 0.0f;  // scene units
+        float focusDistance = 0.0f;   // along the view, at least 0
+        float inverseAnamorphic = 1.0f;
+        float rotationCos = 1.0f, rotationSin = 0.0f;
+        bool defaultAperture = true;
+        const rux::Texture* apertureImage = nullptr;
+    };
+    static CameraTraceParams cameraTraceParams(const SceneRenderOptions& options);
 
     // What the bake hands in as its primary hits.
     struct BakeInput {
@@ -211,8 +227,18 @@ protected:
     static const char* missDefine(uint32_t mode);
     // Runs `pass` of the materials of `set` over the stored hits of the bound output
     // (see class comment).
+    void dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
+                               float radianceClamp) const;
+    // The same, by the name the hybrid renderer's passes call it.
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                   float radianceClamp) const;
+                   float radianceClamp) const
+    {
+        dispatchShadingGroups(pass, set, state, bounce, radianceClamp);
+    }
+    // What a shading pass binds for every group: the material samplers, sizes and bounce,
+    // the clamp, the state's trace flags and bounce word, the component view's split and
+    // lobe.
+    void bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
@@ -248,6 +274,36 @@ private:
     // one cannot be made.
     bool prepareFeatures(bool& changed);
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, RenderStateRT& state) const;
+    // What the passes of one sample's lighting share.
+    struct LightingPass {
+        const Scene* scene = nullptr;
+        const SceneRenderOptions* options = nullptr;
+        uint32_t width = 0, height = 0;
+        int32_t split = 0, lobe = 0;  // lightingSplitOf, lightingLobeOf
+        bool foggy = false;           // the fog media are traced
+        RayTracingFeatures features;
+        uint32_t frameRandom = 0;
+    };
+    // Binds what every lighting pass reads: sizes, bounce and frame word, the component
+    // view's split and lobe, the clamp, the miss, the fog, the scene structure and the
+    // traced sub-meshes' surface records.
+    void bindLightingPass(const LightingPass& pass, uint32_t bounce) const;
+    // The first surfaces into the hit records (camera rays, or the bake's hit start),
+    // their paths queued.
+    void traceCameraRays(const LightingPass& pass, ShaderResource& camera, RenderStateRT& state) const;
+    // The lights a frame traces (at most the light limit), and the binding of a direct
+    // light step for the chunk from `first`.
+    uint32_t tracedLightCount() const;
+    void bindDirectStep(const LightingPass& pass, ShaderResource& program, uint32_t bounce, uint32_t first,
+                        int32_t queue) const;
+    // The shadow rays of one queue (0 light rays, 1 scattering rays; `counterIndex` its
+    // counter word) for the chunk from `first`.
+    void traceDirectRays(const LightingPass& pass, uint32_t bounce, uint32_t first, int32_t queue,
+                         uint32_t counterIndex) const;
+    // Bounce `bounce`: each queued path's next direction and surface; the paths that go
+    // on are queued for the next.
+    void traceIndirectRays(const LightingPass& pass, ShaderResource& indirect, const RenderStateRT& state,
+                           uint32_t bounce) const;
     // "Prepass RT": draws which sub-mesh each pixel sees into the prepass targets, the
     // viewport guides' depth first; false (camera rays then find the first surfaces)
     // when it cannot run.
@@ -267,6 +323,9 @@ private:
     // the bound program over a queue, appending to another (or none, -1).
     static constexpr uint32_t kQueueCounters[2] = {FrameBackingRT::kHitCounter, FrameBackingRT::kIndirectRayCounter};
     void prepareQueue(int32_t argumentsWord, int32_t clearWord, uint32_t clearCount) const;
+    // The low-discrepancy tables and constants of a camera or bounce pass: its dimensions
+    // start at the state's sampler dimension (data/shader/trace/traceSampler.h).
+    void bindSampler(const SceneRenderOptions& options, const RenderStateRT& state) const;
     void queuePaths(uint32_t w, uint32_t h) const;
     void dispatchQueue(uint32_t queue, int32_t appendTo) const;
 
@@ -325,7 +384,7 @@ private:
     // radix sort): the sorted pixels, four words and three dispatch arguments a
     // sub-mesh. The keys are the backing's object-index pair, the values a pair of
     // pixel lists of the sort's own.
-    bool sortHits() const;
+    bool sortIndirectHits() const;
     static bool sortsHitsOf(const RenderableSet& set);
     // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
     bool prepareSorter();

@@ -22,6 +22,7 @@
 #include "render/DenoiseBackendCPU.h"
 #include "render/FrameBacking.h"
 #include "render/Light.h"
+#include "render/OneThreadRerunTestSupport.h"
 #include "render/PassTestSupport.h"
 #include "render/RenderState.h"
 #include "render/SceneRenderTypes.h"
@@ -292,14 +293,16 @@ TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)
     EXPECT_NEAR(centre(accumulatedPicture(2)), 0.125, 0.002);
 }
 
-// 64 samples, 16 bounces: each ring of the plane lies between the bounds above, the
-// plane darkens towards the contact point, and the sphere's top sees only sky.
+// 16 samples, 16 bounces: each ring of the plane lies between the bounds above, the
+// plane darkens towards the contact point, and the sphere's top sees only sky. A ring's
+// mean over its hundreds of pixels moves by about 0.001 between 16 and 64 samples, a
+// tenth of the slack.
 TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
     addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
     finishScene();
-    const std::vector<double> picture = accumulatedPicture(64, 4.0f);
+    const std::vector<double> picture = accumulatedPicture(16, 4.0f);
     writePathPicture(picture, "pt_sphere_plane");
     constexpr int kRings = 12;  // quarter units of distance from 1 to 4
     double ringSum[kRings] = {}, ringF[kRings] = {};
@@ -331,6 +334,47 @@ TEST_F(SceneRenderRTTest, SphereOnAPlaneDarkensThePlaneByWhatItHides)
         for (uint32_t x = c - 2; x < c + 2; ++x)
             top += picture[size_t(row) * kPathViewSize + x];
     EXPECT_NEAR(top / 16.0, 0.5, 0.02);
+}
+
+// Each pixel's samples are stratified by the sampler's tables: on the plane around the
+// sphere (one bounce, so the first bounce's direction is the whole integrand) 16 samples
+// from the tables are less noisy than 16 from the hash (which the bake's full tiling
+// takes), on the same mean. The noise is read from neighbouring pixels' differences: the
+// picture's own slope across a pixel is far below it.
+TEST_F(SceneRenderRTTest, TheSamplerTablesStratifyEachPixelsSamples)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 1;
+    const auto draw = [&](bool hash) {
+        renderer = nullptr;
+        options.forceFullTiling = hash;
+        return accumulatedPicture(16, 4.0f);
+    };
+    const std::vector<double> tables = draw(false), hashed = draw(true);
+    const auto measure = [&](const std::vector<double>& picture, double& mean) {
+        double squares = 0.0, sum = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x + 1 < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d < 1.1 || d > 3.0)
+                    continue;
+                const size_t k = size_t(row) * kPathViewSize + x;
+                squares += (picture[k + 1] - picture[k]) * (picture[k + 1] - picture[k]) / 2.0;
+                sum += picture[k];
+                ++n;
+            }
+        EXPECT_GT(n, 1000);
+        mean = sum / std::max(n, 1);
+        return std::sqrt(squares / std::max(n, 1));
+    };
+    double meanTables = 0.0, meanHashed = 0.0;
+    const double noiseTables = measure(tables, meanTables), noiseHashed = measure(hashed, meanHashed);
+    EXPECT_LT(noiseTables, 0.75 * noiseHashed) << "noise " << noiseTables << " from the tables, " << noiseHashed
+                                               << " from the hash";
+    EXPECT_NEAR(meanTables, meanHashed, 0.004);
 }
 
 // Under a black sky a distant light from 45 degrees above +x lights the plane and the
@@ -1015,7 +1059,7 @@ TEST_F(SceneRenderRTTest, BackdropsShowWhereCameraRaysLeaveTheScene)
 }
 
 // The accumulation restarts when the camera moves or a hashed setting changes, and a
-// fixed seed traces the same picture again.
+// fixed seed traces the same picture again, on one device thread too.
 TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -1023,6 +1067,13 @@ TEST_F(SceneRenderRTTest, AccumulationRestartsAndRepeats)
     finishScene();
     options.raytraceReflectionBounceCount = 2;
     const std::vector<double> first = accumulatedPicture(2);
+    // The fixed seed traces the same picture on one device thread: nothing depends on
+    // the order in which the device's threads fill the queues and sort the hits.
+    if (testing::handPictureToParent("PT_DETERMINISM_OUT", first.data(), first.size() * sizeof(double)))
+        return;
+    std::vector<double> oneThread(first.size());
+    testing::rerunOnOneDeviceThread("PT_DETERMINISM_OUT", oneThread.data(), oneThread.size() * sizeof(double));
+    EXPECT_EQ(oneThread, first);
     EXPECT_EQ(renderer->getAccumulatedSamples(), 2u);
     // A frame of 3.7 draws three samples.
     renderer->render(*scene, options, 3.7f);
@@ -1303,6 +1354,49 @@ TEST_F(SceneRenderRTTest, FogSlabLetsThroughItsClosedFormTransmittance)
     EXPECT_NEAR(sum / double(lit.size()), expected, 0.02 * expected);
 }
 
+
+// The tiles of a larger picture are rendered one after another from the same seed: each
+// draws noise of its own. Two half-width tiles of a uniform black fog slab (the free
+// flights are the noise; the slab looks the same everywhere from above) agree in their
+// mean but not pixel for pixel.
+TEST_F(SceneRenderRTTest, TilesOfAPictureDrawNoisesOfTheirOwn)
+{
+    Fog fog;
+    fog.volumeType = 1;
+    fog.maxHeight = 2.0f;
+    fog.density = options.fogmul;
+    fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
+    scene->fogs.assign(1, &fog);
+    options.fogEnabled = true;
+    constexpr uint32_t w = kPathViewSize / 2, h = kPathViewSize;
+    const auto tile = [&](float offset) {
+        options.view.width = w;
+        options.view.height = h;
+        options.view.cropScale[0] = 2.0f;
+        options.view.cropOffset[0] = offset;
+        SmartReference<SceneRenderer> r(SceneRenderRT::createInstance(desc));
+        r->update(*scene, options);
+        EXPECT_TRUE(r->resizeBuffers(options));
+        r->render(*scene, options, 2.0f);
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(r->getBacking()->mainOutput, w, h, 4);
+        std::vector<double> red(size_t(w) * h);
+        for (size_t k = 0; k < red.size(); ++k)
+            red[k] = pathHalf(half[k * 4]);
+        return red;
+    };
+    const std::vector<double> left = tile(0.5f), right = tile(-0.5f);
+    scene->fogs.clear();
+    size_t differ = 0;
+    double sumLeft = 0.0, sumRight = 0.0;
+    for (size_t k = 0; k < left.size(); ++k) {
+        differ += left[k] != right[k] ? 1 : 0;
+        sumLeft += left[k];
+        sumRight += right[k];
+    }
+    EXPECT_GT(differ, left.size() / 4) << "of " << left.size() << " pixels";
+    EXPECT_NEAR(sumLeft / double(left.size()), std::exp(-1.0), 0.02);
+    EXPECT_NEAR(sumRight / double(right.size()), std::exp(-1.0), 0.02);
+}
 
 // Scattering events in the fog are lit through shadow rays of their own: a white fog
 // slab under a black sky, lit from the +x side by a distant light, with a tall black
@@ -1864,6 +1958,48 @@ TEST(SceneRenderRTSettings, MaterialProgramsTakeTheFramesLightingPerGroup)
             << define;
 }
 
+// The camera rays' lens: traced depth of field with an f-stop through a perspective view
+// opens an aperture that shrinks as the f-stop grows, focused at the focus distance (the
+// sticky one when sticky focus is on, never behind the camera), squeezed by the
+// anamorphic ratio and turned by the aperture's rotation; anything else is a pinhole.
+TEST(SceneRenderRTSettings, CameraRaysTakeTheLensOfTracedDepthOfField)
+{
+    SceneRenderOptions o;
+    o.view.projection = View::kPerspective;
+    o.dofMode = 2;
+    o.dofStop = 2.0f;
+    o.dofFocusDistance = 5.0f;
+    o.dofAnamorphicRatio = 2.0f;
+    o.dofAperture.rotation = 90.0f;
+    const SceneRenderRT::CameraTraceParams lens = SceneRenderRT::cameraTraceParams(o);
+    EXPECT_GT(lens.apertureRadius, 0.0f);
+    EXPECT_FLOAT_EQ(lens.focusDistance, 5.0f);
+    EXPECT_FLOAT_EQ(lens.inverseAnamorphic, 0.5f);
+    EXPECT_NEAR(lens.rotationCos, 0.0f, 1e-6f);
+    EXPECT_NEAR(lens.rotationSin, 1.0f, 1e-6f);
+    EXPECT_TRUE(lens.defaultAperture);
+    EXPECT_EQ(lens.apertureImage, nullptr);
+    o.dofStop = 4.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).apertureRadius, lens.apertureRadius * 0.5f);
+    o.dofStickyFocus = true;
+    o.dofStickyFocusDistance = 7.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).focusDistance, 7.0f);
+    o.dofStickyFocusDistance = -1.0f;
+    EXPECT_FLOAT_EQ(SceneRenderRT::cameraTraceParams(o).focusDistance, 0.0f);
+    const auto pinhole = [&](SceneRenderOptions changed) {
+        return SceneRenderRT::cameraTraceParams(changed).apertureRadius == 0.0f;
+    };
+    SceneRenderOptions c = o;
+    c.dofMode = 1;
+    EXPECT_TRUE(pinhole(c)) << "depth of field after the frame";
+    c = o;
+    c.dofStop = 0.0f;
+    EXPECT_TRUE(pinhole(c)) << "no f-stop";
+    c = o;
+    c.view.projection = View::kOrthographic;
+    EXPECT_TRUE(pinhole(c)) << "orthographic";
+}
+
 TEST(SceneRenderRTSettings, PointLikeLightsComeFirstAndDarkOnesAreLeftOut)
 {
     Light sun, lamp, spot, dark;
@@ -1912,7 +2048,7 @@ double pathTemporalRmse(const std::vector<double>& a, const std::vector<double>&
 
 // With denoising and its temporal option the path tracer hands single samples to the
 // temporal filter. On a still scene at 64 x 64 (sphere on the plane, one bounce) one
-// filtered sample is already closer to the 256-sample mean than the raw sample, and 16
+// filtered sample is already closer to the 128-sample mean than the raw sample, and 16
 // filtered samples closer than the plain mean of 16; the filter's guides are written:
 // the surface depth, and after a pan of 2 pixels to the right a motion of -2 pixels.
 // Once the sample target is reached the picture no longer changes.
@@ -1944,7 +2080,9 @@ TEST_F(SceneRenderRTTest, TheTemporalFilterTakesSingleSamplesTowardsTheReference
     ASSERT_TRUE(plain->resizeBuffers(options));
     const std::vector<double> single = run(*plain, 1);
     const std::vector<double> sixteen = run(*plain, 15);
-    const std::vector<double> reference = run(*plain, 240);
+    // A 128-sample mean: against it the filter's 16-sample error lies 13 % below the
+    // plain mean's (16 % against a 256-sample mean, which costs twice the samples).
+    const std::vector<double> reference = run(*plain, 112);
     plain = nullptr;
 
     options.denoise.rayTraceDenoiseMode = 1;
@@ -2405,7 +2543,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     auto* rt = static_cast<SceneRenderRT*>(renderer.get());
     ASSERT_EQ(rt->getRTBacking().featureTexture.getDesc().width, size);
     // Each sample's guides go to the back end, which keeps their means.
-    auto* storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    auto* storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     const auto readFloats = [&](rux::Texture& texture) {
         rux::Output output;
@@ -2434,7 +2572,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     ASSERT_TRUE(renderer->resizeBuffers(options));
     renderer->resetAccumulation(options, 0, true);
     renderer->render(*scene, options, 1.0f);
-    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage && storage->accumulatesGuides());
     EXPECT_FALSE(storage->hasJob()) << "no job of its own in a final render";
     EXPECT_NEAR(readFloats(storage->getAlbedoImage())[corner], 0.5f, kGuideStep);
@@ -2444,7 +2582,7 @@ TEST_F(SceneRenderRTTest, CameraRaysKeepTheCpuDenoisersGuides)
     renderer->update(*scene, options);
     ASSERT_TRUE(renderer->resizeBuffers(options));
     EXPECT_EQ(rt->getRTBacking().featureTexture.getDesc().width, 1u);
-    storage = dynamic_cast<CPUDenoiseFrameStorage*>(renderer->getDenoiseFrame());
+    storage = dynamic_cast<CPUDenoiseBackendFrameStorage*>(renderer->getDenoiseFrame());
     ASSERT_TRUE(storage);
     EXPECT_FALSE(storage->accumulatesGuides());
 }

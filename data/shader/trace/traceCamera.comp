@@ -9,7 +9,7 @@
 // (tPrepassGeometry): the ray is traced against that renderable alone, first no farther
 // than just past that distance, and against the whole scene only where it slips past
 // the renderable at a silhouette.
-#include "data/shader/trace/tracePath.h"
+#include "data/shader/trace/traceSampler.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -144,8 +144,8 @@ COMPUTE(8, 8, 1)
             float2 disc;
             bool open = true;
             if (uLensParams.w > 0.5) {
-                float r = sqrt(tracePathRandom(p, 0x30000u));
-                float phi = 6.2831853 * tracePathRandom(p, 0x30001u);
+                float r = sqrt(tracePathSample(p, 0u, 0x30000u));
+                float phi = 6.2831853 * tracePathSample(p, 1u, 0x30001u);
                 disc = float2(r * cos(phi), r * sin(phi));
             } else {
                 open = traceLensImagePoint(p, disc);

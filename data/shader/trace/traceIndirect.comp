@@ -6,7 +6,7 @@
 //   (Schlick's Fresnel from the specular reflectance), never above 1 / probability.
 // One thread a queued live path (tracePathQueue.h); a path that finds its next surface,
 // or a scattering event in fog, is queued for the next bounce.
-#include "data/shader/trace/tracePath.h"
+#include "data/shader/trace/traceSampler.h"
 #include "data/shader/trace/tracePathQueue.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
@@ -58,11 +58,12 @@ void traceIndirectPath(uint p)
     float3 incoming = normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
     float3 throughput = state.xyz;
 
-    // Two dimensions a bounce for the direction; the lobe choice draws from its own range.
+    // The bounce's first two dimensions choose the direction, the third the lobe, the
+    // next two the flight through fog (traceSampler.h); the hash's own ranges back them.
     uint dimension = uint(uTraceSize.z) * 2u;
-    float u0 = tracePathRandom(p, dimension);
-    float u1 = tracePathRandom(p, dimension + 1u);
-    float uLobe = tracePathRandom(p, 0x10000u + uint(uTraceSize.z));
+    float u0 = tracePathSample(p, 0u, dimension);
+    float u1 = tracePathSample(p, 1u, dimension + 1u);
+    float uLobe = tracePathSample(p, 2u, 0x10000u + uint(uTraceSize.z));
     // Off the surface by an amount that grows with its distance from the origin, so
     // the ray does not find the triangle it leaves.
     float offset = 1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z));
@@ -138,8 +139,9 @@ void traceIndirectPath(uint p)
     float flight;
     float tHit = found ? length(position - origin) : 1e30;
     uint fogDimension = 0x20000u + uint(uTraceSize.z) * 2u;
-    if (traceFogFlight(origin, direction, tHit, tracePathRandom(p, fogDimension), tracePathRandom(p, fogDimension + 1u),
-                       throughput, flight)) {
+    float uFlight = tracePathSample(p, 3u, fogDimension);
+    float uMix = tracePathSample(p, 4u, fogDimension + 1u);
+    if (traceFogFlight(origin, direction, tHit, uFlight, uMix, throughput, flight)) {
         tracePathStoreMedium(p, origin + direction * flight, direction);
         bPathStates[2u * p] = float4(throughput, 1.0);
         tracePathQueueAppend(p);
