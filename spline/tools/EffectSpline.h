@@ -14,6 +14,7 @@
 #include "spline/SplineBase.h"
 #include "core/Function.h"
 #include "spline/tools/SplineDelegate.h"
+#include "spline/tools/SplineLayerSymmetry.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -125,6 +126,11 @@ public:
     // ---- SplineDelegate ----
     SplineBase* getSpline() override { return spline.get(); }
     const SplineBase* getSpline() const override { return spline.get(); }
+
+    // The layer's symmetry, as the spline keeps it (off without a spline).
+    BrushSymmetrySettings getSymmetrySettings() const;
+    // Gives the spline new symmetry settings: its instances follow them.
+    void setSymmetrySettings(const BrushSymmetrySettings& settings);
 
     // The stroke profile's textures, made again only when the profile curve changed.
     const ContourData& getContourTexture();
