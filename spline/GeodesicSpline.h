@@ -105,6 +105,8 @@ public:
     bool syncShapeFromInstance(int32_t shape) override;
     // Half the diagonal of the shape's mesh's local bounds; 0 without a mesh.
     float getMeshRadius(int32_t shape) const;
+    // The same for a mesh, kept by its token.
+    float getMeshRadius(const Mesh* mesh) const;
     // The mesh of the shape's mesh object, or null.
     SmartReference<Mesh> getMesh(int32_t shape) const;
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or

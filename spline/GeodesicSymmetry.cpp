@@ -67,7 +67,11 @@ bool layOntoMesh(Mesh* mesh, SplineShape& shape, float reach)
 
 float GeodesicSpline::getMeshRadius(int32_t shape) const
 {
-    const SmartReference<Mesh> mesh = getMesh(shape);
+    return getMeshRadius(getMesh(shape).get());
+}
+
+float GeodesicSpline::getMeshRadius(const Mesh* mesh) const
+{
     const float* p = mesh ? mesh->attrib(Mesh::AttribPosition) : nullptr;
     if (!p || mesh->vertexCount == 0)
         return 0.0f;
