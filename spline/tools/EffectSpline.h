@@ -233,6 +233,10 @@ public:
     void placeStyleUI(AutoWindow* window);
     void placeProfileUI(AutoWindow* window);
     void placePlaneUI(AutoWindow* window);
+    // The Symmetry drawer: the symmetry widget on the spline's settings.
+    void placeSymmetryUI(AutoWindow* window);
+    // What the symmetry widget reads; refreshed from the spline whenever it asks.
+    BrushSymmetrySettings symmetryView;
     // "Vector Space" chose a space: a layer with shapes asks first, since its shapes are lost.
     // False when nothing changed.
     bool chooseSpace(SplineType type);
