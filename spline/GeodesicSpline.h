@@ -103,6 +103,10 @@ public:
     // A copy that finds no surface near its mirrored points is emptied and hidden (a
     // source that cannot follow its instance is left as it was).
     bool syncShapeFromInstance(int32_t shape) override;
+    // The base rounding, its moved and inserted points laid back onto the shape's mesh
+    // with their triangles (a point that finds no surface near it fails the corner).
+    SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const override;
+    using SplineBase::getModifiedShape;
     // Half the diagonal of the shape's mesh's local bounds; 0 without a mesh.
     float getMeshRadius(int32_t shape) const;
     // The same for a mesh, kept by its token.

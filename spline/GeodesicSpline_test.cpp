@@ -677,5 +677,50 @@ TEST(GeodesicSymmetry, MirrorCopiesAreLaidOntoTheMeshThroughItsPlacement)
     GeodesicSpline::meshServices() = saved;
 }
 
+// A rounded corner of a surface shape keeps the stroke on the surface: the points the
+// rounding moves or adds lie on the mesh with their triangles, so every section of the
+// rounded outline traces (before, the arc's far end had no triangle and the corner's
+// sections were never traced, leaving a gap in the stroke).
+TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    GeodesicSplineOnMesh spline(grid);
+    spline.width = 0.1f;
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[0].radius = 1.0f;
+    const SplineShape rounded = spline.getShapeAsRendered(0, true);
+    ASSERT_EQ(rounded.size(), 5);
+    for (const SplinePoint& p : rounded.points) {
+        EXPECT_GE(p.triangle, 0);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, p.position.x, p.position.z)))
+            << p.position.x << ", " << p.position.z;
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> traced = spline.getSectionsForShape(0, false, true);
+    ASSERT_EQ(traced.size(), 5u) << "one section for each segment of the rounded outline";
+    for (const GeodesicSpline::CurveSection* section : traced) {
+        EXPECT_FALSE(section->failed);
+        EXPECT_FALSE(section->path.points.empty());
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
 }  // namespace
 }  // namespace qorv
