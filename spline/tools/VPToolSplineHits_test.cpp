@@ -1384,5 +1384,67 @@ TEST_F(VPToolSplineHitsTest, APressedPointSnapsOntoTheSymmetryPlane)
     }
 }
 
+// A rectangle drag over a decal spline's plane stamps the rectangle onto the plane, in plane
+// coordinates, between the plane points under the press and the pointer.
+class DecalStampTool : public VPToolSplineShape {
+public:
+    explicit DecalStampTool(SplineBase* spline) { delegate.spline = SmartReference<SplineBase>(spline); }
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    PixelSample sampleViewport(Viewport*, const vec4&) override { return PixelSample(); }
+    // The program's scene viewport always edits a decal spline on its plane; the test has
+    // no viewport, so the tool says it shows the plane.
+    bool useVPForSplinePlane(Viewport*) const override { return true; }
+    // An orthographic camera five units above the plane, 100 points for two units.
+    void look()
+    {
+        eventView.width = eventView.height = 200;
+        eventView.projection = View::kOrthographic;
+        eventView.orthoHeight = 2.0f;
+        eventView.nearPlane = 0.1f;
+        eventView.farPlane = 100.0f;
+        eventView.transform = matrix();
+        eventView.transform.translate(0.0f, 0.0f, 5.0f);
+        eventPixelScale = 2.0f;
+        eventViewValid = true;
+    }
+    // The pointer over a plane point, with the event's ray through it.
+    vec4 over(float x, float y)
+    {
+        const vec4 shown = toPixelSpace(nullptr, vec4(x, y, 0, 1), true);
+        float origin[3];
+        eventView.unproject(origin, shown.x * eventPixelScale, shown.y * eventPixelScale);
+        eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+        eventRayDirection = vec4(0, 0, -1, 0);
+        return vec4(shown.x, shown.y, 0, 0);
+    }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(VPToolSplineHitsTest, ARectangleDragOnADecalPlaneStampsOntoThePlane)
+{
+    Preferences::Global.vectorSnapEnabled = false;
+    auto* projected = new ProjectedSpline;
+    projected->plane.scaleFactor = 1.0f;
+    projected->plane.uvScale = vec2(1.0f, 1.0f);
+    projected->planeExtentMin = vec2(-1.0f, -1.0f);
+    projected->planeExtentMax = vec2(1.0f, 1.0f);
+    DecalStampTool tool(projected);
+    tool.setActive(true);
+    tool.look();
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, tool.over(-0.2f, -0.1f), 1, false));
+    tool.VPMouseDrag(nullptr, tool.over(0.1f, 0.2f), 1);
+    tool.VPMouseDrag(nullptr, tool.over(0.3f, 0.5f), 1);
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(projected->getShapeCount(), 1);
+    EXPECT_EQ(projected->getShape(0).name, "Rectangle 1");
+    const SplineShape onPlane = projected->UIGetShape(0, SplineSpace::Stored);
+    auto [lo, hi] = pointBounds(onPlane);
+    EXPECT_NEAR(lo.x, -0.2f, 1e-3f);
+    EXPECT_NEAR(hi.x, 0.3f, 1e-3f);
+    EXPECT_NEAR(lo.y, -0.1f, 1e-3f);
+    EXPECT_NEAR(hi.y, 0.5f, 1e-3f);
+    tool.setActive(false);
+}
+
 }  // namespace
 }  // namespace qorv
