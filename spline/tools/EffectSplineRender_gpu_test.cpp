@@ -288,6 +288,20 @@ TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCo
         for (int x = 32; x < 64; ++x)
             changed += std::abs(int(red(*sharp, x, y)) - int(red(*rounded, x, y))) > 8;
     EXPECT_EQ(changed, 0) << "the far half of the stroke paints as before";
+
+    // A drag passes through many radii, each composited: the last composite paints what a
+    // single step to that radius paints.
+    for (float radius : {0.05f, 0.1f, 0.2f, 0.25f, 0.12f, 0.15f}) {
+        s.points[0].radius = radius;
+        composite("vec_corner_step.png");
+    }
+    SmartReference<Image> stepped = composite("vec_corner_stepped.png");
+    ASSERT_TRUE(stepped);
+    int differs = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            differs += std::abs(int(red(*stepped, x, y)) - int(red(*rounded, x, y))) > 8;
+    EXPECT_EQ(differs, 0) << "the composites of the drag's steps leave nothing behind";
     GeodesicSpline::meshServices() = saved;
 }
 
