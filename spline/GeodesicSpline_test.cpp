@@ -722,5 +722,30 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     GeodesicSpline::meshServices() = saved;
 }
 
+// A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
+// takes the side of the nearest traced curve, whichever way the shape runs (the plane's
+// crossing count saw a shape of no area there and found nothing inside).
+TEST(GeodesicQueries, TheInsideOfAFilledShapeOnAFlatMeshIsFoundOnTheSurface)
+{
+    for (bool reversed : {false, true}) {
+        GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+        spline.renderMode = SplineRenderMode::Solid;
+        SplineShape& shape = spline.addShape();
+        shape.looped = true;
+        for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+            SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+            p.normal = vec4(0, 1, 0, 0);
+            shape.points.push_back(p);
+        }
+        if (reversed)
+            spline.reverseShape(0);
+        EXPECT_TRUE(spline.pointInsideShape(vec4(3.0f, 0, 2.5f, 1), 0, 0)) << reversed;
+        EXPECT_TRUE(spline.pointInsideShape(vec4(1.3f, 0, 4.1f, 1), 0, 0)) << "near a corner, " << reversed;
+        EXPECT_FALSE(spline.pointInsideShape(vec4(6.0f, 0, 2.5f, 1), 0, 0)) << reversed;
+        EXPECT_FALSE(spline.pointInsideShape(vec4(3.0f, 0, 0.5f, 1), 0, 0)) << reversed;
+        EXPECT_EQ(spline.getShapeContainingPoint(vec4(3.0f, 0, 2.5f, 1), 0), 0) << reversed;
+    }
+}
+
 }  // namespace
 }  // namespace qorv
