@@ -41,7 +41,41 @@ bool GeodesicSpline::pointInsideShape(const vec4& point, int32_t triangle, int32
     if (!toShape.invertAffine())
         return false;
     const vec4 local = toShape * vec4(point.x, point.y, point.z, 1.0f);
-    return SplineBase::pointInsideShape(local, triangle, shape);
+    if (!shapeIsFilled(shape))
+        return false;
+    // On the surface the plane's ray-crossing count means nothing (a shape on a mesh facing
+    // anything but z lies flat in x and y): the side of the nearest traced curve decides,
+    // against the surface normal there and the way the shape turns.
+    updateSections();
+    subdivideSections();
+    const std::vector<CurveSection*> traced = getSectionsForShape(shape, false, true);
+    const CurveSection* nearest = nullptr;
+    SurfaceTracePoint closest;
+    float best = 0.0f;
+    for (const CurveSection* section : traced) {
+        if (section->failed || section->path.points.size() < 2)
+            continue;
+        const SurfaceTracePoint c = section->path.findClosestApproachToPoint(local, 0.0f);
+        const float dx = c.pos.x - local.x, dy = c.pos.y - local.y, dz = c.pos.z - local.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (!nearest || d < best) {
+            nearest = section;
+            closest = c;
+            best = d;
+        }
+    }
+    if (!nearest)
+        return SplineBase::pointInsideShape(local, triangle, shape);
+    const float total = std::max(nearest->path.points.back().dist, 1e-8f);
+    const float t = closest.dist / total;
+    const vec4 a = nearest->path.getPosAtT(t - 0.01f) - local;
+    const vec4 b = nearest->path.getPosAtT(t + 0.01f) - local;
+    vec4 x(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
+    const float length = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+    if (length > 0.0f)
+        x = x * (1.0f / length);
+    const float side = x.x * closest.normal.x + x.y * closest.normal.y + x.z * closest.normal.z;
+    return shapeIsRightHanded(shape, nullptr) ? side > 0.0f : side < 0.0f;
 }
 
 bool GeodesicSpline::nearestOnTracedSections(int32_t shape, const std::vector<const CurveSection*>& traced,

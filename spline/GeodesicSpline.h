@@ -93,6 +93,24 @@ public:
     // A world position inside the filled shape: tested in the shape's own mesh frame, where
     // its points are stored, so a moved mesh object carries the test with it.
     bool pointInsideShape(const vec4& point, int32_t triangle, int32_t shape) const override;
+
+    // ---- symmetry: copies are mirrored in world space, then laid back onto the surface ----
+    // On the mirror plane within 1e-5 of the mesh object's radius.
+    bool pointIsSnappedToSymmetryAxis(SplineIndex index) const override;
+    // The base rebuild, then a re-sync of every instance whose transform moved with
+    // its mesh object.
+    bool populateSymmetryInstances(int32_t shape) override;
+    // A copy that finds no surface near its mirrored points is emptied and hidden (a
+    // source that cannot follow its instance is left as it was).
+    bool syncShapeFromInstance(int32_t shape) override;
+    // The base rounding, its moved and inserted points laid back onto the shape's mesh
+    // with their triangles (a point that finds no surface near it fails the corner).
+    SplineShape getModifiedShape(const SplineShape& shape, int32_t onlyIndex, int32_t* failedIndex) const override;
+    using SplineBase::getModifiedShape;
+    // Half the diagonal of the shape's mesh's local bounds; 0 without a mesh.
+    float getMeshRadius(int32_t shape) const;
+    // The same for a mesh, kept by its token.
+    float getMeshRadius(const Mesh* mesh) const;
     // The mesh of the shape's mesh object, or null.
     SmartReference<Mesh> getMesh(int32_t shape) const;
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or
@@ -130,6 +148,8 @@ public:
     mutable std::vector<SectionRef> backupSections;
     mutable std::map<uint64_t, SmartReference<SurfaceTracer>> tracers;
     mutable std::map<uint64_t, matrix> meshMatrices;
+    // Mesh radii by mesh token.
+    mutable std::map<uint64_t, float> meshRadii;
 };
 
 }  // namespace qorv

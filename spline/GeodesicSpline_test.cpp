@@ -624,5 +624,128 @@ TEST(GeodesicQueries, TheNearestPointLiesOnTheTracedSectionsOnACurvedSurface)
     EXPECT_LT(test::surfaceDistance(n, query), 0.2f * sagitta) << "on the traced arc";
 }
 
+// Mirror copies of a surface shape are made in world space, through the mesh object's
+// placement, and laid back onto the mesh; a copy that falls off the mesh is hidden.
+TEST(GeodesicSymmetry, MirrorCopiesAreLaidOntoTheMeshThroughItsPlacement)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    matrix world;
+    world.translate(10.0f, 0.0f, 0.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = world;
+        return true;
+    };
+    GeodesicSplineOnMesh spline(grid);
+    SplineShape& s = spline.addShape();
+    s.meshID = 7;
+    for (const vec4& v : {vec4(1.3f, 0, 1.6f, 1), vec4(2.2f, 0, 3.4f, 1), vec4(4, 0, 5.5f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    // The plane x = 14 in the world is x = 4 in the mesh's frame.
+    SplineSymmetry mirror;
+    mirror.enabled = true;
+    mirror.origin = vec4(14.0f, 0.0f, 0.0f, 1.0f);
+    mirror.axis = vec3(1.0f, 0.0f, 0.0f);
+    mirror.copies = {matrix(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 28, 0, 0, 1)};
+    mirror.hash = 1;
+    spline.setSymmetrySettings(mirror);
+    ASSERT_EQ(spline.getShapeCount(), 2);
+    const SplineShape& copy = spline.getShape(1);
+    ASSERT_TRUE(copy.renderable);
+    ASSERT_EQ(copy.size(), 3);
+    EXPECT_NEAR(copy.points[0].position.x, 6.7f, 1e-4f) << "mirrored in the world, stored in the mesh's frame";
+    EXPECT_NEAR(copy.points[1].position.z, 3.4f, 1e-4f);
+    EXPECT_EQ(copy.points[0].triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, 6.7f, 1.6f)));
+    EXPECT_TRUE(spline.pointIsSnappedToSymmetryAxis({0, 2})) << "the end at x = 4 lies on the world plane";
+    EXPECT_FALSE(spline.pointIsSnappedToSymmetryAxis({0, 1}));
+    EXPECT_EQ(spline.getShapeAsRendered(0, false).size(), 5) << "drawn joined through the plane";
+
+    // A plane far beside the mesh: the copy finds no surface and is hidden.
+    mirror.origin = vec4(40.0f, 0.0f, 0.0f, 1.0f);
+    mirror.copies = {matrix(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 80, 0, 0, 1)};
+    mirror.hash = 2;
+    spline.setSymmetrySettings(mirror);
+    ASSERT_EQ(spline.getShapeCount(), 2);
+    EXPECT_FALSE(spline.getShape(1).renderable);
+    EXPECT_EQ(spline.getShape(1).size(), 0);
+    GeodesicSpline::meshServices() = saved;
+}
+
+// A rounded corner of a surface shape keeps the stroke on the surface: the points the
+// rounding moves or adds lie on the mesh with their triangles, so every section of the
+// rounded outline traces (before, the arc's far end had no triangle and the corner's
+// sections were never traced, leaving a gap in the stroke).
+TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    GeodesicSplineOnMesh spline(grid);
+    spline.width = 0.1f;
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 7;
+    shape.looped = true;
+    for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+        SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        shape.points.push_back(p);
+    }
+    shape.points[0].radius = 1.0f;
+    const SplineShape rounded = spline.getShapeAsRendered(0, true);
+    ASSERT_EQ(rounded.size(), 5);
+    for (const SplinePoint& p : rounded.points) {
+        EXPECT_GE(p.triangle, 0);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, p.position.x, p.position.z)))
+            << p.position.x << ", " << p.position.z;
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-5f);
+    }
+    spline.updateSections();
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> traced = spline.getSectionsForShape(0, false, true);
+    ASSERT_EQ(traced.size(), 5u) << "one section for each segment of the rounded outline";
+    for (const GeodesicSpline::CurveSection* section : traced) {
+        EXPECT_FALSE(section->failed);
+        EXPECT_FALSE(section->path.points.empty());
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
+// A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
+// takes the side of the nearest traced curve, whichever way the shape runs (the plane's
+// crossing count saw a shape of no area there and found nothing inside).
+TEST(GeodesicQueries, TheInsideOfAFilledShapeOnAFlatMeshIsFoundOnTheSurface)
+{
+    for (bool reversed : {false, true}) {
+        GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+        spline.renderMode = SplineRenderMode::Solid;
+        SplineShape& shape = spline.addShape();
+        shape.looped = true;
+        for (const vec4& v : {vec4(1.1f, 0, 1.1f, 1), vec4(1.1f, 0, 4.3f, 1), vec4(5.2f, 0, 4.3f, 1), vec4(5.2f, 0, 1.1f, 1)}) {
+            SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+            p.normal = vec4(0, 1, 0, 0);
+            shape.points.push_back(p);
+        }
+        if (reversed)
+            spline.reverseShape(0);
+        EXPECT_TRUE(spline.pointInsideShape(vec4(3.0f, 0, 2.5f, 1), 0, 0)) << reversed;
+        EXPECT_TRUE(spline.pointInsideShape(vec4(1.3f, 0, 4.1f, 1), 0, 0)) << "near a corner, " << reversed;
+        EXPECT_FALSE(spline.pointInsideShape(vec4(6.0f, 0, 2.5f, 1), 0, 0)) << reversed;
+        EXPECT_FALSE(spline.pointInsideShape(vec4(3.0f, 0, 0.5f, 1), 0, 0)) << reversed;
+        EXPECT_EQ(spline.getShapeContainingPoint(vec4(3.0f, 0, 2.5f, 1), 0), 0) << reversed;
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -143,13 +143,20 @@ int32_t SplineBase::getShapeParent(int32_t shape) const
     return -1;
 }
 
-std::vector<uint64_t> SplineBase::getShapeChildren(int32_t shape, bool /*withInstances*/) const
+std::vector<uint64_t> SplineBase::getShapeChildren(int32_t shape, bool withInstances) const
 {
-    if (shape == -1)
-        return rootKids;
-    if (!shapeExists(shape))
+    if (shape != -1 && !shapeExists(shape))
         return {};
-    return shapes[size_t(shape)].kidsByID;
+    const std::vector<uint64_t>& kids = shape == -1 ? rootKids : shapes[size_t(shape)].kidsByID;
+    if (!withInstances || !symmetrySettings.enabled)
+        return kids;
+    // Each child followed by its instances, in index order.
+    std::vector<uint64_t> result;
+    for (uint64_t kid : kids)
+        for (const SplineShape& s : shapes)
+            if (s.uid == kid || s.sourceUID == kid)
+                result.push_back(s.uid);
+    return result;
 }
 
 std::vector<int32_t> SplineBase::getShapeChildrenByIndex(int32_t shape, bool withInstances) const
@@ -468,18 +475,8 @@ uint64_t SplineBase::getHash() const
     for (int32_t i = 0; i < getShapeCount(); ++i)
         h.mix(getLocalHashForShape(i));
     h.mix(width).mix(subdivisionTolerance).mix(lookupUsesAlpha).mix(renderMode).mix(curveDistMult);
-    h.mix(shaderTestValue).mix(quantizedAA).mix(getHierarchyHash());
+    h.mix(shaderTestValue).mix(quantizedAA).mix(symmetrySettings.hash).mix(getHierarchyHash());
     return h.value;
-}
-
-void SplineBase::deleteSymmetryInstances(int32_t shape)
-{
-    const uint64_t source = shape == -1 ? 0 : getShapeUID(shape);
-    if (shape != -1 && !shapeExists(shape))
-        return;
-    std::erase_if(shapes, [&](const SplineShape& s) {
-        return s.sourceUID != ~uint64_t(0) && (shape == -1 || s.sourceUID == source);
-    });
 }
 
 } // namespace qorv

@@ -17,6 +17,7 @@
 #include "core/SmartReference.h"
 #include "spline/DiscretizedSpline.h"
 #include "spline/SplineRecords.h"
+#include "spline/SplineSymmetry.h"
 
 #include <cstdint>
 #include <map>
@@ -52,13 +53,31 @@ public:
     virtual float UIGetMaxSplineWidth() const { return 1.0f; }
     // Called after every structural change (shape set or flags).
     virtual void shapesChanged() {}
-    // Keeps symmetry instances in step with an edited shape; the plain spline has none.
-    virtual void syncShapeFromInstance(int32_t /*shape*/) {}
+    // ---- symmetry (instances are real shapes after every ordinary shape) ----
+    // Stores new settings and brings every shape's instances up to date; equal
+    // settings change nothing.
+    virtual void setSymmetrySettings(const SplineSymmetry& settings);
+    // Copies an edited shape to its counterparts: a source to its instances, an
+    // instance back to its source (mirrored back) and from there to the others.
+    virtual bool syncShapeFromInstance(int32_t shape);
     // Removes the symmetry instances of the shape (-1: of every shape).
     virtual void deleteSymmetryInstances(int32_t shape);
-    // Makes the symmetry instances of the shape (-1: of every shape); the plain spline
-    // makes none.
-    virtual void populateSymmetryInstances(int32_t /*shape*/) {}
+    // Rebuilds the instances of the shape (-1: of every shape) when their number is
+    // wrong; true when it rebuilt.
+    virtual bool populateSymmetryInstances(int32_t shape);
+    // The point lies on the mirror plane (open shapes: only their ends count).
+    virtual bool pointIsSnappedToSymmetryAxis(SplineIndex index) const;
+    // Whether the shape closes through the mirror plane: its two open ends on it, or
+    // exactly one of its closed edges (from point a to point b) on it.
+    bool shapeIsSymLooped(int32_t shape, int32_t& a, int32_t& b) const;
+    bool shapeIsSymLooped(int32_t shape) const
+    {
+        int32_t a = 0, b = 0;
+        return shapeIsSymLooped(shape, a, b);
+    }
+    // The index of the same point in the merged outline of a shape joined with its
+    // mirror; (-1, -1) when it is not found there.
+    SplineIndex toVirtualIndex(SplineIndex index) const;
 
     SplineShape& getShape(int32_t shape) { return shapes[size_t(shape)]; }
     const SplineShape& getShape(int32_t shape) const { return shapes[size_t(shape)]; }
@@ -133,22 +152,27 @@ public:
     bool pointCanBeRounded(SplineIndex index) const;
     void reverseShape(int32_t shape);
     void rotatePointsInShape(int32_t shape);
-    // Whether the shape lies on the symmetry axis, its instance joining it into one
-    // outline; the plain spline has no symmetry.
-    virtual bool shapeIsSnappedToSymmetryAxis(int32_t /*shape*/) const { return false; }
-    // Whether the shape can take part in symmetry; the plain spline has no symmetry.
-    virtual bool shapeCanHaveSymmetry(int32_t /*shape*/) const { return false; }
-    // Whether the layer's symmetry settings are on; the plain spline has none.
-    virtual bool symmetryEnabled() const { return false; }
-    // Turns the shape's symmetry instances into shapes of their own; the plain spline has none.
-    virtual void bakeShapeSymmetry(int32_t /*shape*/) {}
-    // The shape's own symmetry switch (false for an invalid index).
-    bool getShapeSymmetryEnabled(int32_t shape) const { return shapeExists(shape) && shapes[size_t(shape)].symmetry; }
-    void setShapeSymmetryEnabled(int32_t shape, bool enabled)
+    // Whether the shape lies on the mirror plane so that its mirror joins it into one
+    // outline (never in Brush mode or with symmetry off).
+    virtual bool shapeIsSnappedToSymmetryAxis(int32_t shape) const;
+    // A shape with points that is not a symmetry instance.
+    virtual bool shapeCanHaveSymmetry(int32_t shape) const
     {
-        if (shapeExists(shape))
-            shapes[size_t(shape)].symmetry = enabled;
+        return shapeExists(shape) && !shapes[size_t(shape)].points.empty() && !shapeIsInstance(shape);
     }
+    // Whether the layer's symmetry settings are on.
+    virtual bool symmetryEnabled() const { return symmetrySettings.enabled; }
+    // Ends the symmetry of the shape's source for good: its copies become ordinary
+    // shapes under the same parent, or a shape joined with its mirror takes the joined
+    // outline as its own points.
+    virtual void bakeShapeSymmetry(int32_t shape);
+    // The shape's own symmetry switch (false for an invalid index or an instance).
+    bool getShapeSymmetryEnabled(int32_t shape) const
+    {
+        return shapeCanHaveSymmetry(shape) && shapes[size_t(shape)].symmetry;
+    }
+    // Switching it makes or removes the shape's instances.
+    void setShapeSymmetryEnabled(int32_t shape, bool enabled);
     bool shapeIsCollapsedInUI(int32_t shape) const;
     void setShapeCollapsedInUI(int32_t shape, bool collapsed);
     void setRenderMode(SplineRenderMode mode) { renderMode = mode; }
@@ -352,6 +376,8 @@ public:
     mutable uint64_t preprocessedHash = 0;
     mutable DiscretizedSpline discretized;
     SplineRenderMode renderMode = SplineRenderMode::Tube;
+    // The layer's symmetry; set through setSymmetrySettings.
+    SplineSymmetry symmetrySettings;
     // Rounded copies by the content hash of the gated shape; trimmed when a drag ends.
     mutable std::map<uint64_t, SplineShape> modifiedShapeCache;
 
@@ -359,6 +385,8 @@ private:
     // Turns a sub-point on a rounded corner (kind 1) or on the rounded copy (kind 2)
     // into a stored point index, baking the corner first for kind 1; false on failure.
     bool resolveEditSubPoint(SplineSubPoint& index);
+    // The shape joined with its mirror into one outline (an instance: empty).
+    SplineShape getMergedOutline(int32_t shape) const;
     // The list that holds the shape's uid: its parent's children or the top level.
     std::vector<uint64_t>& listHolding(int32_t shape);
     void repairHierarchyAfterRead();

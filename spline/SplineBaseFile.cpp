@@ -42,6 +42,26 @@ bool splinePointIsFinite(const SplinePoint& p)
     return std::isfinite(p.radius);
 }
 
+// The symmetry frame's fields, as a placement writes them.
+void writeSymmetryFrame(WriteBlock& block, const SplineSymmetry::StoredFrame& frame)
+{
+    block.write("xform", frame.xform);
+    block.write("xformT", frame.translation);
+    block.write("xformR", frame.rotation);
+    block.write("xformS", frame.scale);
+    block.write("xformP", frame.pivot);
+}
+
+void readSymmetryFrame(const ReadBlock& block, SplineSymmetry::StoredFrame& frame)
+{
+    block.read("xform", &frame.xform);
+    bool all = block.read("xformT", &frame.translation);
+    all = all && block.read("xformR", &frame.rotation);
+    all = all && block.read("xformS", &frame.scale);
+    block.read("xformP", &frame.pivot);
+    frame.hasComponents = all;
+}
+
 void writeSplineShapeBlock(Serializer& serializer, SplineShape& shape)
 {
     WriteBlock block("SplShape", serializer);
@@ -213,10 +233,24 @@ bool SplineBase::write(Serializer& serializer)
     base.write("width", width);
     base.write("numShape", int32_t(order.size()));
     base.write("mode", int32_t(renderMode));
+    const SplineSymmetry& sym = symmetrySettings;
+    base.write("hasSym", true);
+    base.write("symEnabl", sym.enabled);
+    base.write("symType", sym.type);
+    base.write("symCount", sym.radialCount);
+    base.write("twoSyms", true);
+    writeSymmetryFrame(base, sym.frames[0]);
+    base.write("axisprst", sym.frames[0].axisPreset);
+    base.write("objectID", sym.objectID);
     base.write("rootCnt", int32_t(rootKids.size()));
     if (!rootKids.empty())
         base.write("rootKids", rootKids.data(), uint32_t(rootKids.size()));
     if (!base.commit())
+        return false;
+    WriteBlock more("moresym", serializer);
+    writeSymmetryFrame(more, sym.frames[1]);
+    more.write("axisprst", sym.frames[1].axisPreset);
+    if (!more.commit())
         return false;
     for (int32_t i : order) {
         SplineShape& shape = shapes[size_t(i)];
@@ -234,6 +268,7 @@ bool SplineBase::read(Serializer& serializer)
 {
     int32_t numShape = 0;
     bool rootKidsRead = false;
+    bool twoSyms = false;
     // Looked for only where it must stand, so a spline without its block leaves the
     // blocks of whatever follows in place.
     if (!serializer.nextBlockIs("SplBase")) {
@@ -251,12 +286,27 @@ bool SplineBase::read(Serializer& serializer)
         if (base.read("mode", &mode) && mode >= 0 && mode <= 2)
             renderMode = SplineRenderMode(mode);
         base.read("numShape", &numShape);
+        SplineSymmetry& sym = symmetrySettings;
+        base.read("symEnabl", &sym.enabled);
+        int32_t type = sym.type;
+        if (base.read("symType", &type) && type >= 0 && type < 2)
+            sym.type = type;
+        base.read("symCount", &sym.radialCount);
+        base.read("twoSyms", &twoSyms);
+        readSymmetryFrame(base, sym.frames[0]);
+        base.read("axisprst", &sym.frames[0].axisPreset);
+        base.read("objectID", &sym.objectID);
         int32_t rootCount = 0;
         base.read("rootCnt", &rootCount);
         if (rootCount > 0) {
             rootKids = readSplineArray<uint64_t>(base, "rootKids", rootCount);
             rootKidsRead = true;
         }
+    }
+    if (twoSyms && serializer.nextBlockIs("moresym")) {
+        ReadBlock more("moresym", serializer);
+        readSymmetryFrame(more, symmetrySettings.frames[1]);
+        more.read("axisprst", &symmetrySettings.frames[1].axisPreset);
     }
     std::string repair;
     bool intact = true;

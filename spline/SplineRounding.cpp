@@ -310,6 +310,12 @@ SplineShape SplineBase::getShapeAsRendered(int32_t shape, bool withRounding) con
 {
     if (!shapeExists(shape))
         return SplineShape();
+    // A shape on the mirror plane is drawn joined with its mirror (an instance: nothing).
+    if (shapeIsSnappedToSymmetryAxis(shape) &&
+        ((!shapeIsClosed(shape) && renderMode != SplineRenderMode::Solid) || shapeIsSymLooped(shape))) {
+        const SplineShape merged = getMergedOutline(shape);
+        return withRounding ? getModifiedShape(merged, -1, nullptr) : merged;
+    }
     return withRounding ? getModifiedShape(shape) : shapes[size_t(shape)];
 }
 

@@ -14,6 +14,7 @@
 #include "spline/SplineBase.h"
 #include "core/Function.h"
 #include "spline/tools/SplineDelegate.h"
+#include "spline/tools/SplineLayerSymmetry.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -126,6 +127,11 @@ public:
     SplineBase* getSpline() override { return spline.get(); }
     const SplineBase* getSpline() const override { return spline.get(); }
 
+    // The layer's symmetry, as the spline keeps it (off without a spline).
+    BrushSymmetrySettings getSymmetrySettings() const;
+    // Gives the spline new symmetry settings: its instances follow them.
+    void setSymmetrySettings(const BrushSymmetrySettings& settings);
+
     // The stroke profile's textures, made again only when the profile curve changed.
     const ContourData& getContourTexture();
 
@@ -227,6 +233,10 @@ public:
     void placeStyleUI(AutoWindow* window);
     void placeProfileUI(AutoWindow* window);
     void placePlaneUI(AutoWindow* window);
+    // The Symmetry drawer: the symmetry widget on the spline's settings.
+    void placeSymmetryUI(AutoWindow* window);
+    // What the symmetry widget reads; refreshed from the spline whenever it asks.
+    BrushSymmetrySettings symmetryView;
     // "Vector Space" chose a space: a layer with shapes asks first, since its shapes are lost.
     // False when nothing changed.
     bool chooseSpace(SplineType type);

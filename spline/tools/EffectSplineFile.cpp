@@ -188,6 +188,8 @@ void EffectSpline::read(Serializer& serializer)
         mToolPalette.read(serializer);
     VectorSettings& after = style().vector;
     after.width = spline->width;
+    // Instances are never stored: they come back from the symmetry settings.
+    setSymmetrySettings(getSymmetrySettings());
 
     if (serializer.hint == Serializer::HintUndoHistory) {
         EffectSplineHashStream stream;
@@ -250,6 +252,19 @@ void EffectSpline::readFinalize()
         shapeTextureCaches = payload.shapeTextureCaches;
     }
     spline->project = getProject();
+    // Surface copies are laid onto their meshes only once the project is known.
+    spline->populateSymmetryInstances(-1);
+}
+
+BrushSymmetrySettings EffectSpline::getSymmetrySettings() const
+{
+    return spline ? brushSymmetryFrom(spline->symmetrySettings) : BrushSymmetrySettings();
+}
+
+void EffectSpline::setSymmetrySettings(const BrushSymmetrySettings& settings)
+{
+    if (spline)
+        spline->setSymmetrySettings(splineSymmetryFrom(settings));
 }
 
 }  // namespace qorv

@@ -15,11 +15,13 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineShapeTable.h"
+#include "spline/tools/VPToolSpline.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -145,6 +147,7 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
 
     if (getRenderMode() != SplineRenderMode::Brush)
         placeProfileUI(window);
+    placeSymmetryUI(window);
     window->addReturn();
     window->arrangeElements();
 
@@ -212,6 +215,36 @@ void EffectSpline::placeStyleUI(AutoWindow* window)
 
     if (spline->getSplineType() == SplineType::Projected)
         placePlaneUI(window);
+}
+
+void EffectSpline::placeSymmetryUI(AutoWindow* window)
+{
+    AutoWindow* drawer = placeVectorDrawer(window, "Symmetry", &panelDrawers.symmetry, nullptr);
+    if (!drawer)
+        return;
+    symmetryView = getSymmetrySettings();
+    // A decal spline's copies lie in its plane.
+    const bool planar = spline->getSplineType() != SplineType::Geodesic;
+    SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Vector, symmetryView, planar));
+    widget->setBounds(GUIRect::fromXYWH(0, 0, SymmetryWidget::kMinWidth, 54));
+    widget->mSymmetrySource = [this]() {
+        symmetryView = getSymmetrySettings();
+        return &symmetryView;
+    };
+    widget->mChangeCallback = [this](Control* sender) {
+        History::setUndoHint("Modify Spline Symmetry");
+        setSymmetrySettings(static_cast<SymmetryWidget*>(sender)->mSymmetry);
+        if (LayerProject* project = getProject())
+            project->layerChanged(getOwner(), "Modify Spline Symmetry");
+    };
+    widget->mLayoutCallback = [drawer]() { drawer->arrangeElements(); };
+    widget->mHotkeysActive = []() {
+        // Any spline tool: each has a type code of its own.
+        return dynamic_cast<VPToolSpline*>(ToolState::editor().getActiveTool()) != nullptr;
+    };
+    drawer->addElement(widget);
+    drawer->arrangeElements();
+    widget->refresh();
 }
 
 bool EffectSpline::chooseSpace(SplineType type)

@@ -9,6 +9,7 @@
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "paint/SymmetryWidget.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineShapeTable.h"
 #include "scene/StasisLocker.h"
@@ -245,6 +246,40 @@ TEST_F(EffectSplinePanelTest, OnlyBrushesDroppedOnTheLayerAreTaken)
     EXPECT_FALSE(effect.dragDropped(item(DragPayloadLibrary::kKindBrush), true)) << "a missing file loads nothing";
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+// The Symmetry drawer's widget edits the spline's settings: a change gives the shapes
+// their instances, and the widget reads the spline's settings back.
+TEST_F(EffectSplinePanelTest, TheSymmetryDrawerEditsTheSplinesSymmetry)
+{
+    EffectSpline effect;
+    addVectorPanelShape(*effect.spline);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect.placeGUI(panel.get(), 1u);
+    const VectorPanelView view(*panel);
+    ASSERT_TRUE(view.has("Symmetry"));
+    SymmetryWidget* widget = nullptr;
+    for (const auto& [text, control] : view.byText)
+        if (auto* w = dynamic_cast<SymmetryWidget*>(control))
+            widget = w;
+    std::vector<Control*> pending{panel.get()};
+    while (!widget && !pending.empty()) {
+        Control* c = pending.back();
+        pending.pop_back();
+        for (unsigned i = 0; i < c->getChildCount(); ++i) {
+            if (auto* w = dynamic_cast<SymmetryWidget*>(c->getChild(i).get()))
+                widget = w;
+            pending.push_back(c->getChild(i).get());
+        }
+    }
+    ASSERT_NE(widget, nullptr);
+    widget->mSymmetry.enabled = true;
+    widget->mSymmetry.type = BrushSymmetrySettings::Mirror;
+    widget->settingsChanged();
+    EXPECT_EQ(effect.spline->getShapeCount(), 2) << "the shape got its mirror";
+    EXPECT_TRUE(effect.getSymmetrySettings().enabled);
+    ASSERT_TRUE(widget->mSymmetrySource);
+    EXPECT_TRUE(widget->mSymmetrySource()->enabled);
 }
 
 }  // namespace

@@ -242,6 +242,69 @@ TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSays
     EXPECT_GT(redArea(*image), 0.0);
 }
 
+// Rounding one corner of a looped surface stroke changes the stroke at that corner only:
+// the corner's tip goes back to the fill and the far half of the rectangle paints as before.
+TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCorner)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    auto* grid = new VectorGpuGridSpline();
+    const SmartReference<Mesh> mesh = grid->tracer->getMesh();
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 1)
+            return false;
+        out.mesh = mesh;
+        out.world = grid->getMeshMatrix(0);
+        return true;
+    };
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+    effect->spline = SmartReference<SplineBase>(grid);
+    effect->spline->width = 0.08f;
+    const int32_t shape = addShape(*effect->spline,
+                                   {vec4(0.2f, 0, 0.2f, 1), vec4(0.2f, 0, 0.6f, 1), vec4(0.8f, 0, 0.6f, 1),
+                                    vec4(0.8f, 0, 0.2f, 1)},
+                                   true);
+    SplineShape& s = effect->spline->shapes[size_t(shape)];
+    s.meshID = 1;
+    for (SplinePoint& p : s.points) {
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+        p.normal = vec4(0, 1, 0, 0);
+    }
+    SmartReference<Image> sharp = composite("vec_corner_sharp.png");
+    ASSERT_TRUE(sharp);
+    s.points[0].radius = 0.15f;
+    effect->spline->modifiedShapeCache.clear();
+    SmartReference<Image> rounded = composite("vec_corner_rounded.png");
+    ASSERT_TRUE(rounded);
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2];
+    };
+    // The corner at texel (12.8, 12.8): its tip just outside, on the diagonal.
+    EXPECT_GT(red(*sharp, 11, 11), 128) << "a sharp corner's join covers its tip";
+    EXPECT_LT(red(*rounded, 11, 11), 128) << "the rounded corner leaves its tip";
+    EXPECT_GT(red(*rounded, 15, 15), 128) << "the stroke runs along the arc";
+    int changed = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            changed += std::abs(int(red(*sharp, x, y)) - int(red(*rounded, x, y))) > 8;
+    EXPECT_EQ(changed, 0) << "the far half of the stroke paints as before";
+
+    // A drag passes through many radii, each composited: the last composite paints what a
+    // single step to that radius paints.
+    for (float radius : {0.05f, 0.1f, 0.2f, 0.25f, 0.12f, 0.15f}) {
+        s.points[0].radius = radius;
+        composite("vec_corner_step.png");
+    }
+    SmartReference<Image> stepped = composite("vec_corner_stepped.png");
+    ASSERT_TRUE(stepped);
+    int differs = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            differs += std::abs(int(red(*stepped, x, y)) - int(red(*rounded, x, y))) > 8;
+    EXPECT_EQ(differs, 0) << "the composites of the drag's steps leave nothing behind";
+    GeodesicSpline::meshServices() = saved;
+}
+
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.
 TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
 {

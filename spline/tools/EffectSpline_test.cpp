@@ -465,6 +465,47 @@ TEST_F(EffectSplineTest, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(vectorLayerBytes(loaded, Serializer::HintSceneFile), first);
 }
 
+// The layer's symmetry is stored with its spline; the instances are not, and come back
+// from the settings when the layer is read. Radial counts stay within what instance ids
+// can number.
+TEST_F(EffectSplineTest, TheSymmetryIsStoredAndItsInstancesComeBackOnReading)
+{
+    // "3D": a plane spline would place the fixture's points on its plane on reading.
+    EffectSpline source;
+    addVectorLayerShape(*source.spline, "A");
+    BrushSymmetrySettings radial;
+    radial.enabled = true;
+    radial.type = BrushSymmetrySettings::Radial;
+    radial.radialCount = 3;
+    radial.axisPreset[1] = BrushSymmetrySettings::AxisZ;
+    source.setSymmetrySettings(radial);
+    ASSERT_EQ(source.spline->getShapeCount(), 3);
+    EXPECT_TRUE(source.spline->shapeIsInstance(2));
+
+    for (Serializer::Hint hint : {Serializer::HintSceneFile, Serializer::HintUndoHistory}) {
+        const std::vector<uint8_t> first = vectorLayerBytes(source, hint);
+        EffectSpline loaded;
+        vectorLayerRead(loaded, first, hint);
+        ASSERT_TRUE(loaded.spline);
+        EXPECT_EQ(loaded.spline->getShapeCount(), 3) << hint;
+        EXPECT_EQ(loaded.getSymmetrySettings().getHash(), source.getSymmetrySettings().getHash()) << hint;
+        const std::vector<uint8_t> again = vectorLayerBytes(loaded, hint);
+        size_t differs = 0;
+        while (differs < again.size() && differs < first.size() && again[differs] == first[differs])
+            ++differs;
+        EXPECT_EQ(differs, first.size()) << "the second save differs from byte " << differs << ", hint " << hint;
+        EXPECT_EQ(again.size(), first.size()) << hint;
+    }
+
+    radial.radialCount = 500;
+    source.setSymmetrySettings(radial);
+    EXPECT_EQ(source.spline->getShapeCount(), kSplineMaxSymmetryCount);
+    EXPECT_EQ(source.getSymmetrySettings().radialCount, kSplineMaxSymmetryCount);
+    radial.enabled = false;
+    source.setSymmetrySettings(radial);
+    EXPECT_EQ(source.spline->getShapeCount(), 1);
+}
+
 // Older layers: a single taper value, no space, or a space this program does not know.
 TEST_F(EffectSplineTest, OlderAndDamagedStyleBlocksReadSoundly)
 {

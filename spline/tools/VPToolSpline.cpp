@@ -316,6 +316,9 @@ void VPToolSpline::updateInputParams(Viewport* viewport, const vec4& position, b
     SnapResult grid;
     if (editOnPlane && !pointSnapped)
         grid = snapPlanePoint2D(snappedPointer, viewport);
+    // The grid wins over the symmetry plane when both snap.
+    if (!pointSnapped && !grid.snapped && pressedPoint.point >= 0)
+        grid = snapToSymmetryPlane(snappedPointer, viewport);
     if (grid.snapped) {
         snappedPointer = vec4(grid.pixel.x, grid.pixel.y, 0.0f, 0.0f);
         if (!drag)

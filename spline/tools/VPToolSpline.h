@@ -284,6 +284,10 @@ public:
     // The grid snap of a shape's box in plane coordinates: the box's centre moved so that the
     // corner nearest to a grid line along each axis lands on it.
     SnapResult snapBB(BoundingBox box, Viewport* viewport) const;
+    // While a point is pressed: the nearest place on the mirror plane (radial: the axis)
+    // within 9 points of the viewport point, on the plane of a decal spline or on the
+    // pressed piece of mesh for a surface spline.
+    SnapResult snapToSymmetryPlane(const vec4& pixel, Viewport* viewport);
     // The grid snap of a lone shape dragged on its plane: sets the move's start and target.
     void snapShapeMove(Viewport* viewport, SplinePointParams& from, SplinePointParams& to) const;
     // The whole-shape rounding radius the drag from the press gives (0: sharp corners).

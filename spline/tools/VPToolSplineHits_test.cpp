@@ -1333,5 +1333,118 @@ TEST_F(VPToolSplineHitsTest, ASurfaceShapesInsideAndNearestPointAreWhereItsMeshO
     EXPECT_EQ(tool.getShapeAt(vec4(100, 100, 0, 0), nullptr, nullptr, &region), -1);
 }
 
+// A pressed point on a decal plane snaps onto the mirror plane (radial: onto the axis)
+// within 9 points, unless the grid snapped first or symmetry snapping is off.
+TEST_F(VPToolSplineHitsTest, APressedPointSnapsOntoTheSymmetryPlane)
+{
+    struct Case {
+        const char* what;
+        bool symPlane, grid, pressed, radial;
+        vec2 at;        // plane coordinates under the pointer
+        vec2 expected;  // the position the edit takes
+    };
+    const Case cases[] = {
+        {"onto the mirror plane", true, false, true, false, vec2(0.25f, 0.3f), vec2(0.2f, 0.3f)},
+        {"too far from it", true, false, true, false, vec2(0.6f, 0.3f), vec2(0.6f, 0.3f)},
+        {"no point pressed", true, false, false, false, vec2(0.25f, 0.3f), vec2(0.25f, 0.3f)},
+        {"symmetry snapping off", false, false, true, false, vec2(0.25f, 0.3f), vec2(0.25f, 0.3f)},
+        {"the grid wins", true, true, true, false, vec2(0.27f, 0.3f), vec2(0.25f, 0.25f)},
+        {"radial: onto the axis", true, false, true, true, vec2(0.23f, 0.05f), vec2(0.2f, 0.0f)},
+    };
+    for (const Case& c : cases) {
+        Preferences::Global.vectorSnapEnabled = true;
+        Preferences::Global.vectorSnapGrid = c.grid;
+        Preferences::Global.vectorSnapSymPlane = c.symPlane;
+        auto* projected = new ProjectedSpline;
+        projected->plane.scaleFactor = 1.0f;
+        projected->plane.uvScale = vec2(1.0f, 1.0f);
+        projected->planeExtentMin = vec2(-1.0f, -1.0f);
+        projected->planeExtentMax = vec2(1.0f, 1.0f);
+        projected->gridDivisions = 4;
+        projected->gridSubdivisions = 2;
+        SplineSymmetry symmetry;
+        symmetry.enabled = true;
+        symmetry.type = c.radial ? SplineSymmetry::Radial : SplineSymmetry::Mirror;
+        symmetry.origin = vec4(0.2f, 0.0f, 0.0f, 1.0f);
+        symmetry.axis = c.radial ? vec3(0.0f, 0.0f, 1.0f) : vec3(1.0f, 0.0f, 0.0f);
+        symmetry.copies = {matrix(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.4f, 0, 0, 1)};
+        projected->setSymmetrySettings(symmetry);
+        CameraTool tool(projected);
+        tool.look();
+        if (c.pressed)
+            tool.pressedPoint = SplineSubPoint{0, 0, 0, 0.0f, SplinePointElement::Point};
+        const vec4 shown = tool.toPixelSpace(nullptr, vec4(c.at.x, c.at.y, 0, 1), true);
+        float origin[3];
+        tool.eventView.unproject(origin, shown.x * tool.eventPixelScale, shown.y * tool.eventPixelScale);
+        tool.eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+        tool.eventRayDirection = vec4(0, 0, -1, 0);
+        tool.updateInputParams(nullptr, vec4(shown.x, shown.y, 0, 0), false, false);
+        EXPECT_NEAR(tool.currentParams.value.x, c.expected.x, 1e-4f) << c.what;
+        EXPECT_NEAR(tool.currentParams.value.y, c.expected.y, 1e-4f) << c.what;
+    }
+}
+
+// A rectangle drag over a decal spline's plane stamps the rectangle onto the plane, in plane
+// coordinates, between the plane points under the press and the pointer.
+class DecalStampTool : public VPToolSplineShape {
+public:
+    explicit DecalStampTool(SplineBase* spline) { delegate.spline = SmartReference<SplineBase>(spline); }
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    PixelSample sampleViewport(Viewport*, const vec4&) override { return PixelSample(); }
+    // The program's scene viewport always edits a decal spline on its plane; the test has
+    // no viewport, so the tool says it shows the plane.
+    bool useVPForSplinePlane(Viewport*) const override { return true; }
+    // An orthographic camera five units above the plane, 100 points for two units.
+    void look()
+    {
+        eventView.width = eventView.height = 200;
+        eventView.projection = View::kOrthographic;
+        eventView.orthoHeight = 2.0f;
+        eventView.nearPlane = 0.1f;
+        eventView.farPlane = 100.0f;
+        eventView.transform = matrix();
+        eventView.transform.translate(0.0f, 0.0f, 5.0f);
+        eventPixelScale = 2.0f;
+        eventViewValid = true;
+    }
+    // The pointer over a plane point, with the event's ray through it.
+    vec4 over(float x, float y)
+    {
+        const vec4 shown = toPixelSpace(nullptr, vec4(x, y, 0, 1), true);
+        float origin[3];
+        eventView.unproject(origin, shown.x * eventPixelScale, shown.y * eventPixelScale);
+        eventRayOrigin = vec4(origin[0], origin[1], origin[2], 1);
+        eventRayDirection = vec4(0, 0, -1, 0);
+        return vec4(shown.x, shown.y, 0, 0);
+    }
+    mutable TestSplineDelegate delegate;
+};
+
+TEST_F(VPToolSplineHitsTest, ARectangleDragOnADecalPlaneStampsOntoThePlane)
+{
+    Preferences::Global.vectorSnapEnabled = false;
+    auto* projected = new ProjectedSpline;
+    projected->plane.scaleFactor = 1.0f;
+    projected->plane.uvScale = vec2(1.0f, 1.0f);
+    projected->planeExtentMin = vec2(-1.0f, -1.0f);
+    projected->planeExtentMax = vec2(1.0f, 1.0f);
+    DecalStampTool tool(projected);
+    tool.setActive(true);
+    tool.look();
+    ASSERT_TRUE(tool.VPMouseDown(nullptr, tool.over(-0.2f, -0.1f), 1, false));
+    tool.VPMouseDrag(nullptr, tool.over(0.1f, 0.2f), 1);
+    tool.VPMouseDrag(nullptr, tool.over(0.3f, 0.5f), 1);
+    tool.VPMouseUp(nullptr);
+    ASSERT_EQ(projected->getShapeCount(), 1);
+    EXPECT_EQ(projected->getShape(0).name, "Rectangle 1");
+    const SplineShape onPlane = projected->UIGetShape(0, SplineSpace::Stored);
+    auto [lo, hi] = pointBounds(onPlane);
+    EXPECT_NEAR(lo.x, -0.2f, 1e-3f);
+    EXPECT_NEAR(hi.x, 0.3f, 1e-3f);
+    EXPECT_NEAR(lo.y, -0.1f, 1e-3f);
+    EXPECT_NEAR(hi.y, 0.5f, 1e-3f);
+    tool.setActive(false);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -8,7 +8,8 @@ down on the grid, selects the texture project and frames the scene. The pen (its
 button) clicks four points over the grid, each shown as a mark where it was clicked; the
 point tool drags the second point (its mark follows, the others stay, the layer's stroke
 leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag lays a
-rectangle onto the grid. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+rectangle onto the grid, and the point tool's drag of a corner's rounding widget rounds
+that corner. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
@@ -144,6 +145,37 @@ def main():
         keep_screen('spline_rectangle.png', box)
         check(laid, 'the rectangle tool lays a rectangle the layer strokes')
         check(colour((left + right) // 2, middle_y, blue), "the rectangle's middle keeps the fill")
+
+        # The point tool shows a rounding widget inside each corner of the selected
+        # rectangle, 25 points along the corner's bisector; dragging the bottom-left one
+        # further in rounds that corner: the selected outline leaves the corner and runs
+        # along the arc (a point on the diagonal a few points inside the corner), the
+        # other corners keep their sharp outline.
+        if not pick(point_tool, 'the point tool'):
+            return
+
+        def outline(px, py, reach=3):
+            """Whether the selected outline's light green line passes near there."""
+            rows = e2e_app.capture(px - reach, py - reach, 2 * reach + 1, 2 * reach + 1)
+            return rows is not None and sum(p[1] > 150 and p[1] > p[0] + 20 and p[2] < 120
+                                            for row in rows for p in row) >= 4
+
+        on_arc = (left + 12, bottom - 12)
+        if not check(wait_for(lambda: not outline(*on_arc, 5) and outline(left, (top + bottom) // 2)),
+                     'the selected rectangle shows its sharp outline'):
+            return
+        widget = (left + 18, bottom - 18)
+        xdo('mousemove', *widget)
+        time.sleep(0.3)
+        xdo('mousedown', 1)
+        for step in range(1, 11):
+            xdo('mousemove', widget[0] + step * 2, widget[1] - step * 2)
+            time.sleep(0.05)
+        xdo('mouseup', 1)
+        xdo('mousemove', *away)
+        rounded = wait_for(lambda: outline(*on_arc, 5) and outline(right, top + 5) and outline(right - 5, bottom))
+        keep_screen('spline_corner_rounded.png', box)
+        check(rounded, "dragging a corner's rounding widget rounds that corner")
 
     finally:
         stop(app)
