@@ -23,6 +23,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,20 @@ public:
     // device failure (logged).
     static bool processInputMap(LayerProject& project, InputMapID id, const UDIMTile& tile,
                                 const TextureResource* texture);
+    // The map texels a 7 x 7 border search steps: the map's texels per painted texel
+    // (project size / usampP), at least 2 when live composites undersample, else 1.
+    static uint32_t borderSearchRadius(const LayerProject& project, uint32_t width, uint32_t height);
+    // Appends the map's border texels (two words each, see ColorMaskBorderTexels.h),
+    // found on the device against the region colours `primary` and sorted by position;
+    // false when the device cannot search.
+    static bool findGradientTexels(const LayerProject& project, const rux::Texture& map, const std::vector<vec4>& primary,
+                                   std::vector<uint32_t>& words);
+    // The palette's border texel record from the map: found, their missing second
+    // colours repaired from the map's texels (which may move minor colours into the
+    // region colours), reduced to the size the tile's layers are painted at and kept on
+    // the device. A map without colours gets an empty record.
+    static void buildGradientTexels(LayerProject& project, const UDIMTile& tile, const TextureResource& texture,
+                                    InputMap::InputMapColors& palette);
     // processInputMap when the map's tile hash differs from the one the record was found
     // for; true when the record is current.
     static bool refreshPalette(LayerProject& project, InputMapID id, const UDIMTile& tile);
@@ -105,6 +120,14 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectColorMaskPayload* payload) const;
+    // The border pass: writes the mask of the tile's border texels into the tile's
+    // border mask (borderMask), -1 elsewhere, for the fragment pass to read. False,
+    // leaving the borders to the fragment pass's own search, in thumbnails, at output
+    // sizes other than the painted size, for a map changed since its analysis, without
+    // border texels or entries, or when the device refuses.
+    bool renderGradients(const GraphRender* context, const UDIMTile& tile, const rux::Texture& map,
+                         uint32_t outputWidth, uint32_t outputHeight) const;
+    const rux::Texture* borderMask(const UDIMTile& tile) const;
     // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
     std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
     // The tile's region colours as the mask shader takes them: the packed colour
@@ -172,6 +195,7 @@ private:
     // Records an undo step and recomposites; `rebuild` also rebuilds the panel.
     void panelChanged(bool rebuild);
     std::map<UDIMTile, uint64_t> mTileColorHashes;
+    mutable std::map<UDIMTile, std::unique_ptr<rux::Texture>> mBorderMasks;
     LayerShaderLibrary mLibrary;
 };
 

@@ -2,6 +2,7 @@
 // drawn from it.
 #include "effects/EffectColorMask.h"
 
+#include "effects/ColorMaskBorderTexels.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
@@ -210,9 +211,15 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
 // A 512 x 512 map of the four quadrants blurred with sigma 2 (180 colours, most of them
 // blends) under a 64 x 64 tile: the four regions are in the palette, and red selects
 // the red quadrant's interior (at least 0.99) and none of the others (at most 0.01),
-// falling monotonically across the red-lime border, whatever its threshold.
-TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
+// falling monotonically across the red-lime border, whatever its threshold. Run with
+// the project painted at the tile's size (the palette's border texels decide the
+// borders) and at 4096 (no border texels at this size: the mask searches itself).
+class EffectColorMaskBlurredGpu : public EffectColorMaskGpu, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(EffectColorMaskBlurredGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
 {
+    project->options.width = project->options.height = GetParam();
+    const bool borderTexels = GetParam() == kEffectGpuTileSide;
     constexpr uint32_t n = 512;
     constexpr int radius = 6;
     float kernel[2 * radius + 1];
@@ -258,12 +265,41 @@ TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
     ASSERT_EQ(selected.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
 
     const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_MATERIAL_ID][UDIMTile{}];
+    const auto rgbOf = [](const vec4& c) {
+        return Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f), uint8_t(c.z * 255.0f + 0.5f)};
+    };
     for (const Rgb& region : {kRed, kLime, kBlue, kYellow}) {
         bool found = false;
         for (const vec4& c : palette.colors)
-            found = found || (Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f),
-                                  uint8_t(c.z * 255.0f + 0.5f)} == region);
+            found = found || rgbOf(c) == region;
         EXPECT_TRUE(found) << int(region[0]) << "," << int(region[1]) << "," << int(region[2]);
+    }
+    // Each blend level runs a straight border's length (256 texels), above the coverage
+    // threshold of this map (7 texels): the blends are region colours too, so a border
+    // texel cannot be told by matching no palette colour.
+    EXPECT_GT(palette.colors.size(), 20u);
+    // The border texels, reduced to the painted 64 x 64, lie between two of the four
+    // regions, and every row of the red-lime border has one there.
+    ASSERT_TRUE(palette.borderTexels);
+    const GradientTexels& border = *palette.borderTexels;
+    EXPECT_EQ(mask->borderMask(UDIMTile{}) != nullptr, borderTexels);
+    if (borderTexels) {
+        EXPECT_EQ(border.downscaledWidth, kEffectGpuTileSide);
+        EXPECT_EQ(border.scaleX, n / kEffectGpuTileSide);
+        EXPECT_FALSE(border.full.empty());
+        std::set<uint32_t> redLimeRows;
+        for (const GradientTexel& t : border.downscaled) {
+            ASSERT_LT(t.first(), palette.colors.size());
+            ASSERT_LT(t.second(), palette.colors.size());
+            const std::set<Rgb> pair = {rgbOf(palette.colors[t.first()]), rgbOf(palette.colors[t.second()])};
+            EXPECT_EQ(pair.size(), 2u) << t.x() << "," << t.y();
+            for (const Rgb& c : pair)
+                EXPECT_TRUE(c == kRed || c == kLime || c == kBlue || c == kYellow) << t.x() << "," << t.y();
+            if (pair == std::set<Rgb>{kRed, kLime} && (t.x() == 31 || t.x() == 32))
+                redLimeRows.insert(t.y());
+        }
+        for (uint32_t y = 0; y < kEffectGpuTileSide / 2 - 2; ++y)
+            EXPECT_TRUE(redLimeRows.count(y)) << y;
     }
     constexpr uint32_t side = kEffectGpuTileSide;
     for (uint32_t y = 0; y < side; ++y)
@@ -305,6 +341,8 @@ TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PaintedSize, EffectColorMaskBlurredGpu, ::testing::Values(kEffectGpuTileSide, 4096u));
 
 }  // namespace
 }  // namespace qorv::testing
