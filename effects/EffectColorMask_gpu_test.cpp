@@ -123,6 +123,51 @@ TEST_F(EffectColorMaskGpu, ThePaletteHoldsTheMapsColoursWithTheirCounts)
     }
 }
 
+// A small map (64 x 64, red left, lime right, two blend columns between): below 33,000
+// texels a side every blend covers more texels than the coverage threshold (0 here), so
+// the blends are region colours; the border search still finds exactly the two blend
+// columns, each texel with the region it is nearer to first, and the same sorted list
+// on a second run. Painted at the map's size, nothing is reduced.
+TEST_F(EffectColorMaskGpu, TheBorderSearchFindsTheBlendsOfASmallMap)
+{
+    constexpr uint32_t n = 64;
+    project->options.width = project->options.height = n;
+    const Rgb mostlyRed{191, 64, 0}, mostlyLime{64, 191, 0};
+    SmartReference<TextureResource> map = makeIdMap(n, [&](uint32_t x, uint32_t) {
+        return x < 31 ? kRed : x == 31 ? mostlyRed : x == 32 ? mostlyLime : kLime;
+    });
+    ASSERT_TRUE(map);
+    const UDIMTile tile{};
+    ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_MATERIAL_ID, tile, map.get()));
+    const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_MATERIAL_ID][tile];
+    ASSERT_EQ(palette.colors.size(), 4u);
+    EXPECT_TRUE(palette.minor.empty());
+    const auto indexOf = [&](const Rgb& rgb) {
+        for (size_t i = 0; i < palette.colors.size(); ++i) {
+            const vec4& c = palette.colors[i];
+            if (Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f), uint8_t(c.z * 255.0f + 0.5f)} == rgb)
+                return uint16_t(i);
+        }
+        return GradientTexel::kNoColor;
+    };
+    std::vector<GradientTexel> expected;
+    for (uint32_t y = 0; y < n; ++y) {
+        expected.push_back(GradientTexel::make(31, y, indexOf(kRed), indexOf(kLime)));
+        expected.push_back(GradientTexel::make(32, y, indexOf(kLime), indexOf(kRed)));
+    }
+    ASSERT_TRUE(palette.borderTexels);
+    const GradientTexels& border = *palette.borderTexels;
+    EXPECT_EQ(border.full, expected);
+    EXPECT_EQ(border.downscaled, expected);
+    EXPECT_EQ(border.scaleX, 1u);
+    EXPECT_EQ(border.downscaledWidth, n);
+    EXPECT_TRUE(border.buffer.valid(false));
+
+    const std::vector<GradientTexel> first = border.full;
+    ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_MATERIAL_ID, tile, map.get()));
+    EXPECT_EQ(palette.borderTexels->full, first);
+}
+
 // Bad maps: more distinct colours than the palette keeps are logged and 256 kept, the
 // regions among them: 1,024 one-texel colours (all below pure blue in the histogram's
 // order, which the device walks) over four quadrants. No map leaves an empty palette
