@@ -75,10 +75,9 @@ public:
     void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
-    // The blur prepass of the tile's map into the effect's textures of the tile.
-    void renderPrepass(const GraphRender* context, const EffectGeneratorPayload* payload) const;
-    // The tile's blurred map of the last prepass, or null.
-    const rux::Texture* prepassTexture(const UDIMTile& tile) const;
+    // Whether the tile's last generator pass read the processor's blur of the map (its
+    // prepass, InputMapProcessor::setup) in place of the map.
+    bool readBlurredMap(const UDIMTile& tile) const;
 
     InputMapProcessor processor;
 
@@ -98,9 +97,7 @@ protected:
 
 private:
     const char* mBlockLabel;
-    // Per tile: the blur along x, then along y (the result).
-    mutable std::map<UDIMTile, std::array<std::unique_ptr<rux::Texture>, 2>> mPrepass;
-    mutable SmartReference<ShaderResource> mPrepassShader;
+    mutable std::map<UDIMTile, bool> mReadBlurred;
 };
 
 // The occlusion generator ("gOCC", "Occlusion") over the AO map.

@@ -75,13 +75,8 @@ void EffectScratchGenerator::collectVRAMDetails(ProjectVRAMDetails* details) con
 
 void EffectGenerator::collectVRAMDetails(ProjectVRAMDetails* details) const
 {
-    if (!details)
-        return;
-    for (const auto& [tile, targets] : mPrepass) {
-        (void)tile;
-        for (const std::unique_ptr<rux::Texture>& t : targets)
-            details->countTexture(t.get(), ProjectVRAMDetails::kCategoryOther, false);
-    }
+    // The blur prepass writes graph attachments, which the compositor's pool counts.
+    (void)details;
 }
 
 void EffectMapped::collectVRAMDetails(ProjectVRAMDetails* details) const
