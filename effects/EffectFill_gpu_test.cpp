@@ -14,6 +14,8 @@
 #include "core/SerializerWrite.h"
 #include "image/codecs/ImageLoader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -185,6 +187,76 @@ TEST_F(EffectFillGpu, AStoredTextureChannelLoadsAndShowsItsTexture)
             }
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A grey ramp on Albedo (texel x holds 4x / 255) with the channel's adjustments, against
+// the shader's formula on the CPU: out = g + (t' - m') c with t', m' the inverted value
+// and mean when inverting, g the user's goal or else m'. Unadjusted, it composites as it
+// is. Over a red layer, so a missing pass would show.
+TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
+{
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = uint8_t(4 * x);
+            p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    MaterialSurface::Channel& ch = fill->getSurface().channel(kEffectGpuAlbedo);
+    ASSERT_TRUE(ch.hasTextures());
+    // A known mean, so the expectation does not depend on how the histogram is taken.
+    ch.params().histmn = vec4(0.5f, 0.5f, 0.5f, 0.0f);
+
+    const struct {
+        const char* name;
+        float contrast;
+        bool invert;
+        bool goal;
+        vec4 goalColor;
+        bool adjusted;
+    } cases[] = {
+        {"as it is", 1.0f, false, false, vec4(), false},
+        {"contrast 2", 2.0f, false, false, vec4(), true},
+        {"contrast 0.5, inverted", 0.5f, true, false, vec4(), true},
+        {"a goal", 1.0f, false, true, vec4(0.7f, 0.3f, 0.5f, 1.0f), true},
+        {"all three", 1.5f, true, true, vec4(0.2f, 0.6f, 0.4f, 1.0f), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch.params().cont = c.contrast;
+        ch.params().invert = c.invert;
+        ch.params().custGoal = c.goal;
+        ch.params().color = c.goal ? c.goalColor : ch.params().histmn;
+        EXPECT_EQ(fill->textureAdjusted(kEffectGpuAlbedo), c.adjusted);
+        const std::vector<uint8_t> bytes = compositeAlbedoBytes();
+        ASSERT_EQ(bytes.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide * 4));
+        int wrong = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 7)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const uint8_t* p = &bytes[(y * kEffectGpuTileSide + x) * 4];
+                for (int k = 0; k < 3; ++k) {
+                    const float goal[3] = {c.goalColor.x, c.goalColor.y, c.goalColor.z};
+                    float t = float(4 * x) / 255.0f, m = 0.5f;
+                    if (c.invert)
+                        t = 1.0f - t, m = 1.0f - m;
+                    const float g = c.goal ? goal[k] : m;
+                    const int expected = int(std::lround(std::clamp(g + (t - m) * c.contrast, 0.0f, 1.0f) * 255.0f));
+                    // BGRA bytes; the composite dithers 8-bit targets by a step.
+                    if (std::abs(int(p[2 - k]) - expected) > 1 && ++wrong <= 4)
+                        ADD_FAILURE() << "texel (" << x << ", " << y << ") component " << k << ": " << int(p[2 - k])
+                                      << ", expected " << expected;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // A fill from a material shows the material's albedo (primaries: the same bytes in any

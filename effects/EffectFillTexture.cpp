@@ -1,0 +1,96 @@
+// A fill's texture channels drawn with the channel's adjustments: contrast around the
+// texture's mean, invert, a goal colour for that mean, and the Normal map's handedness.
+#include "effects/EffectFill.h"
+
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
+
+namespace qorv {
+
+struct EffectFillTexturePayload : RenderPassPayload {
+    LayerRenderConfig config;
+    GraphRender::Handle output;
+    // The surface's texture, which outlives the graph's execution.
+    const rux::Texture* texture = nullptr;
+    vec4 mean, goal;
+    float contrast = 1.0f;
+    bool invert = false, hasGoal = false, flipGreen = false;
+    bool grey = false, normal = false;
+
+    explicit EffectFillTexturePayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+namespace {
+
+bool fillSameRgb(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+bool EffectFill::textureAdjusted(uint32_t channel) const
+{
+    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    if (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal)
+        return p.cont != 1.0f || p.lefty;
+    return p.cont != 1.0f || p.invert || (p.custGoal && !fillSameRgb(p.color, p.histmn));
+}
+
+GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
+                                                     const LayerBlendStage& stage, const rux::Texture* texture) const
+{
+    const ChannelFormat format = context.requestFormat(channel);
+    SmartReference<EffectFillTexturePayload> payload(
+        new EffectFillTexturePayload(LayerRenderConfig(channel, format, tile, getUID())));
+    payload->config.blendStage = stage;
+    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    payload->texture = texture;
+    payload->mean = p.histmn;
+    payload->goal = p.color;
+    // A contrast from a file or script that is not a number keeps the texture as it is.
+    payload->contrast = std::isfinite(p.cont) ? p.cont : 1.0f;
+    payload->invert = p.invert;
+    payload->hasGoal = p.custGoal;
+    payload->flipGreen = p.lefty;
+    payload->normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
+    payload->grey = !payload->normal && format.components < 3;
+    payload->output = context.requestAttachment(tile, format);
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    payload->config.registerRenderPassDependencies(*pass);
+    pass->addOutput(payload->output);
+    setPassRender(*pass, this, &EffectFill::renderAdjustedTexture, payload);
+    return payload->output;
+}
+
+void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const
+{
+    if (!context || !payload || !payload->texture || !payload->texture->valid(false))
+        return;
+    const LayerRenderConfig& config = payload->config;
+    LayerShaderLibrary::Permutation permutation(config);
+    permutation.extraDefines.emplace_back("SURFACE_ADJUSTMENT");
+    if (payload->grey)
+        permutation.extraDefines.emplace_back("IS_GRAYSCALE");
+    if (payload->normal)
+        permutation.extraDefines.emplace_back("SURFACE_NORMAL");
+    const SmartReference<ShaderResource> shader = mTextureLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), payload->invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
+    context->compositeQuad(config);
+    rux::Render::setShader(nullptr);
+}
+
+}  // namespace qorv
