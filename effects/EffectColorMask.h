@@ -103,6 +103,17 @@ public:
     // the device. A map without colours gets an empty record.
     static void buildGradientTexels(LayerProject& project, const UDIMTile& tile, const TextureResource& texture,
                                     InputMap::InputMapColors& palette);
+    // Its steps after the search: the second colours repaired from the map's texels
+    // (read back only when a texel lacks one; see repairGradientTexelColors), and the
+    // reduction to the painted size (the project's size / usampP in single-set mode, the
+    // tile's size in the others) with the upload of the reduced list.
+    static void processMissingColorGradientTexels(const TextureResource& texture, InputMap::InputMapColors& palette,
+                                                  std::vector<uint32_t>& words);
+    static void downscaleGradientTexels(const LayerProject& project, const UDIMTile& tile,
+                                        InputMap::InputMapColors& palette, const std::vector<uint32_t>& words);
+    // Whether the project's map of the id (enabled, with a texture) stores sRGB: its
+    // first texture's format.
+    static bool isCurrentInputMapsRGB(const LayerProject* project, InputMapID id);
     // processInputMap when the map's tile hash differs from the one the record was found
     // for; true when the record is current.
     static bool refreshPalette(LayerProject& project, InputMapID id, const UDIMTile& tile);

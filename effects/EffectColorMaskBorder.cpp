@@ -175,41 +175,68 @@ void EffectColorMask::buildGradientTexels(LayerProject& project, const UDIMTile&
     std::vector<uint32_t> words;
     if (!findGradientTexels(project, map, palette.colors, words))
         Log::error("EffectColorMask : the border texels of the input map cannot be found on this device");
+    processMissingColorGradientTexels(texture, palette, words);
+    downscaleGradientTexels(project, tile, palette, words);
+}
 
-    // Texels that found one region only are repaired from the map's texels.
+bool EffectColorMask::isCurrentInputMapsRGB(const LayerProject* project, InputMapID id)
+{
+    if (!project || uint32_t(id) >= LayerProject::kInputMapCount)
+        return false;
+    const InputMap* map = const_cast<LayerProject*>(project)->getInputMap(id, false);
+    if (!map || !map->enabled || !map->textureSet || map->textureSet->getEntries().empty())
+        return false;
+    const TextureResource* first = map->textureSet->getEntries().front().get();
+    return first && first->getTexture().getDesc().sRGB;
+}
+
+void EffectColorMask::processMissingColorGradientTexels(const TextureResource& texture,
+                                                        InputMap::InputMapColors& palette, std::vector<uint32_t>& words)
+{
+    if (!palette.borderTexels)
+        return;
+    const GradientTexels& record = *palette.borderTexels;
     bool lacking = false;
     for (size_t i = 1; i < words.size() && !lacking; i += 2) {
         const GradientTexel t{words[i - 1], words[i]};
         lacking = t.second() == GradientTexel::kNoColor || t.first() == t.second();
     }
-    if (lacking) {
-        SmartReference<Image> image = LayerPaintSupport::downloadTexture(const_cast<rux::Texture&>(map), false);
-        if (image && image->getDesc().width == record.mapWidth && image->getDesc().height == record.mapHeight) {
-            const ImageSampler sampler(image, false, 0, 0);
-            std::vector<BorderPaletteColor> primary, minor;
-            for (const vec4& c : palette.colors)
-                primary.push_back({c, false});
-            for (const vec4& c : palette.minor)
-                minor.push_back({c, true});
-            repairGradientTexelColors(
-                words, record.mapWidth, record.mapHeight,
-                [&sampler](uint32_t x, uint32_t y) {
-                    float rgba[4] = {};
-                    sampler.read(x, y, rgba);
-                    return vec4(rgba[0], rgba[1], rgba[2], rgba[3]);
-                },
-                map.getDesc().sRGB, primary, minor);
-            // A minor colour that explained a border joins the regions.
-            palette.colors.clear();
-            palette.minor.clear();
-            for (const BorderPaletteColor& c : primary)
-                palette.colors.push_back(c.color);
-            for (const BorderPaletteColor& c : minor)
-                palette.minor.push_back(c.color);
-        }
-    }
+    // Only texels that found one region read the map back.
+    if (!lacking)
+        return;
+    const rux::Texture& map = texture.getTexture();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(const_cast<rux::Texture&>(map), false);
+    if (!image || image->getDesc().width != record.mapWidth || image->getDesc().height != record.mapHeight)
+        return;
+    const ImageSampler sampler(image, false, 0, 0);
+    std::vector<BorderPaletteColor> primary, minor;
+    for (const vec4& c : palette.colors)
+        primary.push_back({c, false});
+    for (const vec4& c : palette.minor)
+        minor.push_back({c, true});
+    repairGradientTexelColors(
+        words, record.mapWidth, record.mapHeight,
+        [&sampler](uint32_t x, uint32_t y) {
+            float rgba[4] = {};
+            sampler.read(x, y, rgba);
+            return vec4(rgba[0], rgba[1], rgba[2], rgba[3]);
+        },
+        map.getDesc().sRGB, primary, minor);
+    // A minor colour that explained a border joins the regions.
+    palette.colors.clear();
+    palette.minor.clear();
+    for (const BorderPaletteColor& c : primary)
+        palette.colors.push_back(c.color);
+    for (const BorderPaletteColor& c : minor)
+        palette.minor.push_back(c.color);
+}
 
-    // Reduced to the size the layers are painted at.
+void EffectColorMask::downscaleGradientTexels(const LayerProject& project, const UDIMTile& tile,
+                                              InputMap::InputMapColors& palette, const std::vector<uint32_t>& words)
+{
+    if (!palette.borderTexels)
+        return;
+    GradientTexels& record = *palette.borderTexels;
     const PaintingTile* painting = borderPaintingTile(project, tile);
     const uint32_t usampP = std::max(1u, project.options.usampP);
     if (project.options.tmode == LayerProject::kTileModeSingle) {

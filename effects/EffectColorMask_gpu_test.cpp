@@ -166,6 +166,19 @@ TEST_F(EffectColorMaskGpu, TheBorderSearchFindsTheBlendsOfASmallMap)
     const std::vector<GradientTexel> first = border.full;
     ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_MATERIAL_ID, tile, map.get()));
     EXPECT_EQ(palette.borderTexels->full, first);
+
+    // The map's encoding, as the repair compares colours: the project's maps by their
+    // first texture.
+    project->setInputMap(INPUT_MATERIAL_ID, map, tile);
+    SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "srgb id map");
+    project->setInputMap(INPUT_GROUP_ID,
+                         TextureResource::create(ChannelFormat(4, 8, true).getTextureDesc(n, n, false, false), image,
+                                                 0, 1001),
+                         tile);
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_MATERIAL_ID));
+    EXPECT_TRUE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_GROUP_ID));
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_UV_ISLAND)) << "no map";
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(nullptr, INPUT_GROUP_ID));
 }
 
 // Bad maps: more distinct colours than the palette keeps are logged and 256 kept, the
