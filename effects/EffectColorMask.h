@@ -127,6 +127,13 @@ public:
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Color Selection"; }
 
+    // Unless thumbnail-rendering: when the layout of the project's active painting tiles
+    // changed (their hashes), forgets which tiles every entry was found on; then brings
+    // the palettes and the entries' tile sets of every active tile up to date, before
+    // any tile's pass is recorded.
+    void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
+    // FNV-1 over the hashes of the project's active painting tiles, in order.
+    static uint64_t tileLayoutHash(const LayerProject& project);
     // Refreshes the tile's palette and the entries found on it, then records the mask pass.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
@@ -207,6 +214,7 @@ private:
     void panelChanged(bool rebuild);
     std::map<UDIMTile, uint64_t> mTileColorHashes;
     mutable std::map<UDIMTile, std::unique_ptr<rux::Texture>> mBorderMasks;
+    uint64_t mTileLayoutHash = 0;
     LayerShaderLibrary mLibrary;
 };
 

@@ -73,6 +73,45 @@ std::vector<vec4> EffectColorMask::getTilePalette(const UDIMTile& tile) const
     return palette;
 }
 
+uint64_t EffectColorMask::tileLayoutHash(const LayerProject& project)
+{
+    uint64_t hash = 0;
+    for (const PaintingTile& tile : project.getPaintingTiles()) {
+        if (!tile.active)
+            continue;
+        const uint64_t tileHash = tile.getHash();
+        for (int b = 0; b < 8; ++b)
+            hash = (hash * 1099511628211ull) ^ ((tileHash >> (8 * b)) & 0xFFu);
+    }
+    return hash;
+}
+
+void EffectColorMask::setupTiles(GraphRender& context, uint32_t channel,
+                                 const std::vector<GraphEffectWork*>& tiles) const
+{
+    LayerProject* project = getProject();
+    if (project && relevant(channel) && !(context.mConfig.flags & GraphRender::kFlagThumbnail)) {
+        // The compositor hands effects over const while it records; the tile sets are
+        // caches of the project's maps.
+        EffectColorMask& self = const_cast<EffectColorMask&>(*this);
+        const uint64_t layout = tileLayoutHash(*project);
+        if (layout != mTileLayoutHash) {
+            self.mTileLayoutHash = layout;
+            for (ColorEntry& entry : self.entries)
+                entry.tiles.clear();
+            self.mTileColorHashes.clear();
+        }
+        for (const PaintingTile& tile : project->getPaintingTiles()) {
+            if (!tile.active)
+                continue;
+            if (getSourceTexture(*project, getSourceMap(), tile.tile))
+                refreshPalette(*project, getSourceMap(), tile.tile);
+            self.updatePrimaryColors(tile.tile);
+        }
+    }
+    Effect::setupTiles(context, channel, tiles);
+}
+
 GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                                const PaintingTile& tile, uint32_t channel,
                                                const LayerBlendStage& stage) const

@@ -266,6 +266,33 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
     }
 }
 
+// Which tiles an entry was found on is kept while the project's tiles stay as they
+// were, and forgotten when they change: a tile recorded under an earlier layout goes
+// once a painting tile changes, and the entry is found again on the tiles there are.
+TEST_F(EffectColorMaskGpu, ANewTileLayoutForgetsWhereEntriesWereFound)
+{
+    constexpr uint32_t side = kEffectGpuTileSide;
+    project->setInputMap(INPUT_MATERIAL_ID,
+                         makeIdMap(side, [](uint32_t x, uint32_t y) { return quadrant(x, y, side); }), UDIMTile{});
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    addEffectLayer(mask, kEffectGpuBlendStandard, 1.0f);
+    ASSERT_TRUE(mask->addColor(vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    ASSERT_EQ(compositeAlbedo("fx_colsel_layout.png").size(), size_t(side * side));
+    ASSERT_EQ(mask->entries[0].tiles, (std::set<UDIMTile>{UDIMTile{}}));
+
+    const UDIMTile earlier{1, 0};
+    mask->entries[0].tiles.insert(earlier);
+    mask->entries[0].color.w = 0.6f;
+    compositeAlbedo("fx_colsel_layout.png");
+    EXPECT_TRUE(mask->entries[0].tiles.count(earlier)) << "the same layout keeps what it found";
+
+    // (A threshold change makes the composite record the layer again.)
+    project->paintingTiles[0].uvScaleBias[0] = 0.5f;
+    mask->entries[0].color.w = 0.4f;
+    compositeAlbedo("fx_colsel_layout.png");
+    EXPECT_EQ(mask->entries[0].tiles, (std::set<UDIMTile>{UDIMTile{}}));
+}
+
 // A 512 x 512 map of the four quadrants blurred with sigma 2 (180 colours, most of them
 // blends) under a 64 x 64 tile: the four regions are in the palette, and red selects
 // the red quadrant's interior (at least 0.99) and none of the others (at most 0.01),
