@@ -76,6 +76,9 @@ public:
     // than 1, invert, a goal colour of the user's other than the texture's mean, a
     // left-handed Normal map); else it composites as it is.
     bool textureAdjusted(uint32_t channel) const;
+    // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
+    // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
+    static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);
     // The pass of an adjusted texture channel (effectfilltexture.frag).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;

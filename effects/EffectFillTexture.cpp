@@ -30,6 +30,15 @@ bool fillSameRgb(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y
 
 }  // namespace
 
+void EffectFill::setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal)
+{
+    permutation.extraDefines.emplace_back("SURFACE_ADJUSTMENT");
+    if (grey)
+        permutation.extraDefines.emplace_back("IS_GRAYSCALE");
+    if (normal)
+        permutation.extraDefines.emplace_back("SURFACE_NORMAL");
+}
+
 bool EffectFill::textureAdjusted(uint32_t channel) const
 {
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
@@ -72,11 +81,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
         return;
     const LayerRenderConfig& config = payload->config;
     LayerShaderLibrary::Permutation permutation(config);
-    permutation.extraDefines.emplace_back("SURFACE_ADJUSTMENT");
-    if (payload->grey)
-        permutation.extraDefines.emplace_back("IS_GRAYSCALE");
-    if (payload->normal)
-        permutation.extraDefines.emplace_back("SURFACE_NORMAL");
+    setupAdjustColor(permutation, payload->grey, payload->normal);
     const SmartReference<ShaderResource> shader = mTextureLibrary.get(permutation, true);
     if (!shader || !shader->finalize())
         return;
