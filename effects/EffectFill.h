@@ -73,9 +73,12 @@ public:
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
     void renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const;
     // Whether the channel's texture is drawn with its adjustments (a contrast other
-    // than 1, invert, a goal colour of the user's other than the texture's mean, a
-    // left-handed Normal map); else it composites as it is.
+    // than 1, invert, a goal colour (textureGoal), a left-handed Normal map); else it
+    // composites as it is.
     bool textureAdjusted(uint32_t channel) const;
+    // Whether the channel's texture is moved to a goal colour: one the user set, other
+    // than the texture's mean and the project's default colour of the channel.
+    bool textureGoal(uint32_t channel) const;
     // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
     // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
     static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);

@@ -4,6 +4,7 @@
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
@@ -39,13 +40,23 @@ void EffectFill::setupAdjustColor(LayerShaderLibrary::Permutation& permutation, 
         permutation.extraDefines.emplace_back("SURFACE_NORMAL");
 }
 
+bool EffectFill::textureGoal(uint32_t channel) const
+{
+    // Every channel starts with the project's default colour as a goal of its own (the
+    // surface counts a colour set without a source as the user's); a texture set later
+    // aims at its own mean until the user picks another colour.
+    const MaterialSurface::Channel::ChannelParams& p = mSurface.channel(int32_t(channel)).params();
+    return p.custGoal && !fillSameRgb(p.color, p.histmn) &&
+           !fillSameRgb(p.color, LayerProject::getDefaultChannelColor(int32_t(channel), true));
+}
+
 bool EffectFill::textureAdjusted(uint32_t channel) const
 {
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
     const MaterialSurface::Channel::ChannelParams& p = ch.params();
     if (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal)
         return p.cont != 1.0f || p.lefty;
-    return p.cont != 1.0f || p.invert || (p.custGoal && !fillSameRgb(p.color, p.histmn));
+    return p.cont != 1.0f || p.invert || textureGoal(channel);
 }
 
 GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
@@ -63,7 +74,7 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
     // A contrast from a file or script that is not a number keeps the texture as it is.
     payload->contrast = std::isfinite(p.cont) ? p.cont : 1.0f;
     payload->invert = p.invert;
-    payload->hasGoal = p.custGoal;
+    payload->hasGoal = textureGoal(channel);
     payload->flipGreen = p.lefty;
     payload->normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
     payload->grey = !payload->normal && format.components < 3;

@@ -257,6 +257,78 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
             }
         EXPECT_EQ(wrong, 0);
     }
+    // The project's default colour, which every channel starts with as its goal, is no
+    // goal of the user's: the texture keeps its own mean.
+    ch.params().cont = 1.0f;
+    ch.params().invert = false;
+    ch.params().custGoal = true;
+    ch.params().color = LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true);
+    EXPECT_FALSE(fill->textureAdjusted(kEffectGpuAlbedo));
+}
+
+// The grey and Normal forms of the adjustments: Roughness takes the red of its texture
+// (green and blue differ), inverted and at contrast 2 around the mean; the Normal map of
+// a left-handed source flips green and scales x and y around 0.5 by the contrast, z kept.
+TEST_F(EffectFillGpu, GreyAndNormalTextureChannelsTakeTheirAdjustments)
+{
+    constexpr int32_t kNormal = 1, kRoughness = 5;
+    for (int32_t c : {kNormal, kRoughness}) {
+        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(c, TextureResourceSet::create(texture));
+    }
+    project->getRootLayer()->channels = project->channels;
+    // Red 4x, green 255 - 4x, blue 128 along x.
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = 128, p[1] = uint8_t(255 - 4 * x), p[2] = uint8_t(4 * x), p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    for (int32_t c : {kNormal, kRoughness}) {
+        fill->setChannelImage(uint32_t(c), texture);
+        MaterialSurface::Channel& ch = fill->getSurface().channel(c);
+        ch.params().histmn = vec4(0.5f, 0.5f, 0.5f, 0.0f);
+        ch.params().cont = 2.0f;
+    }
+    fill->getSurface().channel(kRoughness).params().invert = true;
+    fill->getSurface().channel(kNormal).params().lefty = true;
+    ASSERT_TRUE(fill->textureAdjusted(kNormal));
+    ASSERT_TRUE(fill->textureAdjusted(kRoughness));
+
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    const auto texel = [&](int32_t c, uint32_t x) {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(c)->at(UDIMTile{}), false);
+        std::array<int, 3> rgb{-1, -1, -1};
+        if (back) {
+            const uint8_t* p = back->getData() + 7 * back->getRowSize() + x * 4;
+            rgb = {p[2], p[1], p[0]};  // BGRA in memory
+        }
+        return rgb;
+    };
+    const auto level = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (uint32_t x : {0u, 20u, 32u, 45u, 63u}) {
+        SCOPED_TRACE(x);
+        const float r = float(4 * x) / 255.0f, g = float(255 - 4 * x) / 255.0f;
+        // Roughness: 1 - r around 1 - 0.5, contrast 2.
+        EXPECT_NEAR(texel(kRoughness, x)[0], level(0.5f + ((1.0f - r) - 0.5f) * 2.0f), 1);
+        const std::array<int, 3> n = texel(kNormal, x);
+        EXPECT_NEAR(n[0], level(0.5f + (r - 0.5f) * 2.0f), 1);
+        EXPECT_NEAR(n[1], level(0.5f + ((1.0f - g) - 0.5f) * 2.0f), 1);
+        EXPECT_NEAR(n[2], 128, 1);
+    }
 }
 
 // A fill from a material shows the material's albedo (primaries: the same bytes in any
