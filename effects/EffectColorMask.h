@@ -146,6 +146,8 @@ public:
     bool renderGradients(const GraphRender* context, const UDIMTile& tile, const rux::Texture& map,
                          uint32_t outputWidth, uint32_t outputHeight) const;
     const rux::Texture* borderMask(const UDIMTile& tile) const;
+    // The border masks, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
     std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
     // The tile's region colours as the mask shader takes them: the packed colour

@@ -4,6 +4,7 @@
 
 #include "effects/ColorMaskBorderTexels.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 
@@ -368,6 +369,11 @@ TEST_P(EffectColorMaskBlurredGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshol
     ASSERT_TRUE(palette.borderTexels);
     const GradientTexels& border = *palette.borderTexels;
     EXPECT_EQ(mask->borderMask(UDIMTile{}) != nullptr, borderTexels);
+    // The border mask (half floats of the tile's size) is the effect's own memory.
+    ProjectVRAMDetails details;
+    mask->collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther],
+              borderTexels ? uint64_t(kEffectGpuTileSide) * kEffectGpuTileSide * 2u : 0u);
     if (borderTexels) {
         EXPECT_EQ(border.downscaledWidth, kEffectGpuTileSide);
         EXPECT_EQ(border.scaleX, n / kEffectGpuTileSide);

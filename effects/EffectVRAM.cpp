@@ -3,6 +3,7 @@
 // "Paint Textures", and what effects make for themselves (material paints, blur
 // prepasses, kept caches) under "Other". A texture counted once is not counted again.
 #include "effects/Effect.h"
+#include "effects/EffectColorMask.h"
 #include "effects/EffectDecal.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFill.h"
@@ -71,6 +72,19 @@ void EffectScratchGenerator::collectVRAMDetails(ProjectVRAMDetails* details) con
 {
     countVRAM(details, grungeMap.get(), kVRAMTextureRefs);
     countVRAM(details, scratchMap.get(), kVRAMTextureRefs);
+}
+
+void EffectColorMask::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    // The border masks its border pass writes, one per tile (the palettes and their
+    // border texels are the project's).
+    if (!details)
+        return;
+    for (const auto& [tile, mask] : mBorderMasks) {
+        (void)tile;
+        if (mask)
+            details->countTexture(mask.get(), ProjectVRAMDetails::kCategoryOther, false);
+    }
 }
 
 void EffectGenerator::collectVRAMDetails(ProjectVRAMDetails* details) const
