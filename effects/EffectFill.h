@@ -82,7 +82,10 @@ public:
     // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
     // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
     static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);
-    // The pass of an adjusted texture channel (effectfilltexture.frag).
+    // Whether the projector lays textures by UV with a tiling, offset or rotation: such
+    // textures take the adjusted pass too, which places them.
+    bool textureUVPlaced() const;
+    // The pass of an adjusted or UV-placed texture channel (effectfilltexture.frag).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;
     void renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const;

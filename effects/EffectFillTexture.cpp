@@ -1,5 +1,6 @@
-// A fill's texture channels drawn with the channel's adjustments: contrast around the
-// texture's mean, invert, a goal colour for that mean, and the Normal map's handedness.
+// A fill's texture channels drawn with the channel's adjustments (contrast around the
+// texture's mean, invert, a goal colour for that mean, the Normal map's handedness) and
+// the projector's UV placement.
 #include "effects/EffectFill.h"
 
 #include "rux/src/Render.h"
@@ -14,6 +15,9 @@ namespace qorv {
 
 struct EffectFillTexturePayload : RenderPassPayload {
     LayerRenderConfig config;
+    // The UV placement: tiling and offset (u, v, u, v), the rotation's cosine and sine.
+    vec4 uv{1.0f, 1.0f, 0.0f, 0.0f};
+    vec2 uvRotation{1.0f, 0.0f};
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
@@ -50,6 +54,16 @@ bool EffectFill::textureGoal(uint32_t channel) const
            !fillSameRgb(p.color, LayerProject::getDefaultChannelColor(int32_t(channel), true));
 }
 
+bool EffectFill::textureUVPlaced() const
+{
+    const Projector& projector = mSurface.projector;
+    if (projector.mode != Projector::UV)
+        return false;
+    const vec4 uv = projector.getUVScaleBias();
+    const float r = std::fmod(projector.uvRotation, 360.0f);
+    return uv.x != 1.0f || uv.y != 1.0f || uv.z != 0.0f || uv.w != 0.0f || (r != 0.0f && std::isfinite(r));
+}
+
 bool EffectFill::textureAdjusted(uint32_t channel) const
 {
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
@@ -69,6 +83,18 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
     const MaterialSurface::Channel::ChannelParams& p = ch.params();
     payload->texture = texture;
+    if (textureUVPlaced()) {
+        const Projector& projector = mSurface.projector;
+        const vec4 uv = projector.getUVScaleBias();
+        // Not-a-number tiling or offsets from a file read as the identity.
+        if (std::isfinite(uv.x) && std::isfinite(uv.y) && std::isfinite(uv.z) && std::isfinite(uv.w))
+            payload->uv = uv;
+        const float r = std::fmod(projector.uvRotation, 360.0f);
+        if (r != 0.0f && std::isfinite(r)) {
+            const vec4 f = projector.getUVRotationFunctions();
+            payload->uvRotation = vec2(f.x, f.y);
+        }
+    }
     payload->mean = p.histmn;
     payload->goal = p.color;
     // A contrast from a file or script that is not a number keeps the texture as it is.
@@ -99,6 +125,8 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
     rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
+    rux::Render::setParam4f(RUX_PARAM("uPlacementUV"), &payload->uv.x, 1);
+    rux::Render::setParam2f(RUX_PARAM("uPlacementUVRotation"), &payload->uvRotation.x, 1);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
     rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);

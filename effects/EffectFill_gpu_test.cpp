@@ -264,6 +264,28 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
     ch.params().custGoal = true;
     ch.params().color = LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true);
     EXPECT_FALSE(fill->textureAdjusted(kEffectGpuAlbedo));
+
+    // Laid by UV, the texture follows the projector's tiling and offset, repeating:
+    // column x reads texel floor(frac(s u + o) 64) of the ramp, u = (x + 0.5) / 64.
+    Projector& projector = fill->getSurface().projector;
+    projector.mode = Projector::UV;
+    EXPECT_FALSE(fill->textureUVPlaced());
+    const struct {
+        float scaleU, offsetU;
+    } placements[] = {{2.0f, 0.0f}, {1.0f, 0.25f}, {3.0f, 0.5f}};
+    for (const auto& c : placements) {
+        SCOPED_TRACE(c.scaleU);
+        projector.setUVTransform(c.scaleU, 1.0f, c.offsetU, 0.0f, 0.0f);
+        EXPECT_TRUE(fill->textureUVPlaced());
+        const std::vector<uint8_t> bytes = compositeAlbedoBytes();
+        ASSERT_EQ(bytes.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide * 4));
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const float u = (float(x) + 0.5f) / float(kEffectGpuTileSide);
+            const float q = c.scaleU * (u + c.offsetU);
+            const int texel = int(std::floor((q - std::floor(q)) * float(kEffectGpuTileSide)));
+            EXPECT_NEAR(int(bytes[(9 * kEffectGpuTileSide + x) * 4 + 2]), 4 * texel, 1) << x;
+        }
+    }
 }
 
 // The grey and Normal forms of the adjustments: Roughness takes the red of its texture

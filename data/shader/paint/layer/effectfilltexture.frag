@@ -8,9 +8,11 @@
 //   grey channels (IS_GRAYSCALE) take the red component of t, m and g;
 //   the Normal channel (SURFACE_NORMAL) only scales x and y around 0.5 by c, after
 //   flipping green for a left-handed map (uSurfaceFlipGreen); z is kept.
-// Alpha is kept.
+// Alpha is kept. The texture is read at the projector's UV placement uv' (tiling, offset
+// and rotation about the tile's centre, procedural.h), repeating: frac(uv').
 #include "layerblend.h"
 #include "layerfetch.h"
+#include "procedural.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 vec4 uSurfaceMean;
@@ -29,7 +31,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 t = layerFetch(tTexture, vTexCoord);
+    vec4 t = layerFetch(tTexture, frac(procPlacedUV(vTexCoord)));
     vec4 content = t;
 #ifdef SURFACE_NORMAL
     vec2 xy = t.xy;
