@@ -24,7 +24,6 @@ class GraphRender;
 class LayerProject;
 class PaintingTile;
 class ReadBlock;
-class ShaderResource;
 class WriteBlock;
 
 class InputMapProcessor {
