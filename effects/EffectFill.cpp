@@ -111,7 +111,7 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                 texture = set->getEntries().front().get();
             if (!texture)
                 break;
-            if (textureAdjusted(channel) || textureUVPlaced())
+            if (textureAdjusted(channel) || textureUVPlaced() || texturePositional())
                 return setupAdjustedTexture(context, tile, channel, stage, &texture->getTexture());
             return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
                                             getUID());

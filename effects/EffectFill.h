@@ -85,6 +85,10 @@ public:
     // Whether the projector lays textures by UV with a tiling, offset or rotation: such
     // textures take the adjusted pass too, which places them.
     bool textureUVPlaced() const;
+    // Whether the projector lays textures over the meshes (Tri-Planar or Planar) and the
+    // project has meshes: such textures take the adjusted pass too. Without meshes a
+    // texture is laid by UV as it is.
+    bool texturePositional() const;
     // The pass of an adjusted or UV-placed texture channel (effectfilltexture.frag).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;

@@ -1,7 +1,9 @@
 // A fill's texture channels drawn with the channel's adjustments (contrast around the
 // texture's mean, invert, a goal colour for that mean, the Normal map's handedness) and
-// the projector's UV placement.
+// the projector's placement: by UV, or tri-planar and planar over the meshes.
 #include "effects/EffectFill.h"
+
+#include "effects/Effect3D.h"
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -15,9 +17,9 @@ namespace qorv {
 
 struct EffectFillTexturePayload : RenderPassPayload {
     LayerRenderConfig config;
-    // The UV placement: tiling and offset (u, v, u, v), the rotation's cosine and sine.
-    vec4 uv{1.0f, 1.0f, 0.0f, 0.0f};
-    vec2 uvRotation{1.0f, 0.0f};
+    // Where the projector lays the texture (identity unless UV-placed or positional).
+    Effect3D::Placement placement;
+    bool planar = false;
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
@@ -64,6 +66,14 @@ bool EffectFill::textureUVPlaced() const
     return uv.x != 1.0f || uv.y != 1.0f || uv.z != 0.0f || uv.w != 0.0f || (r != 0.0f && std::isfinite(r));
 }
 
+bool EffectFill::texturePositional() const
+{
+    const uint32_t mode = mSurface.projector.mode;
+    const LayerProject* project = getProject();
+    return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
+           !project->linkedMeshes.meshes.empty();
+}
+
 bool EffectFill::textureAdjusted(uint32_t channel) const
 {
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
@@ -83,17 +93,18 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
     const MaterialSurface::Channel::ChannelParams& p = ch.params();
     payload->texture = texture;
-    if (textureUVPlaced()) {
-        const Projector& projector = mSurface.projector;
-        const vec4 uv = projector.getUVScaleBias();
+    const Projector& projector = mSurface.projector;
+    if (textureUVPlaced() || texturePositional()) {
+        payload->placement = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(getProject()));
         // Not-a-number tiling or offsets from a file read as the identity.
-        if (std::isfinite(uv.x) && std::isfinite(uv.y) && std::isfinite(uv.z) && std::isfinite(uv.w))
-            payload->uv = uv;
-        const float r = std::fmod(projector.uvRotation, 360.0f);
-        if (r != 0.0f && std::isfinite(r)) {
-            const vec4 f = projector.getUVRotationFunctions();
-            payload->uvRotation = vec2(f.x, f.y);
-        }
+        const vec4& uv = payload->placement.uv;
+        if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+            payload->placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+    }
+    if (texturePositional()) {
+        // Drawn over the meshes, which give each texel its surface point and normal.
+        payload->config.projectorMode = uint32_t(projector.mode);
+        payload->planar = projector.mode == Projector::Planar;
     }
     payload->mean = p.histmn;
     payload->goal = p.color;
@@ -119,21 +130,26 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     const LayerRenderConfig& config = payload->config;
     LayerShaderLibrary::Permutation permutation(config);
     setupAdjustColor(permutation, payload->grey, payload->normal);
+    if (payload->planar)
+        permutation.extraDefines.emplace_back("SURFACE_PLANAR");
     const SmartReference<ShaderResource> shader = mTextureLibrary.get(permutation, true);
     if (!shader || !shader->finalize())
         return;
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
     rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
-    rux::Render::setParam4f(RUX_PARAM("uPlacementUV"), &payload->uv.x, 1);
-    rux::Render::setParam2f(RUX_PARAM("uPlacementUVRotation"), &payload->uvRotation.x, 1);
+    Effect3D::bindPlacementParams(payload->placement);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
     rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), payload->invert ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
-    context->compositeQuad(config);
+    // Over the meshes when placed by position, else a full-tile quad.
+    if (config.projectorMode & Projector::kMeshDependentModes)
+        context->compositeAuto(config);
+    else
+        context->compositeQuad(config);
     rux::Render::setShader(nullptr);
 }
 

@@ -8,8 +8,12 @@
 //   grey channels (IS_GRAYSCALE) take the red component of t, m and g;
 //   the Normal channel (SURFACE_NORMAL) only scales x and y around 0.5 by c, after
 //   flipping green for a left-handed map (uSurfaceFlipGreen); z is kept.
-// Alpha is kept. The texture is read at the projector's UV placement uv' (tiling, offset
-// and rotation about the tile's centre, procedural.h), repeating: frac(uv').
+// Alpha is kept. Where the texture is read (procedural.h's placement), repeating:
+//   by UV: at frac(uv'), uv' the tiling, offset and rotation about the tile's centre;
+//   over the meshes (EFFECT_POSITIONAL), with q the surface point in the projector's box
+//   frame and n its normal there: Planar (SURFACE_PLANAR) at frac(q.xy + 0.5);
+//   Tri-Planar the three axis projections frac(q.yz + 0.5), frac(q.xz + 0.5),
+//   frac(q.xy + 0.5) weighted by n.x^4, n.y^4, n.z^4 (normalised to sum 1).
 #include "layerblend.h"
 #include "layerfetch.h"
 #include "procedural.h"
@@ -25,13 +29,37 @@ int uSurfaceFlipGreen;
 #ifdef RASTER_IN_PLACE
 [earlydepthstencil]
 #endif
+vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
+{
+#ifdef EFFECT_POSITIONAL
+    vec3 q = procPlacedPoint(uv, world);
+#ifdef SURFACE_PLANAR
+    return layerFetch(tTexture, frac(q.xy + vec2(0.5, 0.5)));
+#else
+    vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
+    vec3 w = n * n;
+    w = w * w;
+    w /= max(w.x + w.y + w.z, 1e-8);
+    return w.x * layerFetch(tTexture, frac(q.yz + vec2(0.5, 0.5))) +
+           w.y * layerFetch(tTexture, frac(q.xz + vec2(0.5, 0.5))) +
+           w.z * layerFetch(tTexture, frac(q.xy + vec2(0.5, 0.5)));
+#endif
+#else
+    return layerFetch(tTexture, frac(procPlacedUV(uv)));
+#endif
+}
+
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
+    INPUT2(vec3, vWorldNormal)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 t = layerFetch(tTexture, frac(procPlacedUV(vTexCoord)));
+    vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal);
     vec4 content = t;
 #ifdef SURFACE_NORMAL
     vec2 xy = t.xy;
