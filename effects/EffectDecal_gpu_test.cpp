@@ -527,6 +527,38 @@ TEST_F(EffectDecalGpu, AFillTextureFollowsItsTriPlanarAndPlanarProjector)
             }
     }
 
+    // Planar with "Clamp" and a unit box: the texture covers the box's face (q.xy + 0.5
+    // within 0..1) once and the layer below shows around it (red 51 of the solid layer).
+    projector.mode = Projector::Planar;
+    projector.scale = vec3{1.0f, 1.0f, 1.0f};
+    projector.clampPlanar = true;
+    {
+        const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_planar_clamp.png");
+        ASSERT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        int inside = 0, outside = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float wy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kEffectGpuTileSide);
+                const float cx = placed.origin.x + wx * placed.axisX.x + 0.5f;
+                const float cy = placed.origin.y + wy * placed.axisY.y + 0.5f;
+                // Away from the face's edges only: rows may run either way.
+                const bool in = cx > 0.02f && cx < 0.98f && std::fabs(cy - 0.5f) < 0.2f;
+                const bool out = cx < -0.05f || cx > 1.05f;
+                const int red = after[y * kEffectGpuTileSide + x][0];
+                if (in) {
+                    ++inside;
+                    EXPECT_NEAR(red, 4 * int(std::floor(cx * float(kEffectGpuTileSide))), 5) << x << "," << y;
+                } else if (out) {
+                    ++outside;
+                    EXPECT_NEAR(red, 51, 1) << x << "," << y;
+                }
+            }
+        EXPECT_GT(inside, 300);
+        EXPECT_GT(outside, 1000);
+    }
+
     // A plane facing +x (u along world y): Tri-Planar reads the x projection
     // frac(q.yz + 0.5), so the ramp runs along u again; Planar still reads q.xy, whose x
     // is the plane's 0 everywhere: the ramp's middle column, 128.

@@ -19,7 +19,7 @@ struct EffectFillTexturePayload : RenderPassPayload {
     LayerRenderConfig config;
     // Where the projector lays the texture (identity unless UV-placed or positional).
     Effect3D::Placement placement;
-    bool planar = false;
+    bool planar = false, clampPlanar = false;
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
@@ -105,6 +105,7 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
         // Drawn over the meshes, which give each texel its surface point and normal.
         payload->config.projectorMode = uint32_t(projector.mode);
         payload->planar = projector.mode == Projector::Planar;
+        payload->clampPlanar = payload->planar && projector.clampPlanar;
     }
     payload->mean = p.histmn;
     payload->goal = p.color;
@@ -145,6 +146,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), payload->invert ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"), payload->clampPlanar ? 1 : 0);
     // Over the meshes when placed by position, else a full-tile quad.
     if (config.projectorMode & Projector::kMeshDependentModes)
         context->compositeAuto(config);

@@ -11,7 +11,9 @@
 // Alpha is kept. Where the texture is read (procedural.h's placement), repeating:
 //   by UV: at frac(uv'), uv' the tiling, offset and rotation about the tile's centre;
 //   over the meshes (EFFECT_POSITIONAL), with q the surface point in the projector's box
-//   frame and n its normal there: Planar (SURFACE_PLANAR) at frac(q.xy + 0.5);
+//   frame and n its normal there: Planar (SURFACE_PLANAR) at the UV placement of
+//   q.xy + 0.5, repeating, or with "Clamp" (uSurfaceClampPlanar) transparent outside
+//   0..1 (the box's face, as placed);
 //   Tri-Planar the three axis projections frac(q.yz + 0.5), frac(q.xz + 0.5),
 //   frac(q.xy + 0.5) weighted by n.x^4, n.y^4, n.z^4 (normalised to sum 1).
 #include "layerblend.h"
@@ -25,6 +27,7 @@ float uSurfaceContrast;
 int uSurfaceInvert;
 int uSurfaceHasGoal;
 int uSurfaceFlipGreen;
+int uSurfaceClampPlanar;
 
 #ifdef RASTER_IN_PLACE
 [earlydepthstencil]
@@ -34,7 +37,10 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
 #ifdef EFFECT_POSITIONAL
     vec3 q = procPlacedPoint(uv, world);
 #ifdef SURFACE_PLANAR
-    return layerFetch(tTexture, frac(q.xy + vec2(0.5, 0.5)));
+    vec2 c = procPlacedUV(q.xy + vec2(0.5, 0.5));
+    if (uSurfaceClampPlanar != 0 && (c.x < 0.0 || c.y < 0.0 || c.x >= 1.0 || c.y >= 1.0))
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    return layerFetch(tTexture, frac(c));
 #else
     vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
     float len = length(n);
