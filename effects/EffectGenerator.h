@@ -4,8 +4,9 @@
 // is one pass that reads the map, shapes its value with the input-map processor
 // (sharpen, intensity, invert, contrast around a centre) and maps it through the
 // channel's gradient ramp. A negative sharpen blurs the map first in a prepass of its
-// own (a separable blur by the processor's kernel, kept per tile by the effect). Without the map on a tile the pass yields opaque black. The
-// generators sample in the tile's UV space whatever their projector holds.
+// own (a separable blur by the processor's kernel into graph attachments the processor
+// declares, InputMapProcessor::setup). Without the map on a tile the pass yields opaque
+// black. The generators sample in the tile's UV space whatever their projector holds.
 //
 // Stored as "EfBase", the derived effect's block (the processor's fields, then its
 // own), then the gradient map's blocks; the projector is not stored.
