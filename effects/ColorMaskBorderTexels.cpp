@@ -18,6 +18,21 @@ void GradientTexels::reset(bool clearLists)
     }
     mapWidth = mapHeight = targetWidth = targetHeight = 1;
     downscaledWidth = downscaledHeight = scaleX = scaleY = 1;
+    buffer = rux::Buffer();
+}
+
+bool GradientTexels::upload()
+{
+    buffer = rux::Buffer();
+    if (downscaled.empty())
+        return true;
+    static_assert(sizeof(GradientTexel) == 8);
+    rux::BufferDesc desc;
+    desc.data = downscaled.data();
+    desc.size = downscaled.size() * sizeof(GradientTexel);
+    desc.shaderStride = 4;
+    desc.type = rux::BUFFER_LOAD_STORE_RAW;
+    return buffer.create(desc);
 }
 
 void GradientTexels::reduce(const std::vector<uint32_t>& words, uint32_t loadedWidth, uint32_t loadedHeight)

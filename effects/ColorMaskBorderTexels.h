@@ -12,6 +12,7 @@
 
 #include "core/Function.h"
 #include "core/Vector.h"
+#include "rux/src/Buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,8 +49,11 @@ struct GradientTexels {
     // Parallel to `downscaled`: the map texels of a downscaled texel that involve more
     // than two colours, else empty.
     std::vector<std::vector<GradientTexel>> ambiguous;
+    // The device's copy of `downscaled` (8 bytes a texel), read by the mask's border
+    // pass; none while the list is empty.
+    rux::Buffer buffer;
 
-    // `clearLists` empties the three lists; the eight sizes become 1.
+    // `clearLists` empties the three lists; the eight sizes become 1; the buffer goes.
     void reset(bool clearLists);
 
     // The reduction to the painted size, from the map size, the target size and the
@@ -65,6 +69,9 @@ struct GradientTexels {
     // The full list becomes the input either way; `words` holds two per texel (an odd
     // last word is ignored).
     void reduce(const std::vector<uint32_t>& words, uint32_t loadedWidth, uint32_t loadedHeight);
+    // Makes `buffer` from the downscaled list (released when it is empty); false when
+    // the device refuses it.
+    bool upload();
 };
 
 // A palette colour as the repair sees it: red, green and blue in 0..1 as the map stores

@@ -163,13 +163,27 @@ void Effect::setupTilesAndChannels(GraphRender& context, std::vector<GraphEffect
             return a->channel < b->channel;
         return a->tile.tile < b->tile.tile;
     });
-    for (GraphEffectWork* item : order) {
-        if (item->channel >= kEffectChannels) {
-            item->result = item->below;
-            continue;
+    for (size_t first = 0; first < order.size();) {
+        const uint32_t channel = order[first]->channel;
+        size_t end = first;
+        while (end < order.size() && order[end]->channel == channel)
+            ++end;
+        const std::vector<GraphEffectWork*> tiles(order.begin() + std::ptrdiff_t(first),
+                                                  order.begin() + std::ptrdiff_t(end));
+        if (channel >= kEffectChannels) {
+            for (GraphEffectWork* item : tiles)
+                item->result = item->below;
+        } else {
+            setupTiles(context, channel, tiles);
         }
-        item->result = setupTile(context, item->below, item->tile, item->channel, item->stage);
+        first = end;
     }
+}
+
+void Effect::setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const
+{
+    for (GraphEffectWork* item : tiles)
+        item->result = setupTile(context, item->below, item->tile, channel, item->stage);
 }
 
 GraphRender::Handle Effect::setupTile(GraphRender& context, const GraphRender::Handle& input,

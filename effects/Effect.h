@@ -76,6 +76,10 @@ public:
     // Every work item by ascending channel and tile: its result is setupTile's for the
     // channels in the effect's mask, the input for the others.
     void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override;
+    // The pass set-up of one channel of the mask over its tiles (by ascending tile): the
+    // base takes each item's result from setupTile. Effects that prepare something once
+    // per channel for all tiles override it.
+    virtual void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const;
 
     // The pass set-up of one (channel, tile): the attachment holding the stack up to and
     // including this layer, or null when the layer adds nothing. The base passes an

@@ -49,7 +49,9 @@ void Effect3D::read(Serializer& serializer)
         projector.read(block);
 }
 
-Effect3D::Placement Effect3D::getPlacement() const
+Effect3D::Placement Effect3D::getPlacement() const { return placementOf(projector, getAxisBounds()); }
+
+Effect3D::Placement Effect3D::placementOf(const Projector& projector, const AxisBounds& bounds)
 {
     Placement placed;
     placed.uv = projector.getUVScaleBias();
@@ -59,7 +61,6 @@ Effect3D::Placement Effect3D::getPlacement() const
         const vec4 f = projector.getUVRotationFunctions();
         placed.uvRotation = vec2(f.x, f.y);
     }
-    const AxisBounds bounds = getAxisBounds();
     const vec3 centre = (bounds.min + bounds.max) * 0.5f;
     const vec3 at = projector.translation + centre;
     matrix box = projector.getOrientation(vec4(at.x, at.y, at.z, 1.0f),
@@ -75,9 +76,10 @@ Effect3D::Placement Effect3D::getPlacement() const
     return placed;
 }
 
-void Effect3D::bindPlacementParams() const
+void Effect3D::bindPlacementParams() const { bindPlacementParams(getPlacement()); }
+
+void Effect3D::bindPlacementParams(const Placement& placed)
 {
-    const Placement placed = getPlacement();
     rux::Render::setParam4f(RUX_PARAM("uPlacementUV"), &placed.uv.x);
     rux::Render::setParam2f(RUX_PARAM("uPlacementUVRotation"), &placed.uvRotation.x);
     rux::Render::setParam4f(RUX_PARAM("uPlacementOrigin"), &placed.origin.x);
@@ -86,12 +88,13 @@ void Effect3D::bindPlacementParams() const
     rux::Render::setParam4f(RUX_PARAM("uPlacementAxisZ"), &placed.axisZ.x);
 }
 
-AxisBounds Effect3D::getAxisBounds() const
+AxisBounds Effect3D::getAxisBounds() const { return axisBoundsOf(getProject()); }
+
+AxisBounds Effect3D::axisBoundsOf(const LayerProject* project)
 {
     AxisBounds box;
     box.min = vec3(0.0f, 0.0f, 0.0f);
     box.max = vec3(0.0f, 0.0f, 0.0f);
-    const LayerProject* project = getProject();
     if (!project)
         return box;
     const std::vector<SubMeshSceneObject*>& meshes = project->linkedMeshes.meshes;

@@ -35,6 +35,7 @@ public:
     // The union of the local bounds of the meshes the project paints; all zero without
     // a project or meshes.
     AxisBounds getAxisBounds() const;
+    static AxisBounds axisBoundsOf(const LayerProject* project);
 
     // Where the projector lays a procedural pattern, as the shaders' procedural header
     // reads it: by UV the tiling and offset (u, v, u, v) and the rotation's cosine and
@@ -50,9 +51,13 @@ public:
         vec4 axisZ{0.0f, 0.0f, 1.0f, 0.0f};
     };
     Placement getPlacement() const;
+    // The same for any projector over meshes of those bounds (the fill's surface
+    // projector, for one).
+    static Placement placementOf(const Projector& projector, const AxisBounds& bounds);
     // "uPlacementUV", "uPlacementUVRotation", "uPlacementOrigin" and "uPlacementAxisX",
-    // "Y", "Z" of getPlacement.
+    // "Y", "Z" of getPlacement (or of a given placement).
     void bindPlacementParams() const;
+    static void bindPlacementParams(const Placement& placed);
 
     // A block `label` holding the texture's descriptor ("tex", none for a null texture),
     // then an empty "ChParams" block.

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,31 @@ public:
     // device failure (logged).
     static bool processInputMap(LayerProject& project, InputMapID id, const UDIMTile& tile,
                                 const TextureResource* texture);
+    // The map texels a 7 x 7 border search steps: the map's texels per painted texel
+    // (project size / usampP), at least 2 when live composites undersample, else 1.
+    static uint32_t borderSearchRadius(const LayerProject& project, uint32_t width, uint32_t height);
+    // Appends the map's border texels (two words each, see ColorMaskBorderTexels.h),
+    // found on the device against the region colours `primary` and sorted by position;
+    // false when the device cannot search.
+    static bool findGradientTexels(const LayerProject& project, const rux::Texture& map, const std::vector<vec4>& primary,
+                                   std::vector<uint32_t>& words);
+    // The palette's border texel record from the map: found, their missing second
+    // colours repaired from the map's texels (which may move minor colours into the
+    // region colours), reduced to the size the tile's layers are painted at and kept on
+    // the device. A map without colours gets an empty record.
+    static void buildGradientTexels(LayerProject& project, const UDIMTile& tile, const TextureResource& texture,
+                                    InputMap::InputMapColors& palette);
+    // Its steps after the search: the second colours repaired from the map's texels
+    // (read back only when a texel lacks one; see repairGradientTexelColors), and the
+    // reduction to the painted size (the project's size / usampP in single-set mode, the
+    // tile's size in the others) with the upload of the reduced list.
+    static void processMissingColorGradientTexels(const TextureResource& texture, InputMap::InputMapColors& palette,
+                                                  std::vector<uint32_t>& words);
+    static void downscaleGradientTexels(const LayerProject& project, const UDIMTile& tile,
+                                        InputMap::InputMapColors& palette, const std::vector<uint32_t>& words);
+    // Whether the project's map of the id (enabled, with a texture) stores sRGB: its
+    // first texture's format.
+    static bool isCurrentInputMapsRGB(const LayerProject* project, InputMapID id);
     // processInputMap when the map's tile hash differs from the one the record was found
     // for; true when the record is current.
     static bool refreshPalette(LayerProject& project, InputMapID id, const UDIMTile& tile);
@@ -101,10 +127,27 @@ public:
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Color Selection"; }
 
+    // Unless thumbnail-rendering: when the layout of the project's active painting tiles
+    // changed (their hashes), forgets which tiles every entry was found on; then brings
+    // the palettes and the entries' tile sets of every active tile up to date, before
+    // any tile's pass is recorded.
+    void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
+    // FNV-1 over the hashes of the project's active painting tiles, in order.
+    static uint64_t tileLayoutHash(const LayerProject& project);
     // Refreshes the tile's palette and the entries found on it, then records the mask pass.
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectColorMaskPayload* payload) const;
+    // The border pass: writes the mask of the tile's border texels into the tile's
+    // border mask (borderMask), -1 elsewhere, for the fragment pass to read. False,
+    // leaving the borders to the fragment pass's own search, in thumbnails, at output
+    // sizes other than the painted size, for a map changed since its analysis, without
+    // border texels or entries, or when the device refuses.
+    bool renderGradients(const GraphRender* context, const UDIMTile& tile, const rux::Texture& map,
+                         uint32_t outputWidth, uint32_t outputHeight) const;
+    const rux::Texture* borderMask(const UDIMTile& tile) const;
+    // The border masks, in the project's GPU memory report.
+    void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The 8-bit colours of the entries found on the tile, at most 16, in entry order.
     std::vector<std::array<int32_t, 3>> getTileColors(const UDIMTile& tile) const;
     // The tile's region colours as the mask shader takes them: the packed colour
@@ -172,6 +215,8 @@ private:
     // Records an undo step and recomposites; `rebuild` also rebuilds the panel.
     void panelChanged(bool rebuild);
     std::map<UDIMTile, uint64_t> mTileColorHashes;
+    mutable std::map<UDIMTile, std::unique_ptr<rux::Texture>> mBorderMasks;
+    uint64_t mTileLayoutHash = 0;
     LayerShaderLibrary mLibrary;
 };
 

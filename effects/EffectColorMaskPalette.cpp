@@ -3,6 +3,7 @@
 #include "effects/EffectColorMask.h"
 
 #include "core/Log.h"
+#include "effects/ColorMaskBorderTexels.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
@@ -151,6 +152,8 @@ bool EffectColorMask::processInputMap(LayerProject& project, InputMapID id, cons
         return false;
     InputMap::InputMapColors& palette = project.inputMapColors[id][tile];
     palette.reset(true);
+    if (palette.borderTexels)
+        palette.borderTexels->reset(true);
     if (!texture || !texture->getTexture().valid(false))
         return false;
     const rux::Texture& map = texture->getTexture();
@@ -225,6 +228,7 @@ bool EffectColorMask::processInputMap(LayerProject& project, InputMapID id, cons
         records[i] = {std::min(words[4 * i], 255u), std::min(words[4 * i + 1], 255u), std::min(words[4 * i + 2], 255u),
                       words[4 * i + 3]};
     splitPalette(clusterColors(std::move(records)), width, height, palette);
+    buildGradientTexels(project, tile, *texture, palette);
     return true;
 }
 

@@ -73,6 +73,45 @@ std::vector<vec4> EffectColorMask::getTilePalette(const UDIMTile& tile) const
     return palette;
 }
 
+uint64_t EffectColorMask::tileLayoutHash(const LayerProject& project)
+{
+    uint64_t hash = 0;
+    for (const PaintingTile& tile : project.getPaintingTiles()) {
+        if (!tile.active)
+            continue;
+        const uint64_t tileHash = tile.getHash();
+        for (int b = 0; b < 8; ++b)
+            hash = (hash * 1099511628211ull) ^ ((tileHash >> (8 * b)) & 0xFFu);
+    }
+    return hash;
+}
+
+void EffectColorMask::setupTiles(GraphRender& context, uint32_t channel,
+                                 const std::vector<GraphEffectWork*>& tiles) const
+{
+    LayerProject* project = getProject();
+    if (project && relevant(channel) && !(context.mConfig.flags & GraphRender::kFlagThumbnail)) {
+        // The compositor hands effects over const while it records; the tile sets are
+        // caches of the project's maps.
+        EffectColorMask& self = const_cast<EffectColorMask&>(*this);
+        const uint64_t layout = tileLayoutHash(*project);
+        if (layout != mTileLayoutHash) {
+            self.mTileLayoutHash = layout;
+            for (ColorEntry& entry : self.entries)
+                entry.tiles.clear();
+            self.mTileColorHashes.clear();
+        }
+        for (const PaintingTile& tile : project->getPaintingTiles()) {
+            if (!tile.active)
+                continue;
+            if (getSourceTexture(*project, getSourceMap(), tile.tile))
+                refreshPalette(*project, getSourceMap(), tile.tile);
+            self.updatePrimaryColors(tile.tile);
+        }
+    }
+    Effect::setupTiles(context, channel, tiles);
+}
+
 GraphRender::Handle EffectColorMask::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                                const PaintingTile& tile, uint32_t channel,
                                                const LayerBlendStage& stage) const
@@ -120,8 +159,20 @@ void EffectColorMask::render(const GraphRender* context, const EffectColorMaskPa
     permutation.extraDefines.emplace_back("COLORS_COUNT", colorsCount.c_str());
     if (config.formatStage.outputFormat.components == 2)
         permutation.extraDefines.emplace_back("COLOR_MASK_TWO_COMPONENTS");
-    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
     const rux::Texture* map = payload->map ? &payload->map->getTexture() : nullptr;
+    float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
+    if (payload->output && payload->output->getTexture()) {
+        outputSize[0] = float(payload->output->getTexture()->getDesc().width);
+        outputSize[1] = float(payload->output->getTexture()->getDesc().height);
+    }
+    // The palette's border texels decide the borders where they were reduced for this
+    // size; elsewhere the fragment pass searches them itself.
+    const bool borders = map && map->valid(false) && count > 0 &&
+                         renderGradients(context, config.tile.tile, *map, uint32_t(outputSize[0]), uint32_t(outputSize[1]));
+    const rux::Texture* borderTexture = borders ? borderMask(config.tile.tile) : nullptr;
+    if (borderTexture)
+        permutation.extraDefines.emplace_back("BORDER_TEXELS", "");
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
     if (!map || !map->valid(false))
         map = LayerUtil::getBlackTexture();
     if (!shader || !shader->finalize() || !map) {
@@ -134,16 +185,13 @@ void EffectColorMask::render(const GraphRender* context, const EffectColorMaskPa
     context->setCompositeShader(&shader->getShader(), config);
     const float texelSize[4] = {1.0f / float(map->getDesc().width), 1.0f / float(map->getDesc().height),
                                 float(map->getDesc().width), float(map->getDesc().height)};
-    float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
-    if (payload->output && payload->output->getTexture()) {
-        outputSize[0] = float(payload->output->getTexture()->getDesc().width);
-        outputSize[1] = float(payload->output->getTexture()->getDesc().height);
-    }
     int32_t selected[kMaxEntries * 3] = {};
     for (int32_t i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
             selected[3 * i + c] = payload->colors[size_t(i)][size_t(c)];
     rux::Render::setParamTex(RUX_PARAM("tInputMap"), map);
+    if (borderTexture)
+        rux::Render::setParamTex(RUX_PARAM("tBorderMask"), borderTexture);
     rux::Render::setParam4f(RUX_PARAM("uInputMapTexelSize"), texelSize, 1);
     rux::Render::setParam2f(RUX_PARAM("uOutputSize"), outputSize, 1);
     rux::Render::setParam3i(RUX_PARAM("uSelectedColors"), selected, uint32_t(count < 1 ? 1 : count));

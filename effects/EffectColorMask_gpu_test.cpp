@@ -2,7 +2,9 @@
 // drawn from it.
 #include "effects/EffectColorMask.h"
 
+#include "effects/ColorMaskBorderTexels.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 
@@ -122,6 +124,64 @@ TEST_F(EffectColorMaskGpu, ThePaletteHoldsTheMapsColoursWithTheirCounts)
     }
 }
 
+// A small map (64 x 64, red left, lime right, two blend columns between): below 33,000
+// texels a side every blend covers more texels than the coverage threshold (0 here), so
+// the blends are region colours; the border search still finds exactly the two blend
+// columns, each texel with the region it is nearer to first, and the same sorted list
+// on a second run. Painted at the map's size, nothing is reduced.
+TEST_F(EffectColorMaskGpu, TheBorderSearchFindsTheBlendsOfASmallMap)
+{
+    constexpr uint32_t n = 64;
+    project->options.width = project->options.height = n;
+    const Rgb mostlyRed{191, 64, 0}, mostlyLime{64, 191, 0};
+    SmartReference<TextureResource> map = makeIdMap(n, [&](uint32_t x, uint32_t) {
+        return x < 31 ? kRed : x == 31 ? mostlyRed : x == 32 ? mostlyLime : kLime;
+    });
+    ASSERT_TRUE(map);
+    const UDIMTile tile{};
+    ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_MATERIAL_ID, tile, map.get()));
+    const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_MATERIAL_ID][tile];
+    ASSERT_EQ(palette.colors.size(), 4u);
+    EXPECT_TRUE(palette.minor.empty());
+    const auto indexOf = [&](const Rgb& rgb) {
+        for (size_t i = 0; i < palette.colors.size(); ++i) {
+            const vec4& c = palette.colors[i];
+            if (Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f), uint8_t(c.z * 255.0f + 0.5f)} == rgb)
+                return uint16_t(i);
+        }
+        return GradientTexel::kNoColor;
+    };
+    std::vector<GradientTexel> expected;
+    for (uint32_t y = 0; y < n; ++y) {
+        expected.push_back(GradientTexel::make(31, y, indexOf(kRed), indexOf(kLime)));
+        expected.push_back(GradientTexel::make(32, y, indexOf(kLime), indexOf(kRed)));
+    }
+    ASSERT_TRUE(palette.borderTexels);
+    const GradientTexels& border = *palette.borderTexels;
+    EXPECT_EQ(border.full, expected);
+    EXPECT_EQ(border.downscaled, expected);
+    EXPECT_EQ(border.scaleX, 1u);
+    EXPECT_EQ(border.downscaledWidth, n);
+    EXPECT_TRUE(border.buffer.valid(false));
+
+    const std::vector<GradientTexel> first = border.full;
+    ASSERT_TRUE(EffectColorMask::processInputMap(*project, INPUT_MATERIAL_ID, tile, map.get()));
+    EXPECT_EQ(palette.borderTexels->full, first);
+
+    // The map's encoding, as the repair compares colours: the project's maps by their
+    // first texture.
+    project->setInputMap(INPUT_MATERIAL_ID, map, tile);
+    SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "srgb id map");
+    project->setInputMap(INPUT_GROUP_ID,
+                         TextureResource::create(ChannelFormat(4, 8, true).getTextureDesc(n, n, false, false), image,
+                                                 0, 1001),
+                         tile);
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_MATERIAL_ID));
+    EXPECT_TRUE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_GROUP_ID));
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(project.get(), INPUT_UV_ISLAND)) << "no map";
+    EXPECT_FALSE(EffectColorMask::isCurrentInputMapsRGB(nullptr, INPUT_GROUP_ID));
+}
+
 // Bad maps: more distinct colours than the palette keeps are logged and 256 kept, the
 // regions among them: 1,024 one-texel colours (all below pure blue in the histogram's
 // order, which the device walks) over four quadrants. No map leaves an empty palette
@@ -207,12 +267,45 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
     }
 }
 
+// Which tiles an entry was found on is kept while the project's tiles stay as they
+// were, and forgotten when they change: a tile recorded under an earlier layout goes
+// once a painting tile changes, and the entry is found again on the tiles there are.
+TEST_F(EffectColorMaskGpu, ANewTileLayoutForgetsWhereEntriesWereFound)
+{
+    constexpr uint32_t side = kEffectGpuTileSide;
+    project->setInputMap(INPUT_MATERIAL_ID,
+                         makeIdMap(side, [](uint32_t x, uint32_t y) { return quadrant(x, y, side); }), UDIMTile{});
+    SmartReference<EffectColorMask> mask(new EffectColorMask());
+    addEffectLayer(mask, kEffectGpuBlendStandard, 1.0f);
+    ASSERT_TRUE(mask->addColor(vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    ASSERT_EQ(compositeAlbedo("fx_colsel_layout.png").size(), size_t(side * side));
+    ASSERT_EQ(mask->entries[0].tiles, (std::set<UDIMTile>{UDIMTile{}}));
+
+    const UDIMTile earlier{1, 0};
+    mask->entries[0].tiles.insert(earlier);
+    mask->entries[0].color.w = 0.6f;
+    compositeAlbedo("fx_colsel_layout.png");
+    EXPECT_TRUE(mask->entries[0].tiles.count(earlier)) << "the same layout keeps what it found";
+
+    // (A threshold change makes the composite record the layer again.)
+    project->paintingTiles[0].uvScaleBias[0] = 0.5f;
+    mask->entries[0].color.w = 0.4f;
+    compositeAlbedo("fx_colsel_layout.png");
+    EXPECT_EQ(mask->entries[0].tiles, (std::set<UDIMTile>{UDIMTile{}}));
+}
+
 // A 512 x 512 map of the four quadrants blurred with sigma 2 (180 colours, most of them
 // blends) under a 64 x 64 tile: the four regions are in the palette, and red selects
 // the red quadrant's interior (at least 0.99) and none of the others (at most 0.01),
-// falling monotonically across the red-lime border, whatever its threshold.
-TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
+// falling monotonically across the red-lime border, whatever its threshold. Run with
+// the project painted at the tile's size (the palette's border texels decide the
+// borders) and at 4096 (no border texels at this size: the mask searches itself).
+class EffectColorMaskBlurredGpu : public EffectColorMaskGpu, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(EffectColorMaskBlurredGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
 {
+    project->options.width = project->options.height = GetParam();
+    const bool borderTexels = GetParam() == kEffectGpuTileSide;
     constexpr uint32_t n = 512;
     constexpr int radius = 6;
     float kernel[2 * radius + 1];
@@ -258,12 +351,46 @@ TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
     ASSERT_EQ(selected.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
 
     const InputMap::InputMapColors& palette = project->inputMapColors[INPUT_MATERIAL_ID][UDIMTile{}];
+    const auto rgbOf = [](const vec4& c) {
+        return Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f), uint8_t(c.z * 255.0f + 0.5f)};
+    };
     for (const Rgb& region : {kRed, kLime, kBlue, kYellow}) {
         bool found = false;
         for (const vec4& c : palette.colors)
-            found = found || (Rgb{uint8_t(c.x * 255.0f + 0.5f), uint8_t(c.y * 255.0f + 0.5f),
-                                  uint8_t(c.z * 255.0f + 0.5f)} == region);
+            found = found || rgbOf(c) == region;
         EXPECT_TRUE(found) << int(region[0]) << "," << int(region[1]) << "," << int(region[2]);
+    }
+    // Each blend level runs a straight border's length (256 texels), above the coverage
+    // threshold of this map (7 texels): the blends are region colours too, so a border
+    // texel cannot be told by matching no palette colour.
+    EXPECT_GT(palette.colors.size(), 20u);
+    // The border texels, reduced to the painted 64 x 64, lie between two of the four
+    // regions, and every row of the red-lime border has one there.
+    ASSERT_TRUE(palette.borderTexels);
+    const GradientTexels& border = *palette.borderTexels;
+    EXPECT_EQ(mask->borderMask(UDIMTile{}) != nullptr, borderTexels);
+    // The border mask (half floats of the tile's size) is the effect's own memory.
+    ProjectVRAMDetails details;
+    mask->collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther],
+              borderTexels ? uint64_t(kEffectGpuTileSide) * kEffectGpuTileSide * 2u : 0u);
+    if (borderTexels) {
+        EXPECT_EQ(border.downscaledWidth, kEffectGpuTileSide);
+        EXPECT_EQ(border.scaleX, n / kEffectGpuTileSide);
+        EXPECT_FALSE(border.full.empty());
+        std::set<uint32_t> redLimeRows;
+        for (const GradientTexel& t : border.downscaled) {
+            ASSERT_LT(t.first(), palette.colors.size());
+            ASSERT_LT(t.second(), palette.colors.size());
+            const std::set<Rgb> pair = {rgbOf(palette.colors[t.first()]), rgbOf(palette.colors[t.second()])};
+            EXPECT_EQ(pair.size(), 2u) << t.x() << "," << t.y();
+            for (const Rgb& c : pair)
+                EXPECT_TRUE(c == kRed || c == kLime || c == kBlue || c == kYellow) << t.x() << "," << t.y();
+            if (pair == std::set<Rgb>{kRed, kLime} && (t.x() == 31 || t.x() == 32))
+                redLimeRows.insert(t.y());
+        }
+        for (uint32_t y = 0; y < kEffectGpuTileSide / 2 - 2; ++y)
+            EXPECT_TRUE(redLimeRows.count(y)) << y;
     }
     constexpr uint32_t side = kEffectGpuTileSide;
     for (uint32_t y = 0; y < side; ++y)
@@ -305,6 +432,8 @@ TEST_F(EffectColorMaskGpu, ABlurredMapSelectsRedAndItsBorderByTheThreshold)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PaintedSize, EffectColorMaskBlurredGpu, ::testing::Values(kEffectGpuTileSide, 4096u));
 
 }  // namespace
 }  // namespace qorv::testing

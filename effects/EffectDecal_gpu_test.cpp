@@ -2,7 +2,11 @@
 // texture space maps onto the world square -1..1 (x follows u, y follows v).
 #include "effects/EffectDecal.h"
 
+#include "effects/Effect3D.h"
+#include "effects/EffectFill.h"
+
 #include "effects/EffectGpuTestSupport.h"
+#include "image/Histogram.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
@@ -53,6 +57,8 @@ protected:
     {
         mScene.reset();
         releaseSparseImageGpuPrograms();
+        // A texture set on a surface channel counts its histogram with a kept program.
+        HistogramDB::clear();
         rux::test::GpuTest::TearDown();
     }
 
@@ -478,6 +484,105 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
                 EXPECT_NEAR(red(x, y), c.inside, 2) << "channel " << c.channel << " inside at " << x << "," << y;
         for (uint32_t y : {5u, 30u, 58u})
             EXPECT_NEAR(red(10, y), 51, 1) << "channel " << c.channel << " outside the box";
+    }
+}
+
+// A fill's texture over the same flat mesh, laid by its projector: Tri-Planar (the plane
+// faces +z, so the z projection alone shows) and Planar read the texture at
+// frac(q.xy + 0.5), q the surface point in the box frame; the box (scale 2.5) is larger
+// than the plane, so no column wraps. The ramp's red is 4 x its column.
+TEST_F(EffectDecalGpu, AFillTextureFollowsItsTriPlanarAndPlanarProjector)
+{
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = uint8_t(4 * x);
+            p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<EffectFill> fill(new EffectFill());
+    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    Projector& projector = fill->getSurface().projector;
+    projector.scale = vec3{2.5f, 2.5f, 2.5f};
+    addDecalTestLayer(fill);
+    for (Projector::Mode mode : {Projector::TriPlanar, Projector::Planar}) {
+        SCOPED_TRACE(int(mode));
+        projector.mode = mode;
+        ASSERT_TRUE(fill->texturePositional());
+        const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_triplanar.png");
+        ASSERT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        for (uint32_t y = 4; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                // Column x lies at world x -1 + 2u; q.x does not depend on y here.
+                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float qx = placed.origin.x + wx * placed.axisX.x;
+                const float at = (qx + 0.5f) - std::floor(qx + 0.5f);
+                const int column = int(std::floor(at * float(kEffectGpuTileSide)));
+                // A texel on a column edge may read its neighbour.
+                EXPECT_NEAR(int(after[y * kEffectGpuTileSide + x][0]), 4 * column, 5) << x << "," << y;
+            }
+    }
+
+    // Planar with "Clamp" and a unit box: the texture covers the box's face (q.xy + 0.5
+    // within 0..1) once and the layer below shows around it (red 51 of the solid layer).
+    projector.mode = Projector::Planar;
+    projector.scale = vec3{1.0f, 1.0f, 1.0f};
+    projector.clampPlanar = true;
+    {
+        const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_planar_clamp.png");
+        ASSERT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        int inside = 0, outside = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float wy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kEffectGpuTileSide);
+                const float cx = placed.origin.x + wx * placed.axisX.x + 0.5f;
+                const float cy = placed.origin.y + wy * placed.axisY.y + 0.5f;
+                // Away from the face's edges only: rows may run either way.
+                const bool in = cx > 0.02f && cx < 0.98f && std::fabs(cy - 0.5f) < 0.2f;
+                const bool out = cx < -0.05f || cx > 1.05f;
+                const int red = after[y * kEffectGpuTileSide + x][0];
+                if (in) {
+                    ++inside;
+                    EXPECT_NEAR(red, 4 * int(std::floor(cx * float(kEffectGpuTileSide))), 5) << x << "," << y;
+                } else if (out) {
+                    ++outside;
+                    EXPECT_NEAR(red, 51, 1) << x << "," << y;
+                }
+            }
+        EXPECT_GT(inside, 300);
+        EXPECT_GT(outside, 1000);
+    }
+
+    // A plane facing +x (u along world y): Tri-Planar reads the x projection
+    // frac(q.yz + 0.5), so the ramp runs along u again; Planar still reads q.xy, whose x
+    // is the plane's 0 everywhere: the ramp's middle column, 128.
+    buildDecalTestScene({{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, -1.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 2.0f},
+                          {1.0f, 0.0f, 0.0f}}});
+    SmartReference<EffectFill> side(new EffectFill());
+    side->setChannelImage(kEffectGpuAlbedo, texture);
+    side->getSurface().projector.scale = vec3{2.5f, 2.5f, 2.5f};
+    addDecalTestLayer(side);
+    for (Projector::Mode mode : {Projector::TriPlanar, Projector::Planar}) {
+        SCOPED_TRACE(int(mode));
+        side->getSurface().projector.mode = mode;
+        const Effect3D::Placement placed =
+            Effect3D::placementOf(side->getSurface().projector, Effect3D::axisBoundsOf(&mScene->project));
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_triplanar_side.png");
+        ASSERT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        for (uint32_t y = 4; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const float wy = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float qy = placed.origin.y + wy * placed.axisY.y;
+                const float at = (qy + 0.5f) - std::floor(qy + 0.5f);
+                const int expected = mode == Projector::Planar ? 128 : 4 * int(std::floor(at * float(kEffectGpuTileSide)));
+                EXPECT_NEAR(int(after[y * kEffectGpuTileSide + x][0]), expected, 5) << x << "," << y;
+            }
     }
 }
 

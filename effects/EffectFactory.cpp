@@ -1,4 +1,5 @@
 #include "effects/EffectFactory.h"
+#include "effects/InputMapPrepass.h"
 #include "effects/EffectPaintFill.h"
 #include "effects/EffectPaintGradient.h"
 #include "effects/EffectPaintStroke.h"
@@ -153,6 +154,7 @@ void registerEffectServices()
     registerPaintLayerStroke();
     registerPaintLayerFill();
     registerPaintLayerGradient();
+    registerInputMapPrepass();
 }
 
 } // namespace qorv

@@ -43,7 +43,8 @@ struct EffectFillMaterialPayload : RenderPassPayload {
 
 EffectFill::EffectFill()
     : mMaterialChannelLibrary("data/shader/paint/layer/effectbase.vert",
-                              "data/shader/paint/layer/effectfillmaterial.frag")
+                              "data/shader/paint/layer/effectfillmaterial.frag"),
+      mTextureLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectfilltexture.frag")
 {
     mSurface.projector.mode = Projector::TriPlanar;
     for (int32_t c = 0; c < kChannelCount; ++c)
@@ -110,6 +111,8 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                 texture = set->getEntries().front().get();
             if (!texture)
                 break;
+            if (textureAdjusted(channel) || textureUVPlaced() || texturePositional())
+                return setupAdjustedTexture(context, tile, channel, stage, &texture->getTexture());
             return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f), &texture->getTexture(),
                                             getUID());
         }

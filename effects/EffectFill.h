@@ -26,6 +26,7 @@ namespace qorv {
 
 struct EffectFillPayload;
 struct EffectFillMaterialPayload;
+struct EffectFillTexturePayload;
 
 class EffectFill : public Effect {
 public:
@@ -71,6 +72,27 @@ public:
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
     void renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const;
+    // Whether the channel's texture is drawn with its adjustments (a contrast other
+    // than 1, invert, a goal colour (textureGoal), a left-handed Normal map); else it
+    // composites as it is.
+    bool textureAdjusted(uint32_t channel) const;
+    // Whether the channel's texture is moved to a goal colour: one the user set, other
+    // than the texture's mean and the project's default colour of the channel.
+    bool textureGoal(uint32_t channel) const;
+    // The adjusted texture shader's defines: "SURFACE_ADJUSTMENT", with "IS_GRAYSCALE"
+    // for a grey channel and "SURFACE_NORMAL" for one adjusted as a normal map.
+    static void setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal);
+    // Whether the projector lays textures by UV with a tiling, offset or rotation: such
+    // textures take the adjusted pass too, which places them.
+    bool textureUVPlaced() const;
+    // Whether the projector lays textures over the meshes (Tri-Planar or Planar) and the
+    // project has meshes: such textures take the adjusted pass too. Without meshes a
+    // texture is laid by UV as it is.
+    bool texturePositional() const;
+    // The pass of an adjusted or UV-placed texture channel (effectfilltexture.frag).
+    GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
+                                             const LayerBlendStage& stage, const rux::Texture* texture) const;
+    void renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const;
 
     // Where a material's channel lies in its paint pass's surface output (0 roughness,
     // 1 reflectance luminance, 2 occlusion, 3 emission strength) and whether it is taken
@@ -85,6 +107,8 @@ private:
     MaterialSurface mSurface;
     // A material's single-value channels over the tile.
     LayerShaderLibrary mMaterialChannelLibrary;
+    // Texture channels with their adjustments.
+    LayerShaderLibrary mTextureLibrary;
     static constexpr uint32_t kFillAlbedoChannel = 2;
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;

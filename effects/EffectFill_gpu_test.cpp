@@ -14,6 +14,8 @@
 #include "core/SerializerWrite.h"
 #include "image/codecs/ImageLoader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -185,6 +187,170 @@ TEST_F(EffectFillGpu, AStoredTextureChannelLoadsAndShowsItsTexture)
             }
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A grey ramp on Albedo (texel x holds 4x / 255) with the channel's adjustments, against
+// the shader's formula on the CPU: out = g + (t' - m') c with t', m' the inverted value
+// and mean when inverting, g the user's goal or else m'. Unadjusted, it composites as it
+// is. Over a red layer, so a missing pass would show.
+TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
+{
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = uint8_t(4 * x);
+            p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(1, 0, 0, 1))),
+                   kEffectGpuBlendStandard, 1.0f);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    MaterialSurface::Channel& ch = fill->getSurface().channel(kEffectGpuAlbedo);
+    ASSERT_TRUE(ch.hasTextures());
+    // A known mean, so the expectation does not depend on how the histogram is taken.
+    ch.params().histmn = vec4(0.5f, 0.5f, 0.5f, 0.0f);
+
+    const struct {
+        const char* name;
+        float contrast;
+        bool invert;
+        bool goal;
+        vec4 goalColor;
+        bool adjusted;
+    } cases[] = {
+        {"as it is", 1.0f, false, false, vec4(), false},
+        {"contrast 2", 2.0f, false, false, vec4(), true},
+        {"contrast 0.5, inverted", 0.5f, true, false, vec4(), true},
+        {"a goal", 1.0f, false, true, vec4(0.7f, 0.3f, 0.5f, 1.0f), true},
+        {"all three", 1.5f, true, true, vec4(0.2f, 0.6f, 0.4f, 1.0f), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ch.params().cont = c.contrast;
+        ch.params().invert = c.invert;
+        ch.params().custGoal = c.goal;
+        ch.params().color = c.goal ? c.goalColor : ch.params().histmn;
+        EXPECT_EQ(fill->textureAdjusted(kEffectGpuAlbedo), c.adjusted);
+        const std::vector<uint8_t> bytes = compositeAlbedoBytes();
+        ASSERT_EQ(bytes.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide * 4));
+        int wrong = 0;
+        for (uint32_t y = 0; y < kEffectGpuTileSide; y += 7)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const uint8_t* p = &bytes[(y * kEffectGpuTileSide + x) * 4];
+                for (int k = 0; k < 3; ++k) {
+                    const float goal[3] = {c.goalColor.x, c.goalColor.y, c.goalColor.z};
+                    float t = float(4 * x) / 255.0f, m = 0.5f;
+                    if (c.invert)
+                        t = 1.0f - t, m = 1.0f - m;
+                    const float g = c.goal ? goal[k] : m;
+                    const int expected = int(std::lround(std::clamp(g + (t - m) * c.contrast, 0.0f, 1.0f) * 255.0f));
+                    // BGRA bytes; the composite dithers 8-bit targets by a step.
+                    if (std::abs(int(p[2 - k]) - expected) > 1 && ++wrong <= 4)
+                        ADD_FAILURE() << "texel (" << x << ", " << y << ") component " << k << ": " << int(p[2 - k])
+                                      << ", expected " << expected;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The project's default colour, which every channel starts with as its goal, is no
+    // goal of the user's: the texture keeps its own mean.
+    ch.params().cont = 1.0f;
+    ch.params().invert = false;
+    ch.params().custGoal = true;
+    ch.params().color = LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true);
+    EXPECT_FALSE(fill->textureAdjusted(kEffectGpuAlbedo));
+
+    // Laid by UV, the texture follows the projector's tiling and offset, repeating:
+    // column x reads texel floor(frac(s u + o) 64) of the ramp, u = (x + 0.5) / 64.
+    Projector& projector = fill->getSurface().projector;
+    projector.mode = Projector::UV;
+    EXPECT_FALSE(fill->textureUVPlaced());
+    const struct {
+        float scaleU, offsetU;
+    } placements[] = {{2.0f, 0.0f}, {1.0f, 0.25f}, {3.0f, 0.5f}};
+    for (const auto& c : placements) {
+        SCOPED_TRACE(c.scaleU);
+        projector.setUVTransform(c.scaleU, 1.0f, c.offsetU, 0.0f, 0.0f);
+        EXPECT_TRUE(fill->textureUVPlaced());
+        const std::vector<uint8_t> bytes = compositeAlbedoBytes();
+        ASSERT_EQ(bytes.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide * 4));
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            const float u = (float(x) + 0.5f) / float(kEffectGpuTileSide);
+            const float q = c.scaleU * (u + c.offsetU);
+            const int texel = int(std::floor((q - std::floor(q)) * float(kEffectGpuTileSide)));
+            EXPECT_NEAR(int(bytes[(9 * kEffectGpuTileSide + x) * 4 + 2]), 4 * texel, 1) << x;
+        }
+    }
+}
+
+// The grey and Normal forms of the adjustments: Roughness takes the red of its texture
+// (green and blue differ), inverted and at contrast 2 around the mean; the Normal map of
+// a left-handed source flips green and scales x and y around 0.5 by the contrast, z kept.
+TEST_F(EffectFillGpu, GreyAndNormalTextureChannelsTakeTheirAdjustments)
+{
+    constexpr int32_t kNormal = 1, kRoughness = 5;
+    for (int32_t c : {kNormal, kRoughness}) {
+        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(c, TextureResourceSet::create(texture));
+    }
+    project->getRootLayer()->channels = project->channels;
+    // Red 4x, green 255 - 4x, blue 128 along x.
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = 128, p[1] = uint8_t(255 - 4 * x), p[2] = uint8_t(4 * x), p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    EffectFill* fill = addFill(1.0f);
+    ASSERT_NE(fill, nullptr);
+    for (int32_t c : {kNormal, kRoughness}) {
+        fill->setChannelImage(uint32_t(c), texture);
+        MaterialSurface::Channel& ch = fill->getSurface().channel(c);
+        ch.params().histmn = vec4(0.5f, 0.5f, 0.5f, 0.0f);
+        ch.params().cont = 2.0f;
+    }
+    fill->getSurface().channel(kRoughness).params().invert = true;
+    fill->getSurface().channel(kNormal).params().lefty = true;
+    ASSERT_TRUE(fill->textureAdjusted(kNormal));
+    ASSERT_TRUE(fill->textureAdjusted(kRoughness));
+
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    const auto texel = [&](int32_t c, uint32_t x) {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(c)->at(UDIMTile{}), false);
+        std::array<int, 3> rgb{-1, -1, -1};
+        if (back) {
+            const uint8_t* p = back->getData() + 7 * back->getRowSize() + x * 4;
+            rgb = {p[2], p[1], p[0]};  // BGRA in memory
+        }
+        return rgb;
+    };
+    const auto level = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (uint32_t x : {0u, 20u, 32u, 45u, 63u}) {
+        SCOPED_TRACE(x);
+        const float r = float(4 * x) / 255.0f, g = float(255 - 4 * x) / 255.0f;
+        // Roughness: 1 - r around 1 - 0.5, contrast 2.
+        EXPECT_NEAR(texel(kRoughness, x)[0], level(0.5f + ((1.0f - r) - 0.5f) * 2.0f), 1);
+        const std::array<int, 3> n = texel(kNormal, x);
+        EXPECT_NEAR(n[0], level(0.5f + (r - 0.5f) * 2.0f), 1);
+        EXPECT_NEAR(n[1], level(0.5f + ((1.0f - g) - 0.5f) * 2.0f), 1);
+        EXPECT_NEAR(n[2], 128, 1);
+    }
 }
 
 // A fill from a material shows the material's albedo (primaries: the same bytes in any

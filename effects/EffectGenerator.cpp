@@ -28,8 +28,8 @@ struct EffectGeneratorPayload : RenderPassPayload {
     GraphRender::Handle input;
     GraphRender::Handle output;
     SmartReference<TextureResource> map; // null: no map on the tile
-    // The map to read is the prepass's blur of it.
-    bool blurred = false;
+    // The prepass's blur of the map, read in its place; null without a prepass.
+    GraphRender::Handle blurred;
 };
 
 namespace {
@@ -139,21 +139,15 @@ GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const Graph
     // A blur runs first, in a pass of its own that the generator pass waits for; nothing
     // reads it when the generator pass is not declared.
     GraphRender::Handle blurred;
-    if (map && processor.needsPrepass() && std::isfinite(processor.sharpen)) {
-        SmartReference<RenderPass> prepass = context.mRenderGraph->declareRenderPass();
-        blurred = context.requestDummyAttachment();
-        prepass->addOutput(blurred);
-        setPassRender(*prepass, this, &EffectGenerator::renderPrepass,
-                      SmartReference<EffectGeneratorPayload>(
-                          new EffectGeneratorPayload(config, GraphRender::Handle(), GraphRender::Handle(), map)));
-    }
+    if (map)
+        processor.setup(context, tile, channel, generatorInputMap(tile.tile), blurred);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
     if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
     if (blurred)
         out.pass->addInput(blurred);
     SmartReference<EffectGeneratorPayload> payload(new EffectGeneratorPayload(config, input, out.result, map));
-    payload->blurred = bool(blurred);
+    payload->blurred = blurred;
     setPassRender(*out.pass, this, &EffectGenerator::renderGenerator, payload);
     return out.result;
 }
@@ -178,80 +172,19 @@ void EffectGenerator::renderGenerator(const GraphRender* context, const EffectGe
     context->setCompositeShader(shader, config);
     bindShaderParams(config, config.channel);
     const rux::Texture* map = &payload->map->getTexture();
-    if (payload->blurred)
-        if (const rux::Texture* b = prepassTexture(config.tile.tile))
-            map = b;
+    const rux::Texture* blurred = payload->blurred ? payload->blurred->getTexture() : nullptr;
+    if (blurred && blurred->valid(false))
+        map = blurred;
+    mReadBlurred[config.tile.tile] = map == blurred;
     processor.bind(map, RUX_PARAM("tGeneratorMap"), false);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 
-const rux::Texture* EffectGenerator::prepassTexture(const UDIMTile& tile) const
+bool EffectGenerator::readBlurredMap(const UDIMTile& tile) const
 {
-    const auto found = mPrepass.find(tile);
-    return found != mPrepass.end() && found->second[1] && found->second[1]->valid(false) ? found->second[1].get()
-                                                                                          : nullptr;
-}
-
-void EffectGenerator::renderPrepass(const GraphRender* context, const EffectGeneratorPayload* payload) const
-{
-    using namespace rux::literals;
-    if (!context || !payload || !payload->map)
-        return;
-    const rux::Texture& source = payload->map->getTexture();
-    const rux::TextureDesc& sourceDesc = source.getDesc();
-    std::array<std::unique_ptr<rux::Texture>, 2>& targets = mPrepass[payload->config.tile.tile];
-    for (std::unique_ptr<rux::Texture>& t : targets)
-        if (!t || !t->valid(false) || t->getDesc().width != sourceDesc.width ||
-            t->getDesc().height != sourceDesc.height) {
-            rux::TextureDesc desc;
-            desc.width = sourceDesc.width;
-            desc.height = sourceDesc.height;
-            desc.format = rux::PIXEL_FORMAT_R_FLOAT16;
-            desc.loadStore = true;
-            t = std::make_unique<rux::Texture>();
-            if (!t->create(desc)) {
-                t.reset();
-                return;
-            }
-        }
-    if (!mPrepassShader) {
-        ShaderResourceDesc desc;
-        desc.defines = {{"BLUR_MODE", ""}};
-        mPrepassShader = ShaderResource::create("data/shader/paint/layer/layerblurprepass.comp", desc);
-    }
-    if (!mPrepassShader || !mPrepassShader->finalize()) {
-        targets[1].reset();  // the generator then reads the map as it is
-        return;
-    }
-    uint32_t count = 0;
-    vec2 offsets[InputMapProcessor::kMaxTaps];
-    float weights[InputMapProcessor::kMaxTaps];
-    processor.fillBlurKernel(sourceDesc, count, offsets, weights);
-    vec4 taps[InputMapProcessor::kMaxTaps] = {};
-    for (uint32_t i = 0; i < count && i < InputMapProcessor::kMaxTaps; ++i)
-        taps[i] = vec4(offsets[i].x, weights[i], 0.0f, 0.0f);
-    rux::Shader* savedShader = rux::Render::getShader();
-    rux::Output* savedOutput = rux::Render::getOutput();
-    rux::Render::pushProfileGroup("Input map blur prepass");
-    for (int32_t axis = 0; axis < 2; ++axis) {
-        rux::OutputDesc od;
-        od.loadStoreAttachments[0].texture = targets[size_t(axis)].get();
-        rux::Output output;
-        if (!output.create(od))
-            break;
-        rux::Render::setOutput(&output);
-        rux::Render::setShader(&mPrepassShader->getShader());
-        rux::Render::setParamTex("tSource"_sp, axis == 0 ? &source : targets[0].get());
-        const int32_t resolution[4] = {int32_t(sourceDesc.width), int32_t(sourceDesc.height), int32_t(count), axis};
-        rux::Render::setParam4i("uResolution"_sp, resolution);
-        rux::Render::setParam4f("uBlurTaps"_sp, &taps[0].x, InputMapProcessor::kMaxTaps);
-        rux::Render::dispatch((sourceDesc.width + 7u) / 8u, (sourceDesc.height + 7u) / 8u, 1);
-        rux::Render::barrier();
-    }
-    rux::Render::popProfileGroup();
-    rux::Render::setShader(savedShader);
-    rux::Render::setOutput(savedOutput);
+    const auto found = mReadBlurred.find(tile);
+    return found != mReadBlurred.end() && found->second;
 }
 
 EffectOcclusion::EffectOcclusion()

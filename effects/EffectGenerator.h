@@ -4,8 +4,9 @@
 // is one pass that reads the map, shapes its value with the input-map processor
 // (sharpen, intensity, invert, contrast around a centre) and maps it through the
 // channel's gradient ramp. A negative sharpen blurs the map first in a prepass of its
-// own (a separable blur by the processor's kernel, kept per tile by the effect). Without the map on a tile the pass yields opaque black. The
-// generators sample in the tile's UV space whatever their projector holds.
+// own (a separable blur by the processor's kernel into graph attachments the processor
+// declares, InputMapProcessor::setup). Without the map on a tile the pass yields opaque
+// black. The generators sample in the tile's UV space whatever their projector holds.
 //
 // Stored as "EfBase", the derived effect's block (the processor's fields, then its
 // own), then the gradient map's blocks; the projector is not stored.
@@ -75,10 +76,9 @@ public:
     void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
-    // The blur prepass of the tile's map into the effect's textures of the tile.
-    void renderPrepass(const GraphRender* context, const EffectGeneratorPayload* payload) const;
-    // The tile's blurred map of the last prepass, or null.
-    const rux::Texture* prepassTexture(const UDIMTile& tile) const;
+    // Whether the tile's last generator pass read the processor's blur of the map (its
+    // prepass, InputMapProcessor::setup) in place of the map.
+    bool readBlurredMap(const UDIMTile& tile) const;
 
     InputMapProcessor processor;
 
@@ -98,9 +98,7 @@ protected:
 
 private:
     const char* mBlockLabel;
-    // Per tile: the blur along x, then along y (the result).
-    mutable std::map<UDIMTile, std::array<std::unique_ptr<rux::Texture>, 2>> mPrepass;
-    mutable SmartReference<ShaderResource> mPrepassShader;
+    mutable std::map<UDIMTile, bool> mReadBlurred;
 };
 
 // The occlusion generator ("gOCC", "Occlusion") over the AO map.

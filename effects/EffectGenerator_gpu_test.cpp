@@ -6,6 +6,7 @@
 #include "effects/EffectGenerator.h"
 #include "effects/EffectScratchGenerator.h"
 #include "effects/EffectMappedGpuTest.h"
+#include "effects/InputMapPrepass.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "texproject/InputMap.h"
@@ -22,6 +23,17 @@ namespace {
 
 class EffectGeneratorGpu : public testing::EffectMappedGpu {
 protected:
+    // The processor's blur prepass records into the compositor's graph, as in the program.
+    void SetUp() override
+    {
+        testing::EffectMappedGpu::SetUp();
+        registerInputMapPrepass();
+    }
+    void TearDown() override
+    {
+        InputMapProcessor::prepassRecorder = nullptr;
+        testing::EffectMappedGpu::TearDown();
+    }
     // An input map of the tile's size whose texel (x, y) holds texel(x, y) as RGBA.
     template <class Texel>
     void bakeGeneratorMap(uint32_t id, const Texel& texel)
@@ -50,6 +62,46 @@ protected:
         map->setMap(TextureResourceSet::create(texture));
     }
 };
+
+// The processor's prepass in a graph: an attachment only for a blur (sharpen < 0) of a
+// map the project has for the tile; id 30 stands for the processor's own map. The
+// attachment keeps the map's size, and its pass writes it.
+TEST_F(EffectGeneratorGpu, ProcessorSetupDeclaresAPrepassOnlyForABlurOfAMap)
+{
+    bakeGeneratorMap(INPUT_AO, [](uint32_t x, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x * 4), 0, 0, 255}; });
+    const PaintingTile& tile = project->paintingTiles[0];
+    const struct {
+        const char* name;
+        float sharpen;
+        uint32_t processorMap, id;
+        bool declared;
+    } cases[] = {
+        {"a blur of the map", -0.5f, INPUT_AO, INPUT_AO, true},
+        {"the processor's own map", -0.5f, INPUT_AO, InputMapProcessor::kOwnInputMap, true},
+        {"sharpening", 0.5f, INPUT_AO, INPUT_AO, false},
+        {"no change", 0.0f, INPUT_AO, INPUT_AO, false},
+        {"a map the project lacks", -0.5f, INPUT_CURVATURE, InputMapProcessor::kOwnInputMap, false},
+        {"a NaN sharpen", std::nanf(""), INPUT_AO, INPUT_AO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputMapProcessor processor(c.processorMap, "");
+        processor.sharpen = c.sharpen;
+        SmartReference<RenderGraph> graph(new RenderGraph());
+        GraphRender context(project.get(), graph, Compositor::Config());
+        GraphRender::Handle blurred;
+        processor.setup(context, tile, uint32_t(testing::kEffectGpuAlbedo), c.id, blurred);
+        EXPECT_EQ(bool(blurred), c.declared);
+    }
+    project->setInputMapEnabled(INPUT_AO, false);
+    InputMapProcessor processor(INPUT_AO, "");
+    processor.sharpen = -0.5f;
+    SmartReference<RenderGraph> graph(new RenderGraph());
+    GraphRender context(project.get(), graph, Compositor::Config());
+    GraphRender::Handle blurred;
+    processor.setup(context, tile, uint32_t(testing::kEffectGpuAlbedo), INPUT_AO, blurred);
+    EXPECT_FALSE(blurred) << "a disabled map";
+}
 
 TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
 {
@@ -171,12 +223,24 @@ TEST_F(EffectGeneratorGpu, SharpenBlursInAPrepassOrSharpensInThePass)
             EXPECT_GT(generatorModelError(red, [&](double u, double) { return step(int32_t(std::floor(u * kMap))); }),
                       8);
         }
-        EXPECT_EQ(e->prepassTexture(UDIMTile{0, 0}) != nullptr, sharpen < 0.0f) << "only a blur runs the prepass";
-        // Its two half-float textures of the map's size are the effect's own memory.
+        EXPECT_EQ(e->readBlurredMap(UDIMTile{0, 0}), sharpen < 0.0f) << "only a blur runs the prepass";
+        // Its two half-float textures of the map's size are the graph's, not the effect's.
         ProjectVRAMDetails details;
         e->collectVRAMDetails(&details);
-        EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], sharpen < 0.0f ? 2u * kMap * kMap * 2u : 0u);
+        EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], 0u);
     }
+    // Without the compositor's recorder the processor records no prepass: the map is
+    // read as it is (unblurred).
+    InputMapProcessor::prepassRecorder = nullptr;
+    EffectOcclusion settings;
+    settings.processor.sharpen = -1.0f;
+    EffectOcclusion* e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), &settings);
+    ASSERT_NE(e, nullptr);
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [&](double u, double) {
+                  return step(std::clamp(int32_t(std::floor(u * kMap)), 0, int32_t(kMap) - 1));
+              }),
+              2);
+    EXPECT_FALSE(e->readBlurredMap(UDIMTile{0, 0}));
 }
 
 TEST_F(EffectGeneratorGpu, DirtFollowsTheOcclusionWithTheOtherMapsMissing)

@@ -5,6 +5,7 @@
 
 #include "effects/Effect.h"
 
+#include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/SparseImageGpu.h"
@@ -77,6 +78,8 @@ protected:
     {
         project.reset();
         releaseSparseImageGpuPrograms();
+        // A texture set on a surface channel counts its histogram with a kept program.
+        HistogramDB::clear();
         rux::test::GpuTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // "Paint Textures", and what effects make for themselves (material paints, blur
 // prepasses, kept caches) under "Other". A texture counted once is not counted again.
 #include "effects/Effect.h"
+#include "effects/EffectColorMask.h"
 #include "effects/EffectDecal.h"
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFill.h"
@@ -73,15 +74,23 @@ void EffectScratchGenerator::collectVRAMDetails(ProjectVRAMDetails* details) con
     countVRAM(details, scratchMap.get(), kVRAMTextureRefs);
 }
 
-void EffectGenerator::collectVRAMDetails(ProjectVRAMDetails* details) const
+void EffectColorMask::collectVRAMDetails(ProjectVRAMDetails* details) const
 {
+    // The border masks its border pass writes, one per tile (the palettes and their
+    // border texels are the project's).
     if (!details)
         return;
-    for (const auto& [tile, targets] : mPrepass) {
+    for (const auto& [tile, mask] : mBorderMasks) {
         (void)tile;
-        for (const std::unique_ptr<rux::Texture>& t : targets)
-            details->countTexture(t.get(), ProjectVRAMDetails::kCategoryOther, false);
+        if (mask)
+            details->countTexture(mask.get(), ProjectVRAMDetails::kCategoryOther, false);
     }
+}
+
+void EffectGenerator::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    // The blur prepass writes graph attachments, which the compositor's pool counts.
+    (void)details;
 }
 
 void EffectMapped::collectVRAMDetails(ProjectVRAMDetails* details) const

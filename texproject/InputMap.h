@@ -15,6 +15,7 @@
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ namespace qorv {
 
 class LayerProject;
 class ProjectVRAMDetails;
+struct GradientTexels;
 
 enum InputMapID : uint32_t {
     INPUT_AO = 0,
@@ -116,6 +118,9 @@ public:
         std::vector<vec4> selected;
         std::vector<vec4> minor;
         uint64_t analysedHash = 0;
+        // The texels between the regions, with the two region colours of each: owned
+        // and filled by the colour selection layer's analysis (a library above).
+        std::shared_ptr<GradientTexels> borderTexels;
         // `all` empties the lists, keeping their capacity.
         void reset(bool all)
         {

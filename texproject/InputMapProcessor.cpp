@@ -93,6 +93,17 @@ bool InputMapProcessor::bind(LayerProject& project, uint32_t id, uint64_t textur
     return bind(texture ? &texture->getTexture() : nullptr, textureParam, force);
 }
 
+InputMapProcessor::PrepassRecorder InputMapProcessor::prepassRecorder = nullptr;
+
+void InputMapProcessor::setup(GraphRender& context, const PaintingTile& tile, uint32_t channel, uint32_t id,
+                              SmartReference<GraphAttachment>& blurred) const
+{
+    // Sharpening (and no change) read the map directly; a NaN from a file blurs nothing.
+    if (!(sharpen < 0.0f) || !std::isfinite(sharpen) || !prepassRecorder)
+        return;
+    prepassRecorder(*this, context, tile, channel, id == kOwnInputMap ? inputMap : id, blurred);
+}
+
 InputMapProcessor::InputMapProcessor(uint32_t id, const char* suffixText)
     : inputMap(id), suffix(suffixText ? suffixText : "")
 {

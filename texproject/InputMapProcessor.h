@@ -6,6 +6,7 @@
 // effect's.
 
 #include "core/Vector.h"
+#include "rux/src/ShaderResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/InputMap.h"
 
@@ -18,7 +19,10 @@ class Texture;
 
 namespace qorv {
 
+class GraphAttachment;
+class GraphRender;
 class LayerProject;
+class PaintingTile;
 class ReadBlock;
 class WriteBlock;
 
@@ -66,6 +70,22 @@ public:
     bool bind(const rux::Texture* texture, uint64_t textureParam, bool force) const;
     // The same with the project's map of `id` (the sync map first) for UDIM tile (0, 0).
     bool bind(LayerProject& project, uint32_t id, uint64_t textureParam, bool force) const;
+
+    // setup's id for the processor's own `inputMap`.
+    static constexpr uint32_t kOwnInputMap = 30;
+    // The blur prepass of the tile's map as a pass of a compositor graph, for the layer
+    // shader to sample in place of the map: its attachment goes into `blurred`, left
+    // null when no prepass is needed (sharpen >= 0 or not finite, a disabled or missing
+    // map, no recorder). The graph belongs to the compositor, a library above this one:
+    // the effects install the recorder at start (the handle is an out-parameter because
+    // this library cannot complete the attachment's type).
+    void setup(GraphRender& context, const PaintingTile& tile, uint32_t channel, uint32_t id,
+               SmartReference<GraphAttachment>& blurred) const;
+    using PrepassRecorder = void (*)(const InputMapProcessor& processor, GraphRender& context, const PaintingTile& tile,
+                                     uint32_t channel, uint32_t id, SmartReference<GraphAttachment>& blurred);
+    static PrepassRecorder prepassRecorder;
+    // The prepass's program, kept by the recorder from one composite to the next.
+    mutable SmartReference<ShaderResource> prepassProgram;
 
     // FNV-1 from the seed over the settings, the id and the tile; with the project,
     // also over its slot's tile hash.

@@ -1,8 +1,10 @@
 // The colour selection mask. Each texel reads the identification map at its share of
 // the tile and rounds it to 8 bits per channel:
 // - one of the COLORS_COUNT selected colours: 1;
-// - a blend between two colours of the 7 x 7 neighbourhood, its steps uSearchRadius
-//   map texels apart (a border texel, see colorMaskBorder): its share k of colour A
+// - a border texel: with BORDER_TEXELS, the mask the border pass wrote for the texel
+//   from the palette's border texels; without (no border texels drawn at this size),
+//   a blend between two colours of the 7 x 7 neighbourhood, its steps uSearchRadius
+//   map texels apart (see colorMaskBlend): its share k of colour A
 //   (its projection onto the line from B to A) selects it by the thresholds of the
 //   entries selecting A and B (uPalette: the tile's region colours, packed
 //   r | g << 8 | b << 16 in x and sorted by it, the threshold of the entry that
@@ -27,6 +29,11 @@ int uNoColors;
 vec4 uPalette[COLOR_MASK_PALETTE];
 int uPaletteCount;
 int uSearchRadius;
+#ifdef BORDER_TEXELS
+// The border pass's mask at each output texel (histogramcolormask.comp,
+// MASK_GRADIENT_TEXELS), negative where it left the texel to this pass.
+USE_TEXTURE2D_NOSAMPLER(tBorderMask);
+#endif
 
 int3 colorMaskAt(int2 t)
 {
@@ -59,78 +66,22 @@ vec3 colorMaskRgb(int index)
     return vec3(float(packed & 255), float((packed >> 8) & 255), float((packed >> 16) & 255)) / 255.0;
 }
 
-// The share of a region's colour selected by its entry's threshold (none: 0).
-float colorMaskShare(int index, float share)
-{
-    float threshold = uPalette[index].y;
-    if (threshold < 0.0)
-        return 0.0;
-    return saturate((share - (1.0 - threshold)) * 8.0 + 0.5);
-}
+#include "colormaskborder.h"
 
-// A texel is a blend when the colours around it reach further than it does on both
-// sides: A is the neighbourhood's colour farthest from the texel's, B the one farthest
-// from A, and the texel lies on the line from B to A (within 4 steps a channel), short
-// of both ends.
+// The mask of a border texel (see colorMaskBlend) by the thresholds of the entries
+// selecting its two colours.
 float colorMaskBorder(int2 t, int3 c)
 {
-    // Inside a flat region the nearest ring already matches: most texels stop here.
-    bool flat = true;
-    for (int ry = -1; ry <= 1; ++ry)
-        for (int rx = -1; rx <= 1; ++rx)
-            flat = flat && all(colorMaskAt(t + int2(rx, ry) * uSearchRadius) == c);
-    if (flat)
-        return 0.0;
-    // The 48 neighbours of the 7 x 7 block, row by row (the order does not matter: the
-    // farthest colours are taken).
-    int3 colors[48];
-    bool same = true;
-    int n = 0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            if (dx == 0 && dy == 0)
-                continue;
-            colors[n] = colorMaskAt(t + int2(dx, dy) * uSearchRadius);
-            same = same && all(colors[n] == c);
-            ++n;
-        }
-    if (same)
-        return 0.0;
-    int3 a = c;
-    int far = -1;
-    for (int j = 0; j < 48; ++j) {
-        int3 d = colors[j] - c;
-        int dd = dot(d, d);
-        if (dd > far) {
-            far = dd;
-            a = colors[j];
-        }
-    }
-    int3 b = c;
-    far = -1;
-    for (int k = 0; k < 48; ++k) {
-        int3 d = colors[k] - a;
-        int dd = dot(d, d);
-        if (dd > far) {
-            far = dd;
-            b = colors[k];
-        }
-    }
-    vec3 colorA = vec3(a), colorB = vec3(b), texel = vec3(c);
-    vec3 d = colorA - colorB;
-    float span = dot(d, d);
-    if (span < 1.0)
-        return 0.0;
-    float share = dot(texel - colorB, d) / span;
-    vec3 off = abs(colorB + share * d - texel);
-    if (share <= 0.0 || share >= 1.0 || max(off.x, max(off.y, off.z)) > 4.0)
+    int3 a, b;
+    float share;
+    if (!colorMaskBlend(t, c, uSearchRadius, a, b, share))
         return 0.0;
     int ia = colorMaskRegion(a), ib = colorMaskRegion(b);
     float m = 0.0;
     if (ia >= 0)
-        m += colorMaskShare(ia, share);
+        m += colorMaskThresholdShare(uPalette[ia].y, share);
     if (ib >= 0)
-        m += colorMaskShare(ib, 1.0 - share);
+        m += colorMaskThresholdShare(uPalette[ib].y, 1.0 - share);
     return saturate(m);
 }
 
@@ -151,8 +102,14 @@ END_PARAMS
         for (int i = 0; i < COLORS_COUNT; ++i)
             if (all(c == uSelectedColors[i]))
                 m = 1.0;
+#ifdef BORDER_TEXELS
+        float border = tBorderMask.Load(int3(p, 0)).r;
+        if (m == 0.0 && border >= 0.0)
+            m = saturate(border);
+#else
         if (m == 0.0 && uPaletteCount > 0)
             m = colorMaskBorder(t, c);
+#endif
     }
 #ifdef COLOR_MASK_TWO_COMPONENTS
     vec4 content = vec4(m, 1.0, 0.0, 1.0);

@@ -1,0 +1,91 @@
+// A fill channel's texture ("tTexture", point-sampled under the pixel as plain texture
+// composites are) with the channel's adjustments, then blended over the backing. On the
+// stored values t, with the texture's mean m (uSurfaceMean):
+//   invert (uSurfaceInvert): t' = 1 - t, m' = 1 - m (else t' = t, m' = m);
+//   out = g + (t' - m') * c, clamped to 0..1, with the contrast c (uSurfaceContrast)
+//   around the mean and the goal g (uSurfaceGoal) the user set, else g = m', so that
+//   the texture's mean lands on the goal;
+//   grey channels (IS_GRAYSCALE) take the red component of t, m and g;
+//   the Normal channel (SURFACE_NORMAL) only scales x and y around 0.5 by c, after
+//   flipping green for a left-handed map (uSurfaceFlipGreen); z is kept.
+// Alpha is kept. Where the texture is read (procedural.h's placement), repeating:
+//   by UV: at frac(uv'), uv' the tiling, offset and rotation about the tile's centre;
+//   over the meshes (EFFECT_POSITIONAL), with q the surface point in the projector's box
+//   frame and n its normal there: Planar (SURFACE_PLANAR) at the UV placement of
+//   q.xy + 0.5, repeating, or with "Clamp" (uSurfaceClampPlanar) transparent outside
+//   0..1 (the box's face, as placed);
+//   Tri-Planar the three axis projections frac(q.yz + 0.5), frac(q.xz + 0.5),
+//   frac(q.xy + 0.5) weighted by n.x^4, n.y^4, n.z^4 (normalised to sum 1).
+#include "layerblend.h"
+#include "layerfetch.h"
+#include "procedural.h"
+
+USE_TEXTURE2D_NOSAMPLER(tTexture);
+vec4 uSurfaceMean;
+vec4 uSurfaceGoal;
+float uSurfaceContrast;
+int uSurfaceInvert;
+int uSurfaceHasGoal;
+int uSurfaceFlipGreen;
+int uSurfaceClampPlanar;
+
+#ifdef RASTER_IN_PLACE
+[earlydepthstencil]
+#endif
+vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
+{
+#ifdef EFFECT_POSITIONAL
+    vec3 q = procPlacedPoint(uv, world);
+#ifdef SURFACE_PLANAR
+    vec2 c = procPlacedUV(q.xy + vec2(0.5, 0.5));
+    if (uSurfaceClampPlanar != 0 && (c.x < 0.0 || c.y < 0.0 || c.x >= 1.0 || c.y >= 1.0))
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    return layerFetch(tTexture, frac(c));
+#else
+    vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
+    vec3 w = n * n;
+    w = w * w;
+    w /= max(w.x + w.y + w.z, 1e-8);
+    return w.x * layerFetch(tTexture, frac(q.yz + vec2(0.5, 0.5))) +
+           w.y * layerFetch(tTexture, frac(q.xz + vec2(0.5, 0.5))) +
+           w.z * layerFetch(tTexture, frac(q.xy + vec2(0.5, 0.5)));
+#endif
+#else
+    return layerFetch(tTexture, frac(procPlacedUV(uv)));
+#endif
+}
+
+BEGIN_PARAMS
+    INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
+    INPUT2(vec3, vWorldNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 p = int2(IN_POSITION.xy);
+    vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal);
+    vec4 content = t;
+#ifdef SURFACE_NORMAL
+    vec2 xy = t.xy;
+    if (uSurfaceFlipGreen != 0)
+        xy.y = 1.0 - xy.y;
+    content.xy = saturate(vec2(0.5, 0.5) + (xy - vec2(0.5, 0.5)) * uSurfaceContrast);
+#else
+    vec3 v = t.rgb, m = uSurfaceMean.rgb, g = uSurfaceGoal.rgb;
+#ifdef IS_GRAYSCALE
+    v = t.rrr;
+    m = uSurfaceMean.rrr;
+    g = uSurfaceGoal.rrr;
+#endif
+    if (uSurfaceInvert != 0) {
+        v = vec3(1.0, 1.0, 1.0) - v;
+        m = vec3(1.0, 1.0, 1.0) - m;
+    }
+    if (uSurfaceHasGoal == 0)
+        g = m;
+    content.rgb = saturate(g + (v - m) * uSurfaceContrast);
+#endif
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
+}

@@ -1,0 +1,158 @@
+// A fill's texture channels drawn with the channel's adjustments (contrast around the
+// texture's mean, invert, a goal colour for that mean, the Normal map's handedness) and
+// the projector's placement: by UV, or tri-planar and planar over the meshes.
+#include "effects/EffectFill.h"
+
+#include "effects/Effect3D.h"
+
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "texproject/LayerProject.h"
+#include "texproject/compositor/GraphRenderPasses.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+#include <cmath>
+
+namespace qorv {
+
+struct EffectFillTexturePayload : RenderPassPayload {
+    LayerRenderConfig config;
+    // Where the projector lays the texture (identity unless UV-placed or positional).
+    Effect3D::Placement placement;
+    bool planar = false, clampPlanar = false;
+    GraphRender::Handle output;
+    // The surface's texture, which outlives the graph's execution.
+    const rux::Texture* texture = nullptr;
+    vec4 mean, goal;
+    float contrast = 1.0f;
+    bool invert = false, hasGoal = false, flipGreen = false;
+    bool grey = false, normal = false;
+
+    explicit EffectFillTexturePayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+namespace {
+
+bool fillSameRgb(const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+void EffectFill::setupAdjustColor(LayerShaderLibrary::Permutation& permutation, bool grey, bool normal)
+{
+    permutation.extraDefines.emplace_back("SURFACE_ADJUSTMENT");
+    if (grey)
+        permutation.extraDefines.emplace_back("IS_GRAYSCALE");
+    if (normal)
+        permutation.extraDefines.emplace_back("SURFACE_NORMAL");
+}
+
+bool EffectFill::textureGoal(uint32_t channel) const
+{
+    // Every channel starts with the project's default colour as a goal of its own (the
+    // surface counts a colour set without a source as the user's); a texture set later
+    // aims at its own mean until the user picks another colour.
+    const MaterialSurface::Channel::ChannelParams& p = mSurface.channel(int32_t(channel)).params();
+    return p.custGoal && !fillSameRgb(p.color, p.histmn) &&
+           !fillSameRgb(p.color, LayerProject::getDefaultChannelColor(int32_t(channel), true));
+}
+
+bool EffectFill::textureUVPlaced() const
+{
+    const Projector& projector = mSurface.projector;
+    if (projector.mode != Projector::UV)
+        return false;
+    const vec4 uv = projector.getUVScaleBias();
+    const float r = std::fmod(projector.uvRotation, 360.0f);
+    return uv.x != 1.0f || uv.y != 1.0f || uv.z != 0.0f || uv.w != 0.0f || (r != 0.0f && std::isfinite(r));
+}
+
+bool EffectFill::texturePositional() const
+{
+    const uint32_t mode = mSurface.projector.mode;
+    const LayerProject* project = getProject();
+    return (mode == Projector::TriPlanar || mode == Projector::Planar) && project &&
+           !project->linkedMeshes.meshes.empty();
+}
+
+bool EffectFill::textureAdjusted(uint32_t channel) const
+{
+    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    if (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal)
+        return p.cont != 1.0f || p.lefty;
+    return p.cont != 1.0f || p.invert || textureGoal(channel);
+}
+
+GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
+                                                     const LayerBlendStage& stage, const rux::Texture* texture) const
+{
+    const ChannelFormat format = context.requestFormat(channel);
+    SmartReference<EffectFillTexturePayload> payload(
+        new EffectFillTexturePayload(LayerRenderConfig(channel, format, tile, getUID())));
+    payload->config.blendStage = stage;
+    const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    payload->texture = texture;
+    const Projector& projector = mSurface.projector;
+    if (textureUVPlaced() || texturePositional()) {
+        payload->placement = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(getProject()));
+        // Not-a-number tiling or offsets from a file read as the identity.
+        const vec4& uv = payload->placement.uv;
+        if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+            payload->placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+    }
+    if (texturePositional()) {
+        // Drawn over the meshes, which give each texel its surface point and normal.
+        payload->config.projectorMode = uint32_t(projector.mode);
+        payload->planar = projector.mode == Projector::Planar;
+        payload->clampPlanar = payload->planar && projector.clampPlanar;
+    }
+    payload->mean = p.histmn;
+    payload->goal = p.color;
+    // A contrast from a file or script that is not a number keeps the texture as it is.
+    payload->contrast = std::isfinite(p.cont) ? p.cont : 1.0f;
+    payload->invert = p.invert;
+    payload->hasGoal = textureGoal(channel);
+    payload->flipGreen = p.lefty;
+    payload->normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
+    payload->grey = !payload->normal && format.components < 3;
+    payload->output = context.requestAttachment(tile, format);
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    payload->config.registerRenderPassDependencies(*pass);
+    pass->addOutput(payload->output);
+    setPassRender(*pass, this, &EffectFill::renderAdjustedTexture, payload);
+    return payload->output;
+}
+
+void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const
+{
+    if (!context || !payload || !payload->texture || !payload->texture->valid(false))
+        return;
+    const LayerRenderConfig& config = payload->config;
+    LayerShaderLibrary::Permutation permutation(config);
+    setupAdjustColor(permutation, payload->grey, payload->normal);
+    if (payload->planar)
+        permutation.extraDefines.emplace_back("SURFACE_PLANAR");
+    const SmartReference<ShaderResource> shader = mTextureLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
+    Effect3D::bindPlacementParams(payload->placement);
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
+    rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
+    rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceInvert"), payload->invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"), payload->clampPlanar ? 1 : 0);
+    // Over the meshes when placed by position, else a full-tile quad.
+    if (config.projectorMode & Projector::kMeshDependentModes)
+        context->compositeAuto(config);
+    else
+        context->compositeQuad(config);
+    rux::Render::setShader(nullptr);
+}
+
+}  // namespace qorv
