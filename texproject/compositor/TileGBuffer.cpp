@@ -14,6 +14,7 @@
 #include "rux/src/States.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -124,7 +125,9 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = meshes.getCachedTransform(subMesh);
         made->mDraws.push_back(draw);
+        made->mSubMeshes.push_back(SmartReference<SubMeshSceneObject>(subMesh));
     }
+    made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
         if (!made->createTextures(level, kFlags, kFlags) || !made->render(level, kFlags, kFlags)) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
@@ -132,6 +135,23 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
             return SmartReference<GBuffer>();
         }
     return SmartReference<GBuffer>(made.get());
+}
+
+LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
+{
+    if (level >= kLevelCount || mState != kInflated)
+        return nullptr;
+    if (!mPaddingTried[level]) {
+        mPaddingTried[level] = true;
+        std::vector<SubMeshSceneObject*> subMeshes;
+        for (const SmartReference<SubMeshSceneObject>& s : mSubMeshes)
+            subMeshes.push_back(s.get());
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode,
+                          LayerPaddingLUT::gatherTriangles(subMeshes)))
+            mPadding[level] = lut;
+    }
+    return mPadding[level].get();
 }
 
 rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
@@ -247,6 +267,11 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
+    // The padding lookups are device buffers too; they are made again when asked for.
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        mPadding[level] = SmartReference<LayerPaddingLUT>();
+        mPaddingTried[level] = false;
+    }
     mState = kDeflated;
 }
 
