@@ -5,6 +5,10 @@
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 
 #include <cstring>
@@ -59,6 +63,81 @@ bool writeReconstructionMap(rux::Texture& texture, const SurfaceMap& map)
     if (!staging.create(upload, converted->getData()))
         return false;
     return texture.copyFrom(staging);
+}
+
+// The blend-and-contrast programs: bit 0 AO, 1 HEIGHT, 2 CURVATURE (at most one), bit 3
+// USE_INPUT. Made once each, released with the device.
+ShaderResource* blendContrastProgram(uint32_t selection)
+{
+    static SmartReference<ShaderResource> programs[16];
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        RenderDevice::addReleaseHook(+[] {
+            for (uint32_t i = 0; i < 16; ++i)
+                blendContrastProgram(0x100 | i);
+        });
+    }
+    if (selection & 0x100) {
+        programs[selection & 15] = SmartReference<ShaderResource>();
+        return nullptr;
+    }
+    SmartReference<ShaderResource>& program = programs[selection & 15];
+    if (!program) {
+        ShaderResourceDesc desc;
+        static const char* const kKinds[3] = {"AO", "HEIGHT", "CURVATURE"};
+        for (uint32_t bit = 0; bit < 3; ++bit)
+            if (selection & (1u << bit))
+                desc.defines.emplace_back(kKinds[bit], "");
+        if (selection & 8u)
+            desc.defines.emplace_back("USE_INPUT", "");
+        program = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layer/syncblendcontrast.frag",
+                                         desc);
+    }
+    return program && program->finalize() ? program.get() : nullptr;
+}
+
+// The final map of one tile drawn on the device from its intermediate texture and, when
+// of the same size, the base texture. False when the program or the output is missing.
+bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final, const rux::Texture& intermediate,
+                              const rux::Texture* base)
+{
+    const rux::TextureDesc& f = final.getDesc();
+    const rux::TextureDesc& i = intermediate.getDesc();
+    if (!final.valid(false) || !intermediate.valid(false) || i.width != f.width || i.height != f.height)
+        return false;
+    if (base && (!base->valid(false) || base->getDesc().width != f.width || base->getDesc().height != f.height))
+        base = nullptr;
+    const uint32_t kind = id == INPUT_AO ? 1u : id == INPUT_HEIGHT ? 2u : id == INPUT_CURVATURE ? 4u : 0u;
+    ShaderResource* program = blendContrastProgram(kind | (base ? 8u : 0u));
+    if (!program)
+        return false;
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = &final;
+    rux::Output output;
+    if (!output.create(desc))
+        return false;
+    rux::Output* previousOutput = rux::Render::getOutput();
+    rux::Shader* previousShader = rux::Render::getShader();
+    const rux::Rect previousView = rux::Render::getViewRect();
+    rux::Render::pushProfileGroup("Blend And Contrast");
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tSyncIntermediate"), &intermediate);
+    if (base)
+        rux::Render::setParamTex(RUX_PARAM("tSyncBase"), base);
+    rux::Render::setParam1f(RUX_PARAM("uSyncContrast"), contrast);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setShader(previousShader);
+    rux::Render::setOutput(previousOutput);
+    rux::Render::setViewRect(previousView);
+    rux::Render::popProfileGroup();
+    output.destroy();
+    return true;
 }
 
 }  // namespace
@@ -135,6 +214,19 @@ bool applyBlendAndContrast(Context& context, const std::map<UDIMTile, rux::Textu
             continue;
         SurfaceMap intermediate;
         const auto given = intermediates.find(tile);
+        const TextureResourceSet* baseSet = context.baseInputs[id].get();
+        TextureResource* baseTexture = baseSet ? baseSet->at(tile) : nullptr;
+        // A given intermediate texture blends on the device, without a read-back.
+        if (given != intermediates.end() && given->second && RenderDevice::isBooted()) {
+            const float contrast = id == INPUT_AO       ? context.options.occlusionContrast
+                                   : id == INPUT_HEIGHT ? context.options.heightContrast
+                                                        : 4.0f * context.options.curvatureContrast;
+            if (blendAndContrastOnDevice(id, contrast, *target, *given->second,
+                                         baseTexture ? &baseTexture->getTexture() : nullptr)) {
+                written = true;
+                continue;
+            }
+        }
         if (given != intermediates.end() && given->second) {
             intermediate.width = given->second->getDesc().width;
             intermediate.height = given->second->getDesc().height;
@@ -146,8 +238,7 @@ bool applyBlendAndContrast(Context& context, const std::map<UDIMTile, rux::Textu
             intermediate.values.empty())
             continue;
         SurfaceMap base;
-        const TextureResourceSet* baseSet = context.baseInputs[id].get();
-        if (TextureResource* b = baseSet ? baseSet->at(tile) : nullptr) {
+        if (TextureResource* b = baseTexture) {
             base.width = b->getTexture().getDesc().width;
             base.height = b->getTexture().getDesc().height;
             base.values = readReconstructionTexels(b->getTexture(), 1);

@@ -109,6 +109,28 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
             ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], kLSB16) << i;
             ASSERT_NEAR(finalA[i], blended.values[i], kLSB16) << i;
         }
+        // Blended on the device from the intermediate textures: the CPU blend of what
+        // they hold, within a step of the target, with contrast applied.
+        context.options.occlusionContrast = 1.5f;
+        context.options.heightContrast = 2.0f;
+        context.options.curvatureContrast = 0.75f;
+        reference.options = context.options;
+        ASSERT_TRUE(SurfaceReconstruction::applyBlendAndContrast(
+            context, {{UDIMTile{0, 0}, ta.get()}, {UDIMTile{1, 0}, tb.get()}},
+            {{UDIMTile{0, 0}, fa.get()}, {UDIMTile{1, 0}, fb.get()}}, id));
+        const std::vector<float> deviceA = readReconstruction(*fa), deviceB = readReconstruction(*fb);
+        const SurfaceMap fromA = reference.blendAndContrast(id, SurfaceMap{size, size, gotA}, nullptr);
+        const SurfaceMap fromB = reference.blendAndContrast(id, SurfaceMap{size, size, gotB}, nullptr);
+        uint32_t changed = 0;
+        for (size_t i = 0; i < gotA.size(); ++i) {
+            ASSERT_NEAR(deviceA[i], fromA.values[i], kLSB16) << i;
+            ASSERT_NEAR(deviceB[i], fromB.values[i], kLSB16) << i;
+            changed += std::fabs(deviceA[i] - finalA[i]) > 4.0f * kLSB16 ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0u) << "the contrast reached the device pass";
+        context.options = SyncPointOptions();
+        context.options.heightScale = 0.5f;
+        reference.options = context.options;
         // Both tiles carry the same bump: handedness decoded per tile gives equal local
         // maps (height is relaxed over both tiles at once, so its levels differ).
         if (id != INPUT_HEIGHT) {
