@@ -5,12 +5,15 @@
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/AccelerationStructure.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qorv::SurfaceReconstruction {
@@ -140,7 +143,157 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
     return true;
 }
 
+ShaderResource* reconstructionProgram(uint32_t which)
+{
+    // 0 normal pack, 1 curvature.
+    static SmartReference<ShaderResource> programs[2];
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        RenderDevice::addReleaseHook(+[] { reconstructionProgram(0x100); });
+    }
+    if (which & 0x100) {
+        programs[0] = programs[1] = SmartReference<ShaderResource>();
+        return nullptr;
+    }
+    static const char* const kFiles[2] = {"data/shader/paint/layer/syncnormalpack.frag",
+                                          "data/shader/paint/layer/synccurvature.frag"};
+    SmartReference<ShaderResource>& program = programs[which & 1];
+    if (!program)
+        program = ShaderResource::create("data/shader/paint/quad.vert", kFiles[which & 1], ShaderResourceDesc());
+    return program && program->finalize() ? program.get() : nullptr;
+}
+
+// A full-target draw of the program into the texture, the parameters set by `params`.
+template <typename Params>
+bool drawReconstructionPass(rux::Texture& target, ShaderResource& program, const char* group, Params&& params)
+{
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = &target;
+    rux::Output output;
+    if (!output.create(desc))
+        return false;
+    rux::Output* previousOutput = rux::Render::getOutput();
+    rux::Shader* previousShader = rux::Render::getShader();
+    const rux::Rect previousView = rux::Render::getViewRect();
+    rux::Render::pushProfileGroup(group);
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setShader(&program.getShader());
+    params();
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setShader(previousShader);
+    rux::Render::setOutput(previousOutput);
+    rux::Render::setViewRect(previousView);
+    rux::Render::popProfileGroup();
+    output.destroy();
+    return true;
+}
+
+bool curvatureOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& targets)
+{
+    ShaderResource* program = reconstructionProgram(1);
+    if (!program)
+        return false;
+    std::vector<rux::Texture*> textures;
+    for (auto& [tile, texture] : context.packedNormals)
+        textures.push_back(texture.get());
+    rux::GlobalBindingSetDesc setDesc;
+    setDesc.textures = textures.data();
+    setDesc.textureCount = uint32_t(textures.size());
+    rux::GlobalBindingSet set;
+    if (!textures.empty())
+        set.create(setDesc);
+    set.bind();
+    const int32_t radius = int32_t(std::ceil(SurfaceReconstructionMaps::curvatureRadius(context.options.curvatureScale)));
+    bool drawn = true;
+    for (const auto& [tile, target] : targets) {
+        if (!target)
+            continue;
+        const auto own = context.packedNormals.find(tile);
+        const rux::TextureDesc& t = target->getDesc();
+        if (own == context.packedNormals.end() || own->second->getDesc().width != t.width ||
+            own->second->getDesc().height != t.height) {
+            Log::warn("SurfaceReconstruction: tile %s has no source normals of its target's size",
+                      tile.toString().c_str());
+            continue;
+        }
+        drawn &= drawReconstructionPass(*target, *program, "Curvature", [&] {
+            const int32_t grid[2] = {context.packedGrid[0], context.packedGrid[1]};
+            const int32_t uv[2] = {int32_t(tile.u), int32_t(tile.v)};
+            rux::Render::setParamBuf(RUX_PARAM("bSyncNormalTiles"), &context.packedNormalTiles);
+            rux::Render::setParam1i(RUX_PARAM("uSyncRadiusTexels"), radius);
+            rux::Render::setParam2i(RUX_PARAM("uSyncTileGrid"), grid);
+            rux::Render::setParam2i(RUX_PARAM("uSyncTile"), uv);
+        });
+    }
+    set.unbind();
+    set.destroy();
+    return drawn;
+}
+
 }  // namespace
+
+bool packSourceNormals(Context& context)
+{
+    if (context.devicePacked)
+        return context.packedNormalTiles.valid(false);
+    context.devicePacked = true;
+    if (!RenderDevice::isBooted())
+        return false;
+    ShaderResource* program = reconstructionProgram(0);
+    if (!program)
+        return false;
+    int32_t rows = std::max(context.tileGrid[0], 0), columns = std::max(context.tileGrid[1], 0);
+    for (const auto& [tile, texture] : context.sourceNormals) {
+        rows = std::max(rows, int32_t(tile.v) + 1);
+        columns = std::max(columns, int32_t(tile.u) + 1);
+    }
+    if (int64_t(rows) * columns > int64_t(SurfaceReconstructionMaps::kTileSlots)) {
+        Log::warn("SurfaceReconstruction: the tile grid (%d x %d) exceeds the %u tile slots, no maps derived", columns,
+                  rows, SurfaceReconstructionMaps::kTileSlots);
+        return false;
+    }
+    context.packedGrid[0] = rows;
+    context.packedGrid[1] = columns;
+    std::vector<uint32_t> table(2 * SurfaceReconstructionMaps::kTileSlots, 0u);
+    for (const auto& [tile, source] : context.sourceNormals) {
+        if (!source || !source->valid(false) || tile.u < 0 || tile.v < 0)
+            continue;
+        const rux::TextureDesc& s = source->getDesc();
+        rux::TextureDesc desc;
+        desc.width = s.width;
+        desc.height = s.height;
+        desc.format = rux::PIXEL_FORMAT_RG8;
+        desc.renderTarget = true;
+        desc.sampler.minifyFilter = 0;
+        desc.sampler.magnifyFilter = 0;
+        auto packed = std::make_unique<rux::Texture>();
+        if (!packed->create(desc) || packed->getGlobalResourceIndex() < 0)
+            continue;
+        const auto own = context.leftHandedTiles.find(tile);
+        const bool leftHanded = own != context.leftHandedTiles.end() ? own->second : context.leftHanded;
+        const bool drawn = drawReconstructionPass(*packed, *program, "Pack Normals", [&] {
+            const float decode[4] = {2.0f, leftHanded ? -2.0f : 2.0f, -1.0f, leftHanded ? 1.0f : -1.0f};
+            rux::Render::setParamTex(RUX_PARAM("tSyncSource"), source);
+            rux::Render::setParam4f(RUX_PARAM("uSyncDecode"), decode);
+        });
+        if (!drawn)
+            continue;
+        const size_t slot = size_t(tile.u) + size_t(tile.v) * size_t(columns);
+        table[2 * slot] = uint32_t(packed->getGlobalResourceIndex()) + 1u;
+        table[2 * slot + 1] = uint32_t(desc.width) | (uint32_t(desc.height) << 16);
+        context.packedNormals[tile] = std::move(packed);
+    }
+    rux::BufferDesc bufferDesc;
+    bufferDesc.data = table.data();
+    bufferDesc.size = table.size() * sizeof(uint32_t);
+    bufferDesc.shaderStride = 4;
+    bufferDesc.type = rux::BUFFER_SHADER_RAW;
+    return context.packedNormalTiles.create(bufferDesc);
+}
 
 const std::vector<InputMapID>& getSupportedInputMaps() { return SurfaceReconstructionMaps::getSupportedInputMaps(); }
 
@@ -166,7 +319,7 @@ ChannelFormat getFormat(InputMapID id, bool highPrecision)
     return format;
 }
 
-void packSourceNormals(Context& context)
+void readSourceNormals(Context& context)
 {
     if (context.packed)
         return;
@@ -188,7 +341,15 @@ bool generateIntermediateResult(Context& context, const std::map<UDIMTile, rux::
 {
     if (id != INPUT_AO && id != INPUT_CURVATURE && id != INPUT_HEIGHT)
         return false;
-    packSourceNormals(context);
+    context.deviceIntermediates[id].clear();
+    if (id == INPUT_CURVATURE && packSourceNormals(context) && curvatureOnDevice(context, targets)) {
+        context.intermediates[id].clear();
+        for (const auto& [tile, target] : targets)
+            if (target && context.packedNormals.count(tile))
+                context.deviceIntermediates[id][tile] = target;
+        return !context.deviceIntermediates[id].empty();
+    }
+    readSourceNormals(context);
     context.packed->options = context.options;
     std::map<UDIMTile, SurfaceMap>& maps = context.intermediates[id];
     maps = context.packed->generate(id);
@@ -206,31 +367,37 @@ bool applyBlendAndContrast(Context& context, const std::map<UDIMTile, rux::Textu
 {
     if (uint32_t(id) >= 30)
         return false;
-    packSourceNormals(context);
+    readSourceNormals(context);
     context.packed->options = context.options;
     bool written = false;
     for (const auto& [tile, target] : finals) {
         if (!target)
             continue;
         SurfaceMap intermediate;
-        const auto given = intermediates.find(tile);
+        // The caller's intermediate texture, else the one a device pass wrote.
+        rux::Texture* givenTexture = nullptr;
+        if (const auto given = intermediates.find(tile); given != intermediates.end())
+            givenTexture = given->second;
+        if (const auto kept = context.deviceIntermediates[id].find(tile);
+            !givenTexture && kept != context.deviceIntermediates[id].end())
+            givenTexture = kept->second;
         const TextureResourceSet* baseSet = context.baseInputs[id].get();
         TextureResource* baseTexture = baseSet ? baseSet->at(tile) : nullptr;
         // A given intermediate texture blends on the device, without a read-back.
-        if (given != intermediates.end() && given->second && RenderDevice::isBooted()) {
+        if (givenTexture && RenderDevice::isBooted()) {
             const float contrast = id == INPUT_AO       ? context.options.occlusionContrast
                                    : id == INPUT_HEIGHT ? context.options.heightContrast
                                                         : 4.0f * context.options.curvatureContrast;
-            if (blendAndContrastOnDevice(id, contrast, *target, *given->second,
+            if (blendAndContrastOnDevice(id, contrast, *target, *givenTexture,
                                          baseTexture ? &baseTexture->getTexture() : nullptr)) {
                 written = true;
                 continue;
             }
         }
-        if (given != intermediates.end() && given->second) {
-            intermediate.width = given->second->getDesc().width;
-            intermediate.height = given->second->getDesc().height;
-            intermediate.values = readReconstructionTexels(*given->second, 1);
+        if (givenTexture) {
+            intermediate.width = givenTexture->getDesc().width;
+            intermediate.height = givenTexture->getDesc().height;
+            intermediate.values = readReconstructionTexels(*givenTexture, 1);
         } else if (const auto kept = context.intermediates[id].find(tile); kept != context.intermediates[id].end()) {
             intermediate = kept->second;
         }

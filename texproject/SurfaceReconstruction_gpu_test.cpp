@@ -103,7 +103,9 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
         const std::vector<float> finalA = readReconstruction(*fa);
         ASSERT_EQ(gotA.size(), size_t(size) * size);
         ASSERT_EQ(gotB.size(), gotA.size());
-        const SurfaceMap blended = reference.blendAndContrast(id, expected.at({0, 0}), nullptr);
+        // Curvature's intermediate is a device target, blended as it is stored.
+        const SurfaceMap blended = reference.blendAndContrast(
+            id, id == INPUT_CURVATURE ? SurfaceMap{size, size, gotA} : expected.at({0, 0}), nullptr);
         for (size_t i = 0; i < gotA.size(); ++i) {
             ASSERT_NEAR(gotA[i], expected.at({0, 0}).values[i], kLSB16) << i;
             ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], kLSB16) << i;
@@ -138,6 +140,42 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
                 ASSERT_NEAR(gotA[i], gotB[i], 0.02f) << i;
         }
     }
+}
+
+// A bump across the border of tiles 1001 and 1002: the device curvature reads the
+// neighbour tile's normals and equals the CPU derivation of both tiles as one grid; the
+// normals are packed once for both calls.
+TEST_F(SurfaceReconstructionGpu, CurvatureRunsOnAcrossTileBorders)
+{
+    const uint32_t size = 32;
+    std::vector<float> rgbA, rgbB;
+    auto a = bumpNormalTexture(size, 32, 16, 9, false, &rgbA);
+    auto b = bumpNormalTexture(size, 0, 16, 9, false, &rgbB);
+    SurfaceReconstruction::Context context;
+    context.options.curvatureScale = 1.5f;  // three texels apart
+    context.sourceNormals = {{UDIMTile{0, 0}, a.get()}, {UDIMTile{1, 0}, b.get()}};
+    SurfaceReconstructionMaps reference;
+    reference.options = context.options;
+    ASSERT_TRUE(reference.addTile({0, 0}, size, size, rgbA, false));
+    ASSERT_TRUE(reference.addTile({1, 0}, size, size, rgbB, false));
+    const auto expected = reference.generate(INPUT_CURVATURE);
+    auto ta = reconstructionTarget(size, INPUT_CURVATURE), tb = reconstructionTarget(size, INPUT_CURVATURE);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, ta.get()}, {UDIMTile{1, 0}, tb.get()}}, INPUT_CURVATURE));
+    ASSERT_EQ(context.packedNormals.size(), 2u);
+    const rux::Texture* packed = context.packedNormals.begin()->second.get();
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(context, {{UDIMTile{1, 0}, tb.get()}},
+                                                                  INPUT_CURVATURE));
+    EXPECT_EQ(context.packedNormals.begin()->second.get(), packed) << "packed once";
+    const std::vector<float> gotA = readReconstruction(*ta), gotB = readReconstruction(*tb);
+    ASSERT_EQ(gotA.size(), size_t(size) * size);
+    uint32_t curvedAtBorder = 0;
+    for (size_t i = 0; i < gotA.size(); ++i) {
+        ASSERT_NEAR(gotA[i], expected.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        curvedAtBorder += (i % size == size - 1 || i % size == 0) && std::fabs(gotA[i] - 0.5f) > 0.01f ? 1 : 0;
+    }
+    EXPECT_GT(curvedAtBorder, 0u) << "the bump reaches the border texels";
 }
 
 TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)
