@@ -145,22 +145,26 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
 
 ShaderResource* reconstructionProgram(uint32_t which)
 {
-    // 0 normal pack, 1 curvature.
-    static SmartReference<ShaderResource> programs[2];
+    // 0 normal pack, 1 curvature, 2 occlusion.
+    static SmartReference<ShaderResource> programs[3];
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         RenderDevice::addReleaseHook(+[] { reconstructionProgram(0x100); });
     }
     if (which & 0x100) {
-        programs[0] = programs[1] = SmartReference<ShaderResource>();
+        for (SmartReference<ShaderResource>& p : programs)
+            p = SmartReference<ShaderResource>();
         return nullptr;
     }
-    static const char* const kFiles[2] = {"data/shader/paint/layer/syncnormalpack.frag",
-                                          "data/shader/paint/layer/synccurvature.frag"};
-    SmartReference<ShaderResource>& program = programs[which & 1];
+    static const char* const kFiles[3] = {"data/shader/paint/layer/syncnormalpack.frag",
+                                          "data/shader/paint/layer/synccurvature.frag",
+                                          "data/shader/paint/layer/syncocclusion.frag"};
+    if (which >= 3)
+        return nullptr;
+    SmartReference<ShaderResource>& program = programs[which];
     if (!program)
-        program = ShaderResource::create("data/shader/paint/quad.vert", kFiles[which & 1], ShaderResourceDesc());
+        program = ShaderResource::create("data/shader/paint/quad.vert", kFiles[which], ShaderResourceDesc());
     return program && program->finalize() ? program.get() : nullptr;
 }
 
@@ -192,14 +196,19 @@ bool drawReconstructionPass(rux::Texture& target, ShaderResource& program, const
     return true;
 }
 
-bool curvatureOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& targets)
+// Curvature or occlusion of every target tile in one draw each, the neighbours read
+// through the global table. False when the program is missing or a draw could not run.
+bool deriveOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& targets, InputMapID id)
 {
-    ShaderResource* program = reconstructionProgram(1);
+    ShaderResource* program = reconstructionProgram(id == INPUT_AO ? 2 : 1);
     if (!program)
         return false;
     std::vector<rux::Texture*> textures;
     for (auto& [tile, texture] : context.packedNormals)
         textures.push_back(texture.get());
+    const int32_t radius = int32_t(std::ceil(SurfaceReconstructionMaps::curvatureRadius(context.options.curvatureScale)));
+    const uint32_t directions = SurfaceReconstructionMaps::occlusionDirectionCount(context.options.occlusionQuality);
+    const float lift = std::max(0.0f, context.options.occlusionScale * 10.0f);
     rux::GlobalBindingSetDesc setDesc;
     setDesc.textures = textures.data();
     setDesc.textureCount = uint32_t(textures.size());
@@ -207,8 +216,9 @@ bool curvatureOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>
     if (!textures.empty())
         set.create(setDesc);
     set.bind();
-    const int32_t radius = int32_t(std::ceil(SurfaceReconstructionMaps::curvatureRadius(context.options.curvatureScale)));
     bool drawn = true;
+    rux::Buffer steps;
+    uint32_t stepsRadius = 0;
     for (const auto& [tile, target] : targets) {
         if (!target)
             continue;
@@ -220,13 +230,49 @@ bool curvatureOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>
                       tile.toString().c_str());
             continue;
         }
-        drawn &= drawReconstructionPass(*target, *program, "Curvature", [&] {
+        const uint32_t aoRadius = std::max(1u, SurfaceReconstructionMaps::occlusionRadius(t.width, t.height));
+        if (id == INPUT_AO && (!steps.valid(false) || stepsRadius != aoRadius)) {
+            // Per direction its (cos, sin) and its rounded texel steps, as the CPU takes
+            // them, so both walk the same texels.
+            std::vector<uint32_t> words;
+            for (uint32_t j = 0; j < directions; ++j) {
+                const float a = float(j + 1) * 6.2831855f / float(directions);
+                const float d[2] = {std::cos(a), std::sin(a)};
+                uint32_t bits[2];
+                std::memcpy(bits, d, sizeof bits);
+                words.push_back(bits[0]);
+                words.push_back(bits[1]);
+                for (uint32_t step = 1; step <= aoRadius; ++step) {
+                    words.push_back(uint32_t(int32_t(std::lround(d[0] * float(step)))));
+                    words.push_back(uint32_t(int32_t(std::lround(d[1] * float(step)))));
+                }
+            }
+            rux::BufferDesc bufferDesc;
+            bufferDesc.data = words.data();
+            bufferDesc.size = words.size() * sizeof(uint32_t);
+            bufferDesc.shaderStride = 4;
+            bufferDesc.type = rux::BUFFER_SHADER_RAW;
+            steps.destroy();
+            if (!steps.create(bufferDesc)) {
+                drawn = false;
+                break;
+            }
+            stepsRadius = aoRadius;
+        }
+        drawn &= drawReconstructionPass(*target, *program, id == INPUT_AO ? "AO" : "Curvature", [&] {
             const int32_t grid[2] = {context.packedGrid[0], context.packedGrid[1]};
             const int32_t uv[2] = {int32_t(tile.u), int32_t(tile.v)};
             rux::Render::setParamBuf(RUX_PARAM("bSyncNormalTiles"), &context.packedNormalTiles);
-            rux::Render::setParam1i(RUX_PARAM("uSyncRadiusTexels"), radius);
             rux::Render::setParam2i(RUX_PARAM("uSyncTileGrid"), grid);
             rux::Render::setParam2i(RUX_PARAM("uSyncTile"), uv);
+            if (id == INPUT_AO) {
+                rux::Render::setParamBuf(RUX_PARAM("bSyncOcclusionSteps"), &steps);
+                rux::Render::setParam1i(RUX_PARAM("uSyncDirections"), int32_t(directions));
+                rux::Render::setParam1i(RUX_PARAM("uSyncRadius"), int32_t(aoRadius));
+                rux::Render::setParam1f(RUX_PARAM("uSyncLift"), lift);
+            } else {
+                rux::Render::setParam1i(RUX_PARAM("uSyncRadiusTexels"), radius);
+            }
         });
     }
     set.unbind();
@@ -266,7 +312,7 @@ bool packSourceNormals(Context& context)
         rux::TextureDesc desc;
         desc.width = s.width;
         desc.height = s.height;
-        desc.format = rux::PIXEL_FORMAT_RG8;
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
         desc.renderTarget = true;
         desc.sampler.minifyFilter = 0;
         desc.sampler.magnifyFilter = 0;
@@ -342,7 +388,8 @@ bool generateIntermediateResult(Context& context, const std::map<UDIMTile, rux::
     if (id != INPUT_AO && id != INPUT_CURVATURE && id != INPUT_HEIGHT)
         return false;
     context.deviceIntermediates[id].clear();
-    if (id == INPUT_CURVATURE && packSourceNormals(context) && curvatureOnDevice(context, targets)) {
+    if ((id == INPUT_CURVATURE || id == INPUT_AO) && packSourceNormals(context) &&
+        deriveOnDevice(context, targets, id)) {
         context.intermediates[id].clear();
         for (const auto& [tile, target] : targets)
             if (target && context.packedNormals.count(tile))

@@ -142,10 +142,10 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
     }
 }
 
-// A bump across the border of tiles 1001 and 1002: the device curvature reads the
-// neighbour tile's normals and equals the CPU derivation of both tiles as one grid; the
-// normals are packed once for both calls.
-TEST_F(SurfaceReconstructionGpu, CurvatureRunsOnAcrossTileBorders)
+// A bump across the border of tiles 1001 and 1002: the device curvature and occlusion
+// read the neighbour tile's normals and equal the CPU derivation of both tiles as one
+// grid; the normals are packed once for all calls.
+TEST_F(SurfaceReconstructionGpu, CurvatureAndOcclusionRunOnAcrossTileBorders)
 {
     const uint32_t size = 32;
     std::vector<float> rgbA, rgbB;
@@ -176,6 +176,26 @@ TEST_F(SurfaceReconstructionGpu, CurvatureRunsOnAcrossTileBorders)
         curvedAtBorder += (i % size == size - 1 || i % size == 0) && std::fabs(gotA[i] - 0.5f) > 0.01f ? 1 : 0;
     }
     EXPECT_GT(curvedAtBorder, 0u) << "the bump reaches the border texels";
+
+    // Occlusion at quality 1 (24 directions); 32-texel tiles look one texel far.
+    context.options.occlusionQuality = 1;
+    context.options.occlusionScale = 0.5f;
+    reference.options = context.options;
+    const auto occlusion = reference.generate(INPUT_AO);
+    auto oa = reconstructionTarget(size, INPUT_AO), ob = reconstructionTarget(size, INPUT_AO);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, oa.get()}, {UDIMTile{1, 0}, ob.get()}}, INPUT_AO));
+    EXPECT_EQ(context.packedNormals.begin()->second.get(), packed) << "packed once";
+    EXPECT_EQ(reference.lastOcclusionDirections, 24u);
+    const std::vector<float> aoA = readReconstruction(*oa), aoB = readReconstruction(*ob);
+    ASSERT_EQ(aoA.size(), gotA.size());
+    uint32_t hidden = 0;
+    for (size_t i = 0; i < aoA.size(); ++i) {
+        ASSERT_NEAR(aoA[i], occlusion.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(aoB[i], occlusion.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        hidden += aoB[i] < 0.99f ? 1 : 0;
+    }
+    EXPECT_GT(hidden, 0u) << "the bump hides part of the sky";
 }
 
 TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)
