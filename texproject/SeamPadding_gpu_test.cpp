@@ -5,6 +5,7 @@
 
 #include "image/Image.h"
 #include "image/ImageEditor.h"
+#include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Texture.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace qorv {
@@ -41,6 +44,19 @@ std::vector<float> readFloats(rux::Texture& texture)
         return {};
     const float* p = reinterpret_cast<const float*>(floats->getData());
     return std::vector<float>(p, p + size_t(floats->getWidth()) * floats->getHeight() * 4);
+}
+
+// With $LANTRIX_TEST_IMAGES set: the texture before and after padding as
+// "seampad_in.png" and "seampad_out.png".
+void writeSeamPaddingImage(const std::vector<float>& rgba, uint32_t side, const char* name)
+{
+    const char* folder = std::getenv("LANTRIX_TEST_IMAGES");
+    if (!folder || !*folder)
+        return;
+    SmartReference<Image> image(new Image(ImageDesc(side, side, ImageFormat::RGBA_FLOAT32)));
+    std::copy(rgba.begin(), rgba.end(), reinterpret_cast<float*>(image->getData()));
+    SmartReference<Image> bytes = ImageEditor::convertPixelFormat(image.get(), ImageFormat::BGRA8);
+    EXPECT_TRUE(bytes && ImageLoader::writeFile(bytes.get(), (std::string(folder) + "/" + name).c_str()));
 }
 
 TEST_F(SeamPaddingGpu, SkirtsTakeTheirIslandTexelAndTheRestTheAverage)
@@ -74,6 +90,8 @@ TEST_F(SeamPaddingGpu, SkirtsTakeTheirIslandTexelAndTheRestTheAverage)
     ASSERT_TRUE(SeamPadding::apply(output, input, *lut, average));
     const std::vector<float> padded = readFloats(output);
     ASSERT_EQ(padded.size(), source.size());
+    writeSeamPaddingImage(source, kSide, "seampad_in.png");
+    writeSeamPaddingImage(padded, kSide, "seampad_out.png");
 
     uint32_t islandTexels = 0, skirtTexels = 0, farTexels = 0;
     for (uint32_t y = 0; y < kSide; ++y)
