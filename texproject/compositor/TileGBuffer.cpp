@@ -141,6 +141,11 @@ LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
 {
     if (level >= kLevelCount || mState != kInflated)
         return nullptr;
+    if (mPaddingDeflated[level]) {
+        mPaddingDeflated[level] = false;
+        if (!mPadding[level]->updateRasterSkirtPixelBuffers())
+            mPadding[level] = SmartReference<LayerPaddingLUT>();
+    }
     if (!mPaddingTried[level]) {
         mPaddingTried[level] = true;
         std::vector<SubMeshSceneObject*> subMeshes;
@@ -267,11 +272,16 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
-    // The padding lookups are device buffers too; they are made again when asked for.
-    for (uint32_t level = 0; level < kLevelCount; ++level) {
-        mPadding[level] = SmartReference<LayerPaddingLUT>();
-        mPaddingTried[level] = false;
-    }
+    // The padding lookups leave the device too; their maps stay in CPU memory and the
+    // buffers are uploaded again from them when next asked for.
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        if (LayerPaddingLUT* lut = mPadding[level].get()) {
+            const uint32_t limit = lut->paddingLimit;
+            lut->releaseSeamlessData();
+            lut->skirtReorientationBuffer.destroy();
+            lut->paddingLimit = limit;
+            mPaddingDeflated[level] = true;
+        }
     mState = kDeflated;
 }
 

@@ -10,7 +10,8 @@
 // change.
 //
 // Each level's padding lookup (which texels are island, which skirt and whom they copy)
-// is made on the CPU from the sub-meshes' UVs when a padded display first asks for it.
+// is made on the CPU from the sub-meshes' UVs when a padded display first asks for it;
+// deflating keeps its maps and drops its device buffers.
 // It is not yet the seam data: seamlessAvailable is false on every level, so the UV-area
 // fills treat the whole tile as filled.
 //
@@ -102,6 +103,8 @@ private:
     int32_t mTileMode = 0;
     mutable std::array<SmartReference<LayerPaddingLUT>, kLevelCount> mPadding;
     mutable std::array<bool, kLevelCount> mPaddingTried{};
+    // Deflated: the lookup's maps are kept, its device buffers to be uploaded again.
+    mutable std::array<bool, kLevelCount> mPaddingDeflated{};
     float mTileOffset[2] = {0.0f, 0.0f};
 };
 

@@ -338,12 +338,17 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(odd.get(), &fixture.project, UDIMTile{0, 0}));
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(texture.get(), &fixture.project, UDIMTile{1, 0}));
 
-    // Moving to CPU memory drops the lookup; it is made again when asked for.
+    // Moving to CPU memory drops the lookup's buffers and keeps its maps: back on the
+    // device the same lookup uploads them again, the same records.
+    const std::vector<PaddingSkirtPixel> skirts = lut->raster.skirtPixels;
     gbuffer->deflate(GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getPaddingLUT(0), nullptr);
+    EXPECT_FALSE(lut->skirtPixelsBuffer.valid(false));
     gbuffer->inflate();
-    ASSERT_NE(gbuffer->getPaddingLUT(0), nullptr);
-    EXPECT_TRUE(gbuffer->getPaddingLUT(0)->seamlessAvailable());
+    ASSERT_EQ(gbuffer->getPaddingLUT(0), lut);
+    EXPECT_TRUE(lut->seamlessAvailable());
+    EXPECT_EQ(lut->paddingLimit, 4u);
+    EXPECT_EQ(lut->skirtPixelCount, skirts.size());
 }
 
 TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
