@@ -34,6 +34,7 @@ class Scene;
 class LayerProject;
 class PaintingTile;
 struct UDIMTile;
+class TextureResource;
 class TextureResourceSet;
 class TileVolumetricData;
 class LinkedMeshes;

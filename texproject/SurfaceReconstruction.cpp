@@ -259,9 +259,10 @@ bool deriveOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& t
             }
             stepsRadius = aoRadius;
         }
+        // Plain copies for the lambda: it may not capture the loop's bindings.
+        const int32_t uv[2] = {int32_t(tile.u), int32_t(tile.v)};
         drawn &= drawReconstructionPass(*target, *program, id == INPUT_AO ? "AO" : "Curvature", [&] {
             const int32_t grid[2] = {context.packedGrid[0], context.packedGrid[1]};
-            const int32_t uv[2] = {int32_t(tile.u), int32_t(tile.v)};
             rux::Render::setParamBuf(RUX_PARAM("bSyncNormalTiles"), &context.packedNormalTiles);
             rux::Render::setParam2i(RUX_PARAM("uSyncTileGrid"), grid);
             rux::Render::setParam2i(RUX_PARAM("uSyncTile"), uv);
@@ -321,9 +322,10 @@ bool packSourceNormals(Context& context)
             continue;
         const auto own = context.leftHandedTiles.find(tile);
         const bool leftHanded = own != context.leftHandedTiles.end() ? own->second : context.leftHanded;
+        const rux::Texture* normals = source;  // the lambda may not capture the loop's bindings
         const bool drawn = drawReconstructionPass(*packed, *program, "Pack Normals", [&] {
             const float decode[4] = {2.0f, leftHanded ? -2.0f : 2.0f, -1.0f, leftHanded ? 1.0f : -1.0f};
-            rux::Render::setParamTex(RUX_PARAM("tSyncSource"), source);
+            rux::Render::setParamTex(RUX_PARAM("tSyncSource"), normals);
             rux::Render::setParam4f(RUX_PARAM("uSyncDecode"), decode);
         });
         if (!drawn)
