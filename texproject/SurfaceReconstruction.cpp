@@ -145,8 +145,9 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
 
 ShaderResource* reconstructionProgram(uint32_t which)
 {
-    // 0 normal pack, 1 curvature, 2 occlusion.
-    static SmartReference<ShaderResource> programs[3];
+    // 0 normal pack, 1 curvature, 2 occlusion, 3 height slopes, 4 height pyramid step,
+    // 5 height relaxation, 6 height normalisation, 7 height range (compute).
+    static SmartReference<ShaderResource> programs[8];
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
@@ -157,14 +158,20 @@ ShaderResource* reconstructionProgram(uint32_t which)
             p = SmartReference<ShaderResource>();
         return nullptr;
     }
-    static const char* const kFiles[3] = {"data/shader/paint/layer/syncnormalpack.frag",
+    static const char* const kFiles[8] = {"data/shader/paint/layer/syncnormalpack.frag",
                                           "data/shader/paint/layer/synccurvature.frag",
-                                          "data/shader/paint/layer/syncocclusion.frag"};
-    if (which >= 3)
+                                          "data/shader/paint/layer/syncocclusion.frag",
+                                          "data/shader/paint/layer/syncheightslope.frag",
+                                          "data/shader/paint/layer/syncheightdown.frag",
+                                          "data/shader/paint/layer/syncheight.frag",
+                                          "data/shader/paint/layer/syncheightnormalization.frag",
+                                          "data/shader/paint/layer/syncheightrange.comp"};
+    if (which >= 8)
         return nullptr;
     SmartReference<ShaderResource>& program = programs[which];
     if (!program)
-        program = ShaderResource::create("data/shader/paint/quad.vert", kFiles[which], ShaderResourceDesc());
+        program = which == 7 ? ShaderResource::create(kFiles[which], ShaderResourceDesc())
+                             : ShaderResource::create("data/shader/paint/quad.vert", kFiles[which], ShaderResourceDesc());
     return program && program->finalize() ? program.get() : nullptr;
 }
 
@@ -281,6 +288,202 @@ bool deriveOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& t
     return drawn;
 }
 
+// A float render target of the size (R32F, or RGBA32F for slopes).
+std::unique_ptr<rux::Texture> heightTexture(uint32_t width, uint32_t height, bool slopes)
+{
+    rux::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = slopes ? rux::PIXEL_FORMAT_RGBA_FLOAT32 : rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.renderTarget = true;
+    desc.sampler.minifyFilter = 0;
+    desc.sampler.magnifyFilter = 0;
+    auto texture = std::make_unique<rux::Texture>();
+    return texture->create(desc) ? std::move(texture) : nullptr;
+}
+
+// Height as the CPU derivation makes it, on the device: per group of same-size tiles a
+// mosaic of their slopes, a pyramid down to 4 texels, coarse-to-fine relaxation with
+// ping-pong textures, then one range over every tile and each tile scaled by it. False
+// (nothing written) when a program, a texture or the mosaic's size is beyond reach.
+bool heightOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& targets)
+{
+    ShaderResource* programs[5] = {reconstructionProgram(3), reconstructionProgram(4), reconstructionProgram(5),
+                                   reconstructionProgram(6), reconstructionProgram(7)};
+    for (ShaderResource* program : programs)
+        if (!program)
+            return false;
+    struct HeightMosaic {
+        uint32_t tileWidth = 0, tileHeight = 0, columns = 0, rows = 0;
+        std::vector<std::unique_ptr<rux::Texture>> slopes;  // per level, finest first
+        std::unique_ptr<rux::Texture> height;                // the finest level's result
+    };
+    std::vector<HeightMosaic> mosaics;
+    for (const auto& [tile, texture] : context.packedNormals) {
+        const uint32_t w = texture->getDesc().width, h = texture->getDesc().height;
+        auto found = std::find_if(mosaics.begin(), mosaics.end(),
+                                  [w, h](const HeightMosaic& m) { return m.tileWidth == w && m.tileHeight == h; });
+        if (found == mosaics.end()) {
+            mosaics.emplace_back();
+            found = mosaics.end() - 1;
+            found->tileWidth = w;
+            found->tileHeight = h;
+        }
+        found->columns = std::max(found->columns, uint32_t(tile.u) + 1);
+        found->rows = std::max(found->rows, uint32_t(tile.v) + 1);
+    }
+    const uint32_t limit = rux::Render::getContext().maxTextureDimension;
+    for (const HeightMosaic& m : mosaics)
+        if (m.columns * m.tileWidth > limit || m.rows * m.tileHeight > limit)
+            return false;
+
+    std::vector<rux::Texture*> textures;
+    for (auto& [tile, texture] : context.packedNormals)
+        textures.push_back(texture.get());
+    rux::GlobalBindingSetDesc setDesc;
+    setDesc.textures = textures.data();
+    setDesc.textureCount = uint32_t(textures.size());
+    rux::GlobalBindingSet set;
+    if (!textures.empty())
+        set.create(setDesc);
+    set.bind();
+    const uint32_t passes = SurfaceReconstructionMaps::heightPassCount(context.options.heightScale);
+    uint32_t draws = 0;
+    const auto flushEvery = [&draws] {
+        // Long pass chains are handed to the device in pieces, not as one recording.
+        if (++draws >= 65) {
+            rux::Render::flush();
+            draws = 0;
+        }
+    };
+    bool ok = true;
+    for (HeightMosaic& m : mosaics) {
+        uint32_t w = m.columns * m.tileWidth, h = m.rows * m.tileHeight;
+        m.slopes.push_back(heightTexture(w, h, true));
+        if (!m.slopes.back()) {
+            ok = false;
+            break;
+        }
+        const int32_t grid[2] = {context.packedGrid[0], context.packedGrid[1]};
+        const int32_t tileSize[2] = {int32_t(m.tileWidth), int32_t(m.tileHeight)};
+        ok &= drawReconstructionPass(*m.slopes.back(), *programs[0], "Height Slopes", [&] {
+            rux::Render::setParamBuf(RUX_PARAM("bSyncNormalTiles"), &context.packedNormalTiles);
+            rux::Render::setParam2i(RUX_PARAM("uSyncTileGrid"), grid);
+            rux::Render::setParam2i(RUX_PARAM("uSyncTileSize"), tileSize);
+        });
+        while (ok && std::min(w, h) > 4) {
+            const int32_t fine[2] = {int32_t(w), int32_t(h)};
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+            std::unique_ptr<rux::Texture> coarse = heightTexture(w, h, true);
+            rux::Texture* finer = m.slopes.back().get();
+            ok = coarse && drawReconstructionPass(*coarse, *programs[1], "Height Pyramid", [&] {
+                rux::Render::setParamTex(RUX_PARAM("tSyncFine"), finer);
+                rux::Render::setParam2i(RUX_PARAM("uSyncFineSize"), fine);
+            });
+            m.slopes.push_back(std::move(coarse));
+        }
+        if (!ok)
+            break;
+        const uint32_t perLevel = std::max<uint32_t>(1, passes / uint32_t(m.slopes.size()));
+        std::unique_ptr<rux::Texture> below;  // the coarser level's result
+        for (size_t l = m.slopes.size(); ok && l-- > 0;) {
+            rux::Texture* slopes = m.slopes[l].get();
+            const rux::TextureDesc& d = slopes->getDesc();
+            const int32_t size[2] = {int32_t(d.width), int32_t(d.height)};
+            std::unique_ptr<rux::Texture> ping = heightTexture(d.width, d.height, false);
+            std::unique_ptr<rux::Texture> pong = heightTexture(d.width, d.height, false);
+            if (!ping || !pong) {
+                ok = false;
+                break;
+            }
+            const rux::Texture* coarser = below.get();
+            ok &= drawReconstructionPass(*ping, *programs[2], "Height Start", [&] {
+                rux::Render::setParamTex(RUX_PARAM("tSyncSlopes"), slopes);
+                rux::Render::setParamTex(RUX_PARAM("tSyncHeight"), coarser ? coarser : slopes);
+                rux::Render::setParam2i(RUX_PARAM("uSyncLevelSize"), size);
+                rux::Render::setParam1i(RUX_PARAM("uSyncMode"), coarser ? 1 : 2);
+            });
+            flushEvery();
+            for (uint32_t pass = 0; ok && pass < perLevel; ++pass) {
+                const rux::Texture* from = ping.get();
+                ok &= drawReconstructionPass(*pong, *programs[2], "Height Pass", [&] {
+                    rux::Render::setParamTex(RUX_PARAM("tSyncSlopes"), slopes);
+                    rux::Render::setParamTex(RUX_PARAM("tSyncHeight"), from);
+                    rux::Render::setParam2i(RUX_PARAM("uSyncLevelSize"), size);
+                    rux::Render::setParam1i(RUX_PARAM("uSyncMode"), 0);
+                });
+                std::swap(ping, pong);
+                flushEvery();
+            }
+            below = std::move(ping);
+        }
+        m.height = std::move(below);
+        ok = ok && m.height;
+        if (!ok)
+            break;
+    }
+
+    rux::Buffer range;
+    if (ok) {
+        const uint32_t start[2] = {0xFFFFFFFFu, 0u};
+        rux::BufferDesc desc;
+        desc.data = start;
+        desc.size = sizeof(start);
+        desc.shaderStride = 4;
+        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+        ok = range.create(desc);
+    }
+    for (HeightMosaic& m : mosaics) {
+        if (!ok)
+            break;
+        rux::OutputDesc outputDesc;
+        outputDesc.loadStoreAttachments[0].buffer = &range;
+        rux::Output output;
+        if (!output.create(outputDesc)) {
+            ok = false;
+            break;
+        }
+        const rux::TextureDesc& d = m.height->getDesc();
+        const int32_t size[2] = {int32_t(d.width), int32_t(d.height)};
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Shader* previousShader = rux::Render::getShader();
+        rux::Render::setOutput(&output);
+        rux::Render::setShader(&programs[4]->getShader());
+        rux::Render::setParamTex(RUX_PARAM("tSyncSlopes"), m.slopes.front().get());
+        rux::Render::setParamTex(RUX_PARAM("tSyncHeight"), m.height.get());
+        rux::Render::setParam2i(RUX_PARAM("uSyncLevelSize"), size);
+        rux::Render::dispatch((d.width + 7u) / 8u, (d.height + 7u) / 8u, 1);
+        rux::Render::setShader(previousShader);
+        rux::Render::setOutput(previous);
+        output.destroy();
+    }
+    for (const auto& [tile, target] : targets) {
+        if (!ok)
+            break;
+        if (!target)
+            continue;
+        const auto m = std::find_if(mosaics.begin(), mosaics.end(), [target = target](const HeightMosaic& x) {
+            return x.tileWidth == target->getDesc().width && x.tileHeight == target->getDesc().height;
+        });
+        if (m == mosaics.end() || !context.packedNormals.count(tile)) {
+            Log::warn("SurfaceReconstruction: tile %s has no source normals of its target's size",
+                      tile.toString().c_str());
+            continue;
+        }
+        const int32_t offset[2] = {int32_t(uint32_t(tile.u) * m->tileWidth), int32_t(uint32_t(tile.v) * m->tileHeight)};
+        const rux::Texture* height = m->height.get();
+        ok &= drawReconstructionPass(*target, *programs[3], "Height Normalization", [&] {
+            rux::Render::setParamTex(RUX_PARAM("tSyncHeight"), height);
+            rux::Render::setParamBuf(RUX_PARAM("uSyncRange"), &range);
+            rux::Render::setParam2i(RUX_PARAM("uSyncOffset"), offset);
+        });
+    }
+    set.unbind();
+    set.destroy();
+    return ok;
+}
+
 }  // namespace
 
 bool packSourceNormals(Context& context)
@@ -390,8 +593,8 @@ bool generateIntermediateResult(Context& context, const std::map<UDIMTile, rux::
     if (id != INPUT_AO && id != INPUT_CURVATURE && id != INPUT_HEIGHT)
         return false;
     context.deviceIntermediates[id].clear();
-    if ((id == INPUT_CURVATURE || id == INPUT_AO) && packSourceNormals(context) &&
-        deriveOnDevice(context, targets, id)) {
+    if ((id == INPUT_CURVATURE || id == INPUT_AO || id == INPUT_HEIGHT) && packSourceNormals(context) &&
+        (id == INPUT_HEIGHT ? heightOnDevice(context, targets) : deriveOnDevice(context, targets, id))) {
         context.intermediates[id].clear();
         for (const auto& [tile, target] : targets)
             if (target && context.packedNormals.count(tile))

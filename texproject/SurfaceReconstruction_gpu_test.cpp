@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -142,10 +143,10 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
     }
 }
 
-// A bump across the border of tiles 1001 and 1002: the device curvature and occlusion
-// read the neighbour tile's normals and equal the CPU derivation of both tiles as one
-// grid; the normals are packed once for all calls.
-TEST_F(SurfaceReconstructionGpu, CurvatureAndOcclusionRunOnAcrossTileBorders)
+// A bump across the border of tiles 1001 and 1002: the device curvature, occlusion and
+// height read the neighbour tile's normals and equal the CPU derivation of both tiles as
+// one grid; the normals are packed once for all calls and never read back.
+TEST_F(SurfaceReconstructionGpu, DerivedMapsRunOnAcrossTileBorders)
 {
     const uint32_t size = 32;
     std::vector<float> rgbA, rgbB;
@@ -196,6 +197,27 @@ TEST_F(SurfaceReconstructionGpu, CurvatureAndOcclusionRunOnAcrossTileBorders)
         hidden += aoB[i] < 0.99f ? 1 : 0;
     }
     EXPECT_GT(hidden, 0u) << "the bump hides part of the sky";
+
+    // Height over 64 passes, relaxed over both tiles as one grid and scaled by one range.
+    context.options.heightScale = 0.5f;
+    reference.options = context.options;
+    const auto heights = reference.generate(INPUT_HEIGHT);
+    EXPECT_EQ(reference.lastHeightPasses, 64u);
+    auto ha = reconstructionTarget(size, INPUT_HEIGHT), hb = reconstructionTarget(size, INPUT_HEIGHT);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, ha.get()}, {UDIMTile{1, 0}, hb.get()}}, INPUT_HEIGHT));
+    const std::vector<float> heightA = readReconstruction(*ha), heightB = readReconstruction(*hb);
+    ASSERT_EQ(heightA.size(), gotA.size());
+    float lowest = 1.0f, highest = 0.0f;
+    for (size_t i = 0; i < heightA.size(); ++i) {
+        ASSERT_NEAR(heightA[i], heights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(heightB[i], heights.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        lowest = std::min({lowest, heightA[i], heightB[i]});
+        highest = std::max({highest, heightA[i], heightB[i]});
+    }
+    EXPECT_LT(lowest, 0.01f);
+    EXPECT_GT(highest, 0.99f) << "one range over both tiles";
+    EXPECT_FALSE(context.packed) << "no derivation read the normals back";
 }
 
 TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)
