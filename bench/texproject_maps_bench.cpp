@@ -4,8 +4,8 @@
 //   once per pass, the bound a pass-per-copy scheme would cost;
 // - the surface maps from a normal map (curvature, height at 64 and 256 passes,
 //   occlusion at 12 directions) against one copy of the tile's float normals;
-// - on the device: curvature and occlusion (12 directions) of that normal map, and the
-//   blend and contrast, each per 1024 tile with the device waited for, against one
+// - on the device: curvature, occlusion (12 directions) and height (64 and 256 passes)
+//   of that normal map, and the blend and contrast, each per 1024 tile with the device waited for, against one
 //   device copy of the tile;
 // - the tile volumes of 1 M triangles spread over 1 to 8 UDIM tiles (one octree job per
 //   tile on the job queue) against a single pass over the triangles' positions.
@@ -110,8 +110,9 @@ void BM_SurfaceMaps1024(benchmark::State& state)
 }
 BENCHMARK(BM_SurfaceMaps1024)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Argument: 0 curvature, 1 occlusion, 2 blend and contrast of a curvature map. Each
-// iteration derives from an already packed context (the packing runs once a context).
+// Argument: 0 curvature, 1 occlusion, 2 blend and contrast of a curvature map, 3 height
+// at 64 passes, 4 height at 256 passes. Each iteration derives from an already packed
+// context (the packing runs once a context).
 void BM_SurfaceMapsDevice1024(benchmark::State& state)
 {
     if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
@@ -136,11 +137,12 @@ void BM_SurfaceMapsDevice1024(benchmark::State& state)
     }
     SurfaceReconstruction::Context context;
     context.sourceNormals = {{UDIMTile{0, 0}, &normals}};
+    context.options.heightScale = state.range(0) == 3 ? 0.5f : 1.0f;
     const std::map<UDIMTile, rux::Texture*> intermediates = {{UDIMTile{0, 0}, &intermediate}};
     const std::map<UDIMTile, rux::Texture*> finals = {{UDIMTile{0, 0}, &final}};
     SurfaceReconstruction::generateIntermediateResult(context, intermediates, INPUT_CURVATURE);
     rux::Render::finish();
-    const InputMapID id = state.range(0) == 1 ? INPUT_AO : INPUT_CURVATURE;
+    const InputMapID id = state.range(0) == 1 ? INPUT_AO : state.range(0) >= 3 ? INPUT_HEIGHT : INPUT_CURVATURE;
     for (auto _ : state) {
         if (state.range(0) == 2)
             SurfaceReconstruction::applyBlendAndContrast(context, intermediates, finals, INPUT_CURVATURE);
@@ -149,7 +151,7 @@ void BM_SurfaceMapsDevice1024(benchmark::State& state)
         rux::Render::finish();
     }
 }
-BENCHMARK(BM_SurfaceMapsDevice1024)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurfaceMapsDevice1024)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One device copy of a 16-bit tile: the bound of a single pass over it.
 void BM_SurfaceDeviceCopyBound1024(benchmark::State& state)
