@@ -227,7 +227,7 @@ public:
     // Pads the texture beyond the tile's UV islands with the padding lookup of the
     // tile's G-buffer level of the texture's size: skirt texels copy their island, the
     // rest take the islands' average. False, leaving it as it was, without a G-buffer,
-    // a level of that size or a lookup with seam data.
+    // without a level of that size or when the level's lookup has no seam data.
     static bool padTextureBeyondUVIslands(TextureResource* texture, LayerProject* project, const UDIMTile& tile);
 };
 

@@ -6,13 +6,13 @@
 // every tile and the project's sync-point options, asks generateIntermediateResult for
 // each derived kind and applyBlendAndContrast for its final map.
 //
-// Curvature and the final blend run on the device: the source normals are packed once
-// per context into two-channel textures that the curvature pass reads across tile
-// borders through the global texture table. Height and occlusion are derived on the CPU
-// (SurfaceReconstructionMaps) from the normals read back once per context, the results
-// uploaded into the targets; the CPU also stands in where the device programs are
-// missing. Tiles of one size are derived as one grid, so maps run on across tile
-// borders. Main thread.
+// The maps are derived on the device, as SurfaceReconstructionMaps derives them on the
+// CPU: the source normals are packed once per context and read by the curvature,
+// occlusion and height passes across tile borders through the global texture table;
+// tiles of one size are derived as one grid, so the maps run on across tile borders.
+// The CPU form (normals read back once per context, results uploaded) stands in where
+// the device programs are missing, no device runs, or a height mosaic exceeds the
+// device's texture size. Main thread.
 
 #include "core/SmartReference.h"
 #include "image/BufferDesc.h"
@@ -53,8 +53,8 @@ struct Context {
     // An existing map of that kind to blend the derived one into; null for none.
     SmartReference<TextureResourceSet> baseInputs[30];
 
-    // The normals packed on the device (two 8-bit channels), made once per context by
-    // packSourceNormals, and the table of them the passes read: two words per slot
+    // The normals packed on the device (x, y and the stored z in 8 bits), made once per
+    // context by packSourceNormals, and the table of them the passes read: two words per slot
     // (column + row x columns), the texture's global index + 1 (0 none) and its size.
     std::map<UDIMTile, std::unique_ptr<rux::Texture>> packedNormals;
     rux::Buffer packedNormalTiles;
