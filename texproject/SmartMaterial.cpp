@@ -14,8 +14,6 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
-#include "library/Library.h"
-#include "library/LibraryHelper.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/Editor.h"
@@ -400,46 +398,6 @@ bool exportSmartMaterialToDisk(const LayerProject* project, bool mask)
         return false;
     for (size_t i = 0; i < 2; ++i)
         writeSmartPreview(images[i], folder + "/" + previews[i].second);
-    return true;
-}
-
-bool addSmartMaterialToLibrary(const LayerProject* project, SmartMode mode, const ImportAssetData* assetData)
-{
-    if (!project || project->getSelectedLayers().empty())
-        return false;
-    const bool materials = !getSmartMaterialSelection(project).empty();
-    const bool masks = !getSmartMaskSelection(project).empty();
-    if (!materials && !masks)
-        return false;
-    const bool mask = mode == SmartModeMask || (mode == SmartModeFromSelection && masks && !materials);
-    SmartProject smart = isolateSmartLayers(project, mask);
-    if (!smart.layer)
-        return false;
-    // Each callable keeps its own copy: the library may call them after this returns.
-    const LibraryHelper::Serialize serialize = [smart](const std::string& folder, const std::string& name,
-                                                       std::vector<std::string>& dependencies) mutable {
-        if (smart.layer)
-            for (const std::string& dependency : smart.dependencies)
-                dependencies.push_back(dependencyFolder(dependency));
-        std::string where = folder;
-        if (where.size() > 1 && where.back() == '/')
-            where.pop_back();
-        return exportSmartMaterial(smart, where, name);
-    };
-    const LibraryHelper::Thumbnail thumbnail = [smart](int32_t width, int32_t height) mutable {
-        return generateProjectThumbnail(smart, width, height, true);
-    };
-    const int type = int(Library::AssetType::SmartMaterial) + (mask ? 1 : 0);
-    if (assetData) {
-        Library* library = Library::get();
-        if (!library) {
-            Log::error("no content library to save the asset \"%s\" into", assetData->details.name.c_str());
-            return true;
-        }
-        library->createUserAsset(Library::AssetType(type), serialize, thumbnail, assetData->details);
-        return true;
-    }
-    LibraryHelper::createUserAsset(type, mask ? "Smart Mask" : "Smart Material", serialize, thumbnail, nullptr);
     return true;
 }
 

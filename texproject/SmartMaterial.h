@@ -24,7 +24,6 @@ namespace qorv {
 class Layer;
 class LayerProject;
 class Material;
-struct ImportAssetData;
 
 namespace SmartMaterial {
 
@@ -50,17 +49,6 @@ bool exportSmartMaterial(SmartProject& smart, const std::string& folder, const s
 // written is a warning). False when nothing qualifies, the panel was
 // cancelled or the export failed.
 bool exportSmartMaterialToDisk(const LayerProject* project, bool mask);
-// The kind addSmartMaterialToLibrary makes: a smart material, a smart mask, or decided
-// by the selection (a mask only when no selected layer makes a smart material and some
-// make a smart mask).
-enum SmartMode : int { SmartModeMaterial = 0, SmartModeMask = 1, SmartModeFromSelection = 2 };
-// Hands the selection to the content library as a user asset of type 5 (smart
-// material) or 6 (smart mask): with asset data (an import of a smart file) written at
-// once under its details, else through the library's asset-creation dialog ("Smart
-// Material" or "Smart Mask" proposed). The library keeps copies of the isolated layers
-// in its two callables and writes the folder (exportSmartMaterial, dependencies cut
-// before "contents") and the previews when it needs them. False when nothing qualifies.
-bool addSmartMaterialToLibrary(const LayerProject* project, SmartMode mode, const ImportAssetData* assetData);
 // The read tree's root, in no project, with fresh ids and each channel's default blend;
 // the folder's materials are made in the editor scene's material set. Null (logged)
 // when the file cannot be opened.

@@ -6,7 +6,6 @@
 #include "core/FileSystem.h"
 #include "core/StreamTestFolder_test.h"
 #include "image/ImageTestSupport.h"
-#include "library/LibraryHelper.h"
 #include "material/Material.h"
 #include "material/MaterialSet.h"
 #include "scene/History.h"
@@ -196,86 +195,6 @@ TEST_F(SmartMaterialTest, IsolatedTreesLoseTheirPaint)
     EXPECT_EQ(smart.layer->maskChildren.size(), 1u);
     EXPECT_FALSE(smart.project->channels.has(10));
     EXPECT_TRUE(project.channels.has(10));
-}
-
-// The library gets the kind the mode and selection decide, the proposed name, and
-// callables that write the folder (after the caller returned) with the dependencies.
-TEST_F(SmartMaterialTest, TheLibraryGetsTheKindAndCallablesThatWriteTheFolder)
-{
-    struct Opened {
-        Library::AssetType type = Library::AssetType::Unknown;
-        std::string name;
-        LibraryHelper::Serialize serialize;
-        LibraryHelper::Thumbnail thumbnail;
-        int count = 0;
-    };
-    static Opened opened;
-    opened = Opened();
-    const auto previous = LibraryHelper::openCreateWindow;
-    LibraryHelper::openCreateWindow = [](Library::AssetType type, const std::string& name,
-                                         const LibraryHelper::Serialize& serialize,
-                                         const LibraryHelper::Thumbnail& thumbnail, AutoWindow*) {
-        opened.type = type;
-        opened.name = name;
-        opened.serialize = serialize;
-        opened.thumbnail = thumbnail;
-        ++opened.count;
-        return true;
-    };
-    Layer* fill = smartLayer("Fill", nullptr, kSmartFill);
-    Layer* masked = smartLayer("Masked", nullptr, kSmartPaint, true);
-    smartLayer("Mask", masked, kSmartFill, false, true);
-
-    EXPECT_FALSE(SmartMaterial::addSmartMaterialToLibrary(nullptr, SmartMaterial::SmartModeMaterial, nullptr));
-    project.clearSelection();
-    EXPECT_FALSE(SmartMaterial::addSmartMaterialToLibrary(&project, SmartMaterial::SmartModeMaterial, nullptr))
-        << "nothing selected";
-    EXPECT_EQ(opened.count, 0);
-
-    struct Case {
-        const char* what;
-        Layer* selected;
-        SmartMaterial::SmartMode mode;
-        Library::AssetType type;  // Unknown: nothing handed over
-        const char* name;
-    } cases[] = {
-        {"a fill as a material", fill, SmartMaterial::SmartModeMaterial, Library::AssetType::SmartMaterial,
-         "Smart Material"},
-        {"a fill asked as a mask: it has no mask stack", fill, SmartMaterial::SmartModeMask,
-         Library::AssetType::Unknown, ""},
-        {"a painted layer's mask stack by selection", masked, SmartMaterial::SmartModeFromSelection,
-         Library::AssetType::SmartMask, "Smart Mask"},
-        {"the same asked as a material: its paint stays behind", masked, SmartMaterial::SmartModeMaterial,
-         Library::AssetType::Unknown, ""},
-        {"a fill by selection", fill, SmartMaterial::SmartModeFromSelection, Library::AssetType::SmartMaterial,
-         "Smart Material"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        selectSmart({c.selected});
-        const int before = opened.count;
-        const bool handed = c.type != Library::AssetType::Unknown;
-        EXPECT_EQ(SmartMaterial::addSmartMaterialToLibrary(&project, c.mode, nullptr), handed);
-        EXPECT_EQ(opened.count, before + (handed ? 1 : 0));
-        if (handed) {
-            EXPECT_EQ(opened.type, c.type);
-            EXPECT_EQ(opened.name, c.name);
-        }
-    }
-
-    // Written later, into the asset's contents folder (given with its slash).
-    selectSmart({fill});
-    ASSERT_TRUE(SmartMaterial::addSmartMaterialToLibrary(&project, SmartMaterial::SmartModeMaterial, nullptr));
-    project.clearSelection();
-    testing::StreamTestFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    std::vector<std::string> dependencies;
-    ASSERT_TRUE(opened.serialize(folder.path() + "/", "wood", dependencies));
-    EXPECT_TRUE(smartFileExists(folder.file("wood.smartmat")));
-    EXPECT_TRUE(dependencies.empty()) << "no library item used";
-    EXPECT_TRUE(opened.thumbnail) << "a preview function goes along";
-    LibraryHelper::openCreateWindow = previous;
-    opened = Opened();
 }
 
 TEST_F(SmartMaterialTest, ExportAndImportRoundTrip)
