@@ -3,6 +3,7 @@
 #include "texproject/compositor/TileGBuffer.h"
 
 #include "core/Log.h"
+#include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -125,7 +126,8 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = meshes.getCachedTransform(subMesh);
         made->mDraws.push_back(draw);
-        made->mSubMeshes.push_back(SmartReference<SubMeshSceneObject>(subMesh));
+        if (const SmartReference<Mesh>& mesh = parent->getMesh())
+            made->mPaddingRanges.push_back({mesh, draw.firstIndex, draw.indexCount});
     }
     made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
@@ -148,12 +150,12 @@ LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
     }
     if (!mPaddingTried[level]) {
         mPaddingTried[level] = true;
-        std::vector<SubMeshSceneObject*> subMeshes;
-        for (const SmartReference<SubMeshSceneObject>& s : mSubMeshes)
-            subMeshes.push_back(s.get());
+        std::vector<LayerPaddingLUT::MeshRange> ranges;
+        for (const PaddingRange& range : mPaddingRanges)
+            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+        const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
-        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode,
-                          LayerPaddingLUT::gatherTriangles(subMeshes)))
+        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles))
             mPadding[level] = lut;
     }
     return mPadding[level].get();

@@ -33,8 +33,8 @@ namespace qorv {
 
 class LayerPaddingLUT;
 class LinkedMeshes;
+class Mesh;
 class MeshBuffer;
-class SubMeshSceneObject;
 
 class TileGBuffer : public GBuffer {
 public:
@@ -98,8 +98,15 @@ private:
     State mState = kInflated;
     mutable std::array<Level, kLevelCount> mLevels;
     std::vector<Draw> mDraws;
-    // What the padding lookups are made from: the tile's sub-meshes and tile mode.
-    std::vector<SmartReference<SubMeshSceneObject>> mSubMeshes;
+    // What the padding lookups are made from: the meshes' geometry (kept, not the scene
+    // objects, which must not outlive their scene) and ranges of the tile's sub-meshes,
+    // in the order they were found, and the tile mode.
+    struct PaddingRange {
+        SmartReference<Mesh> mesh;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
+    std::vector<PaddingRange> mPaddingRanges;
     int32_t mTileMode = 0;
     mutable std::array<SmartReference<LayerPaddingLUT>, kLevelCount> mPadding;
     mutable std::array<bool, kLevelCount> mPaddingTried{};
