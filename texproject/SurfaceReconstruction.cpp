@@ -288,13 +288,13 @@ bool deriveOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& t
     return drawn;
 }
 
-// A float render target of the size (R32F, or RGBA32F for slopes).
+// A float render target of the size (R32F, or RG32F for slopes).
 std::unique_ptr<rux::Texture> heightTexture(uint32_t width, uint32_t height, bool slopes)
 {
     rux::TextureDesc desc;
     desc.width = uint16_t(width);
     desc.height = uint16_t(height);
-    desc.format = slopes ? rux::PIXEL_FORMAT_RGBA_FLOAT32 : rux::PIXEL_FORMAT_R_FLOAT32;
+    desc.format = slopes ? rux::PIXEL_FORMAT_RG_FLOAT32 : rux::PIXEL_FORMAT_R_FLOAT32;
     desc.renderTarget = true;
     desc.sampler.minifyFilter = 0;
     desc.sampler.magnifyFilter = 0;

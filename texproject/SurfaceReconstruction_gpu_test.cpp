@@ -218,6 +218,23 @@ TEST_F(SurfaceReconstructionGpu, DerivedMapsRunOnAcrossTileBorders)
     EXPECT_LT(lowest, 0.01f);
     EXPECT_GT(highest, 0.99f) << "one range over both tiles";
     EXPECT_FALSE(context.packed) << "no derivation read the normals back";
+
+    // Tiles 1001 and 1003: the empty tile between them has no texel that counts.
+    SurfaceReconstruction::Context apart;
+    apart.options.heightScale = 0.5f;
+    apart.sourceNormals = {{UDIMTile{0, 0}, a.get()}, {UDIMTile{2, 0}, b.get()}};
+    SurfaceReconstructionMaps gap;
+    gap.options = apart.options;
+    ASSERT_TRUE(gap.addTile({0, 0}, size, size, rgbA, false));
+    ASSERT_TRUE(gap.addTile({2, 0}, size, size, rgbB, false));
+    const auto gapHeights = gap.generate(INPUT_HEIGHT);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        apart, {{UDIMTile{0, 0}, ha.get()}, {UDIMTile{2, 0}, hb.get()}}, INPUT_HEIGHT));
+    const std::vector<float> apartA = readReconstruction(*ha), apartB = readReconstruction(*hb);
+    for (size_t i = 0; i < apartA.size(); ++i) {
+        ASSERT_NEAR(apartA[i], gapHeights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(apartB[i], gapHeights.at({2, 0}).values[i], 1.0f / 65535.0f) << i;
+    }
 }
 
 TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)

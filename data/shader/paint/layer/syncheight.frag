@@ -21,7 +21,7 @@ END_PARAMS
     } else if (uSyncMode == 0) {
         h = tSyncHeight.Load(int3(p, 0)).x;
         vec4 own = tSyncSlopes.Load(int3(p, 0));
-        if (own.z >= 0.5) {
+        if (own.x < 1e29) {  // an invalid texel holds 1e30
             float sum = 0.0;
             int count = 0;
             for (int k = 0; k < 4; ++k) {
@@ -30,7 +30,7 @@ END_PARAMS
                 if (q.x < 0 || q.y < 0 || q.x >= uSyncLevelSize.x || q.y >= uSyncLevelSize.y)
                     continue;
                 vec4 other = tSyncSlopes.Load(int3(q, 0));
-                if (other.z < 0.5)
+                if (other.x > 1e29)
                     continue;
                 vec2 s = vec2((own.x + other.x) * 0.5, (own.y + other.y) * 0.5);
                 sum += tSyncHeight.Load(int3(q, 0)).x - (s.x * (float)d.x + s.y * (float)d.y);

@@ -1,6 +1,7 @@
 // Height pyramid: a coarse level from the finer one. A coarse texel spans two fine ones:
 // its slope is twice the mean of the valid fine slopes below it, taken in the order
-// (0, 0), (1, 0), (0, 1), (1, 1); it is valid when one of them is.
+// (0, 0), (1, 0), (0, 1), (1, 1); it is valid when one of them is (an invalid texel
+// holds 1e30 in x, as the slopes step leaves it).
 
 USE_TEXTURE2D_NOSAMPLER(tSyncFine);
 int2 uSyncFineSize;
@@ -18,12 +19,12 @@ END_PARAMS
         if (f.x >= uSyncFineSize.x || f.y >= uSyncFineSize.y)
             continue;
         vec4 s = tSyncFine.Load(int3(f, 0));
-        if (s.z < 0.5)
+        if (s.x > 1e29)
             continue;
         sum.x += s.x;
         sum.y += s.y;
         ++count;
     }
-    OUT_COLOR0 = count > 0 ? vec4(2.0 * sum.x / (float)count, 2.0 * sum.y / (float)count, 1.0, 0.0)
-                           : vec4(0.0, 0.0, 0.0, 0.0);
+    OUT_COLOR0 = count > 0 ? vec4(2.0 * sum.x / (float)count, 2.0 * sum.y / (float)count, 0.0, 0.0)
+                           : vec4(1e30, 0.0, 0.0, 0.0);
 }

@@ -12,7 +12,7 @@ COMPUTE(8, 8, 1)
     int2 p = int2(DISPATCH_THREAD_ID.xy);
     if (p.x >= uSyncLevelSize.x || p.y >= uSyncLevelSize.y)
         return;
-    if (tSyncSlopes.Load(int3(p, 0)).z < 0.5)
+    if (tSyncSlopes.Load(int3(p, 0)).x > 1e29)  // no tile's texel
         return;
     uint bits = asuint(tSyncHeight.Load(int3(p, 0)).x);
     uint key = (bits & 0x80000000u) != 0u ? ~bits : (bits | 0x80000000u);

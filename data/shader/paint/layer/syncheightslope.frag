@@ -1,7 +1,8 @@
 // Height, first step: the slopes of a mosaic of same-size tiles (the tiles laid side by
 // side in their UDIM grid, so the relaxation runs on across tile borders): per texel the
 // height change along u and v from the packed normal (steep slopes cut at 20, z at least
-// 0.05), and whether a tile's texel lies there. Out: slope x, slope y, valid, 0.
+// 0.05); a texel no tile covers holds 1e30 in x (slopes are cut at 20, so no slope is
+// mistaken for it). Out: slope x, slope y.
 
 USE_GLOBAL_TEXTURE2D(gSyncNormals, 2);
 USE_RAWBUFFER(bSyncNormalTiles);
@@ -15,7 +16,7 @@ END_PARAMS
 {
     int2 g = int2(IN_POSITION.xy);
     int2 tile = g / uSyncTileSize;
-    vec4 result = vec4(0.0, 0.0, 0.0, 0.0);
+    vec4 result = vec4(1e30, 0.0, 0.0, 0.0);
     if (tile.x < uSyncTileGrid.y && tile.y < uSyncTileGrid.x) {
         int slot = tile.x + tile.y * uSyncTileGrid.y;
         uint index = rawLoad(bSyncNormalTiles, (uint)(2 * slot));
@@ -26,7 +27,7 @@ END_PARAMS
             vec2 xy = p.xy * 2.0 - 1.0;
             xy = vec2(abs(xy.x) <= limit ? 0.0 : xy.x, abs(xy.y) <= limit ? 0.0 : xy.y);
             float z = max(p.z * 2.0 - 1.0, 0.05);
-            result = vec4(clamp(-xy.x / z, -20.0, 20.0), clamp(-xy.y / z, -20.0, 20.0), 1.0, 0.0);
+            result = vec4(clamp(-xy.x / z, -20.0, 20.0), clamp(-xy.y / z, -20.0, 20.0), 0.0, 0.0);
         }
     }
     OUT_COLOR0 = result;
