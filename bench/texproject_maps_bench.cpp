@@ -4,6 +4,9 @@
 //   once per pass, the bound a pass-per-copy scheme would cost;
 // - the surface maps from a normal map (curvature, height at 64 and 256 passes,
 //   occlusion at 12 directions) against one copy of the tile's float normals;
+// - on the device: curvature, occlusion (12 directions) and height (64 and 256 passes)
+//   of that normal map, and the blend and contrast, each per 1024 tile with the device waited for, against one
+//   device copy of the tile;
 // - the tile volumes of 1 M triangles spread over 1 to 8 UDIM tiles (one octree job per
 //   tile on the job queue) against a single pass over the triangles' positions.
 
@@ -16,13 +19,19 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/LinkedMeshes.h"
+#include "texproject/SurfaceReconstruction.h"
 #include "texproject/SurfaceReconstructionMaps.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/Texture.h"
 #include "texproject/TileVolumetricData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -100,6 +109,72 @@ void BM_SurfaceMaps1024(benchmark::State& state)
         benchmark::DoNotOptimize(maps.generate(ids[state.range(0)]).size());
 }
 BENCHMARK(BM_SurfaceMaps1024)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Argument: 0 curvature, 1 occlusion, 2 blend and contrast of a curvature map, 3 height
+// at 64 passes, 4 height at 256 passes. Each iteration derives from an already packed
+// context (the packing runs once a context).
+void BM_SurfaceMapsDevice1024(benchmark::State& state)
+{
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::vector<float> rgb = mapsCapNormals();
+    std::vector<uint8_t> bytes(size_t(kMapsSide) * kMapsSide * 4, 255);
+    for (size_t i = 0; i < size_t(kMapsSide) * kMapsSide; ++i)
+        for (int c = 0; c < 3; ++c)
+            bytes[4 * i + c] = uint8_t(std::lround(rgb[3 * i + c] * 255.0f));
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kMapsSide);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::Texture normals;
+    const rux::TextureDesc target =
+        SurfaceReconstruction::getFormat(INPUT_CURVATURE, false).getTextureDesc(kMapsSide, kMapsSide, false, false);
+    rux::Texture intermediate, final;
+    if (!normals.create(desc, bytes.data()) || !intermediate.create(target) || !final.create(target)) {
+        state.SkipWithError("no textures");
+        return;
+    }
+    SurfaceReconstruction::Context context;
+    context.sourceNormals = {{UDIMTile{0, 0}, &normals}};
+    context.options.heightScale = state.range(0) == 3 ? 0.5f : 1.0f;
+    const std::map<UDIMTile, rux::Texture*> intermediates = {{UDIMTile{0, 0}, &intermediate}};
+    const std::map<UDIMTile, rux::Texture*> finals = {{UDIMTile{0, 0}, &final}};
+    SurfaceReconstruction::generateIntermediateResult(context, intermediates, INPUT_CURVATURE);
+    rux::Render::finish();
+    const InputMapID id = state.range(0) == 1 ? INPUT_AO : state.range(0) >= 3 ? INPUT_HEIGHT : INPUT_CURVATURE;
+    for (auto _ : state) {
+        if (state.range(0) == 2)
+            SurfaceReconstruction::applyBlendAndContrast(context, intermediates, finals, INPUT_CURVATURE);
+        else
+            SurfaceReconstruction::generateIntermediateResult(context, intermediates, id);
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_SurfaceMapsDevice1024)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One device copy of a 16-bit tile: the bound of a single pass over it.
+void BM_SurfaceDeviceCopyBound1024(benchmark::State& state)
+{
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kMapsSide);
+    desc.format = rux::PIXEL_FORMAT_R16;
+    desc.renderTarget = true;
+    rux::Texture a, b;
+    if (!a.create(desc) || !b.create(desc)) {
+        state.SkipWithError("no textures");
+        return;
+    }
+    for (auto _ : state) {
+        b.copyFrom(a);
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_SurfaceDeviceCopyBound1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SurfaceCopyBound1024(benchmark::State& state)
 {

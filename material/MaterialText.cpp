@@ -114,6 +114,10 @@ std::string Material::toString(Serializer::Hint hint) const
         return text;
     StringParse parse;
     subroutinesToString(parse, 0, hint);
+    // The base layer's name only when it was changed (a script can rename it), so that
+    // undo and saved scenes keep it while every other material's text stays as it was.
+    if (!mLayers.empty() && mLayers[0].name != "Base Material")
+        parse << "@Meta\n    Name = " << mLayers[0].name << "\n@End\n\n";
     parse << "@LayerCompositor ";
     mCompositor->toString(parse, hint);
     parse << "@End\n\n";
@@ -217,6 +221,11 @@ void Material::populateSubroutinesFromString(const char* text)
                 layerAddedCallback(index);
         } else if (word == "@LayerCompositor") {
             readLayerCompositor(parse);
+        } else if (word == "@Meta" && !mLayers.empty()) {
+            // The renamed base's name; the base stays visible whatever the block says.
+            const bool visible = mLayers[0].visible;
+            readLayerMetadata(parse, 0);
+            mLayers[0].visible = visible;
         }
     }
     broadcastTextureMode();

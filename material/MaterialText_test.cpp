@@ -1,6 +1,7 @@
 #include "material/Material.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/MaterialTestSupport.h"
+#include "core/StringParse.h"
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,26 @@ TEST(MaterialText, RoundTripKeepsNamesVisibilityBlendValuesAndSettings)
     EXPECT_EQ(f, 0.75f);
     EXPECT_EQ(back->getCompositor()->getBrightness(1), -0.5f);
     EXPECT_EQ(back->toString(), text);
+    EXPECT_EQ(text.find("@Meta\n    Name = Base Material"), std::string::npos)
+        << "an unrenamed base writes no name of its own";
+
+    // A renamed base (only a script can) keeps its name through the text, stays
+    // visible whatever the text says, and pasting a layer into it still keeps it.
+    back->setLayerName(0, "Wood Base");
+    std::string renamed = back->toString();
+    const size_t at = renamed.find("@Meta\n    Name = Wood Base\n@End");
+    ASSERT_NE(at, std::string::npos);
+    renamed.insert(renamed.find("@End", at), "    Visible = 0\n");
+    SmartReference<Material> again(new Material());
+    ASSERT_TRUE(again->fromString(renamed.c_str()));
+    EXPECT_EQ(again->getLayerName(0), "Wood Base");
+    EXPECT_TRUE(again->getLayerVisibility(0));
+    EXPECT_EQ(again->getLayerName(2), "Top Coat");
+    StringParse layer;
+    again->layerToString(layer, 2, Serializer::HintCopyPaste);
+    StringParse paste(layer.str().c_str());
+    again->layerFromString(paste, 0, 14);
+    EXPECT_EQ(again->getLayerName(0), "Wood Base");
 }
 
 TEST(MaterialText, SettingsCountFollowsTheLayers)

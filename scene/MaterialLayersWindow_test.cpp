@@ -19,6 +19,7 @@
 #include "scene/MaterialLayerRowItem.h"
 #include "scene/MaterialPalette.h"
 #include "scene/Scene.h"
+#include "scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,43 @@ TEST_F(MaterialLayersWindowTest, TheSelectedRowShowsItsLayersSettings)
     EXPECT_TRUE(stack.getRow(0)->getSettingsArea()->getHidden()) << "never on the base row";
     EXPECT_TRUE(row->getSettingsArea()->getHidden());
     EXPECT_EQ(row->getBounds().getHeight(), plain);
+}
+
+// A base layer renamed by a script (the rows cannot rename it) keeps its name through
+// undo and redo and through a saved scene read back.
+TEST_F(MaterialLayersWindowTest, ARenamedBaseKeepsItsNameThroughUndoAndFiles)
+{
+    SmartReference<Material> m = layered("Renamed", 1);
+    window->setMaterial(scene.get(), m.get());
+    History history(Serializer::HintUndoHistory, 200);
+    ASSERT_TRUE(history.pushIfModified(scene.get()));
+    window->setMaterialLayerName(0, "Wood Base");
+    EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
+    ASSERT_TRUE(history.pushIfModified(scene.get())) << "the rename is a change of the scene";
+
+    const auto revert = [&](int32_t offset) {
+        HistoryReadStream* stream = history.revert(offset);
+        ASSERT_TRUE(stream);
+        Serializer serializer(stream, Serializer::HintUndoHistory);
+        EXPECT_EQ(scene->read(serializer), 1);
+        History::finishRevert(stream);
+    };
+    const auto baseName = [&] {
+        Material* now = scene->materials.get("Renamed");
+        return now ? now->getLayerName(0) : std::string("<none>");
+    };
+    revert(-1);
+    EXPECT_EQ(baseName(), "Base Material");
+    revert(1);
+    EXPECT_EQ(baseName(), "Wood Base");
+    EXPECT_EQ(scene->materials.get("Renamed")->getLayerName(1), "Material Layer 1");
+
+    const std::string file = testing::writeScene(*scene);
+    SmartReference<Scene> loaded(new Scene(nullptr, true));
+    ASSERT_EQ(testing::readScene(*loaded, file), 1);
+    Material* read = loaded->materials.get("Renamed");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getLayerName(0), "Wood Base");
 }
 
 }  // namespace

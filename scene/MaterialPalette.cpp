@@ -471,8 +471,12 @@ void MaterialPalette::periodicCheck()
 {
     MaterialSet* materials = shownMaterials();
     bool gone = false, missing = false;
+    // A ref is gone when the set no longer holds its very material: a revert reads the
+    // materials back as new objects under the old names, and a test by name would keep
+    // the old refs (and their materials) beside the new ones, the selection on the old.
     for (const SmartReference<MaterialRef>& ref : mMaterialRefs)
-        gone = gone || !materials || !materials->isCached(ref->material.get());
+        gone = gone || !materials || !ref->material ||
+               materials->get(ref->material->name.c_str()) != ref->material.get();
     if (materials) {
         SmartReference<SmartReferenceObject> cursor;
         const char* key = nullptr;

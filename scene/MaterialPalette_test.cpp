@@ -302,6 +302,18 @@ TEST_F(MaterialPaletteTest, ThePeriodicCheckFollowsTheSet)
     EXPECT_EQ(rowNames(0), (std::vector<std::string>{"Fresh", "Keep"}));
     EXPECT_EQ(indexOf("Doomed"), -1);
     EXPECT_STREQ(palette->getSelectedName(), "Keep") << "the selection stays on the name";
+
+    // A revert read without a scene-change event: the set holds new objects under the
+    // old names. The old refs go, the selection moves to the new "Keep".
+    Material* oldKeep = scene->materials.get("Keep");
+    scene->materials.remove(oldKeep);
+    Material* newKeep = add("Keep");
+    ASSERT_NE(newKeep, oldKeep);
+    palette->rebuildList(true);
+    gPaletteTestNow += 0.2;
+    palette->animateSelf();
+    EXPECT_EQ(palette->getMaterialRefs().size(), 2u) << "one ref a material";
+    EXPECT_EQ(palette->getSelected(), newKeep);
 }
 
 TEST_F(MaterialPaletteTest, ADroppedMaterialJoinsTheGroupUnderThePointer)

@@ -21,6 +21,7 @@ class Texture;
 
 namespace qorv {
 
+class LayerPaddingLUT;
 class LinkedMeshes;
 class ProjectVRAMDetails;
 
@@ -61,6 +62,9 @@ public:
     // normal (xyz, 1 in w); null for G-buffers that keep only coverage flags.
     virtual rux::Texture* getPositionTexture(uint32_t level) const { (void)level; return nullptr; }
     virtual rux::Texture* getNormalTexture(uint32_t level) const { (void)level; return nullptr; }
+    // The level's padding lookup (island and skirt texels) that padded displays read;
+    // null for G-buffers that make none or a level whose UVs leave no skirt.
+    virtual LayerPaddingLUT* getPaddingLUT(uint32_t level) const { (void)level; return nullptr; }
 
     // Adds the device memory to a project's report: each level's coverage flags under
     // "G-Buffers", its skirt texture and buffers under "Seamless Data". A deflated

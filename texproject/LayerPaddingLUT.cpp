@@ -52,12 +52,22 @@ uint32_t LayerPaddingLUT::getPaddingLimit(uint32_t width, uint32_t height)
 
 std::vector<PaddingUVTriangle> LayerPaddingLUT::gatherTriangles(const std::vector<SubMeshSceneObject*>& subMeshes)
 {
+    std::vector<MeshRange> ranges;
+    for (const SubMeshSceneObject* subMesh : subMeshes) {
+        const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
+        if (const Mesh* mesh = parent ? parent->getMesh().get() : nullptr)
+            ranges.push_back({mesh, subMesh->getIndexRange().firstIndex, subMesh->getIndexRange().indexCount});
+    }
+    return gatherTriangles(ranges);
+}
+
+std::vector<PaddingUVTriangle> LayerPaddingLUT::gatherTriangles(const std::vector<MeshRange>& ranges)
+{
     std::vector<PaddingUVTriangle> triangles;
     std::vector<std::pair<const Mesh*, uint32_t>> bases;  // first-seen order
     uint32_t nextBase = 1;
-    for (const SubMeshSceneObject* subMesh : subMeshes) {
-        const MeshSceneObject* parent = subMesh ? subMesh->getParentMesh() : nullptr;
-        const Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
+    for (const MeshRange& range : ranges) {
+        const Mesh* mesh = range.mesh;
         if (!mesh)
             continue;
         auto found = std::find_if(bases.begin(), bases.end(), [mesh](const auto& b) { return b.first == mesh; });
@@ -66,7 +76,6 @@ std::vector<PaddingUVTriangle> LayerPaddingLUT::gatherTriangles(const std::vecto
             nextBase += mesh->indexCount / 3;
             found = bases.end() - 1;
         }
-        const SubMeshIndexRange& range = subMesh->getIndexRange();
         LayerPaddingRaster::appendMeshTriangles(*mesh, found->second, range.firstIndex, range.indexCount,
                                                 triangles);
     }

@@ -22,6 +22,7 @@
 
 namespace qorv {
 
+class Mesh;
 class SubMeshSceneObject;
 
 class LayerPaddingLUT : public SmartReferenceObject {
@@ -52,6 +53,13 @@ public:
     // meshes in first-seen order get bases 1, then each previous base plus that mesh's
     // triangle count; a sub-mesh's triangles start at base + first index / 3.
     static std::vector<PaddingUVTriangle> gatherTriangles(const std::vector<SubMeshSceneObject*>& subMeshes);
+    // The same from the meshes and index ranges of sub-meshes, in their order.
+    struct MeshRange {
+        const Mesh* mesh = nullptr;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
+    static std::vector<PaddingUVTriangle> gatherTriangles(const std::vector<MeshRange>& ranges);
 
     // The owner's run for one level: triangle map, padding limit, smear, buffers. True
     // when the level has seam data.

@@ -254,6 +254,13 @@ SmartReference<TextureResourceSet> LayerUtil::getDisplayTextureForLayer(Layer* l
     } else if (current && layer->effect) {
         compositor->renderEffect(tiles, result, *layer, *layer->effect, c, config);
     }
+    // A display the viewport samples with filtering is padded beyond its islands, so
+    // its edges and smaller mip levels do not pull in the empty texels around them.
+    if (result && config.pad)
+        for (const SmartReference<TextureResource>& texture : result->getEntries())
+            if (texture)
+                padTextureBeyondUVIslands(texture.get(), project,
+                                          PaintingTileDesc::tileFromUDIMIndex(texture->getTile()));
     return result;
 }
 

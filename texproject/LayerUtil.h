@@ -34,6 +34,7 @@ class Scene;
 class LayerProject;
 class PaintingTile;
 struct UDIMTile;
+class TextureResource;
 class TextureResourceSet;
 class TileVolumetricData;
 class LinkedMeshes;
@@ -223,6 +224,11 @@ public:
     // the tile; nothing for a null texture or project or a tile without a G-buffer.
     static void maskTextureToUVArea(rux::Texture* texture, const LayerProject* project, const UDIMTile& tile,
                                     const vec4& color);
+    // Pads the texture beyond the tile's UV islands with the padding lookup of the
+    // tile's G-buffer level of the texture's size: skirt texels copy their island, the
+    // rest take the islands' average. False, leaving it as it was, without a G-buffer,
+    // without a level of that size or when the level's lookup has no seam data.
+    static bool padTextureBeyondUVIslands(TextureResource* texture, LayerProject* project, const UDIMTile& tile);
 };
 
 }  // namespace qorv

@@ -150,6 +150,16 @@ public:
     // back loses nothing; its channel has no textures and fills nothing, said once in the
     // log (a later call does not retry). Nothing happens while the surface is loaded.
     void load();
+    // Evicts the channel textures nothing else holds (held only by their set and the
+    // resource registry, "evicting resource: %s") and keeps every channel's textures as
+    // its descriptor text; the surface reads as unloaded until load. A channel without
+    // textures keeps a descriptor it holds (one whose files did not load), so nothing
+    // written is lost. Nothing happens while the surface is unloaded.
+    void unload();
+    // Descriptor texts whose file moved point at it again where the resource locator
+    // finds it ("Found filename %s", "Filename changed to %s"). Only the first "@Tex
+    // file" reference of a text is looked at.
+    void verifyUnloadedFiles();
 
     // The material's paint pass over a tile in texture space (needs the device; waits
     // for it): `color` holds albedo with coverage, `surface` (roughness, specular

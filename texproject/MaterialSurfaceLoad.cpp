@@ -1,6 +1,9 @@
 #include "texproject/MaterialSurface.h"
 
+#include "core/FileType.h"
 #include "core/Log.h"
+#include "core/Resource.h"
+#include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureResource.h"
 
 namespace qorv {
@@ -51,6 +54,60 @@ void MaterialSurface::load()
         ch.textures = set;
         ch.descriptorText.clear();
         ++mChangeCounters[size_t(c)];
+    }
+}
+
+void MaterialSurface::unload()
+{
+    if (unloaded)
+        return;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        Channel& ch = mChannels[size_t(c)];
+        if (!ch.textures)
+            continue;  // a descriptor that did not load stays as it is
+        if (!ch.hasTextures()) {
+            ch.descriptorText.clear();
+            ch.textures = nullptr;
+            continue;
+        }
+        // Its text first: evicting may release the textures it is made from.
+        const std::string text = ch.generateTextureDesc();
+        for (const SmartReference<TextureResource>& texture : ch.textures->getEntries()) {
+            // Two holders: this set and the registry; nothing else shows the texture.
+            if (texture && texture->refCount == 2 && Resource::isCached(texture.get()) && texture->getKey()) {
+                Log::info("evicting resource: %s", texture->getKey());
+                Resource::remove(texture.get());
+            }
+        }
+        const bool udim = ch.UDIMTex;
+        ch.textures = nullptr;
+        ch.UDIMTex = udim;
+        ch.descriptorText = text;
+        ++mChangeCounters[size_t(c)];
+    }
+    unloaded = true;
+}
+
+void MaterialSurface::verifyUnloadedFiles()
+{
+    static const std::string kFile = "@Tex file \"";
+    for (Channel& ch : mChannels) {
+        std::string& text = ch.descriptorText;
+        const size_t at = text.find(kFile);
+        if (at == std::string::npos)
+            continue;
+        const size_t begin = at + kFile.size();
+        size_t end = begin;
+        while (end < text.size() && !(text[end] == '"' && (end == begin || text[end - 1] != '\\')))
+            ++end;
+        if (end >= text.size())
+            continue;  // no closing quote: nothing to rewrite safely
+        std::string name = text.substr(begin, end - begin);
+        Log::info("Found filename %s", name.c_str());
+        if (ResourceLocator::locateRelative(name, FileType::TypeList(), false, true) == ResourceLocator::Located) {
+            Log::info("Filename changed to %s", name.c_str());
+            text = text.substr(0, begin) + name + text.substr(end);
+        }
     }
 }
 

@@ -194,6 +194,10 @@ void MaterialSurface::read(Serializer& serializer, bool deferred)
     bool anyDescriptor = std::any_of(mChannels.begin(), mChannels.end(),
                                      [](const Channel& ch) { return !ch.descriptorText.empty(); });
     unloaded = deferred || anyDescriptor;
+    // A scene file read for later loading: moved texture files are found now, while the
+    // folders the scene came from are known.
+    if (deferred && serializer.hint == Serializer::HintSceneFile)
+        verifyUnloadedFiles();
 }
 
 }  // namespace qorv

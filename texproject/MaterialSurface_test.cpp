@@ -3,14 +3,18 @@
 // custom-goal rule of old parameter blocks, and hostile counts and truncations.
 #include "texproject/MaterialSurface.h"
 
+#include "core/FileSystem.h"
 #include "core/JSONObject.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImageTestSupport.h"
+#include "image/texture/ResourceLocator.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -335,6 +339,41 @@ TEST(MaterialSurfaceStorage, AMissingTextureFileIsReportedOnceAndKept)
     testing::LogCapture again(false);
     back.load();
     EXPECT_FALSE(again.contains(warning.c_str())) << again.text();
+}
+
+// A scene file read for later loading repairs a descriptor whose file moved into the
+// project folder; an undo state read leaves the text alone, and a file found nowhere
+// keeps its reference.
+TEST(MaterialSurfaceStorage, DeferredSceneReadsFindMovedTextureFiles)
+{
+    testing::StreamTestFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::ofstream(folder.file("spec.png")) << "x";
+    FileSystem::ProjDirectoryScope project((folder.path() + "/").c_str());
+    ResourceLocator::reset();
+    ResourceLocator::pushEnable();
+    MaterialSurface surface;
+    const std::string moved = "@Tex file \"/nonexistent/lantrix-moved/spec.png\" srgb 0 @EndTex";
+    surface.channel(3).descriptorText = moved;
+    surface.channel(5).descriptorText = "@Tex file \"/nonexistent/lantrix-moved/gone.png\" @EndTex";
+    const std::vector<uint8_t> bytes = surfaceTestBytes(surface);
+    {
+        MaterialSurface undo;
+        surfaceTestRead(undo, bytes, true, Serializer::HintUndoHistory);
+        EXPECT_EQ(undo.channel(3).descriptorText, moved);
+    }
+    testing::LogCapture log(false);
+    MaterialSurface back;
+    surfaceTestRead(back, bytes, true);
+    EXPECT_TRUE(back.unloaded);
+    EXPECT_TRUE(log.contains("Found filename /nonexistent/lantrix-moved/spec.png")) << log.text();
+    EXPECT_TRUE(log.contains("Filename changed to")) << log.text();
+    const std::string& repaired = back.channel(3).descriptorText;
+    EXPECT_EQ(repaired.find("lantrix-moved"), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find("spec.png\" srgb 0 @EndTex"), std::string::npos) << repaired;
+    EXPECT_EQ(back.channel(5).descriptorText, surface.channel(5).descriptorText) << "found nowhere: kept";
+    ResourceLocator::popEnable();
+    ResourceLocator::reset();
 }
 
 TEST(MaterialSurfaceJSON, ChannelsAndProjectionRoundTrip)

@@ -6,13 +6,18 @@
 // every tile and the project's sync-point options, asks generateIntermediateResult for
 // each derived kind and applyBlendAndContrast for its final map.
 //
-// The derivation runs on the CPU (SurfaceReconstructionMaps): the source normals are
-// read back once per context, the results uploaded into the targets. Tiles of one size
-// are derived as one grid, so maps run on across tile borders. Main thread.
+// The maps are derived on the device, as SurfaceReconstructionMaps derives them on the
+// CPU: the source normals are packed once per context and read by the curvature,
+// occlusion and height passes across tile borders through the global texture table;
+// tiles of one size are derived as one grid, so the maps run on across tile borders.
+// The CPU form (normals read back once per context, results uploaded) stands in where
+// the device programs are missing, no device runs, or a height mosaic exceeds the
+// device's texture size. Main thread.
 
 #include "core/SmartReference.h"
 #include "image/BufferDesc.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/Buffer.h"
 #include "texproject/InputMap.h"
 #include "texproject/SurfaceReconstructionMaps.h"
 #include "texproject/SyncPointOptions.h"
@@ -48,10 +53,19 @@ struct Context {
     // An existing map of that kind to blend the derived one into; null for none.
     SmartReference<TextureResourceSet> baseInputs[30];
 
-    // The normals read back, made once per context by packSourceNormals.
+    // The normals packed on the device (x, y and the stored z in 8 bits), made once per
+    // context by packSourceNormals, and the table of them the passes read: two words per slot
+    // (column + row x columns), the texture's global index + 1 (0 none) and its size.
+    std::map<UDIMTile, std::unique_ptr<rux::Texture>> packedNormals;
+    rux::Buffer packedNormalTiles;
+    int32_t packedGrid[2] = {0, 0};  // rows, columns of the table
+    bool devicePacked = false;
+    // The normals read back for the CPU derivations, made once per context.
     std::unique_ptr<SurfaceReconstructionMaps> packed;
-    // Intermediate results by kind, kept from generateIntermediateResult for the blend.
+    // Intermediate results by kind, kept from generateIntermediateResult for the blend:
+    // the CPU maps, or the targets a device pass wrote (not owned).
     std::map<UDIMTile, SurfaceMap> intermediates[30];
+    std::map<UDIMTile, rux::Texture*> deviceIntermediates[30];
 };
 
 // Curvature, Height, AO.
@@ -59,9 +73,12 @@ const std::vector<InputMapID>& getSupportedInputMaps();
 // AO, Curvature and Bump: R16 (RG16 with high precision); Normal: RGBA16; Height: R16;
 // others the default channel format. Never sRGB.
 ChannelFormat getFormat(InputMapID id, bool highPrecision);
-// Reads every tile's source normals back once; later calls do nothing. A texture that
-// cannot be read is left out with a warning.
-void packSourceNormals(Context& context);
+// Packs every tile's source normals on the device once; later calls do nothing. False
+// without a device, a program or with a grid beyond the 256 slots.
+bool packSourceNormals(Context& context);
+// Reads every tile's source normals back once for the CPU derivations; later calls do
+// nothing. A texture that cannot be read is left out with a warning.
+void readSourceNormals(Context& context);
 // Derives the id's map (0 AO, 1 Curvature, 13 Height; others nothing) into the target
 // texture of each tile. False when nothing was written.
 bool generateIntermediateResult(Context& context, const std::map<UDIMTile, rux::Texture*>& targets, InputMapID id);

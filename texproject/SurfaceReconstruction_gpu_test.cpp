@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,18 +104,136 @@ TEST_F(SurfaceReconstructionGpu, MapsMatchTheCPUDerivation)
         const std::vector<float> finalA = readReconstruction(*fa);
         ASSERT_EQ(gotA.size(), size_t(size) * size);
         ASSERT_EQ(gotB.size(), gotA.size());
-        const SurfaceMap blended = reference.blendAndContrast(id, expected.at({0, 0}), nullptr);
+        // Curvature's intermediate is a device target, blended as it is stored.
+        const SurfaceMap blended = reference.blendAndContrast(
+            id, id == INPUT_CURVATURE ? SurfaceMap{size, size, gotA} : expected.at({0, 0}), nullptr);
         for (size_t i = 0; i < gotA.size(); ++i) {
             ASSERT_NEAR(gotA[i], expected.at({0, 0}).values[i], kLSB16) << i;
             ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], kLSB16) << i;
             ASSERT_NEAR(finalA[i], blended.values[i], kLSB16) << i;
         }
+        // Blended on the device from the intermediate textures: the CPU blend of what
+        // they hold, within a step of the target, with contrast applied.
+        context.options.occlusionContrast = 1.5f;
+        context.options.heightContrast = 2.0f;
+        context.options.curvatureContrast = 0.75f;
+        reference.options = context.options;
+        ASSERT_TRUE(SurfaceReconstruction::applyBlendAndContrast(
+            context, {{UDIMTile{0, 0}, ta.get()}, {UDIMTile{1, 0}, tb.get()}},
+            {{UDIMTile{0, 0}, fa.get()}, {UDIMTile{1, 0}, fb.get()}}, id));
+        const std::vector<float> deviceA = readReconstruction(*fa), deviceB = readReconstruction(*fb);
+        const SurfaceMap fromA = reference.blendAndContrast(id, SurfaceMap{size, size, gotA}, nullptr);
+        const SurfaceMap fromB = reference.blendAndContrast(id, SurfaceMap{size, size, gotB}, nullptr);
+        uint32_t changed = 0;
+        for (size_t i = 0; i < gotA.size(); ++i) {
+            ASSERT_NEAR(deviceA[i], fromA.values[i], kLSB16) << i;
+            ASSERT_NEAR(deviceB[i], fromB.values[i], kLSB16) << i;
+            changed += std::fabs(deviceA[i] - finalA[i]) > 4.0f * kLSB16 ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0u) << "the contrast reached the device pass";
+        context.options = SyncPointOptions();
+        context.options.heightScale = 0.5f;
+        reference.options = context.options;
         // Both tiles carry the same bump: handedness decoded per tile gives equal local
         // maps (height is relaxed over both tiles at once, so its levels differ).
         if (id != INPUT_HEIGHT) {
             for (size_t i = 0; i < gotA.size(); ++i)
                 ASSERT_NEAR(gotA[i], gotB[i], 0.02f) << i;
         }
+    }
+}
+
+// A bump across the border of tiles 1001 and 1002: the device curvature, occlusion and
+// height read the neighbour tile's normals and equal the CPU derivation of both tiles as
+// one grid; the normals are packed once for all calls and never read back.
+TEST_F(SurfaceReconstructionGpu, DerivedMapsRunOnAcrossTileBorders)
+{
+    const uint32_t size = 32;
+    std::vector<float> rgbA, rgbB;
+    auto a = bumpNormalTexture(size, 32, 16, 9, false, &rgbA);
+    auto b = bumpNormalTexture(size, 0, 16, 9, false, &rgbB);
+    SurfaceReconstruction::Context context;
+    context.options.curvatureScale = 1.5f;  // three texels apart
+    context.sourceNormals = {{UDIMTile{0, 0}, a.get()}, {UDIMTile{1, 0}, b.get()}};
+    SurfaceReconstructionMaps reference;
+    reference.options = context.options;
+    ASSERT_TRUE(reference.addTile({0, 0}, size, size, rgbA, false));
+    ASSERT_TRUE(reference.addTile({1, 0}, size, size, rgbB, false));
+    const auto expected = reference.generate(INPUT_CURVATURE);
+    auto ta = reconstructionTarget(size, INPUT_CURVATURE), tb = reconstructionTarget(size, INPUT_CURVATURE);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, ta.get()}, {UDIMTile{1, 0}, tb.get()}}, INPUT_CURVATURE));
+    ASSERT_EQ(context.packedNormals.size(), 2u);
+    const rux::Texture* packed = context.packedNormals.begin()->second.get();
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(context, {{UDIMTile{1, 0}, tb.get()}},
+                                                                  INPUT_CURVATURE));
+    EXPECT_EQ(context.packedNormals.begin()->second.get(), packed) << "packed once";
+    const std::vector<float> gotA = readReconstruction(*ta), gotB = readReconstruction(*tb);
+    ASSERT_EQ(gotA.size(), size_t(size) * size);
+    uint32_t curvedAtBorder = 0;
+    for (size_t i = 0; i < gotA.size(); ++i) {
+        ASSERT_NEAR(gotA[i], expected.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(gotB[i], expected.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        curvedAtBorder += (i % size == size - 1 || i % size == 0) && std::fabs(gotA[i] - 0.5f) > 0.01f ? 1 : 0;
+    }
+    EXPECT_GT(curvedAtBorder, 0u) << "the bump reaches the border texels";
+
+    // Occlusion at quality 1 (24 directions); 32-texel tiles look one texel far.
+    context.options.occlusionQuality = 1;
+    context.options.occlusionScale = 0.5f;
+    reference.options = context.options;
+    const auto occlusion = reference.generate(INPUT_AO);
+    auto oa = reconstructionTarget(size, INPUT_AO), ob = reconstructionTarget(size, INPUT_AO);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, oa.get()}, {UDIMTile{1, 0}, ob.get()}}, INPUT_AO));
+    EXPECT_EQ(context.packedNormals.begin()->second.get(), packed) << "packed once";
+    EXPECT_EQ(reference.lastOcclusionDirections, 24u);
+    const std::vector<float> aoA = readReconstruction(*oa), aoB = readReconstruction(*ob);
+    ASSERT_EQ(aoA.size(), gotA.size());
+    uint32_t hidden = 0;
+    for (size_t i = 0; i < aoA.size(); ++i) {
+        ASSERT_NEAR(aoA[i], occlusion.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(aoB[i], occlusion.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        hidden += aoB[i] < 0.99f ? 1 : 0;
+    }
+    EXPECT_GT(hidden, 0u) << "the bump hides part of the sky";
+
+    // Height over 64 passes, relaxed over both tiles as one grid and scaled by one range.
+    context.options.heightScale = 0.5f;
+    reference.options = context.options;
+    const auto heights = reference.generate(INPUT_HEIGHT);
+    EXPECT_EQ(reference.lastHeightPasses, 64u);
+    auto ha = reconstructionTarget(size, INPUT_HEIGHT), hb = reconstructionTarget(size, INPUT_HEIGHT);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        context, {{UDIMTile{0, 0}, ha.get()}, {UDIMTile{1, 0}, hb.get()}}, INPUT_HEIGHT));
+    const std::vector<float> heightA = readReconstruction(*ha), heightB = readReconstruction(*hb);
+    ASSERT_EQ(heightA.size(), gotA.size());
+    float lowest = 1.0f, highest = 0.0f;
+    for (size_t i = 0; i < heightA.size(); ++i) {
+        ASSERT_NEAR(heightA[i], heights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(heightB[i], heights.at({1, 0}).values[i], 1.0f / 65535.0f) << i;
+        lowest = std::min({lowest, heightA[i], heightB[i]});
+        highest = std::max({highest, heightA[i], heightB[i]});
+    }
+    EXPECT_LT(lowest, 0.01f);
+    EXPECT_GT(highest, 0.99f) << "one range over both tiles";
+    EXPECT_FALSE(context.packed) << "no derivation read the normals back";
+
+    // Tiles 1001 and 1003: the empty tile between them has no texel that counts.
+    SurfaceReconstruction::Context apart;
+    apart.options.heightScale = 0.5f;
+    apart.sourceNormals = {{UDIMTile{0, 0}, a.get()}, {UDIMTile{2, 0}, b.get()}};
+    SurfaceReconstructionMaps gap;
+    gap.options = apart.options;
+    ASSERT_TRUE(gap.addTile({0, 0}, size, size, rgbA, false));
+    ASSERT_TRUE(gap.addTile({2, 0}, size, size, rgbB, false));
+    const auto gapHeights = gap.generate(INPUT_HEIGHT);
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        apart, {{UDIMTile{0, 0}, ha.get()}, {UDIMTile{2, 0}, hb.get()}}, INPUT_HEIGHT));
+    const std::vector<float> apartA = readReconstruction(*ha), apartB = readReconstruction(*hb);
+    for (size_t i = 0; i < apartA.size(); ++i) {
+        ASSERT_NEAR(apartA[i], gapHeights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(apartB[i], gapHeights.at({2, 0}).values[i], 1.0f / 65535.0f) << i;
     }
 }
 

@@ -22,8 +22,8 @@
 //   {"ctl":"tick","value":N}                        ticks run (for steps that count frames)
 //                                                   ("" when none)
 // and "row:NAME" among the controls: the name of each row of the layers editor. The
-// palette also holds "Stack", a material of three height layers "Base Material", "One"
-// and "Two".
+// palette also holds "Stack", a material of three height layers "Ground" (the base,
+// renamed as a script may), "One" and "Two".
 //   materials_e2e
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -98,11 +98,12 @@ void addLayered(Scene& scene, const char* name)
     if (!material)
         return;
     material->setCompositionMode(LayeringHeight);
-    // The base keeps its own name: the base row's name is read only.
-    const char* names[] = {nullptr, "One", "Two"};
+    // The base row's name is read only in the editor; a script renames it here, and the
+    // name must outlive undo.
+    const char* names[] = {"Ground", "One", "Two"};
     for (uint32_t layer = 1; layer < 3; ++layer)
         material->addLayer(layer);
-    for (uint32_t layer = 1; layer < 3; ++layer)
+    for (uint32_t layer = 0; layer < 3; ++layer)
         material->setLayerName(layer, names[layer]);
     material->build();
 }

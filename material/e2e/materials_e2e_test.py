@@ -10,8 +10,10 @@ A sphere whose sub-mesh has the unlit "Red" and the unlit "Blue" in the palette:
   and the paste of a second program makes a new, uniquely named material there;
 - selecting "Stack" (three height layers) shows its rows in the layers editor; dragging
   the top row onto the lower half of the middle one puts it directly above the base, and
-  a double click on a row's name renames the layer in place (with LANTRIX_TEST_IMAGES
-  set, the screen during the drag and after it goes to materials_e2e_{drag,rows}.png);
+  a double click on a row's name renames the layer in place, and Ctrl+Z takes the rename
+  back while the base keeps the name a script gave it (with LANTRIX_TEST_IMAGES set, the
+  screen during the drag, after it and after the undo goes to
+  materials_e2e_{drag,rows,undo}.png);
 and no error is logged. Every wait ends as soon as the expected report arrives (the
 software renderer may tick slowly)."""
 
@@ -55,8 +57,12 @@ def shows(app, what, name, test, seconds=40):
     return check(False, '%s (saw %s)' % (what, seen))
 
 
+def folder_for_images():
+    return os.environ.get('LANTRIX_TEST_IMAGES')
+
+
 def screenshot(name):
-    folder = os.environ.get('LANTRIX_TEST_IMAGES')
+    folder = folder_for_images()
     if folder:
         os.makedirs(folder, exist_ok=True)
         subprocess.run(['/usr/bin/import', '-window', 'root', os.path.join(folder, name)], timeout=60, check=False)
@@ -66,7 +72,7 @@ def layer_rows(app):
     """The layers editor's rows: a drag to the insertion line and a rename in place."""
     x, y = app.centre('tile:Stack')
     xdotool('mousemove', x, y, 'click', '1')
-    shown = lambda: app.values.get('layers') == ['Base Material', 'One', 'Two'] and 'row:Two' in app.controls
+    shown = lambda: app.values.get('layers') == ['Ground', 'One', 'Two'] and 'row:Two' in app.controls
     if not app.wait('the layers editor shows the rows of Stack, base first', shown, 30):
         print('saw rows %s' % app.values.get('layers'))
         return
@@ -91,7 +97,7 @@ def layer_rows(app):
     screenshot('materials_e2e_drag.png')
     xdotool('mouseup', '1')
     if not app.wait('the top row dropped on the middle one\'s lower half goes directly above the base',
-                    lambda: app.values.get('layers') == ['Base Material', 'Two', 'One'], 15):
+                    lambda: app.values.get('layers') == ['Ground', 'Two', 'One'], 15):
         return
     app.wait('the move is an undo step', lambda: app.values.get('undo') == 'Reorder material layers', 10)
     app.wait_quietly(lambda: 'row:One' in app.controls and app.controls['row:One'][1] < app.controls['row:Two'][1], 5)
@@ -101,7 +107,7 @@ def layer_rows(app):
     # others are tried, up to pauses longer than a frame takes on two busy cores.
     nx, ny = app.centre('row:One')
     xdotool('mousemove', nx, ny)
-    renamed = lambda: app.values.get('layers') == ['Base Material', 'Two', 'Rust']
+    renamed = lambda: app.values.get('layers') == ['Ground', 'Two', 'Rust']
     def click_in_frames(frames):
         # The second click at least `frames` ticks after the first one went out.
         start = app.values.get('tick', 0)
@@ -128,6 +134,22 @@ def layer_rows(app):
     check(renamed(), 'a double click and typing rename the layer in place (saw %s)' % app.values.get('layers'))
     app.wait('the rename is an undo step', lambda: app.values.get('undo') == 'Rename material layer', 10)
     screenshot('materials_e2e_rows.png')
+    # Ctrl+Z takes the rename back; the base keeps the name a script gave it.
+    vx, vy = app.centre('viewport')
+    xdotool('mousemove', vx, vy)
+    undone = lambda: app.values.get('layers') == ['Ground', 'Two', 'One']
+    for _ in range(4):
+        xdotool('key', 'ctrl+z')
+        if app.wait_quietly(lambda: undone() or app.values.get('undo') != 'Rename material layer', 10):
+            break
+    check(app.wait_quietly(undone, 10),
+          'Ctrl+Z undoes the rename and the base keeps its name (saw %s)' % app.values.get('layers'))
+    check(len(app.values.get('materials', [])) == len(set(app.values.get('materials', []))),
+          'the palette holds one entry a material after the undo: %s' % app.values.get('materials'))
+    if folder_for_images():
+        start = app.values.get('tick', 0)
+        app.wait_quietly(lambda: app.values.get('tick', 0) >= start + 3, 10)
+    screenshot('materials_e2e_undo.png')
 
 
 def main():

@@ -12,9 +12,12 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "texproject/compositor/CompositorFillTestSupport.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "texproject/compositor/TileGBuffer.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/SeamPadding.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,34 @@ TEST_F(LayerDisplayGpu, ALayersOwnDisplayIsRenderedOnItsTilesAndTheCompositeIsTh
     SmartReference<TextureResourceSet> composite = TextureResourceSet::create();
     project->setChannelSet(kShownAlbedo, composite);
     EXPECT_EQ(LayerUtil::getDisplayTextureForLayer(red, kShownAlbedo, true, true, nullptr).get(), composite.get());
+}
+
+// A layer's own display is padded beyond the UV islands on every tile whose G-buffer
+// has a padding lookup; thumbnails and the composite are not.
+TEST_F(LayerDisplayGpu, ALayersOwnDisplayIsPaddedWhereATileHasAPaddingLookup)
+{
+    Layer* red = addFill(project->getRootLayer(), vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    // Tile 1001 gets the G-buffer of a quad over part of it; 1002 none.
+    testing::GBufferTestScene meshes({{{0.25f, 0.25f}, {0.75f, 0.5f}, {-1.0f, 0.5f, 2.0f}, {4.0f, 0.0f, 0.0f},
+                                       {0.0f, 3.0f, -3.0f}, {0.0f, 0.70710678f, 0.70710678f}}},
+                                     kShownSide, kShownSide);
+    SmartReference<GBuffer> gbuffer =
+        TileGBuffer::generate(meshes.project.linkedMeshes, kShownSide, kShownSide, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    project->linkedMeshes.getGBuffers().push_back(gbuffer);
+
+    uint32_t passes = SeamPadding::passCount;
+    SmartReference<TextureResourceSet> own = LayerUtil::getDisplayTextureForLayer(red, kShownAlbedo, false, true, nullptr);
+    ASSERT_TRUE(own && own->at(UDIMTile{0, 0}) && own->at(UDIMTile{1, 0}));
+    EXPECT_EQ(SeamPadding::passCount, passes + 1) << "tile 1001 alone has a padding lookup";
+    EXPECT_EQ(middleOf(own->at(UDIMTile{0, 0})), (Texel{255, 0, 0, 255})) << "padding keeps what it pads";
+
+    passes = SeamPadding::passCount;
+    const GUIRect thumb = GUIRect::fromXYWH(0.0f, 0.0f, 4.0f, 4.0f);
+    ASSERT_TRUE(LayerUtil::getDisplayTextureForLayer(red, kShownAlbedo, false, false, &thumb));
+    ASSERT_TRUE(LayerUtil::getDisplayTextureForLayer(red, kShownAlbedo, false, false, nullptr));
+    EXPECT_EQ(SeamPadding::passCount, passes) << "unpadded displays";
+    project->linkedMeshes.getGBuffers().clear();
 }
 
 // A fill that keeps whole buffers of its own for the shown channel, as a paint layer

@@ -3,6 +3,7 @@
 #include "texproject/compositor/TileGBuffer.h"
 
 #include "core/Log.h"
+#include "geometry/Mesh.h"
 #include "geometry/MeshBuffer.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -14,6 +15,7 @@
 #include "rux/src/States.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -124,7 +126,10 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = meshes.getCachedTransform(subMesh);
         made->mDraws.push_back(draw);
+        if (const SmartReference<Mesh>& mesh = parent->getMesh())
+            made->mPaddingRanges.push_back({mesh, draw.firstIndex, draw.indexCount});
     }
+    made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
         if (!made->createTextures(level, kFlags, kFlags) || !made->render(level, kFlags, kFlags)) {
             Log::error("Generate GBuffer: level %u (%ux%u) of tile %d could not be made", level,
@@ -132,6 +137,28 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
             return SmartReference<GBuffer>();
         }
     return SmartReference<GBuffer>(made.get());
+}
+
+LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
+{
+    if (level >= kLevelCount || mState != kInflated)
+        return nullptr;
+    if (mPaddingDeflated[level]) {
+        mPaddingDeflated[level] = false;
+        if (!mPadding[level]->updateRasterSkirtPixelBuffers())
+            mPadding[level] = SmartReference<LayerPaddingLUT>();
+    }
+    if (!mPaddingTried[level]) {
+        mPaddingTried[level] = true;
+        std::vector<LayerPaddingLUT::MeshRange> ranges;
+        for (const PaddingRange& range : mPaddingRanges)
+            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+        const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles))
+            mPadding[level] = lut;
+    }
+    return mPadding[level].get();
 }
 
 rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
@@ -246,6 +273,16 @@ void TileGBuffer::deflate(State state)
             // would be lost otherwise.
             if (l.images[slot])
                 t.destroy();
+        }
+    // The padding lookups leave the device too; their maps stay in CPU memory and the
+    // buffers are uploaded again from them when next asked for.
+    for (uint32_t level = 0; level < kLevelCount; ++level)
+        if (LayerPaddingLUT* lut = mPadding[level].get()) {
+            const uint32_t limit = lut->paddingLimit;
+            lut->releaseSeamlessData();
+            lut->skirtReorientationBuffer.destroy();
+            lut->paddingLimit = limit;
+            mPaddingDeflated[level] = true;
         }
     mState = kDeflated;
 }

@@ -9,8 +9,11 @@
 // and transforms it was made from for that; the project makes a new G-buffer when they
 // change.
 //
-// No seam (skirt) data yet: seamlessAvailable is false on every level, so padding and
-// the UV-area fills treat the whole tile as filled.
+// Each level's padding lookup (which texels are island, which skirt and whom they copy)
+// is made on the CPU from the sub-meshes' UVs when a padded display first asks for it;
+// deflating keeps its maps and drops its device buffers.
+// It is not yet the seam data: seamlessAvailable is false on every level, so the UV-area
+// fills treat the whole tile as filled.
 //
 // Deflating reads the textures back into CPU images once and releases them; inflating
 // re-creates them from those images. Main thread only.
@@ -28,7 +31,9 @@
 
 namespace qorv {
 
+class LayerPaddingLUT;
 class LinkedMeshes;
+class Mesh;
 class MeshBuffer;
 
 class TileGBuffer : public GBuffer {
@@ -59,6 +64,8 @@ public:
     // Rendered on first request; null when that fails.
     rux::Texture* getPositionTexture(uint32_t level) const override { return surface(level, kPosition); }
     rux::Texture* getNormalTexture(uint32_t level) const override { return surface(level, kNormal); }
+    // Made on first request (kept, null when the UVs leave no skirt).
+    LayerPaddingLUT* getPaddingLUT(uint32_t level) const override;
     // Every texture the levels hold on the device under "G-Buffers"; a surface not yet
     // rendered is not rendered for it.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
@@ -91,6 +98,20 @@ private:
     State mState = kInflated;
     mutable std::array<Level, kLevelCount> mLevels;
     std::vector<Draw> mDraws;
+    // What the padding lookups are made from: the meshes' geometry (kept, not the scene
+    // objects, which must not outlive their scene) and ranges of the tile's sub-meshes,
+    // in the order they were found, and the tile mode.
+    struct PaddingRange {
+        SmartReference<Mesh> mesh;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
+    std::vector<PaddingRange> mPaddingRanges;
+    int32_t mTileMode = 0;
+    mutable std::array<SmartReference<LayerPaddingLUT>, kLevelCount> mPadding;
+    mutable std::array<bool, kLevelCount> mPaddingTried{};
+    // Deflated: the lookup's maps are kept, its device buffers to be uploaded again.
+    mutable std::array<bool, kLevelCount> mPaddingDeflated{};
     float mTileOffset[2] = {0.0f, 0.0f};
 };
 

@@ -10,13 +10,17 @@
 #include "image/Image.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/SeamPadding.h"
 #include "texproject/LinkedMeshes.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +277,78 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     EXPECT_EQ(tile->readBackCount, textures) << "copies are made once";
     EXPECT_TRUE(gbuffer->inflate());
     EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
+}
+
+// Each level's padding lookup comes from the sub-meshes' UVs when first asked for: its
+// islands are the texels the G-buffer covers, and a texture padded with it has no empty
+// texel left: skirts copy their island, texels beyond the reach the islands' average.
+TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
+{
+    GBufferTestScene fixture(gbufferCubeFaces(), 96, 64);
+    SmartReference<GBuffer> gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 96, 64, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    LayerPaddingLUT* lut = gbuffer->getPaddingLUT(0);
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(gbuffer->getPaddingLUT(0), lut) << "made once";
+    EXPECT_TRUE(lut->seamlessAvailable());
+    EXPECT_EQ(lut->paddingLimit, 4u);
+    ASSERT_EQ(lut->raster.width, 96u);
+    const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(0));
+    ASSERT_EQ(flags.size(), 96u * 64u);
+    uint32_t differ = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 96; ++x)
+            differ += (flags[size_t(y) * 96 + x] != 0) != lut->raster.isIsland(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "islands are the covered texels";
+    EXPECT_EQ(gbuffer->getPaddingLUT(GBuffer::kLevelCount), nullptr);
+
+    // A texture red on the islands, black around them, padded through the project.
+    fixture.project.linkedMeshes.getGBuffers().push_back(gbuffer);
+    std::vector<uint8_t> rgba(96 * 64 * 4, 0);
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (flags[i])
+            rgba[4 * i] = 200, rgba[4 * i + 3] = 255;
+    rux::TextureDesc desc;
+    desc.width = 96;
+    desc.height = 64;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::TextureData data;
+    data.mips[0] = rgba.data();
+    desc.determinePitches(data);
+    SmartReference<TextureResource> texture =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 1001);
+    ASSERT_TRUE(texture);
+    const uint32_t passes = SeamPadding::passCount;
+    ASSERT_TRUE(LayerUtil::padTextureBeyondUVIslands(texture.get(), &fixture.project, UDIMTile{0, 0}));
+    EXPECT_EQ(SeamPadding::passCount, passes + 1);
+    SmartReference<Image> padded = LayerPaintSupport::downloadTexture(texture.get(), false);
+    ASSERT_TRUE(padded);
+    ASSERT_EQ(padded->getDataSize(), rgba.size());
+    uint32_t notRed = 0;
+    for (size_t i = 0; i < flags.size(); ++i) {
+        const uint8_t* t = padded->getData() + 4 * i;
+        const bool bgra = padded->getFormat() == ImageFormat::BGRA8;
+        notRed += (bgra ? t[2] : t[0]) == 200 && t[3] == 255 ? 0 : 1;
+    }
+    EXPECT_EQ(notRed, 0u);
+    // A texture of no level's size, a tile without a G-buffer: left alone.
+    desc.width = 50;
+    SmartReference<TextureResource> odd = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(odd.get(), &fixture.project, UDIMTile{0, 0}));
+    EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(texture.get(), &fixture.project, UDIMTile{1, 0}));
+
+    // Moving to CPU memory drops the lookup's buffers and keeps its maps: back on the
+    // device the same lookup uploads them again, the same records.
+    const std::vector<PaddingSkirtPixel> skirts = lut->raster.skirtPixels;
+    gbuffer->deflate(GBuffer::kDeflated);
+    EXPECT_EQ(gbuffer->getPaddingLUT(0), nullptr);
+    EXPECT_FALSE(lut->skirtPixelsBuffer.valid(false));
+    gbuffer->inflate();
+    ASSERT_EQ(gbuffer->getPaddingLUT(0), lut);
+    EXPECT_TRUE(lut->seamlessAvailable());
+    EXPECT_EQ(lut->paddingLimit, 4u);
+    EXPECT_EQ(lut->skirtPixelCount, skirts.size());
 }
 
 TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)

@@ -1,0 +1,95 @@
+#include "texproject/SeamPadding.h"
+
+#include "core/Log.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/Texture.h"
+#include "texproject/LayerPaddingLUT.h"
+
+namespace qorv::SeamPadding {
+
+uint32_t passCount = 0;
+
+namespace {
+
+using namespace rux::literals;
+
+SmartReference<ShaderResource>& seamPaddingProgram()
+{
+    static SmartReference<ShaderResource> program;
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        // The program lives on the device: it goes when the device does.
+        RenderDevice::addReleaseHook(+[] { seamPaddingProgram() = SmartReference<ShaderResource>(); });
+    }
+    if (!program)
+        program = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/layer/seampadding.frag",
+                                         ShaderResourceDesc());
+    return program;
+}
+
+}  // namespace
+
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
+           const Averager::AverageBuffer& average)
+{
+    if (!lut.seamlessAvailable() || !lut.indexMap || &target == &source || !target.valid(false) ||
+        !source.valid(false) || !average.buffer.valid(false))
+        return false;
+    const rux::TextureDesc& map = lut.indexMap->getTexture().getDesc();
+    const rux::TextureDesc& t = target.getDesc();
+    const rux::TextureDesc& s = source.getDesc();
+    if (t.width != map.width || t.height != map.height || s.width != map.width || s.height != map.height)
+        return false;
+    SmartReference<ShaderResource>& program = seamPaddingProgram();
+    if (!program || !program->finalize()) {
+        Log::error("SeamPadding: data/shader/paint/layer/seampadding.frag does not build; nothing is padded");
+        return false;
+    }
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = &target;
+    rux::Output output;
+    if (!output.create(desc))
+        return false;
+    rux::Output* previousOutput = rux::Render::getOutput();
+    rux::Shader* previousShader = rux::Render::getShader();
+    const rux::Rect previousView = rux::Render::getViewRect();
+    rux::Render::pushProfileGroup("Seam Padding");
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setShader(&program->getShader());
+    rux::Render::setParamTex("tPaddingSource"_sp, &source);
+    rux::Render::setParamTex("tPaddingIndexMap"_sp, &lut.indexMap->getTexture());
+    rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &lut.skirtPixelsBuffer);
+    rux::Render::setParamBuf("bPaddingAverage"_sp, &average.buffer);
+    rux::Render::setParam1i("uPaddingSkirtCount"_sp, int32_t(lut.skirtPixelCount));
+    rux::Render::setParam1i("uPaddingDecodeSRGB"_sp, t.sRGB ? 1 : 0);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setShader(previousShader);
+    rux::Render::setOutput(previousOutput);
+    rux::Render::setViewRect(previousView);
+    rux::Render::popProfileGroup();
+    output.destroy();
+    ++passCount;
+    return true;
+}
+
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average)
+{
+    if (!texture.valid(false))
+        return false;
+    // A copy must match the mip count; only its first level is read.
+    rux::TextureDesc desc = texture.getDesc();
+    desc.global = false;
+    rux::Texture copy;
+    if (!copy.create(desc) || !copy.copyFrom(texture))
+        return false;
+    return apply(texture, copy, lut, average);
+}
+
+}  // namespace qorv::SeamPadding

@@ -1,0 +1,33 @@
+#pragma once
+
+// The padding pass of a tile level: a texture copied with its islands kept, the skirt
+// band around them filled from the island texels the level's padding lookup names, and
+// everything beyond the padding reach set to the islands' average colour, so that
+// filtering and mip levels of the result never pull in background. Main thread only.
+
+#include "texproject/Averager.h"
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class LayerPaddingLUT;
+
+namespace SeamPadding {
+
+// Writes the padded `source` into `target`. Both must have the lookup's size and differ;
+// the target must be a render target. The average is the islands' colour as the
+// averager keeps it (its device buffer). False (nothing written) when the lookup has no
+// seam data, a size differs, the average has no device buffer or the program is missing.
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
+           const Averager::AverageBuffer& average);
+// Pads the texture in place (through a copy of it): its first level only.
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average);
+
+// Passes run (for checks).
+extern uint32_t passCount;
+
+}  // namespace SeamPadding
+}  // namespace qorv
