@@ -38,7 +38,16 @@ std::string toolBarCodeText(uint32_t code)
 class ToolBarProbeTool : public VPTool {
 public:
     ToolBarProbeTool(uint32_t code, const char* name) : VPTool(code, name) {}
-    void placeUI(Window&) override { ++placedUI; }
+    // One labelled row in the settings panel, as a tool's panel would be.
+    void placeUI(Window& window) override
+    {
+        ++placedUI;
+        if (auto* host = dynamic_cast<AutoWindow*>(&window)) {
+            SmartReference<Control> row(new Control());
+            row->setText(getName());
+            host->addElement(row);
+        }
+    }
     void placeMiniUI(Window&) override { ++placedMiniUI; }
     void globalInputKey(const Input& input) override
     {
@@ -461,6 +470,15 @@ TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->placedUI, 2) << "once by the rebuild, once by the selection";
     EXPECT_EQ(select->placedMiniUI, 2);
+    // The settings go into the window's scrolled panel, and the next tool's replace them
+    // (the last tool's rows stayed in the layout before and came back with the next one).
+    ASSERT_EQ(settings->settingsPanel().getElementCount(), 1u);
+    EXPECT_STREQ(settings->settingsPanel().getElement(0)->getText(), "SLCT");
+    VPTool::registerType(toolBarCode("XFRM"), &makeToolBarProbe<'X', 'F', 'R', 'M'>);
+    bar->setTools({});
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    ASSERT_EQ(settings->settingsPanel().getElementCount(), 1u);
+    EXPECT_STREQ(settings->settingsPanel().getElement(0)->getText(), "XFRM");
     ToolState::editor().setActiveTool(nullptr);
 }
 
