@@ -7,6 +7,8 @@
 #include "gui/DragDrop.h"
 #include "gui/Buttons.h"
 #include "gui/GUI.h"
+#include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Event.h"
@@ -368,6 +370,53 @@ TEST(ToolBarIcons, EveryNamedImageIsInTheData)
     std::sort(types.begin(), types.end());
     EXPECT_EQ(std::adjacent_find(types.begin(), types.end()), types.end()) << "a tool type listed twice";
     EXPECT_EQ(ToolBar::iconImageFor(makeToolCode('T', 'E', 'S', 'T')), nullptr);
+}
+
+// Content that asks for a fixed height, as a tool's settings panel does.
+class ToolSettingsTall : public Control {
+public:
+    explicit ToolSettingsTall(float h) { setBounds(GUIRect(0.0f, 0.0f, 280.0f, h)); }
+};
+
+// Shown floating before any tool had settings, the window is made at its minimum; the
+// first settings placed grow its frame to the default size, later ones leave the size
+// the user set alone, and a window shown with settings is never resized by them.
+TEST(ToolSettingsWindowTest, AFloatingWindowShownEmptyGrowsOnceForTheFirstSettings)
+{
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    UIFrameDesc desc;
+    desc.width = 1024;
+    desc.height = 900;
+    desc.frameBar = false;
+    UIFrame::create(desc);
+    UIFrame::updateAll();
+    {
+        SmartReference<ToolSettingsWindow> window(new ToolSettingsWindow());
+        UIFrame::showWindow(window);
+        UIFrame* frame = UIFrame::getFrame("toolsettings");
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame, UIFrame::getMainFrame());
+        const int emptyHeight = frame->getViewHeight();
+        EXPECT_NEAR(window->getBounds().getHeight(), ToolSettingsWindow::kMinHeight, 1.0f);
+        window->settingsPanel().addElement(SmartReference<Control>(new ToolSettingsTall(900.0f)));
+        window->settingsPlaced();
+        // The dock's layout of the frame's borders, title and tab strip may round a few
+        // points away.
+        EXPECT_GE(frame->getViewHeight(), emptyHeight + 450);
+        EXPECT_NEAR(window->getBounds().getHeight(), ToolSettingsWindow::kMaxDefaultHeight, 8.0f);
+        const int grown = frame->getViewHeight();
+        // The user makes it short again; the next tool's settings leave it so.
+        frame->setPlacement(0, 0, frame->getViewWidth(), emptyHeight, false);
+        frame->getRoot()->resize(GUIRect(0.0f, 0.0f, float(frame->getViewWidth()), float(emptyHeight)), true, 0);
+        window->clearSettings();
+        window->settingsPanel().addElement(SmartReference<Control>(new ToolSettingsTall(900.0f)));
+        window->settingsPlaced();
+        EXPECT_EQ(frame->getViewHeight(), emptyHeight);
+        EXPECT_GT(grown, emptyHeight);
+    }
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
 }
 
 TEST(ToolSettingsWindowTest, TakesNoGlobalInputAndAcceptsOnlyLibraryBrushes)

@@ -2,7 +2,10 @@
 
 #include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"  // the window's texture references
+#include "gui/GUI.h"
 #include "gui/ScrollBox.h"
+#include "gui/UIFrame.h"
+#include "gui/docking/WindowStack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +48,33 @@ void ToolSettingsWindow::settingsPlaced()
 {
     mSettings->arrangeElements();
     placeScrollBox();
+    if (mShownEmpty && mSettings->getElementCount() > 0) {
+        mShownEmpty = false;
+        growFloatingFrame();
+    }
+}
+
+void ToolSettingsWindow::onShow() { mShownEmpty = mSettings->getElementCount() == 0; }
+
+void ToolSettingsWindow::growFloatingFrame()
+{
+    // Only a frame of its own: docked, the dock decides the size.
+    UIFrame* frame = getFrame();
+    const auto* stack = dynamic_cast<const WindowStack*>(getParent());
+    if (!frame || frame == UIFrame::getMainFrame() || !stack || stack->getWindowCount(false) != 1)
+        return;
+    GUIRoot* root = frame->getRoot();
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool maximised = false;
+    frame->getPlacement(x, y, w, h, maximised);
+    const int32_t dw = int32_t(std::max(0.0f, std::ceil(getDefaultWidth() - getBounds().getWidth())));
+    const int32_t dh = int32_t(std::max(0.0f, std::ceil(getDefaultHeight() - getBounds().getHeight())));
+    if (!root || maximised || (dw == 0 && dh == 0))
+        return;
+    // Placements count up from the bottom of the screen: the frame grows down from its
+    // top edge, as far as the bottom of the screen, then up.
+    frame->setPlacement(x, std::max(0, y - dh), w + dw, h + dh, false);
+    root->resize(GUIRect(0.0f, 0.0f, float(w + dw), float(h + dh)), true, 0);
 }
 
 void ToolSettingsWindow::placeScrollBox()

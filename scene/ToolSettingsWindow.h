@@ -33,7 +33,9 @@ public:
     AutoWindow& settingsPanel() { return *mSettings; }
     // Removes the settings the last tool placed and scrolls back to the top.
     void clearSettings();
-    // Lays out what a tool placed.
+    // Lays out what a tool placed. A window shown floating alone before any tool had
+    // settings was made at the minimum size: the first settings placed after that grow
+    // its frame to the default size (later ones never change a size the user set).
     void settingsPlaced();
     ScrollBox& scrollBox() { return *mScroll; }
 
@@ -45,6 +47,7 @@ public:
     // changing) tell nobody above them: every frame the panel's elements are compared
     // with the heights they now want, and laid out again when one differs.
     void animateSelf() override;
+    void onShow() override;
     // The settings' width and height with the scroll bar and padding, at least the
     // minimum, the height at most kMaxDefaultHeight.
     float getDefaultWidth() const override;
@@ -52,10 +55,12 @@ public:
 
 private:
     void placeScrollBox();
+    void growFloatingFrame();
 
     SmartReference<ScrollBox> mScroll;
     SmartReference<AutoWindow> mSettings;
     bool mPlacing = false;
+    bool mShownEmpty = false;
 };
 
 }  // namespace qorv
