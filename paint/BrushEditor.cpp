@@ -61,6 +61,18 @@ constexpr BrushSlot kBrushEditorRows[] = {
     BrushSlot::Tightness, BrushSlot::Scatter, BrushSlot::Angle, BrushSlot::Squish,  BrushSlot::Warp,
 };
 
+// The drawers' scroll box. A host that scrolls the whole editor (the Tool Settings
+// window) gives it all the height its drawers want; with nothing to scroll, its wheel
+// turns go on to the host's box instead of ending here.
+class BrushEditorScrollBox : public ScrollBox {
+public:
+    bool scrollWheel(float amount, const Input& input) override
+    {
+        float position = 0.0f, size = 0.0f;
+        return computeSliderPosition(position, size) && ScrollBox::scrollWheel(amount, input);
+    }
+};
+
 bool brushEditorStandalone(BrushEditor::EditorMode mode)
 {
     return mode == BrushEditor::Standalone || mode == BrushEditor::StandaloneTube;
@@ -218,7 +230,7 @@ void BrushEditor::placeGUI(EditorMode mode)
     area->setPadding(standalone ? 4.0f : 0.0f, standalone ? 5.0f : 0.0f, 4.0f, 4.0f);
     mScrollArea = area.get();
     if (standalone) {
-        auto* scroll = emplaceElement<ScrollBox>();
+        auto* scroll = emplaceElement<BrushEditorScrollBox>();
         scroll->setText("BrushEditor ScrollBox");
         scroll->setContainedControl(area);
         scroll->setStretchable(true, true);
@@ -767,6 +779,15 @@ void BrushEditor::getDesiredSize(float& width, float& height, bool& stretchX, bo
         mScrollArea->getDesiredSize(areaWidth, areaHeight, sx, sy);
     width = kDefaultWidth;
     height = areaHeight;
+    // Standalone, the preview (half as high as the editor is wide) and the preset
+    // buttons sit above the drawers' scroll box: a host that gives the editor this
+    // height shows every drawer without the inner box scrolling (setBounds' layout).
+    if (mScrollBox && mButtons) {
+        float bw = 0.0f, bh = 0.0f;
+        mButtons->getDesiredSize(bw, bh, sx, sy);
+        const float w = getBounds().getWidth() > 0.0f ? getBounds().getWidth() : kDefaultWidth;
+        height += (mPreview ? w / 2.0f + 3.0f : 0.0f) + bh + 6.0f;
+    }
     stretchX = stretchY = true;
 }
 

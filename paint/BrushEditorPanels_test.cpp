@@ -8,9 +8,11 @@
 #include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
+#include "gui/ScrollBox.h"
 #include "gui/TextBox.h"
 #include "paint/TransferToolSettings.h"
 #include "scene/History.h"
+#include "scene/ToolSettingsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +363,57 @@ TEST_F(BrushEditorPanelTest, LayoutsPlaceTheirOwnTipRows)
     scatter->getConverter().fromFloat(0.5f);
     EXPECT_FLOAT_EQ(palette.tools[0].brush.positionJitter.jitter, 0.5f);
     EXPECT_FLOAT_EQ(palette.tools[0].brush.positionJitter.value, 0.0f);
+}
+
+// The Tool Settings window hosts the standalone editor as the painter places it: however
+// short the window, every drawer is a scroll away (one scroll bar, the window's: the
+// editor is given its whole height, so its own box never needs one), and the window
+// asks for the editor's width and as much of its height as fits a screen.
+TEST_F(BrushEditorPanelTest, TheToolSettingsWindowScrollsTheWholeEditor)
+{
+    SmartReference<ToolSettingsWindow> window(new ToolSettingsWindow());
+    SmartReference<BrushEditor> editor(new BrushEditor());
+    editor->placeGUI(BrushEditor::Standalone);
+    window->settingsPanel().addElement(SmartReference<Control>(editor.get()));
+    window->settingsPlaced();
+    EXPECT_GE(window->getDefaultWidth(), ToolSettingsWindow::kMinWidth);
+    EXPECT_EQ(window->getDefaultHeight(), ToolSettingsWindow::kMaxDefaultHeight) << "the editor is taller than that";
+    ScrollBox* inner = brushPanelFind<ScrollBox>(*editor, "BrushEditor ScrollBox");
+    ASSERT_NE(inner, nullptr);
+    float position = 0.0f, size = 0.0f;
+    for (float height : {180.0f, 400.0f, 640.0f}) {
+        SCOPED_TRACE(height);
+        window->setBounds(GUIRect(0.0f, 0.0f, 320.0f, height));
+        EXPECT_TRUE(window->scrollBox().computeSliderPosition(position, size)) << "the window scrolls";
+        EXPECT_FALSE(inner->computeSliderPosition(position, size)) << "the editor's own box shows all it holds";
+        EXPECT_NEAR(window->scrollBox().getBounds().getHeight(), height - 6.0f, 0.5f) << "the box fills the window";
+        // The wheel over the drawers scrolls the window (the editor's box has nothing to
+        // scroll and passes it on).
+        window->scrollBox().scrollHome();
+        EXPECT_FALSE(inner->scrollWheel(-10.0f, Input()));
+        EXPECT_TRUE(window->scrollBox().scrollWheel(-10.0f, Input()));
+        EXPECT_EQ(window->scrollBox().getOffset(), 40.0f);
+    }
+    // The editor rebuilding itself in place (a Tube brush) tells nobody above it: the
+    // window's next frame lays it out again.
+    for (BrushEditor::EditorMode mode : {BrushEditor::StandaloneTube, BrushEditor::Standalone}) {
+        SCOPED_TRACE(mode);
+        editor->placeGUI(mode);
+        window->animateSelf();
+        float w = 0.0f, h = 0.0f;
+        bool sx = false, sy = false;
+        editor->getDesiredSize(w, h, sx, sy);
+        EXPECT_NEAR(editor->getBounds().getHeight(), h, 0.5f);
+        inner = brushPanelFind<ScrollBox>(*editor, "BrushEditor ScrollBox");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_FALSE(inner->computeSliderPosition(position, size));
+    }
+    // A new tool's settings replace the old ones, from the top.
+    window->clearSettings();
+    EXPECT_EQ(window->settingsPanel().getElementCount(), 0u);
+    EXPECT_EQ(window->scrollBox().getOffset(), 0.0f);
+    window->settingsPlaced();
+    EXPECT_EQ(window->getDefaultHeight(), ToolSettingsWindow::kMinHeight);
 }
 
 }  // namespace

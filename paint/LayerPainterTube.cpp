@@ -9,6 +9,7 @@
 #include "paint/StrokeTubePaint.h"
 #include "spline/DiscretizedSpline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -81,12 +82,18 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         const float halfWidth = params.width * 0.5f;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
             const bool everyCell = tile.u == 0 && tile.v == 0;
-            // The stencil lies over the view the stroke was painted from (one view for
-            // every copy: per-copy stencil views are not laid yet).
+            // The stencil lies over the view the stroke was painted from; in the
+            // viewport each symmetric copy reads it through that view with the copy's
+            // transform undone, so every copy lets paint through where it lies over
+            // the brush.
             TubeFill laid = fill;
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;
+            const int copies = brush.symmetry.enabled ? std::max(1, brush.symmetry.getCount()) : 1;
+            if (mHasScreenView && copies > 1)
+                for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
+                    laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
             return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell);
         };
         if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))

@@ -861,6 +861,80 @@ TEST_F(StrokeMeshPaintGpu, ATubeIsLaidThroughTheStencil)
     }
 }
 
+// A mirrored Tube stroke in the viewport: each copy reads the stencil through its own
+// view (the stroke's view with the copy's mirror undone), so a tube in the image's light
+// top-left quarter and its mirror image in the dark top-right quarter both paint; read
+// through the one view of the stroke, the mirror image stays unpainted.
+TEST_F(StrokeMeshPaintGpu, EachCopyOfATubeReadsTheStencilThroughItsOwnView)
+{
+    GBufferTestScene scene({kMeshPaintPlane}, kMeshPaintSide, kMeshPaintSide);
+    const SmartReference<TextureResource> image = topLeftStencil();
+    ASSERT_TRUE(image);
+    BrushSymmetrySettings symmetry;
+    symmetry.enabled = true;  // a mirror across x = 0
+    std::vector<StrokePoint> dabs = {meshPaintPoint(0.1f, 0.75f, 0.1f), meshPaintPoint(0.4f, 0.75f, 0.1f)};
+    for (StrokePoint& d : dabs)
+        d.direction = vec4(1, 0, 0, 0), d.normal = vec4(0, 0, 1, 0);
+    const float width = tubeWidth(200.0f, 1.0f);
+    DiscretizedSpline spline;
+    DiscretizedSpline::BuildParams params;
+    params.width = width;
+    params.useLookup = false;
+    params.tiles = {{UDIMTile{0, 0}, 0}};
+    params.tileWidth = params.tileHeight = kMeshPaintSide;
+    ASSERT_EQ(buildTubePaths(dabs, symmetry, width, params, spline, false).size(), 2u);
+    spline.buildSegmentLookup(params, nullptr);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    ASSERT_EQ(records.ranges.count(0) + records.ranges.count(1), 2u) << "each copy's records";
+    const matrix view;
+    const struct {
+        const char* what;
+        bool perCopy;
+        float mirror;  // red of the mirror image at (0.75, 0.75)
+    } cases[] = {
+        {"each copy through its own view", true, 1.0f},
+        {"one view for both", false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrushStencilSettings stencil;
+        stencil.enabled = true;
+        stencil.texture = image;
+        stencil.repeat = false;
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kMeshPaintSide);
+        desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.renderTarget = true;
+        rux::Texture target;
+        rux::Output output;
+        ASSERT_TRUE(target.create(desc) && output.create(&target, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.stencil = &stencil;
+        fill.hasStencilView = true;
+        fill.stencilView = view;
+        if (c.perCopy)
+            for (int copy = 0; copy < 2; ++copy)
+                fill.copyStencilViews.push_back(symmetryStencilView(view, symmetry, copy));
+        StrokeTubePainter painter;
+        ASSERT_TRUE(painter.paintTube(target, nullptr, meshPaintDraws(scene), records, width * 0.5f, fill, 0, 0));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target, false);
+        ASSERT_TRUE(back);
+        const auto red = [&back](int x, int y) {
+            return back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4] / 255.0f;
+        };
+        EXPECT_NEAR(red(16, 48), 1.0f, 0.02f) << "the tube";
+        EXPECT_NEAR(red(48, 48), c.mirror, 0.02f) << "its mirror image";
+        EXPECT_NEAR(red(16, 16), 0.0f, 0.02f) << "away from both";
+    }
+}
+
 // The sticker pass reads the stencil too: a sticker over the plane's middle keeps only
 // what lies under the image's light quarter in the stroke's view.
 TEST_F(StrokeMeshPaintGpu, AStickerIsLaidThroughTheStencil)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace qorv {
 
@@ -66,14 +67,20 @@ const rux::Texture* StrokeTubePainter::copyOf(rux::Texture& target)
     return slot.get();
 }
 
-SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil)
+SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil, bool perCopy)
 {
     // Held by the painter, which goes before the device does.
-    SmartReference<ShaderResource>& slot = stencil ? mStencilProgram : mProgram;
+    SmartReference<ShaderResource>& slot = !stencil ? mProgram : perCopy ? mCopyStencilProgram : mStencilProgram;
     if (!slot) {
         ShaderResourceDesc desc;
         if (stencil)
             desc.defines.emplace_back("USE_STENCIL");
+        // One program for every copy count: the arrays hold the most, the count is a
+        // parameter (a program per count would be compiled mid-stroke).
+        if (stencil && perCopy) {
+            desc.defines.emplace_back("PER_SPLOT_STENCIL");
+            desc.defines.emplace_back("SYMMETRY_COUNT", std::to_string(kMaxTubeCopies).c_str());
+        }
         slot = ShaderResource::create("data/shader/paint/layerpaint3d.vert", "data/shader/paint/tubefill.frag", desc);
     }
     return slot;
@@ -81,7 +88,7 @@ SmartReference<ShaderResource> StrokeTubePainter::program(bool stencil)
 
 void StrokeTubePainter::preload()
 {
-    const SmartReference<ShaderResource> built = program(false);
+    const SmartReference<ShaderResource> built = program(false, false);
     if (built)
         built->finalize();
 }
@@ -101,7 +108,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     // A blurred stencil's copy is made before the pass binds its target and program.
     if (stenciled)
         StencilWidget::preprocessStencil(*stencil);
-    const SmartReference<ShaderResource> tube = program(stenciled);
+    const bool perCopy = stenciled && fill.copyStencilViews.size() > 1;
+    const SmartReference<ShaderResource> tube = program(stenciled, perCopy);
     if (!tube || !tube->finalize()) {
         if (!mReported)
             Log::error("Paint: the tube program data/shader/paint/tubefill.frag is not usable");
@@ -156,7 +164,27 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
-        rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
+        if (perCopy) {
+            // Copy c's records are its shape's range among the tile's records.
+            const int copies = std::min(int(fill.copyStencilViews.size()), kMaxTubeCopies);
+            std::vector<float> views(size_t(copies) * 16);
+            std::vector<int32_t> ranges(size_t(copies) * 4, 0);
+            for (int c = 0; c < copies; ++c) {
+                std::copy(fill.copyStencilViews[size_t(c)].m, fill.copyStencilViews[size_t(c)].m + 16,
+                          views.begin() + std::ptrdiff_t(c) * 16);
+                const auto found = records.ranges.find(c);
+                if (found == records.ranges.end() || found->second.first < 0 || found->second.count <= 0 ||
+                    size_t(found->second.first) + size_t(found->second.count) > records.segments.size())
+                    continue;
+                ranges[size_t(c) * 4] = found->second.first;
+                ranges[size_t(c) * 4 + 1] = found->second.count;
+            }
+            rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), views.data(), uint32_t(copies));
+            rux::Render::setParam4i(RUX_PARAM("uSymmetryRecordRanges"), ranges.data(), uint32_t(copies));
+            rux::Render::setParam1i(RUX_PARAM("uSymmetryCopies"), copies);
+        } else {
+            rux::Render::setParam44f(RUX_PARAM("uStencilViewProjection"), fill.stencilView.m, 1);
+        }
     }
     for (const PaintMeshDraw& mesh : meshes) {
         if (!mesh.buffer || mesh.indexCount == 0 || !mesh.buffer->bindPulled())

@@ -36,7 +36,16 @@ struct TubeFill {
     const BrushStencilSettings* stencil = nullptr;
     bool hasStencilView = false;
     matrix stencilView;
+    // Per symmetric copy (more than one, at most kMaxTubeCopies), the view that copy
+    // reads the stencil through (symmetryStencilView): each copy's records (the tile's
+    // range for shape index c) are held back by the stencil as it lies over the brush.
+    // Empty: every copy reads it through stencilView.
+    std::vector<matrix> copyStencilViews;
 };
+
+// The most symmetric copies one tube program reads the stencil for, each through its
+// own view (the symmetry settings allow 16).
+constexpr int kMaxTubeCopies = 16;
 
 class StrokeTubePainter {
 public:
@@ -66,11 +75,12 @@ private:
     // The target's state before the stroke, copied at the stroke's first draw into it.
     const rux::Texture* copyOf(rux::Texture& target);
 
-    SmartReference<ShaderResource> program(bool stencil);
+    SmartReference<ShaderResource> program(bool stencil, bool perCopy);
 
     std::map<const rux::Texture*, std::unique_ptr<rux::Texture>> mCopies;
     SmartReference<ShaderResource> mProgram;
     SmartReference<ShaderResource> mStencilProgram;
+    SmartReference<ShaderResource> mCopyStencilProgram;
     rux::RasterState mNoCull;
     rux::BlendState mOpaque;
     rux::DepthStencilState mNoDepth;

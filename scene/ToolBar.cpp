@@ -9,6 +9,7 @@
 #include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/ToolSettingsWindow.h"
 
 #include <algorithm>
 #include <string>
@@ -305,7 +306,10 @@ bool ToolBar::selectTool(uint32_t typeCode)
             previousType = old->getType();
     }
     Window* settings = Editor::Main ? Editor::Main->getWindow("toolsettings") : nullptr;
-    if (settings)
+    auto* toolSettings = dynamic_cast<ToolSettingsWindow*>(settings);
+    if (toolSettings)
+        toolSettings->clearSettings();
+    else if (settings)
         settings->clear();
     mMiniPanel->clearElements();
     mMiniPanel->clear();
@@ -323,8 +327,12 @@ bool ToolBar::selectTool(uint32_t typeCode)
         chosen = tool;
         state.setActiveTool(SmartReference<VPTool>(tool));  // activates it
         mToolButtons[i]->setLit(true);
-        if (settings)
+        if (toolSettings) {
+            tool->placeUI(toolSettings->settingsPanel());
+            toolSettings->settingsPlaced();
+        } else if (settings) {
             tool->placeUI(*settings);
+        }
         tool->placeMiniUI(*mMiniPanel);
         if ((mMiniPanel->getElementCount() > 0 || mMiniPanel->getChildCount() > 0) && mToolsSeparator)
             mToolsSeparator->setHidden(false);

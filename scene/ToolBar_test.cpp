@@ -7,6 +7,8 @@
 #include "gui/DragDrop.h"
 #include "gui/Buttons.h"
 #include "gui/GUI.h"
+#include "gui/UIFrame.h"
+#include "gui/UIFrameHeadless.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/RenderSceneObject.h"
 #include "scene/Event.h"
@@ -38,7 +40,16 @@ std::string toolBarCodeText(uint32_t code)
 class ToolBarProbeTool : public VPTool {
 public:
     ToolBarProbeTool(uint32_t code, const char* name) : VPTool(code, name) {}
-    void placeUI(Window&) override { ++placedUI; }
+    // One labelled row in the settings panel, as a tool's panel would be.
+    void placeUI(Window& window) override
+    {
+        ++placedUI;
+        if (auto* host = dynamic_cast<AutoWindow*>(&window)) {
+            SmartReference<Control> row(new Control());
+            row->setText(getName());
+            host->addElement(row);
+        }
+    }
     void placeMiniUI(Window&) override { ++placedMiniUI; }
     void globalInputKey(const Input& input) override
     {
@@ -361,6 +372,53 @@ TEST(ToolBarIcons, EveryNamedImageIsInTheData)
     EXPECT_EQ(ToolBar::iconImageFor(makeToolCode('T', 'E', 'S', 'T')), nullptr);
 }
 
+// Content that asks for a fixed height, as a tool's settings panel does.
+class ToolSettingsTall : public Control {
+public:
+    explicit ToolSettingsTall(float h) { setBounds(GUIRect(0.0f, 0.0f, 280.0f, h)); }
+};
+
+// Shown floating before any tool had settings, the window is made at its minimum; the
+// first settings placed grow its frame to the default size, later ones leave the size
+// the user set alone, and a window shown with settings is never resized by them.
+TEST(ToolSettingsWindowTest, AFloatingWindowShownEmptyGrowsOnceForTheFirstSettings)
+{
+    UIFrameHeadlessPlatform desktop;
+    UIFrame::setPlatform(&desktop);
+    UIFrameDesc desc;
+    desc.width = 1024;
+    desc.height = 900;
+    desc.frameBar = false;
+    UIFrame::create(desc);
+    UIFrame::updateAll();
+    {
+        SmartReference<ToolSettingsWindow> window(new ToolSettingsWindow());
+        UIFrame::showWindow(window);
+        UIFrame* frame = UIFrame::getFrame("toolsettings");
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame, UIFrame::getMainFrame());
+        const int emptyHeight = frame->getViewHeight();
+        EXPECT_NEAR(window->getBounds().getHeight(), ToolSettingsWindow::kMinHeight, 1.0f);
+        window->settingsPanel().addElement(SmartReference<Control>(new ToolSettingsTall(900.0f)));
+        window->settingsPlaced();
+        // The dock's layout of the frame's borders, title and tab strip may round a few
+        // points away.
+        EXPECT_GE(frame->getViewHeight(), emptyHeight + 450);
+        EXPECT_NEAR(window->getBounds().getHeight(), ToolSettingsWindow::kMaxDefaultHeight, 8.0f);
+        const int grown = frame->getViewHeight();
+        // The user makes it short again; the next tool's settings leave it so.
+        frame->setPlacement(0, 0, frame->getViewWidth(), emptyHeight, false);
+        frame->getRoot()->resize(GUIRect(0.0f, 0.0f, float(frame->getViewWidth()), float(emptyHeight)), true, 0);
+        window->clearSettings();
+        window->settingsPanel().addElement(SmartReference<Control>(new ToolSettingsTall(900.0f)));
+        window->settingsPlaced();
+        EXPECT_EQ(frame->getViewHeight(), emptyHeight);
+        EXPECT_GT(grown, emptyHeight);
+    }
+    UIFrame::destroyAll();
+    UIFrame::setPlatform(nullptr);
+}
+
 TEST(ToolSettingsWindowTest, TakesNoGlobalInputAndAcceptsOnlyLibraryBrushes)
 {
     SmartReference<ToolSettingsWindow> window(new ToolSettingsWindow());
@@ -461,6 +519,15 @@ TEST_F(ToolBarEditorTest, TheNewToolFillsTheEditorsToolSettingsWindow)
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->placedUI, 2) << "once by the rebuild, once by the selection";
     EXPECT_EQ(select->placedMiniUI, 2);
+    // The settings go into the window's scrolled panel, and the next tool's replace them
+    // (the last tool's rows stayed in the layout before and came back with the next one).
+    ASSERT_EQ(settings->settingsPanel().getElementCount(), 1u);
+    EXPECT_STREQ(settings->settingsPanel().getElement(0)->getText(), "SLCT");
+    VPTool::registerType(toolBarCode("XFRM"), &makeToolBarProbe<'X', 'F', 'R', 'M'>);
+    bar->setTools({});
+    ASSERT_TRUE(bar->selectTool(toolBarCode("XFRM")));
+    ASSERT_EQ(settings->settingsPanel().getElementCount(), 1u);
+    EXPECT_STREQ(settings->settingsPanel().getElement(0)->getText(), "XFRM");
     ToolState::editor().setActiveTool(nullptr);
 }
 

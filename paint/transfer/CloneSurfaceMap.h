@@ -58,6 +58,9 @@ public:
     // The source texture coordinate of one point of the stroke's sticker given by its
     // texture coordinate; false when the map has none there.
     bool sourceAt(const vec2& uv, vec2& sourceUV) const;
+    // The source texture coordinate at a place of the sticker square (the centre at 0.5,
+    // 0.5); false where no source triangle holds it.
+    bool sourceAtPlace(const vec2& place, vec2& sourceUV) const { return sourceUVOf(place, sourceUV); }
 
     // Lays the copy the map gives onto `rgba` (straight-alpha RGBA floats, rows as in
     // the stroke buffer): each covered texel with a source in the same tile is mixed

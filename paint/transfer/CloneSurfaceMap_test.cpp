@@ -220,7 +220,10 @@ TEST_F(CloneSurfaceMapTest, SmudgeFootprintsReachAcrossTheSeam)
         const StrokePoint dab = cloneTestDab(c);
         dabs.push_back(dab);
     }
-    ASSERT_TRUE(SmudgeTool::laySmudge(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+    // The whole step, so the red rides along with the dabs over the seam.
+    SmudgeTool smudge;
+    smudge.setSmudgeDistance(1.0f);
+    ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
     auto red = [&rgba](int x, int y) { return rgba[(size_t(y) * kSide + size_t(x)) * 4]; };
     EXPECT_GT(red(0, 32), 0.2f) << "carried over the seam";
     EXPECT_EQ(red(5, 32), 0.0f) << "past the last footprint";
@@ -251,6 +254,9 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
     std::vector<float> reused = band, pairs = band;
     SmudgeTool withReuse, withPairs;
     withPairs.setStickerReuse(false);
+    // The whole step, so the band is carried over the seam.
+    withReuse.setSmudgeDistance(1.0f);
+    withPairs.setSmudgeDistance(1.0f);
     ASSERT_TRUE(withReuse.layStroke(dabs, UDIMTile{0, 0}, 1.0f, reused, kSide, kSide));
     ASSERT_TRUE(withPairs.layStroke(dabs, UDIMTile{0, 0}, 1.0f, pairs, kSide, kSide));
     EXPECT_EQ(withPairs.stickerSolves(), 2 * int(dabs.size() - 1));
@@ -268,6 +274,54 @@ TEST_F(CloneSurfaceMapTest, SmudgeReusesAStickerWhileTheDabsStayInItsMargin)
     EXPECT_LT(worst, 0.15);
     EXPECT_GT(reused[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
     EXPECT_GT(pairs[(32 * kSide + 0) * 4], 0.1f) << "carried over the seam";
+}
+
+// "Smudge Distance" on the surface, in the reused sticker and in the pairs alike: a red
+// band (texels 40 to 44) dragged from inside it (u 0.66, texel 42) to u 0.9 (texel 57.6)
+// rides along to the last dab at distance 1, falls behind at 0.5 and stays where it was
+// at 0.
+TEST_F(CloneSurfaceMapTest, SmudgeDistanceSetsHowFarPaintIsDraggedOverTheSurface)
+{
+    constexpr int kSide = 64;
+    std::vector<float> band(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &band[(size_t(y) * kSide + size_t(x)) * 4];
+            p[0] = x >= 40 && x < 45 ? 1.0f : 0.0f;
+            p[1] = p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    std::vector<StrokePoint> dabs;
+    for (float u = 0.66f; u < 0.9001f; u += 0.0125f)
+        dabs.push_back(cloneTestDab(at(u, 0.5f)));
+    // The rightmost texel of row 32 that holds red.
+    const auto front = [](const std::vector<float>& rgba) {
+        for (int x = kSide - 1; x >= 0; --x)
+            if (rgba[(size_t(32) * kSide + size_t(x)) * 4] > 0.3f)
+                return x;
+        return -1;
+    };
+    ASSERT_EQ(front(band), 44);
+    for (bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reused sticker" : "pairs");
+        int fronts[3] = {};
+        const float distances[3] = {0.0f, 0.5f, 1.0f};
+        for (int i = 0; i < 3; ++i) {
+            SmudgeTool smudge;
+            smudge.setStickerReuse(reuse);
+            smudge.setSmudgeDistance(distances[i]);
+            std::vector<float> rgba = band;
+            ASSERT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+            fronts[i] = front(rgba);
+            if (i == 0) {
+                EXPECT_EQ(rgba, band) << "distance 0 moves no paint";
+            }
+        }
+        EXPECT_EQ(fronts[0], 44);
+        EXPECT_GE(fronts[2], 54) << "carried to the last dab";
+        EXPECT_GT(fronts[1], fronts[0]);
+        EXPECT_LT(fronts[1], fronts[2] - 3) << "half the distance falls behind";
+    }
 }
 
 // Two planes of one mesh that share no vertex: the first's texture in the left half of

@@ -34,7 +34,17 @@ SurfaceContact smudgeDabContact(const StrokePoint& dab)
 
 }  // namespace
 
-SmudgeTool::SmudgeTool() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver) {}
+SmudgeTool::SmudgeTool()
+    : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver), mSmudgeDistance(0.5f)
+{
+    setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
+}
+
+void SmudgeTool::setSmudgeDistance(float distance)
+{
+    if (std::isfinite(distance))
+        mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
+}
 
 bool SmudgeTool::restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
                                const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands)
@@ -90,7 +100,8 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
             std::floor(dab.uvPosition.y) != float(tile.v))
             continue;
-        if (mHasPrevious && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
+        // At distance 0 a dab takes up only its own place: nothing moves.
+        if (mHasPrevious && mSmudgeDistance > 0.0f && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
             smudgeDab(dab, s, rgba);
         mPrevious = dab;
         mHasPrevious = true;
@@ -114,6 +125,7 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         if (!mDabMap.build(to, from, dab.radius * perUV))
             return false;
         mDabMap.mapTexels(mTile, mWidth, mHeight, mDabTexels);
+        shortenPairStep(from);
     }
     const int width = mWidth, height = mHeight;
     const float flow = std::clamp(dab.flow, 0.0f, 1.0f) * s;
@@ -196,8 +208,28 @@ bool SmudgeTool::mapDabInReusedSticker(const SurfaceContact& to, const SurfaceCo
     }
     // The sticker square spans margin + h each way from its centre over 0.5.
     const float radius = 0.5f * h / (mSharedMargin + mSharedHalf);
-    mShared.mapDisc(mTile, mWidth, mHeight, toPlace, radius, toPlace - fromPlace, mDabTexels);
+    mShared.mapDisc(mTile, mWidth, mHeight, toPlace, radius, (toPlace - fromPlace) * mSmudgeDistance, mDabTexels);
     return true;
+}
+
+void SmudgeTool::shortenPairStep(const SurfaceContact& from)
+{
+    // A pair maps each place of this dab's sticker to the same place of the previous
+    // dab's, a whole step back. A shorter reach takes from (1 - distance) of the step
+    // forward of that: the previous dab's centre seen in this dab's sticker tells the
+    // step (both stickers run their u axis along the texture's u). A previous dab outside
+    // this dab's sticker (dabs spaced wider than a dab) keeps the whole step.
+    vec2 fromPlace;
+    if (mSmudgeDistance >= 1.0f || !mDabMap.stickerPlaceOf(vec2(from.uv.x, from.uv.y), fromPlace))
+        return;
+    const vec2 forward = (vec2(0.5f, 0.5f) - fromPlace) * (1.0f - mSmudgeDistance);
+    size_t kept = 0;
+    for (const CloneSurfaceMap::MappedTexel& m : mDabTexels) {
+        CloneSurfaceMap::MappedTexel shifted = m;
+        if (mDabMap.sourceAtPlace(m.sticker + forward, shifted.sourceUV))
+            mDabTexels[kept++] = shifted;
+    }
+    mDabTexels.resize(kept);
 }
 
 void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& rgba)
@@ -210,8 +242,8 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
     const double rTex = double(dab.radius) * height;
     const double cx = double(dab.uvPosition.x - float(mTile.u)) * width - 0.5;
     const double cy = double(dab.uvPosition.y - float(mTile.v)) * height - 0.5;
-    const double stepX = double(dab.uvPosition.x - mPrevious.uvPosition.x) * width;
-    const double stepY = double(dab.uvPosition.y - mPrevious.uvPosition.y) * height;
+    const double stepX = double(dab.uvPosition.x - mPrevious.uvPosition.x) * width * mSmudgeDistance;
+    const double stepY = double(dab.uvPosition.y - mPrevious.uvPosition.y) * height * mSmudgeDistance;
     const int x0 = int(std::max(std::ceil(cx - rTex), 0.0));
     const int x1 = int(std::min(std::floor(cx + rTex), double(width - 1)));
     const int y0 = int(std::max(std::ceil(cy - rTex), 0.0));

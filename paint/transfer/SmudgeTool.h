@@ -2,7 +2,7 @@
 // Smudge on the CPU: the stroke's dabs are replayed in order over what the tile showed
 // before the stroke, and each dab takes up what lay under the one before it (as that dab
 // left it) and lays it down at its own place, so paint is dragged along the stroke the
-// way a finger smears it. Dabs on a mesh take their footprints on the surface, so a dab
+// way a finger smears it; the smudge distance says how much of each step it is dragged. Dabs on a mesh take their footprints on the surface, so a dab
 // reaches across UV seams and islands: one sticker wider than a dab by the smudge's
 // margin serves the dabs that follow while they stay inside it on the same mesh island
 // (needsNewSticker), each dab taking from where the one before it lay in that sticker;
@@ -95,6 +95,14 @@ public:
     static bool restartsSmear(int32_t mode, const StrokePoint& previous, const StrokePoint& dab,
                               const std::function<const std::vector<int32_t>&(const SubMeshSceneObject*)>& uvIslands);
 
+    // How far each dab drags the paint it takes up ("Smudge Distance", the shared smudge
+    // settings' when the smudge is made): the share of the step from the dab before that
+    // the dab reaches back for it. 1 carries paint the whole step, so it rides along with
+    // the brush; 0.5 half of it, so paint falls behind; 0 takes nothing up. Kept within 0
+    // to 1; a value that is no number leaves the setting.
+    void setSmudgeDistance(float distance);
+    float smudgeDistance() const { return mSmudgeDistance; }
+
     // Whether dabs reuse one sticker while they stay in its margin (on by default; off,
     // every dab solves a pair of stickers, as a reference).
     void setStickerReuse(bool reuse) { mReuse = reuse; }
@@ -109,6 +117,8 @@ private:
     bool mapDabInReusedSticker(const SurfaceContact& to, const SurfaceContact& from, float halfSize);
     // The dab's footprint over the surface; false when either dab lies on no mesh.
     bool smudgeDabOnSurface(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // A pair's texels take from a shorter step when the smudge distance is below 1.
+    void shortenPairStep(const SurfaceContact& from);
 
     UDIMTile mTile;
     int mWidth = 0;
@@ -129,6 +139,7 @@ private:
     bool mReuse = true;
     int mSolves = 0;
     int32_t mSmudgeOver;
+    float mSmudgeDistance;
     // UV island ids per triangle of each sub-mesh met, for "UV Island".
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };

@@ -1,5 +1,7 @@
 #include "paint/transfer/SmudgeTool.h"
 
+#include "paint/TransferToolSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +124,58 @@ TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
     std::vector<float> fresh = before;
     ASSERT_TRUE(SmudgeTool::laySmudge(start, UDIMTile{0, 0}, 0.8f, fresh, 64, 64));
     EXPECT_EQ(rgba, fresh);
+}
+
+// Where the white of row 32 gives way to black: the first texel from the left darker
+// than half.
+int smudgeEdge(const std::vector<float>& rgba)
+{
+    for (int x = 0; x < 64; ++x)
+        if (smudgeRed(rgba, x, 32) < 0.5f)
+            return x;
+    return 64;
+}
+
+// "Smudge Distance" sets how far each dab drags what it takes up: 1 carries it the whole
+// step from the dab before, 0 not at all. White dragged into black from u 0.4 to 0.7
+// (25.6 to 44.8 texels, 0.64 a step, dabs 3.2 texels wide): at 1 the edge rides along to
+// the last dab, at 0.5 it falls behind after 6.4 / 0.32 steps (about 6.4 texels on), at 0
+// nothing moves.
+TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
+{
+    const std::vector<float> before = smudgeTestTile();
+    ASSERT_EQ(smudgeEdge(before), 32);
+    struct Case {
+        float distance;
+        int edgeMin, edgeMax;
+    };
+    const Case cases[] = {{0.0f, 32, 32}, {0.25f, 33, 35}, {0.5f, 36, 40}, {1.0f, 44, 49}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        SmudgeTool smudge;
+        smudge.setSmudgeDistance(c.distance);
+        std::vector<float> rgba = before;
+        ASSERT_TRUE(smudge.layStroke(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+        const int edge = smudgeEdge(rgba);
+        EXPECT_GE(edge, c.edgeMin);
+        EXPECT_LE(edge, c.edgeMax);
+        if (c.distance == 0.0f) {
+            EXPECT_EQ(rgba, before) << "a dab taking up its own place changes nothing";
+        }
+    }
+    // Out of range or not a number: kept within 0 to 1, a NaN leaves the setting.
+    SmudgeTool smudge;
+    smudge.setSmudgeDistance(7.0f);
+    EXPECT_EQ(smudge.smudgeDistance(), 1.0f);
+    smudge.setSmudgeDistance(-1.0f);
+    EXPECT_EQ(smudge.smudgeDistance(), 0.0f);
+    smudge.setSmudgeDistance(NAN);
+    EXPECT_EQ(smudge.smudgeDistance(), 0.0f);
+    // A smudge made after the user set the slider takes the setting.
+    SmudgeToolSettings::shared().smudgeDistance = 0.25f;
+    EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.25f);
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+    EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.5f);
 }
 
 TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)

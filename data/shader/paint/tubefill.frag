@@ -5,12 +5,29 @@
 // texel's state from before the tube (tTargetCopy), so a stroke drawn again as a whole
 // tube on every run never lays itself twice. Erasing takes the coverage off the alpha.
 // With USE_STENCIL the brush stencil holds the tube back where its image is dark.
+// With PER_SPLOT_STENCIL each symmetric copy of the stroke reads the stencil through its
+// own view (the stroke's view with the copy's transform undone), so a copy lets paint
+// through where the stencil lies over the brush itself: uSymmetryRecordRanges holds copy
+// c's (first, count) among the tile's records, uSymmetryCopies how many copies there are
+// (at most SYMMETRY_COUNT, the arrays' size: one program serves every count).
 #include "layer/splines/splinesegments.h"
 #ifdef USE_STENCIL
 // The brush stencil laid over the view the stroke was painted from: the view-projection
 // takes the texel's world position into that view.
 #include "stencil.h"
+#ifdef PER_SPLOT_STENCIL
+mat4 uStencilViewProjection[SYMMETRY_COUNT];
+int4 uSymmetryRecordRanges[SYMMETRY_COUNT];
+int uSymmetryCopies;
+#else
 mat4 uStencilViewProjection[1];
+#endif
+float tubeStencil(int copy, vec3 world)
+{
+    vec4 sc = mul(uStencilViewProjection[copy], vec4(world, 1.0));
+    // Behind the view's camera the stencil covers nothing.
+    return sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+}
 #endif
 
 USE_TEXTURE2D_NOSAMPLER(tTargetCopy);
@@ -34,6 +51,20 @@ END_PARAMS
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
     float cover = 0.0;
+#ifdef PER_SPLOT_STENCIL
+    if (splineNearBounds(p, aa)) {
+        for (int c = 0; c < min(uSymmetryCopies, SYMMETRY_COUNT); ++c) {
+            uint first = (uint)uSymmetryRecordRanges[c].x;
+            uint count = (uint)uSymmetryRecordRanges[c].y;
+            float copyCover = 0.0;
+            for (uint k = 0u; k < count; ++k)
+                copyCover = max(copyCover, splineRecordCoverage(first + k, p, flat, aa));
+            if (copyCover > 0.0)
+                cover = max(cover, copyCover * tubeStencil(c, vWorld));
+        }
+    }
+    float a = cover * saturate(uTubeColor.a);
+#else
     if (splineNearBounds(p, aa)) {
         uint first = (uint)uSplineSegmentRange.x;
         uint count = (uint)uSplineSegmentRange.y;
@@ -42,9 +73,8 @@ END_PARAMS
     }
     float a = cover * saturate(uTubeColor.a);
 #ifdef USE_STENCIL
-    vec4 sc = mul(uStencilViewProjection[0], vec4(vWorld, 1.0));
-    // Behind the view's camera the stencil covers nothing.
-    a *= sc.w > 0.0 ? stencilAt(sc.xy / sc.w) : 0.0;
+    a *= tubeStencil(0, vWorld);
+#endif
 #endif
     if (uTubeErase > 0.5)
         OUT_COLOR0 = vec4(before.rgb, before.a * (1.0 - a));
