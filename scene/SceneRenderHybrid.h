@@ -30,15 +30,21 @@
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
 //                      the first hits' depth (scene/FogRender.h), after the guides
 //   "Pack SVGF GBuffer", "Gradient Reprojection", "Create + Filter Gradient Samples",
-//   "Direct ASVGF"     with its filter on (outside final renders): the hybrid's own
+//   "Direct ASVGF", "Diffuse GI SVGF", "Specular ASVGF"
+//                      with its filter on (outside final renders): the hybrid's own
 //                      spatiotemporal variance-guided filter over the first hits'
-//                      illumination (the light over the diffuse albedo): guides of
-//                      each frame's set, a temporal gradient per 3 x 3 cell from the
-//                      previous frame's history, temporal accumulation with luminance
-//                      moments and gradient-driven anti-lag, variance estimation and
-//                      five edge-aware wavelet levels (render/hybrid/ASVGFFilter.h)
+//                      illumination (the light over the albedo), in layers of its own
+//                      for the direct light, the diffuse bounce's light and the
+//                      reflected light (the last two where the view shows them and the
+//                      quality gives them a channel; else they share the direct
+//                      layer): guides of each frame's set, a temporal gradient per
+//                      3 x 3 cell from the previous frame's direct history, per layer
+//                      temporal accumulation with luminance moments and gradient-driven
+//                      anti-lag, variance estimation and five edge-aware wavelet levels
+//                      (render/hybrid/ASVGFFilter.h)
 //   "Composite"        albedo times the light into the running mean, up to `hAcm` (with
-//                      the filter on, albedo times the filtered illumination, one frame);
+//                      the filter on, each layer's albedo times its filtered
+//                      illumination, one frame);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
 // The temporal denoise back end only counts the filtered frames: the hybrid filters
@@ -215,7 +221,14 @@ private:
     void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                            bool stale) const;
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
-    void filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    // Which layer of the filter's textures each channel (ASVGFFilter::Channel) is
+    // filtered in, -1 for none (its light shares the direct layer): the diffuse bounce's
+    // and the reflections' own layers where the view shows them and a pass lights them.
+    void chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Each channel with a layer through its own accumulation, variance and five levels.
+    void filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    void filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale,
+                       uint32_t channel, const char* name) const;
     void bindFilterSize() const;
     ShaderResource* filterShader(uint32_t which) const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
@@ -286,6 +299,7 @@ private:
     mutable SmartReference<ShaderResource> mFilterShaders[3];  // gradient filter, variance, wavelet
     mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
     mutable bool mFilterHistory = false;
+    mutable int32_t mFilterLayers[3] = {0, -1, -1};
 };
 
 }  // namespace qorv

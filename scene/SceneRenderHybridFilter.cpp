@@ -1,12 +1,14 @@
 // The hybrid renderer's temporal filter (scene/SceneRenderHybrid.h): the guides of each
-// frame's set, the temporal gradient, the accumulation, the variance and the wavelet
-// levels over the first hits' illumination, in frame order.
+// frame's set, the temporal gradient, and per layer (direct, diffuse bounce, reflected
+// light) the accumulation, the variance and the wavelet levels over the first hits'
+// illumination, in frame order.
 
 #include "scene/SceneRenderHybrid.h"
 
 #include "core/Log.h"
 #include "render/RenderState.h"
 #include "render/hybrid/AtrousWaveletFilter.h"
+#include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/TemporalReprojection.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -61,8 +63,9 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
     if (mFilterShadersBuilt)
         return;
     mFilterShadersBuilt = true;
-    // Every channel is traced at full resolution; the direct channel holds all of a
-    // first hit's light (no separate diffuse-GI or specular layer is traced yet).
+    // Every channel is traced at full resolution. The three channels share the direct
+    // channel's programs: their settings differ only in defines these programs do not
+    // read, and each program more is a pipeline every cold start compiles.
     ASVGFFilter::Choices choices;
     choices.traceMode = 2;
     mFilter.configure(choices);
@@ -193,15 +196,37 @@ ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
     return s && s->finalize() ? s : nullptr;
 }
 
-void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+void SceneRenderHybrid::chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const
+{
+    int32_t channels[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    const int32_t split = lightingSplitOf(options.componentViewMode), lobe = lightingLobeOf(options.componentViewMode);
+    mFilterLayers[ASVGFFilter::Direct] = 0;
+    // A part the view leaves out, or that no pass lights this frame, gets no layer: its
+    // chain would filter black.
+    mFilterLayers[ASVGFFilter::DiffuseGI] = channels[1] > 0 && lobe != 2 ? channels[1] : -1;
+    const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect() && lobe != 1 && split != 1;
+    mFilterLayers[ASVGFFilter::Specular] = channels[2] > 0 && reflects ? channels[2] : -1;
+}
+
+void SceneRenderHybrid::filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                                      bool stale) const
 {
+    static const char* const kGroups[3] = {"Direct ASVGF", "Diffuse GI SVGF", "Specular ASVGF"};
+    for (uint32_t channel = 0; channel < 3; ++channel)
+        if (mFilterLayers[channel] >= 0)
+            filterChannel(scene, options, frameWord, stale, channel, kGroups[channel]);
+}
+
+void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                      bool stale, uint32_t channel, const char* name) const
+{
     const uint32_t set = mFrameCounter & 1u;
-    const uint32_t channel = 0;
-    FilterProfileGroup group("Direct ASVGF");
+    const int32_t layer = mFilterLayers[channel];
+    FilterProfileGroup group(name);
     // A changed scene keeps a tenth of its history for one frame: a quick restart
     // without a frame of bare noise.
-    const float least = stale ? 0.9f : mFilter.reprojection[ASVGFFilter::Direct].minTemporalAlpha;
+    const float least = stale ? 0.9f : mFilter.reprojection[channel].minTemporalAlpha;
     // Otherwise the history cap alone bounds the frame's weight from below (1 / (cap + 1)).
     const float cap = std::max(TemporalReprojection::historyCap(options.hAcm), 1.0f);
     const float alpha[2] = {std::max(least, 1.0f / (cap + 1.0f)), std::max(least, 1.0f / (cap + 1.0f))};
@@ -219,7 +244,7 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
-            rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+            rux::Render::setParam1i("uChannel"_sp, layer);
         });
     ShaderResource* variance = filterShader(VarianceProgram);
     ShaderResource* wavelet = filterShader(WaveletProgram);
@@ -229,7 +254,7 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
     const auto guides = [&] {
         bindFilterSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
-        rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+        rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {
         FilterProfileGroup g("Variance Estimation");
@@ -248,13 +273,13 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
                                                                              "Filter Pass 2", "Filter Pass 3",
                                                                              "Filter Pass 4"};
         FilterProfileGroup level(kNames[i]);
-        const ASVGFFilter::Level& l = ASVGFFilter::level(ASVGFFilter::Direct, i);
-        rux::Render::setOutput(&mHybrid.filterLevelOutput[ASVGFFilter::Direct][i]);
+        const ASVGFFilter::Level& l = ASVGFFilter::level(channel, i);
+        rux::Render::setOutput(&mHybrid.filterLevelOutput[channel][i]);
         rux::Render::setShader(&wavelet->getShader());
         guides();
         rux::Render::setParamTex("tInput"_sp, &mHybrid.svgf[l.readSvgf]);
         rux::Render::setParam1i("uStep"_sp, int32_t(AtrousWaveletFilter::stepWidth(i)));
-        rux::Render::setParam1f("uStrength"_sp, options.hybridFilter.strengths[0]);
+        rux::Render::setParam1f("uStrength"_sp, options.hybridFilter.strengths[channel]);
         rux::Render::dispatch(gx, gy, 1);
         rux::Render::setOutput(nullptr);
     }

@@ -245,6 +245,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
+    const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
+    rux::Render::setParam4i("uFilterLayers"_sp, layers);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));
@@ -452,8 +454,10 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setParam1i("uShowBackground"_sp, lightingView ? 0 : 1);
     const bool filtered = filtersFrames(options);
     rux::Render::setParam1i("uFiltered"_sp, filtered ? 1 : 0);
-    // The direct result ends in the third SVGF texture (ASVGFFilter::level).
+    // The direct result ends in the third SVGF texture, the other layers' in the second
+    // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
+    rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     writeMean();
@@ -528,6 +532,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         // binds tables that miss every ray).
         renderPrepass(scene, options, random.word);
         const bool filtered = filtersFrames(options);
+        mFilterLayers[0] = 0;
+        mFilterLayers[1] = mFilterLayers[2] = -1;
+        if (filtered)
+            chooseFilterLayers(options, hybrid);
         if (filtered) {
             packGuides(scene, options, random.word);
             reprojectGradient(scene, options, random.word, stale);
@@ -536,7 +544,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             renderLighting(scene, options, hybrid, random.word);
         if (filtered) {
             createGradientSamples(scene, options, random.word);
-            filterDirect(scene, options, random.word, stale);
+            filterLayers(scene, options, random.word, stale);
         }
         mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);

@@ -433,6 +433,66 @@ void hybridTiltedSun(Light& sun, float brightness)
     m[8] = a, m[9] = a, m[10] = 0.0f;
 }
 
+// The filter smooths the direct light, the sky's bounce light and the reflections in
+// layers of their own: a sun's sharp shadow keeps its edge under the noisy bounce light.
+// The sphere on the plane under a sky of 3 and a sun from 45 degrees (hybridTiltedSun):
+// a point (x, 0, z) of the plane lies in the sphere's shadow where
+// x^2 + z^2 < (1 - x)^2 / 2. Over the pixels one or two pixels inside and outside the
+// shadow's edge (beyond the sphere's outline), the filtered fourth frame keeps at least
+// 85 % of the contrast the unfiltered mean of four frames shows (0.22; the filtered
+// frame keeps 0.92 of it). With the bounce light in the direct light's layer, its noise
+// let the wavelet blur across the edge: 0.71.
+TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLight)
+{
+    sky->setColor(3.0f, 3.0f, 3.0f);
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    const std::vector<double> mean = picture(unfiltered, 4, SceneRenderer::Hybrid);
+    const std::vector<double> filtered = picture(options, 4, SceneRenderer::Hybrid);
+    scene->lights.clear();
+    writeHybridPicture(filtered, "hy_shadow_edge_f4");
+    const double pixel = 8.0 / kHybridViewSize;
+    const auto world = [&](int i) { return -4.0 + (i + 0.5) * pixel; };
+    const int n = int(kHybridViewSize);
+    const auto shadowed = [&](int x, int row) {
+        const double wx = world(x), wz = world(row);
+        return wx * wx + wz * wz < 0.5 * (1.0 - wx) * (1.0 - wx);
+    };
+    double sums[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // [filtered][shadowed]
+    int counts[2] = {0, 0};
+    for (int row = 0; row < n; ++row)
+        for (int x = 0; x < n; ++x) {
+            if (std::hypot(world(x), world(row)) < 1.0 + 4.0 * pixel)
+                continue;
+            // Whether a pixel on the edge's other side lies within two pixels.
+            const bool in = shadowed(x, row);
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int qx = x + dx, qy = row + dy;
+                    near = qx >= 0 && qy >= 0 && qx < n && qy < n && shadowed(qx, qy) != in;
+                }
+            if (!near)
+                continue;
+            const size_t k = size_t(row) * kHybridViewSize + size_t(x);
+            sums[0][in ? 1 : 0] += mean[k];
+            sums[1][in ? 1 : 0] += filtered[k];
+            counts[in ? 1 : 0] += 1;
+        }
+    ASSERT_GT(counts[0], 50);
+    ASSERT_GT(counts[1], 50);
+    const double plain = sums[0][0] / counts[0] - sums[0][1] / counts[1];
+    const double kept = sums[1][0] / counts[0] - sums[1][1] / counts[1];
+    // The sun's light on the plane (0.5 / pi * 2 * cos 45), a little less where the
+    // jittered pixels next to the edge see both sides.
+    EXPECT_NEAR(plain, 0.2, 0.04);
+    EXPECT_GE(kept, 0.85 * plain) << kept << " " << plain;
+}
+
 // The frame's passes, one profile group a line indented by depth: the resampling of
 // direct light only with lights, the cache's ageing only with the cache on, the
 // temporal filter's passes only with the filter on. The frame with all three is kept as
@@ -487,11 +547,14 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
             // The gradient's samples and their filter, then the direct channel's
-            // accumulation, variance and five levels.
+            // accumulation, variance and five levels, and the diffuse bounce's in a layer
+            // of their own (no material here reflects: no specular layer).
             expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
             expected.insert(expected.end(), levels.begin(), levels.end());
-            expected.insert(expected.end(), {"Direct ASVGF", "  Temporal Reprojection", "  Variance Estimation"});
-            expected.insert(expected.end(), levels.begin(), levels.end());
+            for (const char* channel : {"Direct ASVGF", "Diffuse GI SVGF"}) {
+                expected.insert(expected.end(), {channel, "  Temporal Reprojection", "  Variance Estimation"});
+                expected.insert(expected.end(), levels.begin(), levels.end());
+            }
         }
         expected.push_back("Composite");
         ASSERT_GE(names.names.size(), expected.size());
