@@ -434,63 +434,88 @@ void hybridTiltedSun(Light& sun, float brightness)
 }
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
-// layers of their own: a sun's sharp shadow keeps its edge under the noisy bounce light.
-// The sphere on the plane under a sky of 3 and a sun from 45 degrees (hybridTiltedSun):
-// a point (x, 0, z) of the plane lies in the sphere's shadow where
-// x^2 + z^2 < (1 - x)^2 / 2. Over the pixels one or two pixels inside and outside the
-// shadow's edge (beyond the sphere's outline), the filtered fourth frame keeps at least
-// 85 % of the contrast the unfiltered mean of four frames shows (0.22; the filtered
-// frame keeps 0.92 of it). With the bounce light in the direct light's layer, its noise
-// let the wavelet blur across the edge: 0.71.
+// layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
+// bounces and reflections. A Lambertian sphere on a plane under a sky of 3 and a sun
+// from 45 degrees (hybridTiltedSun): a point (x, 0, z) of the plane lies in the sphere's
+// shadow where x^2 + z^2 < (1 - x)^2 / 2. Over the pixels one or two pixels inside and
+// outside the shadow's edge (beyond the sphere's outline), the filtered fourth frame
+// keeps at least 80 % of the contrast the unfiltered direct light of four frames shows
+// (view 22; the sky's light differs little across the edge):
+// - a Lambertian plane (0.22, the sun's light; the filter keeps 0.91 of it): with the
+//   bounce light in the direct light's layer, its noise let the wavelet blur across
+//   the edge (0.71);
+// - a rough metal plane (GGX 0.6) with reflections on (0.29; kept 0.84): with the
+//   reflected light in the direct light's layer, 0.55.
 TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLight)
 {
     sky->setColor(3.0f, 3.0f, 3.0f);
-    sphereOnPlane();
-    Light sun;
-    hybridTiltedSun(sun, 2.0f);
-    scene->lights.push_back(&sun);
-    SceneRenderOptions unfiltered = options;
-    unfiltered.hybridFilter.enabled = false;
-    const std::vector<double> mean = picture(unfiltered, 4, SceneRenderer::Hybrid);
-    const std::vector<double> filtered = picture(options, 4, SceneRenderer::Hybrid);
-    scene->lights.clear();
-    writeHybridPicture(filtered, "hy_shadow_edge_f4");
-    const double pixel = 8.0 / kHybridViewSize;
-    const auto world = [&](int i) { return -4.0 + (i + 0.5) * pixel; };
-    const int n = int(kHybridViewSize);
-    const auto shadowed = [&](int x, int row) {
-        const double wx = world(x), wz = world(row);
-        return wx * wx + wz * wz < 0.5 * (1.0 - wx) * (1.0 - wx);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    struct Case {
+        bool metalPlane;
+        double contrast;  // what the plane shows of the sun, about
     };
-    double sums[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // [filtered][shadowed]
-    int counts[2] = {0, 0};
-    for (int row = 0; row < n; ++row)
-        for (int x = 0; x < n; ++x) {
-            if (std::hypot(world(x), world(row)) < 1.0 + 4.0 * pixel)
-                continue;
-            // Whether a pixel on the edge's other side lies within two pixels.
-            const bool in = shadowed(x, row);
-            bool near = false;
-            for (int dy = -2; dy <= 2 && !near; ++dy)
-                for (int dx = -2; dx <= 2 && !near; ++dx) {
-                    const int qx = x + dx, qy = row + dy;
-                    near = qx >= 0 && qy >= 0 && qx < n && qy < n && shadowed(qx, qy) != in;
-                }
-            if (!near)
-                continue;
-            const size_t k = size_t(row) * kHybridViewSize + size_t(x);
-            sums[0][in ? 1 : 0] += mean[k];
-            sums[1][in ? 1 : 0] += filtered[k];
-            counts[in ? 1 : 0] += 1;
-        }
-    ASSERT_GT(counts[0], 50);
-    ASSERT_GT(counts[1], 50);
-    const double plain = sums[0][0] / counts[0] - sums[0][1] / counts[1];
-    const double kept = sums[1][0] / counts[0] - sums[1][1] / counts[1];
-    // The sun's light on the plane (0.5 / pi * 2 * cos 45), a little less where the
-    // jittered pixels next to the edge see both sides.
-    EXPECT_NEAR(plain, 0.2, 0.04);
-    EXPECT_GE(kept, 0.85 * plain) << kept << " " << plain;
+    for (const Case c : {Case{false, 0.22}, Case{true, 0.28}}) {
+        // A scene of its own each case (as the fixture makes one).
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
+                                                    c.metalPlane ? metal : testing::topDownLambert(0.5f)));
+        objects.push_back(
+            testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        Light sun;
+        hybridTiltedSun(sun, 2.0f);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hRtR = c.metalPlane;
+        o.hSBC = 1;
+        SceneRenderOptions direct = o;
+        direct.hybridFilter.enabled = false;
+        direct.componentViewMode = 22;
+        const std::vector<double> mean = picture(direct, 4, SceneRenderer::Hybrid);
+        const std::vector<double> filtered = picture(o, 4, SceneRenderer::Hybrid);
+        scene->lights.clear();
+        writeHybridPicture(filtered, c.metalPlane ? "hy_shadow_edge_metal_f4" : "hy_shadow_edge_f4");
+        const double pixel = 8.0 / kHybridViewSize;
+        const auto world = [&](int i) { return -4.0 + (i + 0.5) * pixel; };
+        const int n = int(kHybridViewSize);
+        const auto shadowed = [&](int x, int row) {
+            const double wx = world(x), wz = world(row);
+            return wx * wx + wz * wz < 0.5 * (1.0 - wx) * (1.0 - wx);
+        };
+        double sums[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // [filtered][shadowed]
+        int counts[2] = {0, 0};
+        for (int row = 0; row < n; ++row)
+            for (int x = 0; x < n; ++x) {
+                if (std::hypot(world(x), world(row)) < 1.0 + 4.0 * pixel)
+                    continue;
+                // Whether a pixel on the edge's other side lies within two pixels.
+                const bool in = shadowed(x, row);
+                bool near = false;
+                for (int dy = -2; dy <= 2 && !near; ++dy)
+                    for (int dx = -2; dx <= 2 && !near; ++dx) {
+                        const int qx = x + dx, qy = row + dy;
+                        near = qx >= 0 && qy >= 0 && qx < n && qy < n && shadowed(qx, qy) != in;
+                    }
+                if (!near)
+                    continue;
+                const size_t k = size_t(row) * kHybridViewSize + size_t(x);
+                sums[0][in ? 1 : 0] += mean[k];
+                sums[1][in ? 1 : 0] += filtered[k];
+                counts[in ? 1 : 0] += 1;
+            }
+        ASSERT_GT(counts[0], 50);
+        ASSERT_GT(counts[1], 50);
+        const double sharp = sums[0][0] / counts[0] - sums[0][1] / counts[1];
+        const double kept = sums[1][0] / counts[0] - sums[1][1] / counts[1];
+        // A little less than the sun's light on the plane (on the Lambertian one
+        // 0.5 / pi * 2 * cos 45): the jittered pixels next to the edge see both sides.
+        EXPECT_NEAR(sharp, c.contrast, 0.03) << c.metalPlane;
+        EXPECT_GE(kept, 0.8 * sharp) << c.metalPlane << " " << kept << " " << sharp;
+    }
 }
 
 // The frame's passes, one profile group a line indented by depth: the resampling of
