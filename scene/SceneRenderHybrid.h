@@ -21,6 +21,10 @@
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
+//                      at Full Quality in the lit views, "Indirect Resample" ("GI
+//                      Temporal") merges each first hit's bounce sample into the
+//                      previous frame's reservoir of the same surface and lights the
+//                      hit by the sample it keeps;
 //                      below Full Quality the diffuse paths and reflection rays start
 //                      from half the pixels, a checkerboard alternating each frame, and
 //                      "Resolve Diffuse Checkerboard" fills the other half from
@@ -175,6 +179,7 @@ private:
         GradientSampleShader,
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
+        GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -270,6 +275,11 @@ private:
     SmartReference<ShaderResource> mMeanShader;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
+    // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
+    rux::Buffer mGISample;
+    rux::Buffer mGIReservoirs[2];
+    mutable rux::Output mGIOutput[2];
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
