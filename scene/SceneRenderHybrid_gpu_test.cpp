@@ -271,7 +271,10 @@ TEST_F(SceneRenderHybridTest, AStillViewSettles)
 }
 
 // Anti-lag: under a black sky a distant light from 45 degrees doubles its brightness
-// at frame 16; by frame 24 the open plane is within 10 % of its level at frame 80.
+// at frame 16; by frame 24 the open plane is within 10 % of the level it converges to
+// (the light it gives a plane of 0.5: where the plane lies open, the bounces off the
+// sphere add less than 5 %; the plane stood there at frame 80 as well), as it stood
+// within 5 % of the old level before the jump.
 TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -287,20 +290,21 @@ TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
     scene->lights.push_back(&sun);
     SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
-    double at24 = 0.0;
-    for (uint32_t f = 1; f <= 80; ++f) {
+    double at15 = 0.0;
+    for (uint32_t f = 1; f <= 24; ++f) {
         if (f == 16) {
             sun.brightness = 4.0f;
             r->update(*scene, options);
         }
         r->render(*scene, options, 1.0f);
-        if (f == 24)
-            at24 = around(red(*r), 3.0, 3.0, 0.4);
+        if (f == 15)
+            at15 = around(red(*r), 3.0, 3.0, 0.4);
     }
-    const double at80 = around(red(*r), 3.0, 3.0, 0.4);
+    const double at24 = around(red(*r), 3.0, 3.0, 0.4);
     scene->lights.clear();
-    EXPECT_NEAR(at80, 0.5 / M_PI * 4.0 * a, 0.05 * at80);
-    EXPECT_NEAR(at24, at80, 0.1 * at80);
+    const double level = 0.5 / M_PI * 4.0 * a;
+    EXPECT_NEAR(at15, 0.5 * level, 0.05 * 0.5 * level);
+    EXPECT_NEAR(at24, level, 0.1 * level);
 }
 
 // What the history was built from: a material's new name drops it (the next frame
