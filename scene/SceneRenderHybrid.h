@@ -304,9 +304,10 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
-    ShaderResourceDesc mFilterDescs[3];
-    std::string mFilterPaths[3];
-    mutable SmartReference<ShaderResource> mFilterShaders[3];  // gradient filter, variance, wavelet
+    ShaderResourceDesc mFilterDescs[4];
+    std::string mFilterPaths[4];
+    // The gradient filter, the variance, the wavelet, the diffuse bounce's wavelet.
+    mutable SmartReference<ShaderResource> mFilterShaders[4];
     mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
     mutable bool mFilterHistory = false;
     mutable int32_t mFilterLayers[3] = {0, -1, -1};

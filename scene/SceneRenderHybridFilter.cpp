@@ -26,7 +26,13 @@ struct FilterProfileGroup {
     ~FilterProfileGroup() { rux::Render::popProfileGroup(); }
 };
 
-enum FilterProgram : uint32_t { GradientFilterProgram = 0, VarianceProgram = 1, WaveletProgram = 2 };
+enum FilterProgram : uint32_t {
+    GradientFilterProgram = 0,
+    VarianceProgram = 1,
+    WaveletProgram = 2,
+    WaveletGIProgram = 3,  // the diffuse bounce's levels: 3 x 3 beyond the first
+    FilterProgramCount
+};
 
 uint32_t filterGroups(uint32_t size) { return std::max((size + 7) / 8, 1u); }
 
@@ -64,8 +70,10 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
         return;
     mFilterShadersBuilt = true;
     // Every channel is traced at full resolution. The three channels share the direct
-    // channel's programs: their settings differ only in defines these programs do not
-    // read, and each program more is a pipeline every cold start compiles.
+    // channel's variance program and the specular channel its wavelet: their settings
+    // differ there only in defines these programs do not read, and each program more
+    // is a pipeline every cold start compiles. The diffuse bounce's wavelet reduces its
+    // radius.
     ASVGFFilter::Choices choices;
     choices.traceMode = 2;
     mFilter.configure(choices);
@@ -75,8 +83,10 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
     AtrousWaveletFilter::Program variance;
     AtrousWaveletFilter::varianceProgram(direct, variance);
     const AtrousWaveletFilter::Program wavelet = AtrousWaveletFilter::filterProgram(direct);
-    const AtrousWaveletFilter::Program* programs[3] = {&gradient, &variance, &wavelet};
-    for (uint32_t i = 0; i < 3; ++i) {
+    const AtrousWaveletFilter::Program waveletGI =
+        AtrousWaveletFilter::filterProgram(mFilter.filter[ASVGFFilter::DiffuseGI]);
+    const AtrousWaveletFilter::Program* programs[FilterProgramCount] = {&gradient, &variance, &wavelet, &waveletGI};
+    for (uint32_t i = 0; i < FilterProgramCount; ++i) {
         mFilterPaths[i] = programs[i]->path;
         mFilterDescs[i] = programs[i]->desc;
         mFilterShaders[i] = nullptr;
@@ -188,7 +198,7 @@ void SceneRenderHybrid::createGradientSamples(const Scene& scene, const SceneRen
 
 ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
 {
-    if (!mFilterShadersBuilt || which >= 3)
+    if (!mFilterShadersBuilt || which >= FilterProgramCount)
         return nullptr;
     if (!mFilterShaders[which])
         mFilterShaders[which] = ShaderResource::create(mFilterPaths[which].c_str(), mFilterDescs[which]);
@@ -247,7 +257,7 @@ void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptio
             rux::Render::setParam1i("uChannel"_sp, layer);
         });
     ShaderResource* variance = filterShader(VarianceProgram);
-    ShaderResource* wavelet = filterShader(WaveletProgram);
+    ShaderResource* wavelet = filterShader(channel == ASVGFFilter::DiffuseGI ? WaveletGIProgram : WaveletProgram);
     if (!accumulated || !variance || !wavelet)
         return;
     const uint32_t gx = filterGroups(mHybrid.getWidth()), gy = filterGroups(mHybrid.getHeight());
