@@ -445,7 +445,7 @@ void hybridTiltedSun(Light& sun, float brightness)
 // outside the shadow's edge (beyond the sphere's outline), the filtered fourth frame
 // keeps at least 80 % of the contrast the unfiltered direct light of four frames shows
 // (view 22; the sky's light differs little across the edge):
-// - a Lambertian plane (0.22, the sun's light; the filter keeps 0.91 of it): with the
+// - a Lambertian plane (0.22, the sun's light; the filter keeps 0.90 of it): with the
 //   bounce light in the direct light's layer, its noise let the wavelet blur across
 //   the edge (0.71);
 // - a rough metal plane (GGX 0.6) with reflections on (0.29; kept 0.84): with the
