@@ -143,6 +143,13 @@ public:
     // nothing else that shapes the surface. Null materials, materials without an albedo
     // slot and every other slot count as not plain.
     static bool shadesAsItsPlainRecord(const Material* material);
+    // The layer of the filter's textures each channel (ASVGFFilter::Channel: direct,
+    // diffuse GI, specular) is filtered in, -1 for none (its light shares the direct
+    // layer), from the output channels (RenderStateHybrid::outputChannels): the diffuse
+    // bounce's and the reflections' own layers where the view shows them, and the
+    // reflections' only when a pass `reflects` this frame.
+    static void filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
+                               int32_t layers[3]);
 
     // ---- read by tests ----
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
@@ -226,9 +233,7 @@ private:
     void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                            bool stale) const;
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
-    // Which layer of the filter's textures each channel (ASVGFFilter::Channel) is
-    // filtered in, -1 for none (its light shares the direct layer): the diffuse bounce's
-    // and the reflections' own layers where the view shows them and a pass lights them.
+    // The frame's filterLayersOf into mFilterLayers.
     void chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Each channel with a layer through its own accumulation, variance and five levels.
     void filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;

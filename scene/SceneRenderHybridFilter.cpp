@@ -206,17 +206,23 @@ ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
     return s && s->finalize() ? s : nullptr;
 }
 
+void SceneRenderHybrid::filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
+                                       int32_t layers[3])
+{
+    const int32_t split = lightingSplitOf(componentViewMode), lobe = lightingLobeOf(componentViewMode);
+    layers[ASVGFFilter::Direct] = 0;
+    // A part the view leaves out, or that no pass lights this frame, gets no layer: its
+    // chain would filter black.
+    layers[ASVGFFilter::DiffuseGI] = channels[1] > 0 && lobe != 2 ? channels[1] : -1;
+    layers[ASVGFFilter::Specular] = channels[2] > 0 && reflects && lobe != 1 && split != 1 ? channels[2] : -1;
+}
+
 void SceneRenderHybrid::chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const
 {
     int32_t channels[3];
     RenderStateHybrid::outputChannels(options, state.quality, channels);
-    const int32_t split = lightingSplitOf(options.componentViewMode), lobe = lightingLobeOf(options.componentViewMode);
-    mFilterLayers[ASVGFFilter::Direct] = 0;
-    // A part the view leaves out, or that no pass lights this frame, gets no layer: its
-    // chain would filter black.
-    mFilterLayers[ASVGFFilter::DiffuseGI] = channels[1] > 0 && lobe != 2 ? channels[1] : -1;
-    const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect() && lobe != 1 && split != 1;
-    mFilterLayers[ASVGFFilter::Specular] = channels[2] > 0 && reflects ? channels[2] : -1;
+    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+                   mFilterLayers);
 }
 
 void SceneRenderHybrid::filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,

@@ -1455,6 +1455,38 @@ TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
 // below half the last one is an energy jump, while adding or removing lights is not.
 // Which materials the bounces after the first may read from their plain records
 // (DeeperBouncesSeeTheMaterialsMaps shows the mapped albedo and the equal pictures).
+// The filter's layers: the diffuse bounce and the reflections each in the layer of
+// their output channel where the view shows them; the reflections only where a pass
+// lights them; a channel off (-1) or sharing the direct one (0) has no layer of its own.
+TEST(SceneRenderHybridOptions, FilterLayersFollowTheChannelsAndTheView)
+{
+    struct Case {
+        int32_t channels[3];
+        int32_t view;
+        bool reflects;
+        int32_t layers[3];
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 0, true, {0, 1, 2}},     // full quality, GI and reflections
+        {{0, 1, 2}, 0, false, {0, 1, -1}},   // no reflecting material: no specular layer
+        {{0, 1, 0}, 0, true, {0, 1, -1}},    // below full quality specular shares direct
+        {{0, -1, 1}, 0, true, {0, -1, 1}},   // GI off: specular takes layer 1
+        {{0, -1, -1}, 0, true, {0, -1, -1}}, // both off
+        {{0, 1, 2}, 24, true, {0, 1, -1}},   // the diffuse view shows no reflections
+        {{0, 1, 2}, 27, true, {0, -1, 2}},   // the specular view no diffuse bounce
+        {{0, 1, 2}, 22, true, {0, 1, -1}},   // the direct view keeps the bounce's straight part
+        {{0, 1, 2}, 23, true, {0, 1, 2}},    // the indirect view both
+        {{0, 1, 2}, 29, true, {0, -1, 2}},   // the specular indirect view
+    };
+    for (const Case& c : cases) {
+        int32_t layers[3] = {7, 7, 7};
+        SceneRenderHybrid::filterLayersOf(c.channels, c.view, c.reflects, layers);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(layers[i], c.layers[i]) << "view " << c.view << " reflects " << c.reflects << " channel " << i
+                                              << " of (" << c.channels[1] << ", " << c.channels[2] << ")";
+    }
+}
+
 TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
 {
     struct Case {
