@@ -1364,7 +1364,10 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
     cacheView.componentViewMode = 30;
     cacheView.renderer = 0;
     EXPECT_EQ(SceneRenderer::choose(cacheView), SceneRenderer::Hybrid);
-    const std::vector<double> lit = picture(options, 16, SceneRenderer::Hybrid);
+    // The plane's mean light needs no filter (the cache view is not filtered either).
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    const std::vector<double> lit = picture(unfiltered, 16, SceneRenderer::Hybrid);
     const std::vector<double> cells = picture(cacheView, 16, SceneRenderer::Hybrid);
     for (const double v : cells)
         ASSERT_TRUE(std::isfinite(v));
