@@ -21,6 +21,10 @@
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
+//                      at Full Quality in the lit views, "Indirect Resample" ("GI
+//                      Temporal") merges each first hit's bounce sample into the
+//                      previous frame's reservoir of the same surface and lights the
+//                      hit by the sample it keeps;
 //                      below Full Quality the diffuse paths and reflection rays start
 //                      from half the pixels, a checkerboard alternating each frame, and
 //                      "Resolve Diffuse Checkerboard" fills the other half from
@@ -30,15 +34,21 @@
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
 //                      the first hits' depth (scene/FogRender.h), after the guides
 //   "Pack SVGF GBuffer", "Gradient Reprojection", "Create + Filter Gradient Samples",
-//   "Direct ASVGF"     with its filter on (outside final renders): the hybrid's own
+//   "Direct ASVGF", "Diffuse GI SVGF", "Specular ASVGF"
+//                      with its filter on (outside final renders): the hybrid's own
 //                      spatiotemporal variance-guided filter over the first hits'
-//                      illumination (the light over the diffuse albedo): guides of
-//                      each frame's set, a temporal gradient per 3 x 3 cell from the
-//                      previous frame's history, temporal accumulation with luminance
-//                      moments and gradient-driven anti-lag, variance estimation and
-//                      five edge-aware wavelet levels (render/hybrid/ASVGFFilter.h)
+//                      illumination (the light over the albedo), in layers of its own
+//                      for the direct light, the diffuse bounce's light and the
+//                      reflected light (the last two where the view shows them and the
+//                      quality gives them a channel; else they share the direct
+//                      layer): guides of each frame's set, a temporal gradient per
+//                      3 x 3 cell from the previous frame's direct history, per layer
+//                      temporal accumulation with luminance moments and gradient-driven
+//                      anti-lag, variance estimation and five edge-aware wavelet levels
+//                      (render/hybrid/ASVGFFilter.h)
 //   "Composite"        albedo times the light into the running mean, up to `hAcm` (with
-//                      the filter on, albedo times the filtered illumination, one frame);
+//                      the filter on, each layer's albedo times its filtered
+//                      illumination, one frame);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
 // The temporal denoise back end only counts the filtered frames: the hybrid filters
@@ -133,6 +143,13 @@ public:
     // nothing else that shapes the surface. Null materials, materials without an albedo
     // slot and every other slot count as not plain.
     static bool shadesAsItsPlainRecord(const Material* material);
+    // The layer of the filter's textures each channel (ASVGFFilter::Channel: direct,
+    // diffuse GI, specular) is filtered in, -1 for none (its light shares the direct
+    // layer), from the output channels (RenderStateHybrid::outputChannels): the diffuse
+    // bounce's and the reflections' own layers where the view shows them, and the
+    // reflections' only when a pass `reflects` this frame.
+    static void filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
+                               int32_t layers[3]);
 
     // ---- read by tests ----
     FrameBackingHybrid& getHybridBacking() const { return mHybrid; }
@@ -169,6 +186,7 @@ private:
         GradientSampleShader,
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
+        GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -215,7 +233,12 @@ private:
     void reprojectGradient(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                            bool stale) const;
     void createGradientSamples(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
-    void filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    // The frame's filterLayersOf into mFilterLayers.
+    void chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Each channel with a layer through its own accumulation, variance and five levels.
+    void filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale) const;
+    void filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, bool stale,
+                       uint32_t channel, const char* name) const;
     void bindFilterSize() const;
     ShaderResource* filterShader(uint32_t which) const;
     ShadingStatistic statisticOf(const Scene& scene, const SceneRenderOptions& options) const;
@@ -257,6 +280,11 @@ private:
     SmartReference<ShaderResource> mMeanShader;
     // Per set (the frame's parity): the passes' views of the records.
     mutable rux::Output mPrimaryOutput[2], mLightingOutput[2], mIndirectOutput[2], mCompositeOutput[2];
+    // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
+    // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
+    rux::Buffer mGISample;
+    rux::Buffer mGIReservoirs[2];
+    mutable rux::Output mGIOutput[2];
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
@@ -281,11 +309,13 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
-    ShaderResourceDesc mFilterDescs[3];
-    std::string mFilterPaths[3];
-    mutable SmartReference<ShaderResource> mFilterShaders[3];  // gradient filter, variance, wavelet
+    ShaderResourceDesc mFilterDescs[4];
+    std::string mFilterPaths[4];
+    // The gradient filter, the variance, the wavelet, the diffuse bounce's wavelet.
+    mutable SmartReference<ShaderResource> mFilterShaders[4];
     mutable rux::Output mPackOutput[2], mGradientReprojectOutput[2], mGradientSampleOutput[2], mReprojectOutput[2];
     mutable bool mFilterHistory = false;
+    mutable int32_t mFilterLayers[3] = {0, -1, -1};
 };
 
 }  // namespace qorv

@@ -1,12 +1,14 @@
 // The hybrid renderer's temporal filter (scene/SceneRenderHybrid.h): the guides of each
-// frame's set, the temporal gradient, the accumulation, the variance and the wavelet
-// levels over the first hits' illumination, in frame order.
+// frame's set, the temporal gradient, and per layer (direct, diffuse bounce, reflected
+// light) the accumulation, the variance and the wavelet levels over the first hits'
+// illumination, in frame order.
 
 #include "scene/SceneRenderHybrid.h"
 
 #include "core/Log.h"
 #include "render/RenderState.h"
 #include "render/hybrid/AtrousWaveletFilter.h"
+#include "render/hybrid/RenderStateHybrid.h"
 #include "render/hybrid/TemporalReprojection.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -24,7 +26,13 @@ struct FilterProfileGroup {
     ~FilterProfileGroup() { rux::Render::popProfileGroup(); }
 };
 
-enum FilterProgram : uint32_t { GradientFilterProgram = 0, VarianceProgram = 1, WaveletProgram = 2 };
+enum FilterProgram : uint32_t {
+    GradientFilterProgram = 0,
+    VarianceProgram = 1,
+    WaveletProgram = 2,
+    WaveletGIProgram = 3,  // the diffuse bounce's levels: 3 x 3 beyond the first
+    FilterProgramCount
+};
 
 uint32_t filterGroups(uint32_t size) { return std::max((size + 7) / 8, 1u); }
 
@@ -61,8 +69,11 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
     if (mFilterShadersBuilt)
         return;
     mFilterShadersBuilt = true;
-    // Every channel is traced at full resolution; the direct channel holds all of a
-    // first hit's light (no separate diffuse-GI or specular layer is traced yet).
+    // Every channel is traced at full resolution. The three channels share the direct
+    // channel's variance program and the specular channel its wavelet: their settings
+    // differ there only in defines these programs do not read, and each program more
+    // is a pipeline every cold start compiles. The diffuse bounce's wavelet reduces its
+    // radius.
     ASVGFFilter::Choices choices;
     choices.traceMode = 2;
     mFilter.configure(choices);
@@ -72,8 +83,10 @@ void SceneRenderHybrid::buildFilterShaders(const SceneRenderOptions&)
     AtrousWaveletFilter::Program variance;
     AtrousWaveletFilter::varianceProgram(direct, variance);
     const AtrousWaveletFilter::Program wavelet = AtrousWaveletFilter::filterProgram(direct);
-    const AtrousWaveletFilter::Program* programs[3] = {&gradient, &variance, &wavelet};
-    for (uint32_t i = 0; i < 3; ++i) {
+    const AtrousWaveletFilter::Program waveletGI =
+        AtrousWaveletFilter::filterProgram(mFilter.filter[ASVGFFilter::DiffuseGI]);
+    const AtrousWaveletFilter::Program* programs[FilterProgramCount] = {&gradient, &variance, &wavelet, &waveletGI};
+    for (uint32_t i = 0; i < FilterProgramCount; ++i) {
         mFilterPaths[i] = programs[i]->path;
         mFilterDescs[i] = programs[i]->desc;
         mFilterShaders[i] = nullptr;
@@ -185,7 +198,7 @@ void SceneRenderHybrid::createGradientSamples(const Scene& scene, const SceneRen
 
 ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
 {
-    if (!mFilterShadersBuilt || which >= 3)
+    if (!mFilterShadersBuilt || which >= FilterProgramCount)
         return nullptr;
     if (!mFilterShaders[which])
         mFilterShaders[which] = ShaderResource::create(mFilterPaths[which].c_str(), mFilterDescs[which]);
@@ -193,15 +206,43 @@ ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
     return s && s->finalize() ? s : nullptr;
 }
 
-void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+void SceneRenderHybrid::filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
+                                       int32_t layers[3])
+{
+    const int32_t split = lightingSplitOf(componentViewMode), lobe = lightingLobeOf(componentViewMode);
+    layers[ASVGFFilter::Direct] = 0;
+    // A part the view leaves out, or that no pass lights this frame, gets no layer: its
+    // chain would filter black.
+    layers[ASVGFFilter::DiffuseGI] = channels[1] > 0 && lobe != 2 ? channels[1] : -1;
+    layers[ASVGFFilter::Specular] = channels[2] > 0 && reflects && lobe != 1 && split != 1 ? channels[2] : -1;
+}
+
+void SceneRenderHybrid::chooseFilterLayers(const SceneRenderOptions& options, const RenderStateHybrid& state) const
+{
+    int32_t channels[3];
+    RenderStateHybrid::outputChannels(options, state.quality, channels);
+    filterLayersOf(channels, options.componentViewMode, state.specularBounceLimit > 0 && firstHitsMayReflect(),
+                   mFilterLayers);
+}
+
+void SceneRenderHybrid::filterLayers(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
                                      bool stale) const
 {
+    static const char* const kGroups[3] = {"Direct ASVGF", "Diffuse GI SVGF", "Specular ASVGF"};
+    for (uint32_t channel = 0; channel < 3; ++channel)
+        if (mFilterLayers[channel] >= 0)
+            filterChannel(scene, options, frameWord, stale, channel, kGroups[channel]);
+}
+
+void SceneRenderHybrid::filterChannel(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord,
+                                      bool stale, uint32_t channel, const char* name) const
+{
     const uint32_t set = mFrameCounter & 1u;
-    const uint32_t channel = 0;
-    FilterProfileGroup group("Direct ASVGF");
+    const int32_t layer = mFilterLayers[channel];
+    FilterProfileGroup group(name);
     // A changed scene keeps a tenth of its history for one frame: a quick restart
     // without a frame of bare noise.
-    const float least = stale ? 0.9f : mFilter.reprojection[ASVGFFilter::Direct].minTemporalAlpha;
+    const float least = stale ? 0.9f : mFilter.reprojection[channel].minTemporalAlpha;
     // Otherwise the history cap alone bounds the frame's weight from below (1 / (cap + 1)).
     const float cap = std::max(TemporalReprojection::historyCap(options.hAcm), 1.0f);
     const float alpha[2] = {std::max(least, 1.0f / (cap + 1.0f)), std::max(least, 1.0f / (cap + 1.0f))};
@@ -219,17 +260,17 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
             rux::Render::setParam2f("uAlpha"_sp, alpha);
             rux::Render::setParam1f("uHistoryCap"_sp, cap);
             rux::Render::setParam1i("uHistoryValid"_sp, mFilterHistory ? 1 : 0);
-            rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+            rux::Render::setParam1i("uChannel"_sp, layer);
         });
     ShaderResource* variance = filterShader(VarianceProgram);
-    ShaderResource* wavelet = filterShader(WaveletProgram);
+    ShaderResource* wavelet = filterShader(channel == ASVGFFilter::DiffuseGI ? WaveletGIProgram : WaveletProgram);
     if (!accumulated || !variance || !wavelet)
         return;
     const uint32_t gx = filterGroups(mHybrid.getWidth()), gy = filterGroups(mHybrid.getHeight());
     const auto guides = [&] {
         bindFilterSize();
         rux::Render::setParamTex("tNormal"_sp, &mHybrid.prepassNormal[set]);
-        rux::Render::setParam1i("uChannel"_sp, int32_t(channel));
+        rux::Render::setParam1i("uChannel"_sp, layer);
     };
     {
         FilterProfileGroup g("Variance Estimation");
@@ -248,13 +289,13 @@ void SceneRenderHybrid::filterDirect(const Scene& scene, const SceneRenderOption
                                                                              "Filter Pass 2", "Filter Pass 3",
                                                                              "Filter Pass 4"};
         FilterProfileGroup level(kNames[i]);
-        const ASVGFFilter::Level& l = ASVGFFilter::level(ASVGFFilter::Direct, i);
-        rux::Render::setOutput(&mHybrid.filterLevelOutput[ASVGFFilter::Direct][i]);
+        const ASVGFFilter::Level& l = ASVGFFilter::level(channel, i);
+        rux::Render::setOutput(&mHybrid.filterLevelOutput[channel][i]);
         rux::Render::setShader(&wavelet->getShader());
         guides();
         rux::Render::setParamTex("tInput"_sp, &mHybrid.svgf[l.readSvgf]);
         rux::Render::setParam1i("uStep"_sp, int32_t(AtrousWaveletFilter::stepWidth(i)));
-        rux::Render::setParam1f("uStrength"_sp, options.hybridFilter.strengths[0]);
+        rux::Render::setParam1f("uStrength"_sp, options.hybridFilter.strengths[channel]);
         rux::Render::dispatch(gx, gy, 1);
         rux::Render::setOutput(nullptr);
     }

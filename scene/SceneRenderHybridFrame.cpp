@@ -96,6 +96,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         reprojection.defines.push_back(define);
     mShaderDescs[ReprojectShader] = reprojection;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[GITemporalShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -116,7 +117,8 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/post/gradientReprojection.comp",
         "data/shader/post/gradientSampleCreate.comp",
         TemporalReprojection::kSource,
-        "data/shader/scene/raytracing/checkerboardResolve.comp"};
+        "data/shader/scene/raytracing/checkerboardResolve.comp",
+        "data/shader/scene/raytracing/hybrid/restirGI.comp"};
     if (!mShadersBuilt)
         return nullptr;
     if (!mShaders[which])
@@ -200,11 +202,32 @@ bool SceneRenderHybrid::makeFrameOutputs()
     }
     if (!makeBounceOutput(0))
         return false;
+    struct GIBuffer {
+        rux::Buffer* buffer;
+        uint64_t bytes;
+        const char* name;
+    };
+    const GIBuffer giBuffers[3] = {{&mGISample, 32, "Hybrid GI samples"},
+                                   {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
+                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"}};
+    for (const GIBuffer& g : giBuffers) {
+        g.buffer->destroy();
+        rux::BufferDesc d;
+        d.size = uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes;
+        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+        d.shaderStride = 16;
+        if (d.size > rux::Render::getContext().maxStorageBufferRange || !g.buffer->create(d)) {
+            Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", g.name, (unsigned long long)d.size);
+            return false;
+        }
+        g.buffer->setDebugName(g.name);
+    }
     for (uint32_t set = 0; set < 2; ++set) {
-        for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set]})
+        for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
+                               &mGIOutput[set]})
             o->destroy();
-        rux::OutputDesc primary, lighting, indirect, composite;
-        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite})
+        rux::OutputDesc primary, lighting, indirect, composite, gi;
+        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi})
             hybridHitSlots(mHybrid, set, *d);
         if (mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false)) {
             primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
@@ -216,9 +239,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
+        indirect.loadStoreAttachments[7].buffer = &mGISample;
+        gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
-            !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite)) {
+            !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
+            !mGIOutput[set].create(gi)) {
             Log::error("hybrid renderer: cannot make the frame passes' outputs");
             return false;
         }
@@ -245,6 +272,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
+    const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
+    rux::Render::setParam4i("uFilterLayers"_sp, layers);
     rux::Render::setParamBuf("bSurfaces"_sp, const_cast<rux::Buffer*>(&surfaceBuffer()));
     rux::Render::setParam1i("uSurfaceCount"_sp, int32_t(getSurfaceRecords().size() / kSurfaceRecordFloats));
     const uint32_t lights = uint32_t(std::min<size_t>(getLights().size(), Light::kMaxLights));
@@ -410,6 +439,21 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
                       frameWord, [&] { indirectBinds(1); });
         }
+        // Every pixel traced its path at Full Quality; the lighting views' parts of the
+        // bounce light come from the frame's own path (the straight part is its own).
+        if (stored && !checkerboard && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
+            HybridProfileGroup resample("Indirect Resample");
+            framePass(scene, options, {"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false},
+                      frameWord, [&] {
+                          rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                          // Fresh buffers hold whatever the memory held.
+                          rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
+                          rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
+                          rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
+                                                   const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
+                          rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                      });
+        }
         if (stored && checkerboard)
             framePass(scene, options,
                       {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
@@ -452,8 +496,10 @@ void SceneRenderHybrid::composite(const Scene& scene, const SceneRenderOptions& 
     rux::Render::setParam1i("uShowBackground"_sp, lightingView ? 0 : 1);
     const bool filtered = filtersFrames(options);
     rux::Render::setParam1i("uFiltered"_sp, filtered ? 1 : 0);
-    // The direct result ends in the third SVGF texture (ASVGFFilter::level).
+    // The direct result ends in the third SVGF texture, the other layers' in the second
+    // (ASVGFFilter::level).
     rux::Render::setParamTex("tFiltered"_sp, &mHybrid.svgf[2]);
+    rux::Render::setParamTex("tFilteredIndirect"_sp, &mHybrid.svgf[1]);
     rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     writeMean();
@@ -528,6 +574,10 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         // binds tables that miss every ray).
         renderPrepass(scene, options, random.word);
         const bool filtered = filtersFrames(options);
+        mFilterLayers[0] = 0;
+        mFilterLayers[1] = mFilterLayers[2] = -1;
+        if (filtered)
+            chooseFilterLayers(options, hybrid);
         if (filtered) {
             packGuides(scene, options, random.word);
             reprojectGradient(scene, options, random.word, stale);
@@ -536,7 +586,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
             renderLighting(scene, options, hybrid, random.word);
         if (filtered) {
             createGradientSamples(scene, options, random.word);
-            filterDirect(scene, options, random.word, stale);
+            filterLayers(scene, options, random.word, stale);
         }
         mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);

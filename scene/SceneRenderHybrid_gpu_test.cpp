@@ -271,7 +271,10 @@ TEST_F(SceneRenderHybridTest, AStillViewSettles)
 }
 
 // Anti-lag: under a black sky a distant light from 45 degrees doubles its brightness
-// at frame 16; by frame 24 the open plane is within 10 % of its level at frame 80.
+// at frame 16; by frame 24 the open plane is within 10 % of the level it converges to
+// (the light it gives a plane of 0.5: where the plane lies open, the bounces off the
+// sphere add less than 5 %; the plane stood there at frame 80 as well), as it stood
+// within 5 % of the old level before the jump.
 TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -287,20 +290,21 @@ TEST_F(SceneRenderHybridTest, ALightThatJumpsIsFollowedWithinEightFrames)
     scene->lights.push_back(&sun);
     SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
-    double at24 = 0.0;
-    for (uint32_t f = 1; f <= 80; ++f) {
+    double at15 = 0.0;
+    for (uint32_t f = 1; f <= 24; ++f) {
         if (f == 16) {
             sun.brightness = 4.0f;
             r->update(*scene, options);
         }
         r->render(*scene, options, 1.0f);
-        if (f == 24)
-            at24 = around(red(*r), 3.0, 3.0, 0.4);
+        if (f == 15)
+            at15 = around(red(*r), 3.0, 3.0, 0.4);
     }
-    const double at80 = around(red(*r), 3.0, 3.0, 0.4);
+    const double at24 = around(red(*r), 3.0, 3.0, 0.4);
     scene->lights.clear();
-    EXPECT_NEAR(at80, 0.5 / M_PI * 4.0 * a, 0.05 * at80);
-    EXPECT_NEAR(at24, at80, 0.1 * at80);
+    const double level = 0.5 / M_PI * 4.0 * a;
+    EXPECT_NEAR(at15, 0.5 * level, 0.05 * 0.5 * level);
+    EXPECT_NEAR(at24, level, 0.1 * level);
 }
 
 // What the history was built from: a material's new name drops it (the next frame
@@ -433,6 +437,91 @@ void hybridTiltedSun(Light& sun, float brightness)
     m[8] = a, m[9] = a, m[10] = 0.0f;
 }
 
+// The filter smooths the direct light, the sky's bounce light and the reflections in
+// layers of their own: a sun's sharp shadow keeps its edge under the noisy light of the
+// bounces and reflections. A Lambertian sphere on a plane under a sky of 3 and a sun
+// from 45 degrees (hybridTiltedSun): a point (x, 0, z) of the plane lies in the sphere's
+// shadow where x^2 + z^2 < (1 - x)^2 / 2. Over the pixels one or two pixels inside and
+// outside the shadow's edge (beyond the sphere's outline), the filtered fourth frame
+// keeps at least 80 % of the contrast the unfiltered direct light of four frames shows
+// (view 22; the sky's light differs little across the edge):
+// - a Lambertian plane (0.22, the sun's light; the filter keeps 0.90 of it): with the
+//   bounce light in the direct light's layer, its noise let the wavelet blur across
+//   the edge (0.71);
+// - a rough metal plane (GGX 0.6) with reflections on (0.29; kept 0.84): with the
+//   reflected light in the direct light's layer, 0.55.
+TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLight)
+{
+    sky->setColor(3.0f, 3.0f, 3.0f);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    struct Case {
+        bool metalPlane;
+        double contrast;  // what the plane shows of the sun, about
+    };
+    for (const Case c : {Case{false, 0.22}, Case{true, 0.28}}) {
+        // A scene of its own each case (as the fixture makes one).
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
+                                                    c.metalPlane ? metal : testing::topDownLambert(0.5f)));
+        objects.push_back(
+            testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+        scene->update();
+        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        Light sun;
+        hybridTiltedSun(sun, 2.0f);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hRtR = c.metalPlane;
+        o.hSBC = 1;
+        SceneRenderOptions direct = o;
+        direct.hybridFilter.enabled = false;
+        direct.componentViewMode = 22;
+        const std::vector<double> mean = picture(direct, 4, SceneRenderer::Hybrid);
+        const std::vector<double> filtered = picture(o, 4, SceneRenderer::Hybrid);
+        scene->lights.clear();
+        writeHybridPicture(filtered, c.metalPlane ? "hy_shadow_edge_metal_f4" : "hy_shadow_edge_f4");
+        const double pixel = 8.0 / kHybridViewSize;
+        const auto world = [&](int i) { return -4.0 + (i + 0.5) * pixel; };
+        const int n = int(kHybridViewSize);
+        const auto shadowed = [&](int x, int row) {
+            const double wx = world(x), wz = world(row);
+            return wx * wx + wz * wz < 0.5 * (1.0 - wx) * (1.0 - wx);
+        };
+        double sums[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // [filtered][shadowed]
+        int counts[2] = {0, 0};
+        for (int row = 0; row < n; ++row)
+            for (int x = 0; x < n; ++x) {
+                if (std::hypot(world(x), world(row)) < 1.0 + 4.0 * pixel)
+                    continue;
+                // Whether a pixel on the edge's other side lies within two pixels.
+                const bool in = shadowed(x, row);
+                bool near = false;
+                for (int dy = -2; dy <= 2 && !near; ++dy)
+                    for (int dx = -2; dx <= 2 && !near; ++dx) {
+                        const int qx = x + dx, qy = row + dy;
+                        near = qx >= 0 && qy >= 0 && qx < n && qy < n && shadowed(qx, qy) != in;
+                    }
+                if (!near)
+                    continue;
+                const size_t k = size_t(row) * kHybridViewSize + size_t(x);
+                sums[0][in ? 1 : 0] += mean[k];
+                sums[1][in ? 1 : 0] += filtered[k];
+                counts[in ? 1 : 0] += 1;
+            }
+        ASSERT_GT(counts[0], 50);
+        ASSERT_GT(counts[1], 50);
+        const double sharp = sums[0][0] / counts[0] - sums[0][1] / counts[1];
+        const double kept = sums[1][0] / counts[0] - sums[1][1] / counts[1];
+        // A little less than the sun's light on the plane (on the Lambertian one
+        // 0.5 / pi * 2 * cos 45): the jittered pixels next to the edge see both sides.
+        EXPECT_NEAR(sharp, c.contrast, 0.03) << c.metalPlane;
+        EXPECT_GE(kept, 0.8 * sharp) << c.metalPlane << " " << kept << " " << sharp;
+    }
+}
+
 // The frame's passes, one profile group a line indented by depth: the resampling of
 // direct light only with lights, the cache's ageing only with the cache on, the
 // temporal filter's passes only with the filter on. The frame with all three is kept as
@@ -482,16 +571,21 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
-        expected.insert(expected.end(), {"    Indirect Light", "  SpatialHashPropagate"});
+        // The bounce light's reservoirs follow its paths (at Full Quality).
+        expected.insert(expected.end(),
+                        {"    Indirect Light", "    Indirect Resample", "      GI Temporal", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
             // The gradient's samples and their filter, then the direct channel's
-            // accumulation, variance and five levels.
+            // accumulation, variance and five levels, and the diffuse bounce's in a layer
+            // of their own (no material here reflects: no specular layer).
             expected.insert(expected.end(), {"Create + Filter Gradient Samples", "  Gradient Sample Create"});
             expected.insert(expected.end(), levels.begin(), levels.end());
-            expected.insert(expected.end(), {"Direct ASVGF", "  Temporal Reprojection", "  Variance Estimation"});
-            expected.insert(expected.end(), levels.begin(), levels.end());
+            for (const char* channel : {"Direct ASVGF", "Diffuse GI SVGF"}) {
+                expected.insert(expected.end(), {channel, "  Temporal Reprojection", "  Variance Estimation"});
+                expected.insert(expected.end(), levels.begin(), levels.end());
+            }
         }
         expected.push_back("Composite");
         ASSERT_GE(names.names.size(), expected.size());
@@ -951,6 +1045,67 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     EXPECT_LT(later, 0.67 * first) << later << " " << first;
 }
 
+// The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
+// joins the previous frame's reservoir of the same surface. Under the sky of 1, the
+// plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
+// sky and the sphere. Each frame's own indirect light there (the records the composite
+// reads) keeps its mean (frames 9 to 12 against frames 1 to 4, where the reservoirs
+// hold at most four samples, within 3 %: 0.1 % apart), and its noise (the spread
+// within rings 0.1 wide) falls to less than half of the first frame's (0.29 of it by
+// frame 12). Without the reservoirs each frame's spread stays the first frame's.
+TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    const double pixel = 8.0 / kHybridViewSize;
+    constexpr size_t kRings = 14;
+    double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
+    for (uint32_t f = 1; f <= 12; ++f) {
+        r->render(*scene, o, 1.0f);
+        rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+        const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(texels, nullptr);
+        double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                if (d < 1.1 || d >= 1.1 + 0.1 * kRings)
+                    continue;
+                const size_t ring = std::min(size_t((d - 1.1) / 0.1), kRings - 1);
+                const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
+                sum[ring] += v;
+                squares[ring] += v * v;
+                count[ring] += 1.0;
+            }
+        lighting.unmap();
+        double mean = 0.0, spread = 0.0, n = 0.0;
+        for (size_t i = 0; i < kRings; ++i) {
+            mean += sum[i];
+            n += count[i];
+            const double m = sum[i] / count[i];
+            spread += squares[i] - count[i] * m * m;
+        }
+        mean /= n;
+        spread = std::sqrt(spread / n);
+        if (f <= 4)
+            early += mean / 4.0;
+        if (f >= 9)
+            late += mean / 4.0;
+        if (f == 1)
+            first = spread;
+        if (f == 12)
+            last = spread;
+    }
+    EXPECT_GT(early, 0.3);
+    EXPECT_NEAR(late, early, 0.03 * early);
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(last, 0.5 * first) << last << " " << first;
+}
+
 // A new view size makes the backing again and starts the frame count and the
 // accumulation over.
 TEST_F(SceneRenderHybridTest, ResizingStartsOver)
@@ -1209,7 +1364,10 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
     cacheView.componentViewMode = 30;
     cacheView.renderer = 0;
     EXPECT_EQ(SceneRenderer::choose(cacheView), SceneRenderer::Hybrid);
-    const std::vector<double> lit = picture(options, 16, SceneRenderer::Hybrid);
+    // The plane's mean light needs no filter (the cache view is not filtered either).
+    SceneRenderOptions unfiltered = options;
+    unfiltered.hybridFilter.enabled = false;
+    const std::vector<double> lit = picture(unfiltered, 16, SceneRenderer::Hybrid);
     const std::vector<double> cells = picture(cacheView, 16, SceneRenderer::Hybrid);
     for (const double v : cells)
         ASSERT_TRUE(std::isfinite(v));
@@ -1300,6 +1458,38 @@ TEST(SceneRenderHybridOptions, UpdatesAdvanceTheSecondSeedOutsideFinalRenders)
 // below half the last one is an energy jump, while adding or removing lights is not.
 // Which materials the bounces after the first may read from their plain records
 // (DeeperBouncesSeeTheMaterialsMaps shows the mapped albedo and the equal pictures).
+// The filter's layers: the diffuse bounce and the reflections each in the layer of
+// their output channel where the view shows them; the reflections only where a pass
+// lights them; a channel off (-1) or sharing the direct one (0) has no layer of its own.
+TEST(SceneRenderHybridOptions, FilterLayersFollowTheChannelsAndTheView)
+{
+    struct Case {
+        int32_t channels[3];
+        int32_t view;
+        bool reflects;
+        int32_t layers[3];
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 0, true, {0, 1, 2}},     // full quality, GI and reflections
+        {{0, 1, 2}, 0, false, {0, 1, -1}},   // no reflecting material: no specular layer
+        {{0, 1, 0}, 0, true, {0, 1, -1}},    // below full quality specular shares direct
+        {{0, -1, 1}, 0, true, {0, -1, 1}},   // GI off: specular takes layer 1
+        {{0, -1, -1}, 0, true, {0, -1, -1}}, // both off
+        {{0, 1, 2}, 24, true, {0, 1, -1}},   // the diffuse view shows no reflections
+        {{0, 1, 2}, 27, true, {0, -1, 2}},   // the specular view no diffuse bounce
+        {{0, 1, 2}, 22, true, {0, 1, -1}},   // the direct view keeps the bounce's straight part
+        {{0, 1, 2}, 23, true, {0, 1, 2}},    // the indirect view both
+        {{0, 1, 2}, 29, true, {0, -1, 2}},   // the specular indirect view
+    };
+    for (const Case& c : cases) {
+        int32_t layers[3] = {7, 7, 7};
+        SceneRenderHybrid::filterLayersOf(c.channels, c.view, c.reflects, layers);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(layers[i], c.layers[i]) << "view " << c.view << " reflects " << c.reflects << " channel " << i
+                                              << " of (" << c.channels[1] << ", " << c.channels[2] << ")";
+    }
+}
+
 TEST(SceneRenderHybridOptions, PlainRecordsStandInOnlyForPlainMaterials)
 {
     struct Case {

@@ -28,7 +28,7 @@ COMPUTE(8, 8, 1)
             if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.z || q.y >= uFilterSize.w)
                 continue;
             float4 s = tInput.Load(int4(q, uChannel, 0));
-            float w = hybridFilterKernel(abs(x)) * hybridFilterKernel(abs(y)) * exp(-abs(s.y - centre.y) / scale);
+            float w = hybridFilterKernel(abs(x), 2) * hybridFilterKernel(abs(y), 2) * exp(-abs(s.y - centre.y) / scale);
             sum += s.xy * w;
             total += w;
         }

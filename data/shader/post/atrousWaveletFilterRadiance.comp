@@ -1,5 +1,6 @@
 // One level of the hybrid filter's edge-aware wavelet over a lighting channel's
-// illumination: a (2 FILTER_RADIUS + 1)^2 B3-spline kernel with holes of uStep pixels
+// illumination: a (2 FILTER_RADIUS + 1)^2 B3-spline kernel (with RADIUS_REDUCTION,
+// 3 x 3 beyond the first level) with holes of uStep pixels
 // whose weights stop at depth edges (scaled by the local depth slope), at normals that
 // turn away and at luminance differences large against the variance (blurred over
 // 3 x 3 at the first level); the variance goes through with the squared weights. Reads
@@ -50,8 +51,15 @@ COMPUTE(8, 8, 1)
     float3 sum = float3(0.0, 0.0, 0.0);
     float variance = 0.0;
     float total = 0.0;
-    for (int y = -FILTER_RADIUS; y <= FILTER_RADIUS; ++y)
-        for (int x = -FILTER_RADIUS; x <= FILTER_RADIUS; ++x) {
+    int radius = FILTER_RADIUS;
+#ifdef RADIUS_REDUCTION
+    // Levels after the first take the 3 x 3 kernel: the bounce light they smooth is
+    // slow to change, and the widening holes still carry it out to 30 pixels.
+    if (uStep > 1)
+        radius = 1;
+#endif
+    for (int y = -radius; y <= radius; ++y)
+        for (int x = -radius; x <= radius; ++x) {
             int2 q = p + int2(x, y) * uStep;
             if (q.x < 0 || q.y < 0 || q.x >= uFilterSize.x || q.y >= uFilterSize.y)
                 continue;
@@ -62,7 +70,7 @@ COMPUTE(8, 8, 1)
             float zq = nq.w;
             float zScale = dot(slope, abs(float2(q - p))) + 1e-3 * abs(zp) + 1e-6;
             float wn = hybridFilterNormalWeight(np.xyz, nq.xyz);
-            float w = hybridFilterKernel(abs(x)) * hybridFilterKernel(abs(y)) * wn *
+            float w = hybridFilterKernel(abs(x), radius) * hybridFilterKernel(abs(y), radius) * wn *
                       exp(-abs(zp - zq) / zScale - abs(lp - hybridFilterLuminance(s.rgb)) / lumaScale);
             sum += s.rgb * w;
             variance += s.a * w * w;

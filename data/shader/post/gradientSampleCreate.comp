@@ -1,5 +1,5 @@
 // The temporal gradient's second half, once this frame's light exists: per cell, how
-// far the mean illumination luminance of the pixels the previous frame also saw moved
+// far the mean illumination luminance (of layer uChannel) of the pixels the previous frame also saw moved
 // from their history's (gradientReprojection.comp), beyond three standard errors of the
 // frame's own noise, relative to the larger of the two: 0 where the history still
 // holds, 1 where it is stale. Written with the cell's current mean luminance (the
@@ -26,7 +26,7 @@ COMPUTE(8, 8, 1)
             continue;
         int2 pixel = cell * 3 + int2(k % 3, k / 3);
         uint p = uint(pixel.y) * uint(uFilterSize.x) + uint(pixel.x);
-        float l = hybridFilterLuminance(hybridIllumination(p, tracePathLoadSurface(p)));
+        float l = hybridFilterLuminance(hybridLayerIllumination(p, tracePathLoadSurface(p), uChannel));
         s += float2(l, l * l);
         n += 1.0;
     }

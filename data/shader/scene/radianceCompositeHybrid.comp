@@ -2,8 +2,10 @@
 // times its indirect light, its reflected light and its emission; what a camera ray that
 // left the scene sees elsewhere (hybridRadiance.h). The result folds into the running sum
 // (one float4 every two of bHybridSums); the first frame of an accumulation replaces it.
-// With uFiltered the temporal filter's illumination (tFiltered, layer 0) stands for the
-// light, times the albedo it was divided by. With HYBRID_SPATIAL_HASH_VIEW each first
+// With uFiltered the temporal filter's illumination stands for the light, each layer
+// times the albedo it was divided by (hybridRadiance.h: uFilterLayers): the direct
+// layer's result is in tFiltered (layer 0), the bounce light's and the reflections' in
+// tFilteredIndirect (their own layers). With HYBRID_SPATIAL_HASH_VIEW each first
 // hit shows what the radiance cache holds for its cell instead (black where it holds
 // nothing).
 #include "data/shader/scene/raytracing/hybrid/hybridRadiance.h"
@@ -13,6 +15,7 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridSums, 2);
 USE_TEXTURE2DARRAY_NOSAMPLER(tFiltered);
+USE_TEXTURE2DARRAY_NOSAMPLER(tFilteredIndirect);
 int uSummedFrames;
 int uShowBackground;  // 0 in the lighting views: rays that leave show black
 int uFiltered;
@@ -31,9 +34,14 @@ COMPUTE(8, 8, 1)
 #ifdef HYBRID_SPATIAL_HASH_VIEW
         spatialHashCached(bPathHits[2u * p].xyz, c);
 #else
-        if (uFiltered != 0)
-            c = max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) * hybridDemodulation(surface);
-        else
+        if (uFiltered != 0) {
+            c = max(tFiltered.Load(int4(int2(pixel), 0, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+                hybridLayerDemodulation(surface, 0);
+            for (int layer = 1; layer < 3; ++layer)
+                if (uFilterLayers.y == layer || uFilterLayers.z == layer)
+                    c += max(tFilteredIndirect.Load(int4(int2(pixel), layer, 0)).rgb, float3(0.0, 0.0, 0.0)) *
+                         hybridLayerDemodulation(surface, layer);
+        } else
             c = hybridShadedLight(p, surface);
         // A surface's own glow is no reflection: the lobe views leave it out.
         if (uLightingLobe == 0)

@@ -24,6 +24,10 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
+// The diffuse path's first bounce as a sample for the bounce light's resampling
+// (restirGI.comp): its point (w 1) or the sky's direction (w 2), or nothing (w 0); then
+// the radiance the path brought back from it.
+USE_LOADSTORE_BUFFER(float4, bHybridGISample, 7);
 USE_BUFFER(float4, bSurfaceEmission);
 // The first bounce's hits and surfaces as the materials' traced programs shaded them
 // (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
@@ -139,6 +143,7 @@ COMPUTE(8, 8, 1)
     float3 straight = float3(0.0, 0.0, 0.0);
     bool skipped = hybridCheckerSkipped(pixel);
     bool ended = skipped;
+    float4 giSample = float4(0.0, 0.0, 0.0, 0.0);
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
     for (int b = 0; b < (skipped ? 0 : uBounceCount); ++b) {
         float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
@@ -181,6 +186,8 @@ COMPUTE(8, 8, 1)
             TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
             shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
         }
+        if (b == 0)
+            giSample = found ? float4(next, 1.0) : float4(direction, 2.0);
         if (!found) {
             float3 sky = throughput * tracePathMiss(direction);
             radiance += sky;
@@ -210,6 +217,8 @@ COMPUTE(8, 8, 1)
     radiance = tracePathSanitize(radiance);
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
     bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
+    bHybridGISample[2u * p] = giSample;
+    bHybridGISample[2u * p + 1u] = float4(radiance, 0.0);
     // The reflected light comes in the reflected step, which submits to the cache again.
     bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
     bHashSubmission[p] = hybridSubmission(p, hit.xyz, radiance, float3(0.0, 0.0, 0.0), skipped);

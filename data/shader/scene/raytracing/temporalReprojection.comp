@@ -1,5 +1,5 @@
 // Temporal accumulation of one lighting channel of the hybrid's filter: this frame's
-// illumination (hybridRadiance.h) blended into the previous frame's, reprojected through
+// illumination of the layer (hybridRadiance.h: hybridLayerIllumination) blended into the previous frame's, reprojected through
 // the previous camera (the pixel the point lay in, else the bilinear taps that show
 // the same surface, else its nearest neighbour on it; the previous guides decide). The current frame's weight is
 // max(1 / (history length + 1), uAlpha.x), with ANTI_LAG pulled towards 1 by the
@@ -38,7 +38,7 @@ COMPUTE(8, 8, 1)
         uMomentsOut[int3(pixel, uChannel)] = float4(0.0, 0.0, 0.0, 0.0);
         return;
     }
-    float3 illumination = hybridIllumination(p, tracePathLoadSurface(p));
+    float3 illumination = hybridLayerIllumination(p, tracePathLoadSurface(p), uChannel);
     float l = hybridFilterLuminance(illumination);
     float3 position = bPathHits[2u * p].xyz;
     float3 normal = normalize(bPathHits[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
@@ -108,7 +108,9 @@ COMPUTE(8, 8, 1)
     }
     float gradient = 0.0;
 #ifdef ANTI_LAG
-    gradient = tGradient.Load(int4(pixel / 3, uChannel, 0)).x;
+    // The direct layer's gradient for every layer: a light that jumps moves the bounce
+    // light and the reflections as it moves the direct light.
+    gradient = tGradient.Load(int4(pixel / 3, 0, 0)).x;
     length *= 1.0 - gradient;
 #endif
     float alpha = length > 0.0 ? max(1.0 / (length + 1.0), uAlpha.x) : 1.0;

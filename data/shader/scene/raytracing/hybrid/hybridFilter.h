@@ -42,7 +42,13 @@ float hybridFilterNormalWeight(float3 a, float3 b)
 }
 
 // The B3-spline's weights at offsets 0, 1 and 2 (no local array: indexing one costs
-// lavapipe a trip through memory for every tap).
-float hybridFilterKernel(int x) { return x == 0 ? 0.375 : (x == 1 ? 0.25 : 0.0625); }
+// lavapipe a trip through memory for every tap); for a kernel of radius 1, the linear
+// spline's (0.5, 0.25).
+float hybridFilterKernel(int x, int radius)
+{
+    if (radius == 1)
+        return x == 0 ? 0.5 : 0.25;
+    return x == 0 ? 0.375 : (x == 1 ? 0.25 : 0.0625);
+}
 
 #endif

@@ -24,29 +24,72 @@ float3 hybridDemodulation(TracePathSurface surface)
     return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
 }
 
-// The light a hit sends to the camera, emission not included.
-float3 hybridShadedLight(uint p, TracePathSurface surface)
+// A part of the light a hit sends to the camera, emission not included: 0 the direct
+// light, 1 the diffuse bounce's (the albedo applied), 2 the reflected light. The diffuse
+// lighting view (uLightingLobe 1) drops the reflected light, the specular one (2) the
+// diffuse bounce's; the direct light comes with its lobe alone. The direct views keep
+// the bounce's straight part (the sky and lights the first bounce meets), the indirect
+// views the rest.
+float3 hybridPartLight(uint p, TracePathSurface surface, int part)
 {
-    float3 direct = uLightCountTotal > 0 ? bHybridLightingRead[4u * p].rgb : float3(0.0, 0.0, 0.0);
-    float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
-    float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
-    float3 reflected = bHybridLightingRead[4u * p + 2u].rgb;
-    // The diffuse lighting view (uLightingLobe 1) drops the reflected light, the specular
-    // one (2) the diffuse bounce's; the direct light comes with its lobe alone.
-    float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
-    if (uLightingLobe == 1)
-        reflected = float3(0.0, 0.0, 0.0);
-    float3 c = uLightingSplit == 1   ? direct + diffuse * straight
-               : uLightingSplit == 2 ? diffuse * max(indirect - straight, float3(0.0, 0.0, 0.0)) + reflected
-                                     : direct + diffuse * indirect + reflected;
+    float3 c = float3(0.0, 0.0, 0.0);
+    if (part == 0) {
+        if (uLightingSplit != 2 && uLightCountTotal > 0)
+            c = bHybridLightingRead[4u * p].rgb;
+    } else if (part == 1) {
+        float3 diffuse = uLightingLobe != 2 ? surface.diffuse : float3(0.0, 0.0, 0.0);
+        float3 indirect = bHybridLightingRead[4u * p + 1u].rgb;
+        float3 straight = bHybridLightingRead[4u * p + 3u].yzw;
+        c = diffuse * (uLightingSplit == 1   ? straight
+                       : uLightingSplit == 2 ? max(indirect - straight, float3(0.0, 0.0, 0.0))
+                                             : indirect);
+    } else if (uLightingLobe != 1 && uLightingSplit != 1) {
+        c = bHybridLightingRead[4u * p + 2u].rgb;
+    }
     if (any(isnan(c)) || any(isinf(c)))
         return float3(0.0, 0.0, 0.0);
     return max(c, float3(0.0, 0.0, 0.0));
 }
 
+float3 hybridShadedLight(uint p, TracePathSurface surface)
+{
+    return hybridPartLight(p, surface, 0) + hybridPartLight(p, surface, 1) + hybridPartLight(p, surface, 2);
+}
+
+// The whole light over the albedo (the temporal gradient's measure).
 float3 hybridIllumination(uint p, TracePathSurface surface)
 {
     return hybridShadedLight(p, surface) / hybridDemodulation(surface);
+}
+
+// The filter's layer of each part (x direct, always 0; y the diffuse bounce's; z the
+// reflected light's). Each layer is filtered on its own, so that one part's noise does
+// not loosen the edges of another's: a sun's sharp shadow keeps its edge under the
+// sky's noisy bounce light. A part without a layer of its own shares layer 0.
+int4 uFilterLayers;
+
+int hybridLayerOf(int part) { return part == 0 ? 0 : (part == 1 ? uFilterLayers.y : uFilterLayers.z); }
+
+// What a layer's light is divided by: layer 0 by the reflectance of the lobes the view
+// shows (hybridDemodulation), a layer of the diffuse bounce alone by the diffuse albedo,
+// one of the reflected light alone by the specular reflectance; never below the same
+// floor, so that the composite's product gives the light back exactly.
+float3 hybridLayerDemodulation(TracePathSurface surface, int layer)
+{
+    if (layer == 0)
+        return hybridDemodulation(surface);
+    float3 albedo = uFilterLayers.y == layer ? surface.diffuse : surface.specular;
+    return clamp(albedo, float3(0.02, 0.02, 0.02), float3(1.0, 1.0, 1.0));
+}
+
+// The illumination a layer of the filter smooths: its parts' light over its albedo.
+float3 hybridLayerIllumination(uint p, TracePathSurface surface, int layer)
+{
+    float3 c = float3(0.0, 0.0, 0.0);
+    for (int part = 0; part < 3; ++part)
+        if (hybridLayerOf(part) == layer)
+            c += hybridPartLight(p, surface, part);
+    return c / hybridLayerDemodulation(surface, layer);
 }
 
 bool hybridIsHit(uint p) { return asuint(bPathHits[2u * p].w) != HYBRID_NO_HIT; }
