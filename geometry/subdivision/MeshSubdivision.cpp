@@ -126,16 +126,29 @@ void subdivReductionThresholds(std::vector<float>& bends, std::vector<float>& th
 
 }  // namespace
 
-bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount)
+uint64_t MeshSubdivision::estimatedBytes(uint64_t indexCount, bool refreshTables)
 {
-    if (indexCount > UINT32_MAX || vertexCount > UINT32_MAX)
-        return false;
+    const uint64_t perQuad = kSubdivBytesPerQuad + (refreshTables ? kCatmullClarkTableBytesPerQuad : 0);
+    const uint64_t quads = indexCount / 6;
+    return quads > UINT64_MAX / perQuad ? UINT64_MAX : quads * perQuad;
+}
+
+uint64_t MeshSubdivision::memoryBudget()
+{
+    if (memoryBudgetOverride != 0)
+        return memoryBudgetOverride;
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)
-        return true;
-    const uint64_t quarter = (uint64_t)pages * (uint64_t)pageSize / 4;
-    return indexCount / 6 * kSubdivBytesPerQuad <= quarter;
+        return UINT64_MAX;
+    return (uint64_t)pages * (uint64_t)pageSize / 4;
+}
+
+bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount, bool refreshTables)
+{
+    if (indexCount > UINT32_MAX || vertexCount > UINT32_MAX)
+        return false;
+    return estimatedBytes(indexCount, refreshTables) <= memoryBudget();
 }
 
 bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
@@ -169,13 +182,17 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     uint64_t quads = current.cornerCount();
     for (int32_t l = 1; l < levels && quads <= UINT32_MAX; ++l)
         quads *= 4;
-    if (!checkFeasible(quads * 6, quads + current.slotCount)) {
-        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu at level %i",
-                  (unsigned long long)(quads * 2), levels);
+    // "Catmull-Clark" keeps its refinement tables beside the mesh for refreshes.
+    const bool smooth = d.mode == 0;
+    if (!checkFeasible(quads * 6, quads + current.slotCount, smooth)) {
+        const double mb = double(uint64_t(1) << 20);
+        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu at level %i: about %.1f MB%s, "
+                  "%.1f MB allowed",
+                  (unsigned long long)(quads * 2), levels, double(estimatedBytes(quads * 6, smooth)) / mb,
+                  smooth ? " with its refresh tables" : "", double(memoryBudget()) / mb);
         return false;
     }
 
-    const bool smooth = d.mode == 0;
     // What the reduction's grids need of each level: the UV edge points, and the
     // input level's polygons.
     std::vector<AdaptiveMesh::LevelTables> tables;

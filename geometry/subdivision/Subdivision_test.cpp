@@ -1,6 +1,7 @@
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/MeshTestShapes.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
 #include "geometry/subdivision/WireframeSubdivision.h"
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -315,6 +317,45 @@ TEST(MeshSubdivision, TriangleBudgetIsCountedIn64Bits)
     EXPECT_TRUE(log.contains("unsafe triangle count"));
     EXPECT_FALSE(MeshSubdivision::checkFeasible(uint64_t(1) << 32, 4));
     EXPECT_TRUE(MeshSubdivision::checkFeasible(6000, 1000));
+}
+
+TEST(MeshSubdivision, TheBudgetCountsTheCatmullClarkRefreshTables)
+{
+    // The cube at levels 1 to 6 (24 × 4^(level - 1) quads): what its kept refinement
+    // tables really hold stays within what the budget counts for them.
+    for (int32_t level = 1; level <= 6; ++level) {
+        MeshSubdivisionDescriptor built;
+        ASSERT_TRUE(subdivRun(built, subdivMakeCube(), level));
+        const auto* adaptive = dynamic_cast<const AdaptiveMesh*>(built.adaptiveMesh.get());
+        ASSERT_TRUE(adaptive);
+        EXPECT_LE(adaptive->smoothLayout.memoryUse(),
+                  (uint64_t(24) << (2 * (level - 1))) * MeshSubdivision::kCatmullClarkTableBytesPerQuad)
+            << level;
+    }
+    const uint64_t quads = 24 * 1024;
+
+    // A budget the mesh fits alone but not with its tables: "Regular" (no tables) is
+    // built, "Catmull-Clark" refused with its size, and its last level kept.
+    struct BudgetGuard {
+        ~BudgetGuard() { MeshSubdivision::memoryBudgetOverride = 0; }
+    } guard;
+    const uint64_t alone = MeshSubdivision::estimatedBytes(6 * quads, false);
+    const uint64_t withTables = MeshSubdivision::estimatedBytes(6 * quads, true);
+    ASSERT_EQ(withTables - alone, quads * MeshSubdivision::kCatmullClarkTableBytesPerQuad);
+    MeshSubdivision::memoryBudgetOverride = (alone + withTables) / 2;
+    MeshSubdivisionDescriptor regular;
+    EXPECT_TRUE(subdivRun(regular, subdivMakeCube(), 6, 1));
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, subdivMakeCube(), 5));
+    const SmartReference<Mesh> before = d.fullSubdivisionMesh;
+    SubdivLogWatch log;
+    EXPECT_FALSE(subdivRun(d, subdivMakeCube(), 6));
+    char size[64];
+    std::snprintf(size, sizeof size, "about %.1f MB with its refresh tables", double(withTables) / double(1 << 20));
+    EXPECT_TRUE(log.contains("unsafe triangle count 49152 at level 6")) << size;
+    EXPECT_TRUE(log.contains(size)) << size;
+    EXPECT_EQ(d.fullSubdivisionMesh.get(), before.get());
+    EXPECT_EQ(d.generatedLevel, 5);
 }
 
 TEST(MeshSubdivision, AwkwardTopologiesStayFinite)
