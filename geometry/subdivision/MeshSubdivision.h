@@ -75,6 +75,10 @@ public:
 
     // The polygon group of the shown mesh holding `triangle`, or {3 × triangle, 1}.
     static Mesh::PolyGroup findLargePolygonGrouping(const MeshSubdivisionDescriptor& descriptor, uint32_t triangle);
+
+private:
+    // generateMesh without its guard against running out of memory.
+    static bool generateMeshWithin(MeshSubdivisionDescriptor& descriptor);
 };
 
 }  // namespace qorv
