@@ -9,6 +9,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
 
@@ -85,7 +86,10 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
         binder.commit();
     }
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("probe params", false, rux::BUFFER_SHADER);
-    if (!params)
+    std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+    rux::SamplerDesc sd;
+    rux::Sampler sampler;
+    if (!params || !tiles || !sampler.create(sd))
         return {};
 
     rux::TextureDesc d;
@@ -104,6 +108,9 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     rux::Render::setShader(&program->getShader());
     rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
+    rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
+    rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, &sampler);
     rux::Render::setParam1i("uMaterialRecord"_sp, 0);
     const float light[4] = {0.0f, 0.0f, 1.0f, lightRadiance};
     rux::Render::setParam4f("uProbeLight"_sp, light);
