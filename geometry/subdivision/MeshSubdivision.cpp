@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qorv {
@@ -126,19 +130,58 @@ void subdivReductionThresholds(std::vector<float>& bends, std::vector<float>& th
 
 }  // namespace
 
-bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount)
+uint64_t MeshSubdivision::estimatedBytes(uint64_t indexCount, bool refreshTables)
+{
+    const uint64_t perQuad = kSubdivBytesPerQuad + (refreshTables ? kCatmullClarkTableBytesPerQuad : 0);
+    const uint64_t quads = indexCount / 6;
+    return quads > UINT64_MAX / perQuad ? UINT64_MAX : quads * perQuad;
+}
+
+uint64_t MeshSubdivision::memoryBudget()
+{
+    if (memoryBudgetOverride != 0)
+        return memoryBudgetOverride;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    uint64_t budget = pages > 0 && pageSize > 0 ? (uint64_t)pages * (uint64_t)pageSize / 4 : UINT64_MAX;
+    // Under an address-space limit (prlimit, a container) half of what is left: the
+    // build holds its levels and the previous result beside the new one.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        uint64_t used = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long sizePages = 0;
+            if (std::fscanf(statm, "%llu", &sizePages) == 1 && pageSize > 0)
+                used = sizePages * (uint64_t)pageSize;
+            std::fclose(statm);
+        }
+        const uint64_t left = (uint64_t)limit.rlim_cur > used ? (uint64_t)limit.rlim_cur - used : 0;
+        budget = std::min(budget, left / 2);
+    }
+    return budget;
+}
+
+bool MeshSubdivision::checkFeasible(uint64_t indexCount, uint64_t vertexCount, bool refreshTables)
 {
     if (indexCount > UINT32_MAX || vertexCount > UINT32_MAX)
         return false;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return true;
-    const uint64_t quarter = (uint64_t)pages * (uint64_t)pageSize / 4;
-    return indexCount / 6 * kSubdivBytesPerQuad <= quarter;
+    return estimatedBytes(indexCount, refreshTables) <= memoryBudget();
 }
 
 bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
+{
+    // The budget is an estimate; running out of memory past it refuses the level
+    // (the previous results stay) instead of ending the program.
+    try {
+        return generateMeshWithin(d);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Log::warn("MeshSubdivision::generateMesh - out of memory at level %i", d.requestedLevel);
+    return false;
+}
+
+bool MeshSubdivision::generateMeshWithin(MeshSubdivisionDescriptor& d)
 {
     const Mesh* mesh = d.originalMesh.get();
     if (!mesh) {
@@ -169,13 +212,17 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
     uint64_t quads = current.cornerCount();
     for (int32_t l = 1; l < levels && quads <= UINT32_MAX; ++l)
         quads *= 4;
-    if (!checkFeasible(quads * 6, quads + current.slotCount)) {
-        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu at level %i",
-                  (unsigned long long)(quads * 2), levels);
+    // "Catmull-Clark" keeps its refinement tables beside the mesh for refreshes.
+    const bool smooth = d.mode == 0;
+    if (!checkFeasible(quads * 6, quads + current.slotCount, smooth)) {
+        const double mb = double(uint64_t(1) << 20);
+        Log::warn("MeshSubdivision::generateMesh - unsafe triangle count %llu at level %i: about %.1f MB%s, "
+                  "%.1f MB allowed",
+                  (unsigned long long)(quads * 2), levels, double(estimatedBytes(quads * 6, smooth)) / mb,
+                  smooth ? " with its refresh tables" : "", double(memoryBudget()) / mb);
         return false;
     }
 
-    const bool smooth = d.mode == 0;
     // What the reduction's grids need of each level: the UV edge points, and the
     // input level's polygons.
     std::vector<AdaptiveMesh::LevelTables> tables;
@@ -257,12 +304,22 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         wireCount += polygonsWire || current.cornerIsoline[c] ? 2 : 0;
     const uint32_t vertexCount = (uint32_t)slotOf.size();
     SmartReference<Mesh> out = new Mesh(MeshDesc{6 * quadCount, vertexCount, (uint32_t)wireCount, true});
+    // The mesh's arrays come from malloc: a null one is the same refusal as a throw.
+    const auto need = [](const void* p) {
+        if (!p)
+            throw std::bad_alloc();
+    };
+    need(out->indices);
+    if (wireCount != 0)
+        need(out->wireframeIndices);
 
     std::vector<float> normals;
     CatmullClarkLayout::smoothNormals(current.position.cornerSlot, current.slotCount, current.positions.data(),
                                       normals);
     float* position = out->allocAttrib(Mesh::AttribPosition, 3);
     float* normal = out->allocAttrib(Mesh::AttribNormal, 3);
+    need(position);
+    need(normal);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         std::memcpy(position + 3 * (size_t)v, &current.positions[3 * (size_t)positionOf[v]], 3 * sizeof(float));
         std::memcpy(normal + 3 * (size_t)v, &normals[3 * (size_t)positionOf[v]], 3 * sizeof(float));
@@ -271,6 +328,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& d)
         if (values.empty())
             return;
         float* dst = out->allocAttrib(attribSlot, components);
+        need(dst);
         for (uint32_t v = 0; v < vertexCount; ++v)
             std::memcpy(dst + (size_t)components * v, &values[(size_t)components * slotOf[v]],
                         components * sizeof(float));

@@ -51,8 +51,21 @@ public:
 
     // Whether a result of `indexCount` triangle indices over `vertexCount`
     // vertices may be built: its indices must fit 32 bits and its estimated
-    // memory a quarter of the machine's. Counts are 64-bit so no product wraps.
-    static bool checkFeasible(uint64_t indexCount, uint64_t vertexCount);
+    // memory (with `refreshTables`, a "Catmull-Clark" result's refinement tables
+    // too) the memory budget. Counts are 64-bit so no product wraps.
+    static bool checkFeasible(uint64_t indexCount, uint64_t vertexCount, bool refreshTables = false);
+    // The estimate checkFeasible compares with the budget, in bytes.
+    static uint64_t estimatedBytes(uint64_t indexCount, bool refreshTables);
+    // Bytes a result may take: a quarter of the machine's memory, or the override.
+    static uint64_t memoryBudget();
+    // Tests: when not 0, the budget in bytes in place of the machine's share.
+    static inline uint64_t memoryBudgetOverride = 0;
+    // What the kept refinement tables of a "Catmull-Clark" result hold per output quad,
+    // at most (CatmullClarkLayout: each step's polygons and position topology, and one
+    // slot a full-mesh vertex): about 32 bytes for the last step on a large mesh, each
+    // step before it a quarter of the next; a small mesh's slots and spare capacity take
+    // more (a cube holds 43 to 51 bytes a quad at levels 1 to 6).
+    static constexpr uint64_t kCatmullClarkTableBytesPerQuad = 64;
 
     // The first triangle, in the original mesh, of the polygon that `triangle` of the
     // shown mesh belongs to, for tools that pick faces on the subdivided mesh. False
@@ -62,6 +75,10 @@ public:
 
     // The polygon group of the shown mesh holding `triangle`, or {3 × triangle, 1}.
     static Mesh::PolyGroup findLargePolygonGrouping(const MeshSubdivisionDescriptor& descriptor, uint32_t triangle);
+
+private:
+    // generateMesh without its guard against running out of memory.
+    static bool generateMeshWithin(MeshSubdivisionDescriptor& descriptor);
 };
 
 }  // namespace qorv

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace qorv {
 
@@ -296,6 +297,14 @@ SmartReference<Mesh> PNTriangleMesh::generateMesh(MeshSubdivisionDescriptor& des
     const uint32_t colorComponents = base.components(Mesh::AttribColor);
     if (colorComponents > 0 && base.attrib(Mesh::AttribColor))
         out->allocAttrib(Mesh::AttribColor, colorComponents);
+    // The mesh's arrays come from malloc: one missing is out of memory, which the caller
+    // refuses like a throw.
+    if (!out->indices || !out->wireframeIndices || !out->attrib(Mesh::AttribPosition) ||
+        !out->attrib(Mesh::AttribNormal) || !out->attrib(Mesh::AttribTexCoord) ||
+        (base.components(Mesh::AttribTexCoordSecondary) == 2 && base.attrib(Mesh::AttribTexCoordSecondary) &&
+         !out->attrib(Mesh::AttribTexCoordSecondary)) ||
+        (colorComponents > 0 && base.attrib(Mesh::AttribColor) && !out->attrib(Mesh::AttribColor)))
+        throw std::bad_alloc();
 
     mSeamPairs.clear();
     for (const auto& s : seams) {

@@ -49,7 +49,8 @@ public:
                                      std::vector<float>& weights);
 
     // The tessellated mesh at `pnTessellation`; sets the descriptor's
-    // `subdividedRanges`. Null when the mesh was not initialised.
+    // `subdividedRanges`. Null when the mesh was not initialised. Out of memory it
+    // throws std::bad_alloc (MeshSubdivision::generateMesh turns that into a refusal).
     SmartReference<Mesh> generateMesh(MeshSubdivisionDescriptor& descriptor);
 
     // `mesh` (made by generateMesh from this) sampled again from the original mesh's

@@ -1,13 +1,19 @@
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/MeshTestShapes.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/MeshSubdivision.h"
 #include "geometry/subdivision/WireframeSubdivision.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -315,6 +321,102 @@ TEST(MeshSubdivision, TriangleBudgetIsCountedIn64Bits)
     EXPECT_TRUE(log.contains("unsafe triangle count"));
     EXPECT_FALSE(MeshSubdivision::checkFeasible(uint64_t(1) << 32, 4));
     EXPECT_TRUE(MeshSubdivision::checkFeasible(6000, 1000));
+}
+
+TEST(MeshSubdivision, TheBudgetCountsTheCatmullClarkRefreshTables)
+{
+    // The cube at levels 1 to 6 (24 × 4^(level - 1) quads): what its kept refinement
+    // tables really hold stays within what the budget counts for them.
+    for (int32_t level = 1; level <= 6; ++level) {
+        MeshSubdivisionDescriptor built;
+        ASSERT_TRUE(subdivRun(built, subdivMakeCube(), level));
+        const auto* adaptive = dynamic_cast<const AdaptiveMesh*>(built.adaptiveMesh.get());
+        ASSERT_TRUE(adaptive);
+        EXPECT_LE(adaptive->smoothLayout.memoryUse(),
+                  (uint64_t(24) << (2 * (level - 1))) * MeshSubdivision::kCatmullClarkTableBytesPerQuad)
+            << level;
+    }
+    const uint64_t quads = 24 * 1024;
+
+    // A budget the mesh fits alone but not with its tables: "Regular" (no tables) is
+    // built, "Catmull-Clark" refused with its size, and its last level kept.
+    struct BudgetGuard {
+        ~BudgetGuard() { MeshSubdivision::memoryBudgetOverride = 0; }
+    } guard;
+    const uint64_t alone = MeshSubdivision::estimatedBytes(6 * quads, false);
+    const uint64_t withTables = MeshSubdivision::estimatedBytes(6 * quads, true);
+    ASSERT_EQ(withTables - alone, quads * MeshSubdivision::kCatmullClarkTableBytesPerQuad);
+    MeshSubdivision::memoryBudgetOverride = (alone + withTables) / 2;
+    MeshSubdivisionDescriptor regular;
+    EXPECT_TRUE(subdivRun(regular, subdivMakeCube(), 6, 1));
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, subdivMakeCube(), 5));
+    const SmartReference<Mesh> before = d.fullSubdivisionMesh;
+    SubdivLogWatch log;
+    EXPECT_FALSE(subdivRun(d, subdivMakeCube(), 6));
+    char size[64];
+    std::snprintf(size, sizeof size, "about %.1f MB with its refresh tables", double(withTables) / double(1 << 20));
+    EXPECT_TRUE(log.contains("unsafe triangle count 49152 at level 6")) << size;
+    EXPECT_TRUE(log.contains(size)) << size;
+    EXPECT_EQ(d.fullSubdivisionMesh.get(), before.get());
+    EXPECT_EQ(d.generatedLevel, 5);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SUBDIV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUBDIV_TEST_ASAN 1
+#endif
+#endif
+
+TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitALevelTooLargeEndsInAWarning)
+{
+#ifdef SUBDIV_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+    // A 1024-valent fan of separate triangles at level 7: 12.6 M quads, some 3.5 GB, which
+    // a quarter of this machine's memory may allow. In a child limited to 128 MB more
+    // address space than it holds (as prlimit --as does), the budget follows the limit
+    // and refuses the level; with the budget lifted, the build runs out of memory part
+    // way and refuses it too. Either way the previous level stays and nothing crashes.
+    std::vector<float> apex = {0, 0, 1};
+    std::vector<uint32_t> apexIndices;
+    for (uint32_t k = 0; k < 1024; ++k) {
+        const float a = 6.2831853f * (float)k / 1024.0f;
+        apex.insert(apex.end(), {std::cos(a), std::sin(a), 0.0f});
+        apexIndices.insert(apexIndices.end(), {0, 1 + k, 1 + (k + 1) % 1024});
+    }
+    const SmartReference<Mesh> fan = subdivMakeMesh(apex, apexIndices, {});
+    const auto sweep = [&fan] {
+        unsigned long long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%llu", &pages) != 1)
+            std::_Exit(10);
+        std::fclose(statm);
+        const rlim_t limit = rlim_t(pages * (unsigned long long)sysconf(_SC_PAGE_SIZE) + (128ull << 20));
+        const struct rlimit as = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0)
+            std::_Exit(11);
+        int failures = 0;
+        for (const uint64_t budget : {uint64_t(0), uint64_t(1) << 40}) {
+            MeshSubdivision::memoryBudgetOverride = budget;
+            MeshSubdivisionDescriptor d;
+            if (!subdivRun(d, fan, 1))
+                std::_Exit(12);
+            const SmartReference<Mesh> before = d.fullSubdivisionMesh;
+            SubdivLogWatch log;
+            const char* expected = budget == 0 ? "MB allowed" : "out of memory at level 7";
+            if (subdivRun(d, fan, 7) || !log.contains(expected) || d.fullSubdivisionMesh.get() != before.get() ||
+                d.generatedLevel != 1) {
+                std::fprintf(stderr, "with budget %llu: no \"%s\" refusal\n", (unsigned long long)budget, expected);
+                ++failures;
+            }
+        }
+        std::_Exit(failures);
+    };
+    EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(MeshSubdivision, AwkwardTopologiesStayFinite)

@@ -9,6 +9,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
+#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
 
@@ -40,8 +41,10 @@ std::vector<float> constantSky(float radiance)
 
 // The probe drawn with the diffusion and albedo of a material (albedo colour given), a
 // directional light of the given radiance along the normal and the sky; the centre pixel.
+// An emission above 0 adds an emissive-map slot of that colour: its record follows the
+// albedo's in the layer's records, so it shows only when the slot reads at its offset.
 std::vector<float> shade(const char* diffusionClass, const std::string& diffusionLines, float albedo,
-                         const std::vector<float>& sky, float lightRadiance)
+                         const std::vector<float>& sky, float lightRadiance, float emission = 0.0f)
 {
     SmartReference<Material> m = materialWith("SRDiffusion", diffusionClass, diffusionLines);
     if (!m)
@@ -51,17 +54,26 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
                                                    "    Color = " + color + " " + color + " " + color + "\n");
     if (!a)
         return {};
+    const std::string glow = std::to_string(emission);
+    SmartReference<Material> e =
+        emission > 0.0f ? materialWith(SlotEmission, "SREmissiveMap", "    Color = " + glow + " " + glow + " " + glow + "\n")
+                        : SmartReference<Material>();
+    MaterialSubroutine* emissive = e ? e->getSubroutine(SlotEmission) : nullptr;
+    if (emission > 0.0f && !emissive)
+        return {};
     // The material adds slot 3 before slot 2: the albedo's file comes first.
     ShaderResourceDesc desc;
     m->getSubroutine(3)->build(5, desc);
     a->getSubroutine(2)->build(5, desc);
+    if (emissive)
+        emissive->build(5, desc);
     SmartReference<ShaderResource> program =
         ShaderResource::create("data/shader/mat/probe.vert", "data/shader/mat/probe.frag", desc);
     if (!program || !program->finalize())
         return {};
 
-    // Records of the one layer in the order the probe reads them: the albedo's, then the
-    // diffusion's.
+    // Records of the one layer in the order the probe reads them: the albedo's, the
+    // diffusion's, the emission's.
     Binder binder;
     SceneRenderer raster(MaterialRenderer::Raster);
     RenderState state(SceneRenderOptions{});
@@ -69,8 +81,15 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
     binder.commit();
     m->getSubroutine(3)->bindParams(&raster, binder, &state, 0, m->getSubroutine(3)->getLayerData(0));
     binder.commit();
+    if (emissive) {
+        emissive->bindParams(&raster, binder, &state, 0, emissive->getLayerData(0));
+        binder.commit();
+    }
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("probe params", false, rux::BUFFER_SHADER);
-    if (!params)
+    std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+    rux::SamplerDesc sd;
+    rux::Sampler sampler;
+    if (!params || !tiles || !sampler.create(sd))
         return {};
 
     rux::TextureDesc d;
@@ -89,6 +108,9 @@ std::vector<float> shade(const char* diffusionClass, const std::string& diffusio
     rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
     rux::Render::setShader(&program->getShader());
     rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
+    rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
+    rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
+    rux::Render::setParamSamp("sMaterialClampSampler"_sp, &sampler);
     rux::Render::setParam1i("uMaterialRecord"_sp, 0);
     const float light[4] = {0.0f, 0.0f, 1.0f, lightRadiance};
     rux::Render::setParam4f("uProbeLight"_sp, light);
@@ -113,6 +135,7 @@ TEST_F(DiffusionShading, LambertAndUnlitUnderAConstantSky)
         float sky;
         float light;
         float expected;
+        float emission = 0.0f;
     };
     for (const Case& c : {
              // The furnace: albedo 0.5 under a sky of radiance 1 reflects 0.5.
@@ -122,8 +145,12 @@ TEST_F(DiffusionShading, LambertAndUnlitUnderAConstantSky)
              Case{"SRDiffusionLambertian", 0.5f, 0.0f, 3.14159265f, 0.5f},
              // Unlit shows its albedo whatever the sky and lights.
              Case{"SRDiffusionUnlit", 0.5f, 3.0f, 2.0f, 0.5f},
+             // An emission of 0.25 adds to the furnace's 0.5: its record lies four words
+             // in, after the albedo's (read from the first word, it finds no colour).
+             Case{"SRDiffusionLambertian", 0.5f, 1.0f, 0.0f, 0.75f, 0.25f},
          }) {
-        const std::vector<float> px = shade(c.className, "", c.albedo, constantSky(c.sky), c.light);
+        const std::vector<float> px =
+            shade(c.className, "", c.albedo, constantSky(c.sky), c.light, c.emission);
         ASSERT_EQ(px.size(), 4u) << c.className;
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(px[size_t(i)], c.expected, c.expected * 0.02f) << c.className << " channel " << i;

@@ -79,6 +79,8 @@ std::vector<float> drawProbe(Material& material, float lightRadiance)
     binder.commit();
     std::unique_ptr<rux::Buffer> params = binder.createParamBufferGPU("probe params", false, rux::BUFFER_SHADER_RAW);
     EXPECT_TRUE(params);
+    std::unique_ptr<rux::Buffer> tiles = binder.createTileDescBufferGPU();
+    EXPECT_TRUE(tiles);
 
     rux::TextureDesc td;
     td.width = td.height = 4;
@@ -104,7 +106,8 @@ std::vector<float> drawProbe(Material& material, float lightRadiance)
     rux::Render::setParam1i("uMaterialRecord"_sp, 0);
     const float light[4] = {0.0f, 0.0f, 1.0f, lightRadiance};
     rux::Render::setParam4f("uProbeLight"_sp, light);
-    rux::Render::setParamSamp("sMatSampler"_sp, &sampler);
+    rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
+    rux::Render::setParamSamp("sMaterialSampler"_sp, &sampler);
     rux::Render::setParamSamp("sMaterialClampSampler"_sp, &sampler);
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
