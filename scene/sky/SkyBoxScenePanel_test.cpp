@@ -288,7 +288,10 @@ TEST_F(SkyPanelTest, ExportButtonsNeedAgreeingSkies)
         {"same", [](SkyBoxSceneObject*) {}, true},
         {"brightness", [](SkyBoxSceneObject* s) { s->brightness = 2.0f; }, false},
         {"child-light brightness", [](SkyBoxSceneObject* s) { s->childLightBrightness = 0.5f; }, false},
-        {"importance flag", [](SkyBoxSceneObject* s) { s->importanceSample = false; }, false},
+        // The flag comes from the shared sky resource, which an earlier case in the same
+        // process may have switched: the fresh sky takes the other value.
+        {"importance flag", [](SkyBoxSceneObject* s) { s->importanceSample = !s->getSkyBox()->useImportanceSampling; },
+         false},
         {"resource", [](SkyBoxSceneObject* s) { s->setSkyBox(SkyBoxResource::create("data/sky/blank.lqsky"), false); },
          false},
     };
