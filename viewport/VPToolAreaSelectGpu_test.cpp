@@ -358,11 +358,11 @@ TEST_F(AreaSelectGpuTest, AMarqueeDragSelectsWhatItsRectangleCovers)
 }
 
 // After a frame the selection tests against that frame's depth, drawn with its jitter:
-// seen from a tilted camera, with the right grid turned nearly edge-on (where an
-// unjittered draw misses the jittered depth on almost every pixel), the same areas select
+// seen from a tilted camera, with two grids turned steeply either way (a jitter moves one
+// of them nearer, and an unjittered draw then misses it inside), the same areas select
 // the same objects as with the selection's own depth, and the grid behind the left one
-// stays out.
-TEST_F(AreaSelectGpuTest, AfterAFrameTiltedSurfacesSelectAgainstThatFramesDepth)
+// stays out. A stale frame falls back to the selection's own depth.
+TEST_F(AreaSelectGpuTest, AfterAFrameTiltedSurfacesSelectAgainstThatFramesDepthUnlessItIsStale)
 {
     // Turned both ways: a jitter moves one of the two surfaces nearer in the frame's depth,
     // so that it fails an unjittered test everywhere.
@@ -420,12 +420,9 @@ TEST_F(AreaSelectGpuTest, AfterAFrameTiltedSurfacesSelectAgainstThatFramesDepth)
         EXPECT_TRUE(VPToolAreaSelect::lastPassUsedFrameDepth());
         EXPECT_EQ(selectedNames(), step.expected) << "frame depth";
     }
-}
 
-// The frame's depth serves only while it shows what the selection draws; otherwise the
-// selection draws its own depth, and selects as before.
-TEST_F(AreaSelectGpuTest, AStaleFrameDepthFallsBackToTheSelectionsOwnDepth)
-{
+    // The frame's depth serves only while it shows what the selection draws; otherwise
+    // the selection draws its own depth, and selects as before.
     Scene* scene = editor->getScene();
     enum Change { None, SceneChanged, CameraMoved, DepthRedrawn, LightShape };
     struct Case {
@@ -444,17 +441,15 @@ TEST_F(AreaSelectGpuTest, AStaleFrameDepthFallsBackToTheSelectionsOwnDepth)
     };
     SmartReference<LightSceneObject> lamp;
     for (const Case& c : cases) {
-        matrix m;
-        m.m[14] = 8.0f;
-        view->getCurrentCamera()->setWorldTransform(m);
+        view->getCurrentCamera()->setWorldTransform(eye);
         ++scene->changeCount;
-        tick();
         tick();
         if (c.change == SceneChanged)
             ++scene->changeCount;
         if (c.change == CameraMoved) {
-            m.m[12] = 0.01f;
-            view->getCurrentCamera()->setWorldTransform(m);
+            matrix moved = eye;
+            moved.m[12] = 0.01f;
+            view->getCurrentCamera()->setWorldTransform(moved);
         }
         if (c.change == DepthRedrawn)
             view->getFrameBacking()->forgetSceneDepth();
@@ -465,7 +460,6 @@ TEST_F(AreaSelectGpuTest, AStaleFrameDepthFallsBackToTheSelectionsOwnDepth)
             lamp->setPosition(vec4(1.5f, -1.5f, 0.0f, 0));
             lamp->getLight().shape = Light::Sphere;
             lamp->getLight().visibleShape = true;
-            tick();
             tick();
             ASSERT_NE(currentFrameDepth(), nullptr) << "the frame itself is current";
         }
