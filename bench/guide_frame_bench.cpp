@@ -135,9 +135,9 @@ void BM_AreaSelectSceneRasterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_AreaSelectSceneRasterFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same scene's area selection after a frame, with and without shadowing: the
-// difference is the selection's own depth pass, what reading the frame's depth instead
-// could save at most.
+// The same scene's area selection after a frame, with and without shadowing. With
+// shadowing the selection tests against that frame's depth (frameDepth 1) instead of
+// drawing a depth pass of its own; without, it tests against nothing.
 void BM_AreaSelectAfterFrame(benchmark::State& state)
 {
     if (!RenderDevice::boot(false, false)) {
@@ -167,6 +167,7 @@ void BM_AreaSelectAfterFrame(benchmark::State& state)
         tool->selectFromBuffer(&mask, view.get());
     settings->shadowing = before;
     state.counters["objects"] = double(grid->children.size());
+    state.counters["frameDepth"] = VPToolAreaSelect::lastPassUsedFrameDepth() ? 1.0 : 0.0;
     tool = nullptr;
     view = nullptr;
 }

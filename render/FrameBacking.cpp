@@ -1,10 +1,12 @@
 #include "render/FrameBacking.h"
 
 #include "gui/UIFrame.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qorv {
 
@@ -69,6 +71,7 @@ bool FrameBacking::resize(unsigned width, unsigned height, rux::TextureDesc& col
     mKept = false;
     mKeptColor.destroy();
     mKeptDepth.destroy();
+    mSceneDepthValid = mKeptSceneDepthValid = false;
 
     colorDesc.loadStore = false;
     colorDesc.userFlag = false;
@@ -113,6 +116,8 @@ bool FrameBacking::keepScene()
     if (!mKeptColor.copyFrom(mainColor) || (depth && !mKeptDepth.copyFrom(mainDepth)))
         return false;
     mKept = true;
+    mKeptSceneDepth = mSceneDepth;
+    mKeptSceneDepthValid = depth && mSceneDepthValid;
     return true;
 }
 
@@ -123,7 +128,45 @@ bool FrameBacking::restoreScene()
     const bool depth = mainDepth.valid(false);
     if (depth != mKeptDepth.valid(false) || (depth && !sameBuffer(mKeptDepth.getDesc(), mainDepth.getDesc())))
         return false;
-    return mainColor.copyFrom(mKeptColor) && (!depth || mainDepth.copyFrom(mKeptDepth));
+    mSceneDepthValid = false;
+    if (!mainColor.copyFrom(mKeptColor) || (depth && !mainDepth.copyFrom(mKeptDepth)))
+        return false;
+    mSceneDepth = mKeptSceneDepth;
+    mSceneDepthValid = mKeptSceneDepthValid;
+    return true;
+}
+
+void FrameBacking::recordSceneDepth(const View& view, const vec2& jitter, uint64_t sceneChangeCount)
+{
+    mSceneDepth.view = view;
+    mSceneDepth.jitter = jitter;
+    mSceneDepth.sceneChangeCount = sceneChangeCount;
+    mSceneDepthValid = mainDepth.valid(false);
+}
+
+const FrameBacking::SceneDepth* FrameBacking::currentSceneDepth(const matrix& projection, const matrix& viewMatrix,
+    uint64_t sceneChangeCount, unsigned width, unsigned height) const
+{
+    if (!mSceneDepthValid || !mainDepth.valid(false) || sceneChangeCount != mSceneDepth.sceneChangeCount ||
+        width != getWidth() || height != getHeight() || mSceneDepth.view.width != width ||
+        mSceneDepth.view.height != height)
+        return nullptr;
+    // The matrices the render drew with, made the way the view makes them, must equal the
+    // pass's bit for bit: anything else (another camera, a crop, a moved near plane) means
+    // the depth belongs to another picture.
+    const int previous = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    mSceneDepth.view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+    matrix drawn;
+    std::memcpy(drawn.m, rux::Mat::getProjection(), sizeof(drawn.m));
+    rux::Mat::pop();
+    rux::Mat::setMode(previous);
+    matrix drawnView = mSceneDepth.view.transform;
+    drawnView.invertAffine();
+    if (std::memcmp(drawn.m, projection.m, sizeof(drawn.m)) != 0 ||
+        std::memcmp(drawnView.m, viewMatrix.m, sizeof(drawnView.m)) != 0)
+        return nullptr;
+    return &mSceneDepth;
 }
 
 rux::TextureDesc FrameBacking::targetDesc(unsigned w, unsigned h, uint8_t format, bool pointSampling)

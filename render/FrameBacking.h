@@ -6,6 +6,7 @@
 // backing derives from it and adds its own targets. Main thread only.
 
 #include "app/FrameTimer.h"
+#include "render/View.h"
 #include "rux/src/Output.h"
 #include "rux/src/Texture.h"
 
@@ -54,6 +55,25 @@ public:
     bool keepScene();
     bool restoreScene();
 
+    // What mainDepth holds when a raster scene render filled it: the view drawn, the
+    // pixel jitter its projection carried and the scene's change count then. A pass that
+    // wants to test its own fragments against that depth exactly must draw with the same
+    // jitter (a sloped surface differs from an unjittered draw by more than any small
+    // tolerance). Anything else that writes mainDepth forgets the record; a kept scene
+    // keeps its record with it, and restoring the scene restores the record.
+    struct SceneDepth {
+        View view;
+        vec2 jitter = vec2(0.0f, 0.0f);
+        uint64_t sceneChangeCount = 0;
+    };
+    void recordSceneDepth(const View& view, const vec2& jitter, uint64_t sceneChangeCount);
+    void forgetSceneDepth() { mSceneDepthValid = false; }
+    // The record when mainDepth still holds that render and it is current for a pass of
+    // width x height pixels drawing with the (unjittered) projection and view given while
+    // the scene's change count is sceneChangeCount; null otherwise.
+    const SceneDepth* currentSceneDepth(const matrix& projection, const matrix& viewMatrix, uint64_t sceneChangeCount,
+                                        unsigned width, unsigned height) const;
+
     rux::Output mainOutput;
     rux::Output depthOutput;
     rux::Texture mainColor;
@@ -66,6 +86,10 @@ private:
     rux::Texture mKeptColor;
     rux::RenderBuffer mKeptDepth;
     bool mKept = false;
+    SceneDepth mSceneDepth;
+    bool mSceneDepthValid = false;
+    SceneDepth mKeptSceneDepth;
+    bool mKeptSceneDepthValid = false;
 };
 
 // The frame-time budget of adaptive-quality renderers: a sliding window of measured

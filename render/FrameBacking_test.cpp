@@ -1,9 +1,12 @@
 #include "render/FrameBacking.h"
 
 #include "rux/src/GpuTestSupport.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace qorv {
 namespace {
@@ -180,6 +183,71 @@ TEST_F(FrameBackingTest, KeptSceneComesBackUntilTheTargetsChange)
     ASSERT_TRUE(b.resize(8, 8, d, false));
     ASSERT_TRUE(b.keepScene());
     EXPECT_TRUE(b.restoreScene());
+}
+
+// The unjittered projection and the view matrix a pass drawing `view` uses.
+void passMatrices(const View& view, matrix& projection, matrix& viewMatrix)
+{
+    const int previous = rux::Mat::getMode();
+    rux::Mat::setMode(rux::Mat::PROJECTION);
+    view.pushProjectionMatrix(0.0f, 0.0f, 0.0f);
+    std::memcpy(projection.m, rux::Mat::getProjection(), sizeof(projection.m));
+    rux::Mat::pop();
+    rux::Mat::setMode(previous);
+    viewMatrix = view.transform;
+    viewMatrix.invertAffine();
+}
+
+TEST_F(FrameBackingTest, TheSceneDepthRecordIsCurrentOnlyForItsPictureAndTravelsWithTheKeptScene)
+{
+    TestBacking b;
+    rux::TextureDesc d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(16, 8, d, true));
+    View v;
+    v.width = 16, v.height = 8;
+    v.transform.m[14] = 5.0f;
+    matrix p, m;
+    passMatrices(v, p, m);
+    EXPECT_EQ(b.currentSceneDepth(p, m, 7, 16, 8), nullptr) << "nothing recorded";
+    b.recordSceneDepth(v, vec2(0.25f, -0.5f), 7);
+    const FrameBacking::SceneDepth* r = b.currentSceneDepth(p, m, 7, 16, 8);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->jitter.x, 0.25f);
+    EXPECT_EQ(r->jitter.y, -0.5f);
+    EXPECT_EQ(b.currentSceneDepth(p, m, 8, 16, 8), nullptr) << "the scene changed";
+    EXPECT_EQ(b.currentSceneDepth(p, m, 7, 8, 8), nullptr) << "another size";
+    View other = v;
+    other.fieldOfView = 50.0f;
+    matrix po, mo;
+    passMatrices(other, po, mo);
+    EXPECT_EQ(b.currentSceneDepth(po, m, 7, 16, 8), nullptr) << "another projection";
+    other = v;
+    other.transform.m[12] = 0.001f;
+    passMatrices(other, po, mo);
+    EXPECT_EQ(b.currentSceneDepth(p, mo, 7, 16, 8), nullptr) << "another camera place";
+
+    // A still tick puts the kept scene back over whatever the interfaces drew, and with it
+    // the record of its depth.
+    ASSERT_TRUE(b.keepScene());
+    b.forgetSceneDepth();
+    EXPECT_EQ(b.currentSceneDepth(p, m, 7, 16, 8), nullptr);
+    ASSERT_TRUE(b.restoreScene());
+    r = b.currentSceneDepth(p, m, 7, 16, 8);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->jitter.x, 0.25f);
+
+    // New targets hold no picture yet.
+    d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(16, 16, d, true));
+    v.height = 16;
+    passMatrices(v, p, m);
+    EXPECT_EQ(b.currentSceneDepth(p, m, 7, 16, 16), nullptr);
+    EXPECT_FALSE(b.restoreScene());
+    // Without a depth buffer there is no depth to record.
+    d = colorDesc(rux::PIXEL_FORMAT_RGBA8);
+    ASSERT_TRUE(b.resize(16, 16, d, false));
+    b.recordSceneDepth(v, vec2(0.0f, 0.0f), 7);
+    EXPECT_EQ(b.currentSceneDepth(p, m, 7, 16, 16), nullptr);
 }
 
 TEST(FrameBudgetTest, WindowAveragesAndOutliers)

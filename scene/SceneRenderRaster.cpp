@@ -467,6 +467,11 @@ void SceneRenderRaster::render(const Scene& scene, const SceneRenderOptions& opt
         mLensFlare->render(std::span<const Light* const>(mShadowLights), options, &mBacking.mainOutput,
                            &mBacking.prepassDepth);
     popCamera();
+    // The area selection tests against this depth and must draw with this frame's jitter.
+    if (!options.tiledRender)
+        mBacking.recordSceneDepth(view, jitter, scene.changeCount);
+    else
+        mBacking.forgetSceneDepth();
     rux::Render::setOutput(nullptr);
     advanceAccumulation(state);
 }

@@ -220,6 +220,7 @@ void SceneRenderer::renderUI(const SceneRenderOptions& options, const VPDrawPara
         rux::Render::setOutput(&backing->depthOutput);
         rux::Render::setViewRect(rux::Render::getOutputRect());
         rux::Render::clear(rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
+        backing->forgetSceneDepth();
         RenderState state(options, params.scene, 0, 0);
         pushCamera(options.view, 0.0f, vec2(0.0f, 0.0f));
         const uint32_t pass = depthPrepassOf(mMaterialRenderer);

@@ -98,6 +98,12 @@ public:
     static bool renderHits(ViewportScene& viewport, const AreaSelectMask& mask, const std::vector<SceneObject*>& drawn,
         bool shadowing, std::vector<uint32_t>& slots);
 
+    // Whether the last renderHits tested against the frame backing's depth (drawing with
+    // that frame's jitter) rather than a depth pass of its own: the frame's depth serves
+    // with shadowing when the raster renderer's last frame still shows this scene through
+    // this view at the mask's size and no drawn light shows its shape.
+    static bool lastPassUsedFrameDepth();
+
     // Makes the outline select nothing.
     static void clearSelection();
 

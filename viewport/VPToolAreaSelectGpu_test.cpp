@@ -3,6 +3,7 @@
 #include "viewport/VPToolAreaSelect.h"
 
 #include "app/UserKeys.h"
+#include "render/FrameBacking.h"
 #include "render/Light.h"
 #include "scene/Editor.h"
 #include "scene/LightSceneObject.h"
@@ -18,6 +19,7 @@
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -115,6 +117,24 @@ protected:
         tool->selectFromBuffer(&mask, view.get());
     }
 
+    // One tick as the program runs it for the viewport: animate, update, render.
+    void tick()
+    {
+        ++frame;
+        view->animateSelf();
+        view->update(frame);
+        view->renderScene();
+    }
+
+    // The frame backing's record of its depth when current for the viewport as it is.
+    const FrameBacking::SceneDepth* currentFrameDepth() const
+    {
+        FrameBacking* backing = view->getFrameBacking();
+        return backing ? backing->currentSceneDepth(view->getProjectionMatrix(), view->getViewMatrix(),
+                                                    editor->getScene()->changeCount, unsigned(kAreaW), unsigned(kAreaH))
+                       : nullptr;
+    }
+
     std::string selectedNames() const
     {
         std::set<std::string> names;
@@ -133,6 +153,7 @@ protected:
     MeshSceneObject* left = nullptr;
     MeshSceneObject* right = nullptr;
     MeshSceneObject* back = nullptr;
+    uint64_t frame = 0;
 };
 
 TEST_F(AreaSelectGpuTest, AreasReplaceAddAndRemove)
@@ -334,6 +355,131 @@ TEST_F(AreaSelectGpuTest, AMarqueeDragSelectsWhatItsRectangleCovers)
     EXPECT_FALSE(tool->mouseDown(params));
     EXPECT_FALSE(tool->isDragging());
     UserKeys::clear();
+}
+
+// After a frame the selection tests against that frame's depth, drawn with its jitter:
+// seen from a tilted camera, with two grids turned steeply either way (a jitter moves one
+// of them nearer, and an unjittered draw then misses it inside), the same areas select
+// the same objects as with the selection's own depth, and the grid behind the left one
+// stays out. A stale frame falls back to the selection's own depth.
+TEST_F(AreaSelectGpuTest, AfterAFrameTiltedSurfacesSelectAgainstThatFramesDepthUnlessItIsStale)
+{
+    // Turned both ways: a jitter moves one of the two surfaces nearer in the frame's depth,
+    // so that it fails an unjittered test everywhere.
+    MeshSceneObject* mirror = addGrid(editor->getScene(), "Mirror", 2, 1, vec4(2.0f, -2.5f, 0.0f, 0));
+    for (MeshSceneObject* grid : {right, mirror}) {
+        matrix turned;
+        const float a = grid == right ? 1.2f : -1.2f;
+        turned.m[0] = std::cos(a), turned.m[2] = -std::sin(a);
+        turned.m[8] = std::sin(a), turned.m[10] = std::cos(a);
+        turned.m[12] = grid == right ? 0.5f : 2.0f, turned.m[13] = grid == right ? 0.5f : -2.5f;
+        grid->setWorldTransform(turned);
+    }
+    matrix eye;  // at (0, -3, 7.5) looking at the origin
+    const float len = std::sqrt(9.0f + 56.25f);
+    eye.m[5] = 7.5f / len, eye.m[6] = 3.0f / len;
+    eye.m[9] = -3.0f / len, eye.m[10] = 7.5f / len;
+    eye.m[12] = 0.0f, eye.m[13] = -3.0f, eye.m[14] = 7.5f;
+    view->getCurrentCamera()->setWorldTransform(eye);
+    ++editor->getScene()->changeCount;
+
+    // Around whole grids, and small areas inside them, away from their edges (at an edge
+    // an unjittered fragment may find the background in the jittered depth and pass).
+    struct Step {
+        std::vector<const MeshSceneObject*> grids;
+        bool inside;
+        const char* expected;
+    };
+    const Step steps[] = {{{left}, false, "Left"},
+                          {{right}, false, "Right"},
+                          {{mirror}, false, "Mirror"},
+                          {{left, right, mirror}, false, "Left,Mirror,Right"},
+                          {{left, right, mirror}, true, "Left,Mirror,Right"}};
+    const auto select = [&](const Step& step) {
+        if (!step.inside)
+            return selectAround(step.grids);
+        AreaSelectMask mask{int(kAreaW), int(kAreaH)};
+        for (const MeshSceneObject* grid : step.grids) {
+            const vec4 c = view->worldPosToVPPixelCoords(grid->getWorldTransform().mulPoint(vec4(1, 1, 0, 1)));
+            mask.fillRectangle(vec4(c.x - 3.0f, c.y - 3.0f, 0, 0), vec4(c.x + 3.0f, c.y + 3.0f, 0, 0));
+        }
+        tool->selectFromBuffer(&mask, view.get());
+    };
+    for (const Step& step : steps) {
+        select(step);
+        EXPECT_FALSE(VPToolAreaSelect::lastPassUsedFrameDepth()) << "no frame yet";
+        EXPECT_EQ(selectedNames(), step.expected) << "own depth";
+    }
+    for (int i = 0; i < 3; ++i)
+        tick();
+    const FrameBacking::SceneDepth* depth = currentFrameDepth();
+    ASSERT_NE(depth, nullptr) << "the raster frame records its depth";
+    EXPECT_TRUE(depth->jitter.x != 0.0f && depth->jitter.y != 0.0f) << "an anti-aliased frame is jittered";
+    for (const Step& step : steps) {
+        select(step);
+        EXPECT_TRUE(VPToolAreaSelect::lastPassUsedFrameDepth());
+        EXPECT_EQ(selectedNames(), step.expected) << "frame depth";
+    }
+
+    // The frame's depth serves only while it shows what the selection draws; otherwise
+    // the selection draws its own depth, and selects as before.
+    Scene* scene = editor->getScene();
+    enum Change { None, SceneChanged, CameraMoved, DepthRedrawn, LightShape };
+    struct Case {
+        const char* what;
+        Change change;
+        bool frameDepth;
+    };
+    const Case cases[] = {
+        {"a current frame", None, true},
+        {"the scene changed since", SceneChanged, false},
+        {"the camera moved since", CameraMoved, false},
+        {"the interfaces redrew the depth", DepthRedrawn, false},
+        // The frame drew the light's shape as the renderer does; the selection's own shape
+        // need not meet that depth exactly.
+        {"a light shows its shape", LightShape, false},
+    };
+    SmartReference<LightSceneObject> lamp;
+    for (const Case& c : cases) {
+        view->getCurrentCamera()->setWorldTransform(eye);
+        ++scene->changeCount;
+        tick();
+        if (c.change == SceneChanged)
+            ++scene->changeCount;
+        if (c.change == CameraMoved) {
+            matrix moved = eye;
+            moved.m[12] = 0.01f;
+            view->getCurrentCamera()->setWorldTransform(moved);
+        }
+        if (c.change == DepthRedrawn)
+            view->getFrameBacking()->forgetSceneDepth();
+        if (c.change == LightShape) {
+            lamp = new LightSceneObject(scene);
+            lamp->name = "Lamp";
+            scene->addObject(SmartReference<SceneObject>(lamp.get()));
+            lamp->setPosition(vec4(1.5f, -1.5f, 0.0f, 0));
+            lamp->getLight().shape = Light::Sphere;
+            lamp->getLight().visibleShape = true;
+            tick();
+            ASSERT_NE(currentFrameDepth(), nullptr) << "the frame itself is current";
+        }
+        selectAround({left});
+        EXPECT_EQ(VPToolAreaSelect::lastPassUsedFrameDepth(), c.frameDepth) << c.what;
+        EXPECT_EQ(selectedNames(), "Left") << c.what;
+    }
+    // A mask of another size than the frame.
+    AreaSelectMask small{int(kAreaW) / 2, int(kAreaH) / 2};
+    small.fillRectangle(vec4(0, 0, 0, 0), vec4(kAreaW / 2, kAreaH / 2, 0, 0));
+    tool->selectFromBuffer(&small, view.get());
+    EXPECT_FALSE(VPToolAreaSelect::lastPassUsedFrameDepth()) << "another size";
+    // Without shadowing nothing is tested against a depth.
+    auto* settings =
+        static_cast<VPToolAreaSelect::AreaSelectSettings*>(VPTool::Prefs[VPToolAreaSelectMarquee::kType].get());
+    settings->shadowing = false;
+    selectAround({left});
+    EXPECT_FALSE(VPToolAreaSelect::lastPassUsedFrameDepth()) << "no shadowing";
+    EXPECT_EQ(selectedNames(), "Back,Left");
+    settings->shadowing = true;
 }
 
 }  // namespace

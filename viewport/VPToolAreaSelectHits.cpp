@@ -12,7 +12,11 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
+#include "render/FrameBacking.h"
 #include "render/Light.h"
+#include "rux/src/Mat.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
 #include "scene/LightSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "viewport/PickImage.h"
@@ -25,6 +29,8 @@ namespace qorv {
 namespace {
 
 using namespace rux::literals;
+
+bool gLastPassUsedFrameDepth = false;
 
 void setAreaSelectIdentity(const SceneObject* object, size_t place)
 {
@@ -89,6 +95,20 @@ void drawAreaSelectLightShapes(const std::vector<SceneObject*>& drawn)
     }
 }
 
+// Whether a light among `drawn` shows its shape: the frame's depth holds that shape as
+// the renderer drew it, which the selection's own shape need not match exactly.
+bool anyLightShowsItsShape(const std::vector<SceneObject*>& drawn)
+{
+    for (const SceneObject* object : drawn) {
+        if (object->getType() != LightSceneObject::kType)
+            continue;
+        const Light& light = static_cast<const LightSceneObject*>(object)->getLight();
+        if (light.visibleShape && (light.shape == Light::Sphere || light.shape == Light::Rectangle))
+            return true;
+    }
+    return false;
+}
+
 rux::TextureDesc areaSelectTargetDesc(int w, int h, uint8_t format)
 {
     rux::TextureDesc desc;
@@ -104,10 +124,13 @@ rux::TextureDesc areaSelectTargetDesc(int w, int h, uint8_t format)
 
 }  // namespace
 
+bool VPToolAreaSelect::lastPassUsedFrameDepth() { return gLastPassUsedFrameDepth; }
+
 bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask& mask,
     const std::vector<SceneObject*>& drawn, bool shadowing, std::vector<uint32_t>& slots)
 {
     slots.assign(kHitSlots, 0u);
+    gLastPassUsedFrameDepth = false;
     const int w = mask.width(), h = mask.height();
     if (!rux::Render::getInitialized() || w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF)
         return false;
@@ -134,6 +157,29 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
         for (int x = 0; x < w; ++x)
             std::memset(&maskTexels[(size_t(row) * size_t(w) + size_t(x)) * 4], mask.at(x, from), 4);
     }
+    const matrix unjittered = viewport.getProjectionMatrix();
+    const matrix view = viewport.getViewMatrix();
+    // With shadowing, the frame's own depth serves when it still shows this view of this
+    // scene: then the passes draw with that frame's jitter so that a visible fragment
+    // meets its own depth, and the selection's depth pass is not needed.
+    FrameBacking* backing = shadowing ? viewport.getFrameBacking() : nullptr;
+    // The scene the viewports render.
+    const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    const FrameBacking::SceneDepth* frame =
+        backing && scene && !anyLightShowsItsShape(drawn)
+            ? backing->currentSceneDepth(unjittered, view, scene->changeCount, unsigned(w), unsigned(h))
+            : nullptr;
+    matrix projection = unjittered;
+    if (frame) {
+        const int previousMode = rux::Mat::getMode();
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        frame->view.pushProjectionMatrix(0.0f, frame->jitter.x, frame->jitter.y);
+        std::memcpy(projection.m, rux::Mat::getProjection(), sizeof(projection.m));
+        rux::Mat::pop();
+        rux::Mat::setMode(previousMode);
+    }
+    gLastPassUsedFrameDepth = frame != nullptr;
+
     rux::TextureDesc maskDesc = areaSelectTargetDesc(w, h, rux::PIXEL_FORMAT_BGRA8);
     maskDesc.renderTarget = false;
     rux::Texture maskTexture, depthTexture, colourTexture;
@@ -150,9 +196,9 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     hitDesc.type = rux::BUFFER_LOAD_STORE_RAW;
     rux::Buffer hits;
     if (!maskTexture.create(maskDesc, maskTexels.data()) ||
-        !depthTexture.create(areaSelectTargetDesc(w, h, rux::PIXEL_FORMAT_R_FLOAT32)) ||
-        !colourTexture.create(areaSelectTargetDesc(w, h, rux::PIXEL_FORMAT_BGRA8)) ||
-        !depthBuffer.create(depthBufferDesc) || !hits.create(hitDesc)) {
+        (!frame && (!depthTexture.create(areaSelectTargetDesc(w, h, rux::PIXEL_FORMAT_R_FLOAT32)) ||
+                    !depthBuffer.create(depthBufferDesc))) ||
+        !colourTexture.create(areaSelectTargetDesc(w, h, rux::PIXEL_FORMAT_BGRA8)) || !hits.create(hitDesc)) {
         Log::error("Area selection: the %d x %d selection targets could not be made", w, h);
         return false;
     }
@@ -164,7 +210,7 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     // Load/store slots count from after the render targets: register u1 is slot 0.
     idOutputDesc.loadStoreAttachments[0].buffer = &hits;
     rux::Output depthOutput, idOutput;
-    if (!depthOutput.create(depthOutputDesc) || !idOutput.create(idOutputDesc)) {
+    if ((!frame && !depthOutput.create(depthOutputDesc)) || !idOutput.create(idOutputDesc)) {
         Log::error("Area selection: the selection outputs could not be made");
         return false;
     }
@@ -186,8 +232,6 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     if (!raster.create(rasterDesc) || !nearest.create(nearestDesc) || !any.create(anyDesc))
         return false;
 
-    const matrix projection = viewport.getProjectionMatrix();
-    const matrix view = viewport.getViewMatrix();
     rux::Output* previousOutput = rux::Render::getOutput();
     const rux::Rect previousView = rux::Render::getViewRect();
     rux::Shader* previousShader = rux::Render::getShader();
@@ -195,16 +239,25 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     rux::Render::pushRasterState(&raster);
     rux::Render::setVertexLayout(nullptr);
 
-    rux::Render::pushDepthStencilState(&nearest);
-    rux::Render::setOutput(&depthOutput);
-    rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 1, 1, 1, 1, 1.0f, 0);
-    if (shadowing) {
-        rux::Render::setShader(&depthShader->getShader());
-        rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
-        rux::Render::setParam44f("uViewMatrix"_sp, view.m);
-        drawAreaSelectMeshes(drawn, false);
+    if (!frame) {
+        rux::Render::pushDepthStencilState(&nearest);
+        rux::Render::setOutput(&depthOutput);
+        rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 1, 1, 1, 1, 1.0f, 0);
+        if (shadowing) {
+            rux::Render::setShader(&depthShader->getShader());
+            rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
+            rux::Render::setParam44f("uViewMatrix"_sp, view.m);
+            drawAreaSelectMeshes(drawn, false);
+        }
+        rux::Render::popDepthStencilState();
     }
-    rux::Render::popDepthStencilState();
+    // The frame's D24S8 depth is read through a view of its depth alone.
+    const auto bindDepth = [&] {
+        if (frame)
+            rux::Render::setParamDepthTex("tDepth"_sp, &backing->mainDepth);
+        else
+            rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    };
 
     rux::Render::pushDepthStencilState(&any);
     rux::Render::setOutput(&idOutput);
@@ -214,7 +267,7 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     rux::Render::setParam44f("uViewMatrix"_sp, view.m);
     rux::Render::setParam1i("uShadowing"_sp, shadowing ? 1 : 0);
     rux::Render::setParamTex("tSelection"_sp, &maskTexture);
-    rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    bindDepth();
     drawAreaSelectMeshes(drawn, true);
     rux::Render::setShader(&iconShader->getShader());
     rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
@@ -223,14 +276,14 @@ bool VPToolAreaSelect::renderHits(ViewportScene& viewport, const AreaSelectMask&
     const int32_t size[2] = {w, h};
     rux::Render::setParam2i("uBufferSize"_sp, size);
     rux::Render::setParamTex("tSelection"_sp, &maskTexture);
-    rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    bindDepth();
     drawAreaSelectIcons(drawn);
     rux::Render::setShader(&shapeShader->getShader());
     rux::Render::setParam44f("uProjectionMatrix"_sp, projection.m);
     rux::Render::setParam44f("uViewMatrix"_sp, view.m);
     rux::Render::setParam1i("uShadowing"_sp, shadowing ? 1 : 0);
     rux::Render::setParamTex("tSelection"_sp, &maskTexture);
-    rux::Render::setParamTex("tDepth"_sp, &depthTexture);
+    bindDepth();
     drawAreaSelectLightShapes(drawn);
     rux::Render::popDepthStencilState();
 
