@@ -463,6 +463,33 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
 // keys are); two 8-bit halves merge to BGRA8; halves of another format are refused.
+// The edited layer's opacity dragged up and down as the layer window does (a partial
+// request after each step): every live render shows the stack the graph compositor
+// composites at that opacity.
+TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 1.0f);
+    project->select(top);
+    // At full size and at the live half size (a preview resolution of 1:2).
+    for (uint8_t shift : {uint8_t(0), uint8_t(1)})
+    for (float opacity : {1.0f, 0.3f, 0.5f, 1.0f, 0.0f, 0.7f}) {
+        SCOPED_TRACE(::testing::Message() << "opacity " << opacity << ", size shift " << int(shift));
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = opacity;
+        project->layerChanged(top, "opacity");
+        quantum->gather(ChannelBitmask(1u << kQuantumAlbedo), false, shift);
+        quantum->render(nullptr, Compositor::Config());
+        SmartReference<Image> quan =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
+}
+
 TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
 {
     auto* quantum = makeLiveQuantum();
