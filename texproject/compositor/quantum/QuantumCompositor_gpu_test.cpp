@@ -481,7 +481,9 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
             top->opacity[c] = opacity;
         project->layerChanged(top, "opacity");
         quantum->gather(ChannelBitmask(1u << kQuantumAlbedo), false, shift);
-        quantum->render(nullptr, Compositor::Config());
+        Compositor::Config live;
+        live.flags = 0x80;
+        quantum->render(nullptr, live);
         SmartReference<Image> quan =
             LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
