@@ -26,6 +26,8 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
 
+#include "texproject/compositor/GraphCompositor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -489,6 +491,48 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
+}
+
+// As the program runs it: "Fast" makes both compositors key-image ones, the switch
+// composites in full, then each step of the drag files a partial request that the
+// project's pile composites live (at half size: a preview resolution of 1:2). Every
+// step shows the stack a graph compositor composites at that opacity.
+TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    LayerProject::selected = project.get();
+    addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 0.3f);
+    project->select(top);
+    project->options.usampL = 2;
+    project->options.width = project->options.height = kQuantumTileSide;
+    Compositor::setFactory(&QuantumCompositor::create);
+    project->setLiveCompositor(Compositor::kQuantum);
+    project->setFinalCompositor(Compositor::kQuantum);
+    SmartReference<Compositor> reference = GraphCompositor::create(project.get(), Compositor::kGraph);
+    Compositor::setFactory(nullptr);
+    project->recomposite(true, "switched");
+    LayerProject::processRecompositePile(false);
+    auto shown = [&]() {
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+    };
+    for (float opacity : {0.3f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+        SCOPED_TRACE(opacity);
+        if (opacity != 0.3f) {
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                top->opacity[c] = opacity;
+            project->layerChanged(top, "layer opacity changed");
+            LayerProject::processRecompositePile(false);
+        }
+        SmartReference<Image> quan = shown();
+        SmartReference<Image> grph = compositeWith(reference.get());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2)
+            << "shown " << int(quan->getData()[0]) << " " << int(quan->getData()[1]) << " " << int(quan->getData()[2])
+            << ", expected " << int(grph->getData()[0]) << " " << int(grph->getData()[1]) << " "
+            << int(grph->getData()[2]);
     }
 }
 
