@@ -518,7 +518,7 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     auto shown = [&]() {
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     };
-    for (float opacity : {0.3f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+    for (float opacity : {0.3f, 1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
         SCOPED_TRACE(opacity);
         if (opacity != 0.3f) {
             for (int32_t c = 0; c < kChannelCount; ++c)
