@@ -19,6 +19,7 @@
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
 #include <cmath>
@@ -642,12 +643,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
             recycle(end);
     if (!drawn)
         return false;
-    // The graph compositor's own push copy: the channel texture stores the stack's values
-    // (an 8-bit sRGB texture takes them as they are, not encoded once more on store).
-    const GraphRender context(getProject(), getRenderGraph(), Config());
-    context.copyTexture(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
-                        ChannelFormat(result->getDesc()), 0.0f, 0.0f);
-    rux::Render::setOutput(nullptr);
+    // As the graph compositor pushes: the channel texture stores the stack's values (an
+    // 8-bit sRGB texture takes them as they are, not encoded once more on store).
+    formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
+                  ChannelFormat(result->getDesc()), kFormattedCopyStoredValues);
     return true;
 }
 
