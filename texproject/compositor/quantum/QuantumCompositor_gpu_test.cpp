@@ -496,14 +496,17 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
 
 // As the program runs it: "Fast" makes both compositors key-image ones, the switch
 // composites in full, then each step of the drag files a partial request that the
-// project's pile composites live (at half size: a preview resolution of 1:2). Every
-// step shows the stack a graph compositor composites at that opacity.
+// project's pile composites live (at half size: a preview resolution of 1:2), and a
+// final composite at full size (from the keys) follows. Every step shows the stack a
+// graph compositor composites at that opacity.
 TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
 {
     makeProject();
     ASSERT_FALSE(HasFatalFailure());
     LayerProject::selected = project.get();
     addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    // A transparent layer between, as a fresh paint layer is.
+    addLayer(vec4(0.0f, 0.0f, 0.0f, 0.0f), kBlendStandard, 1.0f);
     Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 0.3f);
     project->select(top);
     project->options.usampL = 2;
@@ -518,21 +521,27 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     auto shown = [&]() {
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     };
-    for (float opacity : {0.3f, 1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
-        SCOPED_TRACE(opacity);
-        if (opacity != 0.3f) {
-            for (int32_t c = 0; c < kChannelCount; ++c)
-                top->opacity[c] = opacity;
-            project->layerChanged(top, "layer opacity changed");
-            LayerProject::processRecompositePile(false);
-        }
+    auto expectShown = [&](const char* when) {
         SmartReference<Image> quan = shown();
         SmartReference<Image> grph = compositeWith(reference.get());
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2)
-            << "shown " << int(quan->getData()[0]) << " " << int(quan->getData()[1]) << " " << int(quan->getData()[2])
-            << ", expected " << int(grph->getData()[0]) << " " << int(grph->getData()[1]) << " "
-            << int(grph->getData()[2]);
+            << when << ": shown " << int(quan->getData()[0]) << " " << int(quan->getData()[1]) << " "
+            << int(quan->getData()[2]) << ", expected " << int(grph->getData()[0]) << " " << int(grph->getData()[1])
+            << " " << int(grph->getData()[2]);
+    };
+    expectShown("after the switch");
+    for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+        SCOPED_TRACE(opacity);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = opacity;
+        project->layerChanged(top, "layer opacity changed");
+        LayerProject::processRecompositePile(false);
+        expectShown("live");
+        // The final composite once the drag has settled: at full size, from the keys.
+        project->recomposite(true, "settled");
+        LayerProject::processRecompositePile(false);
+        expectShown("final");
     }
 }
 
