@@ -1,7 +1,6 @@
 #include "texproject/LayerCacheMask.h"
 
 #include "core/Log.h"
-#include "image/compression/TextureCompressor.h"
 #include "image/texture/SparseImageGpu.h"
 #include "rux/src/Texture.h"
 #include "scene/SceneObject.h"
@@ -94,17 +93,17 @@ void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const 
     pixelCoverage = coverage.coverage > 0.0f ? meanValue / coverage.coverage : 0.0f;
 }
 
-void LayerCacheMask::sparsifyCachedMask(const Coverage& effective, rux::Texture* texture, bool aligned64)
+void LayerCacheMask::sparsifyCachedMask(const Coverage& kept, rux::Texture* texture, bool)
 {
-    const LayerProject::PerfOptions& perf = LayerProject::perf;
-    if (perf[2]) {
+    // Always 8-bit chunks: a compressed chunk would give a later frame other bytes than
+    // the frame that rendered the mask.
+    if (LayerProject::perf[2]) {
         uint32_t values[256];
         for (uint32_t i = 0; i < 256; ++i)
-            values[i] = cacheMaskIsCovered(effective, i) ? chunkValues[i] : 0u;
-        const uint8_t format = perf[3] && aligned64 ? uint8_t(rux::PIXEL_FORMAT_BC4) : uint8_t(rux::PIXEL_FORMAT_R8);
-        sparseArray.fromHashes(texture, values, 16, 16, format);
+            values[i] = cacheMaskIsCovered(kept, i) ? chunkValues[i] : 0u;
+        sparseArray.fromHashes(texture, values, 16, 16, uint8_t(rux::PIXEL_FORMAT_R8));
     } else {
-        sparseArray = SparseTextureArray(texture, effective, uint8_t(rux::PIXEL_FORMAT_R8));
+        sparseArray = SparseTextureArray(texture, kept, uint8_t(rux::PIXEL_FORMAT_R8));
     }
     cachedMask = nullptr;
 }
@@ -135,8 +134,20 @@ bool LayerCacheMask::sparsifyCompressMaskCache(const Layer& layer, const UDIMTil
     ChannelFormat reduced = format;
     reduced.bits = 8;
     reduced.components = 1;
-    const LayerProject::PerfOptions& perf = LayerProject::perf;
-    if (effective.isEmpty()) {
+    // A wider mask is reduced first: the frame composites with the reduction, so the
+    // kept form is made from it.
+    const bool wide = format.bits >= 9;
+    if (wide && second && copy)
+        copy(second, reduced, mask, format);
+    rux::Texture* source = wide && second ? second : mask;
+    // The kept form follows the layer's own coverage, not the effective one: the
+    // compositor serves the kept mask in place of the pass's output, so it must hold the
+    // same bytes; only blocks where the mask itself is 0 may be left out (a block hidden
+    // by an ancestor still counts under a Replace group). For the same reason nothing is
+    // block-compressed, and a partly covered mask is kept whole: a sparse array drawn
+    // back whole differed from the mask by a step in some texels below its first chunk
+    // row (retrySparsifyMasks can still make one from the plain copy).
+    if (coverage.isEmpty()) {
         rux::TextureDesc black = desc;
         black.width = black.height = 1;
         black.format = rux::PIXEL_FORMAT_R8;
@@ -148,40 +159,21 @@ bool LayerCacheMask::sparsifyCompressMaskCache(const Layer& layer, const UDIMTil
         data.mips[0] = &zero;
         black.determinePitches(data);
         cachedMask = TextureResource::createFromData(black, {&data, 1}, 0, tile.toUDIMIndex());
-    } else if ((!perf[12] || effective.coverage <= 0.5f) && !missing) {
-        sparsifyCachedMask(effective, mask, desc.width % 64 == 0 && desc.height % 64 == 0);
-    } else if (perf[3] && desc.width % 4 == 0 && desc.height % 4 == 0) {
-        rux::TextureDesc bc4 = desc;
-        bc4.format = rux::PIXEL_FORMAT_BC4;
-        bc4.sRGB = false;
-        bc4.renderTarget = false;
-        bc4.loadStore = false;
-        cachedMask = TextureResource::create(bc4, nullptr, 0, tile.toUDIMIndex());
-        TextureCompressor compressor;
-        TextureCompressor::Location to, from;
-        to.texture = cachedMask ? &cachedMask->getTexture() : nullptr;
-        from.texture = mask;
-        if (!to.texture || !compressor.compressBC4(to, from, -1, -1)) {
-            Log::error("Layer %s: the mask of tile %u could not be compressed; it is kept at 8 bits",
-                       layer.name.c_str(), tile.toUDIMIndex());
-            cachedMask = nullptr;
-        }
     }
     if (!cachedMask && !sparseArray.getArrayTexture() && copy) {
-        // A plain copy: the mask as it is at 8 bits or fewer, else reduced to R8.
-        const bool narrow = format.bits < 9;
-        rux::TextureDesc plain = desc;
-        if (!narrow) {
+        // A plain copy: the mask as it is at 8 bits or fewer, else its reduction to R8.
+        rux::TextureDesc plain = source->getDesc();
+        if (wide && source == mask) {
             plain.format = rux::PIXEL_FORMAT_R8;
             plain.sRGB = false;
         }
         plain.renderTarget = true;
+        plain.loadStore = false;
         cachedMask = TextureResource::create(plain, nullptr, 0, tile.toUDIMIndex());
         if (cachedMask)
-            copy(&cachedMask->getTexture(), narrow ? format : reduced, mask, format);
+            copy(&cachedMask->getTexture(), source == mask ? (wide ? reduced : format) : reduced, source,
+                 source == mask ? format : reduced);
     }
-    if (second && format.bits >= 9 && copy)
-        copy(second, reduced, mask, format);
     return true;
 }
 
@@ -198,10 +190,11 @@ bool LayerCacheMask::retrySparsifyMasks(const Layer& layer, const UDIMTile& tile
         lastKey = effective.key;
         lastCoverage = effective.coverage;
         lastHash = effective.hash;
-        if ((!LayerProject::perf[12] || effective.coverage <= 0.5f) && !missing) {
+        // The kept form follows the layer's own coverage (sparsifyCompressMaskCache).
+        if (coverage.partial && (!LayerProject::perf[12] || coverage.coverage <= 0.5f)) {
             const rux::TextureDesc& desc = cached->getDesc();
             SmartReference<TextureResource> keep = cachedMask;  // released by sparsifyCachedMask
-            sparsifyCachedMask(effective, cached, desc.width % 64 == 0 && desc.height % 64 == 0);
+            sparsifyCachedMask(coverage, cached, desc.width % 64 == 0 && desc.height % 64 == 0);
             return true;
         }
         return false;

@@ -57,10 +57,10 @@ public:
     // skipped); a layer without mask children is full, or empty for a solid black base,
     // without a GPU pass. A failed measurement leaves the full coverage.
     void updateMaskCoverageFromCachedMask(const Layer& layer, const UDIMTile& tile, const rux::Texture* mask);
-    // Keeps the blocks of `texture` that the effective coverage marks as the sparse
-    // array (8-bit, or BC4 from block values under switches 2 and 3 when aligned to 64)
-    // and drops the plain cached mask.
-    void sparsifyCachedMask(const Coverage& effective, rux::Texture* texture, bool aligned64);
+    // Keeps the blocks of `texture` that the coverage marks as the sparse array (8-bit
+    // chunks; under switch 2 chunks of equal block values share one) and drops the
+    // plain cached mask.
+    void sparsifyCachedMask(const Coverage& kept, rux::Texture* texture, bool aligned64);
     // The compositor's converting copy (texture, its format, source, the source's
     // format): this library sits below the compositor that owns the copy shaders.
     using MaskCopy = std::function<void(rux::Texture* target, const ChannelFormat& targetFormat,
@@ -69,13 +69,13 @@ public:
     // (sparsifyCompressMaskCache). Always true.
     bool renderSparseMask(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy, rux::Texture* mask,
                           rux::Texture* second, uint64_t a, uint64_t b);
-    // Keeps the mask in the most compact form its layer's effective coverage allows:
-    // a 1 x 1 black R8 texture when nothing is covered; the covered blocks as the sparse
-    // array when at most half is covered (or always with switch 12 off) and every
-    // ancestor had an entry; else one texture: BC4 (switch 3, sides multiples of 4), a
-    // copy at 8 bits or fewer, or an R8 reduction. `second`, when given and the mask has
-    // more than 8 bits, receives an R8 reduction too. Records the coverage's key, hash
-    // and coverage and the two source values. Always true.
+    // Keeps the mask in the most compact form that still holds the bytes the frame
+    // composited with (the compositor serves it in place of the mask in later frames):
+    // a 1 x 1 black R8 texture when the layer's own coverage is empty, else a plain copy
+    // at 8 bits or fewer (never block-compressed). A mask of more bits is first reduced
+    // into `second` (R8), from which the kept form is made (without `second`, the plain
+    // copy is a reduction). Records the effective coverage's key, hash and coverage and
+    // the two source values. Always true.
     bool sparsifyCompressMaskCache(const Layer& layer, const UDIMTile& tile, const MaskCopy& copy, rux::Texture* mask,
                                    rux::Texture* second, uint64_t a, uint64_t b);
     // After a composite: rebuilds the sparse array from the plain cached mask when the

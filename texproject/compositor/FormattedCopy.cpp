@@ -21,6 +21,8 @@ struct FormattedCopyShaders {
     ShaderPile copy{"data/shader/paint/layer/layerrendercopy.vert", "data/shader/paint/layer/layerrendercopy.frag"};
     uint32_t rgbToRed = copy.addDefine("CONVERT_RGB_TO_R");
     uint32_t alphaToRed = copy.addDefine("CONVERT_A_TO_R");
+    uint32_t dither = copy.addDefine("COPY_OUTPUT_DITHER");
+    uint32_t storeSRGB = copy.addDefine("COPY_OUTPUT_SRGB");
     SmartReference<ShaderResource> previewSRGB;
     SmartReference<ShaderResource> previewLinear;
 };
@@ -39,6 +41,13 @@ FormattedCopyShaders& formattedCopyShaders()
         RenderDevice::addReleaseHook([] { formattedCopySlot().reset(); });
     }
     return *slot;
+}
+
+// A texture whose 8-bit view encodes sRGB on store.
+bool formattedCopyEncodesSRGB(const rux::TextureDesc& desc)
+{
+    const uint32_t channels = rux::TextureDesc::getPixelFormatChannelCount(desc.format);
+    return desc.sRGB && channels && rux::TextureDesc::getPixelFormatBitSize(desc.format) / channels == 8;
 }
 
 // Binds an output over the texture for as long as it lives; restores none after.
@@ -75,7 +84,7 @@ bool formattedCopy(rux::Texture* destination, const ChannelFormat& destinationFo
         return false;
     const rux::TextureDesc& from = source->getDesc();
     const rux::TextureDesc& to = destination->getDesc();
-    if (mode == kFormattedCopyPlain && from.renderTarget && from.width == to.width && from.height == to.height &&
+    if ((mode == kFormattedCopyPlain || mode == kFormattedCopyStoredValues) && from.renderTarget && from.width == to.width && from.height == to.height &&
         from.format == to.format) {
         FormattedCopyOutput output(const_cast<rux::Texture*>(source));
         if (output.ok())
@@ -83,9 +92,15 @@ bool formattedCopy(rux::Texture* destination, const ChannelFormat& destinationFo
         return false;
     }
     FormattedCopyShaders& shaders = formattedCopyShaders();
-    const uint32_t permutation = mode == kFormattedCopyAlphaToRed ? shaders.alphaToRed
-                                 : mode == kFormattedCopyRGBToRed ? shaders.rgbToRed
-                                                                  : 0;
+    uint32_t permutation = mode == kFormattedCopyAlphaToRed ? shaders.alphaToRed
+                           : mode == kFormattedCopyRGBToRed ? shaders.rgbToRed
+                                                            : 0;
+    if (mode == kFormattedCopyStoredValues) {
+        if (!ChannelFormat::isLowPrecision(from.format) && ChannelFormat::isLowPrecision(to.format))
+            permutation |= shaders.dither;
+        if (formattedCopyEncodesSRGB(to) && !formattedCopyEncodesSRGB(from))
+            permutation |= shaders.storeSRGB;
+    }
     rux::Shader* shader = shaders.copy.getShader(permutation);
     FormattedCopyOutput output(destination);
     if (!shader || !output.ok())

@@ -19,6 +19,11 @@ enum FormattedCopyMode : uint32_t {
     kFormattedCopyPlain = 0,
     kFormattedCopyAlphaToRed = 1,
     kFormattedCopyRGBToRed = 2, // the mean of red, green and blue
+    // As plain, but the destination stores the converted values as they are: an 8-bit
+    // sRGB destination (which encodes on store) is handed them decoded, unless the
+    // source decodes on read too, and a narrowing copy dithers. The graph compositor's
+    // push into a channel texture copies so.
+    kFormattedCopyStoredValues = 3,
 };
 
 // Draws the source into the destination converting between the formats; a plain copy

@@ -156,16 +156,22 @@ bool GraphCompositor::renderLayer(const std::vector<PaintingTile>& tiles, const 
             if (!backing || backing->getEntries().empty()) {
                 below[channel][tile.tile] = GraphRender::Handle();
             } else if (const TextureResource* texture = backing->at(tile.tile)) {
-                below[channel][tile.tile] = context.requestExternalAttachment(&texture->getTexture());
+                // The layer composites over a copy: an effect that covers what is below
+                // writes its input in place, which must not be the caller's texture.
+                below[channel][tile.tile] =
+                    context.setupCopyAttachment(tile, context.requestExternalAttachment(&texture->getTexture()), channel);
             }
         }
+        const ChannelAttachments copies = below;
         ChannelBitmask only;
         only.set(int32_t(channel));
         outputs = setupLayer(context, below, layer, only, (config.flags & 0x1) != 0);
         // A tile the layer left as it was below has nothing new to copy out.
-        for (auto& [udim, attachment] : outputs[channel])
-            if (attachment && attachment->isExternal())
+        for (auto& [udim, attachment] : outputs[channel]) {
+            const auto copy = copies[channel].find(udim);
+            if (attachment && copy != copies[channel].end() && attachment == copy->second)
                 attachment = GraphRender::Handle();
+        }
     });
 }
 

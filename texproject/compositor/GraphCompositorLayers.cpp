@@ -212,7 +212,16 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
     for (const UDIMTile& udim : tiles) {
         const PaintingTile* tile = findTile(udim);
         const uint64_t version = tile && lookup ? layerMaskVersion(context, layer, *tile) : 0;
-        if (GraphRender::Handle cached = findCachedResult(layerMaskKey(layer, udim), version)) {
+        const uint64_t key = layerMaskKey(layer, udim);
+        // A large mask is kept by the layer itself (the sparse-mask pass), in the bytes
+        // the frame that made it composited with.
+        const auto kept = version ? layer.maskCache.find(udim) : layer.maskCache.end();
+        if (kept != layer.maskCache.end() && kept->second.sourceHashA == version && kept->second.sourceHashB == key)
+            if (GraphRender::Handle served = context.setupCachedMask(*tile, kept->second)) {
+                masks[udim] = served;
+                continue;
+            }
+        if (GraphRender::Handle cached = findCachedResult(key, version)) {
             masks[udim] = cached;
             // A cache emptied or reset since is measured again.
             const auto entry = layer.maskCache.find(udim);
@@ -258,12 +267,23 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
             // Large masks are restricted to the UV islands (where the tile's G-buffer
             // has seam data), so their coverage leaves out what no island reaches.
             const PaintingTile* tile = findTile(udim);
-            if (tile && attachment->width() == tile->width && attachment->height() == tile->height &&
-                (tile->width >= kMaskUVAreaMinSide || tile->height >= kMaskUVAreaMinSide))
+            const bool restricted = tile && attachment->width() == tile->width &&
+                                    attachment->height() == tile->height &&
+                                    (tile->width >= kMaskUVAreaMinSide || tile->height >= kMaskUVAreaMinSide);
+            if (restricted)
                 attachment = context.maskAttachmentToUVArea(attachment, vec4(0.0f, 1.0f, 0.0f, 0.0f), udim);
+            const uint64_t version = versions[udim];
+            // A restricted mask is kept compactly by the layer (which measures it as it
+            // keeps it); the frame composites with the pass's output, as later frames
+            // will with the kept copy.
+            if (restricted && version &&
+                context.setupSparseMask(attachment, *tile, layer, version, layerMaskKey(layer, udim))) {
+                masks[udim] = attachment;
+                continue;
+            }
             masks[udim] = attachment;
             // Kept under the mask's own key even when it is also a mask child's result.
-            if (const uint64_t version = versions[udim]) {
+            if (version) {
                 attachment->cache(layerMaskKey(layer, udim), version);
                 mResultVersions.emplace(attachment.get(), version);
                 mMasksToMeasure.push_back({&layer, udim, attachment});

@@ -18,6 +18,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "texproject/compositor/CompositorFillTestSupport.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerCacheMask.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/GBuffer.h"
@@ -587,7 +588,115 @@ TEST_F(GraphCompositorGpu, LargeMasksAreRestrictedAndStillKept)
     masked->opacity[kCompAlbedo] = 0.5f;
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "opacity 0.5 over the kept mask");
-    EXPECT_EQ(drawnPasses(), 2u) << "the restricted mask comes from the cache";
+    EXPECT_EQ(drawnPasses(), 3u) << "the restricted mask comes from its layer's kept copy";
+}
+
+// A large mask is kept by its layer (the sparse-mask pass: its covered blocks, or a
+// plain copy, at 8 bits) instead of the graph's cache, and a later frame takes it from
+// there: an opacity change runs no mask pass, and its bytes equal a fresh composite's
+// over the whole tile. The mask is a 16-bit gradient over the first `columns` texels
+// (zero beyond); both a quarter and three quarters are kept as plain 8-bit copies.
+TEST_F(GraphCompositorGpu, LargeMasksAreKeptByTheirLayerInTheBytesTheFrameUsed)
+{
+    constexpr uint32_t kSide = 512;
+    PaintingTileDesc desc;
+    desc.width = desc.height = kSide;
+    project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+    rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, true);
+    textureDesc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(texture);
+    project->setChannelSet(kCompAlbedo, TextureResourceSet::create(texture));
+    auto wholeAlbedo = [&]() {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kCompAlbedo)->at(UDIMTile{}), false);
+        return back ? std::vector<uint8_t>(back->getData(), back->getData() + back->getDataSize())
+                    : std::vector<uint8_t>();
+    };
+    auto passesOf = [&](auto* kind) {
+        size_t n = 0;
+        for (const SmartReference<RenderPass>& pass : compositor().getRenderGraph()->getRenderList())
+            n += dynamic_cast<decltype(kind)>(pass->payload.get()) ? 1 : 0;
+        return n;
+    };
+
+    struct Case {
+        const char* name;
+        uint32_t columns;
+        bool sparse;
+    };
+    for (const Case& c : {Case{"a quarter covered", kSide / 4, false}, Case{"three quarters", 3 * kSide / 4, false}}) {
+        SCOPED_TRACE(c.name);
+        project->getRootLayer()->colorChildren.clear();
+        compositor().clearCaches();
+        Layer* root = project->getRootLayer();
+        const vec4 below(0.2f, 0.4f, 0.6f, 1.0f);
+        const vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+        const vec4 black(0.0f, 0.0f, 0.0f, 1.0f);
+        addLayer(root, &below, kBlendStandard, 1.0f);
+        Layer* masked = addLayer(root, &red, kBlendStandard, 1.0f);
+        auto* base = new CompositorTestFillEffect(black);
+        base->setOwner(masked);
+        masked->maskEffect = SmartReference<LayerEffect>(base);
+        std::vector<uint16_t> texels(size_t(kSide) * kSide * 4, 0);
+        for (uint32_t y = 0; y < kSide; ++y)
+            for (uint32_t x = 0; x < c.columns; ++x) {
+                uint16_t* p = &texels[(size_t(y) * kSide + x) * 4];
+                p[0] = p[1] = p[2] = uint16_t(977u * (x + 3u * y) % 65536u);
+                p[3] = 65535;
+            }
+        rux::TextureDesc maskDesc = ChannelFormat(4, 16, false).getTextureDesc(kSide, kSide, false, false);
+        maskDesc.loadStore = false;
+        SmartReference<Layer> child(new Layer);
+        auto* childFill = new CompositorTestFillEffect(red);
+        rux::TextureData maskData;
+        maskData.mips[0] = texels.data();
+        maskDesc.determinePitches(maskData);
+        childFill->texture = TextureResource::createFromData(maskDesc, {&maskData, 1}, 0, 1001);
+        ASSERT_TRUE(childFill->texture);
+        childFill->setOwner(child.get());
+        child->effect = SmartReference<LayerEffect>(childFill);
+        child->channels = ChannelBitmask(0xFFFFFFu);
+        child->parent = masked;
+        masked->maskChildren.push_back(child);
+
+        composite(Compositor::Config());
+        EXPECT_EQ(passesOf(static_cast<const SparseMaskPayload*>(nullptr)), 1u) << "the mask is kept by its layer";
+        ASSERT_EQ(masked->maskCache.count(UDIMTile{}), 1u);
+        const LayerCacheMask& kept = masked->maskCache.at(UDIMTile{});
+        EXPECT_EQ(kept.sparseArray.getArrayTexture() != nullptr, c.sparse);
+        EXPECT_EQ(bool(kept.cachedMask), !c.sparse);
+        const std::vector<uint8_t> first = wholeAlbedo();
+
+        for (int32_t ch = 0; ch < kChannelCount; ++ch)
+            masked->opacity[ch] = 0.5f;
+        composite(Compositor::Config(), false);
+        EXPECT_EQ(passesOf(static_cast<const CachedMaskPayload*>(nullptr)), 1u) << "the kept mask is served";
+        EXPECT_EQ(passesOf(static_cast<const SparseMaskPayload*>(nullptr)), 0u) << "and not made again";
+        EXPECT_EQ(drawnPasses(), 3u) << "the kept mask, the masked layer and the copy out";
+        const std::vector<uint8_t> incremental = wholeAlbedo();
+        EXPECT_NE(incremental, first);
+
+        root->clearMaskCache();
+        compositor().clearCaches();
+        composite(Compositor::Config());
+        EXPECT_EQ(passesOf(static_cast<const CachedMaskPayload*>(nullptr)), 0u);
+        const std::vector<uint8_t> fresh = wholeAlbedo();
+        EXPECT_TRUE(fresh == incremental) << "incremental equals fresh";
+        for (size_t i = 0, shown = 0; i < fresh.size() && i < incremental.size() && shown < 6; ++i)
+            if (fresh[i] != incremental[i]) {
+                ADD_FAILURE() << "byte " << i << " (x " << (i / 4) % kSide << ", y " << (i / 4) / kSide << "): fresh "
+                              << int(fresh[i]) << ", incremental " << int(incremental[i]);
+                ++shown;
+            }
+
+        // A change of the mask itself makes it again.
+        childFill->textureVersion = 1;
+        composite(Compositor::Config(), false);
+        EXPECT_EQ(passesOf(static_cast<const SparseMaskPayload*>(nullptr)), 1u);
+        EXPECT_EQ(passesOf(static_cast<const CachedMaskPayload*>(nullptr)), 0u);
+        EXPECT_TRUE(wholeAlbedo() == incremental);
+    }
 }
 
 // Single-item renders into result sets: a layer tree, an effect, a layer over a

@@ -48,6 +48,8 @@ struct CopyTexturePayload;
 struct CompositePreviewPayload;
 struct MaskAttachmentPayload;
 struct SparseMaskPayload;
+struct CachedMaskPayload;
+class LayerCacheMask;
 
 // Counts re-creations of the shared target and depth buffer of in-place rasterising.
 extern uint32_t graphRenderRasterTargetGeneration;
@@ -206,6 +208,11 @@ public:
     // bits, and an 8-bit mask whose sides are neither multiples of 16 nor (with mask
     // compression on) of 4.
     bool setupSparseMask(Handle& mask, const PaintingTile& tile, const Layer& layer, uint64_t hash, uint64_t key);
+    // A new 8-bit one-component attachment of the tile's size holding the mask the
+    // entry keeps (its sparse array drawn back whole, its plain copy copied, a 1 x 1
+    // black mask as a cleared attachment): what the sparse-mask pass output when it
+    // stored the entry. Null, recording nothing, when the entry keeps no texture.
+    Handle setupCachedMask(const PaintingTile& tile, const LayerCacheMask& entry);
 
     // ---- Pass render halves (execution time, called by the pass adapters) ----
 
@@ -216,6 +223,7 @@ public:
     void renderCopyTexture(const GraphRender* context, const CopyTexturePayload* payload) const;
     void renderCompositePreview(const GraphRender* context, const CompositePreviewPayload* payload) const;
     void renderSparseMask(const GraphRender* context, const SparseMaskPayload* payload) const;
+    void renderCachedMask(const GraphRender* context, const CachedMaskPayload* payload) const;
 
     // ---- Immediate operations (bind their own output and shader, leave none bound) ----
 

@@ -6,6 +6,7 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerCacheMask.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
@@ -167,6 +168,19 @@ bool GraphRender::setupSparseMask(Handle& mask, const PaintingTile& tile, const 
     return true;
 }
 
+GraphRender::Handle GraphRender::setupCachedMask(const PaintingTile& tile, const LayerCacheMask& entry)
+{
+    if (!entry.sparseArray.getArrayTexture() && !entry.cachedMask)
+        return Handle();
+    Handle target = requestAttachment(tile, ChannelFormat(1, 8, false));
+    SmartReference<RenderPass> pass = mRenderGraph->declareRenderPass();
+    pass->addOutput(target);
+    pass->setExecuteCallback(graphRenderMethod(this, &GraphRender::renderCachedMask),
+                             SmartReference<CachedMaskPayload>(
+                                 new CachedMaskPayload(target, entry.sparseArray, entry.cachedMask)));
+    return target;
+}
+
 // ---- Render halves ----
 
 void GraphRender::renderCompositeTexture(const GraphRender*, const CompositeTexturePayload* payload) const
@@ -249,6 +263,33 @@ void GraphRender::renderSparseMask(const GraphRender* context, const SparseMaskP
     // An alias shares the mask's texture: nothing to reduce into.
     payload->layer->renderSparseMask(payload->config.tile.tile, copy, mask, output != mask ? output : nullptr,
                                      payload->hash, payload->key);
+}
+
+void GraphRender::renderCachedMask(const GraphRender*, const CachedMaskPayload* payload) const
+{
+    if (!payload || !payload->target)
+        return;
+    rux::Texture* target = const_cast<rux::Texture*>(payload->target->getTexture());
+    if (!target)
+        return;
+    if (payload->array.getArrayTexture()) {
+        payload->array.reconstitute(target);
+        rux::Render::setOutput(nullptr);
+        return;
+    }
+    const rux::Texture& plain = payload->plain->getTexture();
+    if (plain.getDesc().width == 1 && plain.getDesc().height == 1) {
+        // Kept as one black texel: nothing of the mask was set.
+        bindRenderOutput(payload->target);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(nullptr);
+        return;
+    }
+    if (plain.getDesc().width == target->getDesc().width && plain.getDesc().height == target->getDesc().height &&
+        plain.getDesc().format == target->getDesc().format)
+        copyExactTexture(target, &plain);
+    else
+        copyTexture(target, ChannelFormat(target->getDesc()), &plain, ChannelFormat(plain.getDesc()), 0.0f, 0.0f);
 }
 
 void GraphRender::renderCompositePreview(const GraphRender*, const CompositePreviewPayload* payload) const

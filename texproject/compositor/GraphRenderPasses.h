@@ -3,6 +3,8 @@
 // pass's render half with its payload. A payload keeps its attachments alive, not the
 // textures it names: those must outlive the frame's execution (callers guarantee it).
 
+#include "image/texture/SparseTextureArray.h"
+#include "image/texture/TextureResource.h"
 #include "texproject/compositor/GraphRender.h"
 
 namespace qorv {
@@ -85,6 +87,16 @@ struct SparseMaskPayload : RenderPassPayload {
     const Layer* layer; // not owned: the project's tree outlives the frame
     uint64_t hash;
     uint64_t key;
+};
+
+// What a layer's mask cache entry keeps, held by the pass so the entry may go before
+// the frame runs.
+struct CachedMaskPayload : RenderPassPayload {
+    CachedMaskPayload(GraphRender::Handle t, const SparseTextureArray& a, SmartReference<TextureResource> p)
+        : target(std::move(t)), array(a), plain(std::move(p)) {}
+    GraphRender::Handle target;
+    SparseTextureArray array;
+    SmartReference<TextureResource> plain;
 };
 
 struct MaskAttachmentPayload : RenderPassPayload {

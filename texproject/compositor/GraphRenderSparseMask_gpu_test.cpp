@@ -127,8 +127,10 @@ TEST_F(GraphRenderSparseMaskGpu, TheLayerKeepsItsMaskInTheMostCompactForm)
         uint32_t cachedSide;
     };
     const Case cases[] = {
-        {"left half", 32, true, true, rux::PIXEL_FORMAT_INVALID, 0},
-        {"whole, BC4", 64, true, false, rux::PIXEL_FORMAT_BC4, 64},
+        // Kept whole even where half of it is empty: the frame's bytes exactly.
+        {"left half", 32, true, false, rux::PIXEL_FORMAT_R8, 64},
+        // Never block-compressed: a later frame takes the kept copy for the mask.
+        {"whole, compression on", 64, true, false, rux::PIXEL_FORMAT_R8, 64},
         {"whole, no compression", 64, false, false, rux::PIXEL_FORMAT_R8, 64},
         {"empty", 0, true, false, rux::PIXEL_FORMAT_R8, 1},
     };

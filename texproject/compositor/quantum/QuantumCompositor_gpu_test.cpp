@@ -26,6 +26,8 @@
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
 
+#include "texproject/compositor/GraphCompositor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -463,6 +465,86 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
 
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
 // keys are); two 8-bit halves merge to BGRA8; halves of another format are refused.
+// The edited layer's opacity dragged up and down as the layer window does (a partial
+// request after each step): every live render shows the stack the graph compositor
+// composites at that opacity.
+TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 1.0f);
+    project->select(top);
+    // At full size and at the live half size (a preview resolution of 1:2).
+    for (uint8_t shift : {uint8_t(0), uint8_t(1)})
+    for (float opacity : {1.0f, 0.3f, 0.5f, 1.0f, 0.0f, 0.7f}) {
+        SCOPED_TRACE(::testing::Message() << "opacity " << opacity << ", size shift " << int(shift));
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = opacity;
+        project->layerChanged(top, "opacity");
+        quantum->gather(ChannelBitmask(1u << kQuantumAlbedo), false, shift);
+        Compositor::Config live;
+        live.flags = 0x80;
+        quantum->render(nullptr, live);
+        SmartReference<Image> quan =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
+}
+
+// As the program runs it: "Fast" makes both compositors key-image ones, the switch
+// composites in full, then each step of the drag files a partial request that the
+// project's pile composites live (at half size: a preview resolution of 1:2), and a
+// final composite at full size (from the keys) follows. Every step shows the stack a
+// graph compositor composites at that opacity.
+TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    LayerProject::selected = project.get();
+    addLayer(vec4(1.0f, 1.0f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    // A transparent layer between, as a fresh paint layer is.
+    addLayer(vec4(0.0f, 0.0f, 0.0f, 0.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 0.3f);
+    project->select(top);
+    project->options.usampL = 2;
+    project->options.width = project->options.height = kQuantumTileSide;
+    Compositor::setFactory(&QuantumCompositor::create);
+    project->setLiveCompositor(Compositor::kQuantum);
+    project->setFinalCompositor(Compositor::kQuantum);
+    SmartReference<Compositor> reference = GraphCompositor::create(project.get(), Compositor::kGraph);
+    Compositor::setFactory(nullptr);
+    project->recomposite(true, "switched");
+    LayerProject::processRecompositePile(false);
+    auto shown = [&]() {
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+    };
+    auto expectShown = [&](const char* when) {
+        SmartReference<Image> quan = shown();
+        SmartReference<Image> grph = compositeWith(reference.get());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2)
+            << when << ": shown " << int(quan->getData()[0]) << " " << int(quan->getData()[1]) << " "
+            << int(quan->getData()[2]) << ", expected " << int(grph->getData()[0]) << " " << int(grph->getData()[1])
+            << " " << int(grph->getData()[2]);
+    };
+    expectShown("after the switch");
+    for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+        SCOPED_TRACE(opacity);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = opacity;
+        project->layerChanged(top, "layer opacity changed");
+        LayerProject::processRecompositePile(false);
+        expectShown("live");
+        // The final composite once the drag has settled: at full size, from the keys.
+        project->recomposite(true, "settled");
+        LayerProject::processRecompositePile(false);
+        expectShown("final");
+    }
+}
+
 TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
 {
     auto* quantum = makeLiveQuantum();

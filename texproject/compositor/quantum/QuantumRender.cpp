@@ -643,8 +643,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
             recycle(end);
     if (!drawn)
         return false;
+    // As the graph compositor pushes: the channel texture stores the stack's values (an
+    // 8-bit sRGB texture takes them as they are, not encoded once more on store).
     formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
-                  ChannelFormat(result->getDesc()), kFormattedCopyPlain);
+                  ChannelFormat(result->getDesc()), kFormattedCopyStoredValues);
     return true;
 }
 
