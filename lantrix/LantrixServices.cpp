@@ -503,6 +503,12 @@ void LantrixServices::registerEditorServices()
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });
     LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
                                         ChannelBitmask channels) { placeLayerEffectPanel(effect, panel, channels); };
+    // X inverts a mask in its settings while the layer painter or the flood fill is active.
+    MaterialSurfaceEditor::invertTool = [] {
+        const VPTool* tool = ToolState::editor().getActiveTool();
+        const uint32_t type = tool ? tool->getType() : 0u;
+        return type == makeToolCode('L', 'P', 'N', 'T') || type == makeToolCode('F', 'L', 'F', 'L');
+    };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {
         auto* paint = dynamic_cast<EffectRasterized*>(layer.effect.get());

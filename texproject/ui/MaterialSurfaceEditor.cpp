@@ -12,6 +12,9 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/ResourceLocator.h"
+#include "material/MaterialEvents.h"
+#include "scene/Event.h"
+#include "texproject/ui/ChannelSelector.h"
 #include "image/texture/TextureResource.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
@@ -25,6 +28,7 @@ namespace qorv {
 namespace {
 
 // The drawers open as the user last left them, in every new editor.
+bool sActiveMapsOpen = true;
 bool sProjectionOpen = true;
 bool sPropertiesOpen = true;
 
@@ -103,8 +107,24 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     if (!mSurface)
         return;
     // A mask editor edits the Mask channel only.
-    if (mAvailableChannels.word() == 1u && mActiveChannels)
-        *mActiveChannels = ChannelBitmask(1u);
+    if (mAvailableChannels.word() == 1u) {
+        if (mActiveChannels)
+            *mActiveChannels = ChannelBitmask(1u);
+    } else if (mActiveChannels) {
+        SmartReference<ChannelSelector> selector(new ChannelSelector());
+        selector->setVisibleFrame(false);
+        selector->setAvailableChannels(mAvailableChannels);
+        selector->linkBitmask(mActiveChannels);
+        selector->setSelectedChannels(*mActiveChannels, false);
+        selector->setBounds(GUIRect(0.0f, 0.0f, 250.0f, 64.0f));
+        selector->callback = [this] {
+            onChannelsChanged(this);
+            redoUI();
+        };
+        mChannelSelector = selector.get();
+        placeGUIDrawerContents(SmartReference<Window>(selector.get()), "Active Maps", &sActiveMapsOpen, nullptr,
+                               nullptr);
+    }
     const MaterialTextureMode textureMode =
         mSurface->getMaterial() ? mSurface->getMaterial()->getTextureMode() : MaterialTextureMode::UV;
     ControlCallback projected;
@@ -206,6 +226,48 @@ void MaterialSurfaceEditor::adjustSize()
     getDesiredSize(width, height, stretchX, stretchY);
     setBounds(GUIRect(bounds.getX0(), bounds.getY0(), bounds.getX1(), bounds.getY0() + height));
     checkResize();
+}
+
+// ---- Events and keys ----
+
+Function<bool()> MaterialSurfaceEditor::invertTool;
+
+void MaterialSurfaceEditor::handleEvent(const Event* event)
+{
+    if (!mSurface)
+        return;
+    if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
+        if (change->deleted) {
+            if (change->material && mSurface->getMaterial().get() == change->material) {
+                mSurface->setMaterial(nullptr, true);
+                surfaceChanged(nullptr);
+            }
+        } else if (change->newName || change->textureModeSwitched) {
+            redoUI();
+            for (ChannelEditor* row : mChannelEditors)
+                if (row)
+                    row->redoUI();
+        }
+        return;
+    }
+    if (const auto* resources = dynamic_cast<const EventResourceChange*>(event))
+        if (resources->texturesReloaded)
+            surfaceChanged(nullptr);
+}
+
+void MaterialSurfaceEditor::globalInputKey(const Input& input)
+{
+    AutoWindow::globalInputKey(input);
+    if (!mSurface || mAvailableChannels.word() != 1u || !input.keys[Input::X].pressed)
+        return;
+    if (input.isControlModDown(true) || input.isAltModDown(true) || input.isMetaModDown(true))
+        return;
+    if (!invertTool || !invertTool())
+        return;
+    History::setUndoHint("Invert Color");
+    mSurface->channel(0).toggleInvert();
+    redoUI();
+    surfaceChanged(nullptr);
 }
 
 // ---- Clipboard ----
