@@ -122,8 +122,13 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
             redoUI();
         };
         mChannelSelector = selector.get();
-        placeGUIDrawerContents(SmartReference<Window>(selector.get()), "Active Maps", &sActiveMapsOpen, nullptr,
-                               nullptr);
+        // The grid draws its buttons itself: without a child the drawer would show as empty.
+        SmartReference<Drawer> drawer(new Drawer("Active Maps"));
+        drawer->setContainedWindow(SmartReference<Window>(selector.get()), true);
+        drawer->setOpen(sActiveMapsOpen);
+        drawer->callback = [](Control* sender) { sActiveMapsOpen = static_cast<Drawer*>(sender)->getOpen(); };
+        addElement(drawer);
+        addReturn();
     }
     const MaterialTextureMode textureMode =
         mSurface->getMaterial() ? mSurface->getMaterial()->getTextureMode() : MaterialTextureMode::UV;

@@ -6,6 +6,7 @@
 
 #include "app/Input.h"
 #include "app/WindowSystem.h"
+#include "gui/Drawer.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
 #include "material/Material.h"
@@ -157,6 +158,12 @@ TEST_F(MaterialSurfaceEditorTest, ActiveMapsEditTheOwnersSetAndRebuildTheRows)
     MaterialSurfaceEditor& e = make(0x04u, 0x26u);
     ChannelSelector* selector = e.getChannelSelector();
     ASSERT_NE(selector, nullptr);
+    for (size_t i = 0; i < e.getElementCount(); ++i)
+        if (auto* drawer = dynamic_cast<Drawer*>(e.getElement(i).get()))
+            if (drawer->getContainedWindow() == selector) {
+                drawer->animateSelf();
+                EXPECT_TRUE(drawer->getOpen()) << "the drawer of a grid without children stays open";
+            }
     int changes = 0;
     e.onChannelsChanged = [&changes] { ++changes; };
     // Offered channels only: Metal (bit 3) is not among the available ones.
