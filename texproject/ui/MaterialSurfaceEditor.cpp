@@ -13,6 +13,7 @@
 #include "gui/GUIDraw.h"
 #include "image/texture/ResourceLocator.h"
 #include "material/MaterialEvents.h"
+#include "paint/ColorSampler.h"
 #include "scene/Event.h"
 #include "texproject/ui/ChannelSelector.h"
 #include "image/texture/TextureResource.h"
@@ -142,6 +143,9 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
 
 MaterialSurfaceEditor::~MaterialSurfaceEditor()
 {
+    // The sampler's callbacks hold this editor: a run it started ends with it.
+    if (mSampling)
+        toggleColorSampler();
     if (mProjectorDrawer)
         sProjectionOpen = mProjectorDrawer->getOpen();
 }
@@ -273,6 +277,55 @@ void MaterialSurfaceEditor::globalInputKey(const Input& input)
     mSurface->channel(0).toggleInvert();
     redoUI();
     surfaceChanged(nullptr);
+}
+
+// ---- Colour sampler ----
+
+void MaterialSurfaceEditor::toggleColorSampler()
+{
+    ColorSampler& sampler = ColorSampler::get();
+    if (mSampling) {
+        mSampling = false;
+        sampler.mSelectCallback = ControlCallback();
+        sampler.mPreviewCallback = ControlCallback();
+        sampler.mCancelCallback = ControlCallback();
+        if (sampler.waitingForInput())
+            sampler.setInactive();
+        return;
+    }
+    if (!mSurface || sampler.waitingForInput())
+        return;
+    sampler.mSelectCallback = [this] {
+        applyColorSamples();
+        toggleColorSampler();
+    };
+    sampler.mPreviewCallback = [this] { applyColorSamples(); };
+    sampler.mCancelCallback = [this] { toggleColorSampler(); };
+    ColorSampler::ColorTarget target(ColorSampler::kDefaultChannel, ColorSampler::kDefaultChannel);
+    target.channelMask = shownChannels().word();
+    mSampling = sampler.spawnActive(target);
+    if (!mSampling) {
+        sampler.mSelectCallback = ControlCallback();
+        sampler.mPreviewCallback = ControlCallback();
+        sampler.mCancelCallback = ControlCallback();
+    }
+}
+
+bool MaterialSurfaceEditor::applyColorSamples()
+{
+    if (!mSurface)
+        return false;
+    const ColorSampler::ColorSamples& samples = ColorSampler::get().mSamples;
+    const ChannelBitmask shown = shownChannels();
+    bool changed = false;
+    for (int32_t c = shown.firstOrdered(); c < kChannelCount; c = shown.nextOrdered(c))
+        if (samples[size_t(c)].valid) {
+            mSurface->setColor(c, samples[size_t(c)].color);
+            changed = true;
+        }
+    if (changed)
+        surfaceChanged(nullptr);
+    return changed;
 }
 
 // ---- Clipboard ----

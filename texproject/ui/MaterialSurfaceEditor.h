@@ -83,6 +83,12 @@ public:
     // flood fill, which live above this library; the program sets it). Unset: never.
     static Function<bool()> invertTool;
 
+    // Starts the eyedropper for the shown channels (Albedo as its source), or ends the
+    // run this editor started. A preview shows the samples on the surface; a pick
+    // keeps them and ends the run; a cancel ends it.
+    void toggleColorSampler();
+    bool isSamplingColor() const { return mSampling; }
+
     bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
@@ -103,6 +109,9 @@ public:
     ChannelBitmask shownChannels() const;
 
 private:
+    // The sampler's valid samples into the shown channels; true when one changed.
+    bool applyColorSamples();
+
     // One path of a drop: true when some row took it.
     bool applyDroppedFile(const std::string& path, std::vector<std::string>& handled);
 
@@ -116,6 +125,7 @@ private:
     std::array<ChannelEditor*, kChannelCount> mChannelEditors{};
     std::vector<ChannelEditor*> mCustomEditors;
     bool mRebuilding = false;
+    bool mSampling = false;  // the eyedropper's run is this editor's
 };
 
 }  // namespace qorv

@@ -11,6 +11,7 @@
 #include "image/ui/TextureBox.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
+#include "paint/ColorSampler.h"
 #include "scene/Event.h"
 #include "texproject/ui/ChannelSelector.h"
 #include "scene/History.h"
@@ -256,6 +257,49 @@ TEST_F(MaterialSurfaceEditorTest, MaterialAndResourceEventsReachTheSurface)
     reloaded.texturesReloaded = true;
     e.handleEvent(&reloaded);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(MaterialSurfaceEditorTest, TheEyedropperPreviewsPicksAndEndsWithTheEditor)
+{
+    ColorSampler& sampler = ColorSampler::get();
+    sampler.reset();
+    MaterialSurfaceEditor& e = make(0x24u, 0x2Fu);
+    int changes = 0;
+    e.onChange = [&changes] { ++changes; };
+    e.toggleColorSampler();
+    ASSERT_TRUE(e.isSamplingColor());
+    ASSERT_TRUE(sampler.waitingForInput());
+    EXPECT_EQ(sampler.mTarget.channelMask, 0x24u);
+    EXPECT_EQ(sampler.mTarget.targetChannel, 2u);
+
+    // Only the shown channels take samples: Metal (bit 3) is available but not shown.
+    sampler.mSamples[2].color = vec4(0.9f, 0.5f, 0.1f, 1.0f);
+    sampler.mSamples[2].valid = true;
+    sampler.mSamples[3].color = vec4(0.7f, 0.7f, 0.7f, 1.0f);
+    sampler.mSamples[3].valid = true;
+    sampler.preview();
+    EXPECT_NEAR(surface.getColor(2).x, 0.9f, 1e-6f);
+    EXPECT_NE(surface.getColor(3).x, 0.7f);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(sampler.waitingForInput()) << "a preview keeps sampling";
+
+    sampler.mSamples[2].color = vec4(0.2f, 0.4f, 0.6f, 1.0f);
+    sampler.select();
+    EXPECT_NEAR(surface.getColor(2).z, 0.6f, 1e-6f);
+    EXPECT_FALSE(sampler.waitingForInput()) << "a pick ends the run";
+    EXPECT_FALSE(e.isSamplingColor());
+
+    // A run is ended by a cancel, and by the editor going away mid-run.
+    e.toggleColorSampler();
+    ASSERT_TRUE(sampler.waitingForInput());
+    sampler.cancel();
+    EXPECT_FALSE(sampler.waitingForInput());
+    e.toggleColorSampler();
+    ASSERT_TRUE(sampler.waitingForInput());
+    editor = nullptr;
+    EXPECT_FALSE(sampler.waitingForInput());
+    sampler.preview();  // nothing left to call
+    sampler.reset();
 }
 
 }  // namespace
