@@ -101,7 +101,8 @@ uint32_t MaterialSurfaceEditor::projectionModes(Type type)
 }
 
 MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels,
-                                             ChannelBitmask availableChannels, Type type)
+                                             ChannelBitmask availableChannels, Type type,
+                                             const SmartReference<Window>& symmetryWidget)
     : mSurface(surface), mActiveChannels(activeChannels), mAvailableChannels(availableChannels), mType(type)
 {
     loadTexture = [](const std::string& path) { return loadTextureFile(path); };
@@ -136,6 +137,8 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     ControlCallback projected;
     projected = [this] { surfaceChanged(nullptr); };
     mProjectorDrawer = ProjectorDrawer::place(this, mSurface->projector, projectionModes(mType), textureMode, projected);
+    if (symmetryWidget)
+        placeGUIDrawerContents(symmetryWidget, "Symmetry", nullptr, nullptr, nullptr);
     mMaterialProperties = placeGUIDrawer("Material Properties", &sPropertiesOpen, nullptr, nullptr);
     if (mProjectorDrawer)
         mProjectorDrawer->setOpen(sProjectionOpen);

@@ -2,7 +2,7 @@
 
 // The panel that edits one material surface (the fill source of a fill layer, a brush,
 // a vector stroke or a decal): an "Active Maps" channel selector (not in mask editors),
-// the projection drawer, then a "Material Properties" drawer holding the owner's custom
+// the projection drawer, an owner's "Symmetry" drawer, then a "Material Properties" drawer holding the owner's custom
 // rows and one channel row per active channel. In a mask editor a new press of X
 // inverts the mask while a paint or flood-fill tool is active.
 // Texture files dropped on it go to the rows whose channel their name's suffix names
@@ -38,8 +38,10 @@ public:
     static constexpr size_t kMaxDroppedFiles = 256;
     static constexpr size_t kMaxSiblingFiles = 256;
 
+    // With a symmetry widget (brush owners), a "Symmetry" drawer holds it below the
+    // projection.
     MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels, ChannelBitmask availableChannels,
-                          Type type);
+                          Type type, const SmartReference<Window>& symmetryWidget = nullptr);
     ~MaterialSurfaceEditor() override;
 
     // The projector modes each editor type offers (Projector mode bits).

@@ -175,6 +175,24 @@ TEST_F(MaterialSurfaceEditorTest, ActiveMapsEditTheOwnersSetAndRebuildTheRows)
 
     // A mask editor offers no choice.
     EXPECT_EQ(make(0x26u, 1u).getChannelSelector(), nullptr);
+
+    // An owner's symmetry widget sits in its own drawer before the channel rows.
+    SmartReference<AutoWindow> symmetry(new AutoWindow());
+    symmetry->addElement(SmartReference<Control>(new Control()));
+    SmartReference<MaterialSurfaceEditor> brush(new MaterialSurfaceEditor(
+        &surface, &activeChannels, ChannelBitmask(0x26u), MaterialSurfaceEditor::Brush, symmetry));
+    std::vector<std::string> drawers;
+    for (size_t i = 0; i < brush->getElementCount(); ++i)
+        if (auto* drawer = dynamic_cast<Drawer*>(brush->getElement(i).get())) {
+            drawers.push_back(drawer->getText());
+            if (drawers.back() == "Symmetry") {
+                EXPECT_EQ(drawer->getContainedWindow(), symmetry.get());
+            }
+        }
+    ASSERT_GE(drawers.size(), 3u);
+    EXPECT_EQ(drawers.front(), "Active Maps");
+    EXPECT_EQ(drawers[drawers.size() - 2], "Symmetry");
+    EXPECT_EQ(drawers.back(), "Material Properties");
 }
 
 TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsActive)
