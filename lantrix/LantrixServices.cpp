@@ -215,6 +215,15 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
     if (auto* fill = dynamic_cast<EffectFill*>(effect)) {
         SmartReference<MaterialSurfaceEditor> editor(
             new MaterialSurfaceEditor(&fill->getSurface(), &fill->channelMask, channels, MaterialSurfaceEditor::Fill));
+        // The fill's look changed without a repaint: mark its channels so the partial
+        // composite redraws them.
+        Layer* owner = fill->getOwner();
+        auto changed = [owner](const char* reason) {
+            if (LayerProject* project = owner ? owner->getProject() : nullptr)
+                project->layerChanged(owner, reason);
+        };
+        editor->onChange = [changed] { changed("fill settings changed"); };
+        editor->onChannelsChanged = [changed] { changed("fill maps changed"); };
         editor->finalizeUI();
         panel->addElement(editor);
         panel->addReturn();
