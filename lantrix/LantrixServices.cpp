@@ -215,6 +215,15 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
     if (auto* fill = dynamic_cast<EffectFill*>(effect)) {
         SmartReference<MaterialSurfaceEditor> editor(
             new MaterialSurfaceEditor(&fill->getSurface(), &fill->channelMask, channels, MaterialSurfaceEditor::Fill));
+        // The fill's look changed without a repaint: mark its channels so the partial
+        // composite redraws them.
+        Layer* owner = fill->getOwner();
+        auto changed = [owner](const char* reason) {
+            if (LayerProject* project = owner ? owner->getProject() : nullptr)
+                project->layerChanged(owner, reason);
+        };
+        editor->onChange = [changed] { changed("fill settings changed"); };
+        editor->onChannelsChanged = [changed] { changed("fill maps changed"); };
         editor->finalizeUI();
         panel->addElement(editor);
         panel->addReturn();
@@ -503,6 +512,12 @@ void LantrixServices::registerEditorServices()
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });
     LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
                                         ChannelBitmask channels) { placeLayerEffectPanel(effect, panel, channels); };
+    // X inverts a mask in its settings while the layer painter or the flood fill is active.
+    MaterialSurfaceEditor::invertTool = [] {
+        const VPTool* tool = ToolState::editor().getActiveTool();
+        const uint32_t type = tool ? tool->getType() : 0u;
+        return type == makeToolCode('L', 'P', 'N', 'T') || type == makeToolCode('F', 'L', 'F', 'L');
+    };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {
         auto* paint = dynamic_cast<EffectRasterized*>(layer.effect.get());

@@ -39,8 +39,12 @@
 #include "scene/TransformSceneObject.h"
 #include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
+#include "texproject/ui/LayerEffectWindow.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
 #include "viewport/Viewport.h"
 
 #include <gtest/gtest.h>
@@ -568,6 +572,33 @@ TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
     EXPECT_EQ(painter->getProject()->channels.word(), PainterSceneObject::kNewProjectChannels);
     EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
     LayerProject::setSelectedProject(nullptr);
+}
+
+// A fill layer's settings are its surface editor, and an edit there marks the fill's
+// channels changed (a partial composite redraws only channels whose version moved).
+TEST_F(MainMenuEditorTest, FillSettingsEditsMarkTheFillsChannelsChanged)
+{
+    LantrixServices::registerEditorServices();
+    LayerProject project;
+    project.channels = ChannelBitmask(1u << 2);
+    project.getRootLayer()->channels = project.channels;
+    Layer* fill = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    ASSERT_TRUE(fill && fill->effect);
+    ASSERT_TRUE(LayerEffectWindow::effectPanel);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    SmartReference<AutoWindow> tools(new AutoWindow());
+    LayerEffectWindow::effectPanel(fill->effect.get(), fill, panel.get(), tools.get(), project.channels);
+    MaterialSurfaceEditor* surfaceEditor = nullptr;
+    for (size_t i = 0; i < panel->getElementCount() && !surfaceEditor; ++i)
+        surfaceEditor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    ASSERT_NE(surfaceEditor, nullptr);
+    const uint64_t before = project.getContentVersion(2);
+    surfaceEditor->onChange(surfaceEditor);
+    EXPECT_GT(project.getContentVersion(2), before) << "the edit reaches the composite";
+    const uint64_t afterEdit = project.getContentVersion(2);
+    surfaceEditor->onChannelsChanged(surfaceEditor);
+    EXPECT_GT(project.getContentVersion(2), afterEdit);
+    panel = nullptr;
 }
 
 // The paint tools' settings windows and the stroke profiles' editor are the real

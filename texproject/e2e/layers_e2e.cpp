@@ -1,15 +1,21 @@
 // The layer window in a desktop window, for the end-to-end test: a texture project with
-// the fill layers "Red" (bottom) and "Green", the albedo channel active, and one layer
-// window filling a 420 x 560 frame.
+// the fill layers "Red" (bottom) and "Green", the albedo channel active, a layer window
+// on the left half of an 840 x 560 frame and the "Layer Settings" window on the right,
+// showing the selected fill layer's material surface editor as the program does.
 //
 // Standard output, one JSON object per line, as gui_gallery writes them; log lines may
 // come between them:
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}  after the first present and whenever
 //                                                   a rectangle changed: "window",
-//                                                   "row:NAME" (the name), "eye:NAME",
-//                                                   and the add bar's buttons by
-//                                                   tooltip id (top-left pixels of the
-//                                                   root window)
+//                                                   "row:NAME" (the row), "eye:NAME",
+//                                                   "name:NAME" (its name text),
+//                                                   "content:NAME" (its content icon),
+//                                                   the add bar's buttons by tooltip
+//                                                   id, "settings" (the settings
+//                                                   window) and "invert:Albedo" (the
+//                                                   editor's invert button of that
+//                                                   row) (top-left pixels of the root
+//                                                   window)
 //   {"ctl":"layers","value":[NAMES]}                the root's layers, bottom first
 //   {"ctl":"visible","value":[NAMES]}               those of them shown
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
@@ -17,20 +23,33 @@
 //   {"ctl":"hover","value":ID}                      the reported button under the pointer
 //   {"ctl":"target","value":NAME}                   the row a drag is over ("row:NAME"),
 //                                                   "" without a drag over a row
+//   {"ctl":"selected","value":[NAMES]}              the selected layers, "NAME (mask)"
+//                                                   for one that edits its mask
+//   {"ctl":"settings","value":NAME}                 the layer the settings window shows,
+//                                                   "NAME (mask)" when it shows the mask
+//   {"ctl":"editor","value":[NAMES]}                the channel rows of its surface
+//                                                   editor
+//   {"ctl":"invert","value":[NAMES]}                the layers whose fill inverts albedo
 //   layers_e2e
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "gui/Buttons.h"
+#include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
+#include "gui/PreviewButton.h"
+#include "gui/Tooltip.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
 
 #include <cstdio>
 #include <map>
@@ -40,11 +59,13 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kFrameWidth = 420, kFrameHeight = 560;
+constexpr int32_t kFrameWidth = 840, kFrameHeight = 560;
+constexpr int32_t kAlbedo = 2;
 
 UIFrame* sFrame = nullptr;
 LayerProject* sProject = nullptr;  // lives until the process ends
 LayerWindow* sWindow = nullptr;
+LayerEffectWindow* sSettings = nullptr;
 bool sDrawn = false;
 std::map<std::string, std::string> sLastValues;
 
@@ -55,6 +76,43 @@ std::string layersNameList(const std::vector<std::string>& names)
         out += (i ? "," : "") + e2e::quoted(names[i]);
     return out + "]";
 }
+
+// The surface editor the settings window holds, if any.
+MaterialSurfaceEditor* layersEditor(Control* root)
+{
+    if (!root)
+        return nullptr;
+    if (auto* editor = dynamic_cast<MaterialSurfaceEditor*>(root))
+        return editor;
+    if (auto* panel = dynamic_cast<AutoWindow*>(root))
+        for (size_t i = 0; i < panel->getElementCount(); ++i)
+            if (MaterialSurfaceEditor* found = layersEditor(panel->getElement(i).get()))
+                return found;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (MaterialSurfaceEditor* found = layersEditor(child.get()))
+            return found;
+    return nullptr;
+}
+
+// The control below root whose tooltip is the entry key names.
+Control* layersByTooltip(Control* root, const char* key)
+{
+    const SmartReference<TooltipString> entry = Tooltip::getEntry(key);
+    if (!root || !entry)
+        return nullptr;
+    if (root->getTooltip().get() == entry.get())
+        return root;
+    if (auto* panel = dynamic_cast<AutoWindow*>(root))
+        for (size_t i = 0; i < panel->getElementCount(); ++i)
+            if (Control* found = layersByTooltip(panel->getElement(i).get(), key))
+                return found;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (Control* found = layersByTooltip(child.get(), key))
+            return found;
+    return nullptr;
+}
+
+std::string layersLabel(const Layer& layer, bool mask) { return mask ? layer.name + " (mask)" : layer.name; }
 
 void layersReport()
 {
@@ -67,13 +125,36 @@ void layersReport()
         rows.push_back(name);
         controls += "," + e2e::quoted("row:" + name) + ":" + e2e::rootRect(*row, sFrame);
         controls += "," + e2e::quoted("eye:" + name) + ":" + e2e::rootRect(*row->getVisBox(), sFrame);
+        controls += "," + e2e::quoted("name:" + name) + ":" + e2e::rootRect(*row->getNameText(), sFrame);
+        if (const PreviewButton* content = row->getContentButton())
+            controls += "," + e2e::quoted("content:" + name) + ":" + e2e::rootRect(*content, sFrame);
     }
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
                            "layers_window_add_group"})
         if (const Control* control = sWindow->findControl(id))
             controls += "," + e2e::quoted(id) + ":" + e2e::rootRect(*control, sFrame);
+    MaterialSurfaceEditor* editor = sSettings ? layersEditor(sSettings) : nullptr;
+    std::vector<std::string> editorRows;
+    if (sSettings)
+        controls += ",\"settings\":" + e2e::rootRect(*sSettings, sFrame);
+    if (editor) {
+        for (const ChannelEditor* row : editor->getChannelEditors())
+            if (row)
+                editorRows.push_back(row->getDesc().name);
+        if (ChannelEditor* albedo = editor->getChannelEditors()[kAlbedo])
+            if (const Control* invert = layersByTooltip(albedo, "materialsurfaceeditor_invert_color"))
+                controls += ",\"invert:Albedo\":" + e2e::rootRect(*invert, sFrame);
+    }
     controls += "}}";
     e2e::emitChanged(controls);
+    std::vector<std::string> selected;
+    for (const SmartReference<Layer>& layer : sProject->getSelectedLayers())
+        selected.push_back(layersLabel(*layer, layer->maskMode));
+    std::string settings;
+    if (sSettings && sSettings->getEffect())
+        for (const SmartReference<Layer>& layer : sProject->getRootLayer()->colorChildren)
+            if (layer->effect.get() == sSettings->getEffect() || layer->maskEffect.get() == sSettings->getEffect())
+                settings = layersLabel(*layer, layer->maskEffect.get() == sSettings->getEffect());
     std::string pressed, target, hover;
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_paint_layer", "layers_window_trash",
                            "layers_window_add_group"})
@@ -87,18 +168,37 @@ void layersReport()
         for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
                 target = "row:" + row->getLayer()->name;
-    std::vector<std::string> layers, visible;
+    std::vector<std::string> layers, visible, inverted;
     for (const SmartReference<Layer>& layer : sProject->getRootLayer()->colorChildren) {
         layers.push_back(layer->name);
         if (layer->visible)
             visible.push_back(layer->name);
+        if (auto* fill = dynamic_cast<EffectFill*>(layer->effect.get()))
+            if (fill->getSurface().channel(kAlbedo).getInvert())
+                inverted.push_back(layer->name);
     }
     const std::pair<const char*, std::string> values[] = {
         {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)},
         {"pressed", e2e::quoted(pressed)},  {"target", e2e::quoted(target)},
-        {"hover", e2e::quoted(hover)}};
+        {"hover", e2e::quoted(hover)},      {"selected", layersNameList(selected)},
+        {"settings", e2e::quoted(settings)}, {"editor", layersNameList(editorRows)},
+        {"invert", layersNameList(inverted)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
+}
+
+// The layer window on the left half of the frame, the settings window on the right.
+void layersPlaceWindows()
+{
+    if (!sWindow || !sSettings || !sFrame)
+        return;
+    const float w = float(sFrame->getViewWidth()), h = float(sFrame->getViewHeight());
+    const GUIRect left(0.0f, 0.0f, 0.5f * w, h), right(0.5f * w, 0.0f, w, h);
+    if (sWindow->getBounds().getWidth() != left.getWidth() || sWindow->getBounds().getHeight() != h)
+        sWindow->setBounds(left);
+    const GUIRect& now = sSettings->getBounds();
+    if (now.getX0() != right.getX0() || now.getWidth() != right.getWidth() || now.getHeight() != h)
+        sSettings->setBounds(right);
 }
 
 [[noreturn]] void layersRun()
@@ -107,6 +207,18 @@ void layersReport()
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
         registerEffectServices();
+        // A fill layer's settings are its material surface, as the program places them.
+        LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
+                                            ChannelBitmask channels) {
+            auto* fill = dynamic_cast<EffectFill*>(effect);
+            if (!fill)
+                return;
+            SmartReference<MaterialSurfaceEditor> editor(new MaterialSurfaceEditor(
+                &fill->getSurface(), &fill->channelMask, channels, MaterialSurfaceEditor::Fill));
+            editor->finalizeUI();
+            panel->addElement(editor);
+            panel->addReturn();
+        };
         sProject = new LayerProject();
         sProject->channels = ChannelBitmask(1u << 2);
         sProject->getRootLayer()->channels = sProject->channels;
@@ -119,19 +231,26 @@ void layersReport()
                 layer->colorTag = tag;
             }
         }
+        // Red carries a fill mask and is left editing it, as adding a mask leaves a
+        // layer; its row is closed, so the mask layer has no row of its own.
+        if (Layer* red = sProject->getRootLayer()->colorChildren.empty()
+                             ? nullptr
+                             : sProject->getRootLayer()->colorChildren.front().get()) {
+            sProject->addChild(red, kEffectTypeFill, true);
+            red->maskMode = true;
+            red->expand = false;
+        }
         LayerProject::setSelectedProject(sProject);
         sWindow = new LayerWindow();
         sFrame->getRoot()->add(SmartReference<Control>(sWindow));
-        sWindow->setBounds(GUIRect(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight())));
+        sSettings = new LayerEffectWindow();
+        sFrame->getRoot()->add(SmartReference<Control>(sSettings));
+        layersPlaceWindows();
     };
     hooks.update = [] {
         AppClock::tick(0.1f);
         UIFrame::updateAll();
-        if (sWindow && sFrame) {
-            const GUIRect want(0.0f, 0.0f, float(sFrame->getViewWidth()), float(sFrame->getViewHeight()));
-            if (sWindow->getBounds().getWidth() != want.getWidth() || sWindow->getBounds().getHeight() != want.getHeight())
-                sWindow->setBounds(want);
-        }
+        layersPlaceWindows();
         layersReport();
     };
     hooks.draw = [](UIFrame* frame) {

@@ -5,8 +5,13 @@ layers_e2e_test.py PROGRAM SHOT.png
 A texture project with the fill layers "Red" (bottom) and "Green" in one layer window:
 - a click on Green's eye hides Green, a second click shows it again;
 - dragging Red's row onto the upper part of Green's row puts Red above Green;
+- Red has a mask and is left editing it: a click on Red's name selects Red in that mode
+  and the "Layer Settings" window beside shows the mask's editor (its Mask row); a click
+  on Red's content icon shows Red's own material surface editor with its Albedo row;
+  the row's invert button inverts Red's albedo; a click on Green's name moves the
+  editor to Green;
 - the add bar's fill button adds a third layer and its row;
-- a screenshot of the window is kept as SHOT;
+- a screenshot of both windows is kept as SHOT;
 and no error is logged from start to end. Every wait ends as soon as the expected
 report arrives (the software renderer may tick slowly)."""
 
@@ -36,6 +41,45 @@ def main():
         app.wait('a second press shows it again', lambda: app.values.get('visible') == ['Red', 'Green'])
         xdotool('mouseup', '1')
 
+        # Red was left editing its mask: a click on its name selects Red as it is, and
+        # the settings window shows the mask's editor; a click on its content icon
+        # switches Red to its content and the window to Red's own surface editor (each
+        # press and release is seen by the program before the next).
+        x, y = app.centre('name:Red')
+        xdotool('mousemove', x, y, 'mousedown', '1')
+        app.wait('a press on the name selects Red in its mask mode', lambda: app.values.get('selected') == ['Red (mask)'])
+        xdotool('mouseup', '1')
+        app.wait('the settings window shows Red\'s mask', lambda: app.values.get('settings') == 'Red (mask)')
+        app.wait('whose editor shows the Mask row', lambda: app.values.get('editor') == ['Mask'])
+        x, y = app.centre('content:Red')
+        xdotool('mousemove', x, y, 'mousedown', '1')
+        for _ in range(3):
+            app.pump(0.05)
+        xdotool('mouseup', '1')
+        app.wait('the content icon selects Red\'s content', lambda: app.values.get('selected') == ['Red'])
+        app.wait('the settings window shows Red', lambda: app.values.get('settings') == 'Red')
+        app.wait('the editor shows the Albedo row', lambda: app.values.get('editor') == ['Albedo'])
+        app.wait('the Albedo row shows its invert button', lambda: 'invert:Albedo' in app.controls)
+        sx, sy, sw, sh = app.controls['settings']
+        ix, iy, iw, ih = app.controls['invert:Albedo']
+        check(sx <= ix and ix + iw <= sx + sw and sy <= iy and iy + ih <= sy + sh,
+              'the invert button lies inside the settings window')
+        x, y = app.centre('invert:Albedo')
+        xdotool('mousemove', x, y)
+        for _ in range(3):
+            app.pump(0.05)
+        xdotool('mousedown', '1')
+        for _ in range(3):
+            app.pump(0.05)
+        xdotool('mouseup', '1')
+        app.wait('the invert button inverts Red\'s albedo', lambda: app.values.get('invert') == ['Red'])
+        x, y = app.centre('name:Green')
+        xdotool('mousemove', x, y, 'mousedown', '1')
+        app.wait('a press on Green\'s name selects Green', lambda: app.values.get('selected') == ['Green'])
+        xdotool('mouseup', '1')
+        app.wait('the editor follows to Green', lambda: app.values.get('settings') == 'Green')
+        check(app.values.get('invert') == ['Red'], 'Green keeps its albedo as it was')
+
         # Press on Red's row right of its name and move until the drag is over Green's
         # row, then release over the upper quarter of Green's row.
         x0, y0, w0, h0 = app.controls['row:Red']
@@ -64,7 +108,13 @@ def main():
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
+        # A few ticks so the shot shows the new row.
+        for _ in range(10):
+            app.pump(0.05)
+        # Both windows, side by side.
         wx, wy, ww, wh = app.controls['window']
+        sx, sy, sw, sh = app.controls['settings']
+        ww, wh = max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy
         subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
                        check=False)
         check(os.path.exists(SHOT), 'the screenshot was written')

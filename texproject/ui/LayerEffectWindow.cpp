@@ -133,7 +133,7 @@ void LayerEffectWindow::placeGUI()
                     p->recomposite(true, "layer tiles changed");
             };
             SmartReference<Drawer> drawer(new Drawer("Tiles"));
-            drawer->setContainedWindow(SmartReference<Window>(tiles.get()), false);
+            drawer->setContainedWindow(SmartReference<Window>(tiles.get()), true);
             mProperties->addElement(drawer);
             mProperties->addReturn();
         }
@@ -160,7 +160,7 @@ void LayerEffectWindow::placeGUI()
                     placeGUI();
                 };
                 SmartReference<Drawer> drawer(new Drawer("Active Maps"));
-                drawer->setContainedWindow(SmartReference<Window>(selector.get()), false);
+                drawer->setContainedWindow(SmartReference<Window>(selector.get()), true);
                 mProperties->addElement(drawer);
                 mProperties->addReturn();
             }

@@ -87,6 +87,13 @@ TEST_F(LayerSettingsTest, WhatEachSelectionShows)
     EXPECT_EQ(settingsContents<ChannelSelector>(*window)->getAvailableChannels().word(), 0x0Eu);
     EXPECT_EQ(window->getToolArea(), nullptr) << "nothing placed tool controls";
     EXPECT_TRUE(shown.empty());
+    // The grids draw their buttons themselves; their drawers stay open over a tick.
+    const AutoWindow* props = window->getProperties();
+    for (size_t i = 0; i < props->getElementCount(); ++i)
+        if (auto* drawer = dynamic_cast<Drawer*>(props->getElement(i).get())) {
+            drawer->animateSelf();
+            EXPECT_TRUE(drawer->getOpen()) << drawer->getText();
+        }
 
     Layer* fill = add(kEffectTypeFill);
     fill->channels = ChannelBitmask(0x0Au);

@@ -9,6 +9,7 @@
 #include "gui/PickerWindow.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
+#include "image/texture/TextureResourceSet.h"
 #include "scene/History.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -16,6 +17,7 @@
 #include "texproject/ui/LayerPane.h"
 #include "texproject/ui/LayerWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -272,6 +274,7 @@ LayerRowItem::LayerRowItem(Layer* rowLayer)
             };
             maskButton = button;
         }
+        button->previewImageSource = [this, second] { return popupImage(0, second != 0); };
         button->setBounds(GUIRect(x, 4.0f, x + 24.0f, 28.0f));
         add(button);
         x = button->getBounds().getX1() + 2.0f;
@@ -343,8 +346,33 @@ void LayerRowItem::buildContentButton()
     add(contentButton);
 }
 
+SmartReference<GUITexture> LayerRowItem::popupImage(int32_t channel, bool regularMask) const
+{
+    Layer* shown = layer.get();
+    if (shown && regularMask && shown->hasCarveGroupRegularMask())
+        shown = shown->getParent();
+    LayerProject* project = shown ? shown->getProject() : nullptr;
+    if (!project)
+        return nullptr;
+    const float w = float(std::max<uint32_t>(1u, project->options.width));
+    const float h = float(std::max<uint32_t>(1u, project->options.height));
+    const float ratio = GUIDraw::getPixelRatio();
+    const GUIRect rect(0.0f, 0.0f, 256.0f * w / std::max(w, h) * ratio, 256.0f * h / std::max(w, h) * ratio);
+    if (shown->isMaskDescendant())
+        channel = 0;
+    // The layer itself, not the project's whole composite.
+    const SmartReference<TextureResourceSet> set =
+        LayerUtil::getDisplayTextureForLayer(shown, channel, false, false, &rect);
+    TextureResource* first = set ? set->firstValidOrDefault(nullptr) : nullptr;
+    return first ? rowThumbnailImage(SmartReference<TextureResource>(first)) : nullptr;
+}
+
 void LayerRowItem::wireContentButton(PreviewButton& button)
 {
+    button.previewImageSource = [this] {
+        const LayerProject* project = layer ? layer->getProject() : nullptr;
+        return popupImage(project ? project->activeChannel : 2, false);
+    };
     button.pressCallback = [this](Control*) {
         pressToolType = 0;
         pressSelected = true;

@@ -133,6 +133,12 @@ public:
     std::vector<Chin*> chins;
     std::vector<Control*> attachedControls;
 
+    // The hover popup's picture of the layer (of its parent for a carve group's
+    // regular mask) in the channel (the Mask channel inside a mask stack), 256 points
+    // on its longer side in the project's aspect; null when nothing shows it. With
+    // several texture sets it shows the first tile's texture (no mosaic yet).
+    SmartReference<GUITexture> popupImage(int32_t channel, bool regularMask) const;
+
     // ---- Child controls (tests read them) ----
     RowVisBox* getVisBox() const { return visBox.get(); }
     PreviewButton* getContentButton() const { return contentButton.get(); }

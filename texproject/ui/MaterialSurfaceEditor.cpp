@@ -12,6 +12,10 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/ResourceLocator.h"
+#include "material/MaterialEvents.h"
+#include "paint/ColorSampler.h"
+#include "scene/Event.h"
+#include "texproject/ui/ChannelSelector.h"
 #include "image/texture/TextureResource.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
@@ -25,6 +29,7 @@ namespace qorv {
 namespace {
 
 // The drawers open as the user last left them, in every new editor.
+bool sActiveMapsOpen = true;
 bool sProjectionOpen = true;
 bool sPropertiesOpen = true;
 
@@ -96,20 +101,44 @@ uint32_t MaterialSurfaceEditor::projectionModes(Type type)
 }
 
 MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels,
-                                             ChannelBitmask availableChannels, Type type)
+                                             ChannelBitmask availableChannels, Type type,
+                                             const SmartReference<Window>& symmetryWidget)
     : mSurface(surface), mActiveChannels(activeChannels), mAvailableChannels(availableChannels), mType(type)
 {
     loadTexture = [](const std::string& path) { return loadTextureFile(path); };
     if (!mSurface)
         return;
     // A mask editor edits the Mask channel only.
-    if (mAvailableChannels.word() == 1u && mActiveChannels)
-        *mActiveChannels = ChannelBitmask(1u);
+    if (mAvailableChannels.word() == 1u) {
+        if (mActiveChannels)
+            *mActiveChannels = ChannelBitmask(1u);
+    } else if (mActiveChannels) {
+        SmartReference<ChannelSelector> selector(new ChannelSelector());
+        selector->setVisibleFrame(false);
+        selector->setAvailableChannels(mAvailableChannels);
+        selector->linkBitmask(mActiveChannels);
+        selector->setSelectedChannels(*mActiveChannels, false);
+        selector->setBounds(GUIRect(0.0f, 0.0f, 250.0f, 64.0f));
+        selector->callback = [this] {
+            onChannelsChanged(this);
+            redoUI();
+        };
+        mChannelSelector = selector.get();
+        // The grid draws its buttons itself: without a child the drawer would show as empty.
+        SmartReference<Drawer> drawer(new Drawer("Active Maps"));
+        drawer->setContainedWindow(SmartReference<Window>(selector.get()), true);
+        drawer->setOpen(sActiveMapsOpen);
+        drawer->callback = [](Control* sender) { sActiveMapsOpen = static_cast<Drawer*>(sender)->getOpen(); };
+        addElement(drawer);
+        addReturn();
+    }
     const MaterialTextureMode textureMode =
         mSurface->getMaterial() ? mSurface->getMaterial()->getTextureMode() : MaterialTextureMode::UV;
     ControlCallback projected;
     projected = [this] { surfaceChanged(nullptr); };
     mProjectorDrawer = ProjectorDrawer::place(this, mSurface->projector, projectionModes(mType), textureMode, projected);
+    if (symmetryWidget)
+        placeGUIDrawerContents(symmetryWidget, "Symmetry", nullptr, nullptr, nullptr);
     mMaterialProperties = placeGUIDrawer("Material Properties", &sPropertiesOpen, nullptr, nullptr);
     if (mProjectorDrawer)
         mProjectorDrawer->setOpen(sProjectionOpen);
@@ -117,6 +146,9 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
 
 MaterialSurfaceEditor::~MaterialSurfaceEditor()
 {
+    // The sampler's callbacks hold this editor: a run it started ends with it.
+    if (mSampling)
+        toggleColorSampler();
     if (mProjectorDrawer)
         sProjectionOpen = mProjectorDrawer->getOpen();
 }
@@ -206,6 +238,97 @@ void MaterialSurfaceEditor::adjustSize()
     getDesiredSize(width, height, stretchX, stretchY);
     setBounds(GUIRect(bounds.getX0(), bounds.getY0(), bounds.getX1(), bounds.getY0() + height));
     checkResize();
+}
+
+// ---- Events and keys ----
+
+Function<bool()> MaterialSurfaceEditor::invertTool;
+
+void MaterialSurfaceEditor::handleEvent(const Event* event)
+{
+    if (!mSurface)
+        return;
+    if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
+        if (change->deleted) {
+            if (change->material && mSurface->getMaterial().get() == change->material) {
+                mSurface->setMaterial(nullptr, true);
+                surfaceChanged(nullptr);
+            }
+        } else if (change->newName || change->textureModeSwitched) {
+            redoUI();
+            for (ChannelEditor* row : mChannelEditors)
+                if (row)
+                    row->redoUI();
+        }
+        return;
+    }
+    if (const auto* resources = dynamic_cast<const EventResourceChange*>(event))
+        if (resources->texturesReloaded)
+            surfaceChanged(nullptr);
+}
+
+void MaterialSurfaceEditor::globalInputKey(const Input& input)
+{
+    AutoWindow::globalInputKey(input);
+    if (!mSurface || mAvailableChannels.word() != 1u || !input.keys[Input::X].pressed)
+        return;
+    if (input.isControlModDown(true) || input.isAltModDown(true) || input.isMetaModDown(true))
+        return;
+    if (!invertTool || !invertTool())
+        return;
+    History::setUndoHint("Invert Color");
+    mSurface->channel(0).toggleInvert();
+    redoUI();
+    surfaceChanged(nullptr);
+}
+
+// ---- Colour sampler ----
+
+void MaterialSurfaceEditor::toggleColorSampler()
+{
+    ColorSampler& sampler = ColorSampler::get();
+    if (mSampling) {
+        mSampling = false;
+        sampler.mSelectCallback = ControlCallback();
+        sampler.mPreviewCallback = ControlCallback();
+        sampler.mCancelCallback = ControlCallback();
+        if (sampler.waitingForInput())
+            sampler.setInactive();
+        return;
+    }
+    if (!mSurface || sampler.waitingForInput())
+        return;
+    sampler.mSelectCallback = [this] {
+        applyColorSamples();
+        toggleColorSampler();
+    };
+    sampler.mPreviewCallback = [this] { applyColorSamples(); };
+    sampler.mCancelCallback = [this] { toggleColorSampler(); };
+    ColorSampler::ColorTarget target(ColorSampler::kDefaultChannel, ColorSampler::kDefaultChannel);
+    target.channelMask = shownChannels().word();
+    mSampling = sampler.spawnActive(target);
+    if (!mSampling) {
+        sampler.mSelectCallback = ControlCallback();
+        sampler.mPreviewCallback = ControlCallback();
+        sampler.mCancelCallback = ControlCallback();
+    }
+}
+
+bool MaterialSurfaceEditor::applyColorSamples()
+{
+    if (!mSurface)
+        return false;
+    const ColorSampler::ColorSamples& samples = ColorSampler::get().mSamples;
+    const ChannelBitmask shown = shownChannels();
+    bool changed = false;
+    for (int32_t c = shown.firstOrdered(); c < kChannelCount; c = shown.nextOrdered(c))
+        if (samples[size_t(c)].valid) {
+            mSurface->setColor(c, samples[size_t(c)].color);
+            changed = true;
+        }
+    if (changed)
+        surfaceChanged(nullptr);
+    return changed;
 }
 
 // ---- Clipboard ----

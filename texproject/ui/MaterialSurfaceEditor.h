@@ -1,8 +1,10 @@
 #pragma once
 
 // The panel that edits one material surface (the fill source of a fill layer, a brush,
-// a vector stroke or a decal): the projection drawer, then a "Material Properties"
-// drawer holding the owner's custom rows and one channel row per active channel.
+// a vector stroke or a decal): an "Active Maps" channel selector (not in mask editors),
+// the projection drawer, an owner's "Symmetry" drawer, then a "Material Properties" drawer holding the owner's custom
+// rows and one channel row per active channel. In a mask editor a new press of X
+// inverts the mask while a paint or flood-fill tool is active.
 // Texture files dropped on it go to the rows whose channel their name's suffix names
 // ("crate_Albedo.png" to Albedo), together with the image files beside the dropped one.
 // Its context actions copy the whole surface to the clipboard and paste it, or one
@@ -24,6 +26,7 @@
 
 namespace qorv {
 
+class ChannelSelector;
 class Drawer;
 class ProjectorDrawer;
 
@@ -35,8 +38,10 @@ public:
     static constexpr size_t kMaxDroppedFiles = 256;
     static constexpr size_t kMaxSiblingFiles = 256;
 
+    // With a symmetry widget (brush owners), a "Symmetry" drawer holds it below the
+    // projection.
     MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels, ChannelBitmask availableChannels,
-                          Type type);
+                          Type type, const SmartReference<Window>& symmetryWidget = nullptr);
     ~MaterialSurfaceEditor() override;
 
     // The projector modes each editor type offers (Projector mode bits).
@@ -70,6 +75,22 @@ public:
     // or -1.
     static int32_t channelForSuffix(const std::string& upperSuffix);
 
+    // A removed reference material leaves the surface; a renamed one or one whose
+    // texture mode changed rebuilds the rows; reloaded textures count as a change.
+    void handleEvent(const Event* event) override;
+    // X (no modifier, new presses only: a held key would flip the mask every tick)
+    // inverts surface channel 0 of a mask editor while invertTool says yes.
+    void globalInputKey(const Input& input) override;
+    // Whether the active tool is one that X inverts the mask for (the painter or the
+    // flood fill, which live above this library; the program sets it). Unset: never.
+    static Function<bool()> invertTool;
+
+    // Starts the eyedropper for the shown channels (Albedo as its source), or ends the
+    // run this editor started. A preview shows the samples on the surface; a pick
+    // keeps them and ends the run; a cancel ends it.
+    void toggleColorSampler();
+    bool isSamplingColor() const { return mSampling; }
+
     bool dragHover(float x, float y, const SmartReference<DragPayload>& payload) override;
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
@@ -83,11 +104,16 @@ public:
 
     MaterialSurface* getSurface() const { return mSurface; }
     AutoWindow* getMaterialProperties() const { return mMaterialProperties; }
+    // The "Active Maps" selector; null in mask editors.
+    ChannelSelector* getChannelSelector() const { return mChannelSelector; }
     const std::array<ChannelEditor*, kChannelCount>& getChannelEditors() const { return mChannelEditors; }
     const std::vector<ChannelEditor*>& getCustomEditors() const { return mCustomEditors; }
     ChannelBitmask shownChannels() const;
 
 private:
+    // The sampler's valid samples into the shown channels; true when one changed.
+    bool applyColorSamples();
+
     // One path of a drop: true when some row took it.
     bool applyDroppedFile(const std::string& path, std::vector<std::string>& handled);
 
@@ -97,9 +123,11 @@ private:
     Type mType = Fill;
     AutoWindow* mMaterialProperties = nullptr;  // owned by its drawer
     ProjectorDrawer* mProjectorDrawer = nullptr;
+    ChannelSelector* mChannelSelector = nullptr;  // owned by its drawer
     std::array<ChannelEditor*, kChannelCount> mChannelEditors{};
     std::vector<ChannelEditor*> mCustomEditors;
     bool mRebuilding = false;
+    bool mSampling = false;  // the eyedropper's run is this editor's
 };
 
 }  // namespace qorv
