@@ -10,6 +10,7 @@
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanelTestSupport.h"
+#include "gui/ImageBox.h"
 #include "gui/ListBox.h"
 #include "gui/TextBox.h"
 #include "texproject/ProjectorDrawer.h"
@@ -434,6 +435,26 @@ TEST(GeneratorPanels, MaterialPropertiesDrawerEditsTheRampsOfTheShownChannels)
     EXPECT_FALSE(view.drawers.count(getChannelName(1)));
     EXPECT_FALSE(view.drawers.count(getChannelName(16)));
     EXPECT_EQ(view.colorWells, 2u) << "shadow and highlight of Albedo";
+    {
+        // The ramp's strip sits between the wells at their height and takes the free
+        // width (its one-texel-high table at its own size hid the highlight well).
+        auto* row = dynamic_cast<AutoWindow*>(view.drawers[getChannelName(2)]->getContainedWindow());
+        ASSERT_NE(row, nullptr);
+        ASSERT_GE(row->getElementCount(), 3u);
+        auto* well = dynamic_cast<ColorPicker*>(row->getElement(0).get());
+        auto* strip = dynamic_cast<ImageBox*>(row->getElement(1).get());
+        ASSERT_NE(well, nullptr);
+        ASSERT_NE(strip, nullptr);
+        // The size the strip asks for in place of its texture's (without a device
+        // here the texture is absent, so the sizes are read where the box keeps them).
+        float ww = 0.0f, wh = 0.0f;
+        bool sx = false, sy = false;
+        well->getDesiredSize(ww, wh, sx, sy);
+        EXPECT_EQ(strip->imageSize[1], wh);
+        EXPECT_GT(strip->imageSize[0], 0.0f);
+        EXPECT_LE(strip->imageSize[0], 8.0f);
+        EXPECT_TRUE(strip->imageStretchX);
+    }
 
     const GeneratorPanelView ramp(*view.drawers[getChannelName(2)]->getContainedWindow());
     const UDIMTile tile{};
