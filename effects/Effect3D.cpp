@@ -155,9 +155,14 @@ SmartReference<TextureResource> Effect3D::emulateMatSurfTextureRead(const char* 
     return texture;
 }
 
+EffectPayload::EffectPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o)
+    : config(c), input(std::move(i)), output(std::move(o))
+{
+}
+
 Effect3DPayload::Effect3DPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o,
                                  const rux::Shader* s)
-    : config(c), input(std::move(i)), output(std::move(o)), shader(s)
+    : EffectPayload(c, std::move(i), std::move(o)), shader(s)
 {
 }
 

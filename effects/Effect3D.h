@@ -14,6 +14,8 @@
 
 namespace qorv {
 
+class ProjectorDrawer;
+
 class TextureResource;
 
 class Effect3D : public Effect {
@@ -67,6 +69,10 @@ public:
     // after it are skipped while they follow, whatever count "pCount" claims.
     SmartReference<TextureResource> emulateMatSurfTextureRead(const char* label, Serializer& serializer) const;
 
+    // The "Projection" drawer of the effect's projector in `window`, offering
+    // `allowedModes` (Projector::Mode bits); every edit of the projector runs `changed`.
+    ProjectorDrawer* placeProjectorDrawer(AutoWindow* window, uint32_t allowedModes, const ControlCallback& changed);
+
     Projector projector;
 
 protected:
@@ -74,13 +80,19 @@ protected:
     void placeToolsUnlessUV(std::vector<SmartReference<VPTool>>& tools);
 };
 
-// The payload of a projected effect's pass: the configuration, input and output, and
-// the shader the pass binds (not owned).
-struct Effect3DPayload : RenderPassPayload {
-    Effect3DPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, const rux::Shader* s);
+// The payload of an effect's pass: a copy of the pass's configuration, its input and
+// its output.
+struct EffectPayload : RenderPassPayload {
+    EffectPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o);
     LayerRenderConfig config;
     GraphRender::Handle input;
     GraphRender::Handle output;
+};
+
+// A projected effect's pass: the effect payload and the shader the pass binds (not
+// owned).
+struct Effect3DPayload : EffectPayload {
+    Effect3DPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o, const rux::Shader* s);
     const rux::Shader* shader;
 };
 

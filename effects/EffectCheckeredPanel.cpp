@@ -44,8 +44,8 @@ void EffectCheckered::placeGUI(AutoWindow* panel, uint32_t channels)
     ControlCallback changed;
     changed = [this]() { generatorPanelChanged(*this, kCheckeredUndoName); };
 
-    ProjectorDrawer* projectorDrawer = placeGeneratorProjectorDrawer(
-        panel, *this, Projector::UV | Projector::TriPlanar | Projector::Positional, changed);
+    ProjectorDrawer* projectorDrawer = placeProjectorDrawer(
+        panel, Projector::UV | Projector::TriPlanar | Projector::Positional, changed);
 
     Drawer* materialDrawer = nullptr;
     AutoWindow* materials = panel->placeGUIDrawer("Material Properties", nullptr, nullptr, &materialDrawer);

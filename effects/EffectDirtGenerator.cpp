@@ -16,7 +16,7 @@
 
 namespace qorv {
 
-struct EffectDirtPayload : Effect3DPayload {
+struct EffectDirtGeneratorPayload : Effect3DPayload {
     using Effect3DPayload::Effect3DPayload;
     GraphRender::Handle scratch;
     SmartReference<TextureResource> ao;
@@ -87,7 +87,7 @@ void EffectDirtGenerator::resetDefaults()
 {
     invert = false;
     intensity = contrast = 1.0f;
-    grungeListIndex = 2;
+    mGrungeModeSelection = 2;
     grungeMode = 5;
     grungeInvert = false;
     grungeIntensity = grungeContrast = grungeScale = 1.0f;
@@ -115,6 +115,14 @@ void EffectDirtGenerator::setGrungeMap(const SmartReference<TextureResource>& te
         grungeMap->setDebugName("Grunge Map");
     grungeEnabled = enabled;
     ++grungeChanges;
+}
+
+void EffectDirtGenerator::onSelectGrungeBlendMode(int32_t position)
+{
+    if (position < 0 || size_t(position) >= kBlendModes.size())
+        return;
+    mGrungeModeSelection = position;
+    grungeMode = kBlendModes[size_t(position)];
 }
 
 uint32_t EffectDirtGenerator::shaderBlendMode(uint32_t mode)
@@ -245,7 +253,7 @@ void EffectDirtGenerator::read(Serializer& serializer)
         grungeMap->setDebugName("Grunge Map");
     const int32_t index = blendListIndex(grungeMode);
     if (index >= 0)
-        grungeListIndex = index;
+        mGrungeModeSelection = index;
 }
 
 GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -271,7 +279,7 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle scratch = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     out.pass->addOutput(scratch);
-    SmartReference<EffectDirtPayload> payload(new EffectDirtPayload(config, input, out.result, nullptr));
+    SmartReference<EffectDirtGeneratorPayload> payload(new EffectDirtGeneratorPayload(config, input, out.result, nullptr));
     payload->scratch = scratch;
     const InputMapStage& maps = config.inputMapStage;
     payload->ao = SmartReference<TextureResource>(maps.getTexture(kDirtAO));
@@ -286,7 +294,7 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     return out.result;
 }
 
-void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtPayload* payload) const
+void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtGeneratorPayload* payload) const
 {
     if (!context || !payload || !payload->scratch)
         return;

@@ -20,7 +20,7 @@
 
 namespace qorv {
 
-struct EffectDirtPayload;
+struct EffectDirtGeneratorPayload;
 
 class EffectDirtGenerator : public Effect3D {
 public:
@@ -63,6 +63,12 @@ public:
     // A grunge texture picked (null clears it): the change counter grows, so picking
     // the same file again still changes the hash.
     void setGrungeMap(const SmartReference<TextureResource>& texture, bool enabled);
+    // The grunge slot's actions: a texture written into it (counted as a change, its
+    // toggle kept), its on/off switch, and a position picked in the blend list (one past
+    // the six changes nothing).
+    void onNewGrungeMap() { setGrungeMap(grungeMap, grungeEnabled); }
+    void onToggleGrungeMap(bool on) { grungeEnabled = on; }
+    void onSelectGrungeBlendMode(int32_t position);
 
     // A stored mode among the six reaches the shader as it is; any other as 17 (off).
     static uint32_t shaderBlendMode(uint32_t mode);
@@ -86,7 +92,7 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void render(const GraphRender* context, const EffectDirtPayload* payload) const;
+    void render(const GraphRender* context, const EffectDirtGeneratorPayload* payload) const;
 
     InputMapProcessor processor;
     bool invert = false;
@@ -94,7 +100,7 @@ public:
     float contrast = 1.0f;
     bool triplanarGrunge = true;
     SmartReference<TextureResource> grungeMap;
-    int32_t grungeListIndex = 2;
+    int32_t mGrungeModeSelection = 2;
     uint32_t grungeMode = 5;
     bool grungeInvert = false;
     bool grungeEnabled = true;

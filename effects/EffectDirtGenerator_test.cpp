@@ -74,10 +74,10 @@ TEST(EffectDirtGenerator, BlendModesTransformAndPadding)
     e.grungeMode = 10;
     EffectDirtGenerator read;
     dirtTestRead(read, dirtTestBytes(e));
-    EXPECT_EQ(read.grungeListIndex, 4) << "Color Dodge";
+    EXPECT_EQ(read.mGrungeModeSelection, 4) << "Color Dodge";
     e.grungeMode = 7;
     dirtTestRead(read, dirtTestBytes(e));
-    EXPECT_EQ(read.grungeListIndex, 4) << "a mode outside the list keeps the index";
+    EXPECT_EQ(read.mGrungeModeSelection, 4) << "a mode outside the list keeps the index";
 
     e.grungeScale = 2.0f;
     e.grungeRotation = 90.0f;

@@ -26,8 +26,8 @@ AutoWindow* placeDirtScratchDrawer(AutoWindow* s, const char* title)
     return s->placeGUIDrawer(title, nullptr, nullptr, nullptr);
 }
 
-// One map of a generator: the members its drawer edits in place, and the setter a new
-// texture goes through so that the generator counts the change.
+// One map of a generator: the members its drawer edits in place, and the generator's
+// actions for a new texture (counted as a change), the slot's switch and the blend list.
 template <typename E>
 struct DirtScratchMap {
     const char* name;      // "Grunge"
@@ -39,7 +39,9 @@ struct DirtScratchMap {
     const char* modeTooltip;
     SmartReference<TextureResource> E::*texture;
     bool E::*enabled;
-    void (E::*setMap)(const SmartReference<TextureResource>&, bool);
+    void (E::*onNew)();
+    void (E::*onToggle)(bool);
+    void (E::*onSelectMode)(int32_t);
     bool E::*triPlanar;
     uint32_t E::*mode;
     int32_t E::*listIndex;
@@ -56,8 +58,9 @@ DirtScratchMap<E> dirtScratchGrunge(const char* owner, const char* tooltipStem, 
                                     const char* triPlanarTooltip, const char* modeTooltip)
 {
     return {"Grunge", "Grunge Map", owner, tooltipStem, slotTooltip, triPlanarTooltip, modeTooltip,
-            &E::grungeMap, &E::grungeEnabled, &E::setGrungeMap, &E::triplanarGrunge, &E::grungeMode,
-            &E::grungeListIndex, &E::grungeIntensity, &E::grungeInvert, &E::grungeContrast, &E::grungeScale,
+            &E::grungeMap, &E::grungeEnabled, &E::onNewGrungeMap, &E::onToggleGrungeMap,
+            &E::onSelectGrungeBlendMode, &E::triplanarGrunge, &E::grungeMode,
+            &E::mGrungeModeSelection, &E::grungeIntensity, &E::grungeInvert, &E::grungeContrast, &E::grungeScale,
             &E::grungeRotation};
 }
 
@@ -73,13 +76,14 @@ void placeDirtScratchMapDrawer(AutoWindow* s, E& effect, const DirtScratchMap<E>
     rows.slot.texture = &(effect.*map.texture);
     rows.slot.enabled = effect.*map.enabled;
     rows.slot.changed = [&effect, map, changed]() {
-        (effect.*map.setMap)(effect.*map.texture, effect.*map.enabled);
+        (effect.*map.onNew)();
         changed(nullptr);
     };
     rows.slot.toggled = [&effect, map, changed](bool on) {
-        effect.*map.enabled = on;
+        (effect.*map.onToggle)(on);
         changed(nullptr);
     };
+    rows.selectMode = [&effect, map](int32_t position) { (effect.*map.onSelectMode)(position); };
     rows.triPlanar = &(effect.*map.triPlanar);
     rows.triPlanarTooltip = map.triPlanarTooltip;
     rows.mode = &(effect.*map.mode);
@@ -176,8 +180,9 @@ void EffectScratchGenerator::placeGUI(AutoWindow* panel, uint32_t channels)
         "painteffect_scratch_scratch_map",
         "painteffect_scratch_scratch_tri_planar", "painteffect_scratch_scratch_blendmode",
         &EffectScratchGenerator::scratchMap, &EffectScratchGenerator::scratchEnabled,
-        &EffectScratchGenerator::setScratchMap, &EffectScratchGenerator::triplanarScratch,
-        &EffectScratchGenerator::scratchMode, &EffectScratchGenerator::scratchListIndex,
+        &EffectScratchGenerator::onNewScratchMap, &EffectScratchGenerator::onToggleScratchMap,
+        &EffectScratchGenerator::onSelectScratchBlendMode, &EffectScratchGenerator::triplanarScratch,
+        &EffectScratchGenerator::scratchMode, &EffectScratchGenerator::mScratchModeSelection,
         &EffectScratchGenerator::scratchIntensity, &EffectScratchGenerator::scratchInvert,
         &EffectScratchGenerator::scratchContrast, &EffectScratchGenerator::scratchScale,
         &EffectScratchGenerator::scratchRotation};

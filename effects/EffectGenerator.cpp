@@ -20,13 +20,10 @@
 
 namespace qorv {
 
-struct EffectGeneratorPayload : RenderPassPayload {
-    EffectGeneratorPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o,
-                           SmartReference<TextureResource> m)
-        : config(c), input(std::move(i)), output(std::move(o)), map(std::move(m)) {}
-    LayerRenderConfig config;
-    GraphRender::Handle input;
-    GraphRender::Handle output;
+struct EffectGenerator::MainPayload : EffectPayload {
+    MainPayload(const LayerRenderConfig& c, GraphRender::Handle i, GraphRender::Handle o,
+                SmartReference<TextureResource> m)
+        : EffectPayload(c, std::move(i), std::move(o)), map(std::move(m)) {}
     SmartReference<TextureResource> map; // null: no map on the tile
     // The prepass's blur of the map, read in its place; null without a prepass.
     GraphRender::Handle blurred;
@@ -146,13 +143,13 @@ GraphRender::Handle EffectGenerator::setupTile(GraphRender& context, const Graph
         return Effect::setupTile(context, input, tile, channel, stage);
     if (blurred)
         out.pass->addInput(blurred);
-    SmartReference<EffectGeneratorPayload> payload(new EffectGeneratorPayload(config, input, out.result, map));
+    SmartReference<MainPayload> payload(new MainPayload(config, input, out.result, map));
     payload->blurred = blurred;
     setPassRender(*out.pass, this, &EffectGenerator::renderGenerator, payload);
     return out.result;
 }
 
-void EffectGenerator::renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const
+void EffectGenerator::renderGenerator(const GraphRender* context, const MainPayload* payload) const
 {
     if (!context || !payload)
         return;
@@ -251,7 +248,7 @@ void EffectCurvature::readOwnFields(const ReadBlock& block)
     block.read("cavThik", &cavityThickness);
 }
 
-void EffectCurvature::bindOwnParams() const
+void EffectCurvature::bindShaderUniforms() const
 {
     rux::Render::setParam1f(RUX_PARAM("uEdgeIntensity"), edgeIntensity);
     rux::Render::setParam1f(RUX_PARAM("uEdgeThickness"), edgeThickness);

@@ -25,13 +25,16 @@
 
 namespace qorv {
 
+class Button;
 class ReadBlock;
 class TextureResource;
 class WriteBlock;
-struct EffectGeneratorPayload;
 
 class EffectGenerator : public EffectSimple {
 public:
+    // A tile pass's payload: the effect payload, the tile's map and the prepass's blur
+    // of it.
+    struct MainPayload;
     static constexpr uint32_t kNormalChannel = 1;
     static constexpr uint32_t kAnisotropicDirChannel = 16;
 
@@ -51,6 +54,8 @@ public:
     virtual void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
     virtual void onResetDefaults();
+    // A "Reset Defaults" button with the tooltip id and the callback, then a row break.
+    static Button* addResetDefaultsGUI(AutoWindow* panel, const char* tooltip, const ControlCallback& callback);
 
     // EffectSimple's hash, then the processor's over its settings, the tile and, with a
     // project, the map's tile hash.
@@ -73,7 +78,7 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void renderGenerator(const GraphRender* context, const EffectGeneratorPayload* payload) const;
+    void renderGenerator(const GraphRender* context, const MainPayload* payload) const;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Whether the tile's last generator pass read the processor's blur of the map (its
@@ -148,13 +153,17 @@ public:
     float cavityIntensity = 1.0f;
     float cavityThickness = 0.0f;
 
+    // Edge intensity, edge thickness, cavity intensity and cavity thickness as the
+    // pass's shader parameters.
+    void bindShaderUniforms() const;
+
 protected:
     const char* panelTooltipStem() const override { return "curvature"; }
     void placeOwnRows(AutoWindow* settings, const ControlCallback& changed) override;
     void resetOwnDefaults() override;
     void writeOwnFields(WriteBlock& block) const override;
     void readOwnFields(const ReadBlock& block) override;
-    void bindOwnParams() const override;
+    void bindOwnParams() const override { bindShaderUniforms(); }
 };
 
 // The direction generator ("gDIR", "Direction"): how much each texel's normal faces a

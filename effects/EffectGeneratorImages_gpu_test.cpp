@@ -2,7 +2,8 @@
 // with other tools: only with $LANTRIX_TEST_IMAGES set (skipped otherwise, so CI pays
 // nothing). Each is a 128 x 128 UV tile of Roughness (16-bit), unit or cell count 8,
 // every other setting at its default, written as EXR: the tile's stored values as
-// floats, image row 0 at v = 1, as textures export.
+// floats, image row 0 at v = 1, as textures export. On the same 16-bit tile, always
+// run: an input-map generator reproduces its map through the identity ramp.
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
 #include "effects/EffectClouds.h"
@@ -28,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -49,8 +52,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         folder = std::getenv("LANTRIX_TEST_IMAGES");
-        if (!folder)
-            GTEST_SKIP() << "writes images only with LANTRIX_TEST_IMAGES set";
         Compositor::setFactory(&GraphCompositor::create);
         project = std::make_unique<LayerProject>();
         Compositor::setFactory(nullptr);
@@ -93,15 +94,61 @@ protected:
         return effect;
     }
 
-    // Composites the tile and writes it as <name>.exr (grey: the stored value in red,
-    // green and blue).
+    // Composites the tile and, with a folder, writes it as <name>.exr (grey: the stored
+    // value in red, green and blue).
     void keep(const char* name)
     {
         project->contentChanged(ChannelBitmask(1u << kImageRoughness));
         GraphCompositor& compositor = *dynamic_cast<GraphCompositor*>(project->getFinalCompositor());
         compositor.gather(ChannelBitmask(1u << kImageRoughness), true, 0);
         compositor.render(nullptr, Compositor::Config());
-        writeTile(project->getChannelSet(kImageRoughness)->at(UDIMTile{}), name);
+        if (folder)
+            writeTile(project->getChannelSet(kImageRoughness)->at(UDIMTile{}), name);
+    }
+
+    // The composited tile's stored 16-bit values, row by row (empty when it is not 16-bit).
+    std::vector<uint16_t> tileValues()
+    {
+        std::vector<uint16_t> values;
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kImageRoughness)->at(UDIMTile{}), false);
+        if (!back || (back->getFormat() != ImageFormat::R16 && back->getFormat() != ImageFormat::RG16 &&
+                      back->getFormat() != ImageFormat::RGBA16))
+            return values;
+        const size_t stride = back->getFormat() == ImageFormat::R16 ? 2 : back->getFormat() == ImageFormat::RG16 ? 4 : 8;
+        values.resize(size_t(kImageSide) * kImageSide);
+        for (uint32_t y = 0; y < kImageSide; ++y)
+            for (uint32_t x = 0; x < kImageSide; ++x)
+                std::memcpy(&values[size_t(y) * kImageSide + x],
+                            back->getData() + size_t(y) * back->getRowSize() + x * stride, 2);
+        return values;
+    }
+
+    // An 8-bit map whose column x holds 2x / 255, as the project's AO map.
+    SmartReference<TextureResource> bakeRampAO()
+    {
+        std::vector<uint8_t> texels(size_t(kImageSide) * kImageSide * 4);
+        for (uint32_t y = 0; y < kImageSide; ++y)
+            for (uint32_t x = 0; x < kImageSide; ++x) {
+                uint8_t* p = &texels[(size_t(y) * kImageSide + x) * 4];
+                p[0] = p[1] = p[2] = uint8_t(2 * x);
+                p[3] = 255;
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kImageSide, kImageSide, false, false);
+        desc.renderTarget = desc.loadStore = false;
+        rux::TextureData data;
+        data.mips[0] = texels.data();
+        data.rowPitch[0] = kImageSide * 4;
+        data.slicePitch[0] = kImageSide * kImageSide * 4;
+        const rux::TextureData levels[1] = {data};
+        SmartReference<TextureResource> ramp =
+            TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+        InputMap* ao = project->getInputMap(0, false);
+        if (!ramp || !ao)
+            return SmartReference<TextureResource>();
+        ao->enabled = ao->shown = true;
+        ao->setMap(TextureResourceSet::create(ramp));
+        return ramp;
     }
 
     void writeTile(TextureResource* texture, const char* name)
@@ -146,8 +193,28 @@ protected:
     std::unique_ptr<LayerProject> project;
 };
 
+// The occlusion generator over a ramp AO map, default settings and ramp (identity), on a
+// 16-bit channel: every texel is its map's value within 2 / 65535.
+TEST_F(GeneratorImagesGpu, AGeneratorOnARampMapReproducesItIn16Bits)
+{
+    ASSERT_TRUE(bakeRampAO());
+    ASSERT_NE(place<EffectOcclusion>(effectTypeCode("gOCC")), nullptr);
+    keep("fx_gOCC_ramp16");
+    const std::vector<uint16_t> values = tileValues();
+    ASSERT_EQ(values.size(), size_t(kImageSide) * kImageSide) << "a 16-bit tile";
+    int worst = 0;
+    for (uint32_t y = 0; y < kImageSide; ++y)
+        for (uint32_t x = 0; x < kImageSide; ++x) {
+            const int want = int(std::lround(double(2 * x) / 255.0 * 65535.0));
+            worst = std::max(worst, std::abs(int(values[size_t(y) * kImageSide + x]) - want));
+        }
+    EXPECT_LE(worst, 2);
+}
+
 TEST_F(GeneratorImagesGpu, WritesTheGeneratorsAtTheReferenceSettings)
 {
+    if (!folder)
+        GTEST_SKIP() << "writes images only with LANTRIX_TEST_IMAGES set";
     struct Mapped {
         const char* code;
         uint32_t type;
@@ -212,27 +279,8 @@ TEST_F(GeneratorImagesGpu, WritesTheGeneratorsAtTheReferenceSettings)
     // Occlusion without a map, then over a ramp map (column x holds 2x / 255).
     ASSERT_NE(place<EffectOcclusion>(effectTypeCode("gOCC")), nullptr);
     keep("fx_gOCC_nomap");
-    std::vector<uint8_t> texels(size_t(kImageSide) * kImageSide * 4);
-    for (uint32_t y = 0; y < kImageSide; ++y)
-        for (uint32_t x = 0; x < kImageSide; ++x) {
-            uint8_t* p = &texels[(size_t(y) * kImageSide + x) * 4];
-            p[0] = p[1] = p[2] = uint8_t(2 * x);
-            p[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kImageSide, kImageSide, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = texels.data();
-    data.rowPitch[0] = kImageSide * 4;
-    data.slicePitch[0] = kImageSide * kImageSide * 4;
-    const rux::TextureData levels[1] = {data};
-    SmartReference<TextureResource> ramp =
-        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    SmartReference<TextureResource> ramp = bakeRampAO();
     ASSERT_TRUE(ramp);
-    InputMap* ao = project->getInputMap(0, false);
-    ASSERT_NE(ao, nullptr);
-    ao->enabled = ao->shown = true;
-    ao->setMap(TextureResourceSet::create(ramp));
     writeTile(ramp.get(), "fx_gOCC_ramp_in");
     ASSERT_NE(place<EffectOcclusion>(effectTypeCode("gOCC")), nullptr);
     keep("fx_gOCC_ramp_out");

@@ -47,7 +47,12 @@ void EffectGenerator::placeResetRow(AutoWindow* settings)
     const std::string tooltip = std::string("painteffect_") + panelTooltipStem() + "_reset_defaults";
     ControlCallback reset;
     reset = [this]() { onResetDefaults(); };
-    placeGeneratorResetButton(settings, tooltip.c_str(), reset);
+    addResetDefaultsGUI(settings, tooltip.c_str(), reset);
+}
+
+Button* EffectGenerator::addResetDefaultsGUI(AutoWindow* panel, const char* tooltip, const ControlCallback& callback)
+{
+    return placeGeneratorResetButton(panel, tooltip, callback);
 }
 
 void EffectGenerator::placeGUI(AutoWindow* panel, uint32_t channels)

@@ -45,6 +45,12 @@ public:
     // Stores the mode and, when asked, lights the panel's button of the shape drawn
     // (shapeMode) and unlights the other four; always true.
     bool setGradientMode(int32_t mode, bool updateButtons);
+    // The shape buttons' handlers: setGradientMode(shape, true).
+    bool onSelectModeLinear() { return setGradientMode(Linear, true); }
+    bool onSelectModeRadial() { return setGradientMode(Radial, true); }
+    bool onSelectModeReflected() { return setGradientMode(Reflected, true); }
+    bool onSelectModeDiamond() { return setGradientMode(Diamond, true); }
+    bool onSelectModeKnurled() { return setGradientMode(Knurled, true); }
 
     // The settings panel: the projector drawer (UV, Planar), the settings drawer with
     // intensity and invert, scale and the five shape buttons, then a ramp drawer per

@@ -28,15 +28,21 @@ struct GradientShapeButton {
     int32_t mode;
     const char* icon;
     const char* tooltip;
+    bool (EffectGradientProjector::*handler)();
 };
 
 // In the order the row shows them.
 constexpr GradientShapeButton kGradientShapeButtons[] = {
-    {EffectGradientProjector::Linear, "gradientlinear.tga", "gradientprojector_linear"},
-    {EffectGradientProjector::Reflected, "gradientreflected.tga", "gradientprojector_reflected"},
-    {EffectGradientProjector::Radial, "gradientradial.tga", "gradientprojector_radial"},
-    {EffectGradientProjector::Diamond, "gradientdiamond.tga", "gradientprojector_diamond"},
-    {EffectGradientProjector::Knurled, "gradientknurled.tga", "gradientprojector_knurled"},
+    {EffectGradientProjector::Linear, "gradientlinear.tga", "gradientprojector_linear",
+     &EffectGradientProjector::onSelectModeLinear},
+    {EffectGradientProjector::Reflected, "gradientreflected.tga", "gradientprojector_reflected",
+     &EffectGradientProjector::onSelectModeReflected},
+    {EffectGradientProjector::Radial, "gradientradial.tga", "gradientprojector_radial",
+     &EffectGradientProjector::onSelectModeRadial},
+    {EffectGradientProjector::Diamond, "gradientdiamond.tga", "gradientprojector_diamond",
+     &EffectGradientProjector::onSelectModeDiamond},
+    {EffectGradientProjector::Knurled, "gradientknurled.tga", "gradientprojector_knurled",
+     &EffectGradientProjector::onSelectModeKnurled},
 };
 
 // The ramp's selected handle (the first when the selection is stale), or null for a
@@ -68,7 +74,7 @@ void EffectGradientProjector::placeGUI(AutoWindow* panel, uint32_t channels)
     changed = [this]() { generatorPanelChanged(*this, kGradientProjectorUndoName); };
 
     ProjectorDrawer* projectorDrawer =
-        placeGeneratorProjectorDrawer(panel, *this, Projector::UV | Projector::Planar, changed);
+        placeProjectorDrawer(panel, Projector::UV | Projector::Planar, changed);
     AutoWindow* s = placeSettingsDrawer(panel);
     placeGeneratorIntensityRow(s, "painteffect_gradientprojector_intensity", intensity, 0.0f, 16.0f, 4.0f, invert,
                                "painteffect_gradientprojector_invert", changed);
@@ -78,8 +84,9 @@ void EffectGradientProjector::placeGUI(AutoWindow* panel, uint32_t channels)
         button->setIcon(GUIDraw::createIcon(shape.icon).get());
         button->setTooltip(shape.tooltip, false);
         const int32_t mode = shape.mode;
-        button->callback = [this, mode, changed](Control* sender) {
-            setGradientMode(mode, true);
+        bool (EffectGradientProjector::*handler)() = shape.handler;
+        button->callback = [this, handler, changed](Control* sender) {
+            (this->*handler)();
             changed(sender);
         };
         mModeButtons[size_t(mode)] = button.get();

@@ -263,14 +263,14 @@ void EffectMapped::renderFXAA(const GraphRender* context, const Effect3DPayload*
 {
     if (!context || !payload || !payload->input || !payload->output || !payload->input->getTexture())
         return;
-    if (!mFxaaShader)
-        mFxaaShader = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
+    if (!fxaaShader)
+        fxaaShader = ShaderResource::create("data/shader/paint/layer/effectbase.vert",
                                              "data/shader/paint/layer/fxaa.frag", ShaderResourceDesc());
-    if (!mFxaaShader || !mFxaaShader->finalize())
+    if (!fxaaShader || !fxaaShader->finalize())
         return;
     const LayerRenderConfig& config = payload->config;
     context->setOutput(payload->output, config);
-    context->setCompositeShader(&mFxaaShader->getShader(), config);
+    context->setCompositeShader(&fxaaShader->getShader(), config);
     config.bindShaderParamsNoTransform();
     rux::Render::setParamTex(RUX_PARAM("tFxaaInput"), payload->input->getTexture());
     const float size[2] = {float(config.tile.width), float(config.tile.height)};

@@ -161,7 +161,7 @@ protected:
     uint64_t mathHashTail(uint64_t hash, uint8_t compression, const UDIMTile& tile) const;
 
     LayerShaderLibrary mLibrary;
-    mutable SmartReference<ShaderResource> mFxaaShader;
+    mutable SmartReference<ShaderResource> fxaaShader;
     mutable uint32_t mMathPassesDeclared = 0;
 
 private:

@@ -12,6 +12,7 @@
 #include "gui/ListBox.h"
 #include "texproject/ProjectorDrawer.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ MappedPanelParts beginMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, 
     MappedPanelParts parts;
     parts.changed = [&effect, undoName]() { generatorPanelChanged(effect, undoName); };
     parts.reset = [&effect]() { effect.onResetDefaults(); };
-    parts.projector = placeGeneratorProjectorDrawer(panel, effect, modes, parts.changed);
+    parts.projector = effect.placeProjectorDrawer(panel, modes, parts.changed);
     parts.surface = effect.gradients.placeSurfaceDrawer(panel, ChannelBitmask(channels & ~(1u << 16)), parts.changed);
     parts.settings = effect.placeSettingsDrawer(panel);
     return parts;
@@ -120,9 +121,15 @@ void placeMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, uint32_t cha
     if (rows.extra)
         rows.extra(s, p.changed);
     if constexpr (requires { effect.passes; }) {
-        if (rows.passesKey)
-            placeGeneratorPassesRow(s, (prefix + rows.passesKey).c_str(), effect.passes, E::kMinPasses,
-                                    E::kMaxPasses, p.changed);
+        if (rows.passesKey) {
+            ControlCallback passesChanged;
+            const ControlCallback changed = p.changed;
+            passesChanged = [&effect, changed](Control* sender) {
+                E::onUpdateNumPasses(sender, &effect);
+                changed(sender);
+            };
+            placeGeneratorPassesRow(s, (prefix + rows.passesKey).c_str(), effect.passes, passesChanged);
+        }
     }
     Effect::placeInt(s, "Random Seed", "painteffect_seed_value", effect.seed, 0, 100, p.changed);
     placeGeneratorResetButton(s, (prefix + "reset_defaults").c_str(), p.reset);
@@ -130,6 +137,12 @@ void placeMappedPanel(E& effect, AutoWindow* panel, uint32_t modes, uint32_t cha
 }
 
 } // namespace
+
+void EffectTurbulence::onUpdateNumPasses(Control*, EffectTurbulence* effect)
+{
+    if (effect)
+        effect->passes = std::clamp(effect->passes, kMinPasses, kMaxPasses);
+}
 
 void EffectTurbulence::onResetDefaults()
 {
@@ -161,6 +174,12 @@ void EffectCellular::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     placeMappedPanel(*this, panel, kMappedPanelAllModes, channels, "Edit Cellular",
                      {"cellular", scale, mappedCellSliders(*this)});
+}
+
+void EffectNoise::onUpdateNumPasses(Control*, EffectNoise* effect)
+{
+    if (effect)
+        effect->passes = std::clamp(effect->passes, kMinPasses, kMaxPasses);
 }
 
 void EffectNoise::onResetDefaults()

@@ -13,6 +13,8 @@
 
 namespace qorv {
 
+class Control;
+
 class EffectNoise : public EffectMapped {
 public:
     static constexpr uint32_t kMinPasses = 1;
@@ -31,6 +33,9 @@ public:
     void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
     void onResetDefaults();
+    // The "Noise Passes" controls' handler: a count typed as 0 becomes 1, one above 100
+    // becomes 100. (Counts from files and scripts stay as read; see passCount.)
+    static void onUpdateNumPasses(Control* sender, EffectNoise* effect);
     // The pass count rendering uses: 1..100 whatever was stored.
     uint32_t passCount() const { return std::clamp(passes, kMinPasses, kMaxPasses); }
     // The gain of a stored pass count: 0 for 0, the table's last entry from 30 on.

@@ -17,7 +17,7 @@
 
 namespace qorv {
 
-struct EffectScratchPayload : Effect3DPayload {
+struct EffectScratchGeneratorPayload : Effect3DPayload {
     using Effect3DPayload::Effect3DPayload;
     GraphRender::Handle intermediate;
     SmartReference<TextureResource> ao;
@@ -73,12 +73,12 @@ void EffectScratchGenerator::resetDefaults()
 {
     invert = false;
     intensity = contrast = 1.0f;
-    scratchListIndex = 1;
+    mScratchModeSelection = 1;
     scratchMode = 2;
     scratchInvert = false;
     scratchIntensity = scratchContrast = scratchScale = 1.0f;
     scratchRotation = 0.0f;
-    grungeListIndex = 2;
+    mGrungeModeSelection = 2;
     grungeMode = 5;
     grungeInvert = false;
     grungeIntensity = grungeContrast = grungeScale = 1.0f;
@@ -91,6 +91,22 @@ void EffectScratchGenerator::resetDefaults()
     processor.sharpen = 0.0f;
     gradients.resetDefaults(channelMask);
     projector.resetValues();
+}
+
+void EffectScratchGenerator::onSelectScratchBlendMode(int32_t position)
+{
+    if (position < 0 || size_t(position) >= EffectDirtGenerator::kBlendModes.size())
+        return;
+    mScratchModeSelection = position;
+    scratchMode = EffectDirtGenerator::kBlendModes[size_t(position)];
+}
+
+void EffectScratchGenerator::onSelectGrungeBlendMode(int32_t position)
+{
+    if (position < 0 || size_t(position) >= EffectDirtGenerator::kBlendModes.size())
+        return;
+    mGrungeModeSelection = position;
+    grungeMode = EffectDirtGenerator::kBlendModes[size_t(position)];
 }
 
 void EffectScratchGenerator::setScratchMap(const SmartReference<TextureResource>& texture, bool enabled)
@@ -219,9 +235,9 @@ void EffectScratchGenerator::read(Serializer& serializer)
     if (grungeMap)
         grungeMap->setDebugName("Grunge Map");
     if (EffectDirtGenerator::blendListIndex(scratchMode) >= 0)
-        scratchListIndex = EffectDirtGenerator::blendListIndex(scratchMode);
+        mScratchModeSelection = EffectDirtGenerator::blendListIndex(scratchMode);
     if (EffectDirtGenerator::blendListIndex(grungeMode) >= 0)
-        grungeListIndex = EffectDirtGenerator::blendListIndex(grungeMode);
+        mGrungeModeSelection = EffectDirtGenerator::blendListIndex(grungeMode);
 }
 
 GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, const GraphRender::Handle& input,
@@ -247,7 +263,7 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     config.sparsePadding = sparsePadding(out.result->width(), out.result->height());
     GraphRender::Handle intermediate = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     out.pass->addOutput(intermediate);
-    SmartReference<EffectScratchPayload> payload(new EffectScratchPayload(config, input, out.result, nullptr));
+    SmartReference<EffectScratchGeneratorPayload> payload(new EffectScratchGeneratorPayload(config, input, out.result, nullptr));
     payload->intermediate = intermediate;
     payload->ao = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchAO));
     payload->curvature = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchCurvature));
@@ -257,7 +273,7 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     return out.result;
 }
 
-void EffectScratchGenerator::render(const GraphRender* context, const EffectScratchPayload* payload) const
+void EffectScratchGenerator::render(const GraphRender* context, const EffectScratchGeneratorPayload* payload) const
 {
     if (!context || !payload || !payload->intermediate)
         return;

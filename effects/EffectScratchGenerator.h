@@ -18,7 +18,7 @@
 
 namespace qorv {
 
-struct EffectScratchPayload;
+struct EffectScratchGeneratorPayload;
 
 class EffectScratchGenerator : public Effect3D {
 public:
@@ -54,6 +54,13 @@ public:
     // A texture picked for a slot (null clears it): the change counter grows.
     void setScratchMap(const SmartReference<TextureResource>& texture, bool enabled);
     void setGrungeMap(const SmartReference<TextureResource>& texture, bool enabled);
+    // Each slot's actions, as the dirt generator's grunge slot.
+    void onNewScratchMap() { setScratchMap(scratchMap, scratchEnabled); }
+    void onNewGrungeMap() { setGrungeMap(grungeMap, grungeEnabled); }
+    void onToggleScratchMap(bool on) { scratchEnabled = on; }
+    void onToggleGrungeMap(bool on) { grungeEnabled = on; }
+    void onSelectScratchBlendMode(int32_t position);
+    void onSelectGrungeBlendMode(int32_t position);
     // As the dirt generator's.
     uint32_t sparsePadding(uint32_t width, uint32_t height) const;
 
@@ -64,7 +71,7 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void render(const GraphRender* context, const EffectScratchPayload* payload) const;
+    void render(const GraphRender* context, const EffectScratchGeneratorPayload* payload) const;
 
     InputMapProcessor processor;
     bool invert = false;
@@ -74,7 +81,7 @@ public:
     bool triplanarScratch = true;
     SmartReference<TextureResource> scratchMap;
     SmartReference<TextureResource> grungeMap;
-    int32_t scratchListIndex = 1;
+    int32_t mScratchModeSelection = 1;
     uint32_t scratchMode = 2;
     bool scratchInvert = false;
     bool scratchEnabled = true;
@@ -82,7 +89,7 @@ public:
     float scratchContrast = 1.0f;
     float scratchScale = 1.0f;
     float scratchRotation = 0.0f;
-    int32_t grungeListIndex = 2;
+    int32_t mGrungeModeSelection = 2;
     uint32_t grungeMode = 5;
     bool grungeInvert = false;
     bool grungeEnabled = true;

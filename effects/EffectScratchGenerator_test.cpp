@@ -44,7 +44,7 @@ TEST(EffectScratchGenerator, StoredDefaultsPaddingAndChanges)
     EXPECT_EQ(back.edgeContrast, 1.3f);
     EXPECT_EQ(back.occlusionMode, 5u);
     EXPECT_EQ(back.grungeMode, 5u);
-    EXPECT_EQ(back.scratchListIndex, 4) << "Color Dodge";
+    EXPECT_EQ(back.mScratchModeSelection, 4) << "Color Dodge";
     EXPECT_EQ(scratchTestBytes(back), bytes);
 
     const std::pair<float, uint32_t> paddings[] = {{-0.5f, 4u}, {0.5f, 2u}};

@@ -253,11 +253,11 @@ GraphRender::Handle EffectTiles::setupTile(GraphRender& context, const GraphRend
     if (!out)
         return Effect::setupTile(context, input, tile, channel, stage);
     setPassRender(*out.pass, this, &EffectTiles::render,
-                  SmartReference<Effect3DPayload>(new Effect3DPayload(config, input, out.result, nullptr)));
+                  SmartReference<EffectTilesPayload>(new EffectTilesPayload(config, input, out.result, nullptr)));
     return out.result;
 }
 
-void EffectTiles::render(const GraphRender* context, const Effect3DPayload* payload) const
+void EffectTiles::render(const GraphRender* context, const EffectTilesPayload* payload) const
 {
     if (!context || !payload)
         return;

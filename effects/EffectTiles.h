@@ -16,6 +16,11 @@
 
 namespace qorv {
 
+// A tiles pass: the projected payload (the tiles pass finds its shader itself).
+struct EffectTilesPayload : Effect3DPayload {
+    using Effect3DPayload::Effect3DPayload;
+};
+
 class EffectTiles : public Effect3D {
 public:
     static constexpr uint32_t kMaxStoredColors = 256;
@@ -48,6 +53,9 @@ public:
     void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
     void onResetDefaults();
+    // One colour channel's drawer in `panel`, titled with the channel's name: its tile,
+    // grout and shadow colour wells. Returns the drawer's window.
+    AutoWindow* placeTileColorsDrawer(AutoWindow* panel, uint32_t channel, const ControlCallback& changed);
     // The open states of the "Tiles" and "Grout" drawers for the next panel.
     static bool tilesDrawerOpen;
     static bool groutDrawerOpen;
@@ -84,7 +92,7 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void render(const GraphRender* context, const Effect3DPayload* payload) const;
+    void render(const GraphRender* context, const EffectTilesPayload* payload) const;
 
     float intensity = 1.0f;
     int32_t tileCount = 8;

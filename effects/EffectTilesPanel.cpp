@@ -90,6 +90,20 @@ void EffectTiles::onResetDefaults()
     generatorPanelChanged(*this, "Reset Tiles Defaults");
 }
 
+AutoWindow* EffectTiles::placeTileColorsDrawer(AutoWindow* panel, uint32_t c, const ControlCallback& changed)
+{
+    if (!panel || c >= kEffectChannels)
+        return nullptr;
+    const std::string name = getChannelName(int32_t(c));
+    AutoWindow* row = panel->placeGUIDrawer(name.c_str(), nullptr, nullptr, nullptr);
+    const int32_t channel = int32_t(c);
+    placeTilesColorWell(row, tileColors[c], channel, "painteffect_tiles_tile_color", "Tiles", changed);
+    placeTilesColorWell(row, groutColors[c], channel, "painteffect_tiles_grout_color", "Grout", changed);
+    placeTilesColorWell(row, shadowColors[c], channel, "painteffect_tiles_shadow_color", "Shadow", changed);
+    row->arrangeElements();
+    return row;
+}
+
 void EffectTiles::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     if (!panel)
@@ -98,7 +112,7 @@ void EffectTiles::placeGUI(AutoWindow* panel, uint32_t channels)
     changed = [this]() { generatorPanelChanged(*this, kTilesUndoName); };
 
     ProjectorDrawer* projectorDrawer =
-        placeGeneratorProjectorDrawer(panel, *this, Projector::UV | Projector::TriPlanar, changed);
+        placeProjectorDrawer(panel, Projector::UV | Projector::TriPlanar, changed);
     if (projectorDrawer) {
         // The method decides which viewport tools the project shows.
         projectorDrawer->onModeChanged = [this]() {
@@ -117,13 +131,7 @@ void EffectTiles::placeGUI(AutoWindow* panel, uint32_t channels)
             gradients.placeSurfaceGradientDrawer(materials, c, changed);
             continue;
         }
-        const std::string name = getChannelName(int32_t(c));
-        AutoWindow* row = materials->placeGUIDrawer(name.c_str(), nullptr, nullptr, nullptr);
-        const int32_t channel = int32_t(c);
-        placeTilesColorWell(row, tileColors[c], channel, "painteffect_tiles_tile_color", "Tiles", changed);
-        placeTilesColorWell(row, groutColors[c], channel, "painteffect_tiles_grout_color", "Grout", changed);
-        placeTilesColorWell(row, shadowColors[c], channel, "painteffect_tiles_shadow_color", "Shadow", changed);
-        row->arrangeElements();
+        placeTileColorsDrawer(materials, c, changed);
     }
 
     Drawer* tilesDrawer = nullptr;

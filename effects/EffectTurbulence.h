@@ -14,6 +14,8 @@
 
 namespace qorv {
 
+class Control;
+
 class EffectTurbulence : public EffectMapped {
 public:
     static constexpr uint32_t kMinPasses = 1;
@@ -34,6 +36,9 @@ public:
     void placeGUI(AutoWindow* panel, uint32_t channels);
     // "Reset Defaults": resetDefaults, then the same change as any edit.
     void onResetDefaults();
+    // The "Noise Passes" controls' handler: a count typed as 0 becomes 1, one above 100
+    // becomes 100. (Counts from files and scripts stay as read; see passCount.)
+    static void onUpdateNumPasses(Control* sender, EffectTurbulence* effect);
 
     // The pass count rendering uses: the stored value clamped to 1..100 (a stored 0
     // drew nothing, 4e9 drew for hours); the setting itself keeps what was read.

@@ -110,34 +110,28 @@ Button* placeGeneratorResetButton(AutoWindow* panel, const char* tooltip, const 
     return button.get();
 }
 
-ProjectorDrawer* placeGeneratorProjectorDrawer(AutoWindow* panel, Effect3D& effect, uint32_t allowedModes,
-                                               const ControlCallback& changed)
+ProjectorDrawer* Effect3D::placeProjectorDrawer(AutoWindow* window, uint32_t allowedModes,
+                                                const ControlCallback& changed)
 {
-    if (!panel)
+    if (!window)
         return nullptr;
-    return ProjectorDrawer::place(panel, effect.projector, allowedModes, MaterialTextureMode::UV, changed);
+    return ProjectorDrawer::place(window, projector, allowedModes, MaterialTextureMode::UV, changed);
 }
 
-Spinner* placeGeneratorPassesRow(AutoWindow* panel, const char* tooltip, uint32_t& passes, uint32_t minimum,
-                                 uint32_t maximum, const ControlCallback& changed)
+Spinner* placeGeneratorPassesRow(AutoWindow* panel, const char* tooltip, uint32_t& passes,
+                                 const ControlCallback& changed)
 {
     if (!panel)
         return nullptr;
-    uint32_t* value = &passes;
-    ControlCallback clampThenChanged;
-    clampThenChanged = [value, minimum, maximum, changed](Control* sender) {
-        *value = std::clamp(*value, minimum, maximum);
-        changed(sender);
-    };
     SmartReference<Spinner> spinner(new Spinner("Noise Passes"));
     spinner->trackValue(passes);
     spinner->setIncrement(1.0f);
     spinner->setDrag(0.1f, true);
-    spinner->changeCallback = clampThenChanged;
+    spinner->changeCallback = changed;
     spinner->setTooltip(tooltip, false);
     SmartReference<TextBox> text(new TextBox());
     text->trackValue(passes);
-    text->changeCallback = clampThenChanged;
+    text->changeCallback = changed;
     text->setTooltip(tooltip, false);
     panel->addElement(spinner);
     panel->addElement(text);
@@ -172,15 +166,14 @@ AutoWindow* placeGeneratorMapDrawer(AutoWindow* panel, const GeneratorMapRows& r
     }
     if (*rows.listIndex >= 0 && size_t(*rows.listIndex) < blendModes.size())
         modes->selectItemByID(uint64_t(*rows.listIndex), false);
-    int32_t* listIndex = rows.listIndex;
-    uint32_t* mode = rows.mode;
-    modes->selectCallback = [listIndex, mode, changed](Control* sender) {
+    const std::function<void(int32_t)> selectMode = rows.selectMode;
+    modes->selectCallback = [selectMode, changed](Control* sender) {
         uint64_t id = 0;
         auto* list = dynamic_cast<ListBox*>(sender);
         if (!list || !list->getSelectedItemID(id) || id >= EffectDirtGenerator::kBlendModes.size())
             return;
-        *listIndex = int32_t(id);
-        *mode = EffectDirtGenerator::kBlendModes[id];
+        if (selectMode)
+            selectMode(int32_t(id));
         changed(sender);
     };
     g->addElement(modes);

@@ -18,7 +18,6 @@ class AutoWindow;
 class Button;
 class Effect;
 class Effect3D;
-class ProjectorDrawer;
 class Slider;
 class Spinner;
 class TextureResource;
@@ -41,15 +40,10 @@ Slider* placeGeneratorIntensityRow(AutoWindow* panel, const char* tooltip, float
 // A "Reset Defaults" button that runs `reset`, then a row break.
 Button* placeGeneratorResetButton(AutoWindow* panel, const char* tooltip, const ControlCallback& reset);
 
-// The projector drawer offering `allowedModes` (Projector::Mode bits); every edit of the
-// projector runs `changed`.
-ProjectorDrawer* placeGeneratorProjectorDrawer(AutoWindow* panel, Effect3D& effect, uint32_t allowedModes,
-                                               const ControlCallback& changed);
-
 // "Noise Passes": a spinner stepping by one and a text box on `passes`, then a row break.
-// Both controls put the value back into minimum..maximum before running `changed`.
-Spinner* placeGeneratorPassesRow(AutoWindow* panel, const char* tooltip, uint32_t& passes, uint32_t minimum,
-                                 uint32_t maximum, const ControlCallback& changed);
+// Both controls run `changed` after an edit (the effect's own handler clamps the count).
+Spinner* placeGeneratorPassesRow(AutoWindow* panel, const char* tooltip, uint32_t& passes,
+                                 const ControlCallback& changed);
 
 // A texture slot for a generator's map. The slot control lives on a higher floor: the
 // program fills the hook at start-up; without it no slot is placed.
@@ -81,6 +75,8 @@ struct GeneratorMapRows {
     uint32_t* mode = nullptr;
     int32_t* listIndex = nullptr;
     const char* modeTooltip = "";
+    // A position picked in the blend list (below the list's count).
+    std::function<void(int32_t)> selectMode;
     float* intensity = nullptr;
     bool* invert = nullptr;
     float* contrast = nullptr;

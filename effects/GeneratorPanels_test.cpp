@@ -10,6 +10,7 @@
 #include "effects/EffectTurbulence.h"
 #include "effects/EffectVoronoi.h"
 #include "effects/GeneratorPanelTestSupport.h"
+#include "gui/ImageBox.h"
 #include "gui/ListBox.h"
 #include "gui/TextBox.h"
 #include "texproject/ProjectorDrawer.h"
@@ -317,6 +318,41 @@ std::vector<ListBox*> generatorBlendLists(Control& root)
     return lists;
 }
 
+// The blend lists' handlers take a list position: each of the six sets its mode and
+// position; a position outside the list (a stale or foreign list) changes nothing.
+TEST(GeneratorPanels, BlendListHandlersTakeOnlyPositionsInTheList)
+{
+    EffectDirtGenerator dirt;
+    EffectScratchGenerator scratch;
+    struct HandlerCase {
+        const char* name;
+        std::function<void(int32_t)> select;
+        uint32_t* mode;
+        int32_t* position;
+    };
+    const HandlerCase cases[] = {
+        {"dirt grunge", [&](int32_t p) { dirt.onSelectGrungeBlendMode(p); }, &dirt.grungeMode,
+         &dirt.mGrungeModeSelection},
+        {"scratch grunge", [&](int32_t p) { scratch.onSelectGrungeBlendMode(p); }, &scratch.grungeMode,
+         &scratch.mGrungeModeSelection},
+        {"scratch scratch", [&](int32_t p) { scratch.onSelectScratchBlendMode(p); }, &scratch.scratchMode,
+         &scratch.mScratchModeSelection},
+    };
+    for (const HandlerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t p = 0; p < 6; ++p) {
+            c.select(p);
+            EXPECT_EQ(*c.mode, EffectDirtGenerator::kBlendModes[size_t(p)]);
+            EXPECT_EQ(*c.position, p);
+        }
+        for (int32_t outside : {6, -1, 1000}) {
+            c.select(outside);
+            EXPECT_EQ(*c.mode, 11u) << outside;
+            EXPECT_EQ(*c.position, 5) << outside;
+        }
+    }
+}
+
 TEST(GeneratorPanels, DirtAndScratchMapDrawersSlotsAndBlendLists)
 {
     std::vector<GeneratorTextureSlot> slots;
@@ -327,11 +363,11 @@ TEST(GeneratorPanels, DirtAndScratchMapDrawersSlotsAndBlendLists)
 
     EffectDirtGenerator dirt;
     dirt.grungeMode = 10; // Color Dodge, stored with a stale list index
-    dirt.grungeListIndex = 2;
+    dirt.mGrungeModeSelection = 2;
     GeneratorPanelProject home(dirt);
     SmartReference<AutoWindow> panel(new AutoWindow());
     dirt.placeGUI(panel.get(), 1u << 2);
-    EXPECT_EQ(dirt.grungeListIndex, 4) << "the list follows the stored mode";
+    EXPECT_EQ(dirt.mGrungeModeSelection, 4) << "the list follows the stored mode";
     GeneratorPanelView view(*panel);
     EXPECT_TRUE(view.allEnabled);
     for (const char* label : {"Intensity", "Contrast", "Sharpness", "Grunge Intensity", "Grunge Contrast",
@@ -354,7 +390,7 @@ TEST(GeneratorPanels, DirtAndScratchMapDrawersSlotsAndBlendLists)
     ASSERT_EQ(lists.size(), 1u);
     lists[0]->selectItemByID(3, true);
     EXPECT_EQ(dirt.grungeMode, 6u) << "Overlay";
-    EXPECT_EQ(dirt.grungeListIndex, 3);
+    EXPECT_EQ(dirt.mGrungeModeSelection, 3);
     EXPECT_EQ(home.takeEdit(), "Edit Dirt");
 
     view.sliders["Sharpness"]->setValue(-0.5f);
@@ -405,6 +441,26 @@ TEST(GeneratorPanels, MaterialPropertiesDrawerEditsTheRampsOfTheShownChannels)
     EXPECT_FALSE(view.drawers.count(getChannelName(1)));
     EXPECT_FALSE(view.drawers.count(getChannelName(16)));
     EXPECT_EQ(view.colorWells, 2u) << "shadow and highlight of Albedo";
+    {
+        // The ramp's strip sits between the wells at their height and takes the free
+        // width (its one-texel-high table at its own size hid the highlight well).
+        auto* row = dynamic_cast<AutoWindow*>(view.drawers[getChannelName(2)]->getContainedWindow());
+        ASSERT_NE(row, nullptr);
+        ASSERT_GE(row->getElementCount(), 3u);
+        auto* well = dynamic_cast<ColorPicker*>(row->getElement(0).get());
+        auto* strip = dynamic_cast<ImageBox*>(row->getElement(1).get());
+        ASSERT_NE(well, nullptr);
+        ASSERT_NE(strip, nullptr);
+        // The size the strip asks for in place of its texture's (without a device
+        // here the texture is absent, so the sizes are read where the box keeps them).
+        float ww = 0.0f, wh = 0.0f;
+        bool sx = false, sy = false;
+        well->getDesiredSize(ww, wh, sx, sy);
+        EXPECT_EQ(strip->imageSize[1], wh);
+        EXPECT_GT(strip->imageSize[0], 0.0f);
+        EXPECT_LE(strip->imageSize[0], 8.0f);
+        EXPECT_TRUE(strip->imageStretchX);
+    }
 
     const GeneratorPanelView ramp(*view.drawers[getChannelName(2)]->getContainedWindow());
     const UDIMTile tile{};

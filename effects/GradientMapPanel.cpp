@@ -53,6 +53,15 @@ AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t
     SmartReference<ColorPicker> highlight(new ColorPicker(""));
     SmartReference<ImageBox> preview(new ImageBox(false));
     preview->setTexture(getTexture(c, true));
+    // The look-up texture is one texel high and a table wide: at its own size the strip
+    // was a hairline as wide as the panel that pushed the highlight well and the invert
+    // button out of the row. It takes the wells' height and the row's free width.
+    float wellWidth = 0.0f, wellHeight = 0.0f;
+    bool wellStretchX = false, wellStretchY = false;
+    shadow->getDesiredSize(wellWidth, wellHeight, wellStretchX, wellStretchY);
+    preview->imageSize[0] = 8.0f;
+    preview->imageSize[1] = wellHeight;
+    preview->imageStretchX = true;
     preview->setStretchable(true, false);
     ImageBox* previewPtr = preview.get();
     ColorPicker* wells[2] = {shadow.get(), highlight.get()};
