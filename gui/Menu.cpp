@@ -486,7 +486,11 @@ bool Menu::selectItem(int index, bool invoke)
         else
             item->checked = !item->checked;
     }
-    SmartReference<Control> keep(this);
+    // The item's action may rebuild the panel that owns this menu and the menus above it
+    // (a menu button's list of what to add): each is held until it has been closed.
+    std::vector<SmartReference<Control>> keep;
+    for (Menu* m = this; m; m = m->mParentMenu)
+        keep.emplace_back(m);
     if (invoke)
         item->callback(this);
     if (mCloseOnSelect) {
@@ -494,8 +498,8 @@ bool Menu::selectItem(int index, bool invoke)
         if (onClose)
             onClose();
     }
-    for (Menu* m = mParentMenu; m; m = m->mParentMenu)
-        m->close();
+    for (size_t i = 1; i < keep.size(); ++i)
+        static_cast<Menu*>(keep[i].get())->close();
     return true;
 }
 

@@ -471,6 +471,36 @@ TEST_F(MenuTest, AHandlerMayRebuildTheMenuItRunsIn)
     EXPECT_FALSE(m->isOpen());
 }
 
+// A menu that notes, as it goes, whether it had been closed.
+class NotingMenu : public Menu {
+public:
+    explicit NotingMenu(bool* closedWhenFreed) : mClosedWhenFreed(closedWhenFreed) {}
+    ~NotingMenu() override { *mClosedWhenFreed = isClosePending(); }
+
+private:
+    bool* mClosedWhenFreed;
+};
+
+TEST_F(MenuTest, AHandlerMayFreeTheMenusAboveIt)
+{
+    // A menu button's list of what to add rebuilds the panel that owns the button, and
+    // with it the menu above the submenu being chosen from: that menu is still closed
+    // before it goes.
+    bool closedWhenFreed = false;
+    SmartReference<Menu> top(new NotingMenu(&closedWhenFreed));
+    Menu* sub = top->addSubmenu("Add");
+    int runs = 0;
+    ControlCallback add;
+    add = [&] {
+        ++runs;
+        top = nullptr;
+    };
+    sub->addItem("Depth", add);
+    EXPECT_TRUE(sub->selectItem(0, true));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(closedWhenFreed) << "freed before the chain above the chosen item was closed";
+}
+
 // A control that answers right clicks with a context menu, or passes the question on.
 class Holder : public Control {
 public:
