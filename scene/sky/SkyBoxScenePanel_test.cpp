@@ -305,7 +305,7 @@ TEST_F(SkyPanelTest, ExportButtonsNeedAgreeingSkies)
     EXPECT_TRUE(SkyBoxSceneObject::areImageSettingsSame({}));
 
     // Moving "Brightness" sets every sky, which makes them agree again.
-    b->brightness = 3.0f;
+    b->brightness = a->brightness + 1.0f;
     place(a, {a, b});
     ASSERT_FALSE(find<Button>("Export...")->getEnabled());
     find<Slider>("Brightness")->getConverter().fromFloat(2.0f);
