@@ -423,6 +423,14 @@ void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) c
     entries.push_back({"itemSize", "", double(mItemSize)});
 }
 
+bool MaterialWindow::deserializeLegacyWorkspace(const Workspace::MaterialDesc& material)
+{
+    mItemSize = std::clamp(material.itemSize, 0, 3);
+    mItemSizeSlider = float(mItemSize);
+    mPalette->setViewMode(mItemSize);
+    return true;
+}
+
 void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries)
 {
     for (const WorkspaceAux& entry : entries) {
