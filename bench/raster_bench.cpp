@@ -188,7 +188,7 @@ void BM_RasterFrame(benchmark::State& state)
         rux::Render::finish();
     }
 }
-BENCHMARK(BM_RasterFrame)->ArgsProduct({{256, 512}, {1, 8, 32}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrame)->ArgsProduct({{172, 256, 512}, {1, 8, 32}})->Unit(benchmark::kMillisecond);
 
 // The floor: the same targets cleared and the colour target written by one full-screen
 // pass.
