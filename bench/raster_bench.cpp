@@ -188,7 +188,7 @@ void BM_RasterFrame(benchmark::State& state)
         rux::Render::finish();
     }
 }
-BENCHMARK(BM_RasterFrame)->ArgsProduct({{256, 512}, {1, 8, 32}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrame)->ArgsProduct({{172, 256, 512}, {1, 8, 32}})->Unit(benchmark::kMillisecond);
 
 // A viewport's usual light: one shadow-casting sun over the plane and sphere, fog on, at
 // the shadow qualities "Low" and "High" (1536 and 4096 maps), with cascades off and on.

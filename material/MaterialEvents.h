@@ -57,6 +57,11 @@ public:
 
 struct MaterialEvents {
     static Function<void(const SmartReference<Event>&)> post;
+    // The editor's queue takes a text with each event that says who posted it (for
+    // debugging, nothing acts on it). Posters that name theirs call `send`: it goes
+    // through `postDescribed` when the program set it, else through `post`.
+    static Function<void(const SmartReference<Event>&, const char* description)> postDescribed;
+    static void send(const SmartReference<Event>& event, const char* description);
     // Shows the texture of a texture box (the control) on the material's meshes in the
     // viewport, or stops showing it; the channel field may be null. Set by the program,
     // which knows the texture box; nothing happens until then.

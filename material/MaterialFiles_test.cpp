@@ -68,6 +68,13 @@ TEST(MaterialFiles, ExportWritesTheTextFormIntoTheFolder)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->toString(), text);
 
+    // With LANTRIX_TEST_IMAGES set the export is kept as <folder>/lqmat/Wood.lqmat.
+    if (const char* images = std::getenv("LANTRIX_TEST_IMAGES")) {
+        const std::string kept = std::string(images) + "/lqmat";
+        std::filesystem::create_directories(kept);
+        EXPECT_TRUE(MaterialFiles::exportMaterial(wood.get(), (kept + "/Wood.lqmat").c_str()));
+    }
+
     // A folder that does not exist: logged, false, nothing written.
     qorv::testing::LogLines log;
     const std::string missing = std::string(folder) + "/missing/Wood.lqmat";

@@ -55,11 +55,10 @@ TextureResource* projectLinkerFirstTexture(const MatFieldTextures& field)
     return set ? set->firstValidOrDefault(nullptr) : nullptr;
 }
 
-void projectLinkerPost(EventMaterialChange* event)
+void projectLinkerPost(EventMaterialChange* event, const char* description)
 {
     SmartReference<EventMaterialChange> held(event);
-    if (MaterialEvents::post)
-        MaterialEvents::post(SmartReference<Event>(held.get()));
+    MaterialEvents::send(SmartReference<Event>(held.get()), description);
 }
 
 }  // namespace
@@ -72,7 +71,7 @@ void MaterialLinker::fireTextureEvents(Material* material, uint32_t slotMask) co
     auto* event = new EventMaterialChange();
     event->material = material;
     event->changeBits = slotMask;
-    projectLinkerPost(event);
+    projectLinkerPost(event, "Material linker texture change");
     if (refreshEditor)
         refreshEditor();
 }
@@ -88,7 +87,7 @@ void MaterialLinker::fireSubroutineEvents(Material* material, uint32_t channels)
     event->material = material;
     event->changeBits = slotMask;
     event->structureChanged = 1;
-    projectLinkerPost(event);
+    projectLinkerPost(event, "Material linker subroutine change");
 }
 
 void MaterialLinker::fireProjectEvent(Material* material, bool assigned) const
@@ -98,7 +97,7 @@ void MaterialLinker::fireProjectEvent(Material* material, bool assigned) const
     // Identity only: the receivers compare it with their own project.
     LayerProject* project = const_cast<LayerProject*>(mProject);
     (assigned ? event->layerProject : event->unassignedProject) = project;
-    projectLinkerPost(event);
+    projectLinkerPost(event, assigned ? "Material linker project assignment" : "Material linker project unassignment");
 }
 
 void MaterialLinker::refreshAnimator(Material* material) const

@@ -107,18 +107,32 @@ std::string linkClass(const Material& material, uint32_t slot)
 struct LinkEvents {
     LinkEvents()
     {
-        MaterialEvents::post = [this](const SmartReference<Event>& event) {
-            if (auto* change = dynamic_cast<EventMaterialChange*>(event.get()))
-                posted.push_back(SmartReference<EventMaterialChange>(change));
+        MaterialEvents::post = [this](const SmartReference<Event>& event) { take(event, ""); };
+        MaterialEvents::postDescribed = [this](const SmartReference<Event>& event, const char* description) {
+            take(event, description);
         };
         MaterialLinker::refreshEditor = [this] { ++refreshes; };
     }
     ~LinkEvents()
     {
         MaterialEvents::post = nullptr;
+        MaterialEvents::postDescribed = nullptr;
         MaterialLinker::refreshEditor = nullptr;
     }
+    void take(const SmartReference<Event>& event, const char* description)
+    {
+        if (auto* change = dynamic_cast<EventMaterialChange*>(event.get())) {
+            posted.push_back(SmartReference<EventMaterialChange>(change));
+            descriptions[change] = description;
+        }
+    }
+    std::string description(const EventMaterialChange& event) const
+    {
+        const auto it = descriptions.find(&event);
+        return it == descriptions.end() ? "(none)" : it->second;
+    }
     std::vector<SmartReference<EventMaterialChange>> posted;
+    std::map<const EventMaterialChange*, std::string> descriptions;
     int refreshes = 0;
 };
 
@@ -270,6 +284,10 @@ TEST_F(MaterialLinkerProjectGpu, LinkingPostsSubroutineTextureAndAssignmentEvent
     EXPECT_EQ(assignment.layerProject, project.identity());
     for (const EventMaterialChange* event : {&subroutines, &textures, &assignment})
         EXPECT_EQ(event->material, fresh.get());
+    // The queue's debugging text names each of the linker's events.
+    EXPECT_EQ(events.description(subroutines), "Material linker subroutine change");
+    EXPECT_EQ(events.description(textures), "Material linker texture change");
+    EXPECT_EQ(events.description(assignment), "Material linker project assignment");
     EXPECT_GE(events.refreshes, 1);
 
     // Nothing to change still posts the texture event, with no slot.
@@ -283,6 +301,8 @@ TEST_F(MaterialLinkerProjectGpu, LinkingPostsSubroutineTextureAndAssignmentEvent
     EXPECT_EQ(unlinked[unlinked.size() - 2]->changeBits, (1u << 2) | (1u << 6));
     EXPECT_EQ(unlinked.back()->layerProject, nullptr);
     EXPECT_EQ(unlinked.back()->unassignedProject, project.identity());
+    EXPECT_EQ(events.description(*unlinked[unlinked.size() - 2]), "Material linker texture change");
+    EXPECT_EQ(events.description(*unlinked.back()), "Material linker project unassignment");
 }
 
 // A mask preview shows the mask unlit in "Albedo Map", whatever the material held.

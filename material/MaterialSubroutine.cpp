@@ -14,6 +14,7 @@ namespace qorv {
 // ---------------------------------------------------------------- events
 
 Function<void(const SmartReference<Event>&)> MaterialEvents::post;
+Function<void(const SmartReference<Event>&, const char*)> MaterialEvents::postDescribed;
 Function<void(Control*, Material*, MatFieldEnum*, bool, bool)> MaterialEvents::previewInViewport;
 
 void MaterialEvents::change(Material* material, uint32_t slotMask, bool rebuilt, bool fieldsChanged, bool preview)
@@ -27,6 +28,14 @@ void MaterialEvents::change(Material* material, uint32_t slotMask, bool rebuilt,
     event->previewOnly = preview;
     event->material = material;
     post(event);
+}
+
+void MaterialEvents::send(const SmartReference<Event>& event, const char* description)
+{
+    if (postDescribed)
+        postDescribed(event, description ? description : "");
+    else if (post)
+        post(event);
 }
 
 void MaterialEvents::finalize(MaterialSubroutineData* data)

@@ -4,6 +4,7 @@
 
 #include "scene/EditorViewports.h"
 #include "scene/EditorWindows.h"
+#include "scene/MaterialWindow.h"
 
 #include "app/Preferences.h"
 #include "core/FileSystem.h"
@@ -277,8 +278,11 @@ private:
         if (container)
             for (const Workspace::ViewportContainerDesc& vd : mWorkspace.viewports)
                 viewportFound = viewportFound || vd.id == wd.id;
-        if (!mUndocked)
+        if (!mUndocked) {
+            if (auto* materials = wd.id == "material" ? dynamic_cast<MaterialWindow*>(window) : nullptr)
+                materials->deserializeLegacyWorkspace(mWorkspace.material);
             window->deserializeWorkspaceAux(wd.aux);
+        }
         return window;
     }
 

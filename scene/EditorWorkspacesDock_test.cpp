@@ -13,8 +13,11 @@
 #include "gui/docking/WindowStack.h"
 #include "gui/Workspace.h"
 #include "scene/EditorTestSupport.h"
+#include "scene/MaterialWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace qorv {
 namespace {
@@ -245,6 +248,47 @@ TEST_F(EditorWorkspacesDockTest, TheSceneOutlineHeightComesBackAsSaved)
             ASSERT_TRUE(editor->loadWorkspace("Outline"));
             UIFrame::updateAll();
         }
+    }
+}
+
+// A workspace file from before the material window kept its own entries: its view mode
+// lives in the material record only. Loading hands it to the window, clamped to 0..3;
+// a window's own "itemSize" entry, read after it, wins.
+TEST_F(EditorWorkspacesDockTest, OldFilesGiveTheMaterialWindowTheirViewMode)
+{
+    SmartReference<MaterialWindow> materials(new MaterialWindow());
+    editor->unregisterWindow("material");  // the fixture's stand-in
+    editor->registerWindow("material", materials);
+    auto write = [](const char* name, const std::string& material, const std::string& aux) {
+        std::ofstream(Workspace::makePath(name))
+            << R"({"version": 5, "editor": {"x": 0, "y": 0, "width": 640, "height": 480, "visible": true,
+  "columns": [{"x": 0, "y": 0, "width": 302, "height": 480, "visible": true, "collapsed": false, "expandW": 0,
+  "rows": [{"x": 0, "y": 0, "width": 302, "height": 480, "visible": true, "collapsed": false, "expandH": 0,
+  "stacks": [{"x": 0, "y": 0, "width": 302, "height": 480, "visible": true, "collapsedH": false,
+  "collapsedV": false, "expandH": 0, "auto": false, "active": "material",
+  "windows": [{"id": "material", "visible": true)"
+            << aux << "}]}]}]}]}, " << material << R"("frames": [], "viewports": [], "libraries": []})";
+    };
+    struct Case {
+        const char* material;  // the file's material record ("" none)
+        const char* aux;       // the window's own entries ("" none)
+        int32_t itemSize;
+    };
+    const Case cases[] = {
+        {R"("material": {"itemSize": 0},)", "", 0},
+        {R"("material": {"itemSize": 7},)", "", 3},
+        {R"("material": {"itemSize": -2},)", "", 0},
+        {R"("material": {"itemSize": 1},)", R"(, "aux": [{"name": "itemSize", "strVal": "", "numVal": 3}])", 3},
+        {"", "", 2},  // no record: the record's own default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.material) + c.aux);
+        write("Old", c.material, c.aux);
+        ASSERT_TRUE(editor->loadWorkspace("Old"));
+        UIFrame::updateAll();
+        EXPECT_TRUE(editor->isWindowVisible("material"));
+        EXPECT_EQ(materials->getItemSize(), c.itemSize);
+        EXPECT_EQ(materials->getMaterialPalette().getViewMode(), c.itemSize);
     }
 }
 

@@ -484,6 +484,12 @@ void MaterialPalette::periodicCheck()
             missing = missing || findRef(material) < 0;
     }
     const std::string name = getSelectedName() ? getSelectedName() : "";
+    // A selection the set no longer holds (a script deleted it) goes, and the layers
+    // editor lets it go; a revert's new object of the same name is selected below.
+    if (mSelected && (!materials || materials->get(mSelected->name.c_str()) != mSelected.get())) {
+        deSelect();
+        editSelected();
+    }
     if (gone) {
         clearList();
         rebuildList(true);

@@ -314,6 +314,18 @@ TEST_F(MaterialPaletteTest, ThePeriodicCheckFollowsTheSet)
     palette->animateSelf();
     EXPECT_EQ(palette->getMaterialRefs().size(), 2u) << "one ref a material";
     EXPECT_EQ(palette->getSelected(), newKeep);
+
+    // A script deletes the selected material (not yet in the palette's list) while
+    // another is new: the selection goes with it rather than stay on a material the
+    // set no longer holds.
+    Material* pasted = add("Pasted");
+    palette->select(pasted);
+    scene->materials.remove(pasted);
+    add("Other");
+    gPaletteTestNow += 0.2;
+    palette->animateSelf();
+    EXPECT_EQ(palette->getSelected(), nullptr);
+    EXPECT_EQ(indexOf("Pasted"), -1);
 }
 
 TEST_F(MaterialPaletteTest, ADroppedMaterialJoinsTheGroupUnderThePointer)

@@ -93,6 +93,9 @@ bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
     SmartReference<Material> held(material);
     if (!material || !scene.materials.remove(material))
         return false;
+    // A group lists only materials of the set: one still held elsewhere (a preview, a
+    // layers editor) would otherwise stay in its group's row.
+    material->setGroup(nullptr);
     MaterialWindow::materialRemoved(scene);
     VPGuideTexturePreviewBase::clearPreviewsOf(material);
     // Told now, while the material still lives: objects that name it by pointer (a
@@ -421,6 +424,14 @@ void MaterialWindow::serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) c
 {
     entries.push_back({"paletteSize", "", double(getPaletteHeight())});
     entries.push_back({"itemSize", "", double(mItemSize)});
+}
+
+bool MaterialWindow::deserializeLegacyWorkspace(const Workspace::MaterialDesc& material)
+{
+    mItemSize = std::clamp(material.itemSize, 0, 3);
+    mItemSizeSlider = float(mItemSize);
+    mPalette->setViewMode(mItemSize);
+    return true;
 }
 
 void MaterialWindow::deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries)

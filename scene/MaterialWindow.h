@@ -11,6 +11,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/GUIDraw.h"  // Window holds texture references
 #include "gui/ScrollBox.h"
+#include "gui/Workspace.h"
 #include "scene/MaterialLayersWindow.h"
 #include "scene/MaterialPalette.h"
 
@@ -94,6 +95,10 @@ public:
     // is cut to an integer and clamped to 0..3; numbers that are not finite are ignored.
     void serializeWorkspaceAux(std::vector<WorkspaceAux>& entries) const override;
     void deserializeWorkspaceAux(const std::vector<WorkspaceAux>& entries) override;
+    // Workspace files from before the window kept its own entries carry the view mode
+    // in their material record; clamped to 0..3 it becomes the slider's and the
+    // palette's. The editor hands it over before the window's own entries, which win.
+    bool deserializeLegacyWorkspace(const Workspace::MaterialDesc& material);
     float getPaletteHeight() const;
     int32_t getItemSize() const { return mItemSize; }
 

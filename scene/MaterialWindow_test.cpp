@@ -187,6 +187,9 @@ TEST(MaterialWindowCommands, DeletingGivesOrphanedSubMeshesTheDefault)
     Scene scene;
     SmartReference<Material> steel = scene.materials.create("Steel", MaterialSet::getDefaultMaterial(), true);
     SmartReference<Material> wood = scene.materials.create("Wood", MaterialSet::getDefaultMaterial(), true);
+    SmartReference<MaterialGroup> metals(new MaterialGroup("Metals"));
+    scene.materialGroups.push_back(metals);
+    steel->setGroup(metals.get());
     SmartReference<SubMeshSceneObject> onSteel(new SubMeshSceneObject(&scene));
     onSteel->setMaterial(steel, true);
     scene.addObject(onSteel);
@@ -211,6 +214,9 @@ TEST(MaterialWindowCommands, DeletingGivesOrphanedSubMeshesTheDefault)
     EXPECT_TRUE(woodPreview->compare(wood.get(), texture.get()));
     VPGuide::sceneGuides().swap(kept);
     EXPECT_FALSE(scene.materials.get("Steel"));
+    // Still alive here (held by this test), it is no member of its group any more.
+    EXPECT_TRUE(metals->members.empty());
+    EXPECT_EQ(steel->getGroup(), nullptr);
     ASSERT_TRUE(onSteel->getMaterial());
     EXPECT_EQ(onSteel->getMaterial(), scene.materials.get("Default"));
     EXPECT_EQ(onWood->getMaterial(), wood.get());

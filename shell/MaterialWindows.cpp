@@ -172,6 +172,9 @@ void installHooks()
     MaterialEvents::post = [](const SmartReference<Event>& event) {
         EventQueue::pushEvent(event, "material change", __FILE__, __func__, __LINE__);
     };
+    MaterialEvents::postDescribed = [](const SmartReference<Event>& event, const char* description) {
+        EventQueue::pushEvent(event, description, __FILE__, __func__, __LINE__);
+    };
     MatFieldTextureBase::boxFactory = [](MatFieldTextureBase* field) -> SmartReference<Control> {
         return SmartReference<Control>(new FieldTextureBox(field->label().c_str(), field->isSet));
     };
@@ -194,6 +197,7 @@ void removeHooks()
 {
     EditorWindows::setFactory("material", nullptr);
     MaterialEvents::post = nullptr;
+    MaterialEvents::postDescribed = nullptr;
     MaterialEvents::previewInViewport = nullptr;
     MatFieldTextureBase::boxFactory = nullptr;
     TextureBox::materialTextureMode = nullptr;

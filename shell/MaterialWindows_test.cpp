@@ -1,5 +1,9 @@
 #include "shell/MaterialWindows.h"
 
+#include "material/MaterialLinker.h"
+#include "scene/MaterialLayersWindow.h"
+#include "scene/MaterialWindow.h"
+
 #include "lantrix/LantrixServices.h"
 
 #include "app/Preferences.h"
@@ -228,6 +232,41 @@ TEST_F(MaterialWiring, TextureFieldsShowTextureBoxesBoundToTheirSlots)
         EXPECT_EQ(box->previewViewportCallback.function, &MaterialSubroutineData::onPreviewViewport);
         EXPECT_EQ(box->previewViewportCallback.userData, data);
     }
+}
+
+// A link that changed the selected material's textures or subroutines shows it again
+// in the layers editor (the palette hands its selection over once more); the linker's
+// drawers open only for the material the editor shows.
+TEST_F(MaterialWiring, ALinkHandsThePalettesSelectionToTheLayersEditorAgain)
+{
+    Preferences::Global.reset();
+    Preferences::Global.autoSaves = false;
+    Preferences::Global.updateCheck = false;
+    Preferences::Global.libraryAutoUpdate = false;
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    ASSERT_TRUE(editor->init(3));
+    auto* window = editor->getWindow<MaterialWindow>("material");
+    ASSERT_NE(window, nullptr);
+    SmartReference<Material> m = editor->getScene()->materials.create("linked", MaterialSet::getDefaultMaterial());
+    ASSERT_TRUE(m);
+    MaterialPalette& palette = window->getMaterialPalette();
+    palette.rebuildList(true);
+    palette.select(m.get());
+    ASSERT_NE(palette.layersWindow, nullptr);
+    palette.layersWindow->setMaterial(editor->getScene(), nullptr);  // controls gone stale
+    ASSERT_TRUE(MaterialLinker::refreshEditor);
+    MaterialLinker::refreshEditor();
+    EXPECT_EQ(palette.layersWindow->getMaterial(), m.get());
+    ASSERT_TRUE(MaterialLinker::isEditorMaterial);
+    EXPECT_TRUE(MaterialLinker::isEditorMaterial(m.get()));
+    palette.deSelect();
+    EXPECT_FALSE(MaterialLinker::isEditorMaterial(m.get()));
+
+    m = nullptr;
+    editor.reset();
+    Editor::Main = nullptr;
+    Preferences::Global.reset();
 }
 
 TEST_F(MaterialWiring, TheProgramInstallsTheHooksBeforeItsFirstMaterial)

@@ -47,6 +47,12 @@ void install()
         auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr;
         return window && material && window->getMaterialPalette().getSelected() == material;
     };
+    // After a link changed a material's textures or subroutines, the palette hands its
+    // selection to the layers editor again, which rebuilds its controls.
+    MaterialLinker::refreshEditor = [] {
+        if (auto* window = Editor::Main ? Editor::Main->getWindow<MaterialWindow>("material") : nullptr)
+            window->getMaterialPalette().editSelected();
+    };
     // The slot drawers' copy and paste go through the palette's clipboard kinds; a paste
     // onto the palette's selected material also draws its thumbnail again.
     Material::clipboardPayload = [](const char* kind, std::string* text) {
@@ -127,6 +133,7 @@ void remove()
     SmartMaterial::makePreview = nullptr;
     MaterialPalette::thumbnails = MaterialPalette::ThumbnailRenderer();
     MaterialLinker::isEditorMaterial = nullptr;
+    MaterialLinker::refreshEditor = nullptr;
     MaterialWindow::collectMaterialUses = nullptr;
     Material::clipboardPayload = nullptr;
     Material::copySubroutine = nullptr;

@@ -1,6 +1,7 @@
 // The layer rows' previews on the device: the palette renders each layer of the edited
 // material alone into its row of the layers window, and nothing for another material.
 
+#include "gui/GUIDraw.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/Material.h"
@@ -91,6 +92,19 @@ TEST_F(MaterialPreviewerLayers, EachRowShowsItsLayerAlone)
     const std::array<int, 3> red = middleOf(base->getTexture()), blue = middleOf(upper->getTexture());
     EXPECT_GT(red[0], red[2] + 40) << "the base row shows the red layer";
     EXPECT_GT(blue[2], blue[0] + 40) << "the upper row shows the blue layer alone";
+
+    // On a high-density screen the rows get previews of twice the side, drawn as
+    // well; back at ratio 1 the next request makes them small again.
+    const float ratio = GUIDraw::getPixelRatio();
+    for (const float asked : {2.0f, 1.0f}) {
+        GUIDraw::setPixelRatio(asked);
+        palette->updateLayerThumbnail(*ref, 0, true);
+        EXPECT_EQ(base->getTexture().getDesc().width, uint32_t(24.0f * asked)) << asked;
+        EXPECT_EQ(base->getTexture().getDesc().height, uint32_t(24.0f * asked)) << asked;
+        const std::array<int, 3> redAgain = middleOf(base->getTexture());
+        EXPECT_GT(redAgain[0], redAgain[2] + 40) << asked;
+    }
+    GUIDraw::setPixelRatio(ratio);
 }
 
 }  // namespace
