@@ -1,0 +1,111 @@
+// The memory of a large bake: one 4096^2 map, then six, baked modal (one sample, files
+// written) from a bumpy 64 x 64 grid onto a plane, in one process. The counters are the
+// process's peak resident memory (VmHWM) before, after the one-map bake and after the
+// six-map bake, in MB, and the size of one map's 8-bit target: six maps should raise the
+// peak by about one map over the one-map bake (the engine evicts each map it wrote).
+// Run from the build's share/lantrix folder (the shaders are read from it).
+//   build/bench/lantrix_bench --benchmark_filter=BakeMapsMemory
+#include <benchmark/benchmark.h>
+
+#include "BenchBakeGrid.h"
+#include "BenchEditor.h"
+#include "bake/BakerQueue.h"
+#include "bake/BakerSceneObjects.h"
+#include "bake/engine/BakerPass.h"
+#include "core/FileSystem.h"
+#include "render/TraceBackend.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/Scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace qorv;
+
+const bench::QuietLog kBakeMapsBenchQuietLog;
+
+// The process's peak resident set in MB (VmHWM of /proc/self/status), 0 if unread.
+double bakeMapsPeakMB() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0.0;
+    char line[256];
+    double kb = 0.0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Lists and ticks the first `count` of six geometric maps, the others unlisted.
+bool bakeMapsChoose(BakerSceneObject& project, int count) {
+    for (BakerPass* pass : project.mapPasses())
+        BakerSceneObject::setListed(*pass, false);
+    const char* names[] = {"Normals", "Normals (Object)", "Height", "Position", "Curvature", "Material ID"};
+    for (int i = 0; i < count; ++i) {
+        BakerPass* pass = project.findMap(names[i]);
+        if (!pass)
+            return false;
+        BakerSceneObject::setListed(*pass, true);
+        BakerSceneObject::setTicked(*pass, true);
+    }
+    return true;
+}
+
+void BM_BakeMapsMemory(benchmark::State& state) {
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    char folder[] = "/tmp/lantrix-bake-maps-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    SmartReference<TraceBackend> backend(new TraceBackend());
+    backend->setType(TraceBackend::Generic);
+    SmartReference<Scene> scene(new Scene(backend.get(), true));
+    MeshSceneObject* high = bench::bakeBenchGrid(*scene, "Bumps_high", 64, 0.0f, 0.02f);
+    MeshSceneObject* low = bench::bakeBenchGrid(*scene, "Bumps_low", 1, 0.0f, 0.0f);
+    scene->update();
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(scene.get()));
+    bool ok = scene->updateRayTracing(false, false);
+    if (ok) {
+        project->name = "Bumps";
+        scene->addObject(project);
+        SmartReference<GroupSceneObject> group = project->addBakeGroup("Bumps");
+        group->children[0]->addChild(high, false);
+        group->children[1]->addChild(low, false);
+        project->masterTextureSet.width = project->masterTextureSet.height = 4096;
+        project->outputSamples = 1;
+        project->outputPath = std::string(folder) + "/bumps.png";
+    }
+    double before = 0.0, one = 0.0, six = 0.0;
+    for (auto _ : state) {
+        before = bakeMapsPeakMB();
+        for (int count : {1, 6}) {
+            ok = ok && bakeMapsChoose(*project, count) && project->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0});
+            rux::Render::wait(rux::Render::flush());
+            (count == 1 ? one : six) = bakeMapsPeakMB();
+        }
+    }
+    BakerQueue::cancel(nullptr);
+    FileSystem::deleteFolder(folder);
+    if (!ok) {
+        state.SkipWithError("the bake did not run");
+        return;
+    }
+    state.counters["peak_before_MB"] = before;
+    state.counters["peak_one_map_MB"] = one;
+    state.counters["peak_six_maps_MB"] = six;
+    state.counters["map_MB"] = 4096.0 * 4096.0 * 4.0 / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BakeMapsMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
