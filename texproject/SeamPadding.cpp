@@ -6,6 +6,7 @@
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
+#include "texproject/FullTargetPass.h"
 #include "texproject/LayerPaddingLUT.h"
 
 namespace qorv::SeamPadding {
@@ -49,34 +50,17 @@ bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingL
         Log::error("SeamPadding: data/shader/paint/layer/seampadding.frag does not build; nothing is padded");
         return false;
     }
-    rux::OutputDesc desc;
-    desc.attachments[0].texture = &target;
-    rux::Output output;
-    if (!output.create(desc))
-        return false;
-    rux::Output* previousOutput = rux::Render::getOutput();
-    rux::Shader* previousShader = rux::Render::getShader();
-    const rux::Rect previousView = rux::Render::getViewRect();
-    rux::Render::pushProfileGroup("Seam Padding");
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::setShader(&program->getShader());
-    rux::Render::setParamTex("tPaddingSource"_sp, &source);
-    rux::Render::setParamTex("tPaddingIndexMap"_sp, &lut.indexMap->getTexture());
-    rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &lut.skirtPixelsBuffer);
-    rux::Render::setParamBuf("bPaddingAverage"_sp, &average.buffer);
-    rux::Render::setParam1i("uPaddingSkirtCount"_sp, int32_t(lut.skirtPixelCount));
-    rux::Render::setParam1i("uPaddingDecodeSRGB"_sp, t.sRGB ? 1 : 0);
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
-    rux::Render::setShader(previousShader);
-    rux::Render::setOutput(previousOutput);
-    rux::Render::setViewRect(previousView);
-    rux::Render::popProfileGroup();
-    output.destroy();
-    ++passCount;
-    return true;
+    const bool drawn = drawFullTargetPass(target, program->getShader(), "Seam Padding", [&] {
+        rux::Render::setParamTex("tPaddingSource"_sp, &source);
+        rux::Render::setParamTex("tPaddingIndexMap"_sp, &lut.indexMap->getTexture());
+        rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &lut.skirtPixelsBuffer);
+        rux::Render::setParamBuf("bPaddingAverage"_sp, &average.buffer);
+        rux::Render::setParam1i("uPaddingSkirtCount"_sp, int32_t(lut.skirtPixelCount));
+        rux::Render::setParam1i("uPaddingDecodeSRGB"_sp, t.sRGB ? 1 : 0);
+    });
+    if (drawn)
+        ++passCount;
+    return drawn;
 }
 
 bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average)

@@ -11,10 +11,12 @@
 #include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
+#include "texproject/FullTargetPass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace qorv::SurfaceReconstruction {
 
@@ -115,32 +117,13 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
     ShaderResource* program = blendContrastProgram(kind | (base ? 8u : 0u));
     if (!program)
         return false;
-    rux::OutputDesc desc;
-    desc.attachments[0].texture = &final;
-    rux::Output output;
-    if (!output.create(desc))
-        return false;
-    rux::Output* previousOutput = rux::Render::getOutput();
-    rux::Shader* previousShader = rux::Render::getShader();
-    const rux::Rect previousView = rux::Render::getViewRect();
-    rux::Render::pushProfileGroup("Blend And Contrast");
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
-    rux::Render::setShader(&program->getShader());
-    rux::Render::setParamTex(RUX_PARAM("tSyncIntermediate"), &intermediate);
-    if (base)
-        rux::Render::setParamTex(RUX_PARAM("tSyncBase"), base);
-    rux::Render::setParam1f(RUX_PARAM("uSyncContrast"), contrast);
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
-    rux::Render::setShader(previousShader);
-    rux::Render::setOutput(previousOutput);
-    rux::Render::setViewRect(previousView);
-    rux::Render::popProfileGroup();
-    output.destroy();
-    return true;
+    return drawFullTargetPass(final, program->getShader(), "Blend And Contrast", [&] {
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 1.0f);
+        rux::Render::setParamTex(RUX_PARAM("tSyncIntermediate"), &intermediate);
+        if (base)
+            rux::Render::setParamTex(RUX_PARAM("tSyncBase"), base);
+        rux::Render::setParam1f(RUX_PARAM("uSyncContrast"), contrast);
+    });
 }
 
 ShaderResource* reconstructionProgram(uint32_t which)
@@ -179,28 +162,7 @@ ShaderResource* reconstructionProgram(uint32_t which)
 template <typename Params>
 bool drawReconstructionPass(rux::Texture& target, ShaderResource& program, const char* group, Params&& params)
 {
-    rux::OutputDesc desc;
-    desc.attachments[0].texture = &target;
-    rux::Output output;
-    if (!output.create(desc))
-        return false;
-    rux::Output* previousOutput = rux::Render::getOutput();
-    rux::Shader* previousShader = rux::Render::getShader();
-    const rux::Rect previousView = rux::Render::getViewRect();
-    rux::Render::pushProfileGroup(group);
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::setShader(&program.getShader());
-    params();
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
-    rux::Render::setShader(previousShader);
-    rux::Render::setOutput(previousOutput);
-    rux::Render::setViewRect(previousView);
-    rux::Render::popProfileGroup();
-    output.destroy();
-    return true;
+    return drawFullTargetPass(target, program.getShader(), group, std::forward<Params>(params));
 }
 
 // Curvature or occlusion of every target tile in one draw each, the neighbours read
