@@ -171,17 +171,10 @@ bool GeodesicSpline::syncShapeFromInstance(int32_t edited)
         matrix normals = t;
         normals.invertAffine();
         normals = transposed(normals);
-        const SplineShape kept = getShape(k);
         SplineShape& target = shapes[size_t(k)];
-        target = getShape(edited);
-        target.uid = kept.uid;
-        target.sourceUID = kept.sourceUID;
-        target.instanceIndex = kept.instanceIndex;
-        target.symmetry = kept.symmetry;
-        target.kidsByID = kept.kidsByID;
-        target.children = kept.children;
-        target.parentCache = kept.parentCache;
-        target.parentSlotCache = kept.parentSlotCache;
+        // Kept whole: a copy that falls off the mesh goes back to what it was.
+        const SplineShape kept = target;
+        takeShapeKeepingIdentity(target, getShape(edited));
         const bool mirrored = index == 0 && symmetrySettings.type == SplineSymmetry::Mirror && kIndex == 1;
         target.flipU = mirrored ? !getShape(edited).flipU : kept.flipU;
         target.instanceTransform = t;

@@ -128,6 +128,22 @@ struct SplineShape {
     uint64_t getHash() const;
 };
 
+// A symmetry copy takes its source's shape and keeps what makes it that copy: its ids,
+// its place among the copies, its symmetry and its family links.
+inline void takeShapeKeepingIdentity(SplineShape& target, const SplineShape& source)
+{
+    SplineShape kept = std::move(target);
+    target = source;
+    target.uid = kept.uid;
+    target.sourceUID = kept.sourceUID;
+    target.instanceIndex = kept.instanceIndex;
+    target.symmetry = kept.symmetry;
+    target.kidsByID = std::move(kept.kidsByID);
+    target.children = std::move(kept.children);
+    target.parentCache = kept.parentCache;
+    target.parentSlotCache = kept.parentSlotCache;
+}
+
 // A shape preset of the shape tools, stretched to the dragged size and unpacked into a shape.
 struct PackedShape {
     // None keeps the preset's size, AlongDrag spans the drag vector, Fit fills the drag rectangle.

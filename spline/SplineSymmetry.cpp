@@ -118,20 +118,12 @@ bool SplineBase::syncShapeFromInstance(int32_t shape)
     for (int32_t t : targets) {
         const matrix toTarget = symmetrySettings.getPreTransform(int32_t(shapes[size_t(t)].instanceIndex));
         const matrix x = toTarget.mul44(fromShape);
-        const SplineShape kept = shapes[size_t(t)];
         SplineShape& target = shapes[size_t(t)];
-        target = shapes[size_t(shape)];
-        target.uid = kept.uid;
-        target.sourceUID = kept.sourceUID;
-        target.instanceIndex = kept.instanceIndex;
-        target.symmetry = kept.symmetry;
-        target.kidsByID = kept.kidsByID;
-        target.children = kept.children;
-        target.parentCache = kept.parentCache;
-        target.parentSlotCache = kept.parentSlotCache;
+        const bool keptFlipU = target.flipU;
+        takeShapeKeepingIdentity(target, shapes[size_t(shape)]);
         // A mirror runs the texture the other way.
-        const bool mirrored = index == 0 && symmetrySettings.type == SplineSymmetry::Mirror && kept.instanceIndex == 1;
-        target.flipU = mirrored ? !shapes[size_t(shape)].flipU : kept.flipU;
+        const bool mirrored = index == 0 && symmetrySettings.type == SplineSymmetry::Mirror && target.instanceIndex == 1;
+        target.flipU = mirrored ? !shapes[size_t(shape)].flipU : keptFlipU;
         target.instanceTransform = toTarget;
         target.renderable = true;
         for (SplinePoint& p : target.points) {
