@@ -144,7 +144,9 @@ def main():
         laid = wait_for(lambda: colour(left - 8, middle_y, red) and colour(right + 8, middle_y, red))
         keep_screen('spline_rectangle.png', box)
         check(laid, 'the rectangle tool lays a rectangle the layer strokes')
-        check(colour((left + right) // 2, middle_y, blue), "the rectangle's middle keeps the fill")
+        # Read until it holds, as the sides are: a read while the layer is being composited
+        # again may catch the picture in between.
+        check(wait_for(lambda: colour((left + right) // 2, middle_y, blue)), "the rectangle's middle keeps the fill")
 
         # The point tool shows a rounding widget inside each corner of the selected
         # rectangle, 25 points along the corner's bisector; dragging the bottom-left one
