@@ -246,6 +246,58 @@ TEST_F(DrawTest, CounterClockwiseTriangleLandsInTheLowerLeftAndClockwiseIsCulled
     }
 }
 
+// Text and GUI shapes make small vertex buffers between draws: making one must not
+// close the render scope that is open (on the CPU driver each closed scope stores and
+// reloads the whole target), and its bytes must still reach the draw that follows.
+TEST_F(DrawTest, AVertexBufferMadeBetweenDrawsKeepsTheScopeOpenAndItsData)
+{
+    bindTarget(8, 8);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kDrawColorPixel));
+    setPositions({-1, -1, 1, -1, -1, 1});  // the lower-left half
+    Render::setShader(&shader);
+    const float red[4] = {1, 0, 0, 1};
+    Render::setParam4f("uColor"_sp, red);
+    Render::draw(3, 0);
+    ASSERT_TRUE(vulkanRenderOpen());
+
+    const std::vector<float> upper = {1, -1, 1, 1, -1, 1};  // the upper-right half
+    struct Made {
+        const char* what;
+        uint8_t type;
+    };
+    for (const Made& made : {Made{"a vertex", BUFFER_VERTEX}, Made{"an index", BUFFER_INDEX}}) {
+        BufferDesc d;
+        d.size = upper.size() * sizeof(float);
+        d.type = made.type;
+        d.data = upper.data();
+        Buffer buffer;
+        ASSERT_TRUE(buffer.create(d)) << made.what;
+        EXPECT_TRUE(vulkanRenderOpen()) << "making " << made.what << " buffer closed the render scope";
+    }
+    Buffer second;
+    BufferDesc d;
+    d.size = upper.size() * sizeof(float);
+    d.data = upper.data();
+    ASSERT_TRUE(second.create(d));
+    VertexLayout layout;
+    VertexLayoutDesc desc;
+    ASSERT_TRUE(desc.add(0, VERTEX_FORMAT_FLOAT2, 0));
+    ASSERT_TRUE(layout.create(desc, &second));
+    Render::setVertexLayout(&layout);
+    const float green[4] = {0, 1, 0, 1};
+    Render::setParam4f("uColor"_sp, green);
+    Render::draw(3, 0);
+    EXPECT_TRUE(vulkanRenderOpen());
+    const std::vector<uint8_t> pixels = readBack();
+    Render::setVertexLayout(nullptr);
+    EXPECT_EQ(255, pixels[0]) << "the first draw (bottom-left pixel red)";
+    EXPECT_EQ(0, pixels[1]);
+    const uint8_t* top = &pixels[(7 * 8 + 7) * 4];
+    EXPECT_EQ(0, top[0]) << "the second draw (top-right pixel green)";
+    EXPECT_EQ(255, top[1]);
+}
+
 TEST_F(DrawTest, NearestSampledTextureRoundTripsExactly)
 {
     bindTarget(4, 4);

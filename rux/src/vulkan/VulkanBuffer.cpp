@@ -16,6 +16,9 @@ namespace rux {
 
 namespace {
 
+// Bytes up to which a vertex or index buffer made from data is written by the CPU.
+constexpr uint64_t kDirectUploadLimit = 256 * 1024;
+
 const VkFormat sTypedFormats[BUFFER_FORMAT_COUNT] = {
     VK_FORMAT_UNDEFINED, VK_FORMAT_R8_SINT, VK_FORMAT_R16_SINT, VK_FORMAT_R32_SINT,
     VK_FORMAT_R8_UINT,   VK_FORMAT_R16_UINT, VK_FORMAT_R32_UINT,
@@ -139,7 +142,16 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
         RUX_ERROR("cannot create buffer");
         return false;
     }
-    if (!vulkanAllocateBuffer(mBuffer, VulkanMemoryKind::Device, mMemory, nullptr, "buffer")) {
+    // Small vertex and index buffers made from data (a string's glyph quads, a GUI
+    // shape) live in host-visible memory and take their bytes by a copy on the CPU. The
+    // staging path would record a transfer, and a transfer ends the render scope that
+    // is open: on the CPU driver every scope closed mid-frame stores and reloads the
+    // whole target, and a GUI frame that compiles text did that once per string.
+    const bool direct = desc.data && desc.size <= kDirectUploadLimit &&
+                        (desc.type & ~uint32_t(BUFFER_VERTEX | BUFFER_INDEX)) == 0 && !desc.global;
+    void* mapped = nullptr;
+    if (!vulkanAllocateBuffer(mBuffer, direct ? VulkanMemoryKind::Upload : VulkanMemoryKind::Device, mMemory,
+                              direct ? &mapped : nullptr, "buffer")) {
         vkDestroyBuffer(vkDevice(), mBuffer, nullptr);
         mBuffer = nullptr;
         if (mMemory)
@@ -150,7 +162,10 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
     mSize = desc.size;
     mSync = VulkanSyncState();
     mSync.global = desc.global;
-    if (desc.data && !uploadThroughStaging(mBuffer, mSync, desc.data, desc.size, 0)) {
+    if (direct) {
+        memcpy(mapped, desc.data, desc.size);
+        vkUnmapMemory(vkDevice(), mMemory);
+    } else if (desc.data && !uploadThroughStaging(mBuffer, mSync, desc.data, desc.size, 0)) {
         onDestroy(true);
         return false;
     }

@@ -26,6 +26,8 @@ TEST_F(VulkanCommandsTest, DeletionWaitsUntilTheGpuPassedTheSubmission)
 
     BufferDesc d;
     d.size = 256;
+    d.type = BUFFER_SHADER;  // written through a staging buffer (small vertex buffers are not)
+    d.shaderStride = 4;
     const uint8_t bytes[256] = {};
     d.data = bytes;
     Buffer buffer;
