@@ -273,9 +273,10 @@ private:
     // A new edited layer or a switch into or out of mask mode empties every tile's
     // working sets and re-reads which channels the layer can serve.
     void validateQuantumLayer();
-    // The channel of the tile from its Linear key set, made first when missing or
-    // stale; false (nothing written) when the keys cannot stand for the stack.
-    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // The channel of the tile from its key set, made first (at full size) when missing
+    // or stale; the layer's live input at the tile's size >> level. False (nothing
+    // written) when the keys cannot stand for the stack.
+    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile, uint32_t level);
     bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // Where the stack above does not blend in proportion: the curve fitting places six
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),

@@ -494,6 +494,87 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
     }
 }
 
+// A reduced live composite (a preview resolution of 1:2 or 1:4) comes from the keys:
+// the edited layer's painted input at the reduced size, the keys at full size. It
+// shows what the graph compositor's reduced composite shows (both point-sample the
+// reduced input up), painted or in mask mode, Linear or Piecewise; and a painted
+// stroke later is followed without new keys.
+TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
+{
+    struct Case {
+        const char* name;
+        uint32_t above;
+        bool maskMode;
+        int largest;
+    };
+    const Case cases[] = {
+        {"Multiply above", kBlendMultiply, false, 2},
+        {"Overlay above", kBlendOverlay, false, 4},
+        {"mask painted", kBlendStandard, true, 2},
+    };
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    SmartReference<Compositor> reference = GraphCompositor::create(project.get(), Compositor::kGraph);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(21);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        Layer* painted = edited;
+        if (c.maskMode) {
+            // A mask stack over a varied base; its Multiply stroke holds the paint.
+            auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+            maskBase->setOwner(edited);
+            maskBase->texture = quantumPaintTexture(11);
+            edited->maskEffect = SmartReference<LayerEffect>(maskBase);
+            SmartReference<Layer> stroke(new Layer);
+            auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+            strokeFill->setOwner(stroke.get());
+            strokeFill->texture = paint;
+            stroke->effect = SmartReference<LayerEffect>(strokeFill);
+            stroke->channels = ChannelBitmask(0xFFFFFFu);
+            stroke->blend[0] = kBlendMultiply;
+            stroke->opacity[0] = 1.0f;
+            stroke->uid = Layer::generateUID();
+            stroke->parent = edited;
+            edited->maskChildren.push_back(stroke);
+            painted = stroke.get();
+            content = strokeFill;
+        } else {
+            content->texture = paint;
+        }
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), c.above, 0.7f);
+        project->select(painted);
+        for (uint32_t shift : {1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << "size shift " << shift);
+            for (uint32_t stroke = 0; stroke < 2; ++stroke) {
+                content->texture = stroke ? repaint : paint;
+                content->textureVersion += 1;
+                project->layerChanged(painted, "painted");
+                quantum->gather(ChannelBitmask(1u << kQuantumAlbedo), false, shift);
+                Compositor::Config live;
+                live.flags = 0x80;
+                quantum->render(nullptr, live);
+                EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "stroke " << stroke;
+                EXPECT_EQ(quantum->maskMode, c.maskMode);
+                SmartReference<Image> quan =
+                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+                project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+                reference->gather(ChannelBitmask(1u << kQuantumAlbedo), true, shift);
+                reference->render(nullptr, live);
+                SmartReference<Image> grph =
+                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+                ASSERT_TRUE(quan && grph);
+                EXPECT_LE(quantumDiff(*quan, *grph).largest, c.largest) << "stroke " << stroke;
+            }
+        }
+    }
+}
+
 // As the program runs it: "Fast" makes both compositors key-image ones, the switch
 // composites in full, then each step of the drag files a partial request that the
 // project's pile composites live (at half size: a preview resolution of 1:2), and a
@@ -518,6 +599,11 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     Compositor::setFactory(nullptr);
     project->recomposite(true, "switched");
     LayerProject::processRecompositePile(false);
+    // The first composite builds the channel buffers and files a full one for the next
+    // tick, as the program's next frame composites it.
+    for (int tick = 0; tick < 4 && LayerProject::findRequest(project.get()); ++tick)
+        LayerProject::processRecompositePile(false);
+    ASSERT_EQ(LayerProject::findRequest(project.get()), nullptr);
     auto shown = [&]() {
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     };
@@ -538,6 +624,11 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
         project->layerChanged(top, "layer opacity changed");
         LayerProject::processRecompositePile(false);
         expectShown("live");
+        // The live composite (at half size) comes from the keys, not the graph.
+        auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+        ASSERT_NE(live, nullptr);
+        EXPECT_TRUE(live->lastKeyChannels.has(kQuantumAlbedo)) << "live composite from the keys";
+
         // The final composite once the drag has settled: at full size, from the keys.
         project->recomposite(true, "settled");
         LayerProject::processRecompositePile(false);

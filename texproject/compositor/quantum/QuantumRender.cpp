@@ -22,6 +22,7 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -510,7 +511,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     return true;
 }
 
-bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& udim)
+bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& udim, uint32_t level)
 {
     const PaintingTile* tile = LayerUtil::getPaintingTileForUDIM(getProject(), udim);
     QuantumTileData* data = tile ? getTileData(udim) : nullptr;
@@ -581,8 +582,14 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         return false;
 
     // The live input: the quantum layer alone (with its masks and children) over the
-    // stack below it, or its mask stack while the mask is edited.
-    const std::vector<PaintingTile> tiles{*tile};
+    // stack below it, or its mask stack while the mask is edited. A reduced live
+    // composite (level > 0) renders it at the tile's size >> level; the keys stay at
+    // full size and the pass reads the input point-sampled, as the graph compositor
+    // scales its reduced results into the channel textures.
+    PaintingTile live = *tile;
+    live.width = std::max<uint32_t>(tile->width >> level, 1);
+    live.height = std::max<uint32_t>(tile->height >> level, 1);
+    const std::vector<PaintingTile> tiles{live};
     // Reused between renders: the single-item render keeps a texture of its description.
     SmartReference<TextureResourceSet>& composite = data->layerResults;
     Config config;
@@ -675,11 +682,11 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender ||
-        getGatheredLevel() != 0 || !wanted.word())
+        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word())
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
+    const uint32_t level = std::min<uint32_t>(getGatheredLevel(), 12);
     // Tile by tile, so that the progress window follows the tiles; a channel comes from
     // keys when every composited tile's keys could stand for it.
     uint32_t failed = 0;
@@ -696,7 +703,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
             if (!wanted.has(c))
                 continue;
             ++mProgressChannel;
-            if (!renderKeyChannel(*layer, uint32_t(c), tile))
+            if (!renderKeyChannel(*layer, uint32_t(c), tile, level))
                 failed |= 1u << c;
             drawn |= 1u << c;
         }
@@ -729,7 +736,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     if (rest) {
         // The graph compositor renders only the channels the keys could not.
         clearTilesNeeded();
-        gatherCustom(ChannelBitmask(rest), tiles, false);
+        gatherCustom(ChannelBitmask(rest), tiles, false, level);
         rendered = ChannelBitmask(rendered.word() | GraphCompositor::render(clip, config).word());
     } else {
         clearTilesNeeded();
