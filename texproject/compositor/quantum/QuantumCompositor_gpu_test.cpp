@@ -577,9 +577,9 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
 
 // As the program runs it: "Fast" makes both compositors key-image ones, the switch
 // composites in full, then each step of the drag files a partial request that the
-// project's pile composites live (at half size: a preview resolution of 1:2), and a
-// final composite at full size (from the keys) follows. Every step shows the stack a
-// graph compositor composites at that opacity.
+// project's pile composites live (at half size: a preview resolution of 1:2; at 1:1
+// through the final compositor), and a final composite at full size follows, all from
+// the keys. Every step shows the stack a graph compositor composites at that opacity.
 TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
 {
     makeProject();
@@ -617,22 +617,29 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
             << " " << int(grph->getData()[2]);
     };
     expectShown("after the switch");
-    for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
-        SCOPED_TRACE(opacity);
-        for (int32_t c = 0; c < kChannelCount; ++c)
-            top->opacity[c] = opacity;
-        project->layerChanged(top, "layer opacity changed");
-        LayerProject::processRecompositePile(false);
-        expectShown("live");
-        // The live composite (at half size) comes from the keys, not the graph.
-        auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
-        ASSERT_NE(live, nullptr);
-        EXPECT_TRUE(live->lastKeyChannels.has(kQuantumAlbedo)) << "live composite from the keys";
+    auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
+    ASSERT_TRUE(live && final);
+    // At 1:2 the drag composites live at half size; at 1:1 every composite is a final one.
+    for (uint32_t undersample : {2u, 1u}) {
+        project->options.usampL = undersample;
+        for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+            SCOPED_TRACE(::testing::Message() << "opacity " << opacity << ", preview 1:" << undersample);
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                top->opacity[c] = opacity;
+            project->layerChanged(top, "layer opacity changed");
+            LayerProject::processRecompositePile(false);
+            expectShown("during the drag");
+            // Served from the keys, not by the graph.
+            EXPECT_TRUE((undersample > 1 ? live : final)->lastKeyChannels.has(kQuantumAlbedo))
+                << "drag composite from the keys";
 
-        // The final composite once the drag has settled: at full size, from the keys.
-        project->recomposite(true, "settled");
-        LayerProject::processRecompositePile(false);
-        expectShown("final");
+            // The final composite once the drag has settled: at full size, from the keys.
+            project->recomposite(true, "settled");
+            LayerProject::processRecompositePile(false);
+            expectShown("settled");
+            EXPECT_TRUE(final->lastKeyChannels.has(kQuantumAlbedo)) << "settled composite from the keys";
+        }
     }
 }
 
