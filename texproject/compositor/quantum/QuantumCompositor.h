@@ -161,6 +161,10 @@ public:
         void clearPairs(QuantumCompositor* compositor);
         // Stores the size; true when it differs from the stored one.
         bool checkResize(uint32_t newWidth, uint32_t newHeight);
+        // The project's painting tile of this tile (a stand-alone active one when the
+        // project paints none), 256 x 256 when small (the fitting's size), else the
+        // stored size.
+        PaintingTile getPaintingTile(bool small) const;
 
         KeySet keySets[kChannelCount];
         std::map<uint32_t, KeySet> workingKeySets;
@@ -212,6 +216,18 @@ public:
     // The four 256 x 256 noise images behind them: 0 colour, 1 colour with an alpha
     // ramp along each row (BGRA8), 2 mono, 3 mono with the alpha ramp (RG8).
     static SmartReference<Image> makeTestImage(uint32_t which);
+    // Those images as textures (tile 1001), made once per process by the first
+    // compositor constructed on a device, released with the device: colour (0), the
+    // same with the sRGB flag, mono (2), colour with the alpha ramp (1), mono with it (3).
+    static SmartReference<TextureResource> mTestTex;
+    static SmartReference<TextureResource> mTestTexSRGB;
+    static SmartReference<TextureResource> mTestTexMono;
+    static SmartReference<TextureResource> mTestTexAlpha;
+    static SmartReference<TextureResource> mTestTexMonoAlpha;
+    // Makes the five when mTestTex is still null and a device runs.
+    static void makeTestTextures();
+    // mTestTexAlpha with alpha, else mTestTex (made first when missing).
+    static SmartReference<TextureResource> getTestTexture(bool alpha);
 
     // Undo hand-over of the tile data and the edited layer (shared, not copied), under
     // a key of the project's owner, so that one project's keys never reach another.

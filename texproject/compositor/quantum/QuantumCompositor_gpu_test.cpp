@@ -170,6 +170,49 @@ TEST_F(QuantumCompositorGpu, KeyImagesAreCompressedByFormatAndSize)
     EXPECT_TRUE(keySet.compressJobs.empty());
 }
 
+// The noise textures the fitting pushes through the stack: made by the first compositor
+// on the device, kept by every later one, each holding its noise image byte for byte.
+TEST_F(QuantumCompositorGpu, TestTexturesAreMadeOncePerProcess)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    SmartReference<QuantumCompositor> first(new QuantumCompositor(project.get()));
+    const TextureResource* made = QuantumCompositor::mTestTex.get();
+    ASSERT_NE(made, nullptr);
+    SmartReference<QuantumCompositor> second(new QuantumCompositor(project.get()));
+    EXPECT_EQ(QuantumCompositor::mTestTex.get(), made) << "a second compositor reuses them";
+    EXPECT_EQ(QuantumCompositor::getTestTexture(false).get(), made);
+    EXPECT_EQ(QuantumCompositor::getTestTexture(true).get(), QuantumCompositor::mTestTexAlpha.get());
+    struct Case {
+        const char* name;
+        const SmartReference<TextureResource>& texture;
+        uint32_t image;
+        uint8_t format;
+        bool srgb;
+    };
+    const Case cases[] = {
+        {"colour", QuantumCompositor::mTestTex, 0, rux::PIXEL_FORMAT_BGRA8, false},
+        {"colour, sRGB", QuantumCompositor::mTestTexSRGB, 0, rux::PIXEL_FORMAT_BGRA8, true},
+        {"mono", QuantumCompositor::mTestTexMono, 2, rux::PIXEL_FORMAT_RG8, false},
+        {"colour with alpha", QuantumCompositor::mTestTexAlpha, 1, rux::PIXEL_FORMAT_BGRA8, false},
+        {"mono with alpha", QuantumCompositor::mTestTexMonoAlpha, 3, rux::PIXEL_FORMAT_RG8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.texture);
+        EXPECT_EQ(c.texture->getDesc().format, c.format);
+        EXPECT_EQ(c.texture->getDesc().sRGB, c.srgb);
+        EXPECT_EQ(c.texture->getDesc().width, 256);
+        EXPECT_EQ(c.texture->getTile(), 1001u);
+        SmartReference<Image> stored = LayerPaintSupport::downloadTexture(c.texture.get(), false);
+        SmartReference<Image> expected = QuantumCompositor::makeTestImage(c.image);
+        ASSERT_TRUE(stored && expected);
+        ASSERT_EQ(stored->getRowSize() * stored->getHeight(), expected->getRowSize() * expected->getHeight());
+        EXPECT_EQ(std::memcmp(stored->getData(), expected->getData(), expected->getRowSize() * expected->getHeight()),
+                  0);
+    }
+}
+
 TEST_F(QuantumCompositorGpu, SwappedInBC7KeyEqualsTheEncoder)
 {
     QuantumCompositor::KeySet keySet;

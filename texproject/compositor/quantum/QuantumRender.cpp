@@ -76,38 +76,6 @@ ShaderResource* quantumPassShader(uint32_t pass)
     return slot->finalize() ? slot.get() : nullptr;
 }
 
-// The opaque grey noise the fitting pushes through the stack in place of the quantum
-// layer's composite (QuantumCompositor::makeTestImage 0, colour; 2, (value, alpha) for
-// one-component channels); made once per device.
-SmartReference<TextureResource>& quantumNoiseTextureSlot(bool mono)
-{
-    static SmartReference<TextureResource> textures[2];
-    return textures[mono ? 1 : 0];
-}
-
-TextureResource* quantumNoiseTexture(bool mono)
-{
-    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot(mono);
-    if (!slot) {
-        SmartReference<Image> image = QuantumCompositor::makeTestImage(mono ? 2 : 0);
-        if (!image)
-            return nullptr;
-        rux::TextureDesc desc;
-        desc.width = desc.height = 256;
-        desc.format = mono ? rux::PIXEL_FORMAT_RG8 : rux::PIXEL_FORMAT_BGRA8;
-        slot = TextureResource::create(desc, image, 0, 1001);
-        if (!slot)
-            return nullptr;
-        RenderDevice::addReleaseHook([] {
-            quantumNoiseTextureSlot(false) = nullptr;
-            quantumNoiseTextureSlot(true) = nullptr;
-        });
-    }
-    return slot.get();
-}
-
-// Side of the square the curve fitting measures at.
-constexpr uint32_t kQuantumFitSide = 256;
 // The largest fitted badness (1.5 rms + 0.5 max, in 8-bit steps) whose keys are used:
 // rms within one step and the largest bin within four. Six sample values cannot follow
 // bends that move from texel to texel (a textured Color Dodge above); such a stack is
@@ -417,15 +385,15 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     // A one-component channel reads the noise as (value, alpha): the mono noise keeps it
     // opaque, as the levels are.
     const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
-    TextureResource* noise = quantumNoiseTexture(grey && !maskMode);
+    QuantumCompositor::makeTestTextures();
+    TextureResource* noise = grey && !maskMode ? mTestTexMono.get() : mTestTex.get();
     if (!data || !noise)
         return false;
 
     // The fitting, at 256 x 256 in the tile's working key set: the six levels come
     // from its level cache (each rendered once), the pass through them over the noise
     // is measured against the stack over the same noise.
-    PaintingTile small = tile;
-    small.width = small.height = kQuantumFitSide;
+    const PaintingTile small = data->getPaintingTile(true);
     KeySet& working = data->workingKeySets[channel];
     working.clear(true, this);
     working.channel = channel;
@@ -522,6 +490,8 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     // the keys' blend would not be the stack's, so the graph compositor draws.
     if (!data || !target || getProject()->getCompoChannelFormat(int32_t(channel)).srgb)
         return false;
+    // The tile data follows the project's tile size (the keys' size is in their hash).
+    data->checkResize(tile->width, tile->height);
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
     // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
