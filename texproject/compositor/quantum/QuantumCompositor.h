@@ -307,6 +307,9 @@ private:
     // texture): its own blend, opacity and mask left out for the render.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
                                                      const vec4& input, const rux::Texture* texture);
+    // The key set of the channel and tile that the project's other key-image compositor
+    // holds for the same stack (whole, or found not to stand for it); null otherwise.
+    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;
     // What the keys of a channel and tile depend on: every layer but the quantum one,
     // the quantum layer's place and the channel's formats and size.
     uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;

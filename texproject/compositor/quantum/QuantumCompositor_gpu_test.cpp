@@ -618,6 +618,60 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
     }
 }
 
+// "Fast" makes both of a project's compositors key-image ones: keys one of them made for
+// a stack serve the other (the same images, no second generation), and a stack found
+// to need the graph is not tried again by the other either.
+TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    Compositor::setFactory(&QuantumCompositor::create);
+    project->setLiveCompositor(Compositor::kQuantum);
+    project->setFinalCompositor(Compositor::kQuantum);
+    Compositor::setFactory(nullptr);
+    LayerProject::selected = project.get();
+    auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
+    ASSERT_TRUE(live && final && live != final);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.6f);
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
+    Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    const auto keysOf = [](QuantumCompositor* compositor) -> const QuantumCompositor::KeySet& {
+        return compositor->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    };
+    const auto composite = [&](QuantumCompositor* compositor, uint32_t level) {
+        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, level);
+        compositor->render(nullptr, Compositor::Config());
+    };
+
+    composite(final, 0);
+    ASSERT_TRUE(final->lastKeyChannels.has(kQuantumAlbedo));
+    // Key generation shows its progress window; taking keys over shows none.
+    uint32_t progressSteps = 0;
+    Progress::setListener([&](uint32_t, float) { ++progressSteps; });
+    composite(live, 1);
+    EXPECT_TRUE(live->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(keysOf(live).keys[0].image.get(), keysOf(final).keys[0].image.get()) << "the final's keys";
+    EXPECT_EQ(keysOf(live).lowerCache.get(), keysOf(final).lowerCache.get());
+    EXPECT_EQ(progressSteps, 0u) << "no second generation";
+
+    // A stack the keys cannot stand for (textured Color Dodge above), found by the live
+    // compositor, goes to the graph in the final one without a fitting of its own.
+    top->blend[kQuantumAlbedo] = kBlendColorDodge;
+    dynamic_cast<CompositorTestFillEffect*>(top->effect.get())->texture = quantumPaintTexture(12);
+    composite(live, 1);
+    EXPECT_FALSE(live->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_TRUE(keysOf(live).needsCurves);
+    progressSteps = 0;
+    composite(final, 0);
+    EXPECT_FALSE(final->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(progressSteps, 0u) << "not fitted again";
+    Progress::setListener(nullptr);
+}
+
 // As the program runs it: "Fast" makes both compositors key-image ones, the switch
 // composites in full, then each step of the drag files a partial request that the
 // project's pile composites live (at half size: a preview resolution of 1:2; at 1:1

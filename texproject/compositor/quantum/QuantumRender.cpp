@@ -496,7 +496,17 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     const uint64_t stack = keyStackHash(layer, channel, *tile);
     // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
     // already found to need curves waits until it changes.
-    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
+    const KeySet* shared = nullptr;
+    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this)))
+        shared = partnerKeySet(channel, udim, stack);
+    if (shared) {
+        // The project's other key-image compositor (final beside live) holds the keys of
+        // this very stack: they are taken over, not made a second time. Its pending
+        // compressions stay its own (a job one side cancels must not fail on the other).
+        keySet.clear(true, this);
+        keySet = *shared;
+        keySet.compressJobs.clear();
+    } else if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
         keySet.clear(true, this);
         mKeysMade = true;
         keySet.baseHash = stack;
@@ -625,6 +635,27 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     formattedCopy(&target->getTexture(), ChannelFormat(target->getDesc()), &result->getTexture(),
                   ChannelFormat(result->getDesc()), kFormattedCopyStoredValues);
     return true;
+}
+
+const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t channel, const UDIMTile& tile,
+                                                                  uint64_t stack) const
+{
+    const LayerProject* project = getProject();
+    if (!project || channel >= uint32_t(kChannelCount))
+        return nullptr;
+    for (Compositor* other : {project->getLiveCompositor(), project->getFinalCompositor()}) {
+        const auto* partner = dynamic_cast<const QuantumCompositor*>(other);
+        if (!partner || partner == this || partner->maskMode != maskMode)
+            continue;
+        const QuantumTileData* data = partner->getTileData(tile);
+        if (!data)
+            continue;
+        const KeySet& keySet = data->keySets[channel];
+        // Keys of the same stack that are whole, or the finding that none can stand for it.
+        if (keySet.baseHash == stack && (keySet.needsCurves || keySet.complete(partner)))
+            return &keySet;
+    }
+    return nullptr;
 }
 
 ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const Config& config)
