@@ -270,7 +270,7 @@ public:
     // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
     // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
     // error in the log, any other format.
-    SmartReference<TextureResource> mergeKey(const TextureResource* rg, const TextureResource* blue);
+    SmartReference<TextureResource> deTrelk(const TextureResource* rg, const TextureResource* blue);
 
     // What the progress window names a tile's key generation by the project's tile
     // mode: "Processing material <tile index>", "Processing tile <UDIM number>", else
@@ -318,9 +318,9 @@ private:
     BufferPool mPool;
     // Keys were made during the current render.
     bool mKeysMade = false;
-    bool mProgressOpen = false;
-    std::string mMajorProgressText;
-    float mMajorProgressBase = 0.0f;
+    bool progressOpen = false;
+    std::string majorProgressText;
+    float majorProgressBase = 0.0f;
     // The tile whose generation the window names, and the place of the channel being
     // made among the channels drawn from keys (1-based) and their count.
     UDIMTile mProgressTile = UDIMTile::npos;

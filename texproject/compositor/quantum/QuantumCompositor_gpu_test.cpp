@@ -765,7 +765,7 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     ASSERT_TRUE(key && blue);
     EXPECT_EQ(key->getDesc().format, rux::PIXEL_FORMAT_RG16);
     EXPECT_EQ(blue->getDesc().format, rux::PIXEL_FORMAT_R16);
-    SmartReference<TextureResource> merged = quantum->mergeKey(key.get(), blue.get());
+    SmartReference<TextureResource> merged = quantum->deTrelk(key.get(), blue.get());
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->getDesc().format, rux::PIXEL_FORMAT_RGBA16);
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(merged.get(), false);
@@ -804,13 +804,13 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     SmartReference<TextureResource> none;
     EXPECT_FALSE(quantum->splitKey(eight, none));
     EXPECT_EQ(eight->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
-    SmartReference<TextureResource> bgra = quantum->mergeKey(rg8.get(), r8.get());
+    SmartReference<TextureResource> bgra = quantum->deTrelk(rg8.get(), r8.get());
     ASSERT_TRUE(bgra);
     EXPECT_EQ(bgra->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
     testing::LogCapture errors;
-    EXPECT_FALSE(quantum->mergeKey(eight.get(), r8.get()));
+    EXPECT_FALSE(quantum->deTrelk(eight.get(), r8.get()));
     EXPECT_TRUE(errors.contains("Invalid pixel format for QC texture split."));
-    EXPECT_FALSE(quantum->mergeKey(nullptr, r8.get()));
+    EXPECT_FALSE(quantum->deTrelk(nullptr, r8.get()));
 }
 
 // On a 16-bit linear final the end keys are kept split, and the live render from them

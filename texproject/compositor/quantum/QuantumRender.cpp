@@ -521,9 +521,9 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
                                    : generateLinearKeys(keySet, layer, channel, *tile);
         // The tile's share of the bar, channel by channel.
-        if (mProgressOpen && mProgressChannelCount && !mTileData.empty())
+        if (progressOpen && mProgressChannelCount && !mTileData.empty())
             Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
-                                  mMajorProgressBase);
+                                  majorProgressBase);
         if (!made)
             return false;
         // The end keys of linear finals of three or four components are kept split:
@@ -601,7 +601,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     if (split || collapsed) {
         const uint8_t compoFormat = getProject()->getCompoChannelFormat(int32_t(channel)).getPixelFormat();
         for (uint32_t i = 0; i < 2; ++i)
-            ends[i] = split ? mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
+            ends[i] = split ? deTrelk(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
                             : expandKey(keySet.keys[i].image.get(), compoFormat);
         if (!ends[0] || !ends[1])
             return false;
@@ -759,40 +759,40 @@ std::string QuantumCompositor::progressTextForTile(int32_t tileMode, const UDIMT
 
 void QuantumCompositor::setMajorProgressText(const char* text)
 {
-    if (!mProgressOpen) {
+    if (!progressOpen) {
         Progress::open("Processing Layer", false);
-        mProgressOpen = true;
+        progressOpen = true;
     }
     Progress::setNameAt(0, text);
-    mMajorProgressText = text;
+    majorProgressText = text;
 }
 
 void QuantumCompositor::setMajorProgress(const UDIMTile& tile)
 {
-    if (!mProgressOpen) {
+    if (!progressOpen) {
         Progress::open("Processing Layer", false);
-        mProgressOpen = true;
+        progressOpen = true;
     }
     const auto found = mTileData.find(tile);
     const size_t before = size_t(std::distance(mTileData.begin(), found));
-    mMajorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
-    Progress::setProgress(mMajorProgressBase);
+    majorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
+    Progress::setProgress(majorProgressBase);
 }
 
 void QuantumCompositor::setTileProgressText(const char* text)
 {
-    if (mProgressOpen)
-        Progress::setName((mMajorProgressText + " - " + text).c_str());
+    if (progressOpen)
+        Progress::setName((majorProgressText + " - " + text).c_str());
 }
 
 void QuantumCompositor::closeProgress()
 {
-    if (!mProgressOpen)
+    if (!progressOpen)
         return;
     Progress::close();
-    mProgressOpen = false;
-    mMajorProgressText.clear();
-    mMajorProgressBase = 0.0f;
+    progressOpen = false;
+    majorProgressText.clear();
+    majorProgressBase = 0.0f;
     mProgressTile = UDIMTile::npos;
 }
 
