@@ -308,6 +308,13 @@ bool SyncPoint::reconstruct(const std::map<UDIMTile, rux::Texture*>& sources, bo
     return true;
 }
 
+void SyncPoint::bindSyncMaps(LayerProject& project) const
+{
+    for (uint32_t id = 0; id < kMaps; ++id)
+        if (enabled[id] && syncMaps[id])
+            project.bindSyncMap(id, syncMaps[id]);
+}
+
 void SyncPoint::setupSyncSurface(GraphRender& context, const TileInputs& normals, bool force)
 {
     if (normals.empty() || !getProject() || !context.mRenderGraph)

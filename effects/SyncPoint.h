@@ -65,6 +65,8 @@ public:
     // The stored hashes of the supported maps (what layers fed by it depend on).
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     bool isIsolated() const override { return isolate; }
+    // Every enabled map that has its set goes into the project's sync-map slot.
+    void bindSyncMaps(LayerProject& project) const override;
     // Takes back the final maps and hashes gathered before an undo step; a project
     // whose sync point is then out of date asks for a full recomposite that brings sync
     // points up to date.
