@@ -2,6 +2,7 @@
 // and tile, and the one-pass composite from them; the rest goes to the graph
 // compositor.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
