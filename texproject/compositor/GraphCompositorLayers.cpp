@@ -123,11 +123,18 @@ void GraphCompositor::setupEffect(GraphRender& context, const Layer& layer, cons
     // maps while its effect records its passes (input-map stages take their textures
     // then); no other layer sees them.
     LayerProject* project = getProject();
-    if (project)
+    if (project) {
         project->bindSyncMapsForLayer(&layer);
+        // Passes reading a map the frame writes follow the pass writing it.
+        const auto* source = dynamic_cast<const GraphSyncMapSource*>(project->getSyncPointForLayer(&layer));
+        if (source)
+            InputMapStage::bindSyncSource(project->syncMaps, source, context.mRenderGraph.get());
+    }
     effect.setupTilesAndChannels(context, work);
-    if (project)
+    if (project) {
+        InputMapStage::bindSyncSource(nullptr, nullptr, nullptr);
         project->unbindAllSyncMaps();
+    }
 }
 
 void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& attachments,
