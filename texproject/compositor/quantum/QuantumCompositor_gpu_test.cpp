@@ -633,10 +633,10 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
     auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
     auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
     ASSERT_TRUE(live && final && live != final);
-    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* base = addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.6f);
     dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
-    Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
     project->select(edited);
     const auto keysOf = [](QuantumCompositor* compositor) -> const QuantumCompositor::KeySet& {
         return compositor->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
@@ -658,10 +658,10 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
     EXPECT_EQ(keysOf(live).lowerCache.get(), keysOf(final).lowerCache.get());
     EXPECT_EQ(progressSteps, 0u) << "no second generation";
 
-    // A stack the keys cannot stand for (textured Color Dodge above), found by the live
-    // compositor, goes to the graph in the final one without a fitting of its own.
-    top->blend[kQuantumAlbedo] = kBlendColorDodge;
-    dynamic_cast<CompositorTestFillEffect*>(top->effect.get())->texture = quantumPaintTexture(12);
+    // A stack the keys cannot stand for (a translucent base: the edited layer's
+    // composite is not opaque), found by the live compositor, goes to the graph in the
+    // final one without being tried again.
+    dynamic_cast<CompositorTestFillEffect*>(base->effect.get())->color.w = 0.5f;
     composite(live, 1);
     EXPECT_FALSE(live->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_TRUE(keysOf(live).needsCurves);
