@@ -1,7 +1,7 @@
 // The key-image compositor against the graph compositor on one 1024 x 1024 tile, Albedo
 // only, with 1 to 64 layers over the edited layer, which lies on one opaque base (every
 // other layer a texture fill at 0.8 opacity, Standard): a live render after the edited
-// layer's paint changed. The graph
+// layer's paint changed, at full size and reduced (level 1, 2). The graph
 // compositor recomposites every layer above the edited one; the key-image compositor
 // one layer and one pass, whatever the stack. Also the key-set generation per tile
 // (its first render after the stack changed), and BC7 blocks per second on 1 to 8
@@ -128,12 +128,13 @@ struct QuantumBenchScene {
     }
     ~QuantumBenchScene() { LayerProject::selected = nullptr; }
 
-    void composite(Compositor& compositor)
+    // level: the size shift of a reduced live composite (a preview resolution of 1:2^level).
+    void composite(Compositor& compositor, uint32_t level = 0)
     {
         LayerProject::selected = project.get();
         edited->version += 1;
         project->contentChanged(project->channels);
-        compositor.gather(project->channels, false, 0);
+        compositor.gather(project->channels, false, level);
         compositor.render(nullptr, Compositor::Config());
         rux::Render::finish();
     }
@@ -148,7 +149,8 @@ void BM_QuantumLiveRender(benchmark::State& state)
         return;
     }
     Compositor& compositor = state.range(1) ? *scene.project->getLiveCompositor() : *scene.project->getFinalCompositor();
-    scene.composite(compositor);  // keys and caches made outside the timing
+    const uint32_t level = uint32_t(state.range(4));
+    scene.composite(compositor, level);  // keys and caches made outside the timing
     // The steady state: background compressions of the new keys finished and swapped in.
     if (auto* keys = dynamic_cast<QuantumCompositor*>(&compositor)) {
         keys->forEachTile([](QuantumCompositor::QuantumTileData* data) {
@@ -156,23 +158,31 @@ void BM_QuantumLiveRender(benchmark::State& state)
                 for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
                     TextureCompressJob::jobQueue().wait(job.get());
         });
-        scene.composite(compositor);
+        scene.composite(compositor, level);
     }
     for (auto _ : state)
-        scene.composite(compositor);
+        scene.composite(compositor, level);
     auto* quantum = dynamic_cast<QuantumCompositor*>(&compositor);
     state.counters["from_keys"] = quantum && quantum->lastKeyChannels.word() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_QuantumLiveRender)
-    ->ArgNames({"above", "quan", "overlay", "final"})
-    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}, {0, 1}, {0}})
+    ->ArgNames({"above", "quan", "overlay", "final", "level"})
+    ->ArgsProduct({{1, 4, 16, 64}, {0, 1}, {0, 1}, {0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 // Keys kept in blocks (linear colour) or in one component (grey): the merge or expand
 // passes they add to each live render.
 BENCHMARK(BM_QuantumLiveRender)
-    ->ArgNames({"above", "quan", "overlay", "final"})
-    ->ArgsProduct({{16}, {0, 1}, {0}, {1, 3, 5}})
+    ->ArgNames({"above", "quan", "overlay", "final", "level"})
+    ->ArgsProduct({{16}, {0, 1}, {0}, {1, 3, 5}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// Reduced live composites (preview 1:2 and 1:4): the graph compositor renders every
+// layer at the reduced size, the key-image compositor the edited layer at that size and
+// one full-size pass.
+BENCHMARK(BM_QuantumLiveRender)
+    ->ArgNames({"above", "quan", "overlay", "final", "level"})
+    ->ArgsProduct({{1, 16, 64}, {0, 1}, {0}, {0}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -308,8 +308,25 @@ bool SyncPoint::reconstruct(const std::map<UDIMTile, rux::Texture*>& sources, bo
     return true;
 }
 
+void SyncPoint::bindSyncMaps(LayerProject& project) const
+{
+    for (uint32_t id = 0; id < kMaps; ++id)
+        if (enabled[id] && syncMaps[id])
+            project.bindSyncMap(id, syncMaps[id]);
+}
+
+GraphRender::Handle SyncPoint::getSyncAttachment(uint32_t id, const UDIMTile& tile) const
+{
+    const auto map = syncAttachments.find(id);
+    if (map == syncAttachments.end())
+        return GraphRender::Handle();
+    const auto found = map->second.find(tile);
+    return found != map->second.end() ? found->second : GraphRender::Handle();
+}
+
 void SyncPoint::setupSyncSurface(GraphRender& context, const TileInputs& normals, bool force)
 {
+    syncAttachments.clear();
     if (normals.empty() || !getProject() || !context.mRenderGraph)
         return;
     SmartReference<SyncReconstructPayload> reconstruct(new SyncReconstructPayload());
@@ -333,6 +350,7 @@ void SyncPoint::setupSyncSurface(GraphRender& context, const TileInputs& normals
                 this, &SyncPoint::renderNormal)),
             SmartReference<SyncNormalPayload>(new SyncNormalPayload(config, output, input.second)));
         reconstruct->sources[udim] = output;
+        syncAttachments[INPUT_NORMAL][udim] = output;
     }
     if (reconstruct->sources.empty())
         return;
@@ -348,6 +366,7 @@ void SyncPoint::setupSyncSurface(GraphRender& context, const TileInputs& normals
                 GraphRender::Handle output = context.requestExternalAttachment(&map->getTexture());
                 output->setOutput(true);
                 pass->addOutput(output);
+                syncAttachments[uint32_t(id)][udim] = output;
             }
         }
     }

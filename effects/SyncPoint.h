@@ -19,6 +19,7 @@
 #include "texproject/InputMap.h"
 #include "texproject/LayerEffect.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/compositor/GraphEffect.h"
 #include "texproject/compositor/GraphRender.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -45,7 +46,7 @@ struct SyncPointCachePayload {
     std::array<uint64_t, 30> intermediateHashes{};
 };
 
-class SyncPoint : public LayerEffect {
+class SyncPoint : public LayerEffect, public GraphSyncMapSource {
 public:
     static constexpr uint32_t kMaps = 30;
     // "NumInpts" values above this leave the stored flags unread.
@@ -65,6 +66,11 @@ public:
     // The stored hashes of the supported maps (what layers fed by it depend on).
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     bool isIsolated() const override { return isolate; }
+    // Every enabled map that has its set goes into the project's sync-map slot.
+    void bindSyncMaps(LayerProject& project) const override;
+    // The attachment the last setupSyncSurface writes the map through on the tile (the
+    // reader checks that it belongs to its frame).
+    GraphRender::Handle getSyncAttachment(uint32_t id, const UDIMTile& tile) const override;
     // Takes back the final maps and hashes gathered before an undo step; a project
     // whose sync point is then out of date asks for a full recomposite that brings sync
     // points up to date.
@@ -108,6 +114,8 @@ public:
     void renderSyncPoint(const GraphRender* context, const SyncReconstructPayload* payload) const;
 
     Layer* layer = nullptr;
+    // Per map and tile, the attachments the last setupSyncSurface declared.
+    std::map<uint32_t, std::map<UDIMTile, GraphRender::Handle>> syncAttachments;
     uint64_t uid = 0;
     std::array<SmartReference<TextureResourceSet>, kMaps> syncMaps;
     std::array<SmartReference<TextureResourceSet>, kMaps> intermediateMaps;

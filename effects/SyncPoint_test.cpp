@@ -194,6 +194,31 @@ TEST_F(SyncPointTree, ALowerSyncPointEndsTheWalkUnlessIsolated)
     EXPECT_NE(upper->getIntermediateHash(INPUT_AO), withLower);
 }
 
+// A layer above a sync point reads its maps: the enabled ones that have their sets go
+// into the project's sync-map slots (what getInputMap prefers), the others stay out.
+TEST_F(SyncPointTree, ItsEnabledMapsFeedTheLayerAbove)
+{
+    SyncPoint* sync = addSync(project.getRootLayer());
+    sync->layer->visible = true;
+    sync->layer->uid = Layer::generateUID();
+    Layer* above = addSyncTestLayer(project.getRootLayer(), SmartReference<LayerEffect>());
+    above->uid = Layer::generateUID();
+    const SmartReference<TextureResourceSet> curvature = TextureResourceSet::create();
+    const SmartReference<TextureResourceSet> ao = TextureResourceSet::create();
+    sync->syncMaps[INPUT_CURVATURE] = curvature;
+    sync->syncMaps[INPUT_AO] = ao;
+    sync->enabled.fill(false);
+    sync->enabled[INPUT_CURVATURE] = true;
+    sync->enabled[INPUT_HEIGHT] = true;  // enabled, but no set yet
+    project.bindSyncMapsForLayer(above);
+    EXPECT_EQ(project.syncMaps[INPUT_CURVATURE].textureSet.get(), curvature.get());
+    EXPECT_EQ(project.getInputMap(INPUT_CURVATURE, true), &project.syncMaps[INPUT_CURVATURE]);
+    EXPECT_FALSE(project.syncMaps[INPUT_AO].textureSet) << "not enabled";
+    EXPECT_FALSE(project.syncMaps[INPUT_HEIGHT].textureSet) << "no set";
+    project.unbindAllSyncMaps();
+    EXPECT_FALSE(project.syncMaps[INPUT_CURVATURE].textureSet);
+}
+
 TEST_F(SyncPointTree, UndoHandsOverFinalMapsButNotIntermediates)
 {
     StasisLocker::enable();

@@ -190,7 +190,8 @@ void Compositor::queueTiles(const std::set<UDIMTile>& tiles)
     mTiles.insert(tiles.begin(), tiles.end());
 }
 
-void Compositor::gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump)
+void Compositor::gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump,
+                              uint32_t level)
 {
     record(formatString("gatherCustom 0x%x tiles=%zu", channels.word(), tiles.size()));
     constexpr uint32_t kNormalAndBump = (1u << 1) | (1u << 12);
@@ -199,7 +200,7 @@ void Compositor::gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>&
         word |= kNormalAndBump;
     mDirty = ChannelBitmask(mDirty.word() | word);
     mTiles = tiles;
-    mLevel = 0;
+    mLevel = level;
 }
 
 void Compositor::queueChannels(ChannelBitmask channels)

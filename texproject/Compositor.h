@@ -137,8 +137,10 @@ public:
     void queueTiles(const std::set<UDIMTile>& tiles);
     void queueChannels(ChannelBitmask channels);
     // Queues the channels on the tiles whatever changed (texture export composites an
-    // explicit tile list); with pairNormalBump Normal and Bump go together.
-    void gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump);
+    // explicit tile list); with pairNormalBump Normal and Bump go together. The tiles
+    // are rendered at their size >> level.
+    void gatherCustom(ChannelBitmask channels, const std::set<UDIMTile>& tiles, bool pairNormalBump,
+                      uint32_t level = 0);
 
     // One line per call, "name arguments".
     std::vector<std::string> calls;

@@ -17,6 +17,7 @@
 namespace qorv {
 
 class Layer;
+class LayerProject;
 class Material;
 class ProjectVRAMDetails;
 class Serializer;
@@ -42,6 +43,9 @@ public:
     virtual bool needsNeighbours() const { return false; }
     // As a sync point: layers outside its own parent do not read its maps.
     virtual bool isIsolated() const { return false; }
+    // As a sync point: binds the maps it generated into the project's sync-map slots,
+    // where the layers it feeds read them (LayerProject::getInputMap with preferSync).
+    virtual void bindSyncMaps(LayerProject& project) const { (void)project; }
     // Whether a hidden layer carrying the effect still changes the channel on the tile
     // (an effect that recolours what lies below it).
     virtual bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const

@@ -528,6 +528,9 @@ public:
     bool needsPadding(const UDIMTile& tile) const;
     void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
     void unbindSyncMap(uint32_t id);
+    // The sync point that feeds the layer (getSyncPointForLayer), when there is one,
+    // binds its maps; unbindAllSyncMaps ends that.
+    void bindSyncMapsForLayer(const Layer* layer);
     void unbindAllSyncMaps();
     // Takes ownership of the textures, dropping those stored before.
     void setIntermediateGeneratedInputMap(uint32_t id, std::map<UDIMTile, SmartReference<TextureResource>> maps);

@@ -168,6 +168,12 @@ void LayerProject::unbindSyncMap(uint32_t id)
         syncMaps[id].clearMap();
 }
 
+void LayerProject::bindSyncMapsForLayer(const Layer* layer)
+{
+    if (LayerEffect* sync = getSyncPointForLayer(layer))
+        sync->bindSyncMaps(*this);
+}
+
 void LayerProject::unbindAllSyncMaps()
 {
     for (InputMap& sync : syncMaps)

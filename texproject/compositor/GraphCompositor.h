@@ -110,6 +110,10 @@ public:
     // final result per tile (null where nothing was drawn), marked as graph outputs.
     void setupLayers(GraphRender& context, ChannelAttachments& attachments, const std::vector<PaintingTile>& tiles,
                      Layer* root, ChannelBitmask channels) const;
+    // One of the layer's effects records its passes, with the maps of the sync point
+    // that feeds the layer bound in the project's sync-map slots meanwhile.
+    void setupEffect(GraphRender& context, const Layer& layer, const GraphCompositeEffect& effect,
+                     std::vector<GraphEffectWork>& work) const;
     // The attachments after the layer, from those below it; a layer told to ignore
     // masks composites without its own. `keepResult` stores its results in the graph's
     // cache for later frames.

@@ -116,6 +116,27 @@ GraphRender::Handle compositeGraphEffectWork(GraphRender& context, const GraphEf
     return context.setupCompositeColor(target, color, config);
 }
 
+void GraphCompositor::setupEffect(GraphRender& context, const Layer& layer, const GraphCompositeEffect& effect,
+                                  std::vector<GraphEffectWork>& work) const
+{
+    // The maps of the sync point that feeds the layer stand in for the project's input
+    // maps while its effect records its passes (input-map stages take their textures
+    // then); no other layer sees them.
+    LayerProject* project = getProject();
+    if (project) {
+        project->bindSyncMapsForLayer(&layer);
+        // Passes reading a map the frame writes follow the pass writing it.
+        const auto* source = dynamic_cast<const GraphSyncMapSource*>(project->getSyncPointForLayer(&layer));
+        if (source)
+            InputMapStage::bindSyncSource(project->syncMaps, source, context.mRenderGraph.get());
+    }
+    effect.setupTilesAndChannels(context, work);
+    if (project) {
+        InputMapStage::bindSyncSource(nullptr, nullptr, nullptr);
+        project->unbindAllSyncMaps();
+    }
+}
+
 void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& attachments,
                                   const std::vector<PaintingTile>& tiles, Layer* root, ChannelBitmask channels) const
 {
@@ -254,7 +275,7 @@ std::map<UDIMTile, GraphRender::Handle> GraphCompositor::setupMask(GraphRender& 
         for (const auto& entry : running[0])
             if (const PaintingTile* tile = findTile(entry.first))
                 work.emplace_back(0u, *tile);
-        base->setupTilesAndChannels(context, work);
+        setupEffect(context, layer, *base, work);
         for (const GraphEffectWork& item : work)
             running[0][item.tile.tile] = item.result;
     }
@@ -480,7 +501,7 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     }
     if (!leaves.empty())
         if (const GraphCompositeEffect* effect = graphEffectOf(layer)) {
-            effect->setupTilesAndChannels(context, leaves);
+            setupEffect(context, layer, *effect, leaves);
             for (size_t i = 0; i < leaves.size(); ++i) {
                 const GraphEffectWork& leaf = leaves[i];
                 if (!leaf.result)
@@ -513,7 +534,7 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             start = item.direct ? underneath : context.setupCopyAttachment(item.effect.tile, underneath, c);
         if (const GraphCompositeEffect* content = graphEffectOf(layer)) {
             std::vector<GraphEffectWork> neutral{GraphEffectWork(c, item.effect.tile)};
-            content->setupTilesAndChannels(context, neutral);
+            setupEffect(context, layer, *content, neutral);
             if (neutral[0].result)
                 start = neutral[0].result;
         }

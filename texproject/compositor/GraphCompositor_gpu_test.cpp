@@ -155,6 +155,136 @@ void expectGraphTexel(const std::array<int, 4>& got, const std::array<double, 4>
         EXPECT_NEAR(got[i], want[i] * 255.0, 1.0) << what << " component " << i;
 }
 
+// A sync point stand-in: binds one map set for AO into the project's sync slot and
+// names the attachment its layer wrote the map through.
+class SyncMapsTestPoint : public LayerEffect, public GraphSyncMapSource {
+public:
+    GraphRender::Handle getSyncAttachment(uint32_t id, const UDIMTile&) const override
+    {
+        return id == INPUT_AO ? written : GraphRender::Handle();
+    }
+    GraphRender::Handle written;
+    uint32_t getType() const override { return kEffectTypeSyncPoint; }
+    void setOwner(Layer*) override {}
+    void write(Serializer&) const override {}
+    void read(Serializer&) override {}
+    SmartReference<LayerEffect> clone() const override { return SmartReference<LayerEffect>(new SyncMapsTestPoint); }
+    uint64_t getHash(uint32_t, const UDIMTile&) const override { return 1; }
+    bool isIsolated() const override { return isolated; }
+    void bindSyncMaps(LayerProject& project) const override { project.bindSyncMap(INPUT_AO, map); }
+    SmartReference<TextureResourceSet> map;
+    bool isolated = false;
+};
+
+// A fill that notes the AO map set it would read while it records its passes, and the
+// attachment its input-map stage would depend on.
+class SyncMapsReadingFill : public CompositorTestFillEffect {
+public:
+    using CompositorTestFillEffect::CompositorTestFillEffect;
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        InputMap* ao = owner && owner->getProject() ? owner->getProject()->getInputMap(INPUT_AO, true) : nullptr;
+        seen.push_back(ao ? ao->textureSet.get() : nullptr);
+        InputMapStage stage;
+        stage.add(INPUT_AO, ao, UDIMTile{});
+        dependsOn = stage.getAttachment(INPUT_AO);
+        CompositorTestFillEffect::setupTilesAndChannels(context, work);
+    }
+    mutable std::vector<const TextureResourceSet*> seen;
+    mutable GraphRender::Handle dependsOn;
+};
+
+// The sync layer's content: when asked, writes the AO map in this frame (a pass with the
+// map's texture as its output), as a syncing sync point does.
+class SyncMapsWritingEffect : public CompositorTestFillEffect {
+public:
+    using CompositorTestFillEffect::CompositorTestFillEffect;
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        if (writes && point && point->map && point->map->at(UDIMTile{})) {
+            GraphRender::Handle output = context.requestExternalAttachment(&point->map->at(UDIMTile{})->getTexture());
+            output->setOutput(true);
+            context.mRenderGraph->declareRenderPass()->addOutput(output);
+            point->written = output;
+        }
+        for (GraphEffectWork& item : work)
+            item.result = item.below;
+    }
+    SyncMapsTestPoint* point = nullptr;
+    bool writes = false;
+};
+
+// The maps of a sync point stand in for the project's input maps while the layers it
+// feeds record their passes: those above it in its group read them; a layer below it,
+// and one outside an isolated sync point's group, read the project's own; once the
+// frame is set up no slot holds them.
+TEST_F(GraphCompositorGpu, LayersFedByASyncPointReadItsMapsWhileTheyAreSetUp)
+{
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    Layer* root = project->getRootLayer();
+    const auto addReader = [&](Layer* parent) {
+        SmartReference<Layer> layer(new Layer);
+        auto* fill = new SyncMapsReadingFill(grey);
+        fill->setOwner(layer.get());
+        layer->effect = SmartReference<LayerEffect>(fill);
+        layer->uid = Layer::generateUID();
+        layer->parent = parent;
+        parent->colorChildren.push_back(layer);
+        return fill;
+    };
+    SyncMapsReadingFill* below = addReader(root);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    group->uid = Layer::generateUID();
+    // The sync layer composites nothing of its own (a transparent fill).
+    const vec4 clear(0.0f, 0.0f, 0.0f, 0.0f);
+    Layer* syncLayer = addLayer(group, nullptr, kBlendStandard, 1.0f);
+    syncLayer->uid = Layer::generateUID();
+    auto* writer = new SyncMapsWritingEffect(clear, kEffectTypeSyncPoint);
+    syncLayer->effect = SmartReference<LayerEffect>(writer);
+    syncLayer->effect->setOwner(syncLayer);
+    auto* point = new SyncMapsTestPoint;
+    rux::TextureDesc mapDesc = ChannelFormat(1, 8, false).getTextureDesc(32, 32, false, true);
+    mapDesc.loadStore = false;
+    point->map = TextureResourceSet::create(TextureResource::create(mapDesc, nullptr, 0, 1001));
+    ASSERT_TRUE(point->map->at(UDIMTile{}));
+    syncLayer->syncPoint = SmartReference<LayerEffect>(point);
+    writer->point = point;
+    SyncMapsReadingFill* inGroup = addReader(group);
+    SyncMapsReadingFill* outside = addReader(root);
+    ASSERT_TRUE(syncLayer->isSyncPoint());
+
+    for (bool isolated : {false, true}) {
+        SCOPED_TRACE(isolated ? "isolated" : "not isolated");
+        point->isolated = isolated;
+        for (SyncMapsReadingFill* fill : {below, inGroup, outside})
+            fill->seen.clear();
+        compositor().clearCaches();
+        composite(Compositor::Config());
+        ASSERT_FALSE(inGroup->seen.empty());
+        EXPECT_EQ(inGroup->seen.back(), point->map.get()) << "above it in its group";
+        ASSERT_FALSE(below->seen.empty());
+        EXPECT_EQ(below->seen.back(), nullptr) << "below it";
+        ASSERT_FALSE(outside->seen.empty());
+        EXPECT_EQ(outside->seen.back(), isolated ? nullptr : point->map.get()) << "above it, outside its group";
+        EXPECT_FALSE(project->syncMaps[INPUT_AO].textureSet) << "unbound after the set-up";
+    }
+
+    // A frame that writes the map: the input-map stage of the layer above takes the
+    // attachment written, which makes its passes follow the writing pass. A later frame
+    // that does not write it takes nothing of the earlier frame's.
+    point->isolated = false;
+    writer->writes = true;
+    compositor().clearCaches();
+    composite(Compositor::Config());
+    ASSERT_TRUE(point->written);
+    EXPECT_EQ(inGroup->dependsOn.get(), point->written.get());
+    EXPECT_FALSE(below->dependsOn) << "below the sync point";
+    writer->writes = false;
+    compositor().clearCaches();
+    composite(Compositor::Config());
+    EXPECT_FALSE(inGroup->dependsOn) << "the earlier frame's writer";
+}
+
 TEST_F(GraphCompositorGpu, TheProgramsFactoryGivesGraphCompositors)
 {
     ASSERT_NE(dynamic_cast<GraphCompositor*>(project->getFinalCompositor()), nullptr);

@@ -29,6 +29,15 @@ public:
     virtual void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const = 0;
 };
 
+// A sync point, as the graph sees it: the attachments through which the current frame
+// writes its maps, so that the passes of the layers it feeds read them after.
+class GraphSyncMapSource {
+public:
+    virtual ~GraphSyncMapSource() = default;
+    // The attachment writing map `id` on the tile in this frame; null when none does.
+    virtual GraphRender::Handle getSyncAttachment(uint32_t id, const UDIMTile& tile) const = 0;
+};
+
 // A solid colour, or a texture when one is given, composited with the work's blend
 // stage into a new attachment of the channel's format; `id` seeds the dither.
 GraphRender::Handle compositeGraphEffectWork(GraphRender& context, const GraphEffectWork& work, const vec4& color,

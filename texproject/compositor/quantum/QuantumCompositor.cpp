@@ -6,6 +6,9 @@
 #include <cmath>
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -15,6 +18,11 @@
 namespace qorv {
 
 uint32_t QuantumCompositor::gChannelMask = 0xFFFFFFu;
+SmartReference<TextureResource> QuantumCompositor::mTestTex;
+SmartReference<TextureResource> QuantumCompositor::mTestTexSRGB;
+SmartReference<TextureResource> QuantumCompositor::mTestTexMono;
+SmartReference<TextureResource> QuantumCompositor::mTestTexAlpha;
+SmartReference<TextureResource> QuantumCompositor::mTestTexMonoAlpha;
 float QuantumCompositor::mNormalExtrapolation = 1.0f;
 float QuantumCompositor::mWatermark = 0.0f;
 
@@ -27,7 +35,7 @@ QuantumCompositor*& quantumCurrentSlot()
 }
 
 // What an undo step hands to the compositor made after it.
-struct QuantumStasisRecord {
+struct QCStasisPayload {
     std::map<UDIMTile, SmartReference<QuantumCompositor::QuantumTileData>> tileData;
     uint64_t quantumLayerId = 0;
     ChannelBitmask excludedChannels;
@@ -84,6 +92,7 @@ QuantumCompositor::QuantumCompositor(LayerProject* project) : GraphCompositor(pr
     }
     mTileData[UDIMTile{}] = SmartReference<QuantumTileData>(new QuantumTileData(this, UDIMTile{}, width, height));
     setCurrent(this);
+    makeTestTextures();
 }
 
 QuantumCompositor::~QuantumCompositor()
@@ -316,6 +325,41 @@ SmartReference<Image> QuantumCompositor::makeTestImage(uint32_t which)
     return image;
 }
 
+void QuantumCompositor::makeTestTextures()
+{
+    if (mTestTex || !rux::Render::getInitialized())
+        return;
+    const auto make = [](uint32_t which, bool srgb) {
+        SmartReference<Image> image = makeTestImage(which);
+        if (!image)
+            return SmartReference<TextureResource>();
+        rux::TextureDesc desc;
+        desc.width = desc.height = 256;
+        desc.format = which >= 2 ? rux::PIXEL_FORMAT_RG8 : rux::PIXEL_FORMAT_BGRA8;
+        desc.sRGB = srgb;
+        return TextureResource::create(desc, image, 0, 1001);
+    };
+    mTestTex = make(0, false);
+    mTestTexSRGB = make(0, true);
+    mTestTexMono = make(2, false);
+    mTestTexAlpha = make(1, false);
+    mTestTexMonoAlpha = make(3, false);
+    // The textures go with the device; a later device makes them again.
+    RenderDevice::addReleaseHook([] {
+        mTestTex = nullptr;
+        mTestTexSRGB = nullptr;
+        mTestTexMono = nullptr;
+        mTestTexAlpha = nullptr;
+        mTestTexMonoAlpha = nullptr;
+    });
+}
+
+SmartReference<TextureResource> QuantumCompositor::getTestTexture(bool alpha)
+{
+    makeTestTextures();
+    return alpha ? mTestTexAlpha : mTestTex;
+}
+
 uint64_t QuantumCompositor::getStasisKey() const
 {
     const LayerProject* project = getProject();
@@ -327,7 +371,7 @@ void QuantumCompositor::stasisGather() const
     const uint64_t key = getStasisKey();
     if (StasisLocker::retrieveUntyped(key, false))
         return;
-    QuantumStasisRecord record;
+    QCStasisPayload record;
     record.tileData = mTileData;
     record.quantumLayerId = quantumLayerId;
     record.excludedChannels = excludedChannels;
@@ -339,7 +383,7 @@ void QuantumCompositor::checkStasis()
 {
     if (!StasisLocker::isEnabled())
         return;
-    QuantumStasisRecord record;
+    QCStasisPayload record;
     if (!StasisLocker::retrieve(record, getStasisKey(), true))
         return;
     mTileData = record.tileData;

@@ -161,6 +161,10 @@ public:
         void clearPairs(QuantumCompositor* compositor);
         // Stores the size; true when it differs from the stored one.
         bool checkResize(uint32_t newWidth, uint32_t newHeight);
+        // The project's painting tile of this tile (a stand-alone active one when the
+        // project paints none), 256 x 256 when small (the fitting's size), else the
+        // stored size.
+        PaintingTile getPaintingTile(bool small) const;
 
         KeySet keySets[kChannelCount];
         std::map<uint32_t, KeySet> workingKeySets;
@@ -212,6 +216,18 @@ public:
     // The four 256 x 256 noise images behind them: 0 colour, 1 colour with an alpha
     // ramp along each row (BGRA8), 2 mono, 3 mono with the alpha ramp (RG8).
     static SmartReference<Image> makeTestImage(uint32_t which);
+    // Those images as textures (tile 1001), made once per process by the first
+    // compositor constructed on a device, released with the device: colour (0), the
+    // same with the sRGB flag, mono (2), colour with the alpha ramp (1), mono with it (3).
+    static SmartReference<TextureResource> mTestTex;
+    static SmartReference<TextureResource> mTestTexSRGB;
+    static SmartReference<TextureResource> mTestTexMono;
+    static SmartReference<TextureResource> mTestTexAlpha;
+    static SmartReference<TextureResource> mTestTexMonoAlpha;
+    // Makes the five when mTestTex is still null and a device runs.
+    static void makeTestTextures();
+    // mTestTexAlpha with alpha, else mTestTex (made first when missing).
+    static SmartReference<TextureResource> getTestTexture(bool alpha);
 
     // Undo hand-over of the tile data and the edited layer (shared, not copied), under
     // a key of the project's owner, so that one project's keys never reach another.
@@ -254,7 +270,7 @@ public:
     // The two halves as one texture from the pool: RGBA16 for RG16, BGRA8 for RG8 or
     // BC5, alpha 1; give it back with recycle. Null for a missing half or, with an
     // error in the log, any other format.
-    SmartReference<TextureResource> mergeKey(const TextureResource* rg, const TextureResource* blue);
+    SmartReference<TextureResource> deTrelk(const TextureResource* rg, const TextureResource* blue);
 
     // What the progress window names a tile's key generation by the project's tile
     // mode: "Processing material <tile index>", "Processing tile <UDIM number>", else
@@ -273,9 +289,10 @@ private:
     // A new edited layer or a switch into or out of mask mode empties every tile's
     // working sets and re-reads which channels the layer can serve.
     void validateQuantumLayer();
-    // The channel of the tile from its Linear key set, made first when missing or
-    // stale; false (nothing written) when the keys cannot stand for the stack.
-    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile);
+    // The channel of the tile from its key set, made first (at full size) when missing
+    // or stale; the layer's live input at the tile's size >> level. False (nothing
+    // written) when the keys cannot stand for the stack.
+    bool renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& tile, uint32_t level);
     bool generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // Where the stack above does not blend in proportion: the curve fitting places six
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
@@ -290,6 +307,9 @@ private:
     // texture): its own blend, opacity and mask left out for the render.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
                                                      const vec4& input, const rux::Texture* texture);
+    // The key set of the channel and tile that the project's other key-image compositor
+    // holds for the same stack (whole, or found not to stand for it); null otherwise.
+    const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;
     // What the keys of a channel and tile depend on: every layer but the quantum one,
     // the quantum layer's place and the channel's formats and size.
     uint64_t keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const;
@@ -298,9 +318,9 @@ private:
     BufferPool mPool;
     // Keys were made during the current render.
     bool mKeysMade = false;
-    bool mProgressOpen = false;
-    std::string mMajorProgressText;
-    float mMajorProgressBase = 0.0f;
+    bool progressOpen = false;
+    std::string majorProgressText;
+    float majorProgressBase = 0.0f;
     // The tile whose generation the window names, and the place of the channel being
     // made among the channels drawn from keys (1-based) and their count.
     UDIMTile mProgressTile = UDIMTile::npos;

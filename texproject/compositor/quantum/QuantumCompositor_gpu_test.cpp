@@ -170,6 +170,49 @@ TEST_F(QuantumCompositorGpu, KeyImagesAreCompressedByFormatAndSize)
     EXPECT_TRUE(keySet.compressJobs.empty());
 }
 
+// The noise textures the fitting pushes through the stack: made by the first compositor
+// on the device, kept by every later one, each holding its noise image byte for byte.
+TEST_F(QuantumCompositorGpu, TestTexturesAreMadeOncePerProcess)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    SmartReference<QuantumCompositor> first(new QuantumCompositor(project.get()));
+    const TextureResource* made = QuantumCompositor::mTestTex.get();
+    ASSERT_NE(made, nullptr);
+    SmartReference<QuantumCompositor> second(new QuantumCompositor(project.get()));
+    EXPECT_EQ(QuantumCompositor::mTestTex.get(), made) << "a second compositor reuses them";
+    EXPECT_EQ(QuantumCompositor::getTestTexture(false).get(), made);
+    EXPECT_EQ(QuantumCompositor::getTestTexture(true).get(), QuantumCompositor::mTestTexAlpha.get());
+    struct Case {
+        const char* name;
+        const SmartReference<TextureResource>& texture;
+        uint32_t image;
+        uint8_t format;
+        bool srgb;
+    };
+    const Case cases[] = {
+        {"colour", QuantumCompositor::mTestTex, 0, rux::PIXEL_FORMAT_BGRA8, false},
+        {"colour, sRGB", QuantumCompositor::mTestTexSRGB, 0, rux::PIXEL_FORMAT_BGRA8, true},
+        {"mono", QuantumCompositor::mTestTexMono, 2, rux::PIXEL_FORMAT_RG8, false},
+        {"colour with alpha", QuantumCompositor::mTestTexAlpha, 1, rux::PIXEL_FORMAT_BGRA8, false},
+        {"mono with alpha", QuantumCompositor::mTestTexMonoAlpha, 3, rux::PIXEL_FORMAT_RG8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.texture);
+        EXPECT_EQ(c.texture->getDesc().format, c.format);
+        EXPECT_EQ(c.texture->getDesc().sRGB, c.srgb);
+        EXPECT_EQ(c.texture->getDesc().width, 256);
+        EXPECT_EQ(c.texture->getTile(), 1001u);
+        SmartReference<Image> stored = LayerPaintSupport::downloadTexture(c.texture.get(), false);
+        SmartReference<Image> expected = QuantumCompositor::makeTestImage(c.image);
+        ASSERT_TRUE(stored && expected);
+        ASSERT_EQ(stored->getRowSize() * stored->getHeight(), expected->getRowSize() * expected->getHeight());
+        EXPECT_EQ(std::memcmp(stored->getData(), expected->getData(), expected->getRowSize() * expected->getHeight()),
+                  0);
+    }
+}
+
 TEST_F(QuantumCompositorGpu, SwappedInBC7KeyEqualsTheEncoder)
 {
     QuantumCompositor::KeySet keySet;
@@ -494,11 +537,146 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
     }
 }
 
+// A reduced live composite (a preview resolution of 1:2 or 1:4) comes from the keys:
+// the edited layer's painted input at the reduced size, the keys at full size. It
+// shows what the graph compositor's reduced composite shows (both point-sample the
+// reduced input up), painted or in mask mode, Linear or Piecewise; and a painted
+// stroke later is followed without new keys.
+TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
+{
+    struct Case {
+        const char* name;
+        uint32_t above;
+        bool maskMode;
+        int largest;
+    };
+    const Case cases[] = {
+        {"Multiply above", kBlendMultiply, false, 2},
+        {"Overlay above", kBlendOverlay, false, 4},
+        {"mask painted", kBlendStandard, true, 2},
+    };
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    SmartReference<Compositor> reference = GraphCompositor::create(project.get(), Compositor::kGraph);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(21);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        Layer* painted = edited;
+        if (c.maskMode) {
+            // A mask stack over a varied base; its Multiply stroke holds the paint.
+            auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+            maskBase->setOwner(edited);
+            maskBase->texture = quantumPaintTexture(11);
+            edited->maskEffect = SmartReference<LayerEffect>(maskBase);
+            SmartReference<Layer> stroke(new Layer);
+            auto* strokeFill = new CompositorTestFillEffect(vec4(0.75f, 0.75f, 0.75f, 1.0f));
+            strokeFill->setOwner(stroke.get());
+            strokeFill->texture = paint;
+            stroke->effect = SmartReference<LayerEffect>(strokeFill);
+            stroke->channels = ChannelBitmask(0xFFFFFFu);
+            stroke->blend[0] = kBlendMultiply;
+            stroke->opacity[0] = 1.0f;
+            stroke->uid = Layer::generateUID();
+            stroke->parent = edited;
+            edited->maskChildren.push_back(stroke);
+            painted = stroke.get();
+            content = strokeFill;
+        } else {
+            content->texture = paint;
+        }
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), c.above, 0.7f);
+        project->select(painted);
+        for (uint32_t shift : {1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << "size shift " << shift);
+            for (uint32_t stroke = 0; stroke < 2; ++stroke) {
+                content->texture = stroke ? repaint : paint;
+                content->textureVersion += 1;
+                project->layerChanged(painted, "painted");
+                quantum->gather(ChannelBitmask(1u << kQuantumAlbedo), false, shift);
+                Compositor::Config live;
+                live.flags = 0x80;
+                quantum->render(nullptr, live);
+                EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "stroke " << stroke;
+                EXPECT_EQ(quantum->maskMode, c.maskMode);
+                SmartReference<Image> quan =
+                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+                project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+                reference->gather(ChannelBitmask(1u << kQuantumAlbedo), true, shift);
+                reference->render(nullptr, live);
+                SmartReference<Image> grph =
+                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+                ASSERT_TRUE(quan && grph);
+                EXPECT_LE(quantumDiff(*quan, *grph).largest, c.largest) << "stroke " << stroke;
+            }
+        }
+    }
+}
+
+// "Fast" makes both of a project's compositors key-image ones: keys one of them made for
+// a stack serve the other (the same images, no second generation), and a stack found
+// to need the graph is not tried again by the other either.
+TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
+{
+    makeProject();
+    ASSERT_FALSE(HasFatalFailure());
+    Compositor::setFactory(&QuantumCompositor::create);
+    project->setLiveCompositor(Compositor::kQuantum);
+    project->setFinalCompositor(Compositor::kQuantum);
+    Compositor::setFactory(nullptr);
+    LayerProject::selected = project.get();
+    auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
+    ASSERT_TRUE(live && final && live != final);
+    Layer* base = addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.6f);
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    const auto keysOf = [](QuantumCompositor* compositor) -> const QuantumCompositor::KeySet& {
+        return compositor->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    };
+    const auto composite = [&](QuantumCompositor* compositor, uint32_t level) {
+        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, level);
+        compositor->render(nullptr, Compositor::Config());
+    };
+
+    composite(final, 0);
+    ASSERT_TRUE(final->lastKeyChannels.has(kQuantumAlbedo));
+    // Key generation shows its progress window; taking keys over shows none.
+    uint32_t progressSteps = 0;
+    Progress::setListener([&](uint32_t, float) { ++progressSteps; });
+    composite(live, 1);
+    EXPECT_TRUE(live->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(keysOf(live).keys[0].image.get(), keysOf(final).keys[0].image.get()) << "the final's keys";
+    EXPECT_EQ(keysOf(live).lowerCache.get(), keysOf(final).lowerCache.get());
+    EXPECT_EQ(progressSteps, 0u) << "no second generation";
+
+    // A stack the keys cannot stand for (a translucent base: the edited layer's
+    // composite is not opaque), found by the live compositor, goes to the graph in the
+    // final one without being tried again.
+    dynamic_cast<CompositorTestFillEffect*>(base->effect.get())->color.w = 0.5f;
+    composite(live, 1);
+    EXPECT_FALSE(live->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_TRUE(keysOf(live).needsCurves);
+    progressSteps = 0;
+    composite(final, 0);
+    EXPECT_FALSE(final->lastKeyChannels.has(kQuantumAlbedo));
+    EXPECT_EQ(progressSteps, 0u) << "not fitted again";
+    Progress::setListener(nullptr);
+}
+
 // As the program runs it: "Fast" makes both compositors key-image ones, the switch
 // composites in full, then each step of the drag files a partial request that the
-// project's pile composites live (at half size: a preview resolution of 1:2), and a
-// final composite at full size (from the keys) follows. Every step shows the stack a
-// graph compositor composites at that opacity.
+// project's pile composites live (at half size: a preview resolution of 1:2; at 1:1
+// through the final compositor), and a final composite at full size follows, all from
+// the keys. Every step shows the stack a graph compositor composites at that opacity.
 TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
 {
     makeProject();
@@ -518,6 +696,11 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     Compositor::setFactory(nullptr);
     project->recomposite(true, "switched");
     LayerProject::processRecompositePile(false);
+    // The first composite builds the channel buffers and files a full one for the next
+    // tick, as the program's next frame composites it.
+    for (int tick = 0; tick < 4 && LayerProject::findRequest(project.get()); ++tick)
+        LayerProject::processRecompositePile(false);
+    ASSERT_EQ(LayerProject::findRequest(project.get()), nullptr);
     auto shown = [&]() {
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     };
@@ -531,17 +714,29 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
             << " " << int(grph->getData()[2]);
     };
     expectShown("after the switch");
-    for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
-        SCOPED_TRACE(opacity);
-        for (int32_t c = 0; c < kChannelCount; ++c)
-            top->opacity[c] = opacity;
-        project->layerChanged(top, "layer opacity changed");
-        LayerProject::processRecompositePile(false);
-        expectShown("live");
-        // The final composite once the drag has settled: at full size, from the keys.
-        project->recomposite(true, "settled");
-        LayerProject::processRecompositePile(false);
-        expectShown("final");
+    auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
+    ASSERT_TRUE(live && final);
+    // At 1:2 the drag composites live at half size; at 1:1 every composite is a final one.
+    for (uint32_t undersample : {2u, 1u}) {
+        project->options.usampL = undersample;
+        for (float opacity : {1.0f, 0.5f, 0.8f, 1.0f, 0.6f}) {
+            SCOPED_TRACE(::testing::Message() << "opacity " << opacity << ", preview 1:" << undersample);
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                top->opacity[c] = opacity;
+            project->layerChanged(top, "layer opacity changed");
+            LayerProject::processRecompositePile(false);
+            expectShown("during the drag");
+            // Served from the keys, not by the graph.
+            EXPECT_TRUE((undersample > 1 ? live : final)->lastKeyChannels.has(kQuantumAlbedo))
+                << "drag composite from the keys";
+
+            // The final composite once the drag has settled: at full size, from the keys.
+            project->recomposite(true, "settled");
+            LayerProject::processRecompositePile(false);
+            expectShown("settled");
+            EXPECT_TRUE(final->lastKeyChannels.has(kQuantumAlbedo)) << "settled composite from the keys";
+        }
     }
 }
 
@@ -570,7 +765,7 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     ASSERT_TRUE(key && blue);
     EXPECT_EQ(key->getDesc().format, rux::PIXEL_FORMAT_RG16);
     EXPECT_EQ(blue->getDesc().format, rux::PIXEL_FORMAT_R16);
-    SmartReference<TextureResource> merged = quantum->mergeKey(key.get(), blue.get());
+    SmartReference<TextureResource> merged = quantum->deTrelk(key.get(), blue.get());
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->getDesc().format, rux::PIXEL_FORMAT_RGBA16);
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(merged.get(), false);
@@ -609,13 +804,13 @@ TEST_F(QuantumCompositorGpu, SplitKeysMergeBackExactly)
     SmartReference<TextureResource> none;
     EXPECT_FALSE(quantum->splitKey(eight, none));
     EXPECT_EQ(eight->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
-    SmartReference<TextureResource> bgra = quantum->mergeKey(rg8.get(), r8.get());
+    SmartReference<TextureResource> bgra = quantum->deTrelk(rg8.get(), r8.get());
     ASSERT_TRUE(bgra);
     EXPECT_EQ(bgra->getDesc().format, rux::PIXEL_FORMAT_BGRA8);
     testing::LogCapture errors;
-    EXPECT_FALSE(quantum->mergeKey(eight.get(), r8.get()));
+    EXPECT_FALSE(quantum->deTrelk(eight.get(), r8.get()));
     EXPECT_TRUE(errors.contains("Invalid pixel format for QC texture split."));
-    EXPECT_FALSE(quantum->mergeKey(nullptr, r8.get()));
+    EXPECT_FALSE(quantum->deTrelk(nullptr, r8.get()));
 }
 
 // On a 16-bit linear final the end keys are kept split, and the live render from them

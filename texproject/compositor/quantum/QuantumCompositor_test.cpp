@@ -301,6 +301,20 @@ TEST_F(QuantumModel, TileDataOnlyForPaintedTiles)
     EXPECT_FALSE(data->checkResize(64, 32));
     EXPECT_TRUE(data->checkResize(128, 32));
     EXPECT_EQ(data->width, 128u);
+
+    // The painting tile the key renders use: the project's, at the stored size or at the
+    // fitting's 256 x 256, and active even when the project's tile is not.
+    project.paintingTiles[0].active = false;
+    project.paintingTiles[0].matname = "Rock";
+    for (bool small : {false, true}) {
+        SCOPED_TRACE(small ? "small" : "full");
+        const PaintingTile tile = data->getPaintingTile(small);
+        EXPECT_EQ(tile.width, small ? 256u : 128u);
+        EXPECT_EQ(tile.height, small ? 256u : 32u);
+        EXPECT_TRUE(tile.active);
+        EXPECT_EQ(tile.tile, UDIMTile{});
+        EXPECT_EQ(tile.matname, "Rock");
+    }
 }
 
 TEST_F(QuantumModel, ClearPairsEmptiesWorkingSetsAndQueuesEveryChannel)

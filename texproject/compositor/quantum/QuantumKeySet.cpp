@@ -2,6 +2,8 @@
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/PaintingTile.h"
 #include "texproject/compositor/quantum/QuantumCompression.h"
 
 namespace qorv {
@@ -193,6 +195,21 @@ void QuantumCompositor::QuantumTileData::clearPairs(QuantumCompositor* owner)
     owner->excludedChannels = ChannelBitmask(0);
     if (LayerProject* project = owner->getProject())
         owner->queueChannels(project->channels);
+}
+
+PaintingTile QuantumCompositor::QuantumTileData::getPaintingTile(bool small) const
+{
+    LayerProject* project = compositor ? compositor->getProject() : nullptr;
+    const PaintingTile* painting = project ? LayerUtil::getPaintingTileForUDIM(project, tile) : nullptr;
+    PaintingTileDesc desc;
+    desc.tile = tile;
+    PaintingTile result =
+        painting ? *painting
+                 : PaintingTile(desc, project && project->options.tmode == LayerProject::kTileModeUDIM, project);
+    result.active = true;
+    result.width = small ? 256 : width;
+    result.height = small ? 256 : height;
+    return result;
 }
 
 bool QuantumCompositor::QuantumTileData::checkResize(uint32_t newWidth, uint32_t newHeight)

@@ -201,7 +201,7 @@ bool QuantumCompositor::splitKey(SmartReference<TextureResource>& key, SmartRefe
     return true;
 }
 
-SmartReference<TextureResource> QuantumCompositor::mergeKey(const TextureResource* rg, const TextureResource* blue)
+SmartReference<TextureResource> QuantumCompositor::deTrelk(const TextureResource* rg, const TextureResource* blue)
 {
     if (!rg || !blue)
         return SmartReference<TextureResource>();

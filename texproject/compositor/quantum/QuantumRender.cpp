@@ -2,6 +2,7 @@
 // and tile, and the one-pass composite from them; the rest goes to the graph
 // compositor.
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/compositor/quantum/QuantumCompression.h"
 #include "texproject/compositor/quantum/QuantumCurveFit.h"
 #include "texproject/compositor/quantum/QuantumErrorHistogram.h"
 
@@ -22,6 +23,7 @@
 #include "texproject/compositor/FormattedCopy.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,38 +77,6 @@ ShaderResource* quantumPassShader(uint32_t pass)
     return slot->finalize() ? slot.get() : nullptr;
 }
 
-// The opaque grey noise the fitting pushes through the stack in place of the quantum
-// layer's composite (QuantumCompositor::makeTestImage 0, colour; 2, (value, alpha) for
-// one-component channels); made once per device.
-SmartReference<TextureResource>& quantumNoiseTextureSlot(bool mono)
-{
-    static SmartReference<TextureResource> textures[2];
-    return textures[mono ? 1 : 0];
-}
-
-TextureResource* quantumNoiseTexture(bool mono)
-{
-    SmartReference<TextureResource>& slot = quantumNoiseTextureSlot(mono);
-    if (!slot) {
-        SmartReference<Image> image = QuantumCompositor::makeTestImage(mono ? 2 : 0);
-        if (!image)
-            return nullptr;
-        rux::TextureDesc desc;
-        desc.width = desc.height = 256;
-        desc.format = mono ? rux::PIXEL_FORMAT_RG8 : rux::PIXEL_FORMAT_BGRA8;
-        slot = TextureResource::create(desc, image, 0, 1001);
-        if (!slot)
-            return nullptr;
-        RenderDevice::addReleaseHook([] {
-            quantumNoiseTextureSlot(false) = nullptr;
-            quantumNoiseTextureSlot(true) = nullptr;
-        });
-    }
-    return slot.get();
-}
-
-// Side of the square the curve fitting measures at.
-constexpr uint32_t kQuantumFitSide = 256;
 // The largest fitted badness (1.5 rms + 0.5 max, in 8-bit steps) whose keys are used:
 // rms within one step and the largest bin within four. Six sample values cannot follow
 // bends that move from texel to texel (a textured Color Dodge above); such a stack is
@@ -416,15 +386,15 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     // A one-component channel reads the noise as (value, alpha): the mono noise keeps it
     // opaque, as the levels are.
     const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
-    TextureResource* noise = quantumNoiseTexture(grey && !maskMode);
+    QuantumCompositor::makeTestTextures();
+    TextureResource* noise = grey && !maskMode ? mTestTexMono.get() : mTestTex.get();
     if (!data || !noise)
         return false;
 
     // The fitting, at 256 x 256 in the tile's working key set: the six levels come
     // from its level cache (each rendered once), the pass through them over the noise
     // is measured against the stack over the same noise.
-    PaintingTile small = tile;
-    small.width = small.height = kQuantumFitSide;
+    const PaintingTile small = data->getPaintingTile(true);
     KeySet& working = data->workingKeySets[channel];
     working.clear(true, this);
     working.channel = channel;
@@ -510,7 +480,7 @@ bool QuantumCompositor::generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint
     return true;
 }
 
-bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& udim)
+bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const UDIMTile& udim, uint32_t level)
 {
     const PaintingTile* tile = LayerUtil::getPaintingTileForUDIM(getProject(), udim);
     QuantumTileData* data = tile ? getTileData(udim) : nullptr;
@@ -521,11 +491,23 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     // the keys' blend would not be the stack's, so the graph compositor draws.
     if (!data || !target || getProject()->getCompoChannelFormat(int32_t(channel)).srgb)
         return false;
+    // The tile data follows the project's tile size (the keys' size is in their hash).
+    data->checkResize(tile->width, tile->height);
     KeySet& keySet = data->keySets[channel];
     const uint64_t stack = keyStackHash(layer, channel, *tile);
     // Stale keys, or keys given back to the pool (clearCaches) are made again; a stack
     // already found to need curves waits until it changes.
-    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
+    const KeySet* shared = nullptr;
+    if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this)))
+        shared = partnerKeySet(channel, udim, stack);
+    if (shared) {
+        // The project's other key-image compositor (final beside live) holds the keys of
+        // this very stack: they are taken over, not made a second time. Its pending
+        // compressions stay its own (a job one side cancels must not fail on the other).
+        keySet.clear(true, this);
+        keySet = *shared;
+        keySet.compressJobs.clear();
+    } else if (keySet.baseHash != stack || (!keySet.needsCurves && !keySet.complete(this))) {
         keySet.clear(true, this);
         mKeysMade = true;
         keySet.baseHash = stack;
@@ -540,9 +522,9 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         const bool made = maskMode ? generateMaskKeys(keySet, layer, channel, *tile)
                                    : generateLinearKeys(keySet, layer, channel, *tile);
         // The tile's share of the bar, channel by channel.
-        if (mProgressOpen && mProgressChannelCount && !mTileData.empty())
+        if (progressOpen && mProgressChannelCount && !mTileData.empty())
             Progress::setProgress(float(mProgressChannel) / float(mProgressChannelCount) / float(mTileData.size()) +
-                                  mMajorProgressBase);
+                                  majorProgressBase);
         if (!made)
             return false;
         // The end keys of linear finals of three or four components are kept split:
@@ -581,8 +563,14 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         return false;
 
     // The live input: the quantum layer alone (with its masks and children) over the
-    // stack below it, or its mask stack while the mask is edited.
-    const std::vector<PaintingTile> tiles{*tile};
+    // stack below it, or its mask stack while the mask is edited. A reduced live
+    // composite (level > 0) renders it at the tile's size >> level; the keys stay at
+    // full size and the pass reads the input point-sampled, as the graph compositor
+    // scales its reduced results into the channel textures.
+    PaintingTile live = *tile;
+    live.width = std::max<uint32_t>(tile->width >> level, 1);
+    live.height = std::max<uint32_t>(tile->height >> level, 1);
+    const std::vector<PaintingTile> tiles{live};
     // Reused between renders: the single-item render keeps a texture of its description.
     SmartReference<TextureResourceSet>& composite = data->layerResults;
     Config config;
@@ -614,7 +602,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     if (split || collapsed) {
         const uint8_t compoFormat = getProject()->getCompoChannelFormat(int32_t(channel)).getPixelFormat();
         for (uint32_t i = 0; i < 2; ++i)
-            ends[i] = split ? mergeKey(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
+            ends[i] = split ? deTrelk(keySet.keys[i].image.get(), keySet.keyBlue[i].get())
                             : expandKey(keySet.keys[i].image.get(), compoFormat);
         if (!ends[0] || !ends[1])
             return false;
@@ -650,6 +638,27 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     return true;
 }
 
+const QuantumCompositor::KeySet* QuantumCompositor::partnerKeySet(uint32_t channel, const UDIMTile& tile,
+                                                                  uint64_t stack) const
+{
+    const LayerProject* project = getProject();
+    if (!project || channel >= uint32_t(kChannelCount))
+        return nullptr;
+    for (Compositor* other : {project->getLiveCompositor(), project->getFinalCompositor()}) {
+        const auto* partner = dynamic_cast<const QuantumCompositor*>(other);
+        if (!partner || partner == this || partner->maskMode != maskMode)
+            continue;
+        const QuantumTileData* data = partner->getTileData(tile);
+        if (!data)
+            continue;
+        const KeySet& keySet = data->keySets[channel];
+        // Keys of the same stack that are whole, or the finding that none can stand for it.
+        if (keySet.baseHash == stack && (keySet.needsCurves || keySet.complete(partner)))
+            return &keySet;
+    }
+    return nullptr;
+}
+
 ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const Config& config)
 {
     lastKeyChannels = ChannelBitmask();
@@ -675,11 +684,11 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender ||
-        getGatheredLevel() != 0 || !wanted.word())
+        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word())
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
+    const uint32_t level = std::min<uint32_t>(getGatheredLevel(), 12);
     // Tile by tile, so that the progress window follows the tiles; a channel comes from
     // keys when every composited tile's keys could stand for it.
     uint32_t failed = 0;
@@ -696,7 +705,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
             if (!wanted.has(c))
                 continue;
             ++mProgressChannel;
-            if (!renderKeyChannel(*layer, uint32_t(c), tile))
+            if (!renderKeyChannel(*layer, uint32_t(c), tile, level))
                 failed |= 1u << c;
             drawn |= 1u << c;
         }
@@ -729,7 +738,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     if (rest) {
         // The graph compositor renders only the channels the keys could not.
         clearTilesNeeded();
-        gatherCustom(ChannelBitmask(rest), tiles, false);
+        gatherCustom(ChannelBitmask(rest), tiles, false, level);
         rendered = ChannelBitmask(rendered.word() | GraphCompositor::render(clip, config).word());
     } else {
         clearTilesNeeded();
@@ -751,40 +760,40 @@ std::string QuantumCompositor::progressTextForTile(int32_t tileMode, const UDIMT
 
 void QuantumCompositor::setMajorProgressText(const char* text)
 {
-    if (!mProgressOpen) {
+    if (!progressOpen) {
         Progress::open("Processing Layer", false);
-        mProgressOpen = true;
+        progressOpen = true;
     }
     Progress::setNameAt(0, text);
-    mMajorProgressText = text;
+    majorProgressText = text;
 }
 
 void QuantumCompositor::setMajorProgress(const UDIMTile& tile)
 {
-    if (!mProgressOpen) {
+    if (!progressOpen) {
         Progress::open("Processing Layer", false);
-        mProgressOpen = true;
+        progressOpen = true;
     }
     const auto found = mTileData.find(tile);
     const size_t before = size_t(std::distance(mTileData.begin(), found));
-    mMajorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
-    Progress::setProgress(mMajorProgressBase);
+    majorProgressBase = mTileData.empty() ? 0.0f : float(before) / float(mTileData.size());
+    Progress::setProgress(majorProgressBase);
 }
 
 void QuantumCompositor::setTileProgressText(const char* text)
 {
-    if (mProgressOpen)
-        Progress::setName((mMajorProgressText + " - " + text).c_str());
+    if (progressOpen)
+        Progress::setName((majorProgressText + " - " + text).c_str());
 }
 
 void QuantumCompositor::closeProgress()
 {
-    if (!mProgressOpen)
+    if (!progressOpen)
         return;
     Progress::close();
-    mProgressOpen = false;
-    mMajorProgressText.clear();
-    mMajorProgressBase = 0.0f;
+    progressOpen = false;
+    majorProgressText.clear();
+    majorProgressBase = 0.0f;
     mProgressTile = UDIMTile::npos;
 }
 

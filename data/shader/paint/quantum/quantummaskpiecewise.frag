@@ -3,7 +3,8 @@
 // i (uSamplesLow.xyzw, uSamplesHigh.xy, ascending, 0-1). Where the mask stack's value is
 // m, each component of the final lies on the straight piece between the two levels
 // whose sample values enclose m (the end pieces extend beyond the first and last
-// sample value). All inputs have the target's size and are read texel for texel.
+// sample value). The levels have the target's size; the input may be smaller.
+#include "quantumlayer.h"
 USE_TEXTURE2D_NOSAMPLER(tLevel0);
 USE_TEXTURE2D_NOSAMPLER(tLevel1);
 USE_TEXTURE2D_NOSAMPLER(tLevel2);
@@ -35,7 +36,7 @@ END_PARAMS
     samples[3] = uSamplesLow.w;
     samples[4] = uSamplesHigh.x;
     samples[5] = uSamplesHigh.y;
-    vec4 r = tLayer.Load(p).xxxx;
+    vec4 r = quantumLayerLoad(tLayer, tLevel0, p.xy).xxxx;
     vec4 result = levels[5];
     for (int c = 0; c < 4; ++c) {
         float x = r[c];

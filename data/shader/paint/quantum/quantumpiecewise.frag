@@ -4,7 +4,8 @@
 // component of the final lies on the straight piece between the two levels whose
 // sample values enclose r's component (the end pieces extend beyond the first and last
 // sample value). The curve fitting places the sample values where the stack above
-// bends. All inputs have the target's size and are read texel for texel.
+// bends. The levels have the target's size; the input may be smaller.
+#include "quantumlayer.h"
 USE_TEXTURE2D_NOSAMPLER(tLevel0);
 USE_TEXTURE2D_NOSAMPLER(tLevel1);
 USE_TEXTURE2D_NOSAMPLER(tLevel2);
@@ -36,7 +37,7 @@ END_PARAMS
     samples[3] = uSamplesLow.w;
     samples[4] = uSamplesHigh.x;
     samples[5] = uSamplesHigh.y;
-    vec4 r = tLayer.Load(p);
+    vec4 r = quantumLayerLoad(tLayer, tLevel0, p.xy);
     vec4 result = levels[5];
     for (int c = 0; c < 4; ++c) {
         float x = r[c];
