@@ -31,6 +31,8 @@ bool createPaddingRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t c
     desc.size = size;
     desc.shaderStride = stride;
     desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    // Cross-tile passes reach the records through the global table.
+    desc.global = true;
     if (!buffer.create(desc))
         return false;
     buffer.setDebugName(debugName);
@@ -122,6 +124,7 @@ bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
     desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
     desc.renderTarget = true;
     desc.loadStore = true;
+    desc.global = true;
     desc.sampler.minifyFilter = 0;
     desc.sampler.magnifyFilter = 0;
     rux::TextureData data;

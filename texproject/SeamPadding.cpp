@@ -37,8 +37,13 @@ SmartReference<ShaderResource>& seamPaddingProgram()
 bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
            const Averager::AverageBuffer& average)
 {
+    return apply(target, source, lut, average.buffer);
+}
+
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut, const rux::Buffer& average)
+{
     if (!lut.seamlessAvailable() || !lut.indexMap || &target == &source || !target.valid(false) ||
-        !source.valid(false) || !average.buffer.valid(false))
+        !source.valid(false) || !average.valid(false))
         return false;
     const rux::TextureDesc& map = lut.indexMap->getTexture().getDesc();
     const rux::TextureDesc& t = target.getDesc();
@@ -54,7 +59,7 @@ bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingL
         rux::Render::setParamTex("tPaddingSource"_sp, &source);
         rux::Render::setParamTex("tPaddingIndexMap"_sp, &lut.indexMap->getTexture());
         rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &lut.skirtPixelsBuffer);
-        rux::Render::setParamBuf("bPaddingAverage"_sp, &average.buffer);
+        rux::Render::setParamBuf("bPaddingAverage"_sp, &average);
         rux::Render::setParam1i("uPaddingSkirtCount"_sp, int32_t(lut.skirtPixelCount));
         rux::Render::setParam1i("uPaddingDecodeSRGB"_sp, t.sRGB ? 1 : 0);
     });

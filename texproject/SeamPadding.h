@@ -8,6 +8,7 @@
 #include "texproject/Averager.h"
 
 namespace rux {
+class Buffer;
 class Texture;
 }
 
@@ -23,6 +24,8 @@ namespace SeamPadding {
 // seam data, a size differs, the average has no device buffer or the program is missing.
 bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
            const Averager::AverageBuffer& average);
+// The same with the average's device buffer alone.
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut, const rux::Buffer& average);
 // Pads the texture in place (through a copy of it): its first level only.
 bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average);
 

@@ -136,7 +136,21 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
         }
+    made->makePaddingLUTs();
     return SmartReference<GBuffer>(made.get());
+}
+
+void TileGBuffer::makePaddingLUTs()
+{
+    std::vector<LayerPaddingLUT::MeshRange> ranges;
+    for (const PaddingRange& range : mPaddingRanges)
+        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        mPadding[level] =
+            lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
+    }
 }
 
 LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
@@ -145,20 +159,46 @@ LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
         return nullptr;
     if (mPaddingDeflated[level]) {
         mPaddingDeflated[level] = false;
-        if (!mPadding[level]->updateRasterSkirtPixelBuffers())
+        if (mPadding[level] && !mPadding[level]->updateRasterSkirtPixelBuffers())
             mPadding[level] = SmartReference<LayerPaddingLUT>();
     }
-    if (!mPaddingTried[level]) {
-        mPaddingTried[level] = true;
-        std::vector<LayerPaddingLUT::MeshRange> ranges;
-        for (const PaddingRange& range : mPaddingRanges)
-            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
-        const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
-        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
-        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles))
-            mPadding[level] = lut;
-    }
     return mPadding[level].get();
+}
+
+bool TileGBuffer::seamlessAvailable(uint32_t level) const
+{
+    return level < kLevelCount && mPadding[level];
+}
+
+rux::Texture* TileGBuffer::getSkirtTexture(uint32_t level) const
+{
+    if (level >= kLevelCount || !mPadding[level])
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    LayerPaddingLUT* lut = getPaddingLUT(level);
+    return lut && lut->indexMap ? &lut->indexMap->getTexture() : nullptr;
+}
+
+rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
+{
+    if (level >= kLevelCount || index >= kSkirtBufferCount || !mPadding[level])
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    LayerPaddingLUT* lut = getPaddingLUT(level);
+    if (!lut)
+        return nullptr;
+    rux::Buffer* buffers[kSkirtBufferCount] = {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                               &lut->skirtReorientationBuffer};
+    return buffers[index]->valid(false) ? buffers[index] : nullptr;
+}
+
+void TileGBuffer::unloadSkirtsSDFBuffer()
+{
+    for (const SmartReference<LayerPaddingLUT>& lut : mPadding)
+        if (lut)
+            lut->unloadSDFBuffer();
 }
 
 rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
@@ -173,10 +213,21 @@ void TileGBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const
 {
     if (!details)
         return;
-    constexpr uint32_t kGBuffers = 12;
+    constexpr uint32_t kGBuffers = 12, kSeamlessData = 13;
     for (const Level& l : mLevels)
         for (const rux::Texture& t : l.textures)
             details->countTexture(&t, kGBuffers, false);
+    for (const SmartReference<LayerPaddingLUT>& lut : mPadding) {
+        if (!lut)
+            continue;
+        if (lut->indexMap)
+            details->countTexture(&lut->indexMap->getTexture(), kSeamlessData, false);
+        for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                          &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
+            // Small buffers share one device buffer, whose handle would count them once.
+            if (buffer->valid(false))
+                details->countBuffer(*buffer, kSeamlessData, true);
+    }
 }
 
 bool TileGBuffer::hasSurface(uint32_t level) const

@@ -141,6 +141,10 @@ const std::vector<GBufferTestFace> kGBufferQuad = {
 
 // A unit cube's faces in a 3 x 2 layout of cells 1/3 by 1/2, each inset by 1/16 of a
 // cell so the islands do not touch.
+const std::vector<GBufferTestFace> kGBufferWholeTile = {
+    {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+};
+
 std::vector<GBufferTestFace> gbufferCubeFaces()
 {
     struct Side {
@@ -167,10 +171,15 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         const char* name;
         std::vector<GBufferTestFace> faces;
         uint32_t width, height;
+        // Whether each level has seam data: islands with empty texels around them.
+        std::array<bool, GBuffer::kLevelCount> seamless;
     };
     const Case cases[] = {
-        {"quad", kGBufferQuad, 16, 16},
-        {"cube", gbufferCubeFaces(), 96, 64},
+        {"quad", kGBufferQuad, 16, 16, {true, true, true, true}},
+        // At 12 x 8 the gaps between the faces fall between texel centres.
+        {"cube", gbufferCubeFaces(), 96, 64, {true, true, true, false}},
+        // Every texel centre covered: no skirt to pad into, no seam data.
+        {"whole tile", kGBufferWholeTile, 16, 16, {false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,10 +189,24 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         ASSERT_TRUE(gbuffer);
         EXPECT_EQ(gbuffer->getState(), GBuffer::kInflated);
         for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+            SCOPED_TRACE(level);
             EXPECT_EQ(gbuffer->levelWidth(level), std::max(1u, c.width >> level));
-            EXPECT_FALSE(gbuffer->seamlessAvailable(level));
-            EXPECT_TRUE(gbuffer->UVAreaFilled(level));
+            const bool seamless = c.seamless[level];
+            EXPECT_EQ(gbuffer->seamlessAvailable(level), seamless);
+            EXPECT_EQ(gbuffer->UVAreaFilled(level), !seamless);
+            // The seam data is the level's padding lookup: its index map at the level's
+            // size and its island, skirt and reorientation buffers.
+            rux::Texture* indexMap = gbuffer->getSkirtTexture(level);
+            EXPECT_EQ(indexMap != nullptr, seamless);
+            if (indexMap) {
+                EXPECT_EQ(indexMap->getDesc().width, gbuffer->levelWidth(level));
+                EXPECT_EQ(indexMap->getDesc().height, gbuffer->levelHeight(level));
+                EXPECT_GE(indexMap->getGlobalResourceIndex(), 0) << "reachable through the global table";
+            }
+            for (uint32_t i = 0; i < GBuffer::kSkirtBufferCount; ++i)
+                EXPECT_EQ(gbuffer->getSkirtBuffer(level, i) != nullptr, seamless) << i;
         }
+        EXPECT_FALSE(gbuffer->seamlessAvailable(GBuffer::kLevelCount));
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
         for (uint32_t level = 0; level < 2; ++level)
@@ -239,15 +262,24 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
         EXPECT_FALSE(tile->hasSurface(level)) << level;
     // The memory report counts what is on the device and makes no surface for it.
+    // Textures under "G-Buffers", the padding lookups' index maps and buffers under
+    // "Seamless Data".
     const auto reportedBytes = [&] {
         ProjectVRAMDetails details;
         gbuffer->collectVRAMDetails(&details);
-        EXPECT_EQ(details.totalBytes, details.categoryBytes[12]) << "all under \"G-Buffers\"";
+        EXPECT_EQ(details.totalBytes, details.categoryBytes[12] + details.categoryBytes[13]);
         return details.totalBytes;
     };
     uint64_t flagBytes = 0;
-    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
+        const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
+        ASSERT_NE(lut, nullptr);
+        flagBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
+        for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                          &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
+            flagBytes += buffer->getDesc().size;
+    }
     EXPECT_EQ(reportedBytes(), flagBytes);
     EXPECT_FALSE(tile->hasSurface(0)) << "the report rendered no surface";
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
