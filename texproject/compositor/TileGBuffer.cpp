@@ -19,6 +19,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -125,9 +126,10 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
         draw.firstIndex = subMesh->getIndexRange().firstIndex;
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = meshes.getCachedTransform(subMesh);
+        draw.mesh = parent->getMesh();
         made->mDraws.push_back(draw);
-        if (const SmartReference<Mesh>& mesh = parent->getMesh())
-            made->mPaddingRanges.push_back({mesh, draw.firstIndex, draw.indexCount});
+        if (draw.mesh)
+            made->mPaddingRanges.push_back({draw.mesh, draw.firstIndex, draw.indexCount});
     }
     made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
@@ -142,6 +144,31 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
 
 void TileGBuffer::makePaddingLUTs()
 {
+    if (LayerPaddingLUT::devicePrograms()) {
+        // Triangle numbers as gatherTriangles gives them: the distinct meshes in
+        // first-seen order, each based after the previous one's triangles.
+        std::vector<LayerPaddingLUT::DeviceDraw> draws;
+        std::vector<std::pair<const Mesh*, uint32_t>> bases;
+        uint32_t nextBase = 1;
+        for (const Draw& draw : mDraws) {
+            const Mesh* mesh = draw.mesh.get();
+            if (!mesh)
+                continue;
+            auto found = std::find_if(bases.begin(), bases.end(), [mesh](const auto& b) { return b.first == mesh; });
+            if (found == bases.end()) {
+                bases.emplace_back(mesh, nextBase);
+                nextBase += mesh->indexCount / 3;
+                found = bases.end() - 1;
+            }
+            draws.push_back({draw.buffer.get(), draw.firstIndex, draw.indexCount, found->second});
+        }
+        for (uint32_t level = 0; level < kLevelCount; ++level) {
+            SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+            mPadding[level] =
+                lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
+        }
+        return;
+    }
     std::vector<LayerPaddingLUT::MeshRange> ranges;
     for (const PaddingRange& range : mPaddingRanges)
         ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
@@ -159,7 +186,7 @@ LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
         return nullptr;
     if (mPaddingDeflated[level]) {
         mPaddingDeflated[level] = false;
-        if (mPadding[level] && !mPadding[level]->updateRasterSkirtPixelBuffers())
+        if (mPadding[level] && !mPadding[level]->inflate())
             mPadding[level] = SmartReference<LayerPaddingLUT>();
     }
     return mPadding[level].get();
@@ -325,14 +352,11 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
-    // The padding lookups leave the device too; their maps stay in CPU memory and the
-    // buffers are uploaded again from them when next asked for.
+    // The padding lookups leave the device too; their records stay in CPU memory and
+    // are uploaded again when next asked for.
     for (uint32_t level = 0; level < kLevelCount; ++level)
         if (LayerPaddingLUT* lut = mPadding[level].get()) {
-            const uint32_t limit = lut->paddingLimit;
-            lut->releaseSeamlessData();
-            lut->skirtReorientationBuffer.destroy();
-            lut->paddingLimit = limit;
+            lut->deflate();
             mPaddingDeflated[level] = true;
         }
     mState = kDeflated;

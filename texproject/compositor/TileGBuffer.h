@@ -89,13 +89,15 @@ private:
     // One sub-mesh as drawn: its mesh's GPU buffers (kept alive), range and transform.
     struct Draw {
         SmartReference<MeshBuffer> buffer;
+        SmartReference<Mesh> mesh;  // numbers the triangles of the padding lookup
         uint32_t firstIndex = 0;
         uint32_t indexCount = 0;
         matrix world;
     };
 
     rux::Texture* texture(uint32_t level, Slot slot) const;
-    // Makes every level's padding lookup from the sub-meshes' UVs.
+    // Makes every level's padding lookup from the sub-meshes' UVs: on the device where
+    // its programs build, else on the CPU.
     void makePaddingLUTs();
     rux::Texture* surface(uint32_t level, Slot slot) const;
     bool createTextures(uint32_t level, Slot first, Slot last) const;
