@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
+#include "image/Image.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
