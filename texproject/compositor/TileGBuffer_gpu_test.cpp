@@ -17,6 +17,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -127,6 +128,7 @@ protected:
     void TearDown() override
     {
         GBuffer::generator = mGenerator;
+        LayerPaddingLUT::storageBufferRange = 128ull << 20;
         rux::test::GpuTest::TearDown();
     }
     std::function<SmartReference<GBuffer>(LinkedMeshes&, uint32_t, uint32_t, const UDIMTile&, int32_t)> mGenerator;
@@ -431,6 +433,38 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
     SmartReference<TextureResource> odd = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(odd.get(), &fixture.project, UDIMTile{0, 0}));
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(texture.get(), &fixture.project, UDIMTile{1, 0}));
+}
+
+// Records a shader binding could not reach whole count as a failed creation: with the
+// range lowered to 128 KiB the quad's full level (256 KiB of island records at 512 x 512)
+// gets a warning and no seam data, never a binding past the range; the smaller levels
+// keep theirs.
+TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
+{
+    rux::test::ReportCapture reports;
+    LayerPaddingLUT::storageBufferRange = 128ull << 10;
+    GBufferTestScene fixture(kGBufferQuad, 512, 512);
+    testing::LogCapture log(false);
+    SmartReference<GBuffer> gbuffer =
+        TileGBuffer::generate(fixture.project.linkedMeshes, 512, 512, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    EXPECT_TRUE(log.contains("!rasterIslandPixelsBuffer.valid()")) << log.text();
+    EXPECT_FALSE(gbuffer->seamlessAvailable(0));
+    EXPECT_EQ(gbuffer->getSkirtTexture(0), nullptr);
+    EXPECT_EQ(gbuffer->getSkirtBuffer(0, 1), nullptr);
+    for (uint32_t level = 1; level < GBuffer::kLevelCount; ++level)
+        EXPECT_TRUE(gbuffer->seamlessAvailable(level)) << level;
+    // Bindings of the full level bind nothing; the compositor copies instead.
+    Averager::AverageBuffer average;
+    Averager::setAverageColor(average, 1, 2, 3, 1);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 512;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture source, target;
+    ASSERT_TRUE(source.create(desc) && target.create(desc));
+    EXPECT_FALSE(gbuffer->applyPadding(0, source, target, UDIMTile{0, 0}, average.buffer));
+    EXPECT_TRUE(reports.messages.empty()) << reports.all();
 }
 
 TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)
