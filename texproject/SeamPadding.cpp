@@ -70,6 +70,11 @@ bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingL
 
 bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average)
 {
+    return applyInPlace(texture, lut, average.buffer);
+}
+
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const rux::Buffer& average)
+{
     if (!texture.valid(false))
         return false;
     // A copy must match the mip count; only its first level is read.

@@ -28,6 +28,7 @@ bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingL
 bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut, const rux::Buffer& average);
 // Pads the texture in place (through a copy of it): its first level only.
 bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average);
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const rux::Buffer& average);
 
 // Passes run (for checks).
 extern uint32_t passCount;

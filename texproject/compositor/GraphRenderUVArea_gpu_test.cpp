@@ -205,17 +205,31 @@ TEST_F(GraphRenderUVAreaGpu, TexelsOutsideTheIslandsTakeTheAverageColour)
     const std::array<uint8_t, 4> grey{10, 20, 30, 40};
     const std::array<uint8_t, 4> fill{200, 100, 50, 255};
     GraphRender context(&fixture->project, SmartReference<RenderGraph>(), Compositor::Config());
-    // The sRGB target stores the average's bytes too: they are stored values.
-    for (const bool srgb : {false, true}) {
-        SmartReference<TextureResource> target = filled(uvAreaDesc(srgb), grey, 1001);
-        context.fillAverageColor(&target->getTexture(), average.buffer, UDIMTile{0, 0});
-        const std::vector<std::array<uint8_t, 4>> texels = uvAreaTexels(target->getTexture());
-        ASSERT_EQ(texels.size(), 32u * 32u);
-        for (uint32_t y = 0; y < 32; ++y)
-            for (uint32_t x = 0; x < 32; ++x)
-                EXPECT_EQ(texels[y * 32 + x], uvAreaInside(x, y) ? grey : fill)
-                    << x << ", " << y << (srgb ? " sRGB" : "");
-    }
+    // Within five texels (the smear's reach at 32 x 32) of the islands.
+    const auto inSkirt = [](uint32_t x, uint32_t y) {
+        const int dx = x < 8 ? 8 - int(x) : x > 23 ? int(x) - 23 : 0;
+        const int dy = y < 8 ? 8 - int(y) : y > 15 ? int(y) - 15 : 0;
+        return std::max(dx, dy) <= 5;
+    };
+    // The tile G-buffer's lookup pads the skirt from the islands (here all grey) and
+    // fills the rest; a G-buffer that claims seam data without a lookup fills every
+    // texel outside the islands. The sRGB target stores the average's bytes too: they
+    // are stored values.
+    SmartReference<GBuffer> withoutLookup(new SeamlessUVAreaGBuffer(seamless, true));
+    for (const bool lookup : {true, false})
+        for (const bool srgb : {false, true}) {
+            useGBuffer(lookup ? seamless : withoutLookup);
+            SmartReference<TextureResource> target = filled(uvAreaDesc(srgb), grey, 1001);
+            const uint32_t padded = context.seamPaddingCount;
+            context.fillAverageColor(&target->getTexture(), average.buffer, UDIMTile{0, 0});
+            EXPECT_EQ(context.seamPaddingCount, padded + (lookup ? 1u : 0u));
+            const std::vector<std::array<uint8_t, 4>> texels = uvAreaTexels(target->getTexture());
+            ASSERT_EQ(texels.size(), 32u * 32u);
+            for (uint32_t y = 0; y < 32; ++y)
+                for (uint32_t x = 0; x < 32; ++x)
+                    EXPECT_EQ(texels[y * 32 + x], uvAreaInside(x, y) || (lookup && inSkirt(x, y)) ? grey : fill)
+                        << x << ", " << y << (srgb ? " sRGB" : "") << (lookup ? " lookup" : "");
+        }
     // Without seam data nothing is filled.
     useGBuffer(plain);
     SmartReference<TextureResource> target = filled(uvAreaDesc(false), grey, 1001);
