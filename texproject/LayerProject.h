@@ -222,6 +222,11 @@ public:
     // Performs every entry's work and composites, then empties the pile; nothing while
     // the timeline is busy (the entries wait). `loading` marks a scene load finishing.
     static void processRecompositePile(bool loading);
+    // Every texture project of the editor's scene files a request to gather its linked
+    // meshes again and composite what changed (RequestMeshes | RequestPartial), so that
+    // a change anywhere in the scene (a moved or edited mesh) reaches the G-buffers.
+    // Called after each main undo step, before the pile is worked through.
+    static void checkMeshChanges();
     // Composites now: through the live compositor at mip getLiveLOD() while the
     // selected project is edited, through the final one otherwise; the final composite
     // of live changes waits until 0.5 s and 5 composites passed without a change.
