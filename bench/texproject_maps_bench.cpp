@@ -79,9 +79,10 @@ void BM_PaddingCopyBound1024(benchmark::State& state)
 }
 BENCHMARK(BM_PaddingCopyBound1024)->Unit(benchmark::kMillisecond);
 
-// The same lookup on the device (two islands, 17 smear rounds), each iteration waiting for
-// the device; against BM_PaddingDeviceCopyBound1024, the 17 rounds' worth of plain copies.
-void BM_PaddingLookupDevice1024(benchmark::State& state)
+// The same lookup on the device (two islands; 17 smear rounds at 1024, 33 at 2048), each
+// iteration waiting for the device; against BM_PaddingDeviceCopyBound1024, the 17
+// rounds' worth of plain copies at 1024.
+void BM_PaddingLookupDevice(benchmark::State& state)
 {
     if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
         state.SkipWithError("no device");
@@ -112,11 +113,12 @@ void BM_PaddingLookupDevice1024(benchmark::State& state)
     const std::vector<LayerPaddingLUT::DeviceDraw> draws = {{buffer.get(), 0, desc.indexCount, 1}};
     for (auto _ : state) {
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
-        benchmark::DoNotOptimize(lut->generateOnDevice(kMapsSide, kMapsSide, UDIMTile{0, 0}, 0, draws));
+        const uint32_t side = uint32_t(state.range(0));
+        benchmark::DoNotOptimize(lut->generateOnDevice(side, side, UDIMTile{0, 0}, 0, draws));
         rux::Render::finish();
     }
 }
-BENCHMARK(BM_PaddingLookupDevice1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaddingLookupDevice)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PaddingDeviceCopyBound1024(benchmark::State& state)
 {

@@ -1,8 +1,9 @@
 // The device form of a tile level's padding lookup: the sub-meshes rasterised into a
 // triangle map as the G-buffer's flags are (so its islands are the covered texels),
-// smeared outward in paddingLimit + 1 compute rounds, numbered, and described in the
-// record buffers, all without a round trip through CPU memory; only the two counts (to
-// size the buffers) and the distance field (kept on the CPU) are read back.
+// smeared outward in paddingLimit + 1 compute rounds over the growing band only,
+// numbered, and described in the record buffers, all without a round trip through CPU
+// memory; only the two counts (to size the buffers) and the distance field (kept on the
+// CPU) are read back.
 #include "texproject/LayerPaddingLUT.h"
 
 #include "core/Log.h"
@@ -15,6 +16,7 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -167,15 +169,14 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
     ++deviceGenerations;
     rux::Render::pushProfileGroup("Padding Lookup");
 
-    // 1. The triangle map.
-    rux::Texture maps[2];
+    // 1. The triangle map, each island texel naming itself as its source.
+    rux::Texture map;
     const rux::TextureDesc mapDesc = paddingMapDesc(width, height, rux::PIXEL_FORMAT_RGBA_FLOAT32);
-    bool ok = maps[0].create(mapDesc) && maps[1].create(mapDesc);
+    bool ok = map.create(mapDesc);
     if (ok) {
-        maps[0].setDebugName("UV Triangle Map");
-        maps[1].setDebugName("UV Triangle Map");
+        map.setDebugName("UV Triangle Map");
         rux::OutputDesc desc;
-        desc.attachments[0].texture = &maps[0];
+        desc.attachments[0].texture = &map;
         rux::Output output;
         ok = output.create(desc);
         if (ok) {
@@ -203,19 +204,60 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
         }
     }
 
-    // 2. paddingLimit + 1 rounds, ping-pong: round j reads map j % 2 and writes the other.
+    // 2. paddingLimit + 1 rounds in place: the first over every 8 x 8 block, each later
+    // one over the blocks next to what the round before it filled (an indirect dispatch
+    // of the list that round made), so the work follows the growing band.
     paddingLimit = getPaddingLimit(width, height);
     const int32_t size[2] = {int32_t(width), int32_t(height)};
     const uint32_t rounds = paddingLimit + 1;
-    for (uint32_t j = 0; ok && j < rounds; ++j) {
-        rux::Texture& in = maps[j % 2];
-        rux::Texture& out = maps[1 - j % 2];
-        ok = paddingDispatch(*programs->smear, {paddingTarget(&out)}, width, height, [&] {
-            rux::Render::setParamTex("tSmearIn"_sp, &in);
-            rux::Render::setParam2i("uSmearSize"_sp, size);
-        });
+    const int32_t blocks[2] = {int32_t((width + 7) / 8), int32_t((height + 7) / 8)};
+    const uint64_t blockCount = uint64_t(blocks[0]) * uint64_t(blocks[1]);
+    rux::Buffer lists[2], marks;
+    if (ok) {
+        std::vector<uint32_t> words(3 + blockCount, 0u);
+        words[1] = words[2] = 1;
+        rux::BufferDesc desc;
+        desc.data = words.data();
+        desc.size = words.size() * sizeof(uint32_t);
+        desc.shaderStride = 4;
+        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+        ok = lists[0].create(desc) && lists[1].create(desc);
+        std::fill(words.begin(), words.end(), 0u);
+        desc.size = blockCount * sizeof(uint32_t);
+        ok = ok && marks.create(desc);
     }
-    rux::Texture& smeared = maps[rounds % 2];
+    const uint32_t restart[3] = {0, 1, 1};
+    for (uint32_t j = 0; ok && j < rounds; ++j) {
+        rux::Buffer& active = lists[j % 2];
+        rux::Buffer& next = lists[1 - j % 2];
+        ok = j == 0 || next.bufferData(restart, sizeof(restart));
+        rux::OutputDesc desc;
+        desc.loadStoreAttachments[0].texture = &map;
+        desc.loadStoreAttachments[1].buffer = &next;
+        desc.loadStoreAttachments[2].buffer = &marks;
+        rux::Output output;
+        ok = ok && output.create(desc);
+        if (!ok)
+            break;
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::setShader(&programs->smear->getShader());
+        rux::Render::setParam2i("uSmearSize"_sp, size);
+        rux::Render::setParam2i("uSmearBlocks"_sp, blocks);
+        rux::Render::setParam1i("uSmearRound"_sp, int32_t(j));
+        rux::Render::setParam1i("uSmearAll"_sp, j == 0 ? 1 : 0);
+        rux::Render::setParamBuf("bSmearActive"_sp, &active);
+        if (j == 0)
+            rux::Render::dispatch(uint32_t(blocks[0]), uint32_t(blocks[1]), 1);
+        else
+            rux::Render::dispatchIndirect(&active, 0);
+        rux::Render::setShader(nullptr);
+        rux::Render::setOutput(previous);
+    }
+    for (rux::Buffer& list : lists)
+        list.destroy();
+    marks.destroy();
+    rux::Texture& smeared = map;
 
     // 3. The index map and the counts.
     const uint32_t zeros[2] = {0, 0};
@@ -290,8 +332,7 @@ bool LayerPaddingLUT::generateOnDevice(uint32_t width, uint32_t height, const UD
         ok = false;
     }
     rux::Render::popProfileGroup();
-    for (rux::Texture& map : maps)
-        map.destroy();
+    map.destroy();
     if (!ok) {
         releaseSeamlessData();
         skirtReorientationBuffer.destroy();
