@@ -97,7 +97,7 @@ bool GBuffer::applyPadding(uint32_t level, const rux::Texture& source, rux::Text
     if (getState() != kInflated)
         const_cast<GBuffer*>(this)->inflate();
     const LayerPaddingLUT* lut = getPaddingLUT(level);
-    return lut && SeamPadding::apply(destination, source, *lut, average);
+    return lut && SeamPadding::apply(destination, source, *lut, average, getPaddingReach());
 }
 
 void GBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace rux {
 class Buffer;
@@ -65,6 +66,10 @@ public:
     // The level's padding lookup (island and skirt texels) that padded displays read;
     // null for G-buffers that make none or a level whose UVs leave no skirt.
     virtual LayerPaddingLUT* getPaddingLUT(uint32_t level) const { (void)level; return nullptr; }
+    // How far, in a level's texels, skirts copy their island when padding (the project's
+    // UV padding over the undersampling, set by refreshGBufferSamples); farther skirt
+    // texels take the average colour. Unlimited until set.
+    virtual float getPaddingReach() const { return std::numeric_limits<float>::infinity(); }
 
     // Adds the device memory to a project's report: each level's coverage flags under
     // "G-Buffers", its skirt texture and buffers under "Seamless Data". A deflated

@@ -77,7 +77,7 @@ void GraphRender::fillAverageColor(rux::Texture* target, const rux::Buffer& aver
     if (gbuffer->levelWidth(exact) == desc.width && gbuffer->levelHeight(exact) == desc.height) {
         gbuffer->inflate();
         if (const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(exact))
-            if (SeamPadding::applyInPlace(*target, *lut, average)) {
+            if (SeamPadding::applyInPlace(*target, *lut, average, gbuffer->getPaddingReach())) {
                 ++seamPaddingCount;
                 return;
             }

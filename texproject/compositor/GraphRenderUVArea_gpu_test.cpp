@@ -347,6 +347,23 @@ TEST_F(GraphRenderUVAreaGpu, PaddingGoesThroughTheGBufferLevelOfTheFramesDetail)
         EXPECT_EQ(texel(c.side - 1, c.side - 1), c.padded ? fill : black);
     }
     fixture->project.options.usampP = 1;
+
+    // The project's UV padding of 2 texels (a change of the option refreshes the
+    // G-buffer): skirt texels up to 2 texels from their island texel copy it, the ones
+    // farther take the average.
+    useGBuffer(seamless);
+    LayerProject::ProjectOptions options = fixture->project.options;
+    options.uvpad = 2;
+    fixture->project.setProjectOptions(options);
+    EXPECT_EQ(seamless->getPaddingReach(), 2.0f);
+    GraphRender context(&fixture->project, SmartReference<RenderGraph>(), Compositor::Config());
+    SmartReference<TextureResource> from = source(32), to = source(32);
+    ASSERT_TRUE(from && to);
+    const ChannelFormat format(from->getTexture().getDesc());
+    context.applyPadding(&to->getTexture(), format, &from->getTexture(), format, UDIMTile{0, 0}, &average.buffer);
+    ASSERT_EQ(context.seamPaddingCount, 1u);
+    EXPECT_EQ(uvAreaTexel(to->getTexture(), 6, 10), white) << "two texels out";
+    EXPECT_EQ(uvAreaTexel(to->getTexture(), 5, 10), fill) << "three texels out";
 }
 
 } // namespace

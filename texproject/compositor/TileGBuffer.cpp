@@ -221,6 +221,11 @@ rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
     return buffers[index]->valid(false) ? buffers[index] : nullptr;
 }
 
+void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool)
+{
+    mPaddingReach = float(padding) / float(std::max(undersample, 1u));
+}
+
 void TileGBuffer::unloadSkirtsSDFBuffer()
 {
     for (const SmartReference<LayerPaddingLUT>& lut : mPadding)

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qorv {
@@ -57,8 +58,11 @@ public:
     bool seamlessAvailable(uint32_t level) const override;
     bool inflate() override;
     void deflate(State state) override;
-    // The fringe and limiter-mask samples are not kept: padding reads the lookup alone.
-    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    // The padding reach becomes padding / undersample texels at every level (the
+    // lookup's records carry each skirt texel's distance, so no fringe or limiter
+    // textures are kept).
+    void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) override;
+    float getPaddingReach() const override { return mPaddingReach; }
     void unloadSkirtsSDFBuffer() override;
     rux::Texture* getTexture(uint32_t level) const override { return texture(level, kFlags); }
     // The level's index map and its island, skirt and reorientation buffers (0 to 2),
@@ -122,6 +126,7 @@ private:
     // Deflated: the lookup's maps are kept, its device buffers to be uploaded again.
     mutable std::array<bool, kLevelCount> mPaddingDeflated{};
     float mTileOffset[2] = {0.0f, 0.0f};
+    float mPaddingReach = std::numeric_limits<float>::infinity();
 };
 
 } // namespace qorv
