@@ -79,9 +79,9 @@ void BM_PaddingCopyBound1024(benchmark::State& state)
 }
 BENCHMARK(BM_PaddingCopyBound1024)->Unit(benchmark::kMillisecond);
 
-// The same lookup on the device (two islands; 17 smear rounds at 1024, 33 at 2048), each
-// iteration waiting for the device; against BM_PaddingDeviceCopyBound1024, the 17
-// rounds' worth of plain copies at 1024.
+// The same lookup on the device (two islands; 17 smear rounds at 1024, 33 at 2048, 65 at
+// 4096), each iteration waiting for the device; against BM_PaddingDeviceCopyBound1024,
+// the 17 rounds' worth of plain copies at 1024.
 void BM_PaddingLookupDevice(benchmark::State& state)
 {
     if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
@@ -118,7 +118,7 @@ void BM_PaddingLookupDevice(benchmark::State& state)
         rux::Render::finish();
     }
 }
-BENCHMARK(BM_PaddingLookupDevice)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaddingLookupDevice)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PaddingDeviceCopyBound1024(benchmark::State& state)
 {
