@@ -47,7 +47,8 @@ public:
     uint32_t paddingLimit = 0;
     uint32_t islandPixelCount = 0;
     uint32_t skirtPixelCount = 0;
-    // The CPU maps of the last generation (kept for inspection and export).
+    // The CPU maps of a CPU-made lookup (kept for inspection and export); for a
+    // device-made one its size, and its records and index map once read back.
     LayerPaddingRaster raster;
 
     // max(4, max(width, height) >> 6): 64 texels for 4096, 16 for 1024, 4 up to 256.

@@ -10,7 +10,8 @@
 // change.
 //
 // Each level's padding lookup (which texels are island, which skirt and whom they copy)
-// is made from the sub-meshes' UVs with the G-buffer: it is the level's seam data. A
+// is made from the sub-meshes' UVs with the G-buffer, on the device where its programs
+// build: it is the level's seam data. A
 // level whose UVs leave no island or no skirt texel (or whose records would not fit a
 // shader binding) has none, and the UV-area fills treat its whole tile as filled.
 // Deflating keeps the lookup's maps and drops its device objects; the next request
