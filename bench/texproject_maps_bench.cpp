@@ -15,6 +15,8 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "geometry/MeshBuffer.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerPaddingRaster.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -76,6 +78,70 @@ void BM_PaddingCopyBound1024(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaddingCopyBound1024)->Unit(benchmark::kMillisecond);
+
+// The same lookup on the device (two islands; 17 smear rounds at 1024, 33 at 2048, 65 at
+// 4096), each iteration waiting for the device; against BM_PaddingDeviceCopyBound1024,
+// the 17 rounds' worth of plain copies at 1024.
+void BM_PaddingLookupDevice(benchmark::State& state)
+{
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::vector<PaddingUVTriangle> triangles = mapsTwoIslands();
+    MeshDesc desc;
+    desc.vertexCount = uint32_t(triangles.size() * 3);
+    desc.indexCount = desc.vertexCount;
+    desc.wireframeIndexCount = 2;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    mesh->wireframeIndices[0] = 0;
+    mesh->wireframeIndices[1] = 1;
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t i = 0; i < desc.vertexCount; ++i) {
+        const vec2 c = triangles[i / 3].uv[i % 3];
+        p[3 * i] = c.x, p[3 * i + 1] = c.y, p[3 * i + 2] = 0.0f;
+        uv[2 * i] = c.x, uv[2 * i + 1] = c.y;
+        mesh->indices[i] = i;
+    }
+    // The buffer carries its material for callers and never reads it: the mesh stands in.
+    SmartReference<MeshBuffer> buffer = MeshBuffer::create(mesh, mesh.get());
+    if (!buffer || !LayerPaddingLUT::devicePrograms()) {
+        state.SkipWithError("no mesh buffer or programs");
+        return;
+    }
+    const std::vector<LayerPaddingLUT::DeviceDraw> draws = {{buffer.get(), 0, desc.indexCount, 1}};
+    for (auto _ : state) {
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        const uint32_t side = uint32_t(state.range(0));
+        benchmark::DoNotOptimize(lut->generateOnDevice(side, side, UDIMTile{0, 0}, 0, draws));
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_PaddingLookupDevice)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PaddingDeviceCopyBound1024(benchmark::State& state)
+{
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kMapsSide);
+    desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+    desc.renderTarget = true;
+    rux::Texture a, b;
+    if (!a.create(desc) || !b.create(desc)) {
+        state.SkipWithError("no textures");
+        return;
+    }
+    for (auto _ : state) {
+        for (int pass = 0; pass < 17; ++pass)
+            b.copyFrom(a);
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_PaddingDeviceCopyBound1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<float> mapsCapNormals()
 {

@@ -4,6 +4,8 @@
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/LayerPaddingLUT.h"
+#include "texproject/SeamPadding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +77,27 @@ void GBuffer::bindSurface(uint32_t level)
         rux::Render::setParamTex(RUX_PARAM("tGBufferPosition"), position);
     if (rux::Texture* normal = getNormalTexture(level))
         rux::Render::setParamTex(RUX_PARAM("tGBufferNormal"), normal);
+}
+
+void GBuffer::bindSkirtPadding(uint32_t level)
+{
+    if (level >= kLevelCount || !seamlessAvailable(level))
+        return;
+    if (getState() != kInflated)
+        inflate();
+    if (const LayerPaddingLUT* lut = getPaddingLUT(level))
+        lut->bindSkirtPadding();
+}
+
+bool GBuffer::applyPadding(uint32_t level, const rux::Texture& source, rux::Texture& destination, const UDIMTile&,
+                           const rux::Buffer& average) const
+{
+    if (level >= kLevelCount || !seamlessAvailable(level))
+        return false;
+    if (getState() != kInflated)
+        const_cast<GBuffer*>(this)->inflate();
+    const LayerPaddingLUT* lut = getPaddingLUT(level);
+    return lut && SeamPadding::apply(destination, source, *lut, average, getPaddingReach());
 }
 
 void GBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace rux {
 class Buffer;
@@ -65,6 +66,10 @@ public:
     // The level's padding lookup (island and skirt texels) that padded displays read;
     // null for G-buffers that make none or a level whose UVs leave no skirt.
     virtual LayerPaddingLUT* getPaddingLUT(uint32_t level) const { (void)level; return nullptr; }
+    // How far, in a level's texels, skirts copy their island when padding (the project's
+    // UV padding over the undersampling, set by refreshGBufferSamples); farther skirt
+    // texels take the average colour. Unlimited until set.
+    virtual float getPaddingReach() const { return std::numeric_limits<float>::infinity(); }
 
     // Adds the device memory to a project's report: each level's coverage flags under
     // "G-Buffers", its skirt texture and buffers under "Seamless Data". A deflated
@@ -84,6 +89,17 @@ public:
     // The level's surface where the G-buffer keeps one: "tGBufferPosition" and
     // "tGBufferNormal".
     void bindSurface(uint32_t level);
+    // Brings the data back to the device when needed and binds the level's padding
+    // lookup (index map, island, skirt and reorientation buffers); nothing without seam
+    // data.
+    void bindSkirtPadding(uint32_t level);
+    // Writes `source` into `destination` padded across the level's UV seams: island
+    // texels kept, skirt texels from the island texel their record names, the rest the
+    // `average` colour (the averager's buffer of the channel). Both textures must have
+    // the level's size. False, nothing written, without seam data or on a mismatch; the
+    // caller then copies. The tile is the G-buffer's own.
+    bool applyPadding(uint32_t level, const rux::Texture& source, rux::Texture& destination, const UDIMTile& tile,
+                      const rux::Buffer& average) const;
 
     // Makes a tile's G-buffer of the linked meshes at that size (tile mode as the
     // project's "tmode"); installed at start-up by the paint engine. Unset, or a null

@@ -19,7 +19,9 @@ class Texture;
 
 namespace qorv {
 
+class AutoWindow;
 class GraphAttachment;
+struct ControlCallback;
 class GraphRender;
 class LayerProject;
 class PaintingTile;
@@ -47,6 +49,20 @@ public:
 
     // Intensity 1, no invert, contrast 1 around 0.5, sharpen 0; the id and suffix stay.
     void resetToDefaults();
+
+    // The tooltip texts of the panel's rows.
+    struct Tooltips {
+        const char* intensity = "";
+        const char* invert = "";
+        const char* contrast = "";
+        const char* contrastCenter = "";
+        const char* sharpen = "";
+    };
+    // The rows of an effect's panel, each captioned with the label: "<label> Intensity"
+    // (0 to 4, logarithmic by 2, with a text box and the invert button, whose icon
+    // follows the value), "<label> Contrast" (0 to 4), "<label> Contrast Center" (0 to
+    // 1) and "<label> Sharpen" (-1 to 1). `changed` runs after every edit.
+    void placeGUI(AutoWindow* window, const char* label, const Tooltips& tooltips, const ControlCallback& changed);
     // In texture coordinates: |sharpen| / 256 when blurring, |sharpen| x 9 / 4096 else.
     float getBlurRadius() const;
     // The taps for a source of that size: 8 hexagon taps when sharpening, 15

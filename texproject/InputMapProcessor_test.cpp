@@ -3,11 +3,18 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
 #include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -137,6 +144,70 @@ TEST(InputMapProcessorHash, SettingsTileAndTheSlotFeedIt)
     const uint64_t withSlot = p.getHash(project, InputMap::kHashStart, UDIMTile{0, 0});
     project.options.thands = 1;  // the Normal slot turns left-handed
     EXPECT_NE(p.getHash(project, InputMap::kHashStart, UDIMTile{0, 0}), withSlot);
+}
+
+// The panel's rows carry the map's label in their captions, span the ranges the
+// settings take, edit the processor's own values, and the invert button toggles the
+// value and its icon; every edit reports.
+TEST(InputMapProcessorPanel, RowsAreCaptionedWithTheLabelAndEditTheSettings)
+{
+    InputMapProcessor processor;
+    SmartReference<AutoWindow> window(new AutoWindow());
+    uint32_t edits = 0;
+    ControlCallback changed;
+    changed = [&edits]() { ++edits; };
+    InputMapProcessor::Tooltips tips;
+    tips.intensity = "tip_intensity";
+    tips.invert = "tip_invert";
+    processor.placeGUI(window.get(), "Curvature", tips, changed);
+    struct Row {
+        const char* caption;
+        float* value;
+        float minimum, maximum, logScale;
+    };
+    const Row rows[] = {
+        {"Curvature Intensity", &processor.intensity, 0.0f, 4.0f, 2.0f},
+        {"Curvature Contrast", &processor.contrast, 0.0f, 4.0f, 1.0f},
+        {"Curvature Contrast Center", &processor.contrastCenter, 0.0f, 1.0f, 1.0f},
+        {"Curvature Sharpen", &processor.sharpen, -1.0f, 1.0f, 1.0f},
+    };
+    std::vector<Slider*> sliders;
+    std::vector<Button*> buttons;
+    uint32_t textBoxes = 0;
+    for (size_t i = 0; i < window->getElementCount(); ++i) {
+        Control* c = window->getElement(i).get();
+        if (auto* slider = dynamic_cast<Slider*>(c))
+            sliders.push_back(slider);
+        else if (auto* button = dynamic_cast<Button*>(c))
+            buttons.push_back(button);
+        else if (dynamic_cast<TextBox*>(c))
+            ++textBoxes;
+    }
+    ASSERT_EQ(sliders.size(), std::size(rows));
+    EXPECT_EQ(textBoxes, std::size(rows)) << "a text box beside each slider";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].caption);
+        EXPECT_STREQ(sliders[i]->getText(), rows[i].caption);
+        EXPECT_EQ(sliders[i]->getMin(), rows[i].minimum);
+        EXPECT_EQ(sliders[i]->getMax(), rows[i].maximum);
+        EXPECT_EQ(sliders[i]->getLogScale(), rows[i].logScale);
+        const uint32_t before = edits;
+        sliders[i]->setValue(rows[i].minimum + 0.25f);
+        EXPECT_EQ(*rows[i].value, rows[i].minimum + 0.25f);
+        EXPECT_EQ(edits, before + 1);
+    }
+    ASSERT_EQ(buttons.size(), 1u);
+    Button* invert = buttons[0];
+    const auto iconName = [&] { return invert->getIcon() ? invert->getIcon()->name : std::string(); };
+    EXPECT_NE(iconName().find("invert_off.tga"), std::string::npos) << iconName();
+    const uint32_t before = edits;
+    invert->click();
+    EXPECT_TRUE(processor.invert);
+    EXPECT_NE(iconName().find("invert_on.tga"), std::string::npos) << iconName();
+    invert->click();
+    EXPECT_FALSE(processor.invert);
+    EXPECT_NE(iconName().find("invert_off.tga"), std::string::npos) << iconName();
+    EXPECT_EQ(edits, before + 2);
 }
 
 }  // namespace

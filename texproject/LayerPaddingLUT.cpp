@@ -14,30 +14,27 @@ using namespace rux::literals;
 namespace qorv {
 
 uint64_t LayerPaddingLUT::storageBufferRange = 128ull << 20;
+uint32_t LayerPaddingLUT::deviceGenerations = 0;
 
-namespace {
-
-// A structured shader buffer of `count` records from `data`. A buffer the shaders
-// could not address whole (past the storage range) is refused like a failed creation.
-bool createPaddingRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t count, uint16_t stride,
-                               const char* debugName)
+bool LayerPaddingLUT::createRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t count, uint16_t stride,
+                                         const char* debugName)
 {
     buffer.destroy();
     const uint64_t size = count * stride;
-    if (count == 0 || size > LayerPaddingLUT::storageBufferRange)
+    if (count == 0 || size > storageBufferRange)
         return false;
     rux::BufferDesc desc;
     desc.data = data;
     desc.size = size;
     desc.shaderStride = stride;
     desc.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    // Cross-tile passes reach the records through the global table.
+    desc.global = true;
     if (!buffer.create(desc))
         return false;
     buffer.setDebugName(debugName);
     return true;
 }
-
-}  // namespace
 
 LayerPaddingLUT::~LayerPaddingLUT()
 {
@@ -110,9 +107,17 @@ bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
     islandPixelCount = 0;
     skirtPixelCount = 0;
     indexMap = nullptr;
+    mDeflated = false;
+    mRecordsKept = false;
     if (raster.triangleMap.empty())
         return false;
     raster.buildRecords();
+    mRecordsKept = true;
+    return uploadRecords();
+}
+
+bool LayerPaddingLUT::uploadRecords()
+{
     islandPixelCount = uint32_t(raster.islandPixels.size());
     skirtPixelCount = uint32_t(raster.skirtPixels.size());
 
@@ -122,12 +127,15 @@ bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
     desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
     desc.renderTarget = true;
     desc.loadStore = true;
+    desc.global = true;
     desc.sampler.minifyFilter = 0;
     desc.sampler.magnifyFilter = 0;
     rux::TextureData data;
     data.mips[0] = raster.indexMap.data();
     desc.determinePitches(data);
-    indexMap = TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 0);
+    indexMap = raster.indexMap.size() == size_t(raster.width) * raster.height && !raster.indexMap.empty()
+                   ? TextureResource::createFromData(desc, Slice<const rux::TextureData>(&data, 1), 0, 0)
+                   : SmartReference<TextureResource>();
     if (indexMap)
         indexMap->setDebugName("GBuffer Index Map");
 
@@ -135,21 +143,23 @@ bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
         releaseSeamlessData();
         return false;
     }
-    bool ok = createPaddingRecordBuffer(islandPixelsBuffer, raster.islandPixels.data(), islandPixelCount,
+    bool ok = createRecordBuffer(islandPixelsBuffer, raster.islandPixels.data(), islandPixelCount,
                                         sizeof(PaddingIslandPixel), "Raster island Pixels Buffer");
     if (!ok)
         Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterIslandPixelsBuffer.valid()");
-    if (!createPaddingRecordBuffer(skirtPixelsBuffer, raster.skirtPixels.data(), skirtPixelCount,
+    if (!createRecordBuffer(skirtPixelsBuffer, raster.skirtPixels.data(), skirtPixelCount,
                                    sizeof(PaddingSkirtPixel), "Raster skirt pixels buffer")) {
         Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterSkirtPixelsBuffer.valid()");
         ok = false;
     }
-    if (ok && !createPaddingRecordBuffer(skirtReorientationBuffer, raster.skirtReorientation.data(),
+    if (ok && !createRecordBuffer(skirtReorientationBuffer, raster.skirtReorientation.data(),
                                          skirtPixelCount, sizeof(PaddingSkirtReorientation),
                                          "Raster skirt reorientation buffer")) {
         Log::warn("LayerPaddingLUT::updateRasterSkirtPixelBuffers - !rasterSkirtReorientationBuffer.valid()");
         ok = false;
     }
+    if (ok && !indexMap)
+        ok = false;
     if (ok)
         ok = fillPixelDescBuffers();
     if (!ok) {
@@ -160,10 +170,45 @@ bool LayerPaddingLUT::updateRasterSkirtPixelBuffers()
     return ok;
 }
 
+void LayerPaddingLUT::deflate()
+{
+    if (mDeflated || !seamlessAvailable())
+        return;
+    if (!keepRecords()) {
+        // Nothing to bring it back from: the level loses its seam data, as a buffer
+        // that cannot be read back loses its contents.
+        Log::warn("LayerPaddingLUT::deflate - the records could not be read back; the level has no seam data");
+        releaseSeamlessData();
+        skirtReorientationBuffer.destroy();
+        return;
+    }
+    const uint32_t limit = paddingLimit, islands = islandPixelCount, skirts = skirtPixelCount;
+    std::vector<float> sdf = std::move(skirtSDF);
+    releaseSeamlessData();
+    skirtReorientationBuffer.destroy();
+    paddingLimit = limit;
+    islandPixelCount = islands;
+    skirtPixelCount = skirts;
+    skirtSDF = std::move(sdf);
+    mDeflated = true;
+}
+
+bool LayerPaddingLUT::inflate()
+{
+    if (!mDeflated)
+        return seamlessAvailable();
+    mDeflated = false;
+    const uint32_t limit = paddingLimit;
+    const bool ok = uploadRecords();
+    if (ok)
+        paddingLimit = limit;
+    return ok;
+}
+
 bool LayerPaddingLUT::fillPixelDescBuffers()
 {
     skirtSDF = raster.skirtSDF;
-    if (!createPaddingRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
+    if (!createRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
                                    "skirtSDFBuffer")) {
         Log::warn("LayerPaddingLUT::fillPixelDescBuffers - !skirtSDFBuffer.create");
         return false;
@@ -183,7 +228,7 @@ bool LayerPaddingLUT::loadSDFBuffer()
 {
     if (skirtPixelCount == 0 || skirtPixelCount != skirtSDF.size())
         return false;
-    if (!createPaddingRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
+    if (!createRecordBuffer(skirtSDFBuffer, skirtSDF.data(), skirtSDF.size(), sizeof(float),
                                    "skirtSDFBuffer")) {
         Log::warn("LayerPaddingLUT::loadSDFBuffer - !skirtSDFBuffer.create");
         return false;

@@ -7,9 +7,12 @@
 // field). The G-buffer owns one per level, runs `generate` while it builds itself and
 // binds it for padding.
 //
-// The maps are made on the CPU (LayerPaddingRaster): skirts copy the nearest texel of
-// their own island. Failures are logged as warnings and leave the level without seam
-// data; nothing is raised. Main thread only.
+// Two forms make the same lookup: on the device (`generateOnDevice`: the sub-meshes
+// rasterised as the G-buffer is, smeared, numbered and described by compute passes) and
+// on the CPU (LayerPaddingRaster, where there is no device or program). Skirts copy the
+// nearest texel of their own island. Moving to CPU memory reads a device-made lookup's
+// records back once; the index map is rebuilt from them. Failures are logged as
+// warnings and leave the level without seam data; nothing is raised. Main thread only.
 
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
@@ -23,6 +26,7 @@
 namespace qorv {
 
 class Mesh;
+class MeshBuffer;
 class SubMeshSceneObject;
 
 class LayerPaddingLUT : public SmartReferenceObject {
@@ -43,7 +47,8 @@ public:
     uint32_t paddingLimit = 0;
     uint32_t islandPixelCount = 0;
     uint32_t skirtPixelCount = 0;
-    // The CPU maps of the last generation (kept for inspection and export).
+    // The CPU maps of a CPU-made lookup (kept for inspection and export); for a
+    // device-made one its size, and its records and index map once read back.
     LayerPaddingRaster raster;
 
     // max(4, max(width, height) >> 6): 64 texels for 4096, 16 for 1024, 4 up to 256.
@@ -65,6 +70,33 @@ public:
     // when the level has seam data.
     bool generate(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
                   const std::vector<PaddingUVTriangle>& triangles);
+
+    // One sub-mesh for the device form: its mesh's buffers (pulled), index range and the
+    // number of the mesh's first triangle (as gatherTriangles numbers them).
+    struct DeviceDraw {
+        MeshBuffer* buffer = nullptr;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+        uint32_t triangleBase = 1;
+    };
+    // The same run on the device. False, without seam data, for an unusable size, a
+    // level without island or skirt texels, a record buffer that cannot be made, or
+    // missing programs (`devicePrograms` tells which, so the owner can fall back).
+    bool generateOnDevice(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
+                          const std::vector<DeviceDraw>& draws);
+    // Whether the device form's programs build.
+    static bool devicePrograms();
+    // Lookups made on the device (for checks).
+    static uint32_t deviceGenerations;
+
+    // Moves the seam data to CPU memory (reading a device-made lookup's records back the
+    // first time) and releases the device objects; counts and limit stay. `inflate`
+    // uploads it again: false when that fails (the seam data is then released).
+    void deflate();
+    bool inflate();
+    bool isDeflated() const { return mDeflated; }
+    // Buffer read-backs made by deflate.
+    uint32_t readBackCount = 0;
 
     // The steps of `generate`. The triangle map is false for an unusable size.
     bool renderUVTriangleMap(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,
@@ -95,6 +127,21 @@ public:
     // buffer stays until remade or destroyed.
     void releaseSeamlessData();
     void releaseAllData() { releaseSeamlessData(); }
+
+private:
+    // A shader buffer of `count` records from `data` (none: left for the device to
+    // write). A buffer the shaders could not address whole (past the storage range) is
+    // refused like a failed creation.
+    static bool createRecordBuffer(rux::Buffer& buffer, const void* data, uint64_t count, uint16_t stride,
+                                   const char* debugName);
+    // The index map and record buffers from the CPU copies in `raster`.
+    bool uploadRecords();
+    // Reads a device-made lookup's records into `raster` (once).
+    bool keepRecords();
+
+    bool mDeflated = false;
+    // `raster` holds the records (a CPU-made lookup, or one read back).
+    bool mRecordsKept = false;
 };
 
 }  // namespace qorv

@@ -222,6 +222,11 @@ public:
     // Performs every entry's work and composites, then empties the pile; nothing while
     // the timeline is busy (the entries wait). `loading` marks a scene load finishing.
     static void processRecompositePile(bool loading);
+    // Every texture project of the editor's scene files a request to gather its linked
+    // meshes again and composite what changed (RequestMeshes | RequestPartial), so that
+    // a change anywhere in the scene (a moved or edited mesh) reaches the G-buffers.
+    // Called after each main undo step, before the pile is worked through.
+    static void checkMeshChanges();
     // Composites now: through the live compositor at mip getLiveLOD() while the
     // selected project is edited, through the final one otherwise; the final composite
     // of live changes waits until 0.5 s and 5 composites passed without a change.
@@ -526,6 +531,19 @@ public:
     // Whether the tile's maps are padded across UV seams: with switch 11 on and a tile
     // whose G-buffer carries seam data at its first level.
     bool needsPadding(const UDIMTile& tile) const;
+    // The colour lists of the ID maps (Material ID, Object ID, UV Island, Group ID): for
+    // each painting tile whose map hash differs from the one in inputMapHashes, the hash
+    // is stored, the tile's list made present, the slot loaded just in time and, where
+    // it has a load result for the tile, the map analysed into inputMapColors. Logs
+    // "LayerProject computeColorsFromInputMap id %i %i tiles". Run before every
+    // composite. The hash and the analysis are the colour selection's (a library above),
+    // which installs them; unset, nothing is done. The flag is unused.
+    void computeColorsFromInputMap(bool force);
+    struct InputMapPaletteHooks {
+        std::function<uint64_t(const LayerProject& project, uint32_t id, const UDIMTile& tile)> hash;
+        std::function<bool(LayerProject& project, uint32_t id, const UDIMTile& tile)> analyse;
+    };
+    static InputMapPaletteHooks inputMapPalettes;
     void bindSyncMap(uint32_t id, const SmartReference<TextureResourceSet>& set);
     void unbindSyncMap(uint32_t id);
     // The sync point that feeds the layer (getSyncPointForLayer), when there is one,

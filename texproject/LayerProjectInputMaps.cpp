@@ -3,7 +3,10 @@
 #include "texproject/LayerProject.h"
 
 #include "core/Log.h"
+#include "rux/src/Render.h"
 #include "texproject/InputMapLoader.h"
+
+#include <algorithm>
 
 namespace qorv {
 
@@ -146,6 +149,42 @@ void LayerProject::loadInputMaps(bool now)
     // and a request each time would composite again on every tick.
     if (loaded && inEditorScene())
         requestComposite(CompositeRequest{RequestInputMaps, "load input maps"}, "load input maps");
+}
+
+LayerProject::InputMapPaletteHooks LayerProject::inputMapPalettes;
+
+void LayerProject::computeColorsFromInputMap(bool)
+{
+    if (!inputMapPalettes.hash || !inputMapPalettes.analyse)
+        return;
+    for (uint32_t id : {uint32_t(INPUT_MATERIAL_ID), uint32_t(INPUT_OBJECT_ID), uint32_t(INPUT_UV_ISLAND),
+                        uint32_t(INPUT_GROUP_ID)}) {
+        uint32_t analysed = 0;
+        for (const PaintingTile& paintingTile : paintingTiles) {
+            const UDIMTile tile = paintingTile.tile;
+            const uint64_t hash = inputMapPalettes.hash(*this, id, tile);
+            const auto known = inputMapHashes[id].find(tile);
+            if (known != inputMapHashes[id].end() && known->second == hash)
+                continue;
+            inputMapHashes[id][tile] = hash;
+            inputMapColors[id][tile];
+            InputMap& slot = inputMaps[id];
+            slot.loadJustInTime();
+            const uint32_t udim = tile.toUDIMIndex();
+            const bool loaded = std::any_of(slot.loadResults.begin(), slot.loadResults.end(),
+                                            [udim](const InputMapLoadJobResult& r) {
+                                                return (r.udim == 0 ? 1001u : r.udim) == udim;
+                                            });
+            if (!loaded)
+                continue;
+            rux::Render::pushProfileGroup("processInputMap");
+            inputMapPalettes.analyse(*this, id, tile);
+            rux::Render::popProfileGroup();
+            ++analysed;
+        }
+        if (analysed)
+            Log::info("LayerProject computeColorsFromInputMap id %i %i tiles", int(id), int(analysed));
+    }
 }
 
 bool LayerProject::needsPadding(const UDIMTile& tile) const

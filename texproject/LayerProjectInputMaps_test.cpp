@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 namespace qorv {
 namespace {
 
@@ -171,6 +174,57 @@ TEST(ProjectInputMaps, PaddingNeedsTheSwitchAndSeamData)
         EXPECT_EQ(project.needsPadding(c.tile), c.padded);
     }
     LayerProject::perf = saved;
+}
+
+// The ID maps' colour lists are made again for a tile only when its map hash changed,
+// and only where the slot holds a load result for the tile; the analysis is what the
+// colour selection installs.
+TEST(ProjectInputMaps, IDMapColoursAreAnalysedWhenATilesMapHashChanges)
+{
+    LayerProject project;
+    project.buildPaintingTiles();
+    ASSERT_EQ(project.paintingTiles.size(), 1u);
+    const UDIMTile tile = project.paintingTiles[0].tile;
+    InputMapLoadJobResult result;
+    result.udim = 0;  // no tile named: the first tile
+    project.inputMaps[INPUT_MATERIAL_ID].loadResults = {result};
+    result.udim = 1002;  // another tile only
+    project.inputMaps[INPUT_GROUP_ID].loadResults = {result};
+
+    std::map<uint32_t, uint64_t> hashes;
+    std::vector<uint32_t> analysed;
+    const LayerProject::InputMapPaletteHooks saved = LayerProject::inputMapPalettes;
+    LayerProject::inputMapPalettes.hash = [&](const LayerProject&, uint32_t id, const UDIMTile&) { return hashes[id]; };
+    LayerProject::inputMapPalettes.analyse = [&](LayerProject&, uint32_t id, const UDIMTile& t) {
+        EXPECT_EQ(t, tile);
+        analysed.push_back(id);
+        return true;
+    };
+    for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id)
+        hashes[id] = 7;
+    testing::LogCapture log(false);
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(analysed, std::vector<uint32_t>{INPUT_MATERIAL_ID});
+    EXPECT_TRUE(log.contains("LayerProject computeColorsFromInputMap id 15 1 tiles")) << log.text();
+    for (uint32_t id : {15u, 16u, 17u, 18u}) {
+        EXPECT_EQ(project.inputMapHashes[id].at(tile), 7u) << id;
+        EXPECT_EQ(project.inputMapColors[id].count(tile), 1u) << "a list for every ID map's tile";
+    }
+    EXPECT_EQ(project.inputMapHashes[INPUT_AO].count(tile), 0u) << "only the ID maps";
+
+    // Unchanged hashes: nothing again; a changed one: that map again.
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(analysed.size(), 1u);
+    hashes[INPUT_MATERIAL_ID] = 8;
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(analysed, (std::vector<uint32_t>{INPUT_MATERIAL_ID, INPUT_MATERIAL_ID}));
+
+    // Without the colour selection's hooks nothing is done.
+    LayerProject::inputMapPalettes = LayerProject::InputMapPaletteHooks();
+    hashes[INPUT_MATERIAL_ID] = 9;
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(analysed.size(), 2u);
+    LayerProject::inputMapPalettes = saved;
 }
 
 }  // namespace

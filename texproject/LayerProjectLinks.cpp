@@ -13,6 +13,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "texproject/Compositor.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/UDIMLayout.h"
 
 #include <algorithm>
@@ -460,6 +461,16 @@ SmartReference<MeshConnectivityData> LayerProject::getMeshConnectivityData(const
         entry->projectFlag = true;
     }
     return entry;
+}
+
+void LayerProject::checkMeshChanges()
+{
+    if (!Editor::Main)
+        return;
+    constexpr const char* kReason = "Something somewhere in the scene changed!\n";
+    for (LayerProject* project : LayerUtil::getAllProjects(Editor::Main->getScene()))
+        if (project)
+            project->requestComposite(CompositeRequest{RequestMeshes | RequestPartial, kReason}, kReason);
 }
 
 }  // namespace qorv

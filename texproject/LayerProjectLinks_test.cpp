@@ -421,6 +421,43 @@ TEST_F(ProjectLinksUndo, AnUndoStepKeepsTheLinks)
     EXPECT_EQ(project->meshObjectIds, std::vector<uint64_t>{firstId});
 }
 
+// A change anywhere in the scene reaches the texture projects with the next main undo
+// step: each files a mesh gather with a partial composite ("Something somewhere in the
+// scene changed!"), so a linked mesh moved by a tool is gathered at its new place.
+TEST_F(ProjectLinksUndo, AMovedLinkedMeshIsGatheredAtTheNextUndoStep)
+{
+    Scene* scene = editor->getScene();
+    ASSERT_TRUE(scene);
+    LinkedScene linked(scene);
+    LayerProject& project = linked.project();
+    project.linkedMaterials = {linked.painted.get()};
+    project.validateLinkedMeshes();
+    ASSERT_TRUE(project.linkedMeshes.hasMesh(linked.first.get()));
+    editor->forceHistory();
+    LayerProject::clearRecompositePile();
+
+    LayerProject::checkMeshChanges();
+    const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->flags, uint32_t(LayerProject::RequestMeshes | LayerProject::RequestPartial));
+    EXPECT_EQ(request->text, "Something somewhere in the scene changed!\n");
+    LayerProject::clearRecompositePile();
+    // A project outside the editor's scene is not asked.
+    Scene other(nullptr, true);
+    LinkedScene elsewhere(&other);
+    LayerProject::clearRecompositePile();
+    LayerProject::checkMeshChanges();
+    EXPECT_EQ(LayerProject::findRequest(&elsewhere.project()), nullptr);
+    LayerProject::clearRecompositePile();
+
+    const uint64_t before = project.linkedMeshes.meshesHash;
+    matrix moved;
+    moved.m[12] = 3.0f;
+    linked.mesh->setLocalTransform(moved);
+    editor->forceHistory();
+    EXPECT_NE(project.linkedMeshes.meshesHash, before) << "gathered again at the new place";
+}
+
 // One connectivity record per mesh token: asked twice it is the same object;
 // an edited mesh (new token) gets a fresh one and the stale record is dropped.
 TEST(LayerProjectLinks, MeshConnectivityDataPerMeshToken)

@@ -307,6 +307,7 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         for (const Material* material : linked)
             linker.unlinkSubroutines(material, relink, inEditorScene());
     }
+    const bool paddingChanged = newOptions.uvpad != options.uvpad;
     options = newOptions;
     options.usampP = std::max(options.usampP, 1u);
     options.usampL = std::max(options.usampL, 1u);
@@ -325,6 +326,10 @@ void LayerProject::setProjectOptions(const ProjectOptions& newOptions)
         for (const Material* material : linked)
             linker.linkMaterial(material, relink, inEditorScene());
     }
+    // The G-buffers pad as far as the new UV padding reaches (new ones take it when made).
+    if (paddingChanged && !sizeChanged && !tilesChanged)
+        for (size_t i = 0; i < linkedMeshes.gbuffers.size(); ++i)
+            linkedMeshes.refreshGBuffer(false, false, uint32_t(i), options.uvpad, options.usampP);
     if (tilesChanged)
         for (const Material* material : linked)
             relinkMaterial(material, true);

@@ -151,6 +151,7 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
     if (warm)
         loadUnloadedData();
     full = full || !compositeOptions.hashing;
+    computeColorsFromInputMap(false);
     const uint32_t lod = options.getLiveLOD();
     const ChannelBitmask gathered(channels.word() | 1u);  // the mask channel is always gathered
     Compositor::Config finalConfig;

@@ -47,6 +47,9 @@ TEST_F(UndoStasis, AnUndoStepKeepsTheProjectsDerivedData)
     project->options.width = project->options.height = 64;
     project->buildPaintingTiles();
     project->initializeAverageBuffers();
+    // Gathered once, as a loaded project is: each undo step gathers the meshes again
+    // and must find nothing changed.
+    project->validateLinkedMeshes();
     SmartReference<GBuffer> gbuffer(new UndoStasisGBuffer());
     project->linkedMeshes.gbuffers = {gbuffer};
     editor->forceHistory();

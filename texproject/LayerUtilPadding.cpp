@@ -32,7 +32,7 @@ bool LayerUtil::padTextureBeyondUVIslands(TextureResource* texture, LayerProject
     Averager::AverageBuffer average;
     if (!Averager::computeAverageColor(average, texture, lut->indexMap.get()))
         return false;
-    return SeamPadding::applyInPlace(target, *lut, average);
+    return SeamPadding::applyInPlace(target, *lut, average, gbuffer->getPaddingReach());
 }
 
 }  // namespace qorv

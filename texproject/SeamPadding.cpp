@@ -35,10 +35,16 @@ SmartReference<ShaderResource>& seamPaddingProgram()
 }  // namespace
 
 bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
-           const Averager::AverageBuffer& average)
+           const Averager::AverageBuffer& average, float reach)
+{
+    return apply(target, source, lut, average.buffer, reach);
+}
+
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut, const rux::Buffer& average,
+           float reach)
 {
     if (!lut.seamlessAvailable() || !lut.indexMap || &target == &source || !target.valid(false) ||
-        !source.valid(false) || !average.buffer.valid(false))
+        !source.valid(false) || !average.valid(false))
         return false;
     const rux::TextureDesc& map = lut.indexMap->getTexture().getDesc();
     const rux::TextureDesc& t = target.getDesc();
@@ -54,16 +60,24 @@ bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingL
         rux::Render::setParamTex("tPaddingSource"_sp, &source);
         rux::Render::setParamTex("tPaddingIndexMap"_sp, &lut.indexMap->getTexture());
         rux::Render::setParamBuf("bPaddingSkirtPixels"_sp, &lut.skirtPixelsBuffer);
-        rux::Render::setParamBuf("bPaddingAverage"_sp, &average.buffer);
+        rux::Render::setParamBuf("bPaddingAverage"_sp, &average);
         rux::Render::setParam1i("uPaddingSkirtCount"_sp, int32_t(lut.skirtPixelCount));
         rux::Render::setParam1i("uPaddingDecodeSRGB"_sp, t.sRGB ? 1 : 0);
+        // A NaN reach limits nothing; the shader compares with a finite bound.
+        rux::Render::setParam1f("uPaddingReach"_sp, reach >= 0.0f && reach < 1e30f ? reach : 1e30f);
     });
     if (drawn)
         ++passCount;
     return drawn;
 }
 
-bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average)
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average,
+                  float reach)
+{
+    return applyInPlace(texture, lut, average.buffer, reach);
+}
+
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const rux::Buffer& average, float reach)
 {
     if (!texture.valid(false))
         return false;
@@ -73,7 +87,7 @@ bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Avera
     rux::Texture copy;
     if (!copy.create(desc) || !copy.copyFrom(texture))
         return false;
-    return apply(texture, copy, lut, average);
+    return apply(texture, copy, lut, average, reach);
 }
 
 }  // namespace qorv::SeamPadding

@@ -7,7 +7,10 @@
 
 #include "texproject/Averager.h"
 
+#include <limits>
+
 namespace rux {
+class Buffer;
 class Texture;
 }
 
@@ -21,10 +24,19 @@ namespace SeamPadding {
 // the target must be a render target. The average is the islands' colour as the
 // averager keeps it (its device buffer). False (nothing written) when the lookup has no
 // seam data, a size differs, the average has no device buffer or the program is missing.
+// Skirt texels farther than `reach` texels from the island texel they copy take the
+// average too.
+constexpr float kUnlimitedReach = std::numeric_limits<float>::infinity();
 bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut,
-           const Averager::AverageBuffer& average);
+           const Averager::AverageBuffer& average, float reach = kUnlimitedReach);
+// The same with the average's device buffer alone.
+bool apply(rux::Texture& target, const rux::Texture& source, const LayerPaddingLUT& lut, const rux::Buffer& average,
+           float reach = kUnlimitedReach);
 // Pads the texture in place (through a copy of it): its first level only.
-bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average);
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const Averager::AverageBuffer& average,
+                  float reach = kUnlimitedReach);
+bool applyInPlace(rux::Texture& texture, const LayerPaddingLUT& lut, const rux::Buffer& average,
+                  float reach = kUnlimitedReach);
 
 // Passes run (for checks).
 extern uint32_t passCount;

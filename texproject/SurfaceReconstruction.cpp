@@ -12,6 +12,9 @@
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/FullTargetPass.h"
+#include "texproject/GBuffer.h"
+#include "texproject/LayerPaddingLUT.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,8 +132,9 @@ bool blendAndContrastOnDevice(InputMapID id, float contrast, rux::Texture& final
 ShaderResource* reconstructionProgram(uint32_t which)
 {
     // 0 normal pack, 1 curvature, 2 occlusion, 3 height slopes, 4 height pyramid step,
-    // 5 height relaxation, 6 height normalisation, 7 height range (compute).
-    static SmartReference<ShaderResource> programs[8];
+    // 5 height relaxation, 6 height normalisation, 7 height range (compute); 8 and 9 the
+    // normal pack across seams, 9 with the skirts' tangent reorientation.
+    static SmartReference<ShaderResource> programs[10];
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
@@ -149,12 +153,19 @@ ShaderResource* reconstructionProgram(uint32_t which)
                                           "data/shader/paint/layer/syncheight.frag",
                                           "data/shader/paint/layer/syncheightnormalization.frag",
                                           "data/shader/paint/layer/syncheightrange.comp"};
-    if (which >= 8)
+    if (which >= 10)
         return nullptr;
     SmartReference<ShaderResource>& program = programs[which];
-    if (!program)
-        program = which == 7 ? ShaderResource::create(kFiles[which], ShaderResourceDesc())
-                             : ShaderResource::create("data/shader/paint/quad.vert", kFiles[which], ShaderResourceDesc());
+    if (!program) {
+        ShaderResourceDesc desc;
+        if (which >= 8)
+            desc.defines.emplace_back("SEAMLESS");
+        if (which == 9)
+            desc.defines.emplace_back("TANGENT_REORIENTATION");
+        const char* file = kFiles[which >= 8 ? 0 : which];
+        program = which == 7 ? ShaderResource::create(file, desc)
+                             : ShaderResource::create("data/shader/paint/quad.vert", file, desc);
+    }
     return program && program->finalize() ? program.get() : nullptr;
 }
 
@@ -458,6 +469,13 @@ bool packSourceNormals(Context& context)
     ShaderResource* program = reconstructionProgram(0);
     if (!program)
         return false;
+    // With seam data, skirt texels pack the normal of the island texel they copy, so
+    // every pass reading across an island's border reads the surface, not what the map
+    // holds outside it.
+    ShaderResource* seamless =
+        context.meshes && context.meshes->seamlessAvailable() ? reconstructionProgram(context.tangentReorientation ? 9 : 8)
+                                                              : nullptr;
+    bool missingWarned = false;
     int32_t rows = std::max(context.tileGrid[0], 0), columns = std::max(context.tileGrid[1], 0);
     for (const auto& [tile, texture] : context.sourceNormals) {
         rows = std::max(rows, int32_t(tile.v) + 1);
@@ -488,11 +506,36 @@ bool packSourceNormals(Context& context)
         const auto own = context.leftHandedTiles.find(tile);
         const bool leftHanded = own != context.leftHandedTiles.end() ? own->second : context.leftHanded;
         const rux::Texture* normals = source;  // the lambda may not capture the loop's bindings
-        const bool drawn = drawReconstructionPass(*packed, *program, "Pack Normals", [&] {
+        // The tile's padding lookup at the normals' size. A tile without a G-buffer, or
+        // whose normals match no level, packs them as they are (with one warning for a
+        // missing G-buffer): its maps are still derived.
+        GBuffer* gbuffer = seamless ? context.meshes->getGBuffer(tile) : nullptr;
+        uint32_t level = 0;
+        if (gbuffer) {
+            level = gbuffer->getLevel(s.width, s.height);
+            if (gbuffer->levelWidth(level) != s.width || gbuffer->levelHeight(level) != s.height ||
+                !gbuffer->seamlessAvailable(level))
+                gbuffer = nullptr;
+        } else if (seamless && !missingWarned) {
+            missingWarned = true;
+            Log::warn("SurfaceReconstruction cannot proceed with source normal packing, missing GBuffer");
+        }
+        const LayerPaddingLUT* lut = nullptr;
+        if (gbuffer) {
+            gbuffer->inflate();
+            lut = gbuffer->getPaddingLUT(level);
+        }
+        const bool drawn = drawReconstructionPass(*packed, lut ? *seamless : *program, "Pack Normals", [&] {
             const float decode[4] = {2.0f, leftHanded ? -2.0f : 2.0f, -1.0f, leftHanded ? 1.0f : -1.0f};
             rux::Render::setParamTex(RUX_PARAM("tSyncSource"), normals);
             rux::Render::setParam4f(RUX_PARAM("uSyncDecode"), decode);
+            if (lut) {
+                lut->bindSkirtPadding();
+                rux::Render::setParam1i(RUX_PARAM("uSyncSkirtCount"), int32_t(lut->skirtPixelCount));
+            }
         });
+        if (drawn && lut)
+            ++context.seamlessPackedTiles;
         if (!drawn)
             continue;
         const size_t slot = size_t(tile.u) + size_t(tile.v) * size_t(columns);

@@ -49,6 +49,7 @@ struct Context {
     // map may differ from the others).
     bool leftHanded = false;
     std::map<UDIMTile, bool> leftHandedTiles;
+    // With seam data, skirt normals are turned by the skirts' reorientation when packed.
     bool tangentReorientation = false;
     // An existing map of that kind to blend the derived one into; null for none.
     SmartReference<TextureResourceSet> baseInputs[30];
@@ -57,6 +58,8 @@ struct Context {
     // context by packSourceNormals, and the table of them the passes read: two words per slot
     // (column + row x columns), the texture's global index + 1 (0 none) and its size.
     std::map<UDIMTile, std::unique_ptr<rux::Texture>> packedNormals;
+    // Tiles whose skirts were packed from their islands (for checks).
+    uint32_t seamlessPackedTiles = 0;
     rux::Buffer packedNormalTiles;
     int32_t packedGrid[2] = {0, 0};  // rows, columns of the table
     bool devicePacked = false;

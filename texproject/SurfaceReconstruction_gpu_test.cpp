@@ -9,10 +9,15 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Texture.h"
+#include "image/ImageTestSupport.h"
+#include "texproject/GBuffer.h"
+#include "texproject/LayerPaddingLUT.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -268,6 +273,131 @@ TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)
     // An id no generator derives writes nothing.
     EXPECT_FALSE(SurfaceReconstruction::generateIntermediateResult(context, {{UDIMTile{0, 0}, final.get()}},
                                                                    INPUT_NORMAL));
+}
+
+// A G-buffer whose level 0 carries a padding lookup made on the CPU.
+class ReconstructionSeamGBuffer : public GBuffer {
+public:
+    explicit ReconstructionSeamGBuffer(const SmartReference<LayerPaddingLUT>& lut) : mLUT(lut)
+    {
+        width = height = lut->raster.width;
+    }
+    State getState() const override { return kInflated; }
+    bool seamlessAvailable(uint32_t level) const override { return level == 0 && mLUT->seamlessAvailable(); }
+    bool inflate() override { return false; }
+    void deflate(State) override {}
+    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
+    void unloadSkirtsSDFBuffer() override {}
+    rux::Texture* getTexture(uint32_t) const override { return nullptr; }
+    rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
+    rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
+    LayerPaddingLUT* getPaddingLUT(uint32_t level) const override { return level == 0 ? mLUT.get() : nullptr; }
+
+private:
+    SmartReference<LayerPaddingLUT> mLUT;
+};
+
+// With seam data, the normals are packed with their skirts taken from the islands (turned
+// by the skirts' reorientation where asked), so a uniformly tilted island whose map is
+// flat outside it derives flat curvature up to its border; without, the border curves.
+// A tile without a G-buffer is packed as it is, with one warning, and still derived.
+TEST_F(SurfaceReconstructionGpu, SkirtsPackTheirIslandsNormalsWhenTheMeshesHaveSeamData)
+{
+    const uint32_t size = 32;
+    // Tilted 45 degrees in x on the island (u 0..0.5), flat outside it.
+    std::vector<uint8_t> pixels(size_t(size) * size * 4, 255);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            uint8_t* p = &pixels[(size_t(y) * size + x) * 4];
+            const bool island = x < size / 2;
+            p[0] = island ? 218 : 128;
+            p[1] = 128;
+            p[2] = island ? 218 : 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(size);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    rux::Texture normals, other;
+    ASSERT_TRUE(normals.create(desc, pixels.data()) && other.create(desc, pixels.data()));
+    SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+    const std::vector<PaddingUVTriangle> island = {{{vec2(0, 0), vec2(0.5f, 0), vec2(0.5f, 1)}, 1},
+                                                   {{vec2(0, 0), vec2(0.5f, 1), vec2(0, 1)}, 2}};
+    ASSERT_TRUE(lut->generate(size, size, UDIMTile{0, 0}, 0, island));
+    LinkedMeshes meshes;
+    SmartReference<GBuffer> gbuffer(new ReconstructionSeamGBuffer(lut));
+    gbuffer->tile = UDIMTile{0, 0};
+    meshes.gbuffers = {gbuffer};
+    ASSERT_TRUE(meshes.seamlessAvailable());
+
+    // Island texels are the covered texels (x below 16, centres inclusive of the edge).
+    const auto islandTexel = [&](uint32_t x, uint32_t y) { return lut->raster.isIsland(x, y); };
+    struct Case {
+        const char* name;
+        bool seamData;
+        bool reorient;
+    };
+    for (const Case& c : {Case{"no seam data", false, false}, Case{"seam data", true, false},
+                          Case{"seam data, reoriented", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.reorient) {
+            // Every skirt turned a quarter about z: its x becomes its y.
+            std::vector<PaddingSkirtReorientation> turn(lut->skirtPixelCount);
+            for (PaddingSkirtReorientation& r : turn) {
+                const float m[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+                std::memcpy(r.m, m, sizeof(m));
+            }
+            rux::BufferDesc b = lut->skirtReorientationBuffer.getDesc();
+            b.data = turn.data();
+            lut->skirtReorientationBuffer.destroy();
+            ASSERT_TRUE(lut->skirtReorientationBuffer.create(b));
+        }
+        SurfaceReconstruction::Context context;
+        context.options.curvatureScale = 1.0f;
+        context.meshes = c.seamData ? &meshes : nullptr;
+        context.tangentReorientation = c.reorient;
+        context.sourceNormals = {{UDIMTile{0, 0}, &normals}, {UDIMTile{1, 0}, &other}};
+        auto target = reconstructionTarget(size, INPUT_CURVATURE), second = reconstructionTarget(size, INPUT_CURVATURE);
+        testing::LogCapture log(false);
+        ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+            context, {{UDIMTile{0, 0}, target.get()}, {UDIMTile{1, 0}, second.get()}}, INPUT_CURVATURE));
+        EXPECT_EQ(context.seamlessPackedTiles, c.seamData ? 1u : 0u);
+        EXPECT_EQ(log.contains("SurfaceReconstruction cannot proceed with source normal packing, missing GBuffer"),
+                  c.seamData);
+        ASSERT_EQ(context.packedNormals.size(), 2u) << "the tile without a G-buffer is packed too";
+
+        SmartReference<Image> packed = LayerPaintSupport::downloadTexture(*context.packedNormals.at(UDIMTile{0, 0}), false);
+        ASSERT_TRUE(packed);
+        const bool bgra = packed->getFormat() == ImageFormat::BGRA8;
+        const auto texel = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = packed->getData() + uint64_t(y) * packed->getRowSize() + x * 4;
+            return std::array<uint8_t, 3>{bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2]};
+        };
+        // Packing stores x / 2 + 1/2 of the decoded value, so the bytes stay; the quarter
+        // turn moves the tilt into y (x becomes -0.004: 127).
+        uint32_t wrong = 0;
+        for (const PaddingSkirtPixel& skirt : lut->raster.skirtPixels) {
+            const std::array<uint8_t, 3> t = texel(skirt.x, skirt.y);
+            const std::array<uint8_t, 3> expected = !c.seamData ? std::array<uint8_t, 3>{128, 128, 255}
+                                                    : c.reorient ? std::array<uint8_t, 3>{127, 218, 218}
+                                                                 : std::array<uint8_t, 3>{218, 128, 218};
+            if (t != expected && wrong++ == 0)
+                ADD_FAILURE() << int(t[0]) << " " << int(t[1]) << " " << int(t[2]) << " at " << skirt.x << ", " << skirt.y;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(texel(size - 1, 0), (std::array<uint8_t, 3>{128, 128, 255})) << "beyond the reach: as stored";
+
+        const std::vector<float> curvature = readReconstruction(*target);
+        ASSERT_EQ(curvature.size(), size_t(size) * size);
+        uint32_t curvedOnIsland = 0;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                curvedOnIsland += islandTexel(x, y) && std::fabs(curvature[y * size + x] - 0.5f) > 1.0f / 65535.0f;
+        // Turned skirts differ from their island: the border curves again.
+        if (c.seamData && !c.reorient)
+            EXPECT_EQ(curvedOnIsland, 0u) << "flat up to the border";
+        else
+            EXPECT_GT(curvedOnIsland, 0u) << "the border curves";
+    }
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ void registerTexProjectServices()
     SceneObjectTypes::registerType(PainterSceneObject::kType, [](Scene* scene) {
         return SmartReference<SceneObject>(new PainterSceneObject(scene, false));
     });
-    Editor::HistoryAddedHook = [] { LayerProject::processRecompositePile(false); };
+    Editor::HistoryAddedHook = [] {
+        LayerProject::checkMeshChanges();
+        LayerProject::processRecompositePile(false);
+    };
     // The palette's "Create Texture Project": a project in the material's texture mode,
     // linked to it, selected alone.
     MaterialPalette::createTextureProject = [](Material* material) {

@@ -242,10 +242,14 @@ public:
                      const ChannelFormat& sourceFormat, const rux::Texture* clip, float offsetX, float offsetY) const;
     void copyAttachment(const Handle& target, const Handle& source, uint32_t channel, float offsetX,
                         float offsetY) const;
-    // Padding across UV seams needs the project's G-buffers, which this library cannot
-    // reach yet: a plain converting copy.
+    // Pads the source into the target across the UV seams of the tile's G-buffer (its
+    // level of the viewport's undersampling in a live composite, else the full level),
+    // texels beyond the padding taking the average colour; the formats are then not
+    // used. Without a tile, an average buffer, seam data at that level, or for a 1 x 1
+    // source: a plain converting copy.
     void applyPadding(rux::Texture* target, const ChannelFormat& targetFormat, const rux::Texture* source,
-                      const ChannelFormat& sourceFormat) const;
+                      const ChannelFormat& sourceFormat, const UDIMTile& tile = UDIMTile::npos,
+                      const rux::Buffer* average = nullptr) const;
     // Binds the attachment's own output and clears everything bound to the colour.
     void renderColor(const Handle& attachment, const vec4& color) const;
     // The source drawn into an 8-bit four-component preview target, sRGB-encoded or
@@ -282,6 +286,8 @@ public:
     // Counters of what execution drew, for tests: draws and exact copies.
     mutable uint32_t drawCount = 0;
     mutable uint32_t exactCopyCount = 0;
+    // Seam paddings drawn through a G-buffer.
+    mutable uint32_t seamPaddingCount = 0;
     // Mesh draws and binds of the mesh transforms.
     mutable uint32_t meshDrawCount = 0;
     mutable uint32_t meshTransformBindCount = 0;

@@ -7,6 +7,9 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
+#include "texproject/GBuffer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/compositor/FormatStage.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
@@ -118,8 +121,19 @@ void GraphRender::copyAttachment(const Handle& target, const Handle& source, uin
 }
 
 void GraphRender::applyPadding(rux::Texture* target, const ChannelFormat& targetFormat, const rux::Texture* source,
-                               const ChannelFormat& sourceFormat) const
+                               const ChannelFormat& sourceFormat, const UDIMTile& tile,
+                               const rux::Buffer* average) const
 {
+    if (target && source && mProject && average && average->valid(false) && !(tile == UDIMTile::npos)) {
+        const rux::TextureDesc& desc = source->getDesc();
+        const GBuffer* gbuffer = mProject->linkedMeshes.getGBuffer(tile);
+        const uint32_t level = GBuffer::getLevel((mConfig.flags & kFlagLive) ? mProject->options.usampP : 1u);
+        if (gbuffer && (desc.width > 1 || desc.height > 1) && gbuffer->seamlessAvailable(level) &&
+            gbuffer->applyPadding(level, *source, *target, tile, *average)) {
+            ++seamPaddingCount;
+            return;
+        }
+    }
     copyTexture(target, targetFormat, source, sourceFormat, 0.0f, 0.0f);
 }
 

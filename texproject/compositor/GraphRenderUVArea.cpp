@@ -1,5 +1,6 @@
 // Operations that follow the tile's UV islands through its G-buffer: restricting a
-// texture to the islands and filling the texels outside them with the average colour.
+// texture to the islands and filling the texels outside them with the average colour
+// (padding the skirt from the islands where the G-buffer has a lookup of that size).
 #include "texproject/compositor/GraphRenderPasses.h"
 
 #include "rux/src/Buffer.h"
@@ -7,6 +8,8 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
 #include "texproject/GBuffer.h"
+#include "texproject/LayerPaddingLUT.h"
+#include "texproject/SeamPadding.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -66,6 +69,19 @@ void GraphRender::fillAverageColor(rux::Texture* target, const rux::Buffer& aver
         return;
     if (!gbuffer->seamlessAvailable(level))
         return;
+    // Where a level of the target's size has a padding lookup, the skirt around the
+    // islands copies the island texels it names, so filtering and mip levels at a UV seam
+    // read the surface's own colours; only the texels beyond take the average.
+    const rux::TextureDesc& desc = target->getDesc();
+    const uint32_t exact = gbuffer->getLevel(desc.width, desc.height);
+    if (gbuffer->levelWidth(exact) == desc.width && gbuffer->levelHeight(exact) == desc.height) {
+        gbuffer->inflate();
+        if (const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(exact))
+            if (SeamPadding::applyInPlace(*target, *lut, average, gbuffer->getPaddingReach())) {
+                ++seamPaddingCount;
+                return;
+            }
+    }
     rux::Shader* shader = mFillAverageShader.getShader(target->getDesc().sRGB ? mDefineFillSRGB : 0u);
     if (!shader)
         return;

@@ -1,7 +1,7 @@
 // On the device: textures restricted to the tile's UV islands and filled outside them
 // with the tile's average colour, through a G-buffer of a quad over u 0.25..0.75,
-// v 0.25..0.5 of a 32 x 32 tile. Tile G-buffers carry no seam data yet, so a wrapper
-// that claims it stands for one that does.
+// v 0.25..0.5 of a 32 x 32 tile: the tile G-buffer itself (its levels carry seam data)
+// and a wrapper that says it has none. Padding through the G-buffer too.
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/GraphRender.h"
@@ -37,17 +37,18 @@ bool uvAreaInside(uint32_t x, uint32_t y)
     return x >= 8 && x < 24 && y >= 8 && y < 16;
 }
 
-// A tile G-buffer that says it carries seam data.
+// A tile G-buffer that says whether it carries seam data.
 class SeamlessUVAreaGBuffer : public GBuffer {
 public:
-    explicit SeamlessUVAreaGBuffer(const SmartReference<GBuffer>& inner) : mInner(inner)
+    explicit SeamlessUVAreaGBuffer(const SmartReference<GBuffer>& inner, bool seamless = true)
+        : mInner(inner), mSeamless(seamless)
     {
         tile = inner->tile;
         width = inner->width;
         height = inner->height;
     }
     State getState() const override { return mInner->getState(); }
-    bool seamlessAvailable(uint32_t) const override { return true; }
+    bool seamlessAvailable(uint32_t) const override { return mSeamless; }
     bool inflate() override { return mInner->inflate(); }
     void deflate(State state) override { mInner->deflate(state); }
     void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
@@ -58,6 +59,7 @@ public:
 
 private:
     SmartReference<GBuffer> mInner;
+    bool mSeamless;
 };
 
 rux::TextureDesc uvAreaDesc(bool srgb)
@@ -98,9 +100,10 @@ protected:
     {
         rux::test::GpuTest::SetUp();
         fixture = std::make_unique<GBufferTestScene>(kUVAreaQuad, 32, 32);
-        plain = TileGBuffer::generate(fixture->project.linkedMeshes, 32, 32, UDIMTile{0, 0}, 0);
-        ASSERT_TRUE(plain);
-        seamless = SmartReference<GBuffer>(new SeamlessUVAreaGBuffer(plain));
+        seamless = TileGBuffer::generate(fixture->project.linkedMeshes, 32, 32, UDIMTile{0, 0}, 0);
+        ASSERT_TRUE(seamless);
+        ASSERT_TRUE(seamless->seamlessAvailable(0));
+        plain = SmartReference<GBuffer>(new SeamlessUVAreaGBuffer(seamless, false));
     }
     void TearDown() override
     {
@@ -202,17 +205,31 @@ TEST_F(GraphRenderUVAreaGpu, TexelsOutsideTheIslandsTakeTheAverageColour)
     const std::array<uint8_t, 4> grey{10, 20, 30, 40};
     const std::array<uint8_t, 4> fill{200, 100, 50, 255};
     GraphRender context(&fixture->project, SmartReference<RenderGraph>(), Compositor::Config());
-    // The sRGB target stores the average's bytes too: they are stored values.
-    for (const bool srgb : {false, true}) {
-        SmartReference<TextureResource> target = filled(uvAreaDesc(srgb), grey, 1001);
-        context.fillAverageColor(&target->getTexture(), average.buffer, UDIMTile{0, 0});
-        const std::vector<std::array<uint8_t, 4>> texels = uvAreaTexels(target->getTexture());
-        ASSERT_EQ(texels.size(), 32u * 32u);
-        for (uint32_t y = 0; y < 32; ++y)
-            for (uint32_t x = 0; x < 32; ++x)
-                EXPECT_EQ(texels[y * 32 + x], uvAreaInside(x, y) ? grey : fill)
-                    << x << ", " << y << (srgb ? " sRGB" : "");
-    }
+    // Within five texels (the smear's reach at 32 x 32) of the islands.
+    const auto inSkirt = [](uint32_t x, uint32_t y) {
+        const int dx = x < 8 ? 8 - int(x) : x > 23 ? int(x) - 23 : 0;
+        const int dy = y < 8 ? 8 - int(y) : y > 15 ? int(y) - 15 : 0;
+        return std::max(dx, dy) <= 5;
+    };
+    // The tile G-buffer's lookup pads the skirt from the islands (here all grey) and
+    // fills the rest; a G-buffer that claims seam data without a lookup fills every
+    // texel outside the islands. The sRGB target stores the average's bytes too: they
+    // are stored values.
+    SmartReference<GBuffer> withoutLookup(new SeamlessUVAreaGBuffer(seamless, true));
+    for (const bool lookup : {true, false})
+        for (const bool srgb : {false, true}) {
+            useGBuffer(lookup ? seamless : withoutLookup);
+            SmartReference<TextureResource> target = filled(uvAreaDesc(srgb), grey, 1001);
+            const uint32_t padded = context.seamPaddingCount;
+            context.fillAverageColor(&target->getTexture(), average.buffer, UDIMTile{0, 0});
+            EXPECT_EQ(context.seamPaddingCount, padded + (lookup ? 1u : 0u));
+            const std::vector<std::array<uint8_t, 4>> texels = uvAreaTexels(target->getTexture());
+            ASSERT_EQ(texels.size(), 32u * 32u);
+            for (uint32_t y = 0; y < 32; ++y)
+                for (uint32_t x = 0; x < 32; ++x)
+                    EXPECT_EQ(texels[y * 32 + x], uvAreaInside(x, y) || (lookup && inSkirt(x, y)) ? grey : fill)
+                        << x << ", " << y << (srgb ? " sRGB" : "") << (lookup ? " lookup" : "");
+        }
     // Without seam data nothing is filled.
     useGBuffer(plain);
     SmartReference<TextureResource> target = filled(uvAreaDesc(false), grey, 1001);
@@ -248,6 +265,105 @@ TEST_F(GraphRenderUVAreaGpu, AverageFillsSkipTilesWithoutAGBufferAndGoOn)
     EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{1, 0})->getTexture(), 0, 0), (std::array<uint8_t, 4>{200, 100, 50, 255}));
     EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{1, 0})->getTexture(), 10, 10), grey);
     EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{0, 0})->getTexture(), 0, 0), grey) << "no G-buffer, no islands";
+}
+
+// Seam padding in the compositor goes through the tile G-buffer's level of the frame's
+// detail: island texels kept, skirt texels (up to five texels out at 32 x 32) from
+// their island, the rest the average colour. Every other case is a plain copy.
+TEST_F(GraphRenderUVAreaGpu, PaddingGoesThroughTheGBufferLevelOfTheFramesDetail)
+{
+    Averager::AverageBuffer average;
+    Averager::setAverageColor(average, 200, 100, 50, 1);
+    const std::array<uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 0}, fill{200, 100, 50, 255};
+    // White on the quad's texels at that size, black elsewhere.
+    const auto source = [&](uint16_t side) {
+        rux::TextureDesc desc = uvAreaDesc(false);
+        desc.width = desc.height = side;
+        SmartReference<Image> image(Image::create(ImageDesc(side, side, desc.format), "padding test"));
+        if (!image)
+            return SmartReference<TextureResource>();
+        const uint32_t q = side / 4;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                const bool inside = x >= q && x < 3 * q && y >= q && y < 2 * q;
+                std::memcpy(image->getData() + uint64_t(y) * image->getRowSize() + x * 4,
+                            (inside ? white : black).data(), 4);
+            }
+        return TextureResource::create(desc, image, 0, 1001);
+    };
+    struct Case {
+        const char* name;
+        bool seamData;
+        uint32_t flags;    // the frame's
+        uint32_t usampP;   // the project's viewport undersampling
+        uint16_t side;     // of source and target
+        UDIMTile tile;
+        bool withAverage;
+        bool padded;
+    };
+    const uint32_t live = GraphRender::kFlagLive;
+    const Case cases[] = {
+        {"full level", true, 0, 1, 32, UDIMTile{0, 0}, true, true},
+        {"no seam data", false, 0, 1, 32, UDIMTile{0, 0}, true, false},
+        {"no average", true, 0, 1, 32, UDIMTile{0, 0}, false, false},
+        {"no tile", true, 0, 1, 32, UDIMTile::npos, true, false},
+        {"a tile without G-buffer", true, 0, 1, 32, UDIMTile{1, 0}, true, false},
+        {"one texel", true, 0, 1, 1, UDIMTile{0, 0}, true, false},
+        {"live at half size", true, live, 2, 16, UDIMTile{0, 0}, true, true},
+        {"live, full size is not the level", true, live, 2, 32, UDIMTile{0, 0}, true, false},
+        {"not live: the full level", true, 0, 2, 16, UDIMTile{0, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useGBuffer(c.seamData ? seamless : plain);
+        fixture->project.options.usampP = c.usampP;
+        Compositor::Config config;
+        config.flags = c.flags;
+        GraphRender context(&fixture->project, SmartReference<RenderGraph>(), config);
+        SmartReference<TextureResource> from = source(c.side);
+        rux::TextureDesc desc = uvAreaDesc(false);
+        desc.width = desc.height = c.side;
+        SmartReference<TextureResource> to = filled(desc, black, 1001);
+        ASSERT_TRUE(from && to);
+        const ChannelFormat format(desc);
+        context.applyPadding(&to->getTexture(), format, &from->getTexture(), format, c.tile,
+                             c.withAverage ? &average.buffer : nullptr);
+        EXPECT_EQ(context.seamPaddingCount, c.padded ? 1u : 0u);
+        const SmartReference<Image> back = LayerPaintSupport::downloadTexture(to->getTexture(), false);
+        ASSERT_TRUE(back);
+        const auto texel = [&](uint32_t x, uint32_t y) {
+            std::array<uint8_t, 4> t{};
+            std::memcpy(t.data(), back->getData() + uint64_t(y) * back->getRowSize() + x * 4, 4);
+            return t;
+        };
+        const uint32_t q = c.side / 4;
+        if (c.side == 1) {
+            EXPECT_EQ(texel(0, 0), black) << "copied";
+            continue;
+        }
+        EXPECT_EQ(texel(q + 1, q + 1), white) << "an island texel";
+        // Left of the island, and far from it.
+        EXPECT_EQ(texel(q - 1, q + 1), c.padded ? white : black);
+        EXPECT_EQ(texel(c.side - 1, c.side - 1), c.padded ? fill : black);
+    }
+    fixture->project.options.usampP = 1;
+
+    // The project's UV padding of 2 texels (a change of the option refreshes the
+    // G-buffer): skirt texels up to 2 texels from their island texel copy it, the ones
+    // farther take the average.
+    useGBuffer(seamless);
+    LayerProject::ProjectOptions options = fixture->project.options;
+    options.uvpad = 2;
+    fixture->project.setProjectOptions(options);
+    EXPECT_EQ(seamless->getPaddingReach(), 2.0f);
+    GraphRender context(&fixture->project, SmartReference<RenderGraph>(), Compositor::Config());
+    SmartReference<TextureResource> from = source(32), to = source(32);
+    ASSERT_TRUE(from && to);
+    const ChannelFormat format(from->getTexture().getDesc());
+    context.applyPadding(&to->getTexture(), format, &from->getTexture(), format, UDIMTile{0, 0}, &average.buffer);
+    ASSERT_EQ(context.seamPaddingCount, 1u);
+    EXPECT_EQ(uvAreaTexel(to->getTexture(), 6, 10), white) << "two texels out";
+    EXPECT_EQ(uvAreaTexel(to->getTexture(), 5, 10), fill) << "three texels out";
 }
 
 } // namespace

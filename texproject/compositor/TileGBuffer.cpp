@@ -19,6 +19,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -125,9 +126,10 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
         draw.firstIndex = subMesh->getIndexRange().firstIndex;
         draw.indexCount = subMesh->getIndexRange().indexCount;
         draw.world = meshes.getCachedTransform(subMesh);
+        draw.mesh = parent->getMesh();
         made->mDraws.push_back(draw);
-        if (const SmartReference<Mesh>& mesh = parent->getMesh())
-            made->mPaddingRanges.push_back({mesh, draw.firstIndex, draw.indexCount});
+        if (draw.mesh)
+            made->mPaddingRanges.push_back({draw.mesh, draw.firstIndex, draw.indexCount});
     }
     made->mTileMode = tileMode;
     for (uint32_t level = 0; level < kLevelCount; ++level)
@@ -136,7 +138,46 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
                        made->levelWidth(level), made->levelHeight(level), int(tile.toUDIMIndex()));
             return SmartReference<GBuffer>();
         }
+    made->makePaddingLUTs();
     return SmartReference<GBuffer>(made.get());
+}
+
+void TileGBuffer::makePaddingLUTs()
+{
+    if (LayerPaddingLUT::devicePrograms()) {
+        // Triangle numbers as gatherTriangles gives them: the distinct meshes in
+        // first-seen order, each based after the previous one's triangles.
+        std::vector<LayerPaddingLUT::DeviceDraw> draws;
+        std::vector<std::pair<const Mesh*, uint32_t>> bases;
+        uint32_t nextBase = 1;
+        for (const Draw& draw : mDraws) {
+            const Mesh* mesh = draw.mesh.get();
+            if (!mesh)
+                continue;
+            auto found = std::find_if(bases.begin(), bases.end(), [mesh](const auto& b) { return b.first == mesh; });
+            if (found == bases.end()) {
+                bases.emplace_back(mesh, nextBase);
+                nextBase += mesh->indexCount / 3;
+                found = bases.end() - 1;
+            }
+            draws.push_back({draw.buffer.get(), draw.firstIndex, draw.indexCount, found->second});
+        }
+        for (uint32_t level = 0; level < kLevelCount; ++level) {
+            SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+            mPadding[level] =
+                lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
+        }
+        return;
+    }
+    std::vector<LayerPaddingLUT::MeshRange> ranges;
+    for (const PaddingRange& range : mPaddingRanges)
+        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    for (uint32_t level = 0; level < kLevelCount; ++level) {
+        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
+        mPadding[level] =
+            lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
+    }
 }
 
 LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
@@ -145,20 +186,51 @@ LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
         return nullptr;
     if (mPaddingDeflated[level]) {
         mPaddingDeflated[level] = false;
-        if (!mPadding[level]->updateRasterSkirtPixelBuffers())
+        if (mPadding[level] && !mPadding[level]->inflate())
             mPadding[level] = SmartReference<LayerPaddingLUT>();
     }
-    if (!mPaddingTried[level]) {
-        mPaddingTried[level] = true;
-        std::vector<LayerPaddingLUT::MeshRange> ranges;
-        for (const PaddingRange& range : mPaddingRanges)
-            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
-        const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
-        SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
-        if (lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles))
-            mPadding[level] = lut;
-    }
     return mPadding[level].get();
+}
+
+bool TileGBuffer::seamlessAvailable(uint32_t level) const
+{
+    return level < kLevelCount && mPadding[level];
+}
+
+rux::Texture* TileGBuffer::getSkirtTexture(uint32_t level) const
+{
+    if (level >= kLevelCount || !mPadding[level])
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    LayerPaddingLUT* lut = getPaddingLUT(level);
+    return lut && lut->indexMap ? &lut->indexMap->getTexture() : nullptr;
+}
+
+rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
+{
+    if (level >= kLevelCount || index >= kSkirtBufferCount || !mPadding[level])
+        return nullptr;
+    if (mState != kInflated)
+        const_cast<TileGBuffer*>(this)->inflate();
+    LayerPaddingLUT* lut = getPaddingLUT(level);
+    if (!lut)
+        return nullptr;
+    rux::Buffer* buffers[kSkirtBufferCount] = {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                               &lut->skirtReorientationBuffer};
+    return buffers[index]->valid(false) ? buffers[index] : nullptr;
+}
+
+void TileGBuffer::refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool)
+{
+    mPaddingReach = float(padding) / float(std::max(undersample, 1u));
+}
+
+void TileGBuffer::unloadSkirtsSDFBuffer()
+{
+    for (const SmartReference<LayerPaddingLUT>& lut : mPadding)
+        if (lut)
+            lut->unloadSDFBuffer();
 }
 
 rux::Texture* TileGBuffer::texture(uint32_t level, Slot slot) const
@@ -173,10 +245,21 @@ void TileGBuffer::collectVRAMDetails(ProjectVRAMDetails* details) const
 {
     if (!details)
         return;
-    constexpr uint32_t kGBuffers = 12;
+    constexpr uint32_t kGBuffers = 12, kSeamlessData = 13;
     for (const Level& l : mLevels)
         for (const rux::Texture& t : l.textures)
             details->countTexture(&t, kGBuffers, false);
+    for (const SmartReference<LayerPaddingLUT>& lut : mPadding) {
+        if (!lut)
+            continue;
+        if (lut->indexMap)
+            details->countTexture(&lut->indexMap->getTexture(), kSeamlessData, false);
+        for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                          &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
+            // Small buffers share one device buffer, whose handle would count them once.
+            if (buffer->valid(false))
+                details->countBuffer(*buffer, kSeamlessData, true);
+    }
 }
 
 bool TileGBuffer::hasSurface(uint32_t level) const
@@ -274,14 +357,11 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
-    // The padding lookups leave the device too; their maps stay in CPU memory and the
-    // buffers are uploaded again from them when next asked for.
+    // The padding lookups leave the device too; their records stay in CPU memory and
+    // are uploaded again when next asked for.
     for (uint32_t level = 0; level < kLevelCount; ++level)
         if (LayerPaddingLUT* lut = mPadding[level].get()) {
-            const uint32_t limit = lut->paddingLimit;
-            lut->releaseSeamlessData();
-            lut->skirtReorientationBuffer.destroy();
-            lut->paddingLimit = limit;
+            lut->deflate();
             mPaddingDeflated[level] = true;
         }
     mState = kDeflated;

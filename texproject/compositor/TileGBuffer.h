@@ -10,10 +10,12 @@
 // change.
 //
 // Each level's padding lookup (which texels are island, which skirt and whom they copy)
-// is made on the CPU from the sub-meshes' UVs when a padded display first asks for it;
-// deflating keeps its maps and drops its device buffers.
-// It is not yet the seam data: seamlessAvailable is false on every level, so the UV-area
-// fills treat the whole tile as filled.
+// is made from the sub-meshes' UVs with the G-buffer, on the device where its programs
+// build: it is the level's seam data. A
+// level whose UVs leave no island or no skirt texel (or whose records would not fit a
+// shader binding) has none, and the UV-area fills treat its whole tile as filled.
+// Deflating keeps the lookup's maps and drops its device objects; the next request
+// uploads them again.
 //
 // Deflating reads the textures back into CPU images once and releases them; inflating
 // re-creates them from those images. Main thread only.
@@ -27,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qorv {
@@ -52,22 +55,29 @@ public:
     static void install();
 
     State getState() const override { return mState; }
-    bool seamlessAvailable(uint32_t) const override { return false; }
+    // Whether the level has seam data (on the device or kept to be uploaded again).
+    bool seamlessAvailable(uint32_t level) const override;
     bool inflate() override;
     void deflate(State state) override;
-    // Nothing to refresh without seam data.
-    void refreshGBufferSamples(uint32_t, uint32_t, bool) override {}
-    void unloadSkirtsSDFBuffer() override {}
+    // The padding reach becomes padding / undersample texels at every level (the
+    // lookup's records carry each skirt texel's distance, so no fringe or limiter
+    // textures are kept).
+    void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) override;
+    float getPaddingReach() const override { return mPaddingReach; }
+    void unloadSkirtsSDFBuffer() override;
     rux::Texture* getTexture(uint32_t level) const override { return texture(level, kFlags); }
-    rux::Texture* getSkirtTexture(uint32_t) const override { return nullptr; }
-    rux::Buffer* getSkirtBuffer(uint32_t, uint32_t) const override { return nullptr; }
+    // The level's index map and its island, skirt and reorientation buffers (0 to 2),
+    // brought back to the device when deflated; null without seam data.
+    rux::Texture* getSkirtTexture(uint32_t level) const override;
+    rux::Buffer* getSkirtBuffer(uint32_t level, uint32_t index) const override;
     // Rendered on first request; null when that fails.
     rux::Texture* getPositionTexture(uint32_t level) const override { return surface(level, kPosition); }
     rux::Texture* getNormalTexture(uint32_t level) const override { return surface(level, kNormal); }
-    // Made on first request (kept, null when the UVs leave no skirt).
+    // Null while deflated, for a level beyond the last or one without seam data.
     LayerPaddingLUT* getPaddingLUT(uint32_t level) const override;
-    // Every texture the levels hold on the device under "G-Buffers"; a surface not yet
-    // rendered is not rendered for it.
+    // Every texture the levels hold on the device under "G-Buffers", the lookups' index
+    // maps and buffers under "Seamless Data"; a surface not yet rendered is not
+    // rendered for it, a deflated lookup not uploaded.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // Whether the level's surface was rendered (or is kept in CPU memory).
     bool hasSurface(uint32_t level) const;
@@ -84,12 +94,16 @@ private:
     // One sub-mesh as drawn: its mesh's GPU buffers (kept alive), range and transform.
     struct Draw {
         SmartReference<MeshBuffer> buffer;
+        SmartReference<Mesh> mesh;  // numbers the triangles of the padding lookup
         uint32_t firstIndex = 0;
         uint32_t indexCount = 0;
         matrix world;
     };
 
     rux::Texture* texture(uint32_t level, Slot slot) const;
+    // Makes every level's padding lookup from the sub-meshes' UVs: on the device where
+    // its programs build, else on the CPU.
+    void makePaddingLUTs();
     rux::Texture* surface(uint32_t level, Slot slot) const;
     bool createTextures(uint32_t level, Slot first, Slot last) const;
     // Draws every sub-mesh into the level's textures of the slots first to last.
@@ -108,11 +122,12 @@ private:
     };
     std::vector<PaddingRange> mPaddingRanges;
     int32_t mTileMode = 0;
+    // Null for a level without seam data.
     mutable std::array<SmartReference<LayerPaddingLUT>, kLevelCount> mPadding;
-    mutable std::array<bool, kLevelCount> mPaddingTried{};
     // Deflated: the lookup's maps are kept, its device buffers to be uploaded again.
     mutable std::array<bool, kLevelCount> mPaddingDeflated{};
     float mTileOffset[2] = {0.0f, 0.0f};
+    float mPaddingReach = std::numeric_limits<float>::infinity();
 };
 
 } // namespace qorv

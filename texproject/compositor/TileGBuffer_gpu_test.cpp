@@ -17,6 +17,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -127,6 +128,7 @@ protected:
     void TearDown() override
     {
         GBuffer::generator = mGenerator;
+        LayerPaddingLUT::storageBufferRange = 128ull << 20;
         rux::test::GpuTest::TearDown();
     }
     std::function<SmartReference<GBuffer>(LinkedMeshes&, uint32_t, uint32_t, const UDIMTile&, int32_t)> mGenerator;
@@ -141,6 +143,10 @@ const std::vector<GBufferTestFace> kGBufferQuad = {
 
 // A unit cube's faces in a 3 x 2 layout of cells 1/3 by 1/2, each inset by 1/16 of a
 // cell so the islands do not touch.
+const std::vector<GBufferTestFace> kGBufferWholeTile = {
+    {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+};
+
 std::vector<GBufferTestFace> gbufferCubeFaces()
 {
     struct Side {
@@ -167,10 +173,15 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         const char* name;
         std::vector<GBufferTestFace> faces;
         uint32_t width, height;
+        // Whether each level has seam data: islands with empty texels around them.
+        std::array<bool, GBuffer::kLevelCount> seamless;
     };
     const Case cases[] = {
-        {"quad", kGBufferQuad, 16, 16},
-        {"cube", gbufferCubeFaces(), 96, 64},
+        {"quad", kGBufferQuad, 16, 16, {true, true, true, true}},
+        // At 12 x 8 the gaps between the faces fall between texel centres.
+        {"cube", gbufferCubeFaces(), 96, 64, {true, true, true, false}},
+        // Every texel centre covered: no skirt to pad into, no seam data.
+        {"whole tile", kGBufferWholeTile, 16, 16, {false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,10 +191,24 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         ASSERT_TRUE(gbuffer);
         EXPECT_EQ(gbuffer->getState(), GBuffer::kInflated);
         for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+            SCOPED_TRACE(level);
             EXPECT_EQ(gbuffer->levelWidth(level), std::max(1u, c.width >> level));
-            EXPECT_FALSE(gbuffer->seamlessAvailable(level));
-            EXPECT_TRUE(gbuffer->UVAreaFilled(level));
+            const bool seamless = c.seamless[level];
+            EXPECT_EQ(gbuffer->seamlessAvailable(level), seamless);
+            EXPECT_EQ(gbuffer->UVAreaFilled(level), !seamless);
+            // The seam data is the level's padding lookup: its index map at the level's
+            // size and its island, skirt and reorientation buffers.
+            rux::Texture* indexMap = gbuffer->getSkirtTexture(level);
+            EXPECT_EQ(indexMap != nullptr, seamless);
+            if (indexMap) {
+                EXPECT_EQ(indexMap->getDesc().width, gbuffer->levelWidth(level));
+                EXPECT_EQ(indexMap->getDesc().height, gbuffer->levelHeight(level));
+                EXPECT_GE(indexMap->getGlobalResourceIndex(), 0) << "reachable through the global table";
+            }
+            for (uint32_t i = 0; i < GBuffer::kSkirtBufferCount; ++i)
+                EXPECT_EQ(gbuffer->getSkirtBuffer(level, i) != nullptr, seamless) << i;
         }
+        EXPECT_FALSE(gbuffer->seamlessAvailable(GBuffer::kLevelCount));
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
         for (uint32_t level = 0; level < 2; ++level)
@@ -239,15 +264,24 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
         EXPECT_FALSE(tile->hasSurface(level)) << level;
     // The memory report counts what is on the device and makes no surface for it.
+    // Textures under "G-Buffers", the padding lookups' index maps and buffers under
+    // "Seamless Data".
     const auto reportedBytes = [&] {
         ProjectVRAMDetails details;
         gbuffer->collectVRAMDetails(&details);
-        EXPECT_EQ(details.totalBytes, details.categoryBytes[12]) << "all under \"G-Buffers\"";
+        EXPECT_EQ(details.totalBytes, details.categoryBytes[12] + details.categoryBytes[13]);
         return details.totalBytes;
     };
     uint64_t flagBytes = 0;
-    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level)
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
+        const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
+        ASSERT_NE(lut, nullptr);
+        flagBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
+        for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
+                                          &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
+            flagBytes += buffer->getDesc().size;
+    }
     EXPECT_EQ(reportedBytes(), flagBytes);
     EXPECT_FALSE(tile->hasSurface(0)) << "the report rendered no surface";
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
@@ -279,28 +313,90 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     EXPECT_EQ(gbufferTestTexels<float>(gbuffer->getPositionTexture(0)), before);
 }
 
-// Each level's padding lookup comes from the sub-meshes' UVs when first asked for: its
-// islands are the texels the G-buffer covers, and a texture padded with it has no empty
-// texel left: skirts copy their island, texels beyond the reach the islands' average.
+// Each level's padding lookup is made on the device with the G-buffer: its islands are
+// the texels the G-buffer covers, each skirt texel copies the island texel a CPU smear of
+// the same islands names (same distance, triangle and island number), and a texture
+// padded with it has no empty texel left: skirts copy their island, texels beyond the
+// reach the islands' average.
 TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
 {
     GBufferTestScene fixture(gbufferCubeFaces(), 96, 64);
+    const uint32_t generations = LayerPaddingLUT::deviceGenerations;
     SmartReference<GBuffer> gbuffer = TileGBuffer::generate(fixture.project.linkedMeshes, 96, 64, UDIMTile{0, 0}, 0);
     ASSERT_TRUE(gbuffer);
+    EXPECT_EQ(LayerPaddingLUT::deviceGenerations, generations + GBuffer::kLevelCount) << "made on the device";
     LayerPaddingLUT* lut = gbuffer->getPaddingLUT(0);
     ASSERT_NE(lut, nullptr);
-    EXPECT_EQ(gbuffer->getPaddingLUT(0), lut) << "made once";
     EXPECT_TRUE(lut->seamlessAvailable());
     EXPECT_EQ(lut->paddingLimit, 4u);
-    ASSERT_EQ(lut->raster.width, 96u);
+    EXPECT_EQ(gbuffer->getPaddingLUT(GBuffer::kLevelCount), nullptr);
     const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(0));
     ASSERT_EQ(flags.size(), 96u * 64u);
+
+    // Moving to CPU memory reads the records back once; the index map follows them.
+    gbuffer->deflate(GBuffer::kDeflated);
+    EXPECT_EQ(gbuffer->getPaddingLUT(0), nullptr);
+    EXPECT_FALSE(lut->skirtPixelsBuffer.valid(false));
+    EXPECT_EQ(lut->readBackCount, 3u);
+    const LayerPaddingRaster& kept = lut->raster;
+    ASSERT_EQ(kept.indexMap.size(), flags.size());
+    ASSERT_EQ(kept.islandPixels.size(), lut->islandPixelCount);
+    ASSERT_EQ(kept.skirtPixels.size(), lut->skirtPixelCount);
+    ASSERT_EQ(lut->skirtSDF.size(), lut->skirtPixelCount);
     uint32_t differ = 0;
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 96; ++x)
-            differ += (flags[size_t(y) * 96 + x] != 0) != lut->raster.isIsland(x, y) ? 1 : 0;
+    for (size_t i = 0; i < flags.size(); ++i)
+        differ += (flags[i] != 0) != (kept.indexMap[i] > 0.5f) ? 1 : 0;
     EXPECT_EQ(differ, 0u) << "islands are the covered texels";
-    EXPECT_EQ(gbuffer->getPaddingLUT(GBuffer::kLevelCount), nullptr);
+
+    // The CPU smear of the same islands, numbered by the same triangles.
+    const std::vector<PaddingUVTriangle> triangles =
+        LayerPaddingLUT::gatherTriangles(fixture.project.linkedMeshes.getTileMeshes(UDIMTile{0, 0}));
+    LayerPaddingRaster cpu;
+    ASSERT_TRUE(cpu.rasterTriangles(96, 64, 0, 0, 0, triangles));
+    LayerPaddingRaster reference;
+    reference.width = 96;
+    reference.height = 64;
+    reference.triangleMap.assign(flags.size(), 0);
+    uint32_t numbersDiffer = 0;
+    for (const PaddingIslandPixel& p : kept.islandPixels) {
+        const size_t i = size_t(p.y) * 96 + p.x;
+        reference.triangleMap[i] = p.triangle;
+        // Texel centres on a face's diagonal may go to either of its two triangles.
+        numbersDiffer += cpu.triangleMap[i] != 0 && (cpu.triangleMap[i] - 1) / 2 != (p.triangle - 1) / 2 ? 1 : 0;
+    }
+    EXPECT_EQ(numbersDiffer, 0u) << "triangles numbered as on the CPU (two a face)";
+    reference.source.assign(flags.size(), -1);
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (reference.triangleMap[i])
+            reference.source[i] = int32_t(i);
+    reference.smear(lut->paddingLimit + 1);
+    reference.buildRecords();
+    EXPECT_EQ(reference.skirtPixels.size(), kept.skirtPixels.size());
+    uint32_t skirtsDiffer = 0;
+    for (size_t j = 0; j < kept.skirtPixels.size(); ++j) {
+        const PaddingSkirtPixel& p = kept.skirtPixels[j];
+        const int32_t source = reference.source[size_t(p.y) * 96 + p.x];
+        const PaddingIslandPixel& island = kept.islandPixels[p.sourceIsland < kept.islandPixels.size() ? p.sourceIsland : 0];
+        const float dx = float(p.sourceX) - float(p.x), dy = float(p.sourceY) - float(p.y);
+        const bool same = reference.isSkirt(p.x, p.y) && source == int32_t(p.sourceY) * 96 + p.sourceX &&
+                          island.x == p.sourceX && island.y == p.sourceY && island.triangle == p.triangle &&
+                          std::fabs(p.distance - std::sqrt(dx * dx + dy * dy)) < 1e-5f &&
+                          lut->skirtSDF[j] == p.distance && p.sourceU == (p.sourceX + 0.5f) / 96.0f &&
+                          p.sourceV == (p.sourceY + 0.5f) / 64.0f && kept.skirtReorientation[j].m[0] == 1.0f &&
+                          kept.skirtReorientation[j].m[4] == 1.0f && kept.skirtReorientation[j].m[1] == 0.0f;
+        skirtsDiffer += same ? 0 : 1;
+    }
+    EXPECT_EQ(skirtsDiffer, 0u);
+
+    // Back on the device the same lookup uploads the records again, with no read-back.
+    gbuffer->inflate();
+    ASSERT_EQ(gbuffer->getPaddingLUT(0), lut);
+    EXPECT_TRUE(lut->seamlessAvailable());
+    EXPECT_EQ(lut->paddingLimit, 4u);
+    gbuffer->deflate(GBuffer::kDeflated);
+    EXPECT_EQ(lut->readBackCount, 3u) << "records are read back once";
+    gbuffer->inflate();
+    ASSERT_EQ(gbuffer->getPaddingLUT(0), lut);
 
     // A texture red on the islands, black around them, padded through the project.
     fixture.project.linkedMeshes.getGBuffers().push_back(gbuffer);
@@ -337,18 +433,38 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
     SmartReference<TextureResource> odd = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(odd.get(), &fixture.project, UDIMTile{0, 0}));
     EXPECT_FALSE(LayerUtil::padTextureBeyondUVIslands(texture.get(), &fixture.project, UDIMTile{1, 0}));
+}
 
-    // Moving to CPU memory drops the lookup's buffers and keeps its maps: back on the
-    // device the same lookup uploads them again, the same records.
-    const std::vector<PaddingSkirtPixel> skirts = lut->raster.skirtPixels;
-    gbuffer->deflate(GBuffer::kDeflated);
-    EXPECT_EQ(gbuffer->getPaddingLUT(0), nullptr);
-    EXPECT_FALSE(lut->skirtPixelsBuffer.valid(false));
-    gbuffer->inflate();
-    ASSERT_EQ(gbuffer->getPaddingLUT(0), lut);
-    EXPECT_TRUE(lut->seamlessAvailable());
-    EXPECT_EQ(lut->paddingLimit, 4u);
-    EXPECT_EQ(lut->skirtPixelCount, skirts.size());
+// Records a shader binding could not reach whole count as a failed creation: with the
+// range lowered to 128 KiB the quad's full level (256 KiB of island records at 512 x 512)
+// gets a warning and no seam data, never a binding past the range; the smaller levels
+// keep theirs.
+TEST_F(TileGBufferGpu, RecordsPastTheStorageRangeLeaveALevelWithoutSeamData)
+{
+    rux::test::ReportCapture reports;
+    LayerPaddingLUT::storageBufferRange = 128ull << 10;
+    GBufferTestScene fixture(kGBufferQuad, 512, 512);
+    testing::LogCapture log(false);
+    SmartReference<GBuffer> gbuffer =
+        TileGBuffer::generate(fixture.project.linkedMeshes, 512, 512, UDIMTile{0, 0}, 0);
+    ASSERT_TRUE(gbuffer);
+    EXPECT_TRUE(log.contains("!rasterIslandPixelsBuffer.valid()")) << log.text();
+    EXPECT_FALSE(gbuffer->seamlessAvailable(0));
+    EXPECT_EQ(gbuffer->getSkirtTexture(0), nullptr);
+    EXPECT_EQ(gbuffer->getSkirtBuffer(0, 1), nullptr);
+    for (uint32_t level = 1; level < GBuffer::kLevelCount; ++level)
+        EXPECT_TRUE(gbuffer->seamlessAvailable(level)) << level;
+    // Bindings of the full level bind nothing; the compositor copies instead.
+    Averager::AverageBuffer average;
+    Averager::setAverageColor(average, 1, 2, 3, 1);
+    rux::TextureDesc desc;
+    desc.width = desc.height = 512;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    rux::Texture source, target;
+    ASSERT_TRUE(source.create(desc) && target.create(desc));
+    EXPECT_FALSE(gbuffer->applyPadding(0, source, target, UDIMTile{0, 0}, average.buffer));
+    EXPECT_TRUE(reports.messages.empty()) << reports.all();
 }
 
 TEST_F(TileGBufferGpu, ProjectsGetTileGBuffersOnceTheGeneratorIsInstalled)

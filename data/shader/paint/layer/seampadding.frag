@@ -1,5 +1,6 @@
 // Seam padding of one tile level: island texels keep the source, each skirt texel (the
-// band around the islands the padding reaches) takes the island texel its record names,
+// band around the islands the padding reaches, within uPaddingReach of its island
+// texel) takes the island texel its record names,
 // and texels beyond the reach take the average colour of the islands, so filtering and
 // mip levels never pull in background. The index map holds island texel i as i + 1 and
 // skirt texel j as -(j + 1), 0 elsewhere; the skirt record's second word is the source
@@ -24,6 +25,8 @@ USE_STRUCTUREDBUFFER(PaddingSkirtPixel, bPaddingSkirtPixels);
 USE_RAWBUFFER(bPaddingAverage);
 int uPaddingSkirtCount;
 int uPaddingDecodeSRGB;
+// Skirt texels farther than this many texels from their island texel take the average.
+float uPaddingReach;
 
 float paddingDecode(float v)
 {
@@ -39,7 +42,8 @@ END_PARAMS
     float index = tPaddingIndexMap.Load(int3(p, 0)).x;
     if (index > 0.5) {
         OUT_COLOR0 = tPaddingSource.Load(int3(p, 0));
-    } else if (index < -0.5 && (int)(-index + 0.5) <= uPaddingSkirtCount) {
+    } else if (index < -0.5 && (int)(-index + 0.5) <= uPaddingSkirtCount &&
+               bPaddingSkirtPixels[(int)(-index + 0.5) - 1].sourceDistance <= uPaddingReach) {
         uint s = bPaddingSkirtPixels[(int)(-index + 0.5) - 1].sourceTexel;
         OUT_COLOR0 = tPaddingSource.Load(int3(int(s & 65535u), int(s >> 16), 0));
     } else {
