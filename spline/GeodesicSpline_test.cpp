@@ -722,6 +722,73 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     GeodesicSpline::meshServices() = saved;
 }
 
+// A small rectangle whose sides are shorter than a mitre's reach, with one corner rounded
+// (the rectangle tool's shape in the program, on the 3D layer): the stroke keeps the other
+// three corners and runs only along the outline. Before, the far end of the arc and the
+// next corner came as two corners in a row; the second was made plain and the next
+// corner's mitre reached back over it to the arc, cutting that corner off the stroke.
+TEST(GeodesicPaths, ARoundedCornerBesideShortSidesLeavesTheOtherCornersInTheStroke)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    const float x0 = 5.394f, x1 = 7.226f, z0 = 1.763f, z1 = 2.863f, width = 0.8f;
+    for (const float radius : {0.0f, 0.873f}) {
+        SCOPED_TRACE(radius);
+        GeodesicSplineOnMesh spline(grid);
+        spline.width = width;
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 7;
+        shape.looped = true;
+        for (const vec4& v : {vec4(x0, 0, z0, 1), vec4(x0, 0, z1, 1), vec4(x1, 0, z1, 1), vec4(x1, 0, z0, 1)}) {
+            SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+            p.normal = vec4(0, 1, 0, 0);
+            shape.points.push_back(p);
+        }
+        shape.points[1].radius = radius;
+        DiscretizedSpline::BuildParams params;
+        params.width = width;
+        spline.preprocess(params);
+        const std::vector<SplineSDFSegment>* records = spline.discretized.getFinalSegments(0);
+        ASSERT_TRUE(records && !records->empty());
+        // The rounded corner's square, where the arc runs.
+        const auto inCorner = [&](float x, float z) { return x < x0 + radius + 1e-3f && z > z1 - radius - 1e-3f; };
+        const auto onSide = [&](float x, float z) {
+            return std::fabs(x - x0) < 1e-3f || std::fabs(x - x1) < 1e-3f || std::fabs(z - z0) < 1e-3f ||
+                   std::fabs(z - z1) < 1e-3f;
+        };
+        for (const SplineSDFSegment& r : *records)
+            for (const vec3& end : {r.start, r.end})
+                EXPECT_TRUE(onSide(end.x, end.z) || inCorner(end.x, end.z)) << end.x << ", " << end.z;
+        // Every point of the sides outside the rounded corner lies within half the width
+        // of a drawn record, the three sharp corners among them.
+        const vec4 corners[5] = {vec4(x0, 0, z0, 1), vec4(x0, 0, z1, 1), vec4(x1, 0, z1, 1), vec4(x1, 0, z0, 1),
+                                 vec4(x0, 0, z0, 1)};
+        for (int side = 0; side < 4; ++side)
+            for (int k = 0; k <= 20; ++k) {
+                const vec4 q = corners[side] + (corners[side + 1] - corners[side]) * (float(k) / 20.0f);
+                if (radius > 0.0f && inCorner(q.x, q.z))
+                    continue;
+                float nearest = 1e9f;
+                for (const SplineSDFSegment& r : *records) {
+                    const vec4 s0(r.start.x, r.start.y, r.start.z, 1), s1(r.end.x, r.end.y, r.end.z, 1);
+                    const vec4 d = s1 - s0;
+                    const float dd = geom::dot3(d, d);
+                    const float u = dd > 0 ? std::clamp(geom::dot3(q - s0, d) / dd, 0.0f, 1.0f) : 0.0f;
+                    nearest = std::min(nearest, geom::length3(q - (s0 + d * u)));
+                }
+                EXPECT_LT(nearest, 0.5f * width) << "side " << side << ", sample " << k;
+            }
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
 // A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
 // takes the side of the nearest traced curve, whichever way the shape runs (the plane's
 // crossing count saw a shape of no area there and found nothing inside).
