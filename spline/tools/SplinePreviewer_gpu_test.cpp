@@ -4,6 +4,7 @@
 // vec_preview_<case>.png.
 #include "spline/tools/SplinePreviewer.h"
 
+#include "core/JSONObject.h"
 #include "effects/EffectFactory.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
@@ -189,7 +190,21 @@ TEST_F(SplinePreviewerGpu, APreviewTakesTheLayersWidthModeAndChannels)
     EXPECT_EQ(previewer.getProject()->options.height, kPreviewSide / 2) << "the project's tiles stay square";
     EXPECT_FALSE(previewer.output);
     EXPECT_FALSE(previewer.materialLinked) << "the next draw links the material again";
-    previewer.updatePreviewer(nullptr);
+
+    // A preset drawn at the new size: its width is read as it stands and then brought to
+    // the preview's scale as a layer's is (2 at display scale 1: 0.1).
+    JSONObject preset;
+    preset.initStorage();
+    JSONObject style = preset.createObject("Vector").createObject("Style");
+    style.set("width", 2.0f);
+    style.set("mode", 0);
+    preview->widthDisplayScale = 3.0f;
+    previewer.updateFromJSON(preset);
+    keep(previewer, "preset");
+    EXPECT_EQ(preview->widthDisplayScale, 1.0f);
+    EXPECT_NEAR(preview->spline->width, 0.1f, 1e-6f);
+    EXPECT_EQ(preview->getRenderMode(), SplineRenderMode::Tube);
+    EXPECT_TRUE(preview->spline->shapeIsVisible(0, false));
     ASSERT_TRUE(previewer.output);
     EXPECT_TRUE(previewer.materialLinked);
     EXPECT_EQ(previewer.output->getTexture().getDesc().height, kPreviewSide / 4);
