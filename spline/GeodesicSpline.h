@@ -143,6 +143,14 @@ public:
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
     // Fills the section's paths; true when every step succeeded.
     static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // Consecutive traced sections through the points first to last of the path, each
+    // within `error` of its points (measured against the traced curve). The tangents
+    // point from the first point into the run and from the last point back into it.
+    // Empty for an empty path, a run that cannot be split further, or when a candidate
+    // cannot be traced.
+    static std::vector<SectionRef> fitGeodesicBezier(const SurfacePath& path, int32_t first, int32_t last,
+                                                     vec4 startTangent, vec4 endTangent, float error,
+                                                     SurfaceTracer* tracer);
 
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;
@@ -151,5 +159,13 @@ public:
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
 };
+
+// The largest distance of the points first to last of the path from the traced curve
+// between them with those handles, each point taken at its parameter u[i - first]; the
+// traced candidate goes to `out` and the worst point's index to `splitIndex`. -1 (out
+// and splitIndex untouched) for a path of fewer than two points or a failed trace.
+float findMaxBezierError(const SurfacePath& path, int32_t first, int32_t last, const float* u,
+                         const vec4& startHandle, const vec4& endHandle, SurfaceTracer* tracer,
+                         GeodesicSpline::CurveSection& out, int32_t& splitIndex);
 
 }  // namespace qorv

@@ -789,6 +789,101 @@ TEST(GeodesicPaths, ARoundedCornerBesideShortSidesLeavesTheOtherCornersInTheStro
     GeodesicSpline::meshServices() = saved;
 }
 
+// Runs of surface points on the flat grid fitted with traced Bezier sections: a straight
+// run in one section through its points, a quarter circle in a chain that stays within
+// the bound (more sections for a tighter bound), two points in one section whatever the
+// bound; a run with a point off the mesh, or an empty path, gives nothing.
+TEST(GeodesicFitting, RunsOfSurfacePointsBecomeChainsOfTracedSections)
+{
+    SmartReference<SurfaceTracer> tracer(new SurfaceTracer());
+    tracer->setMesh(test::surfaceGrid(8, 8.0f));
+    const auto pathOf = [](const std::vector<vec4>& points) {
+        SurfacePath path;
+        for (const vec4& p : points) {
+            SurfaceTracePoint q;
+            q.pos = p;
+            q.normal = vec4(0, 1, 0, 0);
+            q.tri = test::surfaceGridTriangle(8, 8.0f, p.x, p.z);
+            path.points.push_back(q);
+        }
+        return path;
+    };
+    // The distance of a point from the nearest traced point of the chain.
+    const auto offChain = [](const std::vector<GeodesicSpline::SectionRef>& chain, const vec4& p) {
+        float nearest = 1e9f;
+        for (const GeodesicSpline::SectionRef& s : chain)
+            for (size_t i = 1; i < s->path.points.size(); ++i) {
+                const vec4 a = s->path.points[i - 1].pos, b = s->path.points[i].pos, d = b - a;
+                const float dd = geom::dot3(d, d);
+                const float t = dd > 0 ? std::clamp(geom::dot3(p - a, d) / dd, 0.0f, 1.0f) : 0.0f;
+                nearest = std::min(nearest, geom::length3(p - (a + d * t)));
+            }
+        return nearest;
+    };
+    std::vector<vec4> line, arc;
+    for (int i = 0; i <= 10; ++i)
+        line.push_back(vec4(1.3f + 0.5f * float(i), 0, 2.2f, 1));
+    for (int i = 0; i <= 24; ++i) {
+        const float a = 1.5707963f * float(i) / 24.0f;
+        arc.push_back(vec4(1.0f + 5.0f * std::cos(a), 0, 1.0f + 5.0f * std::sin(a), 1));
+    }
+    struct Case {
+        const char* name;
+        const std::vector<vec4>& points;
+        vec4 startTangent, endTangent;
+        float error;
+        size_t fewest, most;
+    };
+    const Case cases[] = {
+        {"straight", line, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f, 1, 1},
+        {"quarter circle, loose", arc, vec4(0, 0, 1, 0), vec4(1, 0, 0, 0), 0.2f, 1, 2},
+        {"quarter circle, tight", arc, vec4(0, 0, 1, 0), vec4(1, 0, 0, 0), 0.005f, 2, 24},
+    };
+    size_t loose = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfacePath path = pathOf(c.points);
+        const int32_t last = int32_t(c.points.size()) - 1;
+        const std::vector<GeodesicSpline::SectionRef> chain =
+            GeodesicSpline::fitGeodesicBezier(path, 0, last, c.startTangent, c.endTangent, c.error, tracer.get());
+        ASSERT_GE(chain.size(), c.fewest);
+        ASSERT_LE(chain.size(), c.most);
+        EXPECT_LT(geom::length3(chain.front()->startPos - c.points.front()), 1e-5f);
+        EXPECT_LT(geom::length3(chain.back()->endPos - c.points.back()), 1e-5f);
+        for (size_t k = 0; k < chain.size(); ++k) {
+            EXPECT_FALSE(chain[k]->path.points.empty()) << "section " << k << " is traced";
+            EXPECT_EQ(chain[k]->shapeUID, ~uint64_t(0));
+            if (k > 0) {
+                EXPECT_LT(geom::length3(chain[k]->startPos - chain[k - 1]->endPos), 1e-5f) << "the chain is joined";
+            }
+        }
+        // The points lie on the traced curves, within the bound (and a little for the
+        // tracing's own steps).
+        for (const vec4& p : c.points)
+            EXPECT_LT(offChain(chain, p), c.error + 0.02f);
+        if (c.error == 0.2f) {
+            loose = chain.size();
+        } else if (c.error == 0.005f) {
+            EXPECT_GT(chain.size(), loose) << "a tighter bound takes more sections";
+        }
+    }
+
+    // Two points make one section, however far the bound.
+    const SurfacePath two = pathOf({vec4(1, 0, 1, 1), vec4(6, 0, 5, 1)});
+    EXPECT_EQ(GeodesicSpline::fitGeodesicBezier(two, 0, 1, vec4(0, 0, 1, 0), vec4(0, 0, -1, 0), 1e-6f, tracer.get())
+                  .size(),
+              1u);
+    // Nothing to fit, or a point the tracer cannot start from: no sections, rather than a
+    // curve at the origin.
+    EXPECT_TRUE(GeodesicSpline::fitGeodesicBezier(SurfacePath(), 0, 0, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f,
+                                                  tracer.get())
+                    .empty());
+    SurfacePath off = pathOf(line);
+    off.points.back().tri = SurfaceTracePoint::kNoTriangle;
+    EXPECT_TRUE(
+        GeodesicSpline::fitGeodesicBezier(off, 0, 10, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f, tracer.get()).empty());
+}
+
 // A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
 // takes the side of the nearest traced curve, whichever way the shape runs (the plane's
 // crossing count saw a shape of no area there and found nothing inside).
