@@ -143,6 +143,14 @@ public:
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
     // Fills the section's paths; true when every step succeeded.
     static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // Splits the shape's segment at the sub point's parameter along its traced curve:
+    // the new point lies on the surface curve and the three points' handles keep the
+    // curve's shape. The new point's index, or -1 (nothing changed).
+    int32_t subdivide(const SplineSubPoint& index) override;
+    // The three points that replace the segment p-q split at t (0.001 .. 0.999) along
+    // its traced curve; false (outputs untouched) when the segment cannot be split.
+    bool subdivide(const SplinePoint& p, const SplinePoint& q, float t, SplinePoint& outP, SplinePoint& outNew,
+                   SplinePoint& outQ, uint32_t shape) const;
     // Consecutive traced sections through the points first to last of the path, each
     // within `error` of its points (measured against the traced curve). The tangents
     // point from the first point into the run and from the last point back into it.

@@ -884,6 +884,100 @@ TEST(GeodesicFitting, RunsOfSurfacePointsBecomeChainsOfTracedSections)
         GeodesicSpline::fitGeodesicBezier(off, 0, 10, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f, tracer.get()).empty());
 }
 
+// Splitting a segment along its traced curve: a straight segment with handles a third of
+// its length splits at its middle into handles a sixth long; the new point of a curved
+// segment lies on the curve and the two new curves follow the old one. Parameters
+// outside 0.001 .. 0.999 and a segment of coinciding points without handles are refused.
+TEST(GeodesicSubdivide, ASegmentSplitsAlongItsTracedCurve)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    const auto point = [](vec4 at, vec4 in, vec4 out) {
+        SplinePoint p = geodesicTestPoint(at, in, out);
+        p.normal = vec4(0, 1, 0, 0);
+        return p;
+    };
+    const SplinePoint a = point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0));
+    const SplinePoint b = point(vec4(7.3f, 0, 2.2f, 1), vec4(-2, 0, 0, 0), vec4());
+    SplinePoint p, made, q;
+    ASSERT_TRUE(spline.subdivide(a, b, 0.5f, p, made, q, 0));
+    EXPECT_NEAR(made.position.x, 4.3f, 0.02f);
+    EXPECT_NEAR(made.position.z, 2.2f, 0.02f);
+    EXPECT_EQ(made.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, made.position.x, made.position.z)));
+    for (const vec4& h : {made.inHandle, made.outHandle, p.outHandle, q.inHandle})
+        EXPECT_NEAR(geom::length3(h), 1.0f, 0.03f) << "a sixth of the segment";
+    EXPECT_LT(made.inHandle.x, 0.0f);
+    EXPECT_GT(made.outHandle.x, 0.0f);
+    EXPECT_EQ(p.position, a.position);
+    EXPECT_EQ(q.position, b.position);
+
+    struct Refused {
+        float t;
+        bool splits;
+    };
+    for (const Refused& r : {Refused{0.0005f, false}, Refused{0.9995f, false}, Refused{0.001f, true},
+                             Refused{0.999f, true}}) {
+        SplinePoint p2, made2, q2;
+        EXPECT_EQ(spline.subdivide(a, b, r.t, p2, made2, q2, 0), r.splits) << "t " << r.t;
+    }
+    SplinePoint p3, made3, q3;
+    const SplinePoint still = point(vec4(3.3f, 0, 3.2f, 1), vec4(), vec4());
+    EXPECT_FALSE(spline.subdivide(still, still, 0.5f, p3, made3, q3, 0)) << "nothing to split";
+
+    // A curved segment of a shape: the new point lies on the traced curve and the two new
+    // curves follow it.
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    shape.points = {point(vec4(1.3f, 0, 1.2f, 1), vec4(), vec4(0, 0, 3, 0)),
+                    point(vec4(6.3f, 0, 6.2f, 1), vec4(-3, 0, 0, 0), vec4())};
+    spline.updateSections();
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> before = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(before.size(), 1u);
+    const SurfacePath curve = before[0]->path;
+    const vec4 target = curve.getPosAtT(0.3f);
+    SplineSubPoint at;
+    at.shape = 0;
+    at.point = 0;
+    at.t = 0.3f;
+    ASSERT_EQ(spline.subdivide(at), 1);
+    ASSERT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_LT(geom::length3(spline.getShape(0).points[1].position - target), 0.05f);
+    const SplinePoint& inserted = spline.getShape(0).points[1];
+    EXPECT_EQ(inserted.triangle,
+              int32_t(test::surfaceGridTriangle(8, 8.0f, inserted.position.x, inserted.position.z)))
+        << "the new point lies on its triangle of the mesh";
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> after = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(after.size(), 2u);
+    float worst = 0.0f;
+    for (const GeodesicSpline::CurveSection* section : after)
+        for (const SurfaceTracePoint& t : section->path.points) {
+            float nearest = 1e9f;
+            for (const SurfaceTracePoint& c : curve.points)
+                nearest = std::min(nearest, geom::length3(t.pos - c.pos));
+            worst = std::max(worst, nearest);
+        }
+    EXPECT_LT(worst, 0.15f) << "the two new curves follow the old one";
+
+    // The closing segment of a looped shape: the new point goes to the end of the list.
+    SplineShape& loop = spline.addShape();
+    loop.meshID = 1;
+    loop.looped = true;
+    loop.points = {point(vec4(1.3f, 0, 5.2f, 1), vec4(), vec4()), point(vec4(4.3f, 0, 7.2f, 1), vec4(), vec4()),
+                   point(vec4(7.3f, 0, 5.2f, 1), vec4(), vec4())};
+    const int32_t looped = spline.findShapeFromUID(loop.uid);
+    SplineSubPoint closing;
+    closing.shape = looped;
+    closing.point = 2;
+    closing.t = 0.5f;
+    ASSERT_EQ(spline.subdivide(closing), 3);
+    const SplineShape& grown = spline.getShape(looped);
+    ASSERT_EQ(grown.size(), 4);
+    EXPECT_NEAR(grown.points[3].position.x, 4.3f, 0.05f);
+    EXPECT_NEAR(grown.points[3].position.z, 5.2f, 0.05f);
+    EXPECT_EQ(grown.points[0].position, vec4(1.3f, 0, 5.2f, 1));
+}
+
 // A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
 // takes the side of the nearest traced curve, whichever way the shape runs (the plane's
 // crossing count saw a shape of no area there and found nothing inside).
