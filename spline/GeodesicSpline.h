@@ -143,6 +143,11 @@ public:
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
     // Fills the section's paths; true when every step succeeded.
     static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // Drags the curve point at params.t of the segment from params.point to the cursor
+    // (params.value in the world, on params.triangle) over the surface: new handles make
+    // the traced curve pass through it. A drag step: the shape is restored from the drag's
+    // backup first, and on any failure.
+    bool UIMoldSpline(const SplinePointParams& params) override;
     // Splits the shape's segment at the sub point's parameter along its traced curve:
     // the new point lies on the surface curve and the three points' handles keep the
     // curve's shape. The new point's index, or -1 (nothing changed).

@@ -978,6 +978,79 @@ TEST(GeodesicSubdivide, ASegmentSplitsAlongItsTracedCurve)
     EXPECT_EQ(grown.points[0].position, vec4(1.3f, 0, 5.2f, 1));
 }
 
+// Molding a segment of a shape on a grid whose mesh object stands 10 to the right in the
+// world: the cursor (a world point) becomes a point of the traced curve. Each call starts
+// from the drag's backup, so a repeated call gives the same handles; the last point of an
+// open shape and a cursor off the mesh are refused with the shape as it was.
+TEST(GeodesicMold, AMoldedSegmentPassesThroughTheCursorOnTheSurface)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        out.world[12] = 10.0f;
+        return true;
+    };
+    for (const bool looped : {false, true}) {
+        SCOPED_TRACE(looped ? "closing segment of a loop" : "open shape");
+        GeodesicSplineOnMesh spline(grid);
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 7;
+        shape.looped = looped;
+        const auto point = [](vec4 at, vec4 in, vec4 out) {
+            SplinePoint p = geodesicTestPoint(at, in, out);
+            p.normal = vec4(0, 1, 0, 0);
+            return p;
+        };
+        if (looped)
+            shape.points = {point(vec4(7.3f, 0, 2.2f, 1), vec4(), vec4()), point(vec4(4.3f, 0, 6.2f, 1), vec4(), vec4()),
+                            point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0))};
+        else
+            shape.points = {point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0)),
+                            point(vec4(7.3f, 0, 2.2f, 1), vec4(-2, 0, 0, 0), vec4())};
+        if (looped)
+            shape.points[0].inHandle = vec4(-2, 0, 0, 0);
+        const int32_t from = looped ? 2 : 0;
+        const vec4 cursor(4.3f, 0.0f, 3.2f, 1.0f);
+        SplinePointParams mold;
+        mold.shape = 0;
+        mold.point = from;
+        mold.t = 0.5f;
+        mold.value = vec4(cursor.x + 10.0f, cursor.y, cursor.z, 1.0f);
+        mold.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, cursor.x, cursor.z));
+        ASSERT_TRUE(spline.UIMoldSpline(mold));
+        const vec4 handle = spline.getShape(0).points[size_t(from)].outHandle;
+        ASSERT_TRUE(spline.UIMoldSpline(mold)) << "again from the backup";
+        EXPECT_LT(geom::length3(spline.getShape(0).points[size_t(from)].outHandle - handle), 1e-5f);
+        spline.UIFinalizeMovePoints();
+        spline.updateSections();
+        spline.subdivideSections();
+        float nearest = 1e9f;
+        for (const GeodesicSpline::CurveSection* section : spline.getSectionsForShape(0, false, false))
+            if (section->startIndex == from)
+                for (const SurfaceTracePoint& p : section->path.points)
+                    nearest = std::min(nearest, geom::length3(p.pos - cursor));
+        EXPECT_LT(nearest, 0.1f) << "the traced curve passes through the cursor";
+
+        // A cursor on no triangle: refused, the shape as the drag began.
+        const SplineShape before = spline.getShape(0);
+        mold.triangle = -1;
+        EXPECT_FALSE(spline.UIMoldSpline(mold));
+        EXPECT_EQ(spline.getShape(0).points[size_t(from)].outHandle, before.points[size_t(from)].outHandle);
+        spline.UIFinalizeMovePoints();
+        if (!looped) {
+            mold.point = 1;
+            mold.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, cursor.x, cursor.z));
+            EXPECT_FALSE(spline.UIMoldSpline(mold)) << "no segment after the last point";
+            spline.UIFinalizeMovePoints();
+        }
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
 // A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
 // takes the side of the nearest traced curve, whichever way the shape runs (the plane's
 // crossing count saw a shape of no area there and found nothing inside).
