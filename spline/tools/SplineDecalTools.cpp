@@ -31,6 +31,10 @@ ProjectedSpline* editedPlaneSpline()
 
 }  // namespace
 
+ToolTargetDecalSpline::ToolTargetDecalSpline(ProjectedSpline* spline) : mSpline(spline), mHeld(spline) {}
+
+ToolTargetDecalSpline::~ToolTargetDecalSpline() = default;
+
 Slice<float> ToolTargetDecalSpline::getTranslation()
 {
     return mSpline ? Slice<float>(&mSpline->plane.translation.x, 3) : Slice<float>();

@@ -6,8 +6,7 @@
 // gizmo alone: move, turn and resize the plane, never scale it along its normal). The
 // vector layer makes one of each, with a target of its own, for a decal-space spline.
 //
-// Main thread only. A target must not outlive its spline (the layer's tool list owns
-// both).
+// Main thread only.
 
 #include "paint/viewtools/DecalTarget.h"
 #include "paint/viewtools/VPToolDecal.h"
@@ -20,7 +19,10 @@ class ProjectedSpline;
 
 class ToolTargetDecalSpline : public ToolTargetDecalBase {
 public:
-    explicit ToolTargetDecalSpline(ProjectedSpline* spline) : mSpline(spline) {}
+    // Holds a reference on the spline: the tool bar keeps its tools (and their targets)
+    // until it is rebuilt, which may come after the layer replaced its spline.
+    explicit ToolTargetDecalSpline(ProjectedSpline* spline);
+    ~ToolTargetDecalSpline() override;
 
     bool empty() const override { return false; }
     bool locked() const override { return false; }
@@ -66,6 +68,7 @@ public:
 
 private:
     ProjectedSpline* mSpline;
+    SmartReference<ProjectedSpline> mHeld;
 };
 
 // The plane's outline over a viewport that edits a decal-space spline.

@@ -17,7 +17,8 @@ namespace {
 // setters keep, and what they refuse.
 TEST(ToolTargetDecalSpline, DepthFalloffAndOffsetFollowTheScaleFactor)
 {
-    ProjectedSpline spline;
+    SmartReference<ProjectedSpline> held(new ProjectedSpline());
+    ProjectedSpline& spline = *held;
     spline.plane.scaleFactor = 2.0f;
     ToolTargetDecalSpline target(&spline);
     struct Case {
@@ -54,7 +55,8 @@ TEST(ToolTargetDecalSpline, DepthFalloffAndOffsetFollowTheScaleFactor)
 // UV scale, the 3D scale stays 1, and the undo step is named after the gizmo's text.
 TEST(ToolTargetDecalSpline, APlacementPutsTheSizeIntoTheUVScale)
 {
-    ProjectedSpline spline;
+    SmartReference<ProjectedSpline> held(new ProjectedSpline());
+    ProjectedSpline& spline = *held;
     spline.plane.scaleFactor = 1.0f;
     spline.plane.setUVScale(vec2(1.0f, 2.0f));
     ToolTargetDecalSpline target(&spline);
@@ -86,8 +88,8 @@ TEST(ToolTargetDecalSpline, APlacementPutsTheSizeIntoTheUVScale)
 // splines only.
 TEST(VPToolSplinePlane, TheGizmoMovesTurnsAndSizesThePlaneOnly)
 {
-    ProjectedSpline spline;
-    VPToolSplinePlane tool(new ToolTargetDecalSpline(&spline));
+    SmartReference<ProjectedSpline> spline(new ProjectedSpline());
+    VPToolSplinePlane tool(new ToolTargetDecalSpline(spline.get()));
     EXPECT_EQ(tool.getType(), 0x5053504Cu);
     EXPECT_STREQ(tool.getName(), "Plane Transform");
     EXPECT_EQ(tool.getModeFlags(), 0x37u);
@@ -116,6 +118,14 @@ TEST(VPToolSplinePlane, TheGizmoMovesTurnsAndSizesThePlaneOnly)
         }
         EXPECT_EQ(decals, decal ? 1 : 0);
         EXPECT_EQ(planes, decal ? 1 : 0);
+        // The layer replaces its spline while the tools still stand in the tool bar:
+        // their targets keep the old spline.
+        layer.spline = SmartReference<SplineBase>(new SplineBase());
+        for (const SmartReference<VPTool>& t : tools) {
+            if (auto* plane = dynamic_cast<VPToolSplinePlane*>(t.get())) {
+                EXPECT_FALSE(std::isnan(static_cast<ToolTargetDecalSpline*>(plane->getTarget())->getDepth()));
+            }
+        }
     }
 }
 
