@@ -263,8 +263,12 @@ void DiscretizedSpline::prepareRawData(DSpline::Point* points, uint32_t count, c
         const bool hasNext = next != i && (wraps || next > i);
         const uint32_t prev = prevOf(i);
         const bool hasPrev = prev != i && (wraps || prev < i);
+        // Of two corners in a row only the first is mitred. The second stays a hard
+        // vertex (the temporary join type, plain again after the mitres): a mitre
+        // search or the miterer walking out of its neighbour must stop there, or the
+        // mitre would reach past it and cut the corner off the stroke.
         if (p.joinType == 5 && hasNext && points[next].joinType == 5)
-            points[next].joinType = 0;
+            points[next].joinType = 14;
         bool atEnd = !hasNext;
         if (hasNext) {
             vec4 d = points[next].position - p.position;

@@ -226,6 +226,8 @@ void DiscretizedSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
     for (const auto& [tile, data] : tileData) {
         if (data.lookup)
             details->countTexture(&data.lookup->getTexture(), kSplineVRAMUsage, false);
+        if (data.pipeCache)
+            details->countTexture(&data.pipeCache->getTexture(), kSplineVRAMUsage, false);
         details->countBuffer(data.segmentBuffer, kSplineVRAMUsage, false);
         details->countBuffer(data.rangeBuffer, kSplineVRAMUsage, false);
     }

@@ -299,6 +299,11 @@ public:
         // device by the layer that paints the tile; lookupKey is what it was drawn from.
         SmartReference<TextureResource> lookup;
         uint64_t lookupKey = 0;
+        // While some shapes are edited ("partial"), the lookup of the other shapes'
+        // records, drawn once ("Pipe Cache"); the edited shapes' pass reads it, so a drag
+        // redraws only what it moves. pipeCacheKey is what it was drawn from.
+        SmartReference<TextureResource> pipeCache;
+        uint64_t pipeCacheKey = 0;
         // The records changed since the lookup was drawn.
         bool lookupStale = true;
     };

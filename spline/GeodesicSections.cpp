@@ -8,6 +8,7 @@
 #include "geometry/MeshConnectivityData.h"
 #include "paint/surface/SurfaceTracer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -402,6 +403,121 @@ bool GeodesicSpline::subdivideSection(CurveSection& section, float tolerance, Su
     section.dirty = false;
     section.failed = anyFailed;
     return !anyFailed;
+}
+
+bool GeodesicSpline::subdivide(const SplinePoint& p, const SplinePoint& q, float t, SplinePoint& outP,
+                               SplinePoint& outNew, SplinePoint& outQ, uint32_t shape) const
+{
+    if (!(t >= 0.001f && t <= 0.999f))
+        return false;
+    SurfaceTracer* tracer = getTracer(int32_t(shape));
+    if (!tracer || p.triangle < 0 || q.triangle < 0)
+        return false;
+    CurveSection* section = findMatchingSection(p, q, -1, -1, ~uint64_t(0));
+    if (!section)
+        return false;
+    if (section->dirty) {
+        subdivideSection(*section, subdivisionTolerance, tracer);
+        section->dirty = false;
+    }
+    const vec4 target = section->path.getPosAtT(t);
+    if (geoDistance3(p.position, q.position) < 1e-5f && geoLength3(p.outHandle) < 1e-5f &&
+        geoLength3(q.inHandle) < 1e-5f)
+        return false;
+
+    GeoSubsection whole;
+    whole.startLeg = geoHandleLeg(*tracer, uint32_t(p.triangle), p.position, p.outHandle);
+    whole.endLeg = geoHandleLeg(*tracer, uint32_t(q.triangle), q.position, q.inHandle);
+    if (whole.startLeg.points.empty() || whole.endLeg.points.empty())
+        return false;
+    whole.middleLeg = tracer->findPath(whole.startLeg.points.back(), whole.endLeg.points.back(), 0.0f, false);
+    if (whole.middleLeg.points.empty())
+        return false;
+    whole.endLeg.reverse(true);
+
+    // The geodesic split point moves with the split parameter but not in step with the
+    // curve's own parameter: a bisection finds the split nearest the traced point at t.
+    struct Found {
+        SurfaceTracePoint m, p01, p012, p123, p23;
+        float lengthA0 = 0.0f, lengthC0 = 0.0f, lengthA1 = 0.0f, lengthC1 = 0.0f;
+    } found;
+    bool any = false;
+    float s = t, step = 0.1f, best = 999999.0f;
+    for (int round = 0; round < 8 && s >= 0.001f && s <= 0.999f; ++round) {
+        GeoSubsection first, second;
+        GeoSubsection trial = whole;
+        geoSubdivideBezier(*tracer, trial, std::clamp(s, 0.0f, 1.0f), 0.001f, 0.001f, first, second);
+        if (trial.failed || trial.converged || first.endLeg.points.empty() || second.startLeg.points.empty())
+            break;
+        const SurfaceTracePoint& m = first.endLeg.points.back();
+        const vec4 toTarget = target - m.pos;
+        const float d = geoLength3(toTarget);
+        if (d < best) {
+            best = d;
+            any = true;
+            found.m = m;
+            found.p01 = first.startLeg.points.back();
+            found.p012 = first.middleLeg.points.back();
+            found.p123 = second.startLeg.points.back();
+            found.p23 = second.middleLeg.points.back();
+            found.lengthA0 = first.startLeg.points.back().dist;
+            found.lengthC0 = first.endLeg.points.back().dist;
+            found.lengthA1 = second.startLeg.points.back().dist;
+            found.lengthC1 = second.endLeg.points.back().dist;
+        }
+        const float along = d > 0.0f ? (toTarget.x * m.dir.x + toTarget.y * m.dir.y + toTarget.z * m.dir.z) / d : 0.0f;
+        s += along > 0.0f ? step : -step;
+        step *= 0.5f;
+    }
+    if (!any)
+        return false;
+    // A handle toward a control point, its length the geodesic length of its leg.
+    const auto handle = [](const vec4& from, const vec4& to, float length) {
+        vec4 h = to - from;
+        const float l = geoLength3(h);
+        if (l > 0.0f) {
+            h.x *= length / l;
+            h.y *= length / l;
+            h.z *= length / l;
+        }
+        return h;
+    };
+    outNew.position = found.m.pos;
+    outNew.normal = vec4(found.m.normal.x, found.m.normal.y, found.m.normal.z, 0.0f);
+    outNew.triangle = found.m.tri == SurfaceTracePoint::kNoTriangle ? -1 : int32_t(found.m.tri);
+    outNew.inHandle = handle(found.m.pos, found.p012.pos, found.lengthC0);
+    outNew.outHandle = handle(found.m.pos, found.p123.pos, found.lengthA1);
+    outP = p;
+    outP.outHandle = handle(p.position, found.p01.pos, found.lengthA0);
+    outQ = q;
+    outQ.inHandle = handle(q.position, found.p23.pos, found.lengthC1);
+    return true;
+}
+
+int32_t GeodesicSpline::subdivide(const SplineSubPoint& requested)
+{
+    SplineSubPoint index = requested;
+    if (!resolveEditSubPoint(index) || !indexExists(index) || !(index.t >= 0.001f && index.t <= 0.999f))
+        return -1;
+    SplineShape& s = shapes[size_t(index.shape)];
+    const int32_t i = index.point;
+    const int32_t n = s.size();
+    if (n < 2 || (!shapeIsLooped(index.shape) && i + 1 >= n))
+        return -1;
+    SplinePoint p = s.points[size_t(i)];
+    SplinePoint q = s.points[size_t((i + 1) % n)];
+    p.roundingTag = q.roundingTag = index.shape;
+    SplinePoint outP, outNew, outQ;
+    outNew.uv = vec4(1.0f, -1.0f, -1.0f, -1.0f);
+    if (!subdivide(p, q, index.t, outP, outNew, outQ, uint32_t(index.shape)))
+        return -1;
+    s.points[size_t(i)] = outP;
+    s.points[size_t((i + 1) % n)] = outQ;
+    s.points.insert(s.points.begin() + (i + 1), outNew);
+    syncShapeFromInstance(index.shape);
+    updateSections();
+    shapesChanged();
+    return i + 1;
 }
 
 }  // namespace qorv

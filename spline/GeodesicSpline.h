@@ -143,6 +143,27 @@ public:
     std::vector<CurveSection*> getSectionsForShape(int32_t shape, bool modified, bool asRendered) const;
     // Fills the section's paths; true when every step succeeded.
     static bool subdivideSection(CurveSection& section, float tolerance, SurfaceTracer* tracer);
+    // Drags the curve point at params.t of the segment from params.point to the cursor
+    // (params.value in the world, on params.triangle) over the surface: new handles make
+    // the traced curve pass through it. A drag step: the shape is restored from the drag's
+    // backup first, and on any failure.
+    bool UIMoldSpline(const SplinePointParams& params) override;
+    // Splits the shape's segment at the sub point's parameter along its traced curve:
+    // the new point lies on the surface curve and the three points' handles keep the
+    // curve's shape. The new point's index, or -1 (nothing changed).
+    int32_t subdivide(const SplineSubPoint& index) override;
+    // The three points that replace the segment p-q split at t (0.001 .. 0.999) along
+    // its traced curve; false (outputs untouched) when the segment cannot be split.
+    bool subdivide(const SplinePoint& p, const SplinePoint& q, float t, SplinePoint& outP, SplinePoint& outNew,
+                   SplinePoint& outQ, uint32_t shape) const;
+    // Consecutive traced sections through the points first to last of the path, each
+    // within `error` of its points (measured against the traced curve). The tangents
+    // point from the first point into the run and from the last point back into it.
+    // Empty for an empty path, a run that cannot be split further, or when a candidate
+    // cannot be traced.
+    static std::vector<SectionRef> fitGeodesicBezier(const SurfacePath& path, int32_t first, int32_t last,
+                                                     vec4 startTangent, vec4 endTangent, float error,
+                                                     SurfaceTracer* tracer);
 
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;
@@ -151,5 +172,13 @@ public:
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
 };
+
+// The largest distance of the points first to last of the path from the traced curve
+// between them with those handles, each point taken at its parameter u[i - first]; the
+// traced candidate goes to `out` and the worst point's index to `splitIndex`. -1 (out
+// and splitIndex untouched) for a path of fewer than two points or a failed trace.
+float findMaxBezierError(const SurfacePath& path, int32_t first, int32_t last, const float* u,
+                         const vec4& startHandle, const vec4& endHandle, SurfaceTracer* tracer,
+                         GeodesicSpline::CurveSection& out, int32_t& splitIndex);
 
 }  // namespace qorv

@@ -722,6 +722,335 @@ TEST(GeodesicRounding, ARoundedCornersPointsLieOnTheMeshAndTrace)
     GeodesicSpline::meshServices() = saved;
 }
 
+// A small rectangle whose sides are shorter than a mitre's reach, with one corner rounded
+// (the rectangle tool's shape in the program, on the 3D layer): the stroke keeps the other
+// three corners and runs only along the outline. Before, the far end of the arc and the
+// next corner came as two corners in a row; the second was made plain and the next
+// corner's mitre reached back over it to the arc, cutting that corner off the stroke.
+TEST(GeodesicPaths, ARoundedCornerBesideShortSidesLeavesTheOtherCornersInTheStroke)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    const float x0 = 5.394f, x1 = 7.226f, z0 = 1.763f, z1 = 2.863f, width = 0.8f;
+    for (const float radius : {0.0f, 0.873f}) {
+        SCOPED_TRACE(radius);
+        GeodesicSplineOnMesh spline(grid);
+        spline.width = width;
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 7;
+        shape.looped = true;
+        for (const vec4& v : {vec4(x0, 0, z0, 1), vec4(x0, 0, z1, 1), vec4(x1, 0, z1, 1), vec4(x1, 0, z0, 1)}) {
+            SplinePoint p = geodesicTestPoint(v, vec4(0, 0, 0, 0), vec4(0, 0, 0, 0));
+            p.normal = vec4(0, 1, 0, 0);
+            shape.points.push_back(p);
+        }
+        shape.points[1].radius = radius;
+        DiscretizedSpline::BuildParams params;
+        params.width = width;
+        spline.preprocess(params);
+        const std::vector<SplineSDFSegment>* records = spline.discretized.getFinalSegments(0);
+        ASSERT_TRUE(records && !records->empty());
+        // The rounded corner's square, where the arc runs.
+        const auto inCorner = [&](float x, float z) { return x < x0 + radius + 1e-3f && z > z1 - radius - 1e-3f; };
+        const auto onSide = [&](float x, float z) {
+            return std::fabs(x - x0) < 1e-3f || std::fabs(x - x1) < 1e-3f || std::fabs(z - z0) < 1e-3f ||
+                   std::fabs(z - z1) < 1e-3f;
+        };
+        for (const SplineSDFSegment& r : *records)
+            for (const vec3& end : {r.start, r.end})
+                EXPECT_TRUE(onSide(end.x, end.z) || inCorner(end.x, end.z)) << end.x << ", " << end.z;
+        // Every point of the sides outside the rounded corner lies within half the width
+        // of a drawn record, the three sharp corners among them.
+        const vec4 corners[5] = {vec4(x0, 0, z0, 1), vec4(x0, 0, z1, 1), vec4(x1, 0, z1, 1), vec4(x1, 0, z0, 1),
+                                 vec4(x0, 0, z0, 1)};
+        for (int side = 0; side < 4; ++side)
+            for (int k = 0; k <= 20; ++k) {
+                const vec4 q = corners[side] + (corners[side + 1] - corners[side]) * (float(k) / 20.0f);
+                if (radius > 0.0f && inCorner(q.x, q.z))
+                    continue;
+                float nearest = 1e9f;
+                for (const SplineSDFSegment& r : *records) {
+                    const vec4 s0(r.start.x, r.start.y, r.start.z, 1), s1(r.end.x, r.end.y, r.end.z, 1);
+                    const vec4 d = s1 - s0;
+                    const float dd = geom::dot3(d, d);
+                    const float u = dd > 0 ? std::clamp(geom::dot3(q - s0, d) / dd, 0.0f, 1.0f) : 0.0f;
+                    nearest = std::min(nearest, geom::length3(q - (s0 + d * u)));
+                }
+                EXPECT_LT(nearest, 0.5f * width) << "side " << side << ", sample " << k;
+            }
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
+// Runs of surface points on the flat grid fitted with traced Bezier sections: a straight
+// run in one section through its points, a quarter circle in a chain that stays within
+// the bound (more sections for a tighter bound), two points in one section whatever the
+// bound; a run with a point off the mesh, or an empty path, gives nothing.
+TEST(GeodesicFitting, RunsOfSurfacePointsBecomeChainsOfTracedSections)
+{
+    SmartReference<SurfaceTracer> tracer(new SurfaceTracer());
+    tracer->setMesh(test::surfaceGrid(8, 8.0f));
+    const auto pathOf = [](const std::vector<vec4>& points) {
+        SurfacePath path;
+        for (const vec4& p : points) {
+            SurfaceTracePoint q;
+            q.pos = p;
+            q.normal = vec4(0, 1, 0, 0);
+            q.tri = test::surfaceGridTriangle(8, 8.0f, p.x, p.z);
+            path.points.push_back(q);
+        }
+        return path;
+    };
+    // The distance of a point from the nearest traced point of the chain.
+    const auto offChain = [](const std::vector<GeodesicSpline::SectionRef>& chain, const vec4& p) {
+        float nearest = 1e9f;
+        for (const GeodesicSpline::SectionRef& s : chain)
+            for (size_t i = 1; i < s->path.points.size(); ++i) {
+                const vec4 a = s->path.points[i - 1].pos, b = s->path.points[i].pos, d = b - a;
+                const float dd = geom::dot3(d, d);
+                const float t = dd > 0 ? std::clamp(geom::dot3(p - a, d) / dd, 0.0f, 1.0f) : 0.0f;
+                nearest = std::min(nearest, geom::length3(p - (a + d * t)));
+            }
+        return nearest;
+    };
+    std::vector<vec4> line, arc;
+    for (int i = 0; i <= 10; ++i)
+        line.push_back(vec4(1.3f + 0.5f * float(i), 0, 2.2f, 1));
+    for (int i = 0; i <= 24; ++i) {
+        const float a = 1.5707963f * float(i) / 24.0f;
+        arc.push_back(vec4(1.0f + 5.0f * std::cos(a), 0, 1.0f + 5.0f * std::sin(a), 1));
+    }
+    struct Case {
+        const char* name;
+        const std::vector<vec4>& points;
+        vec4 startTangent, endTangent;
+        float error;
+        size_t fewest, most;
+    };
+    const Case cases[] = {
+        {"straight", line, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f, 1, 1},
+        {"quarter circle, loose", arc, vec4(0, 0, 1, 0), vec4(1, 0, 0, 0), 0.2f, 1, 2},
+        {"quarter circle, tight", arc, vec4(0, 0, 1, 0), vec4(1, 0, 0, 0), 0.005f, 2, 24},
+    };
+    size_t loose = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfacePath path = pathOf(c.points);
+        const int32_t last = int32_t(c.points.size()) - 1;
+        const std::vector<GeodesicSpline::SectionRef> chain =
+            GeodesicSpline::fitGeodesicBezier(path, 0, last, c.startTangent, c.endTangent, c.error, tracer.get());
+        ASSERT_GE(chain.size(), c.fewest);
+        ASSERT_LE(chain.size(), c.most);
+        EXPECT_LT(geom::length3(chain.front()->startPos - c.points.front()), 1e-5f);
+        EXPECT_LT(geom::length3(chain.back()->endPos - c.points.back()), 1e-5f);
+        for (size_t k = 0; k < chain.size(); ++k) {
+            EXPECT_FALSE(chain[k]->path.points.empty()) << "section " << k << " is traced";
+            EXPECT_EQ(chain[k]->shapeUID, ~uint64_t(0));
+            if (k > 0) {
+                EXPECT_LT(geom::length3(chain[k]->startPos - chain[k - 1]->endPos), 1e-5f) << "the chain is joined";
+            }
+        }
+        // The points lie on the traced curves, within the bound (and a little for the
+        // tracing's own steps).
+        for (const vec4& p : c.points)
+            EXPECT_LT(offChain(chain, p), c.error + 0.02f);
+        if (c.error == 0.2f) {
+            loose = chain.size();
+        } else if (c.error == 0.005f) {
+            EXPECT_GT(chain.size(), loose) << "a tighter bound takes more sections";
+        }
+    }
+
+    // Two points make one section, however far the bound.
+    const SurfacePath two = pathOf({vec4(1, 0, 1, 1), vec4(6, 0, 5, 1)});
+    EXPECT_EQ(GeodesicSpline::fitGeodesicBezier(two, 0, 1, vec4(0, 0, 1, 0), vec4(0, 0, -1, 0), 1e-6f, tracer.get())
+                  .size(),
+              1u);
+    // Nothing to fit, or a point the tracer cannot start from: no sections, rather than a
+    // curve at the origin.
+    EXPECT_TRUE(GeodesicSpline::fitGeodesicBezier(SurfacePath(), 0, 0, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f,
+                                                  tracer.get())
+                    .empty());
+    SurfacePath off = pathOf(line);
+    off.points.back().tri = SurfaceTracePoint::kNoTriangle;
+    EXPECT_TRUE(
+        GeodesicSpline::fitGeodesicBezier(off, 0, 10, vec4(1, 0, 0, 0), vec4(-1, 0, 0, 0), 0.01f, tracer.get()).empty());
+}
+
+// Splitting a segment along its traced curve: a straight segment with handles a third of
+// its length splits at its middle into handles a sixth long; the new point of a curved
+// segment lies on the curve and the two new curves follow the old one. Parameters
+// outside 0.001 .. 0.999 and a segment of coinciding points without handles are refused.
+TEST(GeodesicSubdivide, ASegmentSplitsAlongItsTracedCurve)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    const auto point = [](vec4 at, vec4 in, vec4 out) {
+        SplinePoint p = geodesicTestPoint(at, in, out);
+        p.normal = vec4(0, 1, 0, 0);
+        return p;
+    };
+    const SplinePoint a = point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0));
+    const SplinePoint b = point(vec4(7.3f, 0, 2.2f, 1), vec4(-2, 0, 0, 0), vec4());
+    SplinePoint p, made, q;
+    ASSERT_TRUE(spline.subdivide(a, b, 0.5f, p, made, q, 0));
+    EXPECT_NEAR(made.position.x, 4.3f, 0.02f);
+    EXPECT_NEAR(made.position.z, 2.2f, 0.02f);
+    EXPECT_EQ(made.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, made.position.x, made.position.z)));
+    for (const vec4& h : {made.inHandle, made.outHandle, p.outHandle, q.inHandle})
+        EXPECT_NEAR(geom::length3(h), 1.0f, 0.03f) << "a sixth of the segment";
+    EXPECT_LT(made.inHandle.x, 0.0f);
+    EXPECT_GT(made.outHandle.x, 0.0f);
+    EXPECT_EQ(p.position, a.position);
+    EXPECT_EQ(q.position, b.position);
+
+    struct Refused {
+        float t;
+        bool splits;
+    };
+    for (const Refused& r : {Refused{0.0005f, false}, Refused{0.9995f, false}, Refused{0.001f, true},
+                             Refused{0.999f, true}}) {
+        SplinePoint p2, made2, q2;
+        EXPECT_EQ(spline.subdivide(a, b, r.t, p2, made2, q2, 0), r.splits) << "t " << r.t;
+    }
+    SplinePoint p3, made3, q3;
+    const SplinePoint still = point(vec4(3.3f, 0, 3.2f, 1), vec4(), vec4());
+    EXPECT_FALSE(spline.subdivide(still, still, 0.5f, p3, made3, q3, 0)) << "nothing to split";
+
+    // A curved segment of a shape: the new point lies on the traced curve and the two new
+    // curves follow it.
+    SplineShape& shape = spline.addShape();
+    shape.meshID = 1;
+    shape.points = {point(vec4(1.3f, 0, 1.2f, 1), vec4(), vec4(0, 0, 3, 0)),
+                    point(vec4(6.3f, 0, 6.2f, 1), vec4(-3, 0, 0, 0), vec4())};
+    spline.updateSections();
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> before = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(before.size(), 1u);
+    const SurfacePath curve = before[0]->path;
+    const vec4 target = curve.getPosAtT(0.3f);
+    SplineSubPoint at;
+    at.shape = 0;
+    at.point = 0;
+    at.t = 0.3f;
+    ASSERT_EQ(spline.subdivide(at), 1);
+    ASSERT_EQ(spline.getShape(0).size(), 3);
+    EXPECT_LT(geom::length3(spline.getShape(0).points[1].position - target), 0.05f);
+    const SplinePoint& inserted = spline.getShape(0).points[1];
+    EXPECT_EQ(inserted.triangle,
+              int32_t(test::surfaceGridTriangle(8, 8.0f, inserted.position.x, inserted.position.z)))
+        << "the new point lies on its triangle of the mesh";
+    spline.subdivideSections();
+    const std::vector<GeodesicSpline::CurveSection*> after = spline.getSectionsForShape(0, false, false);
+    ASSERT_EQ(after.size(), 2u);
+    float worst = 0.0f;
+    for (const GeodesicSpline::CurveSection* section : after)
+        for (const SurfaceTracePoint& t : section->path.points) {
+            float nearest = 1e9f;
+            for (const SurfaceTracePoint& c : curve.points)
+                nearest = std::min(nearest, geom::length3(t.pos - c.pos));
+            worst = std::max(worst, nearest);
+        }
+    EXPECT_LT(worst, 0.15f) << "the two new curves follow the old one";
+
+    // The closing segment of a looped shape: the new point goes to the end of the list.
+    SplineShape& loop = spline.addShape();
+    loop.meshID = 1;
+    loop.looped = true;
+    loop.points = {point(vec4(1.3f, 0, 5.2f, 1), vec4(), vec4()), point(vec4(4.3f, 0, 7.2f, 1), vec4(), vec4()),
+                   point(vec4(7.3f, 0, 5.2f, 1), vec4(), vec4())};
+    const int32_t looped = spline.findShapeFromUID(loop.uid);
+    SplineSubPoint closing;
+    closing.shape = looped;
+    closing.point = 2;
+    closing.t = 0.5f;
+    ASSERT_EQ(spline.subdivide(closing), 3);
+    const SplineShape& grown = spline.getShape(looped);
+    ASSERT_EQ(grown.size(), 4);
+    EXPECT_NEAR(grown.points[3].position.x, 4.3f, 0.05f);
+    EXPECT_NEAR(grown.points[3].position.z, 5.2f, 0.05f);
+    EXPECT_EQ(grown.points[0].position, vec4(1.3f, 0, 5.2f, 1));
+}
+
+// Molding a segment of a shape on a grid whose mesh object stands 10 to the right in the
+// world: the cursor (a world point) becomes a point of the traced curve. Each call starts
+// from the drag's backup, so a repeated call gives the same handles; the last point of an
+// open shape and a cursor off the mesh are refused with the shape as it was.
+TEST(GeodesicMold, AMoldedSegmentPassesThroughTheCursorOnTheSurface)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        out.world[12] = 10.0f;
+        return true;
+    };
+    for (const bool looped : {false, true}) {
+        SCOPED_TRACE(looped ? "closing segment of a loop" : "open shape");
+        GeodesicSplineOnMesh spline(grid);
+        SplineShape& shape = spline.addShape();
+        shape.meshID = 7;
+        shape.looped = looped;
+        const auto point = [](vec4 at, vec4 in, vec4 out) {
+            SplinePoint p = geodesicTestPoint(at, in, out);
+            p.normal = vec4(0, 1, 0, 0);
+            return p;
+        };
+        if (looped)
+            shape.points = {point(vec4(7.3f, 0, 2.2f, 1), vec4(), vec4()), point(vec4(4.3f, 0, 6.2f, 1), vec4(), vec4()),
+                            point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0))};
+        else
+            shape.points = {point(vec4(1.3f, 0, 2.2f, 1), vec4(), vec4(2, 0, 0, 0)),
+                            point(vec4(7.3f, 0, 2.2f, 1), vec4(-2, 0, 0, 0), vec4())};
+        if (looped)
+            shape.points[0].inHandle = vec4(-2, 0, 0, 0);
+        const int32_t from = looped ? 2 : 0;
+        const vec4 cursor(4.3f, 0.0f, 3.2f, 1.0f);
+        SplinePointParams mold;
+        mold.shape = 0;
+        mold.point = from;
+        mold.t = 0.5f;
+        mold.value = vec4(cursor.x + 10.0f, cursor.y, cursor.z, 1.0f);
+        mold.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, cursor.x, cursor.z));
+        ASSERT_TRUE(spline.UIMoldSpline(mold));
+        const vec4 handle = spline.getShape(0).points[size_t(from)].outHandle;
+        ASSERT_TRUE(spline.UIMoldSpline(mold)) << "again from the backup";
+        EXPECT_LT(geom::length3(spline.getShape(0).points[size_t(from)].outHandle - handle), 1e-5f);
+        spline.UIFinalizeMovePoints();
+        spline.updateSections();
+        spline.subdivideSections();
+        float nearest = 1e9f;
+        for (const GeodesicSpline::CurveSection* section : spline.getSectionsForShape(0, false, false))
+            if (section->startIndex == from)
+                for (const SurfaceTracePoint& p : section->path.points)
+                    nearest = std::min(nearest, geom::length3(p.pos - cursor));
+        EXPECT_LT(nearest, 0.1f) << "the traced curve passes through the cursor";
+
+        // A cursor on no triangle: refused, the shape as the drag began.
+        const SplineShape before = spline.getShape(0);
+        mold.triangle = -1;
+        EXPECT_FALSE(spline.UIMoldSpline(mold));
+        EXPECT_EQ(spline.getShape(0).points[size_t(from)].outHandle, before.points[size_t(from)].outHandle);
+        spline.UIFinalizeMovePoints();
+        if (!looped) {
+            mold.point = 1;
+            mold.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, cursor.x, cursor.z));
+            EXPECT_FALSE(spline.UIMoldSpline(mold)) << "no segment after the last point";
+            spline.UIFinalizeMovePoints();
+        }
+    }
+    GeodesicSpline::meshServices() = saved;
+}
+
 // A filled surface shape on a mesh lying in x and z (every point at y 0): the inside test
 // takes the side of the nearest traced curve, whichever way the shape runs (the plane's
 // crossing count saw a shape of no area there and found nothing inside).

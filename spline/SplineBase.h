@@ -381,10 +381,12 @@ public:
     // Rounded copies by the content hash of the gated shape; trimmed when a drag ends.
     mutable std::map<uint64_t, SplineShape> modifiedShapeCache;
 
-private:
+protected:
     // Turns a sub-point on a rounded corner (kind 1) or on the rounded copy (kind 2)
     // into a stored point index, baking the corner first for kind 1; false on failure.
     bool resolveEditSubPoint(SplineSubPoint& index);
+
+private:
     // The shape joined with its mirror into one outline (an instance: empty).
     SplineShape getMergedOutline(int32_t shape) const;
     // The list that holds the shape's uid: its parent's children or the top level.

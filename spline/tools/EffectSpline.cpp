@@ -14,6 +14,7 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineTypes.h"
 #include "spline/tools/VPSplineTools.h"
+#include "spline/tools/SplineDecalTools.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -402,6 +403,12 @@ void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
     tools.emplace_back(new VPToolSplinePoly());
     if (projectorMode() == Projector::TileStrip)
         tools.emplace_back(new VPToolSplineTile());
+    // A decal-space spline's plane is placed with the decal tool and the plane gizmo,
+    // each on a target of its own.
+    if (auto* projected = dynamic_cast<ProjectedSpline*>(spline.get())) {
+        tools.emplace_back(new VPToolSplineDecal(new ToolTargetDecalSpline(projected)));
+        tools.emplace_back(new VPToolSplinePlane(new ToolTargetDecalSpline(projected)));
+    }
 }
 
 // ---- Hashes ----

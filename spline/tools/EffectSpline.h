@@ -296,8 +296,12 @@ private:
     mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
     void bindStrokeProfile() const;
-    SmartReference<ShaderResource> lookupShader(const LookupInputs& in) const;
+    SmartReference<ShaderResource> lookupShader(const LookupInputs& in, bool readPipeCache) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
+    // One pass of the lookup: the records first .. first + count - 1 into target, each
+    // against the pipe cache's record when one is given.
+    bool drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in,
+                        TextureResource& target, int32_t first, int32_t count, const TextureResource* pipeCache) const;
     // Lookup programs by their defines (one per hierarchy for fills).
     mutable std::map<std::string, SmartReference<ShaderResource>> mLookupShaders;
     mutable rux::RasterState mLookupRaster;

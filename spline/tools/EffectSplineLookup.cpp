@@ -1,7 +1,8 @@
 // The per-tile lookup of a vector layer: drawn on the device over the tile's meshes
 // when the records, the hierarchy, the space or the meshes changed, so that the
 // composite of each frame reads one record per texel (or a fill's coverage) instead of
-// every record of the tile.
+// every record of the tile. While some shapes are edited, the other shapes' part is
+// kept in a pipe cache and each edit redraws the edited shapes' records over it.
 #include "spline/tools/EffectSpline.h"
 
 #include "core/Hash.h"
@@ -88,13 +89,15 @@ uint64_t EffectSpline::lookupMeshKey(const UDIMTile& tile) const
     return key.get();
 }
 
-SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in) const
+SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in, bool readPipeCache) const
 {
     ShaderResourceDesc desc;
     desc.defines.emplace_back(in.generateGeometry ? "GENERATE_GEOMETRY" : "EFFECT_POSITIONAL");
     if (in.projected)
         desc.defines.emplace_back("PROJECTED_SPLINE");
-    std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "");
+    if (readPipeCache)
+        desc.defines.emplace_back("READ_PIPE_CACHE");
+    std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "") + (readPipeCache ? "C" : "");
     if (in.fill && spline) {
         std::string code = spline->getHierarchyAsShaderCode();
         while (!code.empty() && (code.back() == ';' || code.back() == ' '))
@@ -141,7 +144,54 @@ const TextureResource* EffectSpline::updateLookup(const UDIMTile& tile) const
 
 bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const
 {
-    const SmartReference<ShaderResource> shader = lookupShader(in);
+    const int32_t total = int32_t(data.segments.size());
+    // While some shapes are edited their records come last: the others' records go
+    // into the pipe cache once, and each step redraws only the edited ones over it.
+    const bool partial = !in.fill && data.split > 0 && data.split < total;
+    rux::TextureDesc desc;
+    desc.width = uint16_t(std::min<uint32_t>(in.width, 16384));
+    desc.height = uint16_t(std::min<uint32_t>(in.height, 16384));
+    desc.mipLevels = 1;
+    desc.format = in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
+    desc.renderTarget = true;
+    if (!partial) {
+        data.pipeCache = nullptr;
+        data.pipeCacheKey = 0;
+    } else {
+        Hash cacheKey(data.partialHash);
+        cacheKey.mix(lookupMeshKey(tile)).mix(in.width).mix(in.height).mix(in.generateGeometry).mix(in.sixteenBit);
+        cacheKey.mix(in.projected).mix(data.split).mix(spline ? spline->discretized.width : 0.0f);
+        for (float v : in.view.m)
+            cacheKey.mix(v);
+        if (!data.pipeCache || data.pipeCacheDirty || data.pipeCacheKey != cacheKey.get()) {
+            SmartReference<TextureResource> cache = TextureResource::create(desc, nullptr, 0, 1001);
+            if (!cache || !cache->getTexture().valid(false))
+                return false;
+            cache->getTexture().setDebugName("Pipe Cache");
+            if (!drawLookupPass(tile, data, in, *cache, 0, data.split, nullptr))
+                return false;
+            data.pipeCache = cache;
+            data.pipeCacheKey = cacheKey.get();
+            data.pipeCacheDirty = false;
+        }
+    }
+    SmartReference<TextureResource> lookup = TextureResource::create(desc, nullptr, 0, 1001);
+    if (!lookup || !lookup->getTexture().valid(false))
+        return false;
+    lookup->getTexture().setDebugName("Spline Lookup");
+    const bool drawn = partial ? drawLookupPass(tile, data, in, *lookup, data.split, total - data.split, data.pipeCache.get())
+                               : drawLookupPass(tile, data, in, *lookup, 0, total, nullptr);
+    if (!drawn)
+        return false;
+    data.lookup = lookup;
+    return true;
+}
+
+bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in,
+                                  TextureResource& target, int32_t first, int32_t count,
+                                  const TextureResource* pipeCache) const
+{
+    const SmartReference<ShaderResource> shader = lookupShader(in, pipeCache != nullptr);
     if (!shader) {
         if (!mReportedShaderFailure) {
             mReportedShaderFailure = true;
@@ -149,16 +199,6 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
         }
         return false;
     }
-    rux::TextureDesc desc;
-    desc.width = uint16_t(std::min<uint32_t>(in.width, 16384));
-    desc.height = uint16_t(std::min<uint32_t>(in.height, 16384));
-    desc.mipLevels = 1;
-    desc.format = in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
-    desc.renderTarget = true;
-    SmartReference<TextureResource> lookup = TextureResource::create(desc, nullptr, 0, 1001);
-    if (!lookup || !lookup->getTexture().valid(false))
-        return false;
-    lookup->getTexture().setDebugName("Spline Lookup");
     if (!mLookupStatesMade) {
         rux::RasterStateDesc raster;
         raster.cullMode = 0;
@@ -173,7 +213,7 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
             return false;
     }
     rux::Output output;
-    if (!output.create(&lookup->getTexture(), nullptr))
+    if (!output.create(&target.getTexture(), nullptr))
         return false;
 
     const LayerProject* project = getProject();
@@ -184,7 +224,7 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
         hi[k] = finite ? data.boundsMax[k] : std::numeric_limits<float>::max();
     }
     lo[3] = hi[3] = 0.0f;
-    const int32_t range[2] = {0, int32_t(data.segments.size())};
+    const int32_t range[2] = {first, count};
     const int32_t coords[2] = {tile.u, tile.v};
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float scaleBias[4] = {1.0f, 1.0f, 0.0f, 0.0f};
@@ -199,6 +239,8 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &data.segmentBuffer);
     if (in.fill)
         rux::Render::setParamBuf(RUX_PARAM("bSplineShapeRanges"), &data.rangeBuffer);
+    if (pipeCache)
+        rux::Render::setParamTex(RUX_PARAM("tSplinePipeCache"), &pipeCache->getTexture());
     rux::Render::setParam2i(RUX_PARAM("uSplineSegmentRange"), range);
     rux::Render::setParam1i(RUX_PARAM("uSplineSpace"), spline->getSplineType() == SplineType::Geodesic ? 2 : 0);
     rux::Render::setParam1f(RUX_PARAM("uSplineHalfWidth"), spline->discretized.width * 0.5f);
@@ -221,15 +263,15 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
         for (const SubMeshSceneObject* sub : meshes.getTileMeshes(tile)) {
             const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
             MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
-            const SubMeshIndexRange range = sub ? sub->getIndexRange() : SubMeshIndexRange();
-            if (!buffer || range.indexCount == 0 || !buffer->bindPulled())
+            const SubMeshIndexRange indices = sub ? sub->getIndexRange() : SubMeshIndexRange();
+            if (!buffer || indices.indexCount == 0 || !buffer->bindPulled())
                 continue;
             const matrix transform = meshes.getCachedTransform(sub);
             rux::Render::setParam44f(RUX_PARAM("uMeshTransform"), transform.m);
             rux::Render::setParam44f(RUX_PARAM("uMeshTransformIT"), splineLookupInverseTranspose(transform).m);
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-            rux::Render::draw(range.indexCount, range.firstIndex);
+            rux::Render::draw(indices.indexCount, indices.firstIndex);
         }
     }
     rux::Render::setShader(nullptr);
@@ -237,7 +279,6 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     rux::Render::popBlendState();
     rux::Render::popRasterState();
     rux::Render::setOutput(previous);
-    data.lookup = lookup;
     return true;
 }
 

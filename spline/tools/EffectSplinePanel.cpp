@@ -25,6 +25,7 @@
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qorv {
 
@@ -237,14 +238,29 @@ void EffectSpline::placeSymmetryUI(AutoWindow* window)
         if (LayerProject* project = getProject())
             project->layerChanged(getOwner(), "Modify Spline Symmetry");
     };
-    widget->mLayoutCallback = [drawer]() { drawer->arrangeElements(); };
+    // The widget changes its own height (the custom axis rows, the flip row), but only
+    // some of its changes call back: the drawer checks the height once a tick, before its
+    // controls animate, and lays itself and the panel above it out again. Nothing is
+    // rebuilt there, so no control is destroyed while its own handler runs.
+    SymmetryWidget* shown = widget.get();
+    auto laidOut = std::make_shared<float>(-1.0f);
+    const auto fit = [drawer, shown, laidOut]() {
+        const float height = shown->getBounds().getHeight();
+        if (height == *laidOut)
+            return;
+        *laidOut = height;
+        drawer->checkResize();
+    };
+    widget->mLayoutCallback = [fit]() { fit(); };
+    drawer->animateCallback = [fit](Control*) { fit(); };
     widget->mHotkeysActive = []() {
         // Any spline tool: each has a type code of its own.
         return dynamic_cast<VPToolSpline*>(ToolState::editor().getActiveTool()) != nullptr;
     };
     drawer->addElement(widget);
-    drawer->arrangeElements();
     widget->refresh();
+    drawer->arrangeElements();
+    *laidOut = widget->getBounds().getHeight();
 }
 
 bool EffectSpline::chooseSpace(SplineType type)

@@ -282,5 +282,89 @@ TEST_F(EffectSplinePanelTest, TheSymmetryDrawerEditsTheSplinesSymmetry)
     EXPECT_TRUE(widget->mSymmetrySource()->enabled);
 }
 
+// Whether every ancestor up to `root` holds the control whole (bounds in parent space):
+// a control that runs past one of them is cut off on the screen. (The root itself may
+// run past its scroll box, which scrolls it.)
+bool shownWhole(const Control& control, const Control* root)
+{
+    for (const Control* c = &control; c && c != root && c->getParent(); c = c->getParent()) {
+        const GUIRect& r = c->getBounds();
+        const GUIRect& p = c->getParent()->getBounds();
+        if (r.getX0() < -0.5f || r.getY0() < -0.5f || r.getX1() > p.getWidth() + 0.5f ||
+            r.getY1() > p.getHeight() + 0.5f)
+            return false;
+    }
+    return true;
+}
+
+// The symmetry widget grows when the custom axis is chosen (its frame rows) and shrinks
+// again for a plain axis, whether the change came through the drawer's own list (which
+// calls back) or from elsewhere, as the tool bar's axis list does (which does not): the
+// drawer and the panel follow, within a tick, and no control is built again.
+TEST_F(EffectSplinePanelTest, TheSymmetryDrawerFollowsItsWidgetsHeight)
+{
+    EffectSpline effect;
+    addVectorPanelShape(*effect.spline);
+    SmartReference<ScrollBox> scroll(new ScrollBox());
+    scroll->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 300.0f));
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    scroll->setContainedControl(panel);
+    effect.placeGUI(panel.get(), 1u);
+    panel->arrangeElements();
+    scroll->checkResize();
+    SymmetryWidget* widget = nullptr;
+    std::vector<Control*> pending{panel.get()};
+    while (!widget && !pending.empty()) {
+        Control* c = pending.back();
+        pending.pop_back();
+        for (unsigned i = 0; i < c->getChildCount(); ++i) {
+            if (auto* w = dynamic_cast<SymmetryWidget*>(c->getChild(i).get()))
+                widget = w;
+            pending.push_back(c->getChild(i).get());
+        }
+    }
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->mCustomPanel, nullptr);
+    widget->mEnableBox->setChecked(true);
+    ASSERT_TRUE(effect.getSymmetrySettings().enabled);
+    const float plain = widget->getBounds().getHeight();
+    EXPECT_TRUE(shownWhole(*widget, panel.get()));
+
+    struct Step {
+        const char* name;
+        int32_t axis;
+        bool throughDrawerList;
+    };
+    const Step steps[] = {
+        {"custom from the drawer's list", BrushSymmetrySettings::AxisCustom, true},
+        {"X from the drawer's list", BrushSymmetrySettings::AxisX, true},
+        {"custom from elsewhere", BrushSymmetrySettings::AxisCustom, false},
+        {"Y from elsewhere", BrushSymmetrySettings::AxisY, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.throughDrawerList) {
+            ASSERT_GE(widget->mAxisList->selectItemByID(uint64_t(step.axis), true), 0);
+        } else {
+            BrushSymmetrySettings settings = effect.getSymmetrySettings();
+            settings.axisPreset[settings.activeSlot()] = step.axis;
+            effect.setSymmetrySettings(settings);
+            widget->refresh();
+        }
+        scroll->animate();
+        const bool custom = step.axis == BrushSymmetrySettings::AxisCustom;
+        ASSERT_EQ(widget->customPanelShown(), custom);
+        EXPECT_EQ(widget->getBounds().getHeight() > plain, custom);
+        EXPECT_TRUE(shownWhole(*widget, panel.get())) << "the widget is cut off";
+        if (custom) {
+            EXPECT_TRUE(shownWhole(*widget->mCustomPanel, panel.get())) << "the frame rows are cut off";
+        }
+        // The drawer's contents hold the widget with no room left over below it.
+        const Control* contents = widget->getParent();
+        ASSERT_NE(contents, nullptr);
+        EXPECT_LT(contents->getBounds().getHeight() - widget->getBounds().getHeight(), 20.0f);
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -13,6 +13,7 @@
 #include "paint/surface/SurfaceTracer.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <cmath>
@@ -303,6 +304,71 @@ TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCo
             differs += std::abs(int(red(*stepped, x, y)) - int(red(*rounded, x, y))) > 8;
     EXPECT_EQ(differs, 0) << "the composites of the drag's steps leave nothing behind";
     GeodesicSpline::meshServices() = saved;
+}
+
+// While a shape of the edited layer is selected, the lookup keeps the other shapes in a
+// pipe cache and redraws only the selected shape's records: moving the selected shape
+// does not draw the cache again, and the composite is the one a plain lookup gives.
+TEST_F(EffectSplineRenderGpu, AnEditedShapesStrokesAreDrawnOverACacheOfTheOthers)
+{
+    const auto build = [](SplineBase& spline, float endY) {
+        spline.width = 0.08f;
+        addShape(spline, {vec4(0.1f, 0.2f, 0, 1), vec4(0.9f, 0.25f, 0, 1)}, false);
+        addShape(spline, {vec4(0.2f, 0.8f, 0, 1), vec4(0.8f, 0.3f, 0, 1)}, false);
+        return addShape(spline, {vec4(0.15f, 0.5f, 0, 1), vec4(0.85f, endY, 0, 1)}, false);
+    };
+    const auto moveEnd = [this](int32_t shape, float y) {
+        SplinePoint& p = effect->spline->shapes[size_t(shape)].points[1];
+        p.position.y = p.uv.y = y;
+        effect->spline->shapesChanged();
+    };
+    const auto differing = [](const Image& a, const Image& b) {
+        int count = 0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+                for (int k = 0; k < 4; ++k)
+                    count += std::abs(int(a.getData()[uint64_t(y) * a.getRowSize() + uint64_t(x) * 4 + k]) -
+                                      int(b.getData()[uint64_t(y) * b.getRowSize() + uint64_t(x) * 4 + k])) > 2;
+        return count;
+    };
+    const auto tileData = [this]() -> DiscretizedSpline::TileData& {
+        return effect->spline->discretized.getTileData().at(UDIMTile{});
+    };
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    const int32_t edited = build(*effect->spline, 0.6f);
+    ASSERT_TRUE(composite("vec_pipe_plain.png"));
+    EXPECT_FALSE(tileData().pipeCache) << "nothing is edited: one lookup";
+
+    // The layer becomes the edited one with the third shape selected, and the shape moves.
+    LayerProject::selected = project.get();
+    project->clearSelection();
+    project->select(effect->getOwner());
+    ASSERT_EQ(LayerUtil::getEditorEffect(), effect.get());
+    effect->selectShape(edited, false, false);
+    moveEnd(edited, 0.7f);
+    SmartReference<Image> first = composite("vec_pipe_first.png");
+    ASSERT_TRUE(first);
+    EXPECT_GT(tileData().split, 0) << "the edited shape's records come last";
+    ASSERT_TRUE(tileData().pipeCache) << "the other shapes went into the cache";
+    const TextureResource* cache = tileData().pipeCache.get();
+    const uint64_t lookupKey = tileData().lookupKey;
+    moveEnd(edited, 0.75f);
+    SmartReference<Image> moved = composite("vec_pipe_moved.png");
+    ASSERT_TRUE(moved);
+    // A cache drawn again would be made while the old one still exists, at another place.
+    EXPECT_EQ(tileData().pipeCache.get(), cache) << "the other shapes were not drawn again";
+    EXPECT_NE(tileData().lookupKey, lookupKey) << "the edited shape's part was";
+    EXPECT_GT(differing(*first, *moved), 0) << "the edited stroke moved";
+    effect->clearShapeSelection();
+    LayerProject::selected = nullptr;
+
+    // The same shapes drawn plainly: the same picture.
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    build(*effect->spline, 0.75f);
+    SmartReference<Image> plain = composite("vec_pipe_fresh.png");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(tileData().pipeCache);
+    EXPECT_EQ(differing(*moved, *plain), 0) << "the cache changes nothing that is drawn";
 }
 
 // A square 0.5 on a side with a square 0.25 on a side subtracted from its middle.

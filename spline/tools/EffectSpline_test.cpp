@@ -7,9 +7,11 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectPaint.h"
 #include "scene/StasisLocker.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplinePreviewer.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "spline/tools/VPToolSpline.h"
 #include "texproject/Layer.h"
@@ -697,4 +699,37 @@ TEST_F(EffectSplineTest, TheStrokesMaterialIsAmongTheLayersMaterials)
 }
 
 }  // namespace
+// The stroke preview's width: a vector layer's width at its display scale, else the brush
+// size, each brought to the preview's scale and kept within 0.01 .. 0.2.
+TEST(SplinePreviewerWidth, ALayersWidthOrBrushSizeIsBroughtToThePreviewsScale)
+{
+    struct Case {
+        const char* name;
+        bool vector;
+        float value, displayScale, expected;
+    };
+    const Case cases[] = {
+        {"vector width 2", true, 2.0f, 1.0f, 0.1f},
+        {"vector at half display scale", true, 2.0f, 0.5f, 0.05f},
+        {"vector too wide", true, 10.0f, 1.0f, 0.2f},
+        {"vector too thin", true, 0.01f, 1.0f, 0.01f},
+        {"vector not finite", true, std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.01f},
+        {"brush size 50", false, 50.0f, 1.0f, 0.08f},
+        {"brush size 200", false, 200.0f, 1.0f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.vector) {
+            EffectSpline effect;
+            effect.spline->width = c.value;
+            effect.widthDisplayScale = c.displayScale;
+            EXPECT_NEAR(SplinePreviewer::previewWidth(effect), c.expected, 1e-6f);
+        } else {
+            EffectPaint paint;
+            paint.getToolPalette().getSettings(0).brush.size.value = c.value;
+            EXPECT_NEAR(SplinePreviewer::previewWidth(paint), c.expected, 1e-6f);
+        }
+    }
+}
+
 }  // namespace qorv

@@ -102,6 +102,11 @@ public:
     bool write(Serializer& serializer) override;
     bool read(Serializer& serializer) override;
 
+    // Held while the layer panel's depth or falloff slider is dragged, so the decal tool
+    // shows the depth planes meanwhile.
+    static inline bool depthSliderGrabbed = false;
+    static inline bool falloffSliderGrabbed = false;
+
     Plane plane;
     bool linkScale = true;
     float linkRatio = 1.0f;

@@ -9,7 +9,7 @@ button) clicks four points over the grid, each shown as a mark where it was clic
 point tool drags the second point (its mark follows, the others stay, the layer's stroke
 leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag lays a
 rectangle onto the grid, and the point tool's drag of a corner's rounding widget rounds
-that corner. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+that corner (the outline and the layer's stroke follow). Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
 import os
@@ -178,6 +178,10 @@ def main():
         rounded = wait_for(lambda: outline(*on_arc, 5) and outline(right, top + 5) and outline(right - 5, bottom))
         keep_screen('spline_corner_rounded.png', box)
         check(rounded, "dragging a corner's rounding widget rounds that corner")
+        # The layer strokes the rounded outline: the rectangle's middle keeps the fill (a
+        # stroke that lost a corner to the arc's mitre painted over it).
+        check(wait_for(lambda: colour((left + right) // 2, middle_y, blue)),
+              "the rounded rectangle's stroke leaves its middle to the fill")
 
     finally:
         stop(app)

@@ -4,9 +4,16 @@
 // holds up to 254 records, a 16-bit one up to 65534); for fills (SPLINE_FILL), the
 // coverage of the combined shapes. The composite then reads one record (and its
 // neighbours) per texel instead of all of them.
+//
+// READ_PIPE_CACHE: while some shapes are edited, the other shapes' records were drawn
+// once into the pipe cache (the same kind of lookup); this pass draws only the edited
+// shapes' records, each against the record the cache names for the texel.
 #include "splinesegments.h"
 
 float uSplineLookupScale;
+#ifdef READ_PIPE_CACHE
+USE_TEXTURE2D_NOSAMPLER(tSplinePipeCache);
+#endif
 
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
@@ -27,6 +34,16 @@ END_PARAMS
         uint count = (uint)uSplineSegmentRange.y;
         float best = 0.0;
         uint chosen = 0u;
+#ifdef READ_PIPE_CACHE
+        uint w, h;
+        tSplinePipeCache.GetDimensions(w, h);
+        int2 at = clamp(int2(vTexCoord * vec2((float)w, (float)h)), int2(0, 0), int2((int)w - 1, (int)h - 1));
+        uint cached = (uint)(tSplinePipeCache.Load(int3(at, 0)).r * uSplineLookupScale + 0.5);
+        if (cached > 0u) {
+            chosen = cached;
+            best = splineRecordCoverage(cached - 1u, p, flat, aa);
+        }
+#endif
         for (uint k = 0u; k < count; ++k) {
             float c = splineRecordCoverage(first + k, p, flat, aa);
             if (c > best) {

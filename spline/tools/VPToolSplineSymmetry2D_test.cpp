@@ -1,0 +1,144 @@
+// The 2D symmetry tool's handles on a decal-space spline's plane, seen by a viewport that
+// shows plane unit (x, y) at pixel (100 x, 100 y).
+#include "spline/tools/VPToolSplineSymmetry2D.h"
+
+#include "paint/BrushSymmetrySettings.h"
+#include "scene/History.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "viewport/VPInputParams.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+class PlaneSymmetryTool : public VPToolSplineSymmetry2D {
+public:
+    PlaneSymmetryTool()
+    {
+        spline.planeExtentMin = vec2(-1.0f, -1.0f);
+        spline.planeExtentMax = vec2(1.0f, 1.0f);
+        settingsGetter = [this]() { return &symmetry; };
+        changed = [this]() { ++changes; };
+        finished = [this]() { ++finishes; };
+    }
+    ProjectedSpline* getPlaneSpline(Viewport*) const override { return &spline; }
+    vec4 planeToPixel(Viewport*, const vec4& p) const override { return vec4(p.x * 100, p.y * 100, 0, 1); }
+    bool pixelToPlane(Viewport*, float x, float y, vec4& out) const override
+    {
+        out = vec4(x / 100, y / 100, 0, 1);
+        return true;
+    }
+    // A custom mirror whose origin stands at plane (ox, oy).
+    void placeOrigin(float ox, float oy, bool radial)
+    {
+        symmetry.type = radial ? BrushSymmetrySettings::Radial : BrushSymmetrySettings::Mirror;
+        symmetry.axisPreset[symmetry.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+        SceneTransform& frame = symmetry.attachment[symmetry.activeSlot()];
+        frame.components.translation.x = ox;
+        frame.components.translation.y = oy;
+        frame.components.rotation.z = 0.0f;
+        frame.generateMatrix();
+    }
+
+    mutable ProjectedSpline spline;
+    BrushSymmetrySettings symmetry;
+    int changes = 0, finishes = 0;
+};
+
+// What the pointer takes: the origin within 16 pixels (before the line), the mirror line
+// within 8, nothing else; in radial mode there is no line.
+TEST(VPToolSplineSymmetry2D, ThePointerTakesTheOriginBeforeTheLine)
+{
+    struct Case {
+        const char* name;
+        bool radial;
+        float x, y;
+        int32_t hovered;
+    };
+    // The origin at plane (0.2, 0.3), pixel (20, 30); the mirror line (axis x) runs along y.
+    const Case cases[] = {
+        {"on the origin, which is on the line too", false, 22, 40, VPToolSplineSymmetry2D::HandleOrigin},
+        {"on the line, away from the origin", false, 25, 80, VPToolSplineSymmetry2D::HandleLine},
+        {"beside the line", false, 30, 80, VPToolSplineSymmetry2D::HandleNone},
+        {"radial: the origin", true, 25, 30, VPToolSplineSymmetry2D::HandleOrigin},
+        {"radial: no line", true, 20, 80, VPToolSplineSymmetry2D::HandleNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaneSymmetryTool tool;
+        tool.placeOrigin(0.2f, 0.3f, c.radial);
+        tool.hover(nullptr, c.x, c.y);
+        EXPECT_EQ(tool.getHovered(), c.hovered);
+        VPInputParams press;
+        press.button = 1;
+        EXPECT_EQ(tool.mouseDown(press), c.hovered != VPToolSplineSymmetry2D::HandleNone);
+        EXPECT_EQ(tool.getMouseCursor(nullptr, c.x, c.y), c.hovered != VPToolSplineSymmetry2D::HandleNone ? 2 : 0);
+        press.button = 3;
+        EXPECT_FALSE(tool.mouseDown(press)) << "the left button only";
+    }
+}
+
+// Dragging the origin moves it with the grabbed spot; dragging the line turns it toward
+// the pointer: below the origin 0 degrees, to its right 90. Each edit notifies and names
+// the undo step; putting the tool away lets go and runs the finish notification.
+TEST(VPToolSplineSymmetry2D, DragsMoveTheOriginAndTurnTheLine)
+{
+    PlaneSymmetryTool tool;
+    tool.placeOrigin(0.2f, 0.3f, false);
+    VPInputParams press;
+    press.button = 1;
+    tool.hover(nullptr, 24, 33);
+    ASSERT_TRUE(tool.mouseDown(press));
+    History::getAndClearHint();
+    tool.drag(nullptr, 54, 13);
+    const SceneTransform& frame = tool.symmetry.attachment[0];
+    EXPECT_NEAR(frame.components.translation.x, 0.5f, 1e-5f) << "moved with the spot grabbed, not the pointer";
+    EXPECT_NEAR(frame.components.translation.y, 0.1f, 1e-5f);
+    EXPECT_EQ(tool.changes, 1);
+    EXPECT_EQ(History::getAndClearHint(), "Modify Spline Symmetry");
+    tool.mouseUp(press);
+
+    struct Turn {
+        const char* name;
+        float x, y, degrees;
+    };
+    for (const Turn& t : {Turn{"below the origin", 50, -50, 0.0f}, Turn{"to its right", 150, 10, 90.0f}}) {
+        SCOPED_TRACE(t.name);
+        tool.placeOrigin(0.5f, 0.1f, false);
+        tool.hover(nullptr, 50, 60);
+        ASSERT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleLine);
+        ASSERT_TRUE(tool.mouseDown(press));
+        tool.drag(nullptr, t.x, t.y);
+        EXPECT_NEAR(tool.symmetry.attachment[0].components.rotation.z, t.degrees, 1e-3f);
+        tool.mouseUp(press);
+    }
+    tool.hover(nullptr, 50, 10);
+    ASSERT_TRUE(tool.mouseDown(press));
+    tool.setActive(false);
+    EXPECT_EQ(tool.getDragged(), VPToolSplineSymmetry2D::HandleNone);
+    EXPECT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleNone);
+    EXPECT_EQ(tool.finishes, 1);
+}
+
+// The line is clipped to the plane's rectangle when the origin lies in it, else drawn
+// long: 1000 pixels past each end.
+TEST(VPToolSplineSymmetry2D, TheLineIsClippedOnlyAroundAnOriginInsideThePlane)
+{
+    PlaneSymmetryTool tool;
+    tool.placeOrigin(0.2f, 0.3f, false);
+    vec4 start, end;
+    ASSERT_TRUE(tool.getAxisStartAndEndPoints(nullptr, start, end));
+    EXPECT_NEAR(std::fabs(end.y - start.y), 200.0f, 0.5f) << "across the plane, -1 to 1";
+    EXPECT_NEAR(start.x, 20.0f, 1e-3f);
+    tool.placeOrigin(3.0f, 0.0f, false);
+    ASSERT_TRUE(tool.getAxisStartAndEndPoints(nullptr, start, end));
+    // Half length 1.5 x 2 + |(4, 1)|, on both sides, and 1000 pixels more each way.
+    const float half = 100.0f * (3.0f + std::sqrt(17.0f));
+    EXPECT_NEAR(std::fabs(end.y - start.y), 2.0f * half + 2000.0f, 1.0f);
+    tool.placeOrigin(0.0f, 0.0f, true);
+    EXPECT_FALSE(tool.getAxisStartAndEndPoints(nullptr, start, end)) << "radial: no line";
+}
+
+}  // namespace
+}  // namespace qorv
