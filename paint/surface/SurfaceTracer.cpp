@@ -299,20 +299,119 @@ void SurfaceTracer::tracePath(uint64_t triangle, const vec4& start, const vec4& 
     for (uint64_t passes = 0; remaining > 0.0f && passes < limit; ++passes) {
         int exitEdge = -1;
         vec4 normal;
-        if (!marchTriangle(mMesh.get(), current, dir, position, exitEdge, remaining, entry, &normal))
+        if (marchTriangle(mMesh.get(), current, dir, position, exitEdge, remaining, entry, &normal)) {
+            TriNeighborData nb;
+            if (!getNeighbors(current, nb))
+                continue;
+            uint64_t next = current;
+            int nextEntry = entry;
+            tracerStepAcross(nb, exitEdge, next, nextEntry);
+            path.points.push_back(tracerPoint(position, normal, dir, current, length - remaining));
+            if (exitEdge == -1)
+                break;  // the length ran out inside the triangle
+            if (nextEntry >= 0) {
+                current = next;
+                entry = nextEntry;
+                continue;
+            }
+        }
+        // Stopped with length left. At a vertex (a start snapped onto the mesh, a line
+        // through a corner) the edge tests are ambiguous: the walk goes on from inside the
+        // triangle around that vertex that holds the direction. Elsewhere it left the mesh.
+        if (!restartAtVertex(current, position, dir))
             break;
-        TriNeighborData nb;
-        if (!getNeighbors(current, nb))
-            continue;
-        uint64_t next = current;
-        int nextEntry = entry;
-        tracerStepAcross(nb, exitEdge, next, nextEntry);
-        path.points.push_back(tracerPoint(position, normal, dir, current, length - remaining));
-        if (exitEdge == -1 || nextEntry < 0)
-            break;
-        current = next;
-        entry = nextEntry;
+        entry = -1;
     }
+}
+
+bool SurfaceTracer::restartAtVertex(uint64_t& triangle, vec4& position, const vec4& direction) const
+{
+    TracerTri t;
+    if (!tracerReadTri(mMesh.get(), triangle, t))
+        return false;
+    const float longest = std::max({length3(t.v[1] - t.v[0]), length3(t.v[2] - t.v[1]), length3(t.v[0] - t.v[2])});
+    const float reach = 1e-4f * longest + 2e-5f;
+    for (const vec4& corner : t.v) {
+        const vec4 gap = position - corner;
+        if (dot3(gap, gap) > reach * reach)
+            continue;
+        uint64_t found = triangle;
+        if (!triangleAroundVertex(triangle, corner, direction, found) || found == triangle)
+            return false;
+        triangle = found;
+        position = corner;
+        position.w = 1.0f;
+        return true;
+    }
+    return false;
+}
+
+bool SurfaceTracer::triangleAroundVertex(uint64_t triangle, const vec4& vertex, const vec4& direction,
+                                         uint64_t& found) const
+{
+    // The corner of t at vertex, or -1.
+    auto cornerOf = [&vertex](const TracerTri& t) {
+        int best = -1;
+        float bestGap = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const vec4 gap = t.v[c] - vertex;
+            const float g = dot3(gap, gap);
+            if (best < 0 || g < bestGap) {
+                best = c;
+                bestGap = g;
+            }
+        }
+        const float longest = std::max({length3(t.v[1] - t.v[0]), length3(t.v[2] - t.v[1]), length3(t.v[0] - t.v[2])});
+        const float reach = 1e-4f * longest + 2e-5f;
+        return bestGap <= reach * reach ? best : -1;
+    };
+    // Whether the direction, laid into t's plane, lies between the corner's two edges.
+    auto holds = [&direction](const TracerTri& t, int c) {
+        const vec4 d = direction - t.normal * dot3(t.normal, direction);
+        if (dot3(d, d) < 1e-12f)
+            return false;
+        const vec4 a = t.v[(c + 1) % 3] - t.v[c];
+        const vec4 b = t.v[(c + 2) % 3] - t.v[c];
+        const float slack = -1e-6f * length3(d);
+        return dot3(cross3(a, d), t.normal) >= slack * length3(a) && dot3(cross3(d, b), t.normal) >= slack * length3(b);
+    };
+    TracerTri t;
+    if (!tracerReadTri(mMesh.get(), triangle, t))
+        return false;
+    const int startCorner = cornerOf(t);
+    if (startCorner < 0)
+        return false;
+    // Round the ring one way (through the corner's outgoing edge), then, when a border
+    // stopped that, the other way (through its incoming edge).
+    for (const int firstEdge : {startCorner, (startCorner + 2) % 3}) {
+        uint64_t current = triangle;
+        int corner = startCorner;
+        int leave = firstEdge;
+        for (int step = 0; step < 256; ++step) {
+            if (holds(t, corner)) {
+                found = current;
+                return true;
+            }
+            TriNeighborData nb;
+            if (!getNeighbors(current, nb) || nb.neighbors[leave] == TriNeighborData::kNone || nb.edges[leave] < 0)
+                break;
+            const uint64_t next = nb.neighbors[leave];
+            if (next == triangle)
+                return false;  // round the whole ring: nothing holds the direction
+            const int entered = nb.edges[leave];
+            if (!tracerReadTri(mMesh.get(), next, t))
+                break;
+            corner = cornerOf(t);
+            if (corner < 0)
+                break;
+            // Of the two edges at the corner, the one not entered by.
+            leave = entered == corner ? (corner + 2) % 3 : corner;
+            current = next;
+        }
+        if (!tracerReadTri(mMesh.get(), triangle, t))
+            return false;
+    }
+    return false;
 }
 
 SurfacePath SurfaceTracer::tracePath(uint64_t triangle, const vec4& start, const vec4& direction, float length)

@@ -90,6 +90,18 @@ public:
     // A straight walk from `start` on `triangle` along `direction` for `length`.
     void tracePath(uint64_t triangle, const vec4& start, const vec4& direction, float length, SurfacePath& path);
     SurfacePath tracePath(uint64_t triangle, const vec4& start, const vec4& direction, float length);
+    // The triangle of the ring around the corner at `vertex` of `triangle` whose corner
+    // holds `direction` (laid into each triangle's plane), walking neighbours both ways
+    // round; false when `vertex` is no corner of `triangle` or no triangle of the ring
+    // holds the direction (it leaves the mesh there).
+    bool triangleAroundVertex(uint64_t triangle, const vec4& vertex, const vec4& direction, uint64_t& found) const;
+
+private:
+    // When `position` lies on a corner of `triangle`: moves both to the triangle around
+    // it that holds `direction`; false otherwise.
+    bool restartAtVertex(uint64_t& triangle, vec4& position, const vec4& direction) const;
+
+public:
     // A walk toward endPos that bends onto it at each crossing; callers check
     // whether the last point's triangle is endTri.
     void tracePathToTarget(uint64_t startTri, const vec4& startPos, uint64_t endTri, const vec4& endPos,

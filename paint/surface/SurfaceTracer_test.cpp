@@ -38,6 +38,13 @@ TEST(SurfaceTracer, StraightWalksOnAPlane)
         {"along x", vec4(0.3f, 0, 0.4f, 1), vec4(1, 0, 0, 0), 5.0f},
         {"shallow", vec4(7.7f, 0, 0.2f, 1), vec4(-1, 0, 0.1f, 0), 7.0f},
         {"inside one triangle", vec4(0.2f, 0, 0.2f, 1), vec4(1, 0, 0, 0), 0.3f},
+        // Starts and crossings exactly on vertices and edges (a point snapped to the mesh).
+        {"from a vertex along an edge", vec4(7, 0, 2, 1), vec4(-1, 0, 0, 0), 2.0f},
+        {"from a vertex along the other edge", vec4(3, 0, 3, 1), vec4(0, 0, 1, 0), 2.5f},
+        {"from a vertex across a cell", vec4(3, 0, 3, 1), vec4(1, 0, 0.5f, 0), 2.0f},
+        {"from an edge's middle", vec4(2.5f, 0, 3, 1), vec4(0.2f, 0, 1, 0), 2.0f},
+        {"through vertices along the diagonal", vec4(0.5f, 0, 0.5f, 1), vec4(1, 0, 1, 0), 4.0f},
+        {"along a row of vertices", vec4(0.5f, 0, 2, 1), vec4(1, 0, 0, 0), 4.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
