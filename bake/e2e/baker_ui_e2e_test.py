@@ -30,10 +30,11 @@ import gen_bake_fixtures  # noqa: E402
 
 PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
 failures = []
+STARTED = time.time()
 
 
 def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    print("%5.1f s " % (time.time() - STARTED) + ("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
     return condition
@@ -109,6 +110,11 @@ def main():
             proc.wait(timeout=60)
         except subprocess.TimeoutExpired:
             proc.kill()
+        # The program's own account of the run goes beside its screenshots.
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            with open(os.path.join(keep, "baker_ui_log.txt"), "w", encoding="utf-8") as f:
+                f.write(log_text(root))
     if strokes:
         check_stored_mask(scene_path, *strokes)
     print("%d failure(s)" % len(failures))
@@ -305,7 +311,8 @@ def run(app, root, maps, keep):
     # drawing it once, a tick doing at most one map's worth (2 M texels): at least 96
     # ticks. One edit starts it (the Geometry drawer closed shows the Samples box again),
     # made once the hiding's bake has ended: no other bake can write the map from here.
-    check(wait_for(lambda: not baking(), 60), "the bake after the hiding ends")
+    if not check(wait_for(lambda: not baking(), 60), "the bake after the hiding ends"):
+        shot("baker_ui_rebaked.png")
     geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
