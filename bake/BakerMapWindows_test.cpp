@@ -2,12 +2,15 @@
 
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassBentNormal.h"
 #include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
+#include "gui/TextBox.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
@@ -95,6 +98,78 @@ TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
     ASSERT_NE(override, nullptr);
     override->setChecked(true);
     EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The hemisphere maps' settings: each map shows its rows, in order, and a slider, its
+// number box and a check box reach that map's own fields.
+TEST_F(BakerMapWindowsTest, HemisphereMapSettingsShowTheirRowsAndEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    const std::vector<std::string> occlusion = {"Ray Count", "Search Distance", "Cavity Weight", "Floor Occlusion",
+                                                "Floor", "Ignore Groups", "Two-Sided"};
+    const std::vector<std::string> bent = {"Ray Count", "Search Distance", "Ignore Groups", "Dither",
+                                           "Flip X", "Flip Y", "Flip Z"};
+    const struct {
+        const char* map;
+        std::vector<std::string> rows;
+        const char* box;  // a check box whose field the case reads
+    } cases[] = {{"Ambient Occlusion", occlusion, "Two-Sided"},
+                 {"Ambient Occlusion (2)", occlusion, "Floor Occlusion"},
+                 {"Thickness", {"Ray Count", "Search Distance", "Scale", "Ignore Groups", "Gamma", "Dither"}, "Gamma"},
+                 {"Bent Normals", bent, "Flip Y"},
+                 {"Bent Normals (Object)", bent, "Flip Z"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        auto* pass = dynamic_cast<BakerPassAO*>(project->findMap(c.map));
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        // The rows after the suffix and soften rows every map has.
+        std::vector<std::string> rows;
+        Slider* rays = nullptr;
+        TextBox* distance = nullptr;
+        bool afterSoften = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (!element)
+                continue;  // a row break or space
+            const std::string text = element->getText();
+            if (auto* slider = dynamic_cast<Slider*>(element)) {
+                if (text == "Soften") {
+                    afterSoften = true;
+                    continue;
+                }
+                if (text == "Ray Count")
+                    rays = slider;
+            }
+            if (!afterSoften)
+                continue;
+            if (dynamic_cast<Slider*>(element) || dynamic_cast<CheckBox*>(element))
+                rows.push_back(text);
+            else if (auto* box = dynamic_cast<TextBox*>(element); box && rows.size() == 2 && !distance)
+                distance = box;  // the box beside "Search Distance"
+        }
+        EXPECT_EQ(rows, c.rows);
+        ASSERT_NE(rays, nullptr);
+        rays->setValue(1023.6f);
+        EXPECT_EQ(pass->rayCount, 1024);
+        ASSERT_NE(distance, nullptr);
+        distance->setFocused(true);
+        distance->selectAll();
+        distance->focusedInputText("2.5");
+        EXPECT_TRUE(distance->textToValue());
+        EXPECT_FLOAT_EQ(pass->searchDistance, 2.5f);
+        CheckBox* box = bakerMapCheckBox(*settings, c.box);
+        ASSERT_NE(box, nullptr);
+        box->setChecked(true);
+        const std::string which = c.box;
+        const bool field = which == "Two-Sided"         ? pass->twoSided
+                           : which == "Floor Occlusion" ? pass->floorOcclusion
+                           : which == "Gamma"           ? static_cast<BakerPassThickness*>(pass)->thicknessGamma
+                           : which == "Flip Y"          ? static_cast<BakerPassBentNormal*>(pass)->flipY
+                                                        : static_cast<BakerPassBentNormal*>(pass)->flipZ;
+        EXPECT_TRUE(field);
+    }
 }
 
 // The lighting maps' settings: "Use Materials" for the diffuse and specular maps, the
