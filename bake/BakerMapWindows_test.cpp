@@ -4,6 +4,9 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassUVIsland.h"
+#include "bake/engine/BakerPassWireframe.h"
+#include "gui/ColorPicker.h"
 #include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
@@ -170,6 +173,49 @@ TEST_F(BakerMapWindowsTest, HemisphereMapSettingsShowTheirRowsAndEditTheirMap) {
                                                         : static_cast<BakerPassBentNormal*>(pass)->flipZ;
         EXPECT_TRUE(field);
     }
+}
+
+// The wireframe map's thickness, colour and vertex radius, and the UV island map's SVG
+// switch, reach their map.
+TEST_F(BakerMapWindowsTest, WireframeAndUVIslandSettingsEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    auto* wireframe = dynamic_cast<BakerPassWireframe*>(project->findMap("Wireframe"));
+    ASSERT_NE(wireframe, nullptr);
+    project->showMapSettings(*wireframe, nullptr);
+    Slider *thickness = nullptr, *radius = nullptr;
+    ColorPicker* color = nullptr;
+    for (size_t i = 0; i < settings->getElementCount(); ++i) {
+        Control* element = settings->getElement(i).get();
+        if (!element)
+            continue;
+        const std::string text = element->getText();
+        if (auto* slider = dynamic_cast<Slider*>(element); slider && text == "Wireframe Thickness")
+            thickness = slider;
+        else if (slider && text == "Vertex Radius")
+            radius = slider;
+        if (auto* picker = dynamic_cast<ColorPicker*>(element))
+            color = picker;
+    }
+    ASSERT_NE(thickness, nullptr);
+    ASSERT_NE(radius, nullptr);
+    ASSERT_NE(color, nullptr);
+    thickness->setValue(40.0f);
+    EXPECT_EQ(wireframe->lineThickness, 16.0f) << "the slider's range";
+    radius->setValue(3.0f);
+    EXPECT_EQ(wireframe->vertexRadius, 3.0f);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    color->setColor(red, true);
+    EXPECT_EQ(wireframe->lineColor[1], 0.0f);
+
+    auto* islands = dynamic_cast<BakerPassUVIsland*>(project->findMap("UV Island"));
+    ASSERT_NE(islands, nullptr);
+    project->showMapSettings(*islands, nullptr);
+    CheckBox* svg = bakerMapCheckBox(*settings, "Write SVG File");
+    ASSERT_NE(svg, nullptr);
+    svg->setChecked(true);
+    EXPECT_TRUE(islands->writeSVG);
 }
 
 // The lighting maps' settings: "Use Materials" for the diffuse and specular maps, the

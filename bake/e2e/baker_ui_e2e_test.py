@@ -1,6 +1,6 @@
 """The bake project as a user drives it, in a virtual X server, the program started from
 a folder of its own: a right click in the outline offers "Add Bake Project"; its panel
-takes an output path and (in its Tiles drawer) a 4096 x 512 map size, "Quick Loader" ->
+takes an output path and (in its Tiles drawer) a 2048 x 512 map size, "Quick Loader" ->
 "Load" opens a model through the desktop's file panel (here a zenity on PATH answering
 with the sphere fixture), and "Start" writes the normal map. The viewport's render-mode
 list then offers the map under "Bake Project"; with the high mesh hidden (it still bakes)
@@ -226,7 +226,7 @@ def run(app, root, maps, keep):
     xdo("type", "1")
     xdo("key", "Return")
     shot("baker_ui_output.png")
-    # The map size, in the Tiles drawer below the panel's fold: 4096 x 512, 2 M texels,
+    # The map size, in the Tiles drawer below the panel's fold: 2048 x 512, 1 M texels,
     # quick to bake at one sample and long at 32 (below; the panel scrolls to its end,
     # then back to its top).
     def scroll_panel(button, changes):
@@ -235,7 +235,7 @@ def run(app, root, maps, keep):
         return wait_for(lambda: changed(10, 500, 280, 260, before), 30) if changes else None
 
     scroll_panel(5, True)
-    for x, size in ((189, 4096), (243, 512)):  # the master size's width and height boxes, at the panel's end
+    for x, size in ((189, 2048), (243, 512)):  # the master size's width and height boxes, at the panel's end
         click(x, 544)
         xdo("key", "ctrl+a")
         xdo("type", str(size))
@@ -256,7 +256,7 @@ def run(app, root, maps, keep):
     if not os.path.exists(normal):
         return
     wait_for(lambda: os.listdir(maps) == ["rock_normal.png"], 30)
-    check(png_size(normal) == (4096, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
+    check(png_size(normal) == (2048, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
 
     def writes():
         return log_text(root).count("writing image " + normal)
@@ -307,8 +307,8 @@ def run(app, root, maps, keep):
     # map below is the one that bake writes.
     check(wait_for(lambda: writes() > written, 60), "hiding the high mesh bakes the map again from it")
     # The second bake is long by its work, whatever the machine: the most samples the
-    # panel takes (32) on the 4096 x 512 map, each sample tracing the map twice and
-    # drawing it once, a tick doing at most one map's worth (2 M texels): at least 96
+    # panel takes (32) on the 2048 x 512 map, each sample tracing the map twice and
+    # drawing it once, a tick doing at most one map's worth (1 M texels): at least 96
     # ticks. One edit starts it (the Geometry drawer closed shows the Samples box again),
     # made once the hiding's bake has ended: no other bake can write the map from here.
     if not check(wait_for(lambda: not baking(), 60), "the bake after the hiding ends"):

@@ -3,52 +3,11 @@
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
 
-#include "gui/AutoWindow.h"
-#include "gui/Buttons.h"
-#include "gui/Slider.h"
-#include "gui/TextBox.h"
-
-#include <cmath>
-#include <type_traits>
+#include "bake/engine/BakerSettingsRows.h"
 
 namespace qorv {
 
 namespace {
-
-template <class T>
-void bakerSliderRow(AutoWindow& panel, const char* name, T& value, float low, float high, float logScale,
-                    const char* tooltip, bool setRange = true) {
-    auto* slider = panel.emplaceElement<Slider>(name);
-    if (setRange) {
-        slider->setRange(low, high);
-        slider->setLogScale(logScale);
-    }
-    auto* box = panel.emplaceElement<TextBox>();
-    T* field = &value;
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->trackLambda<float>([field] { return (float)*field; }, [field](float v) {
-            if constexpr (std::is_integral_v<T>)
-                *field = (T)std::lround(v);
-            else
-                *field = v;
-        });
-        control->setTooltip(tooltip, false);
-    }
-}
-
-void bakerCheckBox(AutoWindow& panel, const char* name, bool& value, const char* tooltip) {
-    auto* box = panel.emplaceElement<CheckBox>(name);
-    bool* field = &value;
-    box->trackLambda<bool>([field] { return *field; }, [field](bool v) { *field = v; });
-    box->setTooltip(tooltip, false);
-}
-
-void bakerDitherBox(AutoWindow& panel, BakerPass& pass, const char* tooltip) {
-    auto* box = panel.emplaceElement<CheckBox>("Dither");
-    BakerPass* map = &pass;
-    box->trackLambda<bool>([map] { return map->dither != 0; }, [map](bool v) { map->dither = v ? 1 : 0; });
-    box->setTooltip(tooltip, false);
-}
 
 // The family's two ray rows. A typed count outside the slider's range is kept; the
 // bake clamps it to 1..4096.
