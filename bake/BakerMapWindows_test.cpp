@@ -4,6 +4,8 @@
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerPassUVIsland.h"
 #include "bake/engine/BakerPassWireframe.h"
 #include "gui/ColorPicker.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,94 @@ TEST_F(BakerMapWindowsTest, HemisphereMapSettingsShowTheirRowsAndEditTheirMap) {
                            : which == "Flip Y"          ? static_cast<BakerPassBentNormal*>(pass)->flipY
                                                         : static_cast<BakerPassBentNormal*>(pass)->flipZ;
         EXPECT_TRUE(field);
+    }
+}
+
+// The normal and surface maps' settings: each map shows its rows after the common ones,
+// and one edit reaches that map's own field.
+TEST_F(BakerMapWindowsTest, NormalAndSurfaceMapSettingsShowTheirRowsAndEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    // The labelled controls after "Soften", by kind and label.
+    struct Rows {
+        std::vector<std::string> labels;
+        std::vector<Control*> controls;
+        Control* find(const std::string& label) const {
+            for (size_t i = 0; i < labels.size(); ++i)
+                if (labels[i] == label)
+                    return controls[i];
+            return nullptr;
+        }
+    };
+    auto rowsOf = [&] {
+        Rows rows;
+        bool afterSoften = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (!element)
+                continue;
+            const std::string text = element->getText();
+            if (!afterSoften) {
+                afterSoften = dynamic_cast<Slider*>(element) && text == "Soften";
+                continue;
+            }
+            if (dynamic_cast<Slider*>(element) || dynamic_cast<CheckBox*>(element) || dynamic_cast<ListBox*>(element)) {
+                rows.labels.push_back(text);
+                rows.controls.push_back(element);
+            }
+        }
+        return rows;
+    };
+    const std::vector<std::string> normal = {"Flip X", "Flip Y", "Flip Z", "Dither"};
+    const std::vector<std::string> curve = {"Strength", "Dither"};
+    const struct {
+        const char* map;
+        std::vector<std::string> rows;
+        std::function<void(const Rows&, BakerPass&)> edit;
+    } cases[] = {
+        {"Normals", normal,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Flip Y"))->setChecked(true);
+             EXPECT_EQ(static_cast<BakerPassNormal&>(p).flipY, 1);
+         }},
+        {"Normals (Object)", normal,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Dither"))->setChecked(false);
+             EXPECT_EQ(p.dither, 0);
+         }},
+        {"Height", {"Inner Distance", "Outer Distance", "Dither"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<Slider*>(r.find("Outer Distance"))->setValue(3.0f);
+             EXPECT_FLOAT_EQ(static_cast<BakerPassHeight&>(p).outerDistance, 3.0f);
+         }},
+        {"Position", {"Normalization"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<ListBox*>(r.find("Normalization"))->selectItemByName("Disabled", true);
+             EXPECT_EQ(static_cast<BakerPassPosition&>(p).normalization, (uint32_t)BakerPassPosition::Disabled);
+         }},
+        {"Vertex Color", {"Gamma Curve", "Use Alpha"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Use Alpha"))->setChecked(false);
+             EXPECT_EQ(p.keepAlpha, 0);
+         }},
+        {"Curvature", curve,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<Slider*>(r.find("Strength"))->setValue(10.0f);
+             EXPECT_FLOAT_EQ(static_cast<BakerPassCurvature&>(p).strength, 4.0f) << "the slider's range";
+         }},
+        {"Convexity", curve, nullptr},
+        {"Cavity", curve, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        BakerPass* pass = project->findMap(c.map);
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        const Rows rows = rowsOf();
+        EXPECT_EQ(rows.labels, c.rows);
+        if (c.edit && rows.labels == c.rows)
+            c.edit(rows, *pass);
     }
 }
 

@@ -38,18 +38,17 @@ inline void bakerSliderRow(AutoWindow& panel, const char* name, T& value, float 
     }
 }
 
-inline void bakerCheckBox(AutoWindow& panel, const char* name, bool& value, const char* tooltip) {
+// On a bool or a byte switch (stored as 0 or 1).
+template <class T>
+inline void bakerCheckBox(AutoWindow& panel, const char* name, T& value, const char* tooltip) {
     auto* box = panel.emplaceElement<CheckBox>(name);
-    bool* field = &value;
-    box->trackLambda<bool>([field] { return *field; }, [field](bool v) { *field = v; });
+    T* field = &value;
+    box->trackLambda<bool>([field] { return *field != 0; }, [field](bool v) { *field = v ? 1 : 0; });
     box->setTooltip(tooltip, false);
 }
 
 inline void bakerDitherBox(AutoWindow& panel, BakerPass& pass, const char* tooltip) {
-    auto* box = panel.emplaceElement<CheckBox>("Dither");
-    BakerPass* map = &pass;
-    box->trackLambda<bool>([map] { return map->dither != 0; }, [map](bool v) { map->dither = v ? 1 : 0; });
-    box->setTooltip(tooltip, false);
+    bakerCheckBox(panel, "Dither", pass.dither, tooltip);
 }
 
 }  // namespace qorv
