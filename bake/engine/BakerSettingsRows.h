@@ -27,15 +27,19 @@ inline void bakerSliderRow(AutoWindow& panel, const char* name, T& value, float 
     }
     auto* box = panel.emplaceElement<TextBox>();
     T* field = &value;
-    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box}) {
-        control->trackLambda<float>([field] { return (float)*field; }, [field](float v) {
-            if constexpr (std::is_integral_v<T>)
-                *field = (T)std::lround(v);
-            else
-                *field = v;
-        });
+    slider->trackLambda<float>([field] { return (float)*field; }, [field](float v) {
+        if constexpr (std::is_integral_v<T>)
+            *field = (T)std::lround(v);
+        else
+            *field = v;
+    });
+    // A count reads as a whole number in its box ("256", not "256.0").
+    if constexpr (std::is_integral_v<T>)
+        box->trackLambda<int>([field] { return (int)*field; }, [field](int v) { *field = (T)v; });
+    else
+        box->trackLambda<float>([field] { return *field; }, [field](float v) { *field = v; });
+    for (ValueTracker* control : {(ValueTracker*)slider, (ValueTracker*)box})
         control->setTooltip(tooltip, false);
-    }
 }
 
 // On a bool or a byte switch (stored as 0 or 1).
