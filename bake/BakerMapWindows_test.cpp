@@ -2,12 +2,20 @@
 
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPassSurface.h"
+#include "bake/engine/BakerPassUVIsland.h"
+#include "bake/engine/BakerPassWireframe.h"
+#include "gui/ColorPicker.h"
 #include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
+#include "gui/TextBox.h"
 #include "scene/EditorTestSupport.h"
 #include "scene/TransformSceneObject.h"
 
@@ -15,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +104,209 @@ TEST_F(BakerMapWindowsTest, MapSettingsEditSuffixAndSoften) {
     ASSERT_NE(override, nullptr);
     override->setChecked(true);
     EXPECT_EQ(normals.overrideSoften, 1);
+}
+
+// The hemisphere maps' settings: each map shows its rows, in order, and a slider, its
+// number box and a check box reach that map's own fields.
+TEST_F(BakerMapWindowsTest, HemisphereMapSettingsShowTheirRowsAndEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    const std::vector<std::string> occlusion = {"Ray Count", "Search Distance", "Cavity Weight", "Floor Occlusion",
+                                                "Floor", "Ignore Groups", "Two-Sided"};
+    const std::vector<std::string> bent = {"Ray Count", "Search Distance", "Ignore Groups", "Dither",
+                                           "Flip X", "Flip Y", "Flip Z"};
+    const struct {
+        const char* map;
+        std::vector<std::string> rows;
+        const char* box;  // a check box whose field the case reads
+    } cases[] = {{"Ambient Occlusion", occlusion, "Two-Sided"},
+                 {"Ambient Occlusion (2)", occlusion, "Floor Occlusion"},
+                 {"Thickness", {"Ray Count", "Search Distance", "Scale", "Ignore Groups", "Gamma", "Dither"}, "Gamma"},
+                 {"Bent Normals", bent, "Flip Y"},
+                 {"Bent Normals (Object)", bent, "Flip Z"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        auto* pass = dynamic_cast<BakerPassAO*>(project->findMap(c.map));
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        // The rows after the suffix and soften rows every map has.
+        std::vector<std::string> rows;
+        Slider* rays = nullptr;
+        TextBox* distance = nullptr;
+        bool afterSoften = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (!element)
+                continue;  // a row break or space
+            const std::string text = element->getText();
+            if (auto* slider = dynamic_cast<Slider*>(element)) {
+                if (text == "Soften") {
+                    afterSoften = true;
+                    continue;
+                }
+                if (text == "Ray Count")
+                    rays = slider;
+            }
+            if (!afterSoften)
+                continue;
+            if (dynamic_cast<Slider*>(element) || dynamic_cast<CheckBox*>(element))
+                rows.push_back(text);
+            else if (auto* box = dynamic_cast<TextBox*>(element); box && rows.size() == 2 && !distance)
+                distance = box;  // the box beside "Search Distance"
+        }
+        EXPECT_EQ(rows, c.rows);
+        ASSERT_NE(rays, nullptr);
+        rays->setValue(1023.6f);
+        EXPECT_EQ(pass->rayCount, 1024);
+        ASSERT_NE(distance, nullptr);
+        distance->setFocused(true);
+        distance->selectAll();
+        distance->focusedInputText("2.5");
+        EXPECT_TRUE(distance->textToValue());
+        EXPECT_FLOAT_EQ(pass->searchDistance, 2.5f);
+        CheckBox* box = bakerMapCheckBox(*settings, c.box);
+        ASSERT_NE(box, nullptr);
+        box->setChecked(true);
+        const std::string which = c.box;
+        const bool field = which == "Two-Sided"         ? pass->twoSided
+                           : which == "Floor Occlusion" ? pass->floorOcclusion
+                           : which == "Gamma"           ? static_cast<BakerPassThickness*>(pass)->thicknessGamma
+                           : which == "Flip Y"          ? static_cast<BakerPassBentNormal*>(pass)->flipY
+                                                        : static_cast<BakerPassBentNormal*>(pass)->flipZ;
+        EXPECT_TRUE(field);
+    }
+}
+
+// The normal and surface maps' settings: each map shows its rows after the common ones,
+// and one edit reaches that map's own field.
+TEST_F(BakerMapWindowsTest, NormalAndSurfaceMapSettingsShowTheirRowsAndEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    // The labelled controls after "Soften", by kind and label.
+    struct Rows {
+        std::vector<std::string> labels;
+        std::vector<Control*> controls;
+        Control* find(const std::string& label) const {
+            for (size_t i = 0; i < labels.size(); ++i)
+                if (labels[i] == label)
+                    return controls[i];
+            return nullptr;
+        }
+    };
+    auto rowsOf = [&] {
+        Rows rows;
+        bool afterSoften = false;
+        for (size_t i = 0; i < settings->getElementCount(); ++i) {
+            Control* element = settings->getElement(i).get();
+            if (!element)
+                continue;
+            const std::string text = element->getText();
+            if (!afterSoften) {
+                afterSoften = dynamic_cast<Slider*>(element) && text == "Soften";
+                continue;
+            }
+            if (dynamic_cast<Slider*>(element) || dynamic_cast<CheckBox*>(element) || dynamic_cast<ListBox*>(element)) {
+                rows.labels.push_back(text);
+                rows.controls.push_back(element);
+            }
+        }
+        return rows;
+    };
+    const std::vector<std::string> normal = {"Flip X", "Flip Y", "Flip Z", "Dither"};
+    const std::vector<std::string> curve = {"Strength", "Dither"};
+    const struct {
+        const char* map;
+        std::vector<std::string> rows;
+        std::function<void(const Rows&, BakerPass&)> edit;
+    } cases[] = {
+        {"Normals", normal,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Flip Y"))->setChecked(true);
+             EXPECT_EQ(static_cast<BakerPassNormal&>(p).flipY, 1);
+         }},
+        {"Normals (Object)", normal,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Dither"))->setChecked(false);
+             EXPECT_EQ(p.dither, 0);
+         }},
+        {"Height", {"Inner Distance", "Outer Distance", "Dither"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<Slider*>(r.find("Outer Distance"))->setValue(3.0f);
+             EXPECT_FLOAT_EQ(static_cast<BakerPassHeight&>(p).outerDistance, 3.0f);
+         }},
+        {"Position", {"Normalization"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<ListBox*>(r.find("Normalization"))->selectItemByName("Disabled", true);
+             EXPECT_EQ(static_cast<BakerPassPosition&>(p).normalization, (uint32_t)BakerPassPosition::Disabled);
+         }},
+        {"Vertex Color", {"Gamma Curve", "Use Alpha"},
+         [](const Rows& r, BakerPass& p) {
+             static_cast<CheckBox*>(r.find("Use Alpha"))->setChecked(false);
+             EXPECT_EQ(p.keepAlpha, 0);
+         }},
+        {"Curvature", curve,
+         [](const Rows& r, BakerPass& p) {
+             static_cast<Slider*>(r.find("Strength"))->setValue(10.0f);
+             EXPECT_FLOAT_EQ(static_cast<BakerPassCurvature&>(p).strength, 4.0f) << "the slider's range";
+         }},
+        {"Convexity", curve, nullptr},
+        {"Cavity", curve, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        BakerPass* pass = project->findMap(c.map);
+        ASSERT_NE(pass, nullptr);
+        project->showMapSettings(*pass, nullptr);
+        const Rows rows = rowsOf();
+        EXPECT_EQ(rows.labels, c.rows);
+        if (c.edit && rows.labels == c.rows)
+            c.edit(rows, *pass);
+    }
+}
+
+// The wireframe map's thickness, colour and vertex radius, and the UV island map's SVG
+// switch, reach their map.
+TEST_F(BakerMapWindowsTest, WireframeAndUVIslandSettingsEditTheirMap) {
+    auto* settings = editor->getWindow<BakerMapSettingsWindow>(BakerMapSettingsWindow::kWindowId);
+    ASSERT_NE(settings, nullptr);
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    auto* wireframe = dynamic_cast<BakerPassWireframe*>(project->findMap("Wireframe"));
+    ASSERT_NE(wireframe, nullptr);
+    project->showMapSettings(*wireframe, nullptr);
+    Slider *thickness = nullptr, *radius = nullptr;
+    ColorPicker* color = nullptr;
+    for (size_t i = 0; i < settings->getElementCount(); ++i) {
+        Control* element = settings->getElement(i).get();
+        if (!element)
+            continue;
+        const std::string text = element->getText();
+        if (auto* slider = dynamic_cast<Slider*>(element); slider && text == "Wireframe Thickness")
+            thickness = slider;
+        else if (slider && text == "Vertex Radius")
+            radius = slider;
+        if (auto* picker = dynamic_cast<ColorPicker*>(element))
+            color = picker;
+    }
+    ASSERT_NE(thickness, nullptr);
+    ASSERT_NE(radius, nullptr);
+    ASSERT_NE(color, nullptr);
+    thickness->setValue(40.0f);
+    EXPECT_EQ(wireframe->lineThickness, 16.0f) << "the slider's range";
+    radius->setValue(3.0f);
+    EXPECT_EQ(wireframe->vertexRadius, 3.0f);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    color->setColor(red, true);
+    EXPECT_EQ(wireframe->lineColor[1], 0.0f);
+
+    auto* islands = dynamic_cast<BakerPassUVIsland*>(project->findMap("UV Island"));
+    ASSERT_NE(islands, nullptr);
+    project->showMapSettings(*islands, nullptr);
+    CheckBox* svg = bakerMapCheckBox(*settings, "Write SVG File");
+    ASSERT_NE(svg, nullptr);
+    svg->setChecked(true);
+    EXPECT_TRUE(islands->writeSVG);
 }
 
 // The lighting maps' settings: "Use Materials" for the diffuse and specular maps, the

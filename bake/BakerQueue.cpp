@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -51,7 +52,8 @@ void BakerQueue::add(BakerSceneObject* project, const SmartReference<BakerState>
         return;
     BakerQueueState& queue = bakerQueueState();
     queue.items.push_back({project, state});
-    queue.mapsInProcess += (uint32_t)state->passes.size();
+    // Every map the state bakes: those baked later, one at a time, count too.
+    queue.mapsInProcess += (uint32_t)(state->passes.size() + state->deferredPasses.size());
 }
 
 bool BakerQueue::process(int64_t budget) {
@@ -141,6 +143,13 @@ float BakerQueue::progress() {
 std::string BakerQueue::progressString() {
     const uint32_t maps = bakerQueueState().mapsInProcess;
     return maps ? "Baking " + std::to_string(maps) + " maps..." : std::string();
+}
+
+uint64_t BakerQueue::shownStamp() {
+    const BakerQueueState& queue = bakerQueueState();
+    uint64_t stamp = (queue.items.empty() ? 0u : 1u) | (queue.paused ? 2u : 0u);
+    stamp = stamp * 1099511628211ull + queue.mapsInProcess;
+    return stamp * 1099511628211ull + (uint64_t)std::lround(progress() * 1000.0f);
 }
 
 void BakerQueue::setAutoBakeSafety(bool on) { bakerQueueState().autoBakeSafety = on; }

@@ -50,6 +50,10 @@ public:
     static float progress();
     // "Baking <n> maps..." while maps are in process, else empty.
     static std::string progressString();
+    // A number that moves whenever what the status bar shows of the queue changes
+    // (whether it works or is paused, its text, its bar to a thousandth): the program
+    // draws only after changes, and the end of a bake is one.
+    static uint64_t shownStamp();
 
     // While set (at start-up and after a scene load), edits never start a bake.
     static void setAutoBakeSafety(bool on);

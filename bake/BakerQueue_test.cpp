@@ -88,5 +88,43 @@ TEST_F(BakerQueueTest, RunsQueuedBakesInOrderPausesAndCancelsPerProject) {
     BakerQueue::cancel(nullptr);
 }
 
+// The status bar is drawn again only when the program sees a change: the shown stamp
+// moves as a bake is queued, paused, advances and ends, and an empty queue shows as it
+// did before the bake.
+TEST_F(BakerQueueTest, TheShownStampMovesWithEveryChangeTheStatusBarShows) {
+    SmartReference<Scene> scene(new Scene());
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(scene.get()));
+    BakerDesc desc;
+    desc.outputPath = std::string(std::getenv("HOME")) + "/shown.png";
+    desc.width = desc.height = 16;
+    desc.samples = 4;
+    const uint64_t idle = BakerQueue::shownStamp();
+    BakerQueue::add(project.get(), SmartReference<BakerState>(new BakerState(desc, {}, {project->findMap("Wireframe")})));
+    const uint64_t queued = BakerQueue::shownStamp();
+    EXPECT_NE(queued, idle);
+    BakerQueue::setPaused(true);
+    EXPECT_NE(BakerQueue::shownStamp(), queued);
+    BakerQueue::setPaused(false);
+    EXPECT_EQ(BakerQueue::shownStamp(), queued);
+
+    uint64_t last = queued;
+    bool advanced = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!BakerQueue::process(BakerQueue::defaultBudget())) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bake did not finish";
+        advanced = advanced || BakerQueue::shownStamp() != queued;
+        last = BakerQueue::shownStamp();
+    }
+    EXPECT_TRUE(advanced) << "the bar's progress never showed";
+    EXPECT_NE(BakerQueue::shownStamp(), last) << "the bake's end leaves the field as its last step showed it";
+    EXPECT_EQ(BakerQueue::shownStamp(), idle);
+
+    // Maps without a texture yet are baked one after another; the field counts them all.
+    BakerQueue::add(project.get(), SmartReference<BakerState>(new BakerState(
+                                       desc, {}, {project->findMap("Wireframe"), project->findMap("UV Island")})));
+    EXPECT_EQ(BakerQueue::progressString(), "Baking 2 maps...");
+    BakerQueue::cancel(nullptr);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -333,8 +333,7 @@ void BakerSceneObject::refreshPreviewMaps() {
                                     (uint8_t)tileMode, (uint8_t)tileAppend, (uint8_t)tileSeparator);
             if (path.empty() || !FileSystem::fileExists(path.c_str()))
                 return;
-            if (SmartReference<TextureResource> texture = getTexture(path, pass->map.sRGB != 0))
-                map.baked.push_back(BakedTexture{destination->id, texture, tile});
+            map.baked.push_back(BakedTexture{destination->id, nullptr, tile, path, pass->map.sRGB != 0});
         };
         for (const BakerGroup& group : groups) {
             for (SubMeshSceneObject* destination : group.destinations) {

@@ -113,11 +113,14 @@ void BakerSceneObject::buildTexturePreviewPairs(std::vector<TexturePreviewPair>&
                                                 const std::string& mapName) const
 {
     for (const Map& map : maps) {
-        if (map.name != mapName)
+        if (map.name != mapName || !map.enabled || !map.exported)
             continue;
-        for (const BakedTexture& baked : map.baked)
+        for (const BakedTexture& baked : map.baked) {
+            if (!baked.texture && !baked.path.empty())
+                baked.texture = getTexture(baked.path, baked.sRGB);
             if (baked.texture)
                 pairs.push_back(TexturePreviewPair{baked.meshObjectId, baked.texture, baked.tile});
+        }
     }
 }
 

@@ -408,11 +408,15 @@ public:
     void setUDIMDirectionImage(const UDIMTile& tile, const SmartReference<Image>& image);
 
     // ---- Viewport preview ----
-    // One baked texture and the sub-mesh object it belongs to.
+    // One baked file and the sub-mesh object it belongs to. The texture is read from
+    // the file when a preview first asks for it: a bake keeps no map it wrote in memory
+    // for a preview nobody may open (six 4096^2 maps would be six maps' worth).
     struct BakedTexture {
         uint64_t meshObjectId = 0;
-        SmartReference<TextureResource> texture;
+        mutable SmartReference<TextureResource> texture;
         UDIMTile tile = UDIMTile::npos;  // the UDIM tile the texture is, npos for the whole layout
+        std::string path = {};           // the file, read into `texture` on first use
+        bool sRGB = false;
     };
     // A map of the last bake as the viewports preview it: only maps with both flags
     // set are offered for display.
@@ -467,13 +471,15 @@ public:
     // That file's path (empty when the name parts are refused).
     std::string firstOutputPath(const BakerPass& pass) const;
 
-    // Rebuilds `maps` from the listed maps' files of the last bake (after every request).
+    // Rebuilds `maps` from the listed maps' files of the last bake (after every request);
+    // no file is read.
     void refreshPreviewMaps();
     // A texture resource of a baked file (registered under its path, so later bakes
     // refresh it); null when it cannot be read.
     SmartReference<TextureResource> getTexture(const std::string& path, bool sRGB) const;
 
-    // Appends the baked textures of the named map with the meshes they belong to.
+    // Appends the baked textures of the named map (listed and ticked) with the meshes
+    // they belong to, reading each file the first time it is asked for.
     void buildTexturePreviewPairs(std::vector<TexturePreviewPair>& pairs, const std::string& mapName) const;
 
 private:

@@ -7,10 +7,14 @@ Cycles, and prints how far apart the maps are and how long each took:
   - boxplane: cosine-weighted ambient occlusion, the correlation of each map with the
     other and with the closed form; and the diffuse lighting under a uniform white sky
     (Blender: a white world, direct and indirect light without the surface colour), the
-    correlation of the two maps and of each with the closed form of the sky seen.
+    correlation of the two maps and of each with the closed form of the sky seen; and
+    the specular lighting under the same sky (Blender: glossy, direct and indirect,
+    without its colour, the high meshes a dielectric of the program's default
+    roughness), the correlation of the two maps.
 
   bench/bake_blender_compare.py LANTRIX [--level 6] [--size 256] [--rays 64]
                                 [--samples 1] [--blender-samples 64] [--keep FOLDER]
+                                [--cases bumpy_normal,bumpy_ao,boxplane_ao,boxplane_light,boxplane_glossy]
 
 With --keep the fixtures and both sets of maps stay in FOLDER. Blender is not needed by
 the build or the tests; this only runs where it is installed."""
@@ -141,6 +145,9 @@ def main():
     # material); None keeps Blender's default surface.
     parser.add_argument("--albedo", type=float, default=None)
     parser.add_argument("--keep")
+    parser.add_argument("--cases", help="comma-separated cases to run (default: all)")
+    # The program's default material: roughness 0.3, no metal.
+    parser.add_argument("--roughness", type=float, default=0.3)
     args = parser.parse_args()
     if shutil.which("blender") is None:
         print("blender is not installed: nothing to compare with")
@@ -173,6 +180,10 @@ def main():
                                # clips above, which would flatten the map where it is lit.
                                "skyBrightness": args.sky_brightness,
                                "target": {"minOffset": 0.0, "maxOffset": 0.02}},
+            "boxplane_glossy": {"model": boxplane, "output": os.path.join(root, "ours_boxgloss.png"), "size": size,
+                                "samples": args.samples, "maps": {"Specular Lighting": {}}, "sky": white,
+                                "skyBrightness": args.sky_brightness,
+                                "target": {"minOffset": 0.0, "maxOffset": 0.02}},
         }
         # Blender pushes its cage out by the extrusion and looks back over the distance: the
         # same span as the program's offset range.
@@ -191,7 +202,19 @@ def main():
                                # As dim as the program's sky: bounces off bright
                                # surfaces must not clip either.
                                "world": [args.sky_brightness] * 3, "albedo": args.albedo},
+            "boxplane_glossy": {"case": "boxplane", "model": boxplane,
+                                "output": os.path.join(root, "blender_boxplane_glossy.png"), "kind": "GLOSSY",
+                                "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
+                                "world": [args.sky_brightness] * 3, "roughness": args.roughness},
         }
+        if args.cases:
+            wanted = set(args.cases.split(","))
+            unknown = wanted - set(ours)
+            if unknown:
+                print("unknown cases: %s" % ", ".join(sorted(unknown)))
+                return 2
+            ours = {k: v for k, v in ours.items() if k in wanted}
+            theirs = {k: v for k, v in theirs.items() if k in wanted}
         our_results, our_wall = run_lantrix(args.program, root, ours)
         their_results, their_wall = run_blender(root, theirs)
         print("program: %.1f s in all; blender: %.1f s in all" % (our_wall, their_wall))
@@ -217,6 +240,11 @@ def main():
             f = compare_grey(ours_light[0] if ours_light else "", theirs["boxplane_light"]["output"], size,
                              lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1])
             print("boxplane diffuse lighting (white sky): " + ", ".join("%s %.3f" % kv for kv in f.items()))
+        if our_results.get("boxplane_glossy", {}).get("status") == "ok" and \
+                their_results.get("boxplane_glossy", {}).get("status") == "ok":
+            ours_gloss = [os.path.join(root, n) for n in os.listdir(root) if n.startswith("ours_boxgloss_")]
+            f = compare_grey(ours_gloss[0] if ours_gloss else "", theirs["boxplane_glossy"]["output"], size)
+            print("boxplane specular lighting (white sky): " + ", ".join("%s %.3f" % kv for kv in f.items()))
     finally:
         if not args.keep:
             shutil.rmtree(root, True)

@@ -1,11 +1,13 @@
 """Runs inside Blender (blender -b --factory-startup --python bake_blender_side.py --
 JOBS.json RESULT.json) and bakes the same fixtures the program bakes, with Cycles, for
 bench/bake_blender_compare.py. Each job: "model" (an OBJ holding <case>_low and
-<case>_high), "output" (a 16-bit PNG), "size", "kind" ("NORMAL" tangent, "AO", or
-"DIFFUSE": the light reaching the surface, direct and indirect, without its colour),
+<case>_high), "output" (a 16-bit PNG), "size", "kind" ("NORMAL" tangent, "AO",
+"DIFFUSE" or "GLOSSY": the light the surface scatters diffusely or reflects glossily,
+direct and indirect, without its colour),
 "samples", "extrusion" and "distance" (the cage push and the ray length), "world"
-(a uniform background colour lighting the scene) and "albedo" (a matte grey for the high
-meshes)."""
+(a uniform background colour lighting the scene), "albedo" (a matte grey for the high
+meshes) and "roughness" (a dielectric of that roughness for the high meshes, as the
+program's default material: specular 0.5, no metal)."""
 import json
 import sys
 import time
@@ -69,6 +71,16 @@ def bake(job):
         for h in highs:
             h.data.materials.clear()
             h.data.materials.append(surface)
+    if job.get("roughness") is not None:
+        surface = bpy.data.materials.new("glossy")
+        surface.use_nodes = True
+        bsdf = surface.node_tree.nodes["Principled BSDF"]
+        bsdf.inputs["Specular"].default_value = 0.5
+        bsdf.inputs["Metallic"].default_value = 0.0
+        bsdf.inputs["Roughness"].default_value = job["roughness"]
+        for h in highs:
+            h.data.materials.clear()
+            h.data.materials.append(surface)
     bpy.ops.object.select_all(action="DESELECT")
     for h in highs:
         h.select_set(True)
@@ -76,7 +88,7 @@ def bake(job):
     bpy.context.view_layer.objects.active = low
     scene.render.bake.margin = job.get("margin", 4)
     start = time.monotonic()
-    if job["kind"] == "DIFFUSE":
+    if job["kind"] in ("DIFFUSE", "GLOSSY"):
         scene.render.bake.use_pass_direct = True
         scene.render.bake.use_pass_indirect = True
         scene.render.bake.use_pass_color = False

@@ -1,8 +1,11 @@
-// The memory of a large bake: one 4096^2 map, then six, baked modal (one sample, files
-// written) from a bumpy 64 x 64 grid onto a plane, in one process. The counters are the
-// process's peak resident memory (VmHWM) before, after the one-map bake and after the
-// six-map bake, in MB, and the size of one map's 8-bit target: six maps should raise the
-// peak by about one map over the one-map bake (the engine evicts each map it wrote).
+// The memory of a large bake: one 4096^2 map, the same again, then six, baked modal (one
+// sample, files written) from a bumpy 64 x 64 grid onto a plane, in one process. The
+// counters are the process's peak resident memory (VmHWM) before, after the first
+// one-map bake, after the second and after the six-map bake, in MB, and the size of one
+// map's 8-bit target. The first bake leaves the process larger than it found it (the
+// second one-map bake raises the peak once more, by about two maps); six maps after that
+// should raise it by no more than about one map (the engine writes and evicts each map
+// before it bakes the next, and no preview reads a file back until one is shown).
 // Run from the build's share/lantrix folder (the shaders are read from it).
 //   build/bench/lantrix_bench --benchmark_filter=BakeMapsMemory
 #include <benchmark/benchmark.h>
@@ -86,13 +89,15 @@ void BM_BakeMapsMemory(benchmark::State& state) {
         project->outputSamples = 1;
         project->outputPath = std::string(folder) + "/bumps.png";
     }
-    double before = 0.0, one = 0.0, six = 0.0;
+    double before = 0.0, peaks[3] = {};
     for (auto _ : state) {
         before = bakeMapsPeakMB();
-        for (int count : {1, 6}) {
-            ok = ok && bakeMapsChoose(*project, count) && project->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0});
+        const int counts[3] = {1, 1, 6};
+        for (int i = 0; i < 3; ++i) {
+            ok = ok && bakeMapsChoose(*project, counts[i]) &&
+                 project->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0});
             rux::Render::wait(rux::Render::flush());
-            (count == 1 ? one : six) = bakeMapsPeakMB();
+            peaks[i] = bakeMapsPeakMB();
         }
     }
     BakerQueue::cancel(nullptr);
@@ -102,8 +107,9 @@ void BM_BakeMapsMemory(benchmark::State& state) {
         return;
     }
     state.counters["peak_before_MB"] = before;
-    state.counters["peak_one_map_MB"] = one;
-    state.counters["peak_six_maps_MB"] = six;
+    state.counters["peak_one_map_MB"] = peaks[0];
+    state.counters["peak_one_map_again_MB"] = peaks[1];
+    state.counters["peak_six_maps_MB"] = peaks[2];
     state.counters["map_MB"] = 4096.0 * 4096.0 * 4.0 / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_BakeMapsMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

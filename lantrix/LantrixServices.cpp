@@ -1208,7 +1208,7 @@ uint64_t LantrixServices::changeStamp()
     if (Editor::Main)
         if (const Scene* scene = Editor::Main->getScene())
             stamp = stamp * 1099511628211ull + scene->changeCount;
-    return stamp;
+    return stamp * 1099511628211ull + BakerQueue::shownStamp();
 }
 
 bool LantrixServices::pictureRefining()

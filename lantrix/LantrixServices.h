@@ -107,7 +107,8 @@ public:
 
     // ---- Redraw ----
     // A number that moves whenever something shown may have changed without input: the
-    // scene's change count, the log's length, the number of frames.
+    // scene's change count, the log's length, the number of frames, the bake queue's
+    // state in the status bar.
     virtual uint64_t changeStamp();
     // Work that changes the picture from tick to tick by itself: a shown viewport whose
     // progressive render has not reached its sample target, the timeline playing, an

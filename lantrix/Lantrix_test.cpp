@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "app/WindowSystem.h"
+#include "bake/BakerQueue.h"
 #include "core/FileSystem.h"
 #include "core/FileType.h"
 #include "core/Log.h"
@@ -509,6 +510,20 @@ TEST(LantrixServicesTest, HeadlessRunsUseOffscreenFrames)
     UIFrame::destroyAll();
     UIFrame::setPlatform(desktop);
     WindowSystem::setHeadless(false);
+}
+
+// The program draws only after something shown changed: the status bar's bake field is
+// such a thing, also when nothing else moves (a bake that ends after the last redraw
+// went on showing "Baking 1 maps..." until the pointer moved).
+TEST(LantrixServicesTest, TheRedrawStampMovesWithTheBakeQueueTheStatusBarShows)
+{
+    LantrixServices services;
+    const uint64_t idle = services.changeStamp();
+    EXPECT_EQ(services.changeStamp(), idle);
+    BakerQueue::setPaused(true);  // the field reads "(Paused)"
+    EXPECT_NE(services.changeStamp(), idle);
+    BakerQueue::setPaused(false);
+    EXPECT_EQ(services.changeStamp(), idle);
 }
 
 }  // namespace

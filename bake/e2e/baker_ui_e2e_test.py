@@ -1,6 +1,6 @@
 """The bake project as a user drives it, in a virtual X server, the program started from
 a folder of its own: a right click in the outline offers "Add Bake Project"; its panel
-takes an output path and (in its Tiles drawer) a 512 x 512 map size, "Quick Loader" ->
+takes an output path and (in its Tiles drawer) a 2048 x 512 map size, "Quick Loader" ->
 "Load" opens a model through the desktop's file panel (here a zenity on PATH answering
 with the sphere fixture), and "Start" writes the normal map. The viewport's render-mode
 list then offers the map under "Bake Project"; with the high mesh hidden (it still bakes)
@@ -30,10 +30,11 @@ import gen_bake_fixtures  # noqa: E402
 
 PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
 failures = []
+STARTED = time.time()
 
 
 def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    print("%5.1f s " % (time.time() - STARTED) + ("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
     return condition
@@ -109,6 +110,11 @@ def main():
             proc.wait(timeout=60)
         except subprocess.TimeoutExpired:
             proc.kill()
+        # The program's own account of the run goes beside its screenshots.
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            with open(os.path.join(keep, "baker_ui_log.txt"), "w", encoding="utf-8") as f:
+                f.write(log_text(root))
     if strokes:
         check_stored_mask(scene_path, *strokes)
     print("%d failure(s)" % len(failures))
@@ -220,18 +226,19 @@ def run(app, root, maps, keep):
     xdo("type", "1")
     xdo("key", "Return")
     shot("baker_ui_output.png")
-    # The map size, in the Tiles drawer below the panel's fold: 512 x 512 keeps the bakes
-    # short (the panel scrolls to its end, then back to its top).
+    # The map size, in the Tiles drawer below the panel's fold: 2048 x 512, 1 M texels,
+    # quick to bake at one sample and long at 32 (below; the panel scrolls to its end,
+    # then back to its top).
     def scroll_panel(button, changes):
         before = e2e_app.capture(ox + 10, oy + 500, 280, 260)
         xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(12)), []))
         return wait_for(lambda: changed(10, 500, 280, 260, before), 30) if changes else None
 
     scroll_panel(5, True)
-    for x in (189, 243):  # the master size's width and height boxes, at the panel's end
+    for x, size in ((189, 2048), (243, 512)):  # the master size's width and height boxes, at the panel's end
         click(x, 544)
         xdo("key", "ctrl+a")
-        xdo("type", "512")
+        xdo("type", str(size))
         xdo("key", "Return")
     scroll_panel(4, True)
     geometry = e2e_app.capture(ox + 10, oy + 640, 220, 40)
@@ -249,7 +256,7 @@ def run(app, root, maps, keep):
     if not os.path.exists(normal):
         return
     wait_for(lambda: os.listdir(maps) == ["rock_normal.png"], 30)
-    check(png_size(normal) == (512, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
+    check(png_size(normal) == (2048, 512), "the map has the size typed in the Tiles drawer (%s)" % (png_size(normal),))
 
     def writes():
         return log_text(root).count("writing image " + normal)
@@ -289,24 +296,32 @@ def run(app, root, maps, keep):
 
     # A second bake, ended by Cancel while its progress shows.
     def baking():
-        p = pixel(750, 782)
-        return p is not None and p[2] > p[0] + 60
+        # While a bake is queued the status bar's progress field reads "Baking 1
+        # maps..." over its bar (blue as it fills); after a Cancel it reads "(Paused)",
+        # narrower: light text at the start of the longer line, or the bar's blue.
+        rows = e2e_app.capture(ox + 670, oy + 775, 250, 16)
+        return rows is not None and any(p[2] > p[0] + 60 or (745 <= 670 + i <= 758 and max(p) > 170)
+                                        for row in rows for i, p in enumerate(row))
 
     # Hiding the high mesh re-bakes the map from it ("Use Hidden Meshes" is on): the first
     # map below is the one that bake writes.
     check(wait_for(lambda: writes() > written, 60), "hiding the high mesh bakes the map again from it")
-    # Many samples make it long: the Geometry drawer closed shows the Samples box again.
-    # The new count re-bakes at once; that bake cannot end before Cancel, so the map on
-    # disk no longer changes from here.
+    # The second bake is long by its work, whatever the machine: the most samples the
+    # panel takes (32) on the 2048 x 512 map, each sample tracing the map twice and
+    # drawing it once, a tick doing at most one map's worth (1 M texels): at least 96
+    # ticks. One edit starts it (the Geometry drawer closed shows the Samples box again),
+    # made once the hiding's bake has ended: no other bake can write the map from here.
+    if not check(wait_for(lambda: not baking(), 60), "the bake after the hiding ends"):
+        shot("baker_ui_rebaked.png")
     geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
     click(53, 611)
     wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
-    click(88, 681)
-    xdo("key", "ctrl+a")
-    xdo("type", "256")
-    xdo("key", "Return")
     first = os.stat(normal)
     written = writes()
+    click(88, 681)
+    xdo("key", "ctrl+a")
+    xdo("type", "32")
+    xdo("key", "Return")
     click(39, 533)
     check(wait_for(baking, 60), "a second Start shows the bake's progress")
     click(87, 533)  # "Cancel"

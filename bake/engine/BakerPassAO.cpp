@@ -27,12 +27,12 @@ RayTracingFeatures bakerAOFeatures(bool twoSided) {
 }  // namespace
 
 BakerPassAO::BakerPassAO() {
-    BakerMapTable::configure(*this, BakerMapTable::AO, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::AO, &BakerPassAO::bakerPassSettings);
     dither = 1;
 }
 
 BakerPassAO2::BakerPassAO2() {
-    BakerMapTable::configure(*this, BakerMapTable::AO2, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::AO2, &BakerPassAO::bakerPassSettings);
     dither = 1;
 }
 
@@ -138,7 +138,7 @@ void BakerPassAO::read(const ReadBlock& block) {
 }
 
 BakerPassThickness::BakerPassThickness() {
-    BakerMapTable::configure(*this, BakerMapTable::Thickness, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Thickness, &BakerPassThickness::mapSettings);
     dither = 1;
     ignoreGroups = false;
     twoSided = true;

@@ -29,6 +29,9 @@ public:
                          int32_t range[2]);
     // (-w, clamp(w + 1, 0, 1)): 0 weighs rays equally, -1 by their cosine.
     static void cosineScaleBias(float cosineWeight, float out[2]);
+    // The settings panel of both occlusion maps: the ray rows, the cavity weight, the
+    // floor, ignore groups and two-sided.
+    static void bakerPassSettings(BakerPass* pass, AutoWindow* panel);
 
     int32_t rayCount = 256;
     float searchDistance = 0.0f;  // 0: unlimited
@@ -62,6 +65,9 @@ public:
     BakerPassThickness();
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
+
+    // The ray rows, the scale, ignore groups, gamma and dither.
+    static void mapSettings(BakerPass* pass, AutoWindow* panel);
 
     bool thicknessGamma = true;
     float thicknessScale = 0.5f;  // the thickness mapping to 1, as a share of the largest extent

@@ -15,7 +15,7 @@
 namespace qorv {
 
 BakerPassBentNormal::BakerPassBentNormal() {
-    BakerMapTable::configure(*this, BakerMapTable::BentNormal, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::BentNormal, &BakerPassBentNormal::settingsGUI);
     dither = 1;
     searchDistance = 0.0f;
     cosineWeight = -1.0f;
@@ -26,7 +26,7 @@ BakerPassBentNormal::BakerPassBentNormal() {
 }
 
 BakerPassBentNormalObj::BakerPassBentNormalObj() {
-    BakerMapTable::configure(*this, BakerMapTable::BentNormalObj, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::BentNormalObj, &BakerPassBentNormal::settingsGUI);
     useTangentSpace = false;
 }
 

@@ -21,6 +21,8 @@ public:
     // the ray settings always take the constructor's values.
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
+    // The settings panel of both maps: the ray rows, ignore groups, dither, the flips.
+    static void settingsGUI(BakerPass* pass, AutoWindow* panel);
 
     bool flipX = false;
     bool flipY = false;

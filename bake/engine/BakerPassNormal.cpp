@@ -11,13 +11,13 @@
 namespace qorv {
 
 BakerPassNormal::BakerPassNormal() {
-    BakerMapTable::configure(*this, BakerMapTable::Normal, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Normal, &BakerPassNormal::settings);
     dither = 1;
 }
 
 BakerPassNormalObj::BakerPassNormalObj() {
     objectSpace = 1;
-    BakerMapTable::configure(*this, BakerMapTable::NormalObj, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::NormalObj, &BakerPassNormal::settings);
     dither = 1;
 }
 

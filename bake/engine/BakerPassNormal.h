@@ -21,6 +21,8 @@ public:
     // (x, y, z) each 1 or -1: x and z by their flips; y is 1 when "Flip Y" equals the
     // left-handed orientation (right-handed without flips gives (1, 1, 1)).
     static vec3 flipVector(uint8_t flipX, uint8_t flipY, uint8_t flipZ, int32_t tangentOrientation);
+    // The settings panel of both maps: the flips and dither.
+    static void settings(BakerPass* pass, AutoWindow* panel);
 
     uint8_t objectSpace = 0;
     uint8_t flipX = 0;

@@ -14,7 +14,7 @@
 namespace qorv {
 
 BakerPassHeight::BakerPassHeight() {
-    BakerMapTable::configure(*this, BakerMapTable::Height, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Height, &BakerPassHeight::heightSettings);
     dither = 1;
 }
 
@@ -45,7 +45,7 @@ void BakerPassHeight::read(const ReadBlock& block) {
 }
 
 BakerPassPosition::BakerPassPosition() {
-    BakerMapTable::configure(*this, BakerMapTable::Position, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Position, &BakerPassPosition::positionSettings);
     dither = 1;
 }
 
@@ -76,7 +76,7 @@ void BakerPassPosition::read(const ReadBlock& block) {
 }
 
 BakerPassVertexColor::BakerPassVertexColor() {
-    BakerMapTable::configure(*this, BakerMapTable::VertexColor, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::VertexColor, &BakerPassVertexColor::settings);
     dither = 1;
     keepAlpha = 1;
 }
@@ -105,18 +105,18 @@ void BakerPassVertexColor::read(const ReadBlock& block) {
 }
 
 BakerPassCurvature::BakerPassCurvature() {
-    BakerMapTable::configure(*this, BakerMapTable::Curvature, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Curvature, &BakerPassCurvature::settings);
     dither = 1;
 }
 
 BakerPassConvexity::BakerPassConvexity() {
-    BakerMapTable::configure(*this, BakerMapTable::Convexity, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Convexity, &BakerPassCurvature::settings);
     outputScale = 1.0f;
     outputBias = 0.0f;
 }
 
 BakerPassConcavity::BakerPassConcavity() {
-    BakerMapTable::configure(*this, BakerMapTable::Cavity, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Cavity, &BakerPassCurvature::settings);
     outputScale = 1.0f;
     outputBias = 1.0f;
 }

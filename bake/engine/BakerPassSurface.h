@@ -17,6 +17,9 @@ public:
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
 
+    // Inner and outer distance, dither.
+    static void heightSettings(BakerPass* pass, AutoWindow* panel);
+
     float innerDistance = -0.5f;  // maps to 0
     float outerDistance = 0.5f;   // maps to 1
 
@@ -34,6 +37,9 @@ public:
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
 
+    // The "Normalization" list.
+    static void positionSettings(BakerPass* pass, AutoWindow* panel);
+
     uint32_t normalization = BoundingSphere;
 
 protected:
@@ -49,6 +55,9 @@ public:
     void write(WriteBlock& block) const override;
     // A block without "vclra" turns "Use Alpha" on.
     void read(const ReadBlock& block) override;
+
+    // "Gamma Curve" and "Use Alpha".
+    static void settings(BakerPass* pass, AutoWindow* panel);
 
     bool gammaCurve = true;
 
@@ -67,6 +76,9 @@ public:
     BakerPassCurvature();
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
+
+    // The settings panel of all three maps: strength and dither.
+    static void settings(BakerPass* pass, AutoWindow* panel);
 
     float strength = 1.0f;
     float outputScale = 0.5f;  // of the class, not saved

@@ -160,7 +160,7 @@ void BakerPassUVIsland::SVGWriteTask::execute() {
 }
 
 BakerPassUVIsland::BakerPassUVIsland() {
-    BakerMapTable::configure(*this, BakerMapTable::UVIsland, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::UVIsland, &BakerPassUVIsland::bakerPassSettings);
 }
 
 BakerPassUVIsland::~BakerPassUVIsland() = default;

@@ -97,6 +97,9 @@ public:
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
 
+    // The settings panel: "Write SVG File".
+    static void bakerPassSettings(BakerPass* pass, AutoWindow* panel);
+
     bool writeSVG = false;
     std::unique_ptr<IslandData> islandData;
     SmartReference<ShaderResource> islandShader;

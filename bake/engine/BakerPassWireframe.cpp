@@ -26,7 +26,7 @@ constexpr int kWireframeDotSegments = 12;
 }  // namespace
 
 BakerPassWireframe::BakerPassWireframe() {
-    BakerMapTable::configure(*this, BakerMapTable::Wireframe, nullptr);
+    BakerMapTable::configure(*this, BakerMapTable::Wireframe, &BakerPassWireframe::wireframeSettings);
 }
 
 BakerPassWireframe::~BakerPassWireframe() = default;

@@ -38,6 +38,9 @@ public:
     void write(WriteBlock& block) const override;
     void read(const ReadBlock& block) override;
 
+    // The settings panel: thickness, colour, vertex radius.
+    static void wireframeSettings(BakerPass* pass, AutoWindow* panel);
+
     float vertexRadius = 1.0f;   // dot radius in half line widths; dots only above 1
     float lineThickness = 1.0f;  // line width in texels
     float lineColor[3] = {1.0f, 1.0f, 1.0f};
