@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoImageBox.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
@@ -100,6 +101,8 @@ uint32_t MaterialSurfaceEditor::projectionModes(Type type)
     return 0x13u;
 }
 
+MaterialSurfaceEditor::Previews MaterialSurfaceEditor::previews;
+
 MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels,
                                              ChannelBitmask availableChannels, Type type,
                                              const SmartReference<Window>& symmetryWidget)
@@ -108,6 +111,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     loadTexture = [](const std::string& path) { return loadTextureFile(path); };
     if (!mSurface)
         return;
+    makePreviewBox();
     // A mask editor edits the Mask channel only.
     if (mAvailableChannels.word() == 1u) {
         if (mActiveChannels)
@@ -122,6 +126,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
         selector->callback = [this] {
             onChannelsChanged(this);
             redoUI();
+            markPreviewDirty();
         };
         mChannelSelector = selector.get();
         // The grid draws its buttons itself: without a child the drawer would show as empty.
@@ -149,6 +154,14 @@ MaterialSurfaceEditor::~MaterialSurfaceEditor()
     // The sampler's callbacks hold this editor: a run it started ends with it.
     if (mSampling)
         toggleColorSampler();
+    // The owner's window may keep the box a while longer: its actions name this editor.
+    if (mPreviewBox) {
+        mPreviewBox->onDragDropped = nullptr;
+        mPreviewBox->onDragHover = nullptr;
+        mPreviewBox->needsRefresh = nullptr;
+        mPreviewBox->render = nullptr;
+        mPreviewBox->onContextMenu = nullptr;
+    }
     if (mProjectorDrawer)
         sProjectionOpen = mProjectorDrawer->getOpen();
 }
@@ -226,6 +239,78 @@ void MaterialSurfaceEditor::surfaceChanged(MaterialSurface::Channel* channel)
     onChange(this);
     if (onSurfaceChanged)
         onSurfaceChanged(this, channel);
+    markPreviewDirty();
+}
+
+// ---- Surface preview ----
+
+void MaterialSurfaceEditor::makePreviewBox()
+{
+    mPreviewBox = new AutoImageBox();
+    mPreviewBox->aspect = 2.0f;
+    mPreviewBox->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 160.0f));
+    mPreviewBox->onDragDropped = [this](const SmartReference<DragPayload>& payload) {
+        return dragDropped(0.0f, 0.0f, payload);
+    };
+    mPreviewBox->onDragHover = [this](const SmartReference<DragPayload>& payload) {
+        return dragHover(0.0f, 0.0f, payload);
+    };
+    mPreviewBox->needsRefresh = [this] { return mSurfacePreviewDirty; };
+    mPreviewBox->render = [this] { updateSurfacePreview(); };
+    mPreviewBox->onContextMenu = [this](float, float, const Input&) { return makeSurfaceMenu(); };
+}
+
+void MaterialSurfaceEditor::markPreviewDirty()
+{
+    mSurfacePreviewDirty = true;
+    if (mPreviewBox)
+        mPreviewBox->dirty = true;
+}
+
+void MaterialSurfaceEditor::updateSurfacePreview()
+{
+    if (!previewEnabled || !mSurface || !mPreviewBox)
+        return;
+    mSurfacePreviewDirty = false;
+    SmartReference<TextureResource> target = mPreviewBox->getTexture();
+    if (!previews.drawSurface || !target)
+        return;
+    // Decals are previewed at their texture's own scale.
+    const vec2 scale = mSurface->projector.uvScale;
+    if (!previewUsesUVScale)
+        mSurface->projector.setUVScale(vec2(1.0f, 1.0f));
+    // Masks show their values as they are: no tone mapping.
+    previews.drawSurface(*mSurface, LayerProject::selected, shownChannels(), target, 1, mAvailableChannels.word() != 1u);
+    if (!previewUsesUVScale)
+        mSurface->projector.setUVScale(scale);
+}
+
+void MaterialSurfaceEditor::animateSelf()
+{
+    AutoWindow::animateSelf();
+    if (!mSurface || !mPreviewBox || !previewEnabled)
+        return;
+    // Edits made elsewhere (undo, a script, a paste into another editor) move the hash.
+    const uint64_t hash = mSurface->getHash(uint32_t(kChannelCount));
+    if (hash != mSurfaceHash && !mSurface->unloaded) {
+        mSurfaceHash = hash;
+        markPreviewDirty();
+    }
+    // A box the owner resized needs a texture of its new size, drawn again.
+    const SmartReference<TextureResource>& texture = mPreviewBox->getTexture();
+    uint32_t w = 0, h = 0;
+    AutoImageBox::targetSize(mPreviewBox->getBounds().getWidth(), mPreviewBox->getBounds().getHeight(),
+                             GUIDraw::getPixelRatio(), w, h);
+    if (texture && (texture->getDesc().width != w || texture->getDesc().height != h))
+        markPreviewDirty();
+}
+
+void MaterialSurfaceEditor::setBounds(const GUIRect& rect)
+{
+    const bool wider = rect.getWidth() != getBounds().getWidth();
+    AutoWindow::setBounds(rect);
+    if (wider)
+        markPreviewDirty();
 }
 
 void MaterialSurfaceEditor::adjustSize()
@@ -401,6 +486,11 @@ ContextMenu* MaterialSurfaceEditor::createContextMenu(float x, float y, const In
 {
     if (!mSurface)
         return AutoWindow::createContextMenu(x, y, input);
+    return makeSurfaceMenu();
+}
+
+ContextMenu* MaterialSurfaceEditor::makeSurfaceMenu()
+{
     auto* menu = new ContextMenu();
     ControlCallback copy, paste;
     copy = [this] { copyToClipboard(); };

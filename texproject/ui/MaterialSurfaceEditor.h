@@ -10,6 +10,11 @@
 // Its context actions copy the whole surface to the clipboard and paste it, or one
 // channel of it, back.
 //
+// The owner shows the editor's preview box above it: the surface on the preview ball,
+// drawn again when the surface changed (the editor's own edits, or anything else that
+// moves the surface's hash) and only then. What draws it lives above this library and
+// is installed into `previews`; without it the box stays empty.
+//
 // The editor works on raw links to the owner's surface and channel set: the owner
 // rebuilds or removes its panel before they go away. Main thread only.
 
@@ -26,8 +31,11 @@
 
 namespace qorv {
 
+class AutoImageBox;
 class ChannelSelector;
 class Drawer;
+class LayerProject;
+class Material;
 class ProjectorDrawer;
 
 class MaterialSurfaceEditor : public AutoWindow, public ChannelEditorOwner {
@@ -47,6 +55,19 @@ public:
     // The projector modes each editor type offers (Projector mode bits).
     static uint32_t projectionModes(Type type);
 
+    // The previews' drawing, installed by the material editor above this library: one
+    // shared surface previewer and material previewer serve every editor.
+    struct Previews {
+        // Draws the surface's channels on the preview ball into target; `project` gives
+        // the channel formats, `toneMap` is false for masks. True when it drew.
+        Function<bool(const MaterialSurface& surface, const LayerProject* project, ChannelBitmask channels,
+                      SmartReference<TextureResource>& target, int32_t frames, bool toneMap)>
+            drawSurface;
+        // Draws the material on the preview ball into target, waiting for its compiles.
+        Function<bool(const SmartReference<Material>& material, SmartReference<TextureResource>& target)> drawMaterial;
+    };
+    static Previews previews;
+
     // redoUI, then the default size.
     void finalizeUI();
     // Rebuilds the "Material Properties" contents.
@@ -56,6 +77,17 @@ public:
     // Empties customEditors and lets the owner add its rows.
     virtual void placeCustomChannelsGUI();
     bool anyChannelHasUDIMTexSet() const;
+
+    // The wide surface preview the owner shows above the editor (null without a
+    // surface). Drops on it are the editor's; its menu copies and pastes the surface.
+    AutoImageBox* getPreviewBox() const { return mPreviewBox.get(); }
+    // Draws the preview now (the box's render action).
+    void updateSurfacePreview();
+    // Whether the preview waits for a redraw.
+    bool isSurfacePreviewDirty() const { return mSurfacePreviewDirty; }
+    // Catches surface changes made elsewhere through the surface's hash.
+    void animateSelf() override;
+    void setBounds(const GUIRect& rect) override;
 
     // ---- ChannelEditorOwner ----
     void surfaceChanged(MaterialSurface::Channel* channel) override;
@@ -95,6 +127,11 @@ public:
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
+    // False (decal owners): the preview draws with the projector's UV scale at (1, 1).
+    bool previewUsesUVScale = true;
+    // False: the preview is never drawn.
+    bool previewEnabled = true;
+
     ControlCallback onChange;
     ControlCallback onChannelsChanged;
     Function<void(MaterialSurfaceEditor*, MaterialSurface::Channel*)> onSurfaceChanged;
@@ -111,6 +148,11 @@ public:
     ChannelBitmask shownChannels() const;
 
 private:
+    // The preview box's drop, hover, redraw and menu actions.
+    void makePreviewBox();
+    ContextMenu* makeSurfaceMenu();
+    void markPreviewDirty();
+
     // The sampler's valid samples into the shown channels; true when one changed.
     bool applyColorSamples();
 
@@ -128,6 +170,9 @@ private:
     std::vector<ChannelEditor*> mCustomEditors;
     bool mRebuilding = false;
     bool mSampling = false;  // the eyedropper's run is this editor's
+    SmartReference<AutoImageBox> mPreviewBox;
+    bool mSurfacePreviewDirty = true;
+    uint64_t mSurfaceHash = 0;
 };
 
 }  // namespace qorv
