@@ -3,6 +3,8 @@
 
 #include "material/editor/SurfaceEditorPreviews.h"
 
+#include "app/WindowSystem.h"
+#include "app/WindowSystemPayload.h"
 #include "gui/AutoImageBox.h"
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace qorv {
@@ -43,6 +46,7 @@ protected:
     void TearDown() override
     {
         SurfaceEditorPreviews::remove();
+        WindowSystem::clearClipboard();
         windowOutput.reset();
         window = nullptr;
         LayerProject::selected = nullptr;
@@ -113,6 +117,36 @@ TEST_F(MaterialPreviewerSurfaceEditor, TheBoxShowsTheSurfaceAndFollowsItsChanges
     EXPECT_GT(red[3], 200);
     EXPECT_EQ(texel(*box, 0.02f, 0.5f)[3], 0) << "beside the ball the box stays transparent";
     EXPECT_FALSE(editor->isSurfacePreviewDirty());
+
+    // "Copy Surface Data" puts the preview on the clipboard as a picture with the rows
+    // as the box shows them (images keep theirs bottom-up; the clipboard's PNG is
+    // upright) and encoded as the screen shows it.
+    editor->copyToClipboard();
+    SmartReference<Image> picture;
+    ASSERT_TRUE(WindowSystem::pasteFromClipboard(picture));
+    ASSERT_EQ(picture->getFormat(), ImageFormat::BGRA8);
+    ASSERT_EQ(picture->getWidth(), 96u);
+    ASSERT_EQ(picture->getHeight(), 48u);
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(box->getTexture().get(), false);
+    ASSERT_TRUE(shown);
+    auto encoded = [](int linear) {
+        const float v = float(linear) / 255.0f;
+        return 255.0f * (v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f);
+    };
+    // Mean red difference against the box's rows in order and upside down.
+    double same = 0.0, flipped = 0.0;
+    const int redAt = shown->getFormat() == ImageFormat::BGRA8 ? 2 : 0;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 96; ++x) {
+            const float red = float(picture->getData()[y * picture->getRowSize() + x * 4 + 2]);
+            same += std::fabs(red - encoded(shown->getData()[y * shown->getRowSize() + x * 4 + redAt]));
+            flipped += std::fabs(red - encoded(shown->getData()[(47 - y) * shown->getRowSize() + x * 4 + redAt]));
+        }
+    same /= 96.0 * 48.0;
+    flipped /= 96.0 * 48.0;
+    EXPECT_LT(same, 1.5) << "the box's picture, sRGB-encoded, rows in order";
+    EXPECT_GT(flipped, 4.0 * same + 1.0) << "the ball's light tells its rows apart";
+    EXPECT_TRUE(WindowSystem::getPayloadFromClipboard(MaterialSurfaceEditor::kPayloadKind)) << "beside the payload";
 
     // A change made outside the editor (an undo, a script) reaches the box by the
     // surface's hash on the next tick.

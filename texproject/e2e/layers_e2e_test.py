@@ -123,7 +123,16 @@ def main():
                 break
             app.pump(0.1)
         xdotool('mousemove', rx, gy)
-        app.wait('the drag reaches Green', lambda: app.values.get('target') == 'row:Green')
+        # Pressing Red selects it and its settings draw their preview: that tick is long,
+        # and moves that all arrive in it may come before the drag starts. A drag's
+        # target follows moves, so the pointer keeps nudging until the target shows.
+        end = time.time() + 60
+        nudge = 1
+        while app.values.get('target') != 'row:Green' and time.time() < end:
+            xdotool('mousemove', rx + nudge, gy)
+            nudge = -nudge
+            app.pump(0.2)
+        check(app.values.get('target') == 'row:Green', 'the drag reaches Green')
         xdotool('mouseup', '1')
         app.wait('dragging Red onto Green puts it on top', lambda: app.values.get('layers') == ['Green', 'Red'])
         app.wait('the rows follow', lambda: app.values.get('rows') == ['Green', 'Red'])

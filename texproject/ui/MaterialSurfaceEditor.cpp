@@ -8,6 +8,14 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "gui/AutoImageBox.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "material/Material.h"
+#include "rux/src/Render.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
 #include "gui/DragPayloadFiles.h"
 #include "gui/Drawer.h"
@@ -186,6 +194,7 @@ void MaterialSurfaceEditor::redoUI()
     mRebuilding = true;
     mMaterialProperties->clearElements();
     mChannelEditors.fill(nullptr);
+    placeReferenceGUI();
     placeCustomChannelsGUI();
     const ChannelBitmask shown = shownChannels();
     for (int32_t c = shown.firstOrdered(); c < kChannelCount; c = shown.nextOrdered(c))
@@ -288,6 +297,7 @@ void MaterialSurfaceEditor::updateSurfacePreview()
 void MaterialSurfaceEditor::animateSelf()
 {
     AutoWindow::animateSelf();
+    updateMaterialPreview();
     if (!mSurface || !mPreviewBox || !previewEnabled)
         return;
     // Edits made elsewhere (undo, a script, a paste into another editor) move the hash.
@@ -335,10 +345,8 @@ void MaterialSurfaceEditor::handleEvent(const Event* event)
         return;
     if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
         if (change->deleted) {
-            if (change->material && mSurface->getMaterial().get() == change->material) {
-                mSurface->setMaterial(nullptr, true);
-                surfaceChanged(nullptr);
-            }
+            if (change->material && mSurface->getMaterial().get() == change->material)
+                setReference(nullptr, nullptr);
         } else if (change->newName || change->textureModeSwitched) {
             redoUI();
             for (ChannelEditor* row : mChannelEditors)
@@ -374,6 +382,8 @@ void MaterialSurfaceEditor::toggleColorSampler()
     ColorSampler& sampler = ColorSampler::get();
     if (mSampling) {
         mSampling = false;
+        if (mSamplerButton)
+            mSamplerButton->setLit(false);
         sampler.mSelectCallback = ControlCallback();
         sampler.mPreviewCallback = ControlCallback();
         sampler.mCancelCallback = ControlCallback();
@@ -392,6 +402,8 @@ void MaterialSurfaceEditor::toggleColorSampler()
     ColorSampler::ColorTarget target(ColorSampler::kDefaultChannel, ColorSampler::kDefaultChannel);
     target.channelMask = shownChannels().word();
     mSampling = sampler.spawnActive(target);
+    if (mSamplerButton)
+        mSamplerButton->setLit(mSampling);
     if (!mSampling) {
         sampler.mSelectCallback = ControlCallback();
         sampler.mPreviewCallback = ControlCallback();
@@ -426,16 +438,59 @@ void MaterialSurfaceEditor::copyToClipboard()
     {
         Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
         mSurface->write(serializer);
+        // The reference material travels as its text form, so that a program without
+        // it makes it on paste; without a reference the block has no fields.
+        WriteBlock block("Mat", serializer);
+        if (const Material* material = mSurface->getMaterial().get()) {
+            block.write("str", material->toString(Serializer::HintCopyPaste));
+            block.write("name", material->name);
+        }
+        block.commit();
     }
     WindowSystem::clearClipboard();
+    // What the preview shows goes along as a picture for other programs.
+    if (SmartReference<Image> picture = previewPicture())
+        WindowSystem::copyToClipboard(picture, true);
     if (!WindowSystem::addPayloadToClipboard(payload))
         Log::warning("Copy Surface Data: the clipboard could not take the surface");
 }
 
+SmartReference<Image> MaterialSurfaceEditor::previewPicture() const
+{
+    const SmartReference<TextureResource> texture = mPreviewBox ? mPreviewBox->getTexture() : nullptr;
+    if (!texture || !rux::Render::getInitialized())
+        return nullptr;
+    // Read back bottom row first, as images keep their rows; the clipboard writes them
+    // upright. The box holds linear values the display encodes: the picture gets the
+    // encoding it is seen with.
+    SmartReference<Image> picture = LayerPaintSupport::downloadTexture(texture.get(), false);
+    if (!picture || !ImageEditor::linearTosRGB(picture.get()))
+        return nullptr;
+    if (picture->getFormat() == ImageFormat::BGRA8)
+        return picture;
+    if (picture->getFormat() != ImageFormat::RGBA8)
+        return nullptr;
+    SmartReference<Image> bgra(Image::create(ImageDesc(picture->getWidth(), picture->getHeight(), ImageFormat::BGRA8)));
+    if (!bgra)
+        return nullptr;
+    for (uint32_t y = 0; y < picture->getHeight(); ++y) {
+        const uint8_t* from = picture->getData() + uint64_t(y) * picture->getRowSize();
+        uint8_t* to = bgra->getData() + uint64_t(y) * bgra->getRowSize();
+        for (uint32_t x = 0; x < picture->getWidth(); ++x, from += 4, to += 4) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
+    }
+    return bgra;
+}
+
 namespace {
 
-// The clipboard's surface, read in full; false without one.
-bool readClipboardSurface(MaterialSurface& out)
+// The clipboard's surface, read in full with its "Mat" block (the reference material's
+// text and name, empty without one); false without a payload.
+bool readClipboardSurface(MaterialSurface& out, std::string* materialText = nullptr, std::string* materialName = nullptr)
 {
     SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard(MaterialSurfaceEditor::kPayloadKind);
     if (!payload)
@@ -444,8 +499,30 @@ bool readClipboardSurface(MaterialSurface& out)
     ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
     out.read(serializer, false);
+    {
+        ReadBlock block("Mat", serializer);
+        if (materialText)
+            block.read("str", materialText);
+        if (materialName)
+            block.read("name", materialName);
+    }
     out.load();
     return true;
+}
+
+// The pasted reference material: the editor scene's material of the name, else one
+// made from the copied text and stored there (under a free name when that one is
+// taken by another material); null without either.
+SmartReference<Material> pastedReference(const std::string& text, const std::string& name)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || name.empty())
+        return nullptr;
+    if (Material* held = scene->materials.get(name.c_str()))
+        return SmartReference<Material>(held);
+    if (text.empty())
+        return nullptr;
+    return scene->materials.create(name.c_str(), text.c_str(), true);
 }
 
 }  // namespace
@@ -458,12 +535,47 @@ bool MaterialSurfaceEditor::canPasteChannel() const
 bool MaterialSurfaceEditor::pasteFromClipboard()
 {
     MaterialSurface pasted;
-    if (!mSurface || !readClipboardSurface(pasted))
+    std::string text, name;
+    if (!mSurface || !readClipboardSurface(pasted, &text, &name))
         return false;
     History::setUndoHint("Paste Surface Data");
+    // The copied reference, made here when this program lacks it; the channels keep
+    // the value sources that were read.
+    if (!pasted.getMaterial()) {
+        const std::string wanted = name.empty() ? pasted.unresolvedMaterialName : name;
+        if (SmartReference<Material> material = pastedReference(text, wanted)) {
+            uint32_t modes[kChannelCount];
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                modes[c] = pasted.channel(c).chMode;
+            pasted.setMaterial(material, false);
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                pasted.channel(c).chMode = modes[c];
+            pasted.unresolvedMaterialName.clear();
+        }
+    }
+    // This editor keeps its own kind of projection where the pasted one does not fit.
+    const Projector kept = mSurface->projector;
     *mSurface = pasted;
+    mSurface->projector = kept;
+    if (mProjectorDrawer)
+        mProjectorDrawer->copyIfCompatible(pasted.projector);
+    updateMaterialLabel();
+    updateMaterialOverlay();
     redoUI();
     surfaceChanged(nullptr);
+    return true;
+}
+
+bool MaterialSurfaceEditor::pasteRefMaterial()
+{
+    MaterialSurface pasted;
+    std::string text, name;
+    if (!mSurface || !readClipboardSurface(pasted, &text, &name))
+        return false;
+    SmartReference<Material> material = pasted.getMaterial();
+    if (!material)
+        material = pastedReference(text, name.empty() ? pasted.unresolvedMaterialName : name);
+    setReference(material, "Paste Material Reference");
     return true;
 }
 

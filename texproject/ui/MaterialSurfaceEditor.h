@@ -32,7 +32,11 @@
 namespace qorv {
 
 class AutoImageBox;
+class Button;
+class Image;
 class ChannelSelector;
+class ImageBox;
+class Text;
 class Drawer;
 class LayerProject;
 class Material;
@@ -83,6 +87,36 @@ public:
     AutoImageBox* getPreviewBox() const { return mPreviewBox.get(); }
     // Draws the preview now (the box's render action).
     void updateSurfacePreview();
+    // ---- The reference block ("Material Reference") ----
+    // Builds it into "Material Properties" (redoUI runs it first): the reference
+    // material's thumbnail, a "Material:" switch (on while channels take their values
+    // from the material), its name, and relink, reload, remove, edit, import and
+    // eyedropper buttons.
+    void placeReferenceGUI();
+    // "none", the material's name, or for a material read from a file (not in the
+    // editor scene's set) its file name with " (File Ref)".
+    std::string referenceLabel() const;
+    void updateMaterialLabel();
+    // Draws the reference thumbnail again when the material or the project's channel
+    // options changed (each tick).
+    void updateMaterialPreview();
+    void updateMaterialOverlay();
+    // The buttons: each ends with the label, the overlay and surfaceChanged.
+    void relinkReference();
+    void removeReference();
+    // Selects a material of the editor scene in the Materials window; one read from a
+    // file is first imported into the palette and becomes the reference.
+    void editReference();
+    // A chosen ".lqmat" file becomes the reference (a stand-alone material).
+    void importReference();
+    // The material becomes the reference ("Set Reference Material" and the like).
+    void setReference(const SmartReference<Material>& material, const char* undoHint);
+    bool isReferenceEnabled() const;
+    void setReferenceEnabled(bool on);
+    ImageBox* getMaterialImage() const { return mMaterialImage; }
+    Text* getMaterialLabel() const { return mMaterialLabel; }
+    Button* getSamplerButton() const { return mSamplerButton; }
+
     // Whether the preview waits for a redraw.
     bool isSurfacePreviewDirty() const { return mSurfacePreviewDirty; }
     // Catches surface changes made elsewhere through the surface's hash.
@@ -97,8 +131,16 @@ public:
     void adjustSize() override;
     int32_t editorType() const override { return int32_t(mType); }
 
-    // The whole surface from the clipboard; false (nothing changed) without a payload.
+    // The whole surface from the clipboard with its reference material (made in this
+    // program's editor scene from the copied text when it has none of that name); this
+    // editor's projection stays unless the pasted one fits it. False (nothing changed)
+    // without a payload.
     bool pasteFromClipboard();
+    // Only the clipboard surface's reference material becomes this surface's.
+    bool pasteRefMaterial();
+    // The preview as a picture: BGRA8, rows bottom-up as images keep them, encoded as
+    // the screen shows it; null without a drawn preview.
+    SmartReference<Image> previewPicture() const;
 
     // The file rule over a dropped list and the image files beside its first entry;
     // true when a dropped file (not a sibling) was used.
@@ -171,6 +213,11 @@ private:
     bool mRebuilding = false;
     bool mSampling = false;  // the eyedropper's run is this editor's
     SmartReference<AutoImageBox> mPreviewBox;
+    ImageBox* mMaterialImage = nullptr;  // owned by the reference block
+    Text* mMaterialLabel = nullptr;
+    Button* mSamplerButton = nullptr;
+    uint64_t mMaterialHash = 0;
+    SmartReference<TextureResource> mMaterialThumbnail;
     bool mSurfacePreviewDirty = true;
     uint64_t mSurfaceHash = 0;
 };

@@ -1,16 +1,24 @@
 // The material surface editor headless: which rows it places, dropped texture files
 // matched to rows by their name's suffix (siblings included, non-matches never read),
 // the surface and one channel through the clipboard, the "Active Maps" selector, the X
-// key's mask invert and the material and resource events.
+// key's mask invert and the material and resource events; the reference block and the
+// reference material through the clipboard.
 #include "texproject/ui/MaterialSurfaceEditor.h"
 
 #include "app/Input.h"
 #include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/ImageBox.h"
+#include "gui/Text.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
 #include "paint/ColorSampler.h"
 #include "scene/Event.h"
 #include "texproject/ui/ChannelSelector.h"
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -318,6 +327,184 @@ TEST_F(MaterialSurfaceEditorTest, TheEyedropperPreviewsPicksAndEndsWithTheEditor
     EXPECT_FALSE(sampler.waitingForInput());
     sampler.preview();  // nothing left to call
     sampler.reset();
+}
+
+// The reference block and the reference material through the clipboard, with the
+// program's editor scene holding the materials.
+class MaterialSurfaceReferenceTest : public MaterialSurfaceEditorTest {
+protected:
+    void SetUp() override
+    {
+        MaterialSurfaceEditorTest::SetUp();
+        mEditor = std::make_unique<Editor>();
+        Editor::Main = mEditor.get();
+        mEditor->newScene(false);
+    }
+    void TearDown() override
+    {
+        MaterialSurfaceEditorTest::TearDown();
+        Editor::Main = nullptr;
+        mEditor.reset();
+    }
+    MaterialSet& materials() { return mEditor->getScene()->materials; }
+    SmartReference<Material> stored(const char* name)
+    {
+        return materials().create(name, nullptr, true, true);
+    }
+    static std::vector<uint32_t> modes(const MaterialSurface& s)
+    {
+        std::vector<uint32_t> out;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            out.push_back(s.channel(c).chMode);
+        return out;
+    }
+    // The block's buttons left to right: relink, reload, remove, edit, import, eyedropper.
+    enum { Relink, Reload, Remove, Edit, Import, Eyedropper };
+    Button* referenceButton(int index)
+    {
+        Control* block = editor->getMaterialLabel() ? editor->getMaterialLabel()->getParent() : nullptr;
+        std::vector<Button*> buttons;
+        if (block)
+            for (const SmartReference<Control>& child : block->getChildren())
+                if (auto* button = dynamic_cast<Button*>(child.get()))
+                    buttons.push_back(button);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](Button* a, Button* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
+        return size_t(index) < buttons.size() ? buttons[size_t(index)] : nullptr;
+    }
+
+    std::unique_ptr<Editor> mEditor;
+};
+
+TEST_F(MaterialSurfaceReferenceTest, TheBlockNamesTheReferenceAndItsButtonsEditIt)
+{
+    MaterialSurfaceEditor& e = make(0x24u);
+    ASSERT_TRUE(e.getMaterialLabel() && e.getMaterialImage() && e.getSamplerButton());
+    EXPECT_TRUE(e.getMaterialImage()->getFlipVertically()) << "previews come back bottom row first";
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "none");
+    EXPECT_FALSE(e.isReferenceEnabled());
+
+    // A material of the editor scene shows its name; one read from a file, its file.
+    const struct {
+        const char* name;
+        bool inScene;
+        const char* label;
+    } cases[] = {{"Rust", true, "Rust"},
+                 {"/assets/mat/Old Wood.lqmat", false, "Old Wood (File Ref)"},
+                 {"Stray", false, "Stray (File Ref)"}};
+    for (const auto& c : cases) {
+        SmartReference<Material> material = c.inScene ? stored(c.name) : SmartReference<Material>(new Material());
+        material->name = c.name;
+        e.setReference(material, "Set Reference Material");
+        EXPECT_EQ(std::string(e.getMaterialLabel()->getText()), c.label) << c.name;
+        EXPECT_EQ(surface.getMaterial().get(), material.get());
+    }
+    EXPECT_EQ(History::getAndClearHint(), "Set Reference Material");
+
+    const SmartReference<Material> rust = stored("Rust");
+    e.setReference(rust, nullptr);
+    History::getAndClearHint();
+    EXPECT_TRUE(e.isReferenceEnabled());
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 1u)) << "every channel takes the material";
+    // "Material:" off: the channels go back to their own values; on: to the material.
+    e.setReferenceEnabled(false);
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 0u));
+    EXPECT_EQ(History::getAndClearHint(), "");
+    EXPECT_FALSE(e.isReferenceEnabled());
+    // Relink: the material again, every channel on it.
+    Button* relink = referenceButton(Relink);
+    ASSERT_TRUE(relink);
+    relink->callback(relink);
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 1u));
+    EXPECT_EQ(surface.getMaterial().get(), rust.get());
+
+    int changes = 0;
+    e.onChange = [&changes] { ++changes; };
+    History::getAndClearHint();
+    Button* remove = referenceButton(Remove);
+    ASSERT_TRUE(remove);
+    remove->callback(remove);
+    EXPECT_FALSE(surface.getMaterial());
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "none");
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 0u));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(History::getAndClearHint(), "Remove Reference Material");
+
+    // The eyedropper button starts the sampler and is lit while it runs.
+    Button* sampler = referenceButton(Eyedropper);
+    ASSERT_EQ(sampler, e.getSamplerButton());
+    sampler->callback(sampler);
+    EXPECT_TRUE(e.isSamplingColor());
+    e.toggleColorSampler();
+    EXPECT_FALSE(e.isSamplingColor());
+}
+
+TEST_F(MaterialSurfaceReferenceTest, ImportTakesAChosenMaterialFileAndCancelChangesNothing)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    const std::string path = folder("reference-import") + "/Brass.lqmat";
+    std::ofstream(path) << MaterialSet::getDefaultMaterial();
+    static std::vector<std::string> sAnswer;
+    FileSystem::setPanelFunction([](const FileSystem::PanelRequest& request, std::vector<std::string>& chosen) {
+        EXPECT_EQ(request.extensions.front(), "lqmat");
+        chosen = sAnswer;
+        return !sAnswer.empty();
+    });
+    sAnswer.clear();
+    e.importReference();
+    EXPECT_FALSE(surface.getMaterial()) << "cancel";
+    sAnswer = {path};
+    e.importReference();
+    FileSystem::setPanelFunction(nullptr);
+    ASSERT_TRUE(surface.getMaterial());
+    EXPECT_EQ(surface.getMaterial()->name, path) << "a file's material is named by its path";
+    EXPECT_FALSE(materials().isCached(surface.getMaterial().get())) << "and not stored in the scene";
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Brass (File Ref)");
+    EXPECT_EQ(History::getAndClearHint(), "Import Reference Material");
+}
+
+TEST_F(MaterialSurfaceReferenceTest, APastedSurfaceBringsItsReferenceMaterial)
+{
+    MaterialSurfaceEditor& e = make(0x24u);
+    const SmartReference<Material> rust = stored("Rust");
+    rust->setSubroutine("Unlit", 3, nullptr, false);
+    e.setReference(rust, nullptr);
+    surface.channel(5).chMode = 0;  // roughness keeps its own value
+    const std::string text = rust->toString(Serializer::HintCopyPaste);
+    e.copyToClipboard();
+
+    // A program that has no "Rust": the paste makes it from the copied text, and the
+    // channels keep the value sources they were copied with.
+    ASSERT_TRUE(materials().remove("Rust"));
+    MaterialSurface other;
+    ChannelBitmask otherChannels(0x24u);
+    SmartReference<MaterialSurfaceEditor> into(
+        new MaterialSurfaceEditor(&other, &otherChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    into->finalizeUI();
+    ASSERT_TRUE(into->pasteFromClipboard());
+    ASSERT_TRUE(other.getMaterial());
+    EXPECT_NE(other.getMaterial().get(), rust.get());
+    EXPECT_EQ(other.getMaterial()->name, "Rust");
+    EXPECT_EQ(materials().get("Rust"), other.getMaterial().get()) << "stored in the editor scene";
+    EXPECT_EQ(other.getMaterial()->toString(Serializer::HintCopyPaste), text);
+    EXPECT_EQ(other.channel(5).chMode, 0u);
+    EXPECT_EQ(other.channel(2).chMode, 1u);
+    EXPECT_STREQ(into->getMaterialLabel()->getText(), "Rust");
+
+    // A second paste finds the material it made instead of making another.
+    MaterialSurface again;
+    SmartReference<MaterialSurfaceEditor> third(
+        new MaterialSurfaceEditor(&again, &otherChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    History::getAndClearHint();
+    ASSERT_TRUE(third->pasteRefMaterial());
+    EXPECT_EQ(again.getMaterial().get(), other.getMaterial().get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material Reference");
+
+    // Without a reference the copy carries none and the paste sets none.
+    e.removeReference();
+    e.copyToClipboard();
+    ASSERT_TRUE(into->pasteFromClipboard());
+    EXPECT_FALSE(other.getMaterial());
 }
 
 }  // namespace
