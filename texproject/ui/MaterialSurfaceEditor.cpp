@@ -249,6 +249,7 @@ void MaterialSurfaceEditor::surfaceChanged(MaterialSurface::Channel* channel)
     if (onSurfaceChanged)
         onSurfaceChanged(this, channel);
     markPreviewDirty();
+    showMaskLists();
 }
 
 // ---- Surface preview ----

@@ -36,6 +36,7 @@ class Button;
 class Image;
 class ChannelSelector;
 class ImageBox;
+class ListBox;
 class Text;
 class Drawer;
 class LayerProject;
@@ -113,6 +114,17 @@ public:
     void setReference(const SmartReference<Material>& material, const char* undoHint);
     bool isReferenceEnabled() const;
     void setReferenceEnabled(bool on);
+    // Mask editors: "Source" (the project channel the mask takes from the reference)
+    // shows while the reference is in use; "Channel" (its components) while the mask
+    // takes the material, a source is chosen and its project format has two or more
+    // components.
+    bool getMaskSourceChannelVisibility() const;
+    bool getMaskSourceColorVisibility() const;
+    ListBox* getMaskSourceList() const { return mMaskSourceList; }
+    ListBox* getMaskComponentList() const { return mMaskComponentList; }
+    // What choosing an item of either list does.
+    void maskSourceSelected();
+    void maskComponentSelected();
     ImageBox* getMaterialImage() const { return mMaterialImage; }
     Text* getMaterialLabel() const { return mMaterialLabel; }
     Button* getSamplerButton() const { return mSamplerButton; }
@@ -190,6 +202,10 @@ public:
     ChannelBitmask shownChannels() const;
 
 private:
+    void placeMaskLists(Window& block, float height);
+    void fillMaskComponents(int32_t sourceChannel);
+    void showMaskLists();
+
     // The preview box's drop, hover, redraw and menu actions.
     void makePreviewBox();
     ContextMenu* makeSurfaceMenu();
@@ -216,6 +232,8 @@ private:
     ImageBox* mMaterialImage = nullptr;  // owned by the reference block
     Text* mMaterialLabel = nullptr;
     Button* mSamplerButton = nullptr;
+    ListBox* mMaskSourceList = nullptr;
+    ListBox* mMaskComponentList = nullptr;
     uint64_t mMaterialHash = 0;
     SmartReference<TextureResource> mMaterialThumbnail;
     bool mSurfacePreviewDirty = true;

@@ -11,6 +11,7 @@
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
 #include "gui/ImageBox.h"
+#include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
@@ -18,6 +19,7 @@
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
 #include "scene/Editor.h"
+#include "texproject/LayerProject.h"
 #include "scene/Scene.h"
 #include "paint/ColorSampler.h"
 #include "scene/Event.h"
@@ -505,6 +507,64 @@ TEST_F(MaterialSurfaceReferenceTest, APastedSurfaceBringsItsReferenceMaterial)
     e.copyToClipboard();
     ASSERT_TRUE(into->pasteFromClipboard());
     EXPECT_FALSE(other.getMaterial());
+}
+
+TEST_F(MaterialSurfaceReferenceTest, AMaskEditorChoosesTheChannelAndComponentsItTakes)
+{
+    LayerProject project;
+    project.options.finalFormats[2] = LayerProject::kColor8Perceptual;
+    project.options.finalFormats[5] = LayerProject::kGray8Linear;
+    for (int32_t c : {1, 2, 5, 12})
+        project.addChannel(c);
+    LayerProject::selected = &project;
+    surface.setMaterial(stored("Rust"), false);
+    surface.channel(0).paramSets[1].srcChan = 9;  // a channel the project lacks
+    MaterialSurfaceEditor& e = make(1u, 1u);
+    ListBox* source = e.getMaskSourceList();
+    ListBox* components = e.getMaskComponentList();
+    ASSERT_TRUE(source && components);
+    std::vector<std::string> offered;
+    for (unsigned i = 0; i < source->getItemCount(); ++i) {
+        source->selectItem(int(i), false);
+        offered.push_back(source->getSelectedItemName());
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"Albedo", "Roughness", "Normal"})) << "display order; Bump is never a source";
+
+    // A stored source the project lacks falls back to Albedo; its components follow.
+    LayerProject::selected = nullptr;
+    e.redoUI();
+    LayerProject::selected = &project;
+    e.redoUI();
+    source = e.getMaskSourceList();
+    components = e.getMaskComponentList();
+    EXPECT_EQ(surface.channel(0).paramSets[1].srcChan, 2);
+    EXPECT_EQ(source->getSelectedItemName(), "Albedo");
+    EXPECT_FALSE(source->getHidden());
+    EXPECT_FALSE(components->getHidden());
+
+    const struct {
+        const char* source;
+        bool componentsShown;
+        uint32_t components;
+    } cases[] = {{"Roughness", false, 257u}, {"Normal", true, 0u}, {"Albedo", true, 257u}};
+    for (const auto& c : cases) {
+        ASSERT_GE(source->selectItemByName(c.source, false), 0) << c.source;
+        e.maskSourceSelected();
+        EXPECT_EQ(components->getHidden(), !c.componentsShown) << c.source;
+        if (c.componentsShown) {
+            EXPECT_EQ(surface.channel(0).paramSets[1].srcCol, c.components) << c.source;
+        }
+    }
+    ASSERT_GE(components->selectItemByName("Green", false), 0);
+    e.maskComponentSelected();
+    EXPECT_EQ(surface.channel(0).paramSets[1].srcCol, 1u);
+
+    // "Material:" off: the mask takes its own value, and no source is offered.
+    e.setReferenceEnabled(false);
+    e.surfaceChanged(nullptr);
+    EXPECT_TRUE(source->getHidden());
+    EXPECT_TRUE(components->getHidden());
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/ImageBox.h"
+#include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "gui/Theme.h"
 #include "material/Material.h"
@@ -74,6 +75,8 @@ void MaterialSurfaceEditor::placeReferenceGUI()
     mMaterialImage = nullptr;
     mMaterialLabel = nullptr;
     mSamplerButton = nullptr;
+    mMaskSourceList = nullptr;
+    mMaskComponentList = nullptr;
     if (!mSurface || !mMaterialProperties)
         return;
     const float shift = mAvailableChannels.word() == 1u ? kMaskRow : 0.0f;
@@ -131,8 +134,151 @@ void MaterialSurfaceEditor::placeReferenceGUI()
         block->add(button);
     }
 
+    if (shift > 0.0f)
+        placeMaskLists(*block, height);
+
     Drawer* drawer = nullptr;
     mMaterialProperties->placeGUIDrawerContents(block, "Material Reference", &sReferenceOpen, nullptr, &drawer);
+}
+
+// ---- Mask source lists ----
+
+namespace {
+
+constexpr int32_t kBumpChannel = 12;
+constexpr int32_t kAlbedoChannel = 2;
+
+}  // namespace
+
+void MaterialSurfaceEditor::placeMaskLists(Window& block, float height)
+{
+    const float width = (block.getBounds().getWidth() - 12.0f) / 2.0f;
+    SmartReference<ListBox> source(new ListBox("Source"));
+    source->setBounds(fromTop(height, 4.0f, 2.0f, 4.0f + width, 22.0f));
+    source->selectCallback = [this] { maskSourceSelected(); };
+    SmartReference<ListBox> components(new ListBox("Channel"));
+    components->setBounds(fromTop(height, 8.0f + width, 2.0f, 8.0f + 2.0f * width, 22.0f));
+    components->selectCallback = [this] { maskComponentSelected(); };
+    mMaskSourceList = source.get();
+    mMaskComponentList = components.get();
+    block.add(source);
+    block.add(components);
+
+    MaterialSurface::Channel::ChannelParams& mask = mSurface->channel(0).paramSets[1];
+    const LayerProject* project = LayerProject::selected;
+    if (project && getMaskSourceChannelVisibility()) {
+        // The project's channels the material feeds, Bump aside.
+        const ChannelBitmask channels = project->channels;
+        bool storedOffered = false, albedoOffered = false;
+        int32_t first = -1;
+        for (int32_t c = channels.firstOrdered(); c < kChannelCount; c = channels.nextOrdered(c)) {
+            if (c == kBumpChannel || mSurface->channel(c).chMode != 1)
+                continue;
+            source->addItem(getChannelName(c), uint64_t(c));
+            if (first < 0)
+                first = c;
+            storedOffered = storedOffered || c == mask.srcChan;
+            albedoOffered = albedoOffered || c == kAlbedoChannel;
+        }
+        if (!storedOffered)
+            mask.srcChan = albedoOffered ? kAlbedoChannel : first;
+        if (mask.srcChan >= 0) {
+            source->selectItemByID(uint64_t(mask.srcChan), false);
+            fillMaskComponents(mask.srcChan);
+            if (mMaskComponentList->selectItemByID(uint64_t(mask.srcCol), false) < 0 &&
+                mMaskComponentList->selectItemByID(uint64_t(-1), false) < 0)
+                mMaskComponentList->selectItemByID(0, false);
+        }
+    }
+    showMaskLists();
+}
+
+bool MaterialSurfaceEditor::getMaskSourceChannelVisibility() const
+{
+    return mSurface && mSurface->getMaterial() && isReferenceEnabled();
+}
+
+bool MaterialSurfaceEditor::getMaskSourceColorVisibility() const
+{
+    uint64_t id = 0;
+    if (!mSurface || !mMaskSourceList || mSurface->channel(0).chMode != 1 || !mMaskSourceList->getSelectedItemID(id))
+        return false;
+    const LayerProject* project = LayerProject::selected;
+    return project && id < uint64_t(kChannelCount) && project->getFinalChannelFormat(int32_t(id)).components >= 2;
+}
+
+void MaterialSurfaceEditor::showMaskLists()
+{
+    if (mMaskSourceList)
+        mMaskSourceList->setHidden(!getMaskSourceChannelVisibility());
+    if (mMaskComponentList)
+        mMaskComponentList->setHidden(!getMaskSourceColorVisibility());
+}
+
+void MaterialSurfaceEditor::fillMaskComponents(int32_t sourceChannel)
+{
+    if (!mMaskComponentList)
+        return;
+    mMaskComponentList->clearItems();
+    const LayerProject* project = LayerProject::selected;
+    const int32_t n =
+        project && sourceChannel >= 0 ? project->getFinalChannelFormat(sourceChannel).components : 0;
+    if (n < 2)
+        return;
+    mMaskComponentList->addItem("Red", uint64_t(0));
+    mMaskComponentList->addItem("Green", uint64_t(1));
+    if (n != 2)
+        mMaskComponentList->addItem("Blue", uint64_t(2));
+}
+
+void MaterialSurfaceEditor::maskSourceSelected()
+{
+    if (!mSurface || !mMaskSourceList)
+        return;
+    MaterialSurface::Channel::ChannelParams& mask = mSurface->channel(0).paramSets[1];
+    uint64_t id = 0;
+    if (mSurface->channel(0).chMode == 1 && mMaskSourceList->getSelectedItemID(id) && id < uint64_t(kChannelCount)) {
+        mask.srcChan = int32_t(id);
+        const LayerProject* project = LayerProject::selected;
+        const int32_t n = project ? project->getFinalChannelFormat(mask.srcChan).components : 0;
+        if (n >= 2) {
+            fillMaskComponents(mask.srcChan);
+            if (channelIsVectorField(mask.srcChan)) {
+                mMaskComponentList->selectItemByID(0, false);
+                mask.srcCol = 0;
+            } else {
+                const uint32_t combined = n == 2 ? MaterialSurface::Channel::kSourceRedGreen
+                                                 : MaterialSurface::Channel::kSourceLuminance;
+                mMaskComponentList->addItem(n == 2 ? "RG" : "RGB", uint64_t(combined));
+                mMaskComponentList->selectItemByID(uint64_t(combined), false);
+                mask.srcCol = combined;
+            }
+        }
+    } else {
+        mask.srcChan = kAlbedoChannel;
+        mask.srcCol = MaterialSurface::Channel::kSourceLuminance;
+    }
+    showMaskLists();
+    for (ChannelEditor* row : mChannelEditors)
+        if (row)
+            row->markForRebuild();
+    surfaceChanged(&mSurface->channel(0));
+}
+
+void MaterialSurfaceEditor::maskComponentSelected()
+{
+    if (!mSurface || !mMaskComponentList)
+        return;
+    MaterialSurface::Channel& mask = mSurface->channel(0);
+    uint64_t id = 0;
+    if (mask.chMode == 1 && mMaskComponentList->getSelectedItemID(id))
+        mask.paramSets[1].srcCol = uint32_t(id);
+    else
+        mask.params().srcCol = MaterialSurface::Channel::kSourceLuminance;
+    for (ChannelEditor* row : mChannelEditors)
+        if (row)
+            row->markForRebuild();
+    surfaceChanged(&mask);
 }
 
 bool MaterialSurfaceEditor::isReferenceEnabled() const
