@@ -37,6 +37,7 @@
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
+#include "effects/BrushPresetExport.h"
 #include "effects/EffectRasterized.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectGradientMap.h"
@@ -519,6 +520,18 @@ void LantrixServices::registerEditorServices()
     LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow* tools,
                                         ChannelBitmask channels) {
         placeLayerEffectPanel(effect, panel, tools, channels);
+    };
+    // The vector surface editors' preset row and menu act on the layer being edited.
+    MaterialSurfaceEditor::brushPresets.palette = []() -> ToolPalette* {
+        auto* effect = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+        return effect ? &effect->getToolPalette() : nullptr;
+    };
+    MaterialSurfaceEditor::brushPresets.save = [](bool toLibrary) {
+        return BrushExport::saveBrushPreset(dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect()), toLibrary);
+    };
+    MaterialSurfaceEditor::brushPresets.load = [](const std::string& path) {
+        auto* effect = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+        return effect && effect->loadBrushFromFile(path.c_str());
     };
     // X inverts a mask in its settings while the layer painter or the flood fill is active.
     MaterialSurfaceEditor::invertTool = [] {

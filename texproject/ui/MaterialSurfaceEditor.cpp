@@ -155,6 +155,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     mMaterialProperties = placeGUIDrawer("Material Properties", &sPropertiesOpen, nullptr, nullptr);
     if (mProjectorDrawer)
         mProjectorDrawer->setOpen(sProjectionOpen);
+    placePreviewButtons();
 }
 
 MaterialSurfaceEditor::~MaterialSurfaceEditor()
@@ -306,6 +307,13 @@ void MaterialSurfaceEditor::animateSelf()
     if (hash != mSurfaceHash && !mSurface->unloaded) {
         mSurfaceHash = hash;
         markPreviewDirty();
+    }
+    if (mPresetButtons) {
+        const float w = mPreviewBox->getBounds().getWidth(), h = mPreviewBox->getBounds().getHeight();
+        const GUIRect& r = mPresetButtons->getBounds();
+        const float x = std::max(0.0f, w - r.getWidth() - 3.0f), y = std::max(0.0f, h - r.getHeight());
+        if (r.getX0() != x || r.getY0() != y)
+            mPresetButtons->setBounds(GUIRect(x, y, x + r.getWidth(), y + r.getHeight()));
     }
     // A box the owner resized needs a texture of its new size, drawn again.
     const SmartReference<TextureResource>& texture = mPreviewBox->getTexture();

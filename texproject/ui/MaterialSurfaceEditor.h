@@ -37,6 +37,7 @@ class Image;
 class ChannelSelector;
 class ImageBox;
 class ListBox;
+class ToolPalette;
 class Text;
 class Drawer;
 class LayerProject;
@@ -72,6 +73,19 @@ public:
         Function<bool(const SmartReference<Material>& material, SmartReference<TextureResource>& target)> drawMaterial;
     };
     static Previews previews;
+
+    // The brush presets of the vector editors (types 2 and 3), on the editor effect (a
+    // paint or vector layer, above this library; the program installs them). Unset:
+    // the row's buttons and the menu's items do nothing.
+    struct BrushPresets {
+        // The editor effect's tool palette, or null.
+        Function<ToolPalette*()> palette;
+        // Saves the effect's brush preset to the library (true) or to a chosen file.
+        Function<bool(bool toLibrary)> save;
+        // Loads a preset file (".lqtool" or JSON) into the effect.
+        Function<bool(const std::string& path)> load;
+    };
+    static BrushPresets brushPresets;
 
     // redoUI, then the default size.
     void finalizeUI();
@@ -150,6 +164,14 @@ public:
     bool pasteFromClipboard();
     // Only the clipboard surface's reference material becomes this surface's.
     bool pasteRefMaterial();
+
+    // The vector editors' preset row in the preview box (library, disk, import) and
+    // their menu (copy and paste the brush, import, save); null for the other types.
+    AutoWindow* getPresetButtons() const { return mPresetButtons; }
+    ContextMenu* makeBrushMenu();
+    void importBrushPreset();
+    bool copyBrush();
+    bool pasteBrush();
     // The preview as a picture: BGRA8, rows bottom-up as images keep them, encoded as
     // the screen shows it; null without a drawn preview.
     SmartReference<Image> previewPicture() const;
@@ -203,6 +225,7 @@ public:
 
 private:
     void placeMaskLists(Window& block, float height);
+    void placePreviewButtons();
     void fillMaskComponents(int32_t sourceChannel);
     void showMaskLists();
 
@@ -232,6 +255,7 @@ private:
     ImageBox* mMaterialImage = nullptr;  // owned by the reference block
     Text* mMaterialLabel = nullptr;
     Button* mSamplerButton = nullptr;
+    AutoWindow* mPresetButtons = nullptr;  // held by the preview box
     ListBox* mMaskSourceList = nullptr;
     ListBox* mMaskComponentList = nullptr;
     uint64_t mMaterialHash = 0;

@@ -8,7 +8,9 @@
 #include "app/Input.h"
 #include "app/WindowSystem.h"
 #include "core/FileSystem.h"
+#include "gui/AutoImageBox.h"
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/Drawer.h"
 #include "gui/ImageBox.h"
 #include "gui/ListBox.h"
@@ -22,6 +24,7 @@
 #include "texproject/LayerProject.h"
 #include "scene/Scene.h"
 #include "paint/ColorSampler.h"
+#include "paint/ToolPalette.h"
 #include "scene/Event.h"
 #include "texproject/ui/ChannelSelector.h"
 #include "scene/History.h"
@@ -565,6 +568,49 @@ TEST_F(MaterialSurfaceReferenceTest, AMaskEditorChoosesTheChannelAndComponentsIt
     EXPECT_TRUE(source->getHidden());
     EXPECT_TRUE(components->getHidden());
     LayerProject::selected = nullptr;
+}
+
+TEST_F(MaterialSurfaceEditorTest, VectorEditorsCarryThePresetRowAndTheBrushMenu)
+{
+    const struct {
+        MaterialSurfaceEditor::Type type;
+        bool presets;
+    } cases[] = {{MaterialSurfaceEditor::Fill, false},      {MaterialSurfaceEditor::Brush, false},
+                 {MaterialSurfaceEditor::VectorBrush, true}, {MaterialSurfaceEditor::VectorTube, true},
+                 {MaterialSurfaceEditor::Decal, false}};
+    for (const auto& c : cases) {
+        SmartReference<MaterialSurfaceEditor> e(new MaterialSurfaceEditor(&surface, &activeChannels,
+                                                                          ChannelBitmask(0xFFFFFFu), c.type));
+        ASSERT_TRUE(e->getPreviewBox());
+        EXPECT_EQ(e->getPresetButtons() != nullptr, c.presets) << int(c.type);
+        std::unique_ptr<ContextMenu> menu(e->getPreviewBox()->createContextMenu(0.0f, 0.0f, Input()));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->getItem(0)->caption, c.presets ? "Copy Brush" : "Copy Surface Data") << int(c.type);
+        if (c.presets) {
+            EXPECT_EQ(menu->getItemCount(), 5u);
+            EXPECT_EQ(e->getPresetButtons()->getParent(), e->getPreviewBox()) << "the row sits in the preview";
+            EXPECT_EQ(e->getPresetButtons()->getElementCount(), 3u);
+        }
+    }
+
+    // Copy and paste act on the edited layer's active tool.
+    ToolPalette palette;
+    MaterialSurfaceEditor::brushPresets.palette = [&palette] { return &palette; };
+    SmartReference<MaterialSurfaceEditor> e(
+        new MaterialSurfaceEditor(&surface, &activeChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::VectorBrush));
+    qorv::Brush brush = palette.getSettings().brush;
+    brush.setValue(BrushSlot::Hardness, 0.25f);
+    palette.setBrush(brush);
+    const uint64_t copied = palette.getSettings().brush.getHash();
+    ASSERT_TRUE(e->copyBrush());
+    brush.setValue(BrushSlot::Hardness, 0.75f);
+    palette.setBrush(brush);
+    ASSERT_NE(palette.getSettings().brush.getHash(), copied);
+    ASSERT_TRUE(e->pasteBrush());
+    EXPECT_FLOAT_EQ(palette.getSettings().brush.value(BrushSlot::Hardness), 0.25f);
+    EXPECT_EQ(palette.getSettings().brush.getHash(), copied);
+    MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
+    EXPECT_FALSE(e->pasteBrush()) << "no layer to paste into";
 }
 
 }  // namespace
