@@ -17,7 +17,12 @@
 #include "scene/Scene.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/MaterialSet.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/ResourceLocator.h"
@@ -705,14 +710,48 @@ bool MaterialSurfaceEditor::applyDroppedFiles(const std::vector<std::string>& dr
 bool MaterialSurfaceEditor::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
 {
     (void)x, (void)y;
-    return mSurface && dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!mSurface)
+        return false;
+    if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (library->nodeKind == DragPayloadLibrary::kKindMaterial)
+            return true;
+        // Other library items only onto a decal layer's surface.
+        const LayerProject* project = LayerProject::selected;
+        const Layer* active = project ? project->getActiveLayer() : nullptr;
+        return active && active->effect && active->effect->getType() == kEffectTypeDecal;
+    }
+    // Material and file drops are taken without a hover highlight.
+    return false;
 }
 
 bool MaterialSurfaceEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
     (void)x, (void)y;
+    if (!mSurface)
+        return false;
+    if (const auto* dragged = dynamic_cast<const DragPayloadMaterial*>(payload.get())) {
+        if (!dragged->material)
+            return false;
+        setReference(dragged->material, "Set Reference Material");
+        return true;
+    }
+    if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (library->nodeKind != DragPayloadLibrary::kKindMaterial)
+            return false;
+        // A library material stays a file reference: named by its path, in no set.
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        MaterialSet own;
+        SmartReference<Material> material =
+            (scene ? scene->materials : own).createFromLQMat(library->path.c_str(), library->path.c_str(), false);
+        if (!material) {
+            Log::warning("The library material %s could not be read", library->path.c_str());
+            return false;
+        }
+        setReference(material, "Set Reference Material");
+        return true;
+    }
     const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
-    if (!files || !mSurface)
+    if (!files)
         return false;
     History::setUndoHint("Set Surface Textures");
     return applyDroppedFiles(files->paths);

@@ -11,12 +11,14 @@
 #include "gui/AutoImageBox.h"
 #include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/Drawer.h"
 #include "gui/ImageBox.h"
 #include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
+#include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
 #include "material/MaterialSet.h"
@@ -611,6 +613,39 @@ TEST_F(MaterialSurfaceEditorTest, VectorEditorsCarryThePresetRowAndTheBrushMenu)
     EXPECT_EQ(palette.getSettings().brush.getHash(), copied);
     MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
     EXPECT_FALSE(e->pasteBrush()) << "no layer to paste into";
+}
+
+TEST_F(MaterialSurfaceReferenceTest, DroppedMaterialsBecomeTheReference)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    const SmartReference<Material> rust = stored("Rust");
+    SmartReference<DragPayloadMaterial> dragged(new DragPayloadMaterial(rust.get()));
+    EXPECT_FALSE(e.dragHover(0.0f, 0.0f, dragged)) << "taken without a highlight";
+    ASSERT_TRUE(e.getPreviewBox()->dragDropped(0.0f, 0.0f, dragged)) << "the preview takes it for the editor";
+    EXPECT_EQ(surface.getMaterial().get(), rust.get());
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Rust");
+    EXPECT_EQ(History::getAndClearHint(), "Set Reference Material");
+
+    // A library material is read from its file and stays a file reference.
+    const std::string path = folder("reference-drop") + "/Copper.lqmat";
+    std::ofstream(path) << MaterialSet::getDefaultMaterial();
+    SmartReference<DragPayloadLibrary> library(new DragPayloadLibrary());
+    library->nodeKind = DragPayloadLibrary::kKindMaterial;
+    library->path = path;
+    EXPECT_TRUE(e.dragHover(0.0f, 0.0f, library));
+    ASSERT_TRUE(e.dragDropped(0.0f, 0.0f, library));
+    ASSERT_TRUE(surface.getMaterial());
+    EXPECT_EQ(surface.getMaterial()->name, path);
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Copper (File Ref)");
+
+    // Other library items, unreadable files: nothing changes.
+    library->nodeKind = DragPayloadLibrary::kKindSky;
+    EXPECT_FALSE(e.dragHover(0.0f, 0.0f, library)) << "no decal layer is edited";
+    EXPECT_FALSE(e.dragDropped(0.0f, 0.0f, library));
+    library->nodeKind = DragPayloadLibrary::kKindMaterial;
+    library->path = path + ".missing";
+    EXPECT_FALSE(e.dragDropped(0.0f, 0.0f, library));
+    EXPECT_EQ(surface.getMaterial()->name, path);
 }
 
 }  // namespace
