@@ -498,6 +498,13 @@ TEST_F(MaterialSurfaceReferenceTest, APastedSurfaceBringsItsReferenceMaterial)
     EXPECT_EQ(other.channel(2).chMode, 1u);
     EXPECT_STREQ(into->getMaterialLabel()->getText(), "Rust");
 
+    // The reference block's menu pastes the reference only.
+    Control* block = into->getMaterialLabel()->getParent();
+    ASSERT_TRUE(block);
+    std::unique_ptr<ContextMenu> menu(block->createContextMenu(0.0f, 0.0f, Input()));
+    ASSERT_TRUE(menu && menu->getItemCount() == 2u);
+    EXPECT_EQ(menu->getItem(1)->caption, "Paste Material Reference Settings");
+
     // A second paste finds the material it made instead of making another.
     MaterialSurface again;
     SmartReference<MaterialSurfaceEditor> third(

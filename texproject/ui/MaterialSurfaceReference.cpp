@@ -8,6 +8,7 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "gui/ImageBox.h"
@@ -67,6 +68,27 @@ std::string fileStem(const std::string& path)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The block's window: its menu copies the surface and pastes only its reference.
+class ReferenceBlock : public Window {
+public:
+    explicit ReferenceBlock(MaterialSurfaceEditor& editor) : mEditor(editor) {}
+    ContextMenu* createContextMenu(float, float, const Input&) override
+    {
+        auto* menu = new ContextMenu();
+        ControlCallback copy, paste;
+        copy = [this] { mEditor.copyToClipboard(); };
+        paste = [this] { mEditor.pasteRefMaterial(); };
+        menu->addItem("Copy Material Reference Settings", copy);
+        const unsigned pasteItem = menu->addItem("Paste Material Reference Settings", paste);
+        const bool canPaste = mEditor.canPasteChannel();
+        menu->setEnabledFunc(int(pasteItem), [canPaste](int) { return canPaste; });
+        return menu;
+    }
+
+private:
+    MaterialSurfaceEditor& mEditor;  // owns the block through its rows' window
+};
+
 }  // namespace
 
 void MaterialSurfaceEditor::placeReferenceGUI()
@@ -81,7 +103,7 @@ void MaterialSurfaceEditor::placeReferenceGUI()
         return;
     const float shift = mAvailableChannels.word() == 1u ? kMaskRow : 0.0f;
     const float height = kReferenceHeight + shift;
-    SmartReference<Window> block(new Window());
+    SmartReference<Window> block(new ReferenceBlock(*this));
     block->setVisibleFrame(false);
     block->setBounds(GUIRect(0.0f, 0.0f, 300.0f, height));
 
