@@ -1,5 +1,6 @@
 #include "texproject/ui/LayerRowMosaic.h"
 
+#include "image/Image.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
