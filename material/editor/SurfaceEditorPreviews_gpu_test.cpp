@@ -9,6 +9,9 @@
 #include "gui/GUIDraw.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
 #include "material/editor/PreviewerGpuTestSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -62,7 +65,7 @@ protected:
     {
         if (!window) {
             rux::TextureDesc desc;
-            desc.width = desc.height = 128;
+            desc.width = desc.height = uint16_t(windowSide);
             desc.format = rux::PIXEL_FORMAT_BGRA8;
             desc.renderTarget = true;
             window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
@@ -91,6 +94,9 @@ protected:
     }
 
     std::unique_ptr<LayerProject> project;
+    // The GUI's window: its view and scissor are what a preview inside the GUI's pass
+    // starts from.
+    uint32_t windowSide = 128;
     SmartReference<TextureResource> window;
     std::unique_ptr<rux::Output> windowOutput;
 };
@@ -193,6 +199,34 @@ TEST_F(MaterialPreviewerSurfaceEditor, AMaskEditorShowsTheMaskUntoneMapped)
     editor->surfaceChanged(nullptr);
     editor->updateSurfacePreview();
     EXPECT_TRUE(editor->isSurfacePreviewDirty()) << "disabled: never drawn";
+}
+
+// Drawn inside the GUI's pass of a window larger than the box but smaller than the
+// preview's channel textures (twice the box's width): an Albedo taken from the
+// reference material shows the material's albedo all over the ball.
+TEST_F(MaterialPreviewerSurfaceEditor, AReferenceMaterialsAlbedoShowsInsideTheGuisPass)
+{
+    windowSide = 100;
+    SmartReference<Material> blue(new Material());
+    ASSERT_TRUE(blue->fromString(MaterialSet::getDefaultMaterial()));
+    const float color[3] = {0.0f, 0.1f, 1.0f};
+    ASSERT_TRUE(blue->getSubroutine(2)->getLayerData(0)->setValueColor("Color", color));
+    blue->build();
+    MaterialSurface surface;
+    surface.setMaterial(blue, false);
+    ChannelBitmask active(1u << kBoxAlbedo);
+    SmartReference<MaterialSurfaceEditor> editor(
+        new MaterialSurfaceEditor(&surface, &active, project->channels, MaterialSurfaceEditor::Fill));
+    editor->finalizeUI();
+    AutoImageBox* box = editor->getPreviewBox();
+    ASSERT_TRUE(box);
+    box->setBounds(GUIRect(0.0f, 0.0f, 96.0f, 48.0f));
+    drawBox(*box);
+    for (float x : {0.35f, 0.5f, 0.65f})
+        for (float y : {0.25f, 0.5f, 0.75f}) {
+            const std::array<int, 4> seen = texel(*box, x, y);
+            EXPECT_GT(seen[2], 2 * seen[0] + 20) << "blue at " << x << ", " << y;
+        }
 }
 
 }  // namespace
