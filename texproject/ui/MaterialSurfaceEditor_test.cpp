@@ -387,6 +387,7 @@ TEST_F(MaterialSurfaceReferenceTest, TheBlockNamesTheReferenceAndItsButtonsEditI
 {
     MaterialSurfaceEditor& e = make(0x24u);
     ASSERT_TRUE(e.getMaterialLabel() && e.getMaterialImage() && e.getSamplerButton());
+    EXPECT_STREQ(e.getMaterialLabel()->getParent()->getUndoTag(), "Modify Material Reference");
     EXPECT_TRUE(e.getMaterialImage()->getFlipVertically()) << "previews come back bottom row first";
     EXPECT_STREQ(e.getMaterialLabel()->getText(), "none");
     EXPECT_FALSE(e.isReferenceEnabled());

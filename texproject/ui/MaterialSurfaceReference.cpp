@@ -159,8 +159,12 @@ void MaterialSurfaceEditor::placeReferenceGUI()
     if (shift > 0.0f)
         placeMaskLists(*block, height);
 
+    // Edits inside the block without a name of their own are undone under this one.
+    block->setUndoTag("Modify Material Reference");
     Drawer* drawer = nullptr;
     mMaterialProperties->placeGUIDrawerContents(block, "Material Reference", &sReferenceOpen, nullptr, &drawer);
+    if (drawer)
+        drawer->setUndoTag("Modify Material Reference");
 }
 
 // ---- Mask source lists ----
