@@ -20,7 +20,9 @@
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
 #include "material/DragPayloadMaterial.h"
+#include "material/MaterialLinker.h"
 #include "material/MaterialSet.h"
+#include "material/TextureSetNames.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
 #include "gui/Drawer.h"
@@ -650,8 +652,19 @@ bool MaterialSurfaceEditor::applyDroppedFile(const std::string& path, std::vecto
     const std::string suffix = suffixOf(path);
     if (suffix.empty())
         return false;
-    // Match first, load after: a file no row wants is never read.
-    const int32_t channel = channelForSuffix(suffix);
+    // Match first, load after: a file no row wants is never read. The name's keyword
+    // names a material slot ("crate_BaseColor" the albedo's); the row whose channel the
+    // selected project links to that slot takes it, else the row the suffix names.
+    int32_t channel = -1;
+    const uint32_t slot = getSubroutineFromPath(path.c_str());
+    if (const LayerProject* project = LayerProject::selected; project && slot < TextureSetPlan::kSlots) {
+        const MaterialLinker linker = project->makeMaterialLinker();
+        for (int32_t c = 0; c < kChannelCount && channel < 0; ++c)
+            if (mChannelEditors[size_t(c)] && linker.getChannelSubroutineSlot(c) == slot)
+                channel = c;
+    }
+    if (channel < 0)
+        channel = channelForSuffix(suffix);
     ChannelEditor* channelRow = channel >= 0 ? mChannelEditors[size_t(channel)] : nullptr;
     std::vector<ChannelEditor*> customRows;
     if (!channelRow)

@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qorv {
@@ -654,6 +655,34 @@ TEST_F(MaterialSurfaceReferenceTest, DroppedMaterialsBecomeTheReference)
     library->path = path + ".missing";
     EXPECT_FALSE(e.dragDropped(0.0f, 0.0f, library));
     EXPECT_EQ(surface.getMaterial()->name, path);
+}
+
+// With a project selected, a dropped file's keyword names the material slot, and the row
+// whose channel the project links there takes it, whatever the suffix's spelling.
+TEST_F(MaterialSurfaceEditorTest, DroppedFilesFollowTheirKeywordsMaterialSlot)
+{
+    const std::string dir = folder("keyword-drops");
+    const struct {
+        const char* file;
+        int32_t channel;  // the row that takes it, -1 for none
+    } cases[] = {{"crate_BaseColor.png", 2}, {"crate_diff.png", 2}, {"crate_Roughness.png", 5},
+                 {"crate_Height.png", -1}};
+    LayerProject project;
+    for (int32_t c : {2, 5})
+        project.addChannel(c);
+    LayerProject::selected = &project;
+    for (const auto& c : cases) {
+        touch(dir + "/" + c.file);
+        surface = MaterialSurface();
+        MaterialSurfaceEditor& e = make(0x24u);
+        loaded.clear();
+        const bool used = e.applyDroppedFiles({dir + "/" + c.file});
+        EXPECT_EQ(used, c.channel >= 0) << c.file;
+        for (int32_t channel : {2, 5})
+            EXPECT_EQ(surface.getTextures(channel) != nullptr, channel == c.channel) << c.file << " " << channel;
+        ::unlink((dir + "/" + c.file).c_str());
+    }
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace
