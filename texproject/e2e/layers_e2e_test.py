@@ -5,8 +5,9 @@ layers_e2e_test.py PROGRAM SHOT.png
 A texture project with the fill layers "Red" (bottom) and "Green" in one layer window:
 - a click on Green's eye hides Green, a second click shows it again;
 - dragging Red's row onto the upper part of Green's row puts Red above Green;
-- Red has a mask and is left editing it: a click on Red's name selects Red in that mode
-  and the "Layer Settings" window beside shows the mask's editor (its Mask row); a click
+- Red has a mask layer and is left editing its mask: a click on Red's name selects Red
+  in that mode, and the "Layer Settings" window beside shows Red's mask effect (the base
+  colour a mask stack gets, which has no surface editor); a click
   on Red's content icon shows Red's own material surface editor with its Albedo row
   and, across the top of the window, the surface's preview ball in red; the row's
   invert button inverts Red's albedo; a click on Green's name moves the editor to
@@ -66,15 +67,17 @@ def main():
         xdotool('mouseup', '1')
 
         # Red was left editing its mask: a click on its name selects Red as it is, and
-        # the settings window shows the mask's editor; a click on its content icon
+        # the settings window shows Red's mask effect, a base colour without a surface
+        # editor (the check waits for both reports: the editor's list comes after the
+        # window's); a click on its content icon
         # switches Red to its content and the window to Red's own surface editor (each
         # press and release is seen by the program before the next).
         x, y = app.centre('name:Red')
         xdotool('mousemove', x, y, 'mousedown', '1')
         app.wait('a press on the name selects Red in its mask mode', lambda: app.values.get('selected') == ['Red (mask)'])
         xdotool('mouseup', '1')
-        app.wait('the settings window shows Red\'s mask', lambda: app.values.get('settings') == 'Red (mask)')
-        app.wait('whose editor shows the Mask row', lambda: app.values.get('editor') == ['Mask'])
+        app.wait('the settings window shows Red\'s mask effect, without a surface editor',
+                 lambda: app.values.get('settings') == 'Red (mask)' and app.values.get('editor') == [])
         x, y = app.centre('content:Red')
         xdotool('mousemove', x, y, 'mousedown', '1')
         for _ in range(3):
