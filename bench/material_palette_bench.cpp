@@ -6,6 +6,10 @@
 //   every tile drawn without waiting for compiles, the periodic check retrying the
 //   ones still compiling. Counters: thumbnails/s and the longest single draw (ms), to
 //   hold against a 16.7 ms frame.
+//   SurfacePreview362x181: the surface editor's preview of a surface with Albedo and
+//   Roughness (a box of 362 x 181 pixels, as many as a 256 x 256 raster frame, which
+//   BM_RasterFrame/256/1 draws): the channel textures, the link and the ball drawn, then
+//   one texel read back so the device has finished.
 
 #include "core/Timer.h"
 #include "gui/GUIDraw.h"
@@ -15,6 +19,12 @@
 #include "material/MaterialSet.h"
 #include "material/editor/MaterialEditorHooks.h"
 #include "material/editor/MaterialPreviewer.h"
+#include "material/editor/MaterialSurfacePreviewer.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/Texture.h"
+#include "texproject/LayerProject.h"
+#include "texproject/MaterialSurface.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/shader/ShaderCompileJob.h"
 #include "scene/MaterialPalette.h"
@@ -73,6 +83,41 @@ void MaterialThumbnail172(benchmark::State& state)
     }
 }
 BENCHMARK(MaterialThumbnail172)->Unit(benchmark::kMillisecond);
+
+void SurfacePreview362x181(benchmark::State& state)
+{
+    if (!paletteBenchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    LayerProject project;
+    project.channels = ChannelBitmask((1u << 2) | (1u << 5));
+    LayerProject::selected = &project;
+    MaterialSurface surface;
+    surface.setColor(2, vec4(0.8f, 0.2f, 0.1f, 1.0f));
+    surface.setColor(5, vec4(0.4f, 0.4f, 0.4f, 1.0f));
+    rux::TextureDesc desc;
+    desc.width = 362;
+    desc.height = 181;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> target = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    SmartReference<MaterialSurfacePreviewer> previewer(new MaterialSurfacePreviewer());
+    previewer->fieldOfView = 40.0f;
+    previewer->updateSurfacePreview(surface, &project, project.channels, target, true, 1);  // compiles once
+    rux::Output output;
+    output.create(&target->getTexture(), nullptr);
+    uint8_t texel[4];
+    for (auto _ : state) {
+        previewer->updateSurfacePreview(surface, &project, project.channels, target, true, 1);
+        rux::Render::setOutput(&output);
+        rux::Render::copyOutputToMemory(texel, rux::Rect{181, 90, 1, 1}, 0);
+        rux::Render::setOutput(nullptr);
+        benchmark::DoNotOptimize(texel[0]);
+    }
+    LayerProject::selected = nullptr;
+}
+BENCHMARK(SurfacePreview362x181)->Unit(benchmark::kMillisecond);
 
 double sPaletteBenchNow = 0.0;
 

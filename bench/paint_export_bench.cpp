@@ -6,6 +6,9 @@
 // - the read-back and packing of both maps alone, at the project's size;
 // - the image writers writing the same two packed images from memory, the part of the
 //   run no export can avoid.
+// And a 4096 x 4096 project of ten channels into five maps (PNG 8 and 16 bits, TGA,
+// JPEG, another PNG), written as files: the whole run, the read-back and packing, and
+// the writers writing the same images from memory.
 // Run from the program folder (build/share/lantrix) so "data/..." resolves.
 
 #include "core/FileSystem.h"
@@ -22,8 +25,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace qorv;
@@ -59,18 +64,21 @@ struct ExportBenchScene {
     std::string folder;
     bool ok = false;
 
-    ExportBenchScene()
+    explicit ExportBenchScene(bool large = false)
     {
+        const uint32_t side = large ? 4096u : kExportBenchSide;
         if (!RenderDevice::boot(false, false))
             return;
         Compositor::setFactory(&GraphCompositor::create);
         project = std::make_unique<LayerProject>();
         Compositor::setFactory(nullptr);
         project->name = "Bench";
-        project->options.width = project->options.height = kExportBenchSide;
+        project->options.width = project->options.height = side;
         project->options.finalFormats[2] = LayerProject::kColor8Perceptual;
         project->options.finalFormats[5] = project->options.finalFormats[6] = LayerProject::kGray8Linear;
-        for (int32_t c : {2, 5, 6})
+        const std::vector<int32_t> channels =
+            large ? std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 13} : std::vector<int32_t>{2, 5, 6};
+        for (int32_t c : channels)
             project->addChannel(c);
         project->getRootLayer()->channels = project->channels;
         project->buildPaintingTiles();
@@ -107,6 +115,26 @@ struct ExportBenchScene {
         mixmap.channels[1] = 6;
         mixmap.channels[2] = 5;
         settings.assets = {albedo, mixmap};
+        if (large) {
+            PaintExport::Asset normal;
+            normal.suffix = "normal";
+            normal.format = "png";
+            normal.sixteenBit = true;
+            normal.type = PaintExport::kAssetRGB;
+            normal.channels[0] = 1;
+            PaintExport::Asset rough;
+            rough.suffix = "roughness";
+            rough.format = "jpg";
+            rough.type = PaintExport::kAssetGrayscale;
+            rough.channels[0] = 5;
+            PaintExport::Asset emissive;
+            emissive.suffix = "emissive";
+            emissive.format = "png";
+            emissive.type = PaintExport::kAssetRGB;
+            emissive.channels[0] = 13;
+            mixmap.channels[2] = 7;
+            settings.assets = {albedo, normal, mixmap, rough, emissive};
+        }
         ok = true;
     }
     ~ExportBenchScene()
@@ -119,6 +147,12 @@ struct ExportBenchScene {
 ExportBenchScene& exportBenchScene()
 {
     static ExportBenchScene scene;
+    return scene;
+}
+
+ExportBenchScene& largeExportBenchScene()
+{
+    static ExportBenchScene scene(true);
     return scene;
 }
 
@@ -175,5 +209,65 @@ void BM_ExportWritersFromMemory(benchmark::State& state)
             }
 }
 BENCHMARK(BM_ExportWritersFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Export4096Run(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    PaintExport::Settings& settings = scene.project->getExportSettings();
+    for (auto _ : state) {
+        const std::vector<std::string> written = PaintExportRun::exportAllAssets(*scene.project, settings);
+        if (written.size() != settings.assets.size()) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scene.folder, error))
+        if (entry.is_regular_file(error))
+            bytes += entry.file_size(error);
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_Export4096Run)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Export4096ReadBackAndPack(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state)
+        for (const PaintExport::Asset& asset : scene.project->getExportSettings().assets)
+            benchmark::DoNotOptimize(PaintExportRun::buildAssetImage(*scene.project, asset, 0));
+}
+BENCHMARK(BM_Export4096ReadBackAndPack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Export4096WritersFromMemory(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const auto& assets = scene.project->getExportSettings().assets;
+    std::vector<SmartReference<Image>> images;
+    std::vector<std::string> paths;
+    for (const PaintExport::Asset& asset : assets) {
+        images.push_back(PaintExportRun::buildAssetImage(*scene.project, asset, 0));
+        paths.push_back(scene.folder + "memory_" + asset.suffix + "." + asset.format);
+    }
+    for (auto _ : state)
+        for (size_t i = 0; i < images.size(); ++i)
+            if (!images[i] || !ImageLoader::writeFile(images[i].get(), paths[i].c_str())) {
+                state.SkipWithError("a writer failed");
+                return;
+            }
+}
+BENCHMARK(BM_Export4096WritersFromMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "effects/EffectDirtGenerator.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
+#include "effects/BrushPresetExport.h"
 #include "effects/EffectRasterized.h"
 #include "effects/EffectGenerator.h"
 #include "effects/EffectGradientMap.h"
@@ -153,6 +154,7 @@
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/panels/PainterInputMapsPanel.h"
 #include "texproject/ui/LayerEffectWindow.h"
+#include "gui/AutoImageBox.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
@@ -200,7 +202,7 @@ bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
     return true;
 }
 
-void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmask channels)
+void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* tools, ChannelBitmask channels)
 {
     const uint32_t word = channels.word();
     if (placePaintLayerPanel(effect, panel))
@@ -227,6 +229,11 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, ChannelBitmas
         editor->finalizeUI();
         panel->addElement(editor);
         panel->addReturn();
+        // The surface on the preview ball, across the top of the window.
+        if (tools && editor->getPreviewBox()) {
+            tools->addElement(SmartReference<Control>(editor->getPreviewBox()));
+            tools->addReturn();
+        }
         return;
     }
     placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
@@ -510,8 +517,22 @@ void LantrixServices::registerEditorServices()
     // The layer settings window, and the effects' own controls inside it.
     EditorWindows::setFactory(LayerEffectWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });
-    LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
-                                        ChannelBitmask channels) { placeLayerEffectPanel(effect, panel, channels); };
+    LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow* tools,
+                                        ChannelBitmask channels) {
+        placeLayerEffectPanel(effect, panel, tools, channels);
+    };
+    // The vector surface editors' preset row and menu act on the layer being edited.
+    MaterialSurfaceEditor::brushPresets.palette = []() -> ToolPalette* {
+        auto* effect = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+        return effect ? &effect->getToolPalette() : nullptr;
+    };
+    MaterialSurfaceEditor::brushPresets.save = [](bool toLibrary) {
+        return BrushExport::saveBrushPreset(dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect()), toLibrary);
+    };
+    MaterialSurfaceEditor::brushPresets.load = [](const std::string& path) {
+        auto* effect = dynamic_cast<EffectRasterized*>(LayerUtil::getEditorEffect());
+        return effect && effect->loadBrushFromFile(path.c_str());
+    };
     // X inverts a mask in its settings while the layer painter or the flood fill is active.
     MaterialSurfaceEditor::invertTool = [] {
         const VPTool* tool = ToolState::editor().getActiveTool();

@@ -44,6 +44,7 @@
 #include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/ui/LayerEffectWindow.h"
+#include "gui/AutoImageBox.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "viewport/Viewport.h"
 
@@ -574,8 +575,9 @@ TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
     LayerProject::setSelectedProject(nullptr);
 }
 
-// A fill layer's settings are its surface editor, and an edit there marks the fill's
-// channels changed (a partial composite redraws only channels whose version moved).
+// A fill layer's settings are its surface editor with its preview in the tool area, and
+// an edit there marks the fill's channels changed (a partial composite redraws only
+// channels whose version moved).
 TEST_F(MainMenuEditorTest, FillSettingsEditsMarkTheFillsChannelsChanged)
 {
     LantrixServices::registerEditorServices();
@@ -592,6 +594,9 @@ TEST_F(MainMenuEditorTest, FillSettingsEditsMarkTheFillsChannelsChanged)
     for (size_t i = 0; i < panel->getElementCount() && !surfaceEditor; ++i)
         surfaceEditor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
     ASSERT_NE(surfaceEditor, nullptr);
+    // Its surface preview goes across the top of Layer Settings.
+    ASSERT_GE(tools->getElementCount(), 1u);
+    EXPECT_EQ(tools->getElement(0).get(), static_cast<Control*>(surfaceEditor->getPreviewBox()));
     const uint64_t before = project.getContentVersion(2);
     surfaceEditor->onChange(surfaceEditor);
     EXPECT_GT(project.getContentVersion(2), before) << "the edit reaches the composite";

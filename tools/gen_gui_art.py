@@ -773,6 +773,8 @@ def layer_window_art(s):
     # The brush editor's preset import and the pen links of its parameter rows (off,
     # pressure, tilt, fade).
     a['materialimport'] = I('down', ACCENT)
+    # The surface editor's eyedropper (its reference block).
+    a['eyedropper'] = I('marker', LIGHT)
     a['brusheditordynamicsoff'] = I('dot', DIM)
     a['brusheditortablet'] = I('handle', ACCENT)
     a['brusheditortilt'] = I('vhandle', ACCENT)

@@ -9,6 +9,7 @@
 #include "material/MaterialLinker.h"
 #include "material/editor/MaterialPreviewer.h"
 #include "material/editor/SmartProjectPreview.h"
+#include "material/editor/SurfaceEditorPreviews.h"
 #include "material/subroutines/SRReflectivity.h"
 #include "scene/Editor.h"
 #include "scene/MaterialWindow.h"
@@ -29,6 +30,7 @@ namespace MaterialEditorHooks {
 void install()
 {
     MaterialPalette::renderThumbnail = &MaterialPreviewer::renderThumbnail;
+    SurfaceEditorPreviews::install();
     SmartMaterial::makePreview = &makeSmartProjectPreview;
     // The palette's thumbnails: one previewer per palette, drawn without waiting for
     // shader compiles unless asked.
@@ -130,6 +132,7 @@ void remove()
     FineTuneTools::forgetField = nullptr;
     SRReflectivitySpecularMap::selectedMetalThreshold = nullptr;
     MaterialPalette::renderThumbnail = nullptr;
+    SurfaceEditorPreviews::remove();
     SmartMaterial::makePreview = nullptr;
     MaterialPalette::thumbnails = MaterialPalette::ThumbnailRenderer();
     MaterialLinker::isEditorMaterial = nullptr;

@@ -5,6 +5,8 @@
 #include "material/MaterialSet.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/LayerProject.h"
 #include "texproject/MaterialSurface.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr uint32_t kSurfacePreviewSide = 512;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr uint32_t kMaskChannel = 0;
+constexpr int32_t kAlbedoChannel = 2;
 
 // A render-target texture of the description carrying tile 1001.
 SmartReference<TextureResource> surfacePreviewTexture(rux::TextureDesc desc)
@@ -59,6 +62,37 @@ SmartReference<TextureResource> surfacePreviewChannel(const MaterialSurface& sur
     if (!texture || !surfacePreviewClear(*texture, surface.getColor(int32_t(channel))))
         return nullptr;
     return texture;
+}
+
+// Draws the source over the whole target: values pass as they are and the target's own
+// format encodes them (the albedo's slot is sRGB, the material paint linear bytes).
+bool surfacePreviewRedraw(TextureResource& source, TextureResource& target)
+{
+    SmartReference<ShaderResource> shader =
+        ShaderResource::create("data/shader/paint/memmov.vert", "data/shader/paint/memmov.frag", ShaderResourceDesc());
+    rux::Output output;
+    if (!shader || !shader->finalize() || !output.create(&target.getTexture(), nullptr))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::TextureDesc& desc = target.getTexture().getDesc();
+    const rux::Rect full{0, 0, desc.width, desc.height};
+    rux::Render::setOutput(&output);
+    // Drawn from inside the GUI's pass too, whose view and scissor are the window's.
+    rux::Render::setViewRect(full);
+    rux::Render::setScissorRect(full);
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f}, from[4] = {0.0f, 1.0f, 1.0f, -1.0f};
+    rux::Render::setShader(&shader->getShader());
+    rux::Render::setParam4f(RUX_PARAM("uDestRect"), whole);
+    rux::Render::setParam4f(RUX_PARAM("uSourceRect"), from);
+    rux::Render::setParamTex(RUX_PARAM("tSource"), &source.getTexture());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setOutput(previous);
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
+    return true;
 }
 
 }  // namespace
@@ -127,6 +161,14 @@ bool MaterialSurfacePreviewer::updateSurfacePreview(const MaterialSurface& surfa
     for (int32_t i = 0; i < kChannelCount; ++i)
         if (channels.has(i))
             slots[i] = surfacePreviewChannel(surface, project, uint32_t(i), size);
+    // An Albedo that takes the reference material's shows the material's own albedo,
+    // painted in texture space (its goal colour alone is no picture of the material).
+    if (channels.has(kAlbedoChannel) && slots[kAlbedoChannel] && surface.getMaterial() &&
+        surface.channel(kAlbedoChannel).chMode == 1 && !surface.getEnabledTextures(kAlbedoChannel)) {
+        MaterialSurface::MaterialPaint paint;
+        if (surface.renderMaterialPaint(size, size, paint) && paint.color)
+            surfacePreviewRedraw(*paint.color, *slots[kAlbedoChannel]);
+    }
     // A mask of one value shows as a grey picture: the value in every colour component.
     if (slots[kMaskChannel] && !surface.getEnabledTextures(int32_t(kMaskChannel))) {
         rux::TextureDesc desc = slots[kMaskChannel]->getTexture().getDesc();

@@ -7,8 +7,9 @@
 // instance serves every surface editor.
 //
 // The channel textures here are the surface's values as they stand, not its fill pass:
-// a colour channel is its colour, a texture channel the texture of tile 1001, a
-// material channel the goal colour; the projector is not applied.
+// a colour channel is its colour, a texture channel the texture of tile 1001, an Albedo
+// taken from the reference material that material's albedo painted in texture space,
+// another material channel its goal colour; the projector is not applied.
 //
 // Main thread only; the final draw waits for shader compiles.
 

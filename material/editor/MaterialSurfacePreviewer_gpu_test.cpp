@@ -4,6 +4,9 @@
 
 #include "material/editor/MaterialSurfacePreviewer.h"
 
+#include "material/MaterialSet.h"
+#include "material/MaterialSubroutine.h"
+
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/editor/PreviewerGpuTestSupport.h"
@@ -84,6 +87,26 @@ TEST_F(MaterialPreviewerSurface, TheBallShowsTheSurfacesChannels)
     EXPECT_GT(grey[0], 20);
     EXPECT_NEAR(grey[0], grey[1], 6) << "the mask preview is grey";
     EXPECT_NEAR(grey[1], grey[2], 6);
+}
+
+// An Albedo taken from the reference material shows that material's albedo.
+TEST_F(MaterialPreviewerSurface, AMaterialChannelShowsTheReferencesAlbedo)
+{
+    SmartReference<Material> blue(new Material());
+    ASSERT_TRUE(blue->fromString(MaterialSet::getDefaultMaterial()));
+    const float color[3] = {0.0f, 0.1f, 1.0f};
+    ASSERT_TRUE(blue->getSubroutine(2)->getLayerData(0)->setValueColor("Color", color));
+    blue->build();
+    MaterialSurface surface;
+    surface.setColor(kSurfaceAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    surface.setMaterial(blue, false);
+    ASSERT_EQ(surface.channel(kSurfaceAlbedo).chMode, 1u);
+    MaterialSurfacePreviewer previewer;
+    SmartReference<TextureResource> target = thumbnail(48);
+    previewer.updateSurfacePreview(surface, project.get(), ChannelBitmask(1u << kSurfaceAlbedo), target, true, 1);
+    const std::array<int, 4> seen = middleOf(target);
+    EXPECT_GT(seen[2], 2 * seen[0] + 20) << "the material's blue, not the channel's goal colour";
+    EXPECT_GT(seen[2], 60);
 }
 
 TEST_F(MaterialPreviewerSurface, ChangesAreToldByTheChannelsHashesAndTheFrameCount)

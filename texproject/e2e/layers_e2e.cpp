@@ -1,6 +1,8 @@
 // The layer window in a desktop window, for the end-to-end test: a texture project with
-// the fill layers "Red" (bottom) and "Green", the albedo channel active, a layer window
-// on the left half of an 840 x 560 frame and the "Layer Settings" window on the right,
+// the fill layers "Red" (bottom, red albedo) and "Green" (green albedo), the albedo
+// channel active, a layer window
+// on the left of an 840 x 760 frame and the "Layer Settings" window, at its narrowest
+// (its preview is drawn on the CPU rasteriser), on the right,
 // showing the selected fill layer's material surface editor as the program does.
 //
 // Standard output, one JSON object per line, as gui_gallery writes them; log lines may
@@ -12,10 +14,11 @@
 //                                                   "content:NAME" (its content icon),
 //                                                   the add bar's buttons by tooltip
 //                                                   id, "settings" (the settings
-//                                                   window) and "invert:Albedo" (the
+//                                                   window), "invert:Albedo" (the
 //                                                   editor's invert button of that
-//                                                   row) (top-left pixels of the root
-//                                                   window)
+//                                                   row) and "preview" (the editor's
+//                                                   surface preview above it) (top-left
+//                                                   pixels of the root window)
 //   {"ctl":"layers","value":[NAMES]}                the root's layers, bottom first
 //   {"ctl":"visible","value":[NAMES]}               those of them shown
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
@@ -43,6 +46,8 @@
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
+#include "gui/AutoImageBox.h"
+#include "material/editor/SurfaceEditorPreviews.h"
 #include "platform/linux/frames/LinuxApplication.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -59,8 +64,9 @@
 namespace qorv {
 namespace {
 
-constexpr int32_t kFrameWidth = 840, kFrameHeight = 560;
+constexpr int32_t kFrameWidth = 840, kFrameHeight = 760;
 constexpr int32_t kAlbedo = 2;
+constexpr float kSettingsWidth = 330.0f;
 
 UIFrame* sFrame = nullptr;
 LayerProject* sProject = nullptr;  // lives until the process ends
@@ -141,6 +147,8 @@ void layersReport()
         for (const ChannelEditor* row : editor->getChannelEditors())
             if (row)
                 editorRows.push_back(row->getDesc().name);
+        if (const AutoImageBox* preview = editor->getPreviewBox(); preview && preview->getParent())
+            controls += ",\"preview\":" + e2e::rootRect(*preview, sFrame);
         if (ChannelEditor* albedo = editor->getChannelEditors()[kAlbedo])
             if (const Control* invert = layersByTooltip(albedo, "materialsurfaceeditor_invert_color"))
                 controls += ",\"invert:Albedo\":" + e2e::rootRect(*invert, sFrame);
@@ -187,13 +195,14 @@ void layersReport()
         e2e::emitValueChanged(sLastValues, name, value);
 }
 
-// The layer window on the left half of the frame, the settings window on the right.
+// The settings window at its least width on the right, the layer window beside it.
 void layersPlaceWindows()
 {
     if (!sWindow || !sSettings || !sFrame)
         return;
     const float w = float(sFrame->getViewWidth()), h = float(sFrame->getViewHeight());
-    const GUIRect left(0.0f, 0.0f, 0.5f * w, h), right(0.5f * w, 0.0f, w, h);
+    const float split = w - kSettingsWidth;
+    const GUIRect left(0.0f, 0.0f, split, h), right(split, 0.0f, w, h);
     if (sWindow->getBounds().getWidth() != left.getWidth() || sWindow->getBounds().getHeight() != h)
         sWindow->setBounds(left);
     const GUIRect& now = sSettings->getBounds();
@@ -207,8 +216,10 @@ void layersPlaceWindows()
     hooks.init = [] {
         sFrame = e2e::openFrame(kFrameWidth, kFrameHeight);
         registerEffectServices();
-        // A fill layer's settings are its material surface, as the program places them.
-        LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow*,
+        SurfaceEditorPreviews::install();
+        // A fill layer's settings are its material surface with its preview across the
+        // top, as the program places them.
+        LayerEffectWindow::effectPanel = [](LayerEffect* effect, Layer*, AutoWindow* panel, AutoWindow* tools,
                                             ChannelBitmask channels) {
             auto* fill = dynamic_cast<EffectFill*>(effect);
             if (!fill)
@@ -218,17 +229,27 @@ void layersPlaceWindows()
             editor->finalizeUI();
             panel->addElement(editor);
             panel->addReturn();
+            if (tools && editor->getPreviewBox()) {
+                tools->addElement(SmartReference<Control>(editor->getPreviewBox()));
+                tools->addReturn();
+            }
         };
         sProject = new LayerProject();
         sProject->channels = ChannelBitmask(1u << 2);
         sProject->getRootLayer()->channels = sProject->channels;
         sProject->activeChannel = 2;
-        const std::pair<const char*, uint8_t> fills[] = {{"Red", 1}, {"Green", 4}};
-        for (const auto& [name, tag] : fills) {
+        const struct {
+            const char* name;
+            uint8_t tag;
+            vec4 albedo;
+        } fills[] = {{"Red", 1, vec4(1.0f, 0.0f, 0.0f, 1.0f)}, {"Green", 4, vec4(0.0f, 1.0f, 0.0f, 1.0f)}};
+        for (const auto& fill : fills) {
             Layer* layer = sProject->addChild(sProject->getRootLayer(), kEffectTypeFill, false);
             if (layer) {
-                layer->name = name;
-                layer->colorTag = tag;
+                layer->name = fill.name;
+                layer->colorTag = fill.tag;
+                if (auto* effect = dynamic_cast<EffectFill*>(layer->effect.get()))
+                    effect->getSurface().setColor(kAlbedo, fill.albedo);
             }
         }
         // Red carries a fill mask and is left editing it, as adding a mask leaves a

@@ -5,11 +5,13 @@ layers_e2e_test.py PROGRAM SHOT.png
 A texture project with the fill layers "Red" (bottom) and "Green" in one layer window:
 - a click on Green's eye hides Green, a second click shows it again;
 - dragging Red's row onto the upper part of Green's row puts Red above Green;
-- Red has a mask and is left editing it: a click on Red's name selects Red in that mode
-  and the "Layer Settings" window beside shows the mask's editor (its Mask row); a click
-  on Red's content icon shows Red's own material surface editor with its Albedo row;
-  the row's invert button inverts Red's albedo; a click on Green's name moves the
-  editor to Green;
+- Red has a mask layer and is left editing its mask: a click on Red's name selects Red
+  in that mode, and the "Layer Settings" window beside shows Red's mask effect (the base
+  colour a mask stack gets, which has no surface editor); a click
+  on Red's content icon shows Red's own material surface editor with its Albedo row
+  and, across the top of the window, the surface's preview ball in red; the row's
+  invert button inverts Red's albedo; a click on Green's name moves the editor to
+  Green and the ball turns green;
 - the add bar's fill button adds a third layer and its row;
 - a screenshot of both windows is kept as SHOT;
 and no error is logged from start to end. Every wait ends as soon as the expected
@@ -18,11 +20,34 @@ report arrives (the software renderer may tick slowly)."""
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
 from reported_program import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
+
+
+def colour_at(x, y, size=4):
+    """The mean colour of a small square of the screen, or None."""
+    raw = subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (size, size, x - size // 2,
+                          y - size // 2), '-depth', '8', 'rgb:-'], capture_output=True, timeout=60).stdout
+    if len(raw) != size * size * 3:
+        return None
+    return tuple(sum(raw[i::3]) // (size * size) for i in range(3))
+
+
+def preview_shows(app, what, test, seconds=40):
+    """Waits until the middle of the surface preview (the ball) passes `test`."""
+    end = time.time() + seconds
+    seen = None
+    while time.time() < end:
+        if 'preview' in app.controls:
+            seen = colour_at(*app.centre('preview'))
+            if seen is not None and test(*seen):
+                return True
+        app.pump(0.2)
+    return check(False, '%s (saw %s)' % (what, seen))
 
 
 def main():
@@ -42,15 +67,17 @@ def main():
         xdotool('mouseup', '1')
 
         # Red was left editing its mask: a click on its name selects Red as it is, and
-        # the settings window shows the mask's editor; a click on its content icon
+        # the settings window shows Red's mask effect, a base colour without a surface
+        # editor (the check waits for both reports: the editor's list comes after the
+        # window's); a click on its content icon
         # switches Red to its content and the window to Red's own surface editor (each
         # press and release is seen by the program before the next).
         x, y = app.centre('name:Red')
         xdotool('mousemove', x, y, 'mousedown', '1')
         app.wait('a press on the name selects Red in its mask mode', lambda: app.values.get('selected') == ['Red (mask)'])
         xdotool('mouseup', '1')
-        app.wait('the settings window shows Red\'s mask', lambda: app.values.get('settings') == 'Red (mask)')
-        app.wait('whose editor shows the Mask row', lambda: app.values.get('editor') == ['Mask'])
+        app.wait('the settings window shows Red\'s mask effect, without a surface editor',
+                 lambda: app.values.get('settings') == 'Red (mask)' and app.values.get('editor') == [])
         x, y = app.centre('content:Red')
         xdotool('mousemove', x, y, 'mousedown', '1')
         for _ in range(3):
@@ -60,7 +87,12 @@ def main():
         app.wait('the settings window shows Red', lambda: app.values.get('settings') == 'Red')
         app.wait('the editor shows the Albedo row', lambda: app.values.get('editor') == ['Albedo'])
         app.wait('the Albedo row shows its invert button', lambda: 'invert:Albedo' in app.controls)
+        app.wait('the surface preview is placed', lambda: 'preview' in app.controls)
         sx, sy, sw, sh = app.controls['settings']
+        px, py, pw, ph = app.controls['preview']
+        check(sx <= px and px + pw <= sx + sw and sy <= py and pw > 2 * ph - 4 and ph > 40,
+              'the preview is a wide box inside the settings window: %s' % (app.controls['preview'],))
+        preview_shows(app, 'the preview shows Red\'s surface red', lambda r, g, b: r > 2 * g + 30 and r > 2 * b + 30)
         ix, iy, iw, ih = app.controls['invert:Albedo']
         check(sx <= ix and ix + iw <= sx + sw and sy <= iy and iy + ih <= sy + sh,
               'the invert button lies inside the settings window')
@@ -79,6 +111,7 @@ def main():
         xdotool('mouseup', '1')
         app.wait('the editor follows to Green', lambda: app.values.get('settings') == 'Green')
         check(app.values.get('invert') == ['Red'], 'Green keeps its albedo as it was')
+        preview_shows(app, 'the preview shows Green\'s surface', lambda r, g, b: g > 2 * r + 30 and g > 2 * b + 30)
 
         # Press on Red's row right of its name and move until the drag is over Green's
         # row, then release over the upper quarter of Green's row.
@@ -93,7 +126,16 @@ def main():
                 break
             app.pump(0.1)
         xdotool('mousemove', rx, gy)
-        app.wait('the drag reaches Green', lambda: app.values.get('target') == 'row:Green')
+        # Pressing Red selects it and its settings draw their preview: that tick is long,
+        # and moves that all arrive in it may come before the drag starts. A drag's
+        # target follows moves, so the pointer keeps nudging until the target shows.
+        end = time.time() + 60
+        nudge = 1
+        while app.values.get('target') != 'row:Green' and time.time() < end:
+            xdotool('mousemove', rx + nudge, gy)
+            nudge = -nudge
+            app.pump(0.2)
+        check(app.values.get('target') == 'row:Green', 'the drag reaches Green')
         xdotool('mouseup', '1')
         app.wait('dragging Red onto Green puts it on top', lambda: app.values.get('layers') == ['Green', 'Red'])
         app.wait('the rows follow', lambda: app.values.get('rows') == ['Green', 'Red'])

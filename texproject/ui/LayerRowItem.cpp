@@ -1,6 +1,7 @@
 // The layer row: its controls, their callbacks, placement, selection protocol,
 // visibility painting and drawing. Drops are in LayerRowDrop.cpp.
 #include "texproject/ui/LayerRowItem.h"
+#include "texproject/ui/LayerRowMosaic.h"
 
 #include "core/Timer.h"
 #include "gui/ColorPicker.h"
@@ -363,7 +364,12 @@ SmartReference<GUITexture> LayerRowItem::popupImage(int32_t channel, bool regula
     // The layer itself, not the project's whole composite.
     const SmartReference<TextureResourceSet> set =
         LayerUtil::getDisplayTextureForLayer(shown, channel, false, false, &rect);
-    TextureResource* first = set ? set->firstValidOrDefault(nullptr) : nullptr;
+    if (!set || set->getEntries().empty())
+        return nullptr;
+    // Several texture sets: every tile in one picture, by UDIM number.
+    if (project->options.tmode != LayerProject::kTileModeSingle && set->getEntries().size() > 1)
+        return rowThumbnailImage(buildLayerRowMosaic(*set, uint32_t(rect.getWidth()), uint32_t(rect.getHeight())));
+    TextureResource* first = set->firstValidOrDefault(nullptr);
     return first ? rowThumbnailImage(SmartReference<TextureResource>(first)) : nullptr;
 }
 

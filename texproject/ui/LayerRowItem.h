@@ -136,7 +136,7 @@ public:
     // The hover popup's picture of the layer (of its parent for a carve group's
     // regular mask) in the channel (the Mask channel inside a mask stack), 256 points
     // on its longer side in the project's aspect; null when nothing shows it. With
-    // several texture sets it shows the first tile's texture (no mosaic yet).
+    // several texture sets it shows every tile in a mosaic by UDIM number.
     SmartReference<GUITexture> popupImage(int32_t channel, bool regularMask) const;
 
     // ---- Child controls (tests read them) ----

@@ -2,6 +2,11 @@
 // popups a picture of the layer at the popup's size.
 #include "texproject/ui/LayerRowItem.h"
 
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResourceSet.h"
+#include "texproject/ui/LayerRowMosaic.h"
+
 #include "gui/GUIDraw.h"
 #include "rux/src/GpuTestSupport.h"
 #include "texproject/compositor/CompositorFillTestSupport.h"
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -109,6 +115,53 @@ TEST_F(LayerRowThumbnailsGpu, TheHoverPopupShowsTheLayerAtThePopupSize)
     LayerWindow::getItemList().clear();
     LayerProject::setSelectedProject(nullptr);
     project.reset();
+}
+
+// A tile texture of one colour.
+SmartReference<TextureResource> mosaicTile(uint32_t tile, uint8_t r, uint8_t g, uint8_t b)
+{
+    SmartReference<Image> pixels(Image::create(ImageDesc(8, 8, ImageFormat::RGBA8)));
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint8_t* p = pixels->getData() + i * 4;
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    }
+    rux::TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.sRGB = false;
+    return TextureResource::create(desc, pixels, TextureFlags::MipOneLevel, tile);
+}
+
+TEST_F(LayerRowThumbnailsGpu, TheMosaicLaysTheTilesOutByTheirUDIMNumbers)
+{
+    // 1001 red at the bottom left, 1012 blue one row up and one column right; 1002 and
+    // 1011 have no texture.
+    SmartReference<TextureResourceSet> set =
+        TextureResourceSet::create(TextureResourceSet::TextureList{mosaicTile(1001, 255, 0, 0), mosaicTile(1012, 0, 0, 255)});
+    SmartReference<TextureResource> mosaic = buildLayerRowMosaic(*set, 64, 64);
+    ASSERT_TRUE(mosaic);
+    ASSERT_EQ(mosaic->getTexture().getDesc().width, 64u);
+    ASSERT_EQ(mosaic->getTexture().getDesc().height, 64u);
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(mosaic.get(), false);  // row 0 at the bottom
+    ASSERT_TRUE(back);
+    auto at = [&back](uint32_t x, uint32_t y) {
+        const uint8_t* p = back->getData() + y * back->getRowSize() + x * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(16, 16), (std::vector<int>{255, 0, 0, 255})) << "1001 bottom left";
+    EXPECT_EQ(at(48, 48), (std::vector<int>{0, 0, 255, 255})) << "1012 top right";
+    EXPECT_EQ(at(48, 16)[3], 0) << "1002 has no texture";
+    EXPECT_EQ(at(16, 48)[3], 0) << "1011 neither";
+    EXPECT_EQ(at(32, 48)[3], 0) << "a line parts the cells";
+    EXPECT_EQ(at(33, 48)[2], 255);
+
+    // A row of three (1001 and 1003): the picture keeps the grid's shape.
+    set = TextureResourceSet::create(TextureResourceSet::TextureList{mosaicTile(1001, 255, 0, 0), mosaicTile(1003, 0, 255, 0)});
+    mosaic = buildLayerRowMosaic(*set, 64, 64);
+    ASSERT_TRUE(mosaic);
+    EXPECT_EQ(mosaic->getTexture().getDesc().width, 64u);
+    EXPECT_EQ(mosaic->getTexture().getDesc().height, 21u);
+    EXPECT_FALSE(buildLayerRowMosaic(*TextureResourceSet::create(), 64, 64)) << "an empty set";
 }
 
 }  // namespace

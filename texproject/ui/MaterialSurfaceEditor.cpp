@@ -7,8 +7,24 @@
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoImageBox.h"
+#include "image/Image.h"
+#include "image/ImageEditor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "material/Material.h"
+#include "rux/src/Render.h"
+#include "scene/Editor.h"
+#include "scene/Scene.h"
+#include "gui/Buttons.h"
 #include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
+#include "material/DragPayloadMaterial.h"
+#include "material/MaterialLinker.h"
+#include "material/MaterialSet.h"
+#include "material/TextureSetNames.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
 #include "image/texture/ResourceLocator.h"
@@ -100,6 +116,8 @@ uint32_t MaterialSurfaceEditor::projectionModes(Type type)
     return 0x13u;
 }
 
+MaterialSurfaceEditor::Previews MaterialSurfaceEditor::previews;
+
 MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBitmask* activeChannels,
                                              ChannelBitmask availableChannels, Type type,
                                              const SmartReference<Window>& symmetryWidget)
@@ -108,6 +126,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     loadTexture = [](const std::string& path) { return loadTextureFile(path); };
     if (!mSurface)
         return;
+    makePreviewBox();
     // A mask editor edits the Mask channel only.
     if (mAvailableChannels.word() == 1u) {
         if (mActiveChannels)
@@ -122,6 +141,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
         selector->callback = [this] {
             onChannelsChanged(this);
             redoUI();
+            markPreviewDirty();
         };
         mChannelSelector = selector.get();
         // The grid draws its buttons itself: without a child the drawer would show as empty.
@@ -142,6 +162,7 @@ MaterialSurfaceEditor::MaterialSurfaceEditor(MaterialSurface* surface, ChannelBi
     mMaterialProperties = placeGUIDrawer("Material Properties", &sPropertiesOpen, nullptr, nullptr);
     if (mProjectorDrawer)
         mProjectorDrawer->setOpen(sProjectionOpen);
+    placePreviewButtons();
 }
 
 MaterialSurfaceEditor::~MaterialSurfaceEditor()
@@ -149,6 +170,14 @@ MaterialSurfaceEditor::~MaterialSurfaceEditor()
     // The sampler's callbacks hold this editor: a run it started ends with it.
     if (mSampling)
         toggleColorSampler();
+    // The owner's window may keep the box a while longer: its actions name this editor.
+    if (mPreviewBox) {
+        mPreviewBox->onDragDropped = nullptr;
+        mPreviewBox->onDragHover = nullptr;
+        mPreviewBox->needsRefresh = nullptr;
+        mPreviewBox->render = nullptr;
+        mPreviewBox->onContextMenu = nullptr;
+    }
     if (mProjectorDrawer)
         sProjectionOpen = mProjectorDrawer->getOpen();
 }
@@ -173,6 +202,7 @@ void MaterialSurfaceEditor::redoUI()
     mRebuilding = true;
     mMaterialProperties->clearElements();
     mChannelEditors.fill(nullptr);
+    placeReferenceGUI();
     placeCustomChannelsGUI();
     const ChannelBitmask shown = shownChannels();
     for (int32_t c = shown.firstOrdered(); c < kChannelCount; c = shown.nextOrdered(c))
@@ -226,6 +256,87 @@ void MaterialSurfaceEditor::surfaceChanged(MaterialSurface::Channel* channel)
     onChange(this);
     if (onSurfaceChanged)
         onSurfaceChanged(this, channel);
+    markPreviewDirty();
+    showMaskLists();
+}
+
+// ---- Surface preview ----
+
+void MaterialSurfaceEditor::makePreviewBox()
+{
+    mPreviewBox = new AutoImageBox();
+    mPreviewBox->aspect = 2.0f;
+    mPreviewBox->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 160.0f));
+    mPreviewBox->onDragDropped = [this](const SmartReference<DragPayload>& payload) {
+        return dragDropped(0.0f, 0.0f, payload);
+    };
+    mPreviewBox->onDragHover = [this](const SmartReference<DragPayload>& payload) {
+        return dragHover(0.0f, 0.0f, payload);
+    };
+    mPreviewBox->needsRefresh = [this] { return mSurfacePreviewDirty; };
+    mPreviewBox->render = [this] { updateSurfacePreview(); };
+    mPreviewBox->onContextMenu = [this](float, float, const Input&) { return makeSurfaceMenu(); };
+}
+
+void MaterialSurfaceEditor::markPreviewDirty()
+{
+    mSurfacePreviewDirty = true;
+    if (mPreviewBox)
+        mPreviewBox->dirty = true;
+}
+
+void MaterialSurfaceEditor::updateSurfacePreview()
+{
+    if (!previewEnabled || !mSurface || !mPreviewBox)
+        return;
+    mSurfacePreviewDirty = false;
+    SmartReference<TextureResource> target = mPreviewBox->getTexture();
+    if (!previews.drawSurface || !target)
+        return;
+    // Decals are previewed at their texture's own scale.
+    const vec2 scale = mSurface->projector.uvScale;
+    if (!previewUsesUVScale)
+        mSurface->projector.setUVScale(vec2(1.0f, 1.0f));
+    // Masks show their values as they are: no tone mapping.
+    previews.drawSurface(*mSurface, LayerProject::selected, shownChannels(), target, 1, mAvailableChannels.word() != 1u);
+    if (!previewUsesUVScale)
+        mSurface->projector.setUVScale(scale);
+}
+
+void MaterialSurfaceEditor::animateSelf()
+{
+    AutoWindow::animateSelf();
+    updateMaterialPreview();
+    if (!mSurface || !mPreviewBox || !previewEnabled)
+        return;
+    // Edits made elsewhere (undo, a script, a paste into another editor) move the hash.
+    const uint64_t hash = mSurface->getHash(uint32_t(kChannelCount));
+    if (hash != mSurfaceHash && !mSurface->unloaded) {
+        mSurfaceHash = hash;
+        markPreviewDirty();
+    }
+    if (mPresetButtons) {
+        const float w = mPreviewBox->getBounds().getWidth(), h = mPreviewBox->getBounds().getHeight();
+        const GUIRect& r = mPresetButtons->getBounds();
+        const float x = std::max(0.0f, w - r.getWidth() - 3.0f), y = std::max(0.0f, h - r.getHeight());
+        if (r.getX0() != x || r.getY0() != y)
+            mPresetButtons->setBounds(GUIRect(x, y, x + r.getWidth(), y + r.getHeight()));
+    }
+    // A box the owner resized needs a texture of its new size, drawn again.
+    const SmartReference<TextureResource>& texture = mPreviewBox->getTexture();
+    uint32_t w = 0, h = 0;
+    AutoImageBox::targetSize(mPreviewBox->getBounds().getWidth(), mPreviewBox->getBounds().getHeight(),
+                             GUIDraw::getPixelRatio(), w, h);
+    if (texture && (texture->getDesc().width != w || texture->getDesc().height != h))
+        markPreviewDirty();
+}
+
+void MaterialSurfaceEditor::setBounds(const GUIRect& rect)
+{
+    const bool wider = rect.getWidth() != getBounds().getWidth();
+    AutoWindow::setBounds(rect);
+    if (wider)
+        markPreviewDirty();
 }
 
 void MaterialSurfaceEditor::adjustSize()
@@ -250,10 +361,8 @@ void MaterialSurfaceEditor::handleEvent(const Event* event)
         return;
     if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
         if (change->deleted) {
-            if (change->material && mSurface->getMaterial().get() == change->material) {
-                mSurface->setMaterial(nullptr, true);
-                surfaceChanged(nullptr);
-            }
+            if (change->material && mSurface->getMaterial().get() == change->material)
+                setReference(nullptr, nullptr);
         } else if (change->newName || change->textureModeSwitched) {
             redoUI();
             for (ChannelEditor* row : mChannelEditors)
@@ -289,6 +398,8 @@ void MaterialSurfaceEditor::toggleColorSampler()
     ColorSampler& sampler = ColorSampler::get();
     if (mSampling) {
         mSampling = false;
+        if (mSamplerButton)
+            mSamplerButton->setLit(false);
         sampler.mSelectCallback = ControlCallback();
         sampler.mPreviewCallback = ControlCallback();
         sampler.mCancelCallback = ControlCallback();
@@ -307,6 +418,8 @@ void MaterialSurfaceEditor::toggleColorSampler()
     ColorSampler::ColorTarget target(ColorSampler::kDefaultChannel, ColorSampler::kDefaultChannel);
     target.channelMask = shownChannels().word();
     mSampling = sampler.spawnActive(target);
+    if (mSamplerButton)
+        mSamplerButton->setLit(mSampling);
     if (!mSampling) {
         sampler.mSelectCallback = ControlCallback();
         sampler.mPreviewCallback = ControlCallback();
@@ -341,16 +454,59 @@ void MaterialSurfaceEditor::copyToClipboard()
     {
         Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
         mSurface->write(serializer);
+        // The reference material travels as its text form, so that a program without
+        // it makes it on paste; without a reference the block has no fields.
+        WriteBlock block("Mat", serializer);
+        if (const Material* material = mSurface->getMaterial().get()) {
+            block.write("str", material->toString(Serializer::HintCopyPaste));
+            block.write("name", material->name);
+        }
+        block.commit();
     }
     WindowSystem::clearClipboard();
+    // What the preview shows goes along as a picture for other programs.
+    if (SmartReference<Image> picture = previewPicture())
+        WindowSystem::copyToClipboard(picture, true);
     if (!WindowSystem::addPayloadToClipboard(payload))
         Log::warning("Copy Surface Data: the clipboard could not take the surface");
 }
 
+SmartReference<Image> MaterialSurfaceEditor::previewPicture() const
+{
+    const SmartReference<TextureResource> texture = mPreviewBox ? mPreviewBox->getTexture() : nullptr;
+    if (!texture || !rux::Render::getInitialized())
+        return nullptr;
+    // Read back bottom row first, as images keep their rows; the clipboard writes them
+    // upright. The box holds linear values the display encodes: the picture gets the
+    // encoding it is seen with.
+    SmartReference<Image> picture = LayerPaintSupport::downloadTexture(texture.get(), false);
+    if (!picture || !ImageEditor::linearTosRGB(picture.get()))
+        return nullptr;
+    if (picture->getFormat() == ImageFormat::BGRA8)
+        return picture;
+    if (picture->getFormat() != ImageFormat::RGBA8)
+        return nullptr;
+    SmartReference<Image> bgra(Image::create(ImageDesc(picture->getWidth(), picture->getHeight(), ImageFormat::BGRA8)));
+    if (!bgra)
+        return nullptr;
+    for (uint32_t y = 0; y < picture->getHeight(); ++y) {
+        const uint8_t* from = picture->getData() + uint64_t(y) * picture->getRowSize();
+        uint8_t* to = bgra->getData() + uint64_t(y) * bgra->getRowSize();
+        for (uint32_t x = 0; x < picture->getWidth(); ++x, from += 4, to += 4) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
+    }
+    return bgra;
+}
+
 namespace {
 
-// The clipboard's surface, read in full; false without one.
-bool readClipboardSurface(MaterialSurface& out)
+// The clipboard's surface, read in full with its "Mat" block (the reference material's
+// text and name, empty without one); false without a payload.
+bool readClipboardSurface(MaterialSurface& out, std::string* materialText = nullptr, std::string* materialName = nullptr)
 {
     SmartReference<PastePayload> payload = WindowSystem::getPayloadFromClipboard(MaterialSurfaceEditor::kPayloadKind);
     if (!payload)
@@ -359,8 +515,30 @@ bool readClipboardSurface(MaterialSurface& out)
     ResourceLocator::PasteScope locator(payload->projectDir);
     Serializer serializer(&payload->stream, Serializer::HintCopyPaste);
     out.read(serializer, false);
+    {
+        ReadBlock block("Mat", serializer);
+        if (materialText)
+            block.read("str", materialText);
+        if (materialName)
+            block.read("name", materialName);
+    }
     out.load();
     return true;
+}
+
+// The pasted reference material: the editor scene's material of the name, else one
+// made from the copied text and stored there (under a free name when that one is
+// taken by another material); null without either.
+SmartReference<Material> pastedReference(const std::string& text, const std::string& name)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene || name.empty())
+        return nullptr;
+    if (Material* held = scene->materials.get(name.c_str()))
+        return SmartReference<Material>(held);
+    if (text.empty())
+        return nullptr;
+    return scene->materials.create(name.c_str(), text.c_str(), true);
 }
 
 }  // namespace
@@ -373,12 +551,47 @@ bool MaterialSurfaceEditor::canPasteChannel() const
 bool MaterialSurfaceEditor::pasteFromClipboard()
 {
     MaterialSurface pasted;
-    if (!mSurface || !readClipboardSurface(pasted))
+    std::string text, name;
+    if (!mSurface || !readClipboardSurface(pasted, &text, &name))
         return false;
     History::setUndoHint("Paste Surface Data");
+    // The copied reference, made here when this program lacks it; the channels keep
+    // the value sources that were read.
+    if (!pasted.getMaterial()) {
+        const std::string wanted = name.empty() ? pasted.unresolvedMaterialName : name;
+        if (SmartReference<Material> material = pastedReference(text, wanted)) {
+            uint32_t modes[kChannelCount];
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                modes[c] = pasted.channel(c).chMode;
+            pasted.setMaterial(material, false);
+            for (int32_t c = 0; c < kChannelCount; ++c)
+                pasted.channel(c).chMode = modes[c];
+            pasted.unresolvedMaterialName.clear();
+        }
+    }
+    // This editor keeps its own kind of projection where the pasted one does not fit.
+    const Projector kept = mSurface->projector;
     *mSurface = pasted;
+    mSurface->projector = kept;
+    if (mProjectorDrawer)
+        mProjectorDrawer->copyIfCompatible(pasted.projector);
+    updateMaterialLabel();
+    updateMaterialOverlay();
     redoUI();
     surfaceChanged(nullptr);
+    return true;
+}
+
+bool MaterialSurfaceEditor::pasteRefMaterial()
+{
+    MaterialSurface pasted;
+    std::string text, name;
+    if (!mSurface || !readClipboardSurface(pasted, &text, &name))
+        return false;
+    SmartReference<Material> material = pasted.getMaterial();
+    if (!material)
+        material = pastedReference(text, name.empty() ? pasted.unresolvedMaterialName : name);
+    setReference(material, "Paste Material Reference");
     return true;
 }
 
@@ -401,6 +614,11 @@ ContextMenu* MaterialSurfaceEditor::createContextMenu(float x, float y, const In
 {
     if (!mSurface)
         return AutoWindow::createContextMenu(x, y, input);
+    return makeSurfaceMenu();
+}
+
+ContextMenu* MaterialSurfaceEditor::makeSurfaceMenu()
+{
     auto* menu = new ContextMenu();
     ControlCallback copy, paste;
     copy = [this] { copyToClipboard(); };
@@ -434,8 +652,19 @@ bool MaterialSurfaceEditor::applyDroppedFile(const std::string& path, std::vecto
     const std::string suffix = suffixOf(path);
     if (suffix.empty())
         return false;
-    // Match first, load after: a file no row wants is never read.
-    const int32_t channel = channelForSuffix(suffix);
+    // Match first, load after: a file no row wants is never read. The name's keyword
+    // names a material slot ("crate_BaseColor" the albedo's); the row whose channel the
+    // selected project links to that slot takes it, else the row the suffix names.
+    int32_t channel = -1;
+    const uint32_t slot = getSubroutineFromPath(path.c_str());
+    if (const LayerProject* project = LayerProject::selected; project && slot < TextureSetPlan::kSlots) {
+        const MaterialLinker linker = project->makeMaterialLinker();
+        for (int32_t c = 0; c < kChannelCount && channel < 0; ++c)
+            if (mChannelEditors[size_t(c)] && linker.getChannelSubroutineSlot(c) == slot)
+                channel = c;
+    }
+    if (channel < 0)
+        channel = channelForSuffix(suffix);
     ChannelEditor* channelRow = channel >= 0 ? mChannelEditors[size_t(channel)] : nullptr;
     std::vector<ChannelEditor*> customRows;
     if (!channelRow)
@@ -494,14 +723,48 @@ bool MaterialSurfaceEditor::applyDroppedFiles(const std::vector<std::string>& dr
 bool MaterialSurfaceEditor::dragHover(float x, float y, const SmartReference<DragPayload>& payload)
 {
     (void)x, (void)y;
-    return mSurface && dynamic_cast<const DragPayloadFiles*>(payload.get());
+    if (!mSurface)
+        return false;
+    if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (library->nodeKind == DragPayloadLibrary::kKindMaterial)
+            return true;
+        // Other library items only onto a decal layer's surface.
+        const LayerProject* project = LayerProject::selected;
+        const Layer* active = project ? project->getActiveLayer() : nullptr;
+        return active && active->effect && active->effect->getType() == kEffectTypeDecal;
+    }
+    // Material and file drops are taken without a hover highlight.
+    return false;
 }
 
 bool MaterialSurfaceEditor::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
     (void)x, (void)y;
+    if (!mSurface)
+        return false;
+    if (const auto* dragged = dynamic_cast<const DragPayloadMaterial*>(payload.get())) {
+        if (!dragged->material)
+            return false;
+        setReference(dragged->material, "Set Reference Material");
+        return true;
+    }
+    if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get())) {
+        if (library->nodeKind != DragPayloadLibrary::kKindMaterial)
+            return false;
+        // A library material stays a file reference: named by its path, in no set.
+        Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        MaterialSet own;
+        SmartReference<Material> material =
+            (scene ? scene->materials : own).createFromLQMat(library->path.c_str(), library->path.c_str(), false);
+        if (!material) {
+            Log::warning("The library material %s could not be read", library->path.c_str());
+            return false;
+        }
+        setReference(material, "Set Reference Material");
+        return true;
+    }
     const auto* files = dynamic_cast<const DragPayloadFiles*>(payload.get());
-    if (!files || !mSurface)
+    if (!files)
         return false;
     History::setUndoHint("Set Surface Textures");
     return applyDroppedFiles(files->paths);

@@ -10,6 +10,11 @@
 // Its context actions copy the whole surface to the clipboard and paste it, or one
 // channel of it, back.
 //
+// The owner shows the editor's preview box above it: the surface on the preview ball,
+// drawn again when the surface changed (the editor's own edits, or anything else that
+// moves the surface's hash) and only then. What draws it lives above this library and
+// is installed into `previews`; without it the box stays empty.
+//
 // The editor works on raw links to the owner's surface and channel set: the owner
 // rebuilds or removes its panel before they go away. Main thread only.
 
@@ -26,8 +31,17 @@
 
 namespace qorv {
 
+class AutoImageBox;
+class Button;
+class Image;
 class ChannelSelector;
+class ImageBox;
+class ListBox;
+class ToolPalette;
+class Text;
 class Drawer;
+class LayerProject;
+class Material;
 class ProjectorDrawer;
 
 class MaterialSurfaceEditor : public AutoWindow, public ChannelEditorOwner {
@@ -47,6 +61,32 @@ public:
     // The projector modes each editor type offers (Projector mode bits).
     static uint32_t projectionModes(Type type);
 
+    // The previews' drawing, installed by the material editor above this library: one
+    // shared surface previewer and material previewer serve every editor.
+    struct Previews {
+        // Draws the surface's channels on the preview ball into target; `project` gives
+        // the channel formats, `toneMap` is false for masks. True when it drew.
+        Function<bool(const MaterialSurface& surface, const LayerProject* project, ChannelBitmask channels,
+                      SmartReference<TextureResource>& target, int32_t frames, bool toneMap)>
+            drawSurface;
+        // Draws the material on the preview ball into target, waiting for its compiles.
+        Function<bool(const SmartReference<Material>& material, SmartReference<TextureResource>& target)> drawMaterial;
+    };
+    static Previews previews;
+
+    // The brush presets of the vector editors (types 2 and 3), on the editor effect (a
+    // paint or vector layer, above this library; the program installs them). Unset:
+    // the row's buttons and the menu's items do nothing.
+    struct BrushPresets {
+        // The editor effect's tool palette, or null.
+        Function<ToolPalette*()> palette;
+        // Saves the effect's brush preset to the library (true) or to a chosen file.
+        Function<bool(bool toLibrary)> save;
+        // Loads a preset file (".lqtool" or JSON) into the effect.
+        Function<bool(const std::string& path)> load;
+    };
+    static BrushPresets brushPresets;
+
     // redoUI, then the default size.
     void finalizeUI();
     // Rebuilds the "Material Properties" contents.
@@ -57,6 +97,58 @@ public:
     virtual void placeCustomChannelsGUI();
     bool anyChannelHasUDIMTexSet() const;
 
+    // The wide surface preview the owner shows above the editor (null without a
+    // surface). Drops on it are the editor's; its menu copies and pastes the surface.
+    AutoImageBox* getPreviewBox() const { return mPreviewBox.get(); }
+    // Draws the preview now (the box's render action).
+    void updateSurfacePreview();
+    // ---- The reference block ("Material Reference") ----
+    // Builds it into "Material Properties" (redoUI runs it first): the reference
+    // material's thumbnail, a "Material:" switch (on while channels take their values
+    // from the material), its name, and relink, reload, remove, edit, import and
+    // eyedropper buttons.
+    void placeReferenceGUI();
+    // "none", the material's name, or for a material read from a file (not in the
+    // editor scene's set) its file name with " (File Ref)".
+    std::string referenceLabel() const;
+    void updateMaterialLabel();
+    // Draws the reference thumbnail again when the material or the project's channel
+    // options changed (each tick).
+    void updateMaterialPreview();
+    void updateMaterialOverlay();
+    // The buttons: each ends with the label, the overlay and surfaceChanged.
+    void relinkReference();
+    void removeReference();
+    // Selects a material of the editor scene in the Materials window; one read from a
+    // file is first imported into the palette and becomes the reference.
+    void editReference();
+    // A chosen ".lqmat" file becomes the reference (a stand-alone material).
+    void importReference();
+    // The material becomes the reference ("Set Reference Material" and the like).
+    void setReference(const SmartReference<Material>& material, const char* undoHint);
+    bool isReferenceEnabled() const;
+    void setReferenceEnabled(bool on);
+    // Mask editors: "Source" (the project channel the mask takes from the reference)
+    // shows while the reference is in use; "Channel" (its components) while the mask
+    // takes the material, a source is chosen and its project format has two or more
+    // components.
+    bool getMaskSourceChannelVisibility() const;
+    bool getMaskSourceColorVisibility() const;
+    ListBox* getMaskSourceList() const { return mMaskSourceList; }
+    ListBox* getMaskComponentList() const { return mMaskComponentList; }
+    // What choosing an item of either list does.
+    void maskSourceSelected();
+    void maskComponentSelected();
+    ImageBox* getMaterialImage() const { return mMaterialImage; }
+    Text* getMaterialLabel() const { return mMaterialLabel; }
+    Button* getSamplerButton() const { return mSamplerButton; }
+
+    // Whether the preview waits for a redraw.
+    bool isSurfacePreviewDirty() const { return mSurfacePreviewDirty; }
+    // Catches surface changes made elsewhere through the surface's hash.
+    void animateSelf() override;
+    void setBounds(const GUIRect& rect) override;
+
     // ---- ChannelEditorOwner ----
     void surfaceChanged(MaterialSurface::Channel* channel) override;
     void copyToClipboard() override;
@@ -65,8 +157,24 @@ public:
     void adjustSize() override;
     int32_t editorType() const override { return int32_t(mType); }
 
-    // The whole surface from the clipboard; false (nothing changed) without a payload.
+    // The whole surface from the clipboard with its reference material (made in this
+    // program's editor scene from the copied text when it has none of that name); this
+    // editor's projection stays unless the pasted one fits it. False (nothing changed)
+    // without a payload.
     bool pasteFromClipboard();
+    // Only the clipboard surface's reference material becomes this surface's.
+    bool pasteRefMaterial();
+
+    // The vector editors' preset row in the preview box (library, disk, import) and
+    // their menu (copy and paste the brush, import, save); null for the other types.
+    AutoWindow* getPresetButtons() const { return mPresetButtons; }
+    ContextMenu* makeBrushMenu();
+    void importBrushPreset();
+    bool copyBrush();
+    bool pasteBrush();
+    // The preview as a picture: BGRA8, rows bottom-up as images keep them, encoded as
+    // the screen shows it; null without a drawn preview.
+    SmartReference<Image> previewPicture() const;
 
     // The file rule over a dropped list and the image files beside its first entry;
     // true when a dropped file (not a sibling) was used.
@@ -95,6 +203,11 @@ public:
     bool dragDropped(float x, float y, const SmartReference<DragPayload>& payload) override;
     ContextMenu* createContextMenu(float x, float y, const Input& input) override;
 
+    // False (decal owners): the preview draws with the projector's UV scale at (1, 1).
+    bool previewUsesUVScale = true;
+    // False: the preview is never drawn.
+    bool previewEnabled = true;
+
     ControlCallback onChange;
     ControlCallback onChannelsChanged;
     Function<void(MaterialSurfaceEditor*, MaterialSurface::Channel*)> onSurfaceChanged;
@@ -111,6 +224,16 @@ public:
     ChannelBitmask shownChannels() const;
 
 private:
+    void placeMaskLists(Window& block, float height);
+    void placePreviewButtons();
+    void fillMaskComponents(int32_t sourceChannel);
+    void showMaskLists();
+
+    // The preview box's drop, hover, redraw and menu actions.
+    void makePreviewBox();
+    ContextMenu* makeSurfaceMenu();
+    void markPreviewDirty();
+
     // The sampler's valid samples into the shown channels; true when one changed.
     bool applyColorSamples();
 
@@ -128,6 +251,17 @@ private:
     std::vector<ChannelEditor*> mCustomEditors;
     bool mRebuilding = false;
     bool mSampling = false;  // the eyedropper's run is this editor's
+    SmartReference<AutoImageBox> mPreviewBox;
+    ImageBox* mMaterialImage = nullptr;  // owned by the reference block
+    Text* mMaterialLabel = nullptr;
+    Button* mSamplerButton = nullptr;
+    AutoWindow* mPresetButtons = nullptr;  // held by the preview box
+    ListBox* mMaskSourceList = nullptr;
+    ListBox* mMaskComponentList = nullptr;
+    uint64_t mMaterialHash = 0;
+    SmartReference<TextureResource> mMaterialThumbnail;
+    bool mSurfacePreviewDirty = true;
+    uint64_t mSurfaceHash = 0;
 };
 
 }  // namespace qorv

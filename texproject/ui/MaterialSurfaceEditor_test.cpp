@@ -1,17 +1,32 @@
 // The material surface editor headless: which rows it places, dropped texture files
 // matched to rows by their name's suffix (siblings included, non-matches never read),
 // the surface and one channel through the clipboard, the "Active Maps" selector, the X
-// key's mask invert and the material and resource events.
+// key's mask invert and the material and resource events; the reference block and the
+// reference material through the clipboard.
 #include "texproject/ui/MaterialSurfaceEditor.h"
 
 #include "app/Input.h"
 #include "app/WindowSystem.h"
+#include "core/FileSystem.h"
+#include "gui/AutoImageBox.h"
+#include "gui/Buttons.h"
+#include "gui/ContextMenu.h"
+#include "gui/DragDrop.h"
 #include "gui/Drawer.h"
+#include "gui/ImageBox.h"
+#include "gui/ListBox.h"
+#include "gui/Text.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
+#include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "material/MaterialEvents.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
+#include "texproject/LayerProject.h"
+#include "scene/Scene.h"
 #include "paint/ColorSampler.h"
+#include "paint/ToolPalette.h"
 #include "scene/Event.h"
 #include "texproject/ui/ChannelSelector.h"
 #include "scene/History.h"
@@ -21,8 +36,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qorv {
@@ -318,6 +335,354 @@ TEST_F(MaterialSurfaceEditorTest, TheEyedropperPreviewsPicksAndEndsWithTheEditor
     EXPECT_FALSE(sampler.waitingForInput());
     sampler.preview();  // nothing left to call
     sampler.reset();
+}
+
+// The reference block and the reference material through the clipboard, with the
+// program's editor scene holding the materials.
+class MaterialSurfaceReferenceTest : public MaterialSurfaceEditorTest {
+protected:
+    void SetUp() override
+    {
+        MaterialSurfaceEditorTest::SetUp();
+        mEditor = std::make_unique<Editor>();
+        Editor::Main = mEditor.get();
+        mEditor->newScene(false);
+    }
+    void TearDown() override
+    {
+        MaterialSurfaceEditorTest::TearDown();
+        Editor::Main = nullptr;
+        mEditor.reset();
+    }
+    MaterialSet& materials() { return mEditor->getScene()->materials; }
+    SmartReference<Material> stored(const char* name)
+    {
+        return materials().create(name, nullptr, true, true);
+    }
+    static std::vector<uint32_t> modes(const MaterialSurface& s)
+    {
+        std::vector<uint32_t> out;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            out.push_back(s.channel(c).chMode);
+        return out;
+    }
+    // The block's buttons left to right: relink, reload, remove, edit, import, eyedropper.
+    enum { Relink, Reload, Remove, Edit, Import, Eyedropper };
+    Button* referenceButton(int index)
+    {
+        Control* block = editor->getMaterialLabel() ? editor->getMaterialLabel()->getParent() : nullptr;
+        std::vector<Button*> buttons;
+        if (block)
+            for (const SmartReference<Control>& child : block->getChildren())
+                if (auto* button = dynamic_cast<Button*>(child.get()))
+                    buttons.push_back(button);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](Button* a, Button* b) { return a->getBounds().getX0() < b->getBounds().getX0(); });
+        return size_t(index) < buttons.size() ? buttons[size_t(index)] : nullptr;
+    }
+
+    std::unique_ptr<Editor> mEditor;
+};
+
+TEST_F(MaterialSurfaceReferenceTest, TheBlockNamesTheReferenceAndItsButtonsEditIt)
+{
+    MaterialSurfaceEditor& e = make(0x24u);
+    ASSERT_TRUE(e.getMaterialLabel() && e.getMaterialImage() && e.getSamplerButton());
+    EXPECT_STREQ(e.getMaterialLabel()->getParent()->getUndoTag(), "Modify Material Reference");
+    EXPECT_TRUE(e.getMaterialImage()->getFlipVertically()) << "previews come back bottom row first";
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "none");
+    EXPECT_FALSE(e.isReferenceEnabled());
+
+    // A material of the editor scene shows its name; one read from a file, its file.
+    const struct {
+        const char* name;
+        bool inScene;
+        const char* label;
+    } cases[] = {{"Rust", true, "Rust"},
+                 {"/assets/mat/Old Wood.lqmat", false, "Old Wood (File Ref)"},
+                 {"Stray", false, "Stray (File Ref)"}};
+    for (const auto& c : cases) {
+        SmartReference<Material> material = c.inScene ? stored(c.name) : SmartReference<Material>(new Material());
+        material->name = c.name;
+        e.setReference(material, "Set Reference Material");
+        EXPECT_EQ(std::string(e.getMaterialLabel()->getText()), c.label) << c.name;
+        EXPECT_EQ(surface.getMaterial().get(), material.get());
+    }
+    EXPECT_EQ(History::getAndClearHint(), "Set Reference Material");
+
+    const SmartReference<Material> rust = stored("Rust");
+    e.setReference(rust, nullptr);
+    History::getAndClearHint();
+    EXPECT_TRUE(e.isReferenceEnabled());
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 1u)) << "every channel takes the material";
+    // "Material:" off: the channels go back to their own values; on: to the material.
+    e.setReferenceEnabled(false);
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 0u));
+    EXPECT_EQ(History::getAndClearHint(), "");
+    EXPECT_FALSE(e.isReferenceEnabled());
+    // Relink: the material again, every channel on it.
+    Button* relink = referenceButton(Relink);
+    ASSERT_TRUE(relink);
+    relink->callback(relink);
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 1u));
+    EXPECT_EQ(surface.getMaterial().get(), rust.get());
+
+    int changes = 0;
+    e.onChange = [&changes] { ++changes; };
+    History::getAndClearHint();
+    Button* remove = referenceButton(Remove);
+    ASSERT_TRUE(remove);
+    remove->callback(remove);
+    EXPECT_FALSE(surface.getMaterial());
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "none");
+    EXPECT_EQ(modes(surface), std::vector<uint32_t>(kChannelCount, 0u));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(History::getAndClearHint(), "Remove Reference Material");
+
+    // The eyedropper button starts the sampler and is lit while it runs.
+    Button* sampler = referenceButton(Eyedropper);
+    ASSERT_EQ(sampler, e.getSamplerButton());
+    sampler->callback(sampler);
+    EXPECT_TRUE(e.isSamplingColor());
+    e.toggleColorSampler();
+    EXPECT_FALSE(e.isSamplingColor());
+}
+
+TEST_F(MaterialSurfaceReferenceTest, ImportTakesAChosenMaterialFileAndCancelChangesNothing)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    const std::string path = folder("reference-import") + "/Brass.lqmat";
+    std::ofstream(path) << MaterialSet::getDefaultMaterial();
+    static std::vector<std::string> sAnswer;
+    FileSystem::setPanelFunction([](const FileSystem::PanelRequest& request, std::vector<std::string>& chosen) {
+        EXPECT_EQ(request.extensions.front(), "lqmat");
+        chosen = sAnswer;
+        return !sAnswer.empty();
+    });
+    sAnswer.clear();
+    e.importReference();
+    EXPECT_FALSE(surface.getMaterial()) << "cancel";
+    sAnswer = {path};
+    e.importReference();
+    FileSystem::setPanelFunction(nullptr);
+    ASSERT_TRUE(surface.getMaterial());
+    EXPECT_EQ(surface.getMaterial()->name, path) << "a file's material is named by its path";
+    EXPECT_FALSE(materials().isCached(surface.getMaterial().get())) << "and not stored in the scene";
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Brass (File Ref)");
+    EXPECT_EQ(History::getAndClearHint(), "Import Reference Material");
+}
+
+TEST_F(MaterialSurfaceReferenceTest, APastedSurfaceBringsItsReferenceMaterial)
+{
+    MaterialSurfaceEditor& e = make(0x24u);
+    const SmartReference<Material> rust = stored("Rust");
+    rust->setSubroutine("Unlit", 3, nullptr, false);
+    e.setReference(rust, nullptr);
+    surface.channel(5).chMode = 0;  // roughness keeps its own value
+    const std::string text = rust->toString(Serializer::HintCopyPaste);
+    e.copyToClipboard();
+
+    // A program that has no "Rust": the paste makes it from the copied text, and the
+    // channels keep the value sources they were copied with.
+    ASSERT_TRUE(materials().remove("Rust"));
+    MaterialSurface other;
+    ChannelBitmask otherChannels(0x24u);
+    SmartReference<MaterialSurfaceEditor> into(
+        new MaterialSurfaceEditor(&other, &otherChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    into->finalizeUI();
+    ASSERT_TRUE(into->pasteFromClipboard());
+    ASSERT_TRUE(other.getMaterial());
+    EXPECT_NE(other.getMaterial().get(), rust.get());
+    EXPECT_EQ(other.getMaterial()->name, "Rust");
+    EXPECT_EQ(materials().get("Rust"), other.getMaterial().get()) << "stored in the editor scene";
+    EXPECT_EQ(other.getMaterial()->toString(Serializer::HintCopyPaste), text);
+    EXPECT_EQ(other.channel(5).chMode, 0u);
+    EXPECT_EQ(other.channel(2).chMode, 1u);
+    EXPECT_STREQ(into->getMaterialLabel()->getText(), "Rust");
+
+    // The reference block's menu pastes the reference only.
+    Control* block = into->getMaterialLabel()->getParent();
+    ASSERT_TRUE(block);
+    std::unique_ptr<ContextMenu> menu(block->createContextMenu(0.0f, 0.0f, Input()));
+    ASSERT_TRUE(menu && menu->getItemCount() == 2u);
+    EXPECT_EQ(menu->getItem(1)->caption, "Paste Material Reference Settings");
+
+    // A second paste finds the material it made instead of making another.
+    MaterialSurface again;
+    SmartReference<MaterialSurfaceEditor> third(
+        new MaterialSurfaceEditor(&again, &otherChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    History::getAndClearHint();
+    ASSERT_TRUE(third->pasteRefMaterial());
+    EXPECT_EQ(again.getMaterial().get(), other.getMaterial().get());
+    EXPECT_EQ(History::getAndClearHint(), "Paste Material Reference");
+
+    // Without a reference the copy carries none and the paste sets none.
+    e.removeReference();
+    e.copyToClipboard();
+    ASSERT_TRUE(into->pasteFromClipboard());
+    EXPECT_FALSE(other.getMaterial());
+}
+
+TEST_F(MaterialSurfaceReferenceTest, AMaskEditorChoosesTheChannelAndComponentsItTakes)
+{
+    LayerProject project;
+    project.options.finalFormats[2] = LayerProject::kColor8Perceptual;
+    project.options.finalFormats[5] = LayerProject::kGray8Linear;
+    for (int32_t c : {1, 2, 5, 12})
+        project.addChannel(c);
+    LayerProject::selected = &project;
+    surface.setMaterial(stored("Rust"), false);
+    surface.channel(0).paramSets[1].srcChan = 9;  // a channel the project lacks
+    MaterialSurfaceEditor& e = make(1u, 1u);
+    ListBox* source = e.getMaskSourceList();
+    ListBox* components = e.getMaskComponentList();
+    ASSERT_TRUE(source && components);
+    std::vector<std::string> offered;
+    for (unsigned i = 0; i < source->getItemCount(); ++i) {
+        source->selectItem(int(i), false);
+        offered.push_back(source->getSelectedItemName());
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"Albedo", "Roughness", "Normal"})) << "display order; Bump is never a source";
+
+    // A stored source the project lacks falls back to Albedo; its components follow.
+    LayerProject::selected = nullptr;
+    e.redoUI();
+    LayerProject::selected = &project;
+    e.redoUI();
+    source = e.getMaskSourceList();
+    components = e.getMaskComponentList();
+    EXPECT_EQ(surface.channel(0).paramSets[1].srcChan, 2);
+    EXPECT_EQ(source->getSelectedItemName(), "Albedo");
+    EXPECT_FALSE(source->getHidden());
+    EXPECT_FALSE(components->getHidden());
+
+    const struct {
+        const char* source;
+        bool componentsShown;
+        uint32_t components;
+    } cases[] = {{"Roughness", false, 257u}, {"Normal", true, 0u}, {"Albedo", true, 257u}};
+    for (const auto& c : cases) {
+        ASSERT_GE(source->selectItemByName(c.source, false), 0) << c.source;
+        e.maskSourceSelected();
+        EXPECT_EQ(components->getHidden(), !c.componentsShown) << c.source;
+        if (c.componentsShown) {
+            EXPECT_EQ(surface.channel(0).paramSets[1].srcCol, c.components) << c.source;
+        }
+    }
+    ASSERT_GE(components->selectItemByName("Green", false), 0);
+    e.maskComponentSelected();
+    EXPECT_EQ(surface.channel(0).paramSets[1].srcCol, 1u);
+
+    // "Material:" off: the mask takes its own value, and no source is offered.
+    e.setReferenceEnabled(false);
+    e.surfaceChanged(nullptr);
+    EXPECT_TRUE(source->getHidden());
+    EXPECT_TRUE(components->getHidden());
+    LayerProject::selected = nullptr;
+}
+
+TEST_F(MaterialSurfaceEditorTest, VectorEditorsCarryThePresetRowAndTheBrushMenu)
+{
+    const struct {
+        MaterialSurfaceEditor::Type type;
+        bool presets;
+    } cases[] = {{MaterialSurfaceEditor::Fill, false},      {MaterialSurfaceEditor::Brush, false},
+                 {MaterialSurfaceEditor::VectorBrush, true}, {MaterialSurfaceEditor::VectorTube, true},
+                 {MaterialSurfaceEditor::Decal, false}};
+    for (const auto& c : cases) {
+        SmartReference<MaterialSurfaceEditor> e(new MaterialSurfaceEditor(&surface, &activeChannels,
+                                                                          ChannelBitmask(0xFFFFFFu), c.type));
+        ASSERT_TRUE(e->getPreviewBox());
+        EXPECT_EQ(e->getPresetButtons() != nullptr, c.presets) << int(c.type);
+        std::unique_ptr<ContextMenu> menu(e->getPreviewBox()->createContextMenu(0.0f, 0.0f, Input()));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->getItem(0)->caption, c.presets ? "Copy Brush" : "Copy Surface Data") << int(c.type);
+        if (c.presets) {
+            EXPECT_EQ(menu->getItemCount(), 5u);
+            EXPECT_EQ(e->getPresetButtons()->getParent(), e->getPreviewBox()) << "the row sits in the preview";
+            EXPECT_EQ(e->getPresetButtons()->getElementCount(), 3u);
+        }
+    }
+
+    // Copy and paste act on the edited layer's active tool.
+    ToolPalette palette;
+    MaterialSurfaceEditor::brushPresets.palette = [&palette] { return &palette; };
+    SmartReference<MaterialSurfaceEditor> e(
+        new MaterialSurfaceEditor(&surface, &activeChannels, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::VectorBrush));
+    qorv::Brush brush = palette.getSettings().brush;
+    brush.setValue(BrushSlot::Hardness, 0.25f);
+    palette.setBrush(brush);
+    const uint64_t copied = palette.getSettings().brush.getHash();
+    ASSERT_TRUE(e->copyBrush());
+    brush.setValue(BrushSlot::Hardness, 0.75f);
+    palette.setBrush(brush);
+    ASSERT_NE(palette.getSettings().brush.getHash(), copied);
+    ASSERT_TRUE(e->pasteBrush());
+    EXPECT_FLOAT_EQ(palette.getSettings().brush.value(BrushSlot::Hardness), 0.25f);
+    EXPECT_EQ(palette.getSettings().brush.getHash(), copied);
+    MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
+    EXPECT_FALSE(e->pasteBrush()) << "no layer to paste into";
+}
+
+TEST_F(MaterialSurfaceReferenceTest, DroppedMaterialsBecomeTheReference)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    const SmartReference<Material> rust = stored("Rust");
+    SmartReference<DragPayloadMaterial> dragged(new DragPayloadMaterial(rust.get()));
+    EXPECT_FALSE(e.dragHover(0.0f, 0.0f, dragged)) << "taken without a highlight";
+    ASSERT_TRUE(e.getPreviewBox()->dragDropped(0.0f, 0.0f, dragged)) << "the preview takes it for the editor";
+    EXPECT_EQ(surface.getMaterial().get(), rust.get());
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Rust");
+    EXPECT_EQ(History::getAndClearHint(), "Set Reference Material");
+
+    // A library material is read from its file and stays a file reference.
+    const std::string path = folder("reference-drop") + "/Copper.lqmat";
+    std::ofstream(path) << MaterialSet::getDefaultMaterial();
+    SmartReference<DragPayloadLibrary> library(new DragPayloadLibrary());
+    library->nodeKind = DragPayloadLibrary::kKindMaterial;
+    library->path = path;
+    EXPECT_TRUE(e.dragHover(0.0f, 0.0f, library));
+    ASSERT_TRUE(e.dragDropped(0.0f, 0.0f, library));
+    ASSERT_TRUE(surface.getMaterial());
+    EXPECT_EQ(surface.getMaterial()->name, path);
+    EXPECT_STREQ(e.getMaterialLabel()->getText(), "Copper (File Ref)");
+
+    // Other library items, unreadable files: nothing changes.
+    library->nodeKind = DragPayloadLibrary::kKindSky;
+    EXPECT_FALSE(e.dragHover(0.0f, 0.0f, library)) << "no decal layer is edited";
+    EXPECT_FALSE(e.dragDropped(0.0f, 0.0f, library));
+    library->nodeKind = DragPayloadLibrary::kKindMaterial;
+    library->path = path + ".missing";
+    EXPECT_FALSE(e.dragDropped(0.0f, 0.0f, library));
+    EXPECT_EQ(surface.getMaterial()->name, path);
+}
+
+// With a project selected, a dropped file's keyword names the material slot, and the row
+// whose channel the project links there takes it, whatever the suffix's spelling.
+TEST_F(MaterialSurfaceEditorTest, DroppedFilesFollowTheirKeywordsMaterialSlot)
+{
+    const std::string dir = folder("keyword-drops");
+    const struct {
+        const char* file;
+        int32_t channel;  // the row that takes it, -1 for none
+    } cases[] = {{"crate_BaseColor.png", 2}, {"crate_diff.png", 2}, {"crate_Roughness.png", 5},
+                 {"crate_Height.png", -1}};
+    LayerProject project;
+    for (int32_t c : {2, 5})
+        project.addChannel(c);
+    LayerProject::selected = &project;
+    for (const auto& c : cases) {
+        touch(dir + "/" + c.file);
+        surface = MaterialSurface();
+        MaterialSurfaceEditor& e = make(0x24u);
+        loaded.clear();
+        const bool used = e.applyDroppedFiles({dir + "/" + c.file});
+        EXPECT_EQ(used, c.channel >= 0) << c.file;
+        for (int32_t channel : {2, 5})
+            EXPECT_EQ(surface.getTextures(channel) != nullptr, channel == c.channel) << c.file << " " << channel;
+        ::unlink((dir + "/" + c.file).c_str());
+    }
+    LayerProject::selected = nullptr;
 }
 
 }  // namespace
