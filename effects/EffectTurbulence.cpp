@@ -125,9 +125,19 @@ void EffectTurbulence::bindFieldParams(bool, bool) const
     rux::Render::setParam1f(RUX_PARAM("uAmplitude"), amplitude);
 }
 
-EffectTurbulence::OctaveValues EffectTurbulence::octaveValues(uint32_t octave, uint32_t count) const
+uint32_t EffectTurbulence::octaveCount() const
 {
-    const float t = count > 1 ? float(octave) / float(count - 1) : 0.0f;
+    const uint32_t n = passCount();
+    uint32_t drawn = 1;
+    while (drawn < n && std::ldexp(noiseScale(), int(drawn)) <= 65536.0f)
+        ++drawn;
+    return drawn;
+}
+
+EffectTurbulence::OctaveValues EffectTurbulence::octaveValues(uint32_t octave) const
+{
+    const uint32_t n = passCount();
+    const float t = n > 1 ? float(octave) / float(n - 1) : 0.0f;
     OctaveValues v;
     v.warpAmount = macroWarpAmount * (1.0f - t) + microWarpAmount * t;
     v.warpDetail = macroWarpDetail * 10.0f * (1.0f - t) + microWarpDetail * 10.0f * t;
@@ -138,9 +148,9 @@ EffectTurbulence::OctaveValues EffectTurbulence::octaveValues(uint32_t octave, u
     return v;
 }
 
-void EffectTurbulence::bindOctaveParams(uint32_t octave, uint32_t count) const
+void EffectTurbulence::bindOctaveParams(uint32_t octave, uint32_t) const
 {
-    const OctaveValues v = octaveValues(octave, count);
+    const OctaveValues v = octaveValues(octave);
     rux::Render::setParam1f(RUX_PARAM("uScale"), v.scale);
     rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), v.warpAmount);
     rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), v.warpDetail);

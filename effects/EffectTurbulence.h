@@ -63,15 +63,17 @@ public:
     void read(Serializer& serializer) override;
 
     void bindFieldParams(bool tilePass, bool cached) const override;
-    uint32_t octaveCount() const override { return passCount(); }
-    // Octave k of n at t = k / (n - 1): the macro values moving to the micro ones, the
-    // scale s 2^k, the warp scale (1, or 1 / that scale without proportional warp) and
-    // the weight 2^(-k frequency).
+    // The pass count, less the octaves finer than 65536 cells a tile (they add nothing,
+    // and each would cost a full pass over the tile); at least 1.
+    uint32_t octaveCount() const override;
+    // Octave k at t = k / (N - 1) of the pass count N (whatever the chain's length):
+    // the macro values moving to the micro ones, the scale s 2^k, the warp scale (1, or
+    // 1 / that scale without proportional warp) and the weight 2^(-k frequency).
     void bindOctaveParams(uint32_t octave, uint32_t count) const override;
     struct OctaveValues {
         float warpAmount, warpDetail, contrast, scale, warpScale, weight;
     };
-    OctaveValues octaveValues(uint32_t octave, uint32_t count) const;
+    OctaveValues octaveValues(uint32_t octave) const;
 
     bool invert = false;
     float intensity = 1.0f;

@@ -113,6 +113,7 @@ TEST_F(EffectTurbulenceGpu, OctavesDrawOnePassEachThroughTwoAttachments)
         uint32_t passes;
         size_t tileAttachments;  // beyond a one-pass tile's, without a cache
     };
+    // Scale 3: octaves up to 2^14 (49152 cells) are drawn, so 40 passes chain 15.
     const Case cases[] = {{1, 0}, {2, 1}, {4, 2}, {5, 2}, {40, 2}};
     const PaintingTile& tile = project->paintingTiles[0];
     size_t oneTile = 0;
@@ -135,7 +136,7 @@ TEST_F(EffectTurbulenceGpu, OctavesDrawOnePassEachThroughTwoAttachments)
                 context.requestAttachment(tile, ChannelFormat(EffectMapped::kPixelFormatR16, false, false));
             const GraphRender::Handle handed = e->setupMathCache(context, tile, target);
             ASSERT_TRUE(handed);
-            EXPECT_EQ(handed.get() != target.get(), c.passes % 2 == 0) << "the last octave's target";
+            EXPECT_EQ(handed.get() != target.get(), e->octaveCount() % 2 == 0) << "the last octave's target";
         }
         for (uint8_t cache : {0, 1}) {
             SCOPED_TRACE(cache ? "math cache" : "no math cache");
