@@ -397,7 +397,7 @@ TEST_F(EffectGeneratorGpu, ConfigurationsCarryTheInputMapsTheirPassesRead)
     desc.width = desc.height = testing::kEffectGpuTileSide;
     const PaintingTile tile(desc, false, project.get());
     auto configured = [&](uint32_t mode) {
-        LayerRenderConfig config(kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
+        LayerRenderConfig config(testing::kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
         config.projectorMode = mode;
         e->configureInputs(config);
         return config.inputMapStage;
