@@ -152,7 +152,10 @@ void BM_GeneratorsTurbulenceOctaves(benchmark::State& state)
     }
     const uint32_t octaves[] = {3, 10, 40};
     double ms[3] = {};
-    scene.place(effectTypeCode("TURB"));
+    // Another seed than the timed layers': a warm-up field of three octaves would
+    // otherwise be the N = 3 layer's cached math.
+    if (auto* warmUp = dynamic_cast<EffectTurbulence*>(scene.place(effectTypeCode("TURB"))))
+        warmUp->seed = 99;
     scene.compositeMs(true);
     for (auto _ : state)
         for (size_t i = 0; i < 3; ++i) {

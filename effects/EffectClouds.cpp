@@ -5,6 +5,8 @@
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -90,13 +92,21 @@ void EffectClouds::bindFieldParams(bool, bool) const
 {
     const float s0 = baseScale();
     rux::Render::setParam1f(RUX_PARAM("uContrast"), intensity);
-    rux::Render::setParam1f(RUX_PARAM("uScale"), s0);
+    rux::Render::setParam1f(RUX_PARAM("uBaseScale"), s0);
+    rux::Render::setParam1f(RUX_PARAM("uWeightStart"), octaveWeight(0));
     rux::Render::setParam1f(RUX_PARAM("uGranularity"), granularity);
     rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), warpAmount);
     rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), 10.0f * warpDetail);
     rux::Render::setParam1f(RUX_PARAM("uWarpScale"), proportionalWarp ? 1.0f : 1.0f / s0);
     rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
+}
+
+void EffectClouds::bindOctaveParams(uint32_t octave, uint32_t) const
+{
+    const uint32_t k = std::min(octave, kOctaves - 1);
+    rux::Render::setParam1f(RUX_PARAM("uScale"), octaveScale(k));
+    rux::Render::setParam1f(RUX_PARAM("uOctaveWeight"), octaveWeight(k));
 }
 
 } // namespace qorv

@@ -2,7 +2,7 @@
 // The clouds effect ("CLDS", "Clouds"): four octaves of gradient noise, each at half
 // the scale and twice the weight of the one before, plus a fine grain, mapped per
 // channel through the gradient ramps. The field is the formula in the header of
-// "effectclouds.frag".
+// "effectclouds.frag", drawn one octave a pass (the mapped base's chain).
 //
 // Stored as the projected blocks, "EfCLDS" (one field per setting), then the gradient
 // map's blocks.
@@ -12,6 +12,9 @@
 #include <array>
 
 namespace qorv {
+
+// The clouds passes' payload: the octave chain's (EffectMapped).
+using EffectCloudsPayload = EffectOctavePayload;
 
 class EffectClouds : public EffectMapped {
 public:
@@ -45,6 +48,10 @@ public:
     // replace their settings; proportional warp always ends on.
     void read(Serializer& serializer) override;
     void bindFieldParams(bool tilePass, bool cached) const override;
+    // Always the four octaves, one pass each; octave k binds octaveScale and
+    // octaveWeight of k.
+    uint32_t octaveCount() const override { return kOctaves; }
+    void bindOctaveParams(uint32_t octave, uint32_t count) const override;
 
     float intensity = 1.0f;
     int32_t unitCount = 32;

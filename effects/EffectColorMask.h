@@ -179,13 +179,21 @@ public:
     // "Add New": an entry still without a colour is picked again instead of adding a
     // second; else a colourless entry is appended (up to 16) and picked. Either way the
     // viewport picker starts for it. True when an entry was added.
-    bool addNewEntry();
+    bool onAddColor();
+    // The source list's choice (one of the four; the same or another index changes
+    // nothing): a running picker is handed the new map.
+    void onSelectInputMap(uint32_t index);
+    // An entry's delete button: deleteColor, then the panel rebuilt. False for an index
+    // past the entries.
+    bool onDeleteColor(uint32_t index);
+    // One entry's row: colour well, viewport pick, threshold slider and number, delete.
+    void addColorEntry(AutoWindow* window, uint32_t index);
     // The picker window's colour for an entry (its threshold kept): another entry's
     // colour empties this one instead, its own changes nothing.
     void setEntryColor(uint32_t index, const vec4& rgb);
-    // Starts viewport picking into the entry; false (logged) while the source map is
-    // disabled.
-    bool pickEntry(uint32_t index);
+    // An entry's pick button: starts viewport picking into the entry; false (logged)
+    // while the source map is disabled.
+    bool onVPColorPicker(uint32_t index);
     bool sourceEnabled() const;
     // Fills the picked entry with the colour the source map has where the user next
     // clicks a mesh in the viewport (takePickedColor); a running picker is reused. The

@@ -44,7 +44,7 @@ void EffectColorMask::panelChanged(bool rebuild)
         project->setUIDirty();
 }
 
-bool EffectColorMask::pickEntry(uint32_t index)
+bool EffectColorMask::onVPColorPicker(uint32_t index)
 {
     if (index >= entries.size())
         return false;
@@ -56,7 +56,7 @@ bool EffectColorMask::pickEntry(uint32_t index)
     return openVPColorPicker();
 }
 
-bool EffectColorMask::addNewEntry()
+bool EffectColorMask::onAddColor()
 {
     // An entry still waiting for its colour takes the next pick rather than a second one.
     for (uint32_t i = 0; i < entries.size(); ++i)
@@ -87,6 +87,75 @@ void EffectColorMask::setEntryColor(uint32_t index, const vec4& rgb)
     panelChanged(false);
 }
 
+void EffectColorMask::onSelectInputMap(uint32_t index)
+{
+    if (index >= kSources || index == sourceIndex)
+        return;
+    sourceIndex = index;
+    // A pick under way goes on in the new map.
+    LayerProject* project = getProject();
+    if (project && RetargetPickerHook && project->getEnabledInputMapPtrPlease(getSourceMap()))
+        if (InputMap* map = project->getInputMap(getSourceMap(), false); map && map->textureSet)
+            RetargetPickerHook(*project, map->textureSet);
+    panelChanged(false);
+}
+
+bool EffectColorMask::onDeleteColor(uint32_t index)
+{
+    if (!deleteColor(index))
+        return false;
+    panelChanged(true);
+    return true;
+}
+
+void EffectColorMask::addColorEntry(AutoWindow* window, uint32_t i)
+{
+    // The controls find their entry by index: the panel is rebuilt whenever the list
+    // changes, so an index never outlives its entry.
+    SmartReference<ColorPicker> well(new ColorPicker("Mask Color"));
+    well->setTooltip("painteffect_colormask_colorpicker", false);
+    well->trackLambda(
+        [this, i](float* rgb) {
+            const vec4 c = i < entries.size() ? entries[i].color : sDefaultColor;
+            const bool none = colorMaskIsDefault(c);
+            rgb[0] = none ? 1.0f : c.x;
+            rgb[1] = none ? 1.0f : c.y;
+            rgb[2] = none ? 1.0f : c.z;
+        },
+        [this, i](const float* rgb) { setEntryColor(i, vec4(rgb[0], rgb[1], rgb[2], 1.0f)); });
+    window->addElement(well);
+    SmartReference<Button> pick(new Button());
+    pick->setIcon(GUIDraw::createIcon("effectnewcolorselection.tga").get());
+    pick->setTooltip("painteffect_colormask_new_color_selection", false);
+    pick->callback = [this, i]() { onVPColorPicker(i); };
+    window->addElement(pick);
+    // The threshold through the index too: the list may have moved in memory.
+    const Function<float()> getThreshold = [this, i]() { return i < entries.size() ? entries[i].color.w : 0.0f; };
+    const Function<void(float)> setThreshold = [this, i](float v) {
+        if (i < entries.size())
+            entries[i].color.w = std::clamp(v, 0.0f, 1.0f);
+    };
+    ControlCallback changed;
+    changed = [this]() { panelChanged(false); };
+    SmartReference<Slider> threshold(new Slider("Threshold"));
+    threshold->trackLambda(getThreshold, setThreshold);
+    threshold->setRange(0.0f, 1.0f);
+    threshold->changeCallback = changed;
+    threshold->setTooltip("painteffect_colormask_threshold", false);
+    window->addElement(threshold);
+    SmartReference<TextBox> number(new TextBox());
+    number->trackLambda(getThreshold, setThreshold);
+    number->changeCallback = changed;
+    number->setTooltip("painteffect_colormask_threshold", false);
+    window->addElement(number);
+    SmartReference<Button> remove(new Button());
+    remove->setIcon(GUIDraw::createIcon("deletegradienthandle.tga").get());
+    remove->setTooltip("painteffect_colormask_delete_entry", false);
+    remove->callback = [this, i]() { onDeleteColor(i); };
+    window->addElement(remove);
+    window->addReturn();
+}
+
 void EffectColorMask::placeGUI(AutoWindow* panel, uint32_t channels)
 {
     (void)channels;
@@ -104,72 +173,17 @@ void EffectColorMask::placeGUI(AutoWindow* panel, uint32_t channels)
     source->selectItemByID(uint64_t(std::min(sourceIndex, kSources - 1)), false);
     source->selectCallback = [this](Control* sender) {
         uint64_t id = 0;
-        auto* list = dynamic_cast<ListBox*>(sender);
-        if (!list || !list->getSelectedItemID(id) || uint32_t(id) == sourceIndex)
-            return;
-        sourceIndex = uint32_t(id);
-        // A pick under way goes on in the new map.
-        LayerProject* project = getProject();
-        if (project && RetargetPickerHook && project->getEnabledInputMapPtrPlease(getSourceMap()))
-            if (InputMap* map = project->getInputMap(getSourceMap(), false); map && map->textureSet)
-                RetargetPickerHook(*project, map->textureSet);
-        panelChanged(false);
+        if (auto* list = dynamic_cast<ListBox*>(sender); list && list->getSelectedItemID(id))
+            onSelectInputMap(uint32_t(id));
     };
     s->addElement(source);
     s->addReturn();
 
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        // The controls find their entry by index: the panel is rebuilt whenever the list
-        // changes, so an index never outlives its entry.
-        SmartReference<ColorPicker> well(new ColorPicker("Mask Color"));
-        well->setTooltip("painteffect_colormask_colorpicker", false);
-        well->trackLambda(
-            [this, i](float* rgb) {
-                const vec4 c = i < entries.size() ? entries[i].color : sDefaultColor;
-                const bool none = colorMaskIsDefault(c);
-                rgb[0] = none ? 1.0f : c.x;
-                rgb[1] = none ? 1.0f : c.y;
-                rgb[2] = none ? 1.0f : c.z;
-            },
-            [this, i](const float* rgb) { setEntryColor(i, vec4(rgb[0], rgb[1], rgb[2], 1.0f)); });
-        s->addElement(well);
-        SmartReference<Button> pick(new Button());
-        pick->setIcon(GUIDraw::createIcon("effectnewcolorselection.tga").get());
-        pick->setTooltip("painteffect_colormask_new_color_selection", false);
-        pick->callback = [this, i]() { pickEntry(i); };
-        s->addElement(pick);
-        // The threshold through the index too: the list may have moved in memory.
-        const Function<float()> getThreshold = [this, i]() { return i < entries.size() ? entries[i].color.w : 0.0f; };
-        const Function<void(float)> setThreshold = [this, i](float v) {
-            if (i < entries.size())
-                entries[i].color.w = std::clamp(v, 0.0f, 1.0f);
-        };
-        ControlCallback changed;
-        changed = [this]() { panelChanged(false); };
-        SmartReference<Slider> threshold(new Slider("Threshold"));
-        threshold->trackLambda(getThreshold, setThreshold);
-        threshold->setRange(0.0f, 1.0f);
-        threshold->changeCallback = changed;
-        threshold->setTooltip("painteffect_colormask_threshold", false);
-        s->addElement(threshold);
-        SmartReference<TextBox> number(new TextBox());
-        number->trackLambda(getThreshold, setThreshold);
-        number->changeCallback = changed;
-        number->setTooltip("painteffect_colormask_threshold", false);
-        s->addElement(number);
-        SmartReference<Button> remove(new Button());
-        remove->setIcon(GUIDraw::createIcon("deletegradienthandle.tga").get());
-        remove->setTooltip("painteffect_colormask_delete_entry", false);
-        remove->callback = [this, i]() {
-            if (deleteColor(i))
-                panelChanged(true);
-        };
-        s->addElement(remove);
-        s->addReturn();
-    }
+    for (uint32_t i = 0; i < entries.size(); ++i)
+        addColorEntry(s, i);
     SmartReference<Button> add(new Button("Add New"));
     add->setTooltip("painteffect_colormask_add_entry", false);
-    add->callback = [this]() { addNewEntry(); };
+    add->callback = [this]() { onAddColor(); };
     s->addElement(add);
     s->addReturn();
     s->addReturn();

@@ -296,8 +296,8 @@ TEST(EffectColorMask, PanelRowsAddOnlyOneWaitingEntryAndNeverDoubleAColour)
     ASSERT_TRUE(add);
 
     ::qorv::testing::LogCapture log(false);
-    EXPECT_TRUE(effect.addNewEntry());
-    EXPECT_FALSE(effect.addNewEntry()) << "the waiting entry is picked again";
+    EXPECT_TRUE(effect.onAddColor());
+    EXPECT_FALSE(effect.onAddColor()) << "the waiting entry is picked again";
     ASSERT_EQ(effect.entries.size(), 2u);
     EXPECT_EQ(effect.pickedEntry, 1u);
     EXPECT_EQ(count(controls(), [](Control* c) { return dynamic_cast<ColorPicker*>(c) != nullptr; }), 2);

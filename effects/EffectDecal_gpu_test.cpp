@@ -491,6 +491,57 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
 // faces +z, so the z projection alone shows) and Planar read the texture at
 // frac(q.xy + 0.5), q the surface point in the box frame; the box (scale 2.5) is larger
 // than the plane, so no column wraps. The ramp's red is 4 x its column.
+// Tri-Planar's "Edge Fade" sets how far the three projections blend: with the box
+// turned 30 degrees about y the plane facing +z sees mostly the z projection (a ramp by
+// q.x, the same whichever way the rows run) and some of the x one. Fade 0 reads the z
+// projection alone; a larger fade mixes in more of the x projection.
+TEST_F(EffectDecalGpu, TriPlanarEdgeFadeSetsHowFarTheProjectionsBlend)
+{
+    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+            p[0] = p[1] = p[2] = uint8_t(4 * x);
+            p[3] = 255;
+        }
+    SmartReference<TextureResource> texture = TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
+    ASSERT_TRUE(texture);
+    SmartReference<EffectFill> fill(new EffectFill());
+    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    Projector& projector = fill->getSurface().projector;
+    projector.mode = Projector::TriPlanar;
+    projector.scale = vec3{2.5f, 2.5f, 2.5f};
+    projector.rotation = vec3{0.0f, 30.0f, 0.0f};
+    addDecalTestLayer(fill);
+    const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
+    ASSERT_GT(std::fabs(placed.axisX.z), 0.01f) << "the turn puts the plane's normal between two axes";
+    // The mean distance, in levels, from the z projection alone.
+    auto offZ = [&](float fade) {
+        projector.triplanarFade = fade;
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_triplanar_fade.png");
+        EXPECT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        if (after.size() != size_t(kEffectGpuTileSide * kEffectGpuTileSide))
+            return 1000.0;
+        double sum = 0.0;
+        uint32_t count = 0;
+        for (uint32_t y = 4; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float qx = placed.origin.x + wx * placed.axisX.x;
+                const float at = (qx + 0.5f) - std::floor(qx + 0.5f);
+                const int column = int(std::floor(at * float(kEffectGpuTileSide)));
+                sum += std::abs(int(after[y * kEffectGpuTileSide + x][0]) - 4 * column);
+                ++count;
+            }
+        return sum / double(count);
+    };
+    const double hard = offZ(0.0f), middle = offZ(0.5f), broad = offZ(1.0f);
+    EXPECT_LT(hard, 1.5) << "fade 0: no blend";
+    EXPECT_GT(middle, hard + 1.0);
+    EXPECT_GT(broad, middle + 1.0);
+}
+
 TEST_F(EffectDecalGpu, AFillTextureFollowsItsTriPlanarAndPlanarProjector)
 {
     SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));

@@ -3,6 +3,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/InputMapPrepass.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "texproject/InputMap.h"
@@ -19,6 +20,9 @@ namespace qorv {
 struct EffectDirtGeneratorPayload : Effect3DPayload {
     using Effect3DPayload::Effect3DPayload;
     GraphRender::Handle scratch;
+    // The processor's blur of the scratch (along x, then y), when it blurs.
+    GraphRender::Handle blurAcross;
+    GraphRender::Handle blurTarget;
     SmartReference<TextureResource> ao;
     SmartReference<TextureResource> curvature;
     SmartReference<TextureResource> normal;
@@ -281,6 +285,8 @@ GraphRender::Handle EffectDirtGenerator::setupTile(GraphRender& context, const G
     out.pass->addOutput(scratch);
     SmartReference<EffectDirtGeneratorPayload> payload(new EffectDirtGeneratorPayload(config, input, out.result, nullptr));
     payload->scratch = scratch;
+    declareMaskBlur(processor, context, *out.pass, out.result->width(), out.result->height(), payload->blurAcross,
+                    payload->blurTarget);
     const InputMapStage& maps = config.inputMapStage;
     payload->ao = SmartReference<TextureResource>(maps.getTexture(kDirtAO));
     payload->curvature = SmartReference<TextureResource>(maps.getTexture(kDirtCurvature));
@@ -298,7 +304,7 @@ void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtGen
 {
     if (!context || !payload || !payload->scratch)
         return;
-    // Step one: the mapped mask into the scratch, replacing whatever it held.
+    // Step one: the raw mask into the scratch, replacing whatever it held.
     LayerRenderConfig mask = payload->config;
     mask.blendStage = LayerBlendStage();
     mask.blendStage.setBlendMode(kBlendModeReplace);
@@ -346,21 +352,42 @@ void EffectDirtGenerator::render(const GraphRender* context, const EffectDirtGen
     dirtBindMap(RUX_PARAM("tDirtAO"), payload->ao.get());
     dirtBindMap(RUX_PARAM("tDirtCurvature"), payload->curvature.get());
     dirtBindMap(RUX_PARAM("tDirtNormal"), payload->normal.get());
-    gradients.bindShaderParams(mask.channel);
     context->compositeAuto(mask);
     rux::Render::setShader(nullptr);
     rux::Render::setOutput(nullptr);
 
-    // Step two: the mask blended into the layer.
-    const LayerRenderConfig& config = payload->config;
-    const SmartReference<ShaderResource> post = mPostLibrary.get(config, true);
+    // Step two: the mask, blurred or sharpened, mapped and blended into the layer.
+    mBlurredMaskRead = compositeMask(*context, mPostLibrary, processor, gradients, payload->config, payload->output,
+                                     payload->scratch, payload->blurAcross, payload->blurTarget);
+}
+
+bool EffectDirtGenerator::compositeMask(const GraphRender& context, const LayerShaderLibrary& postLibrary,
+                                        const InputMapProcessor& processor, const GradientMap& gradients,
+                                        const LayerRenderConfig& payloadConfig, const GraphRender::Handle& output,
+                                        const GraphRender::Handle& mask, const GraphRender::Handle& blurAcross,
+                                        const GraphRender::Handle& blurTarget)
+{
+    const rux::Texture* source = mask ? mask->getTexture() : nullptr;
+    if (!source || !output)
+        return false;
+    bool blurred = false;
+    if (blurAcross && blurTarget)
+        blurred = processor.preRender(*source, const_cast<rux::Texture*>(blurAcross->getTexture()),
+                                      const_cast<rux::Texture*>(blurTarget->getTexture()));
+    // The mask covers the tile by its texture coordinates, whatever the first step's
+    // projection was.
+    LayerRenderConfig config = payloadConfig;
+    config.projectorMode = uint32_t(Projector::UV);
+    const SmartReference<ShaderResource> post = postLibrary.get(config, true);
     if (!post || !post->finalize())
-        return;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(&post->getShader(), config);
-    rux::Render::setParamTex(RUX_PARAM("tMask"), payload->scratch->getTexture());
-    context->compositeAuto(config);
+        return false;
+    context.setOutput(output, config);
+    context.setCompositeShader(&post->getShader(), config);
+    processor.bind(blurred ? blurTarget->getTexture() : source, RUX_PARAM("tMask"), true);
+    gradients.bindShaderParams(config.channel);
+    context.compositeAuto(config);
     rux::Render::setShader(nullptr);
+    return blurred;
 }
 
 } // namespace qorv

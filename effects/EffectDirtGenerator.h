@@ -4,9 +4,9 @@
 // by its own intensity, contrast and invert and joined by its blend mode, then mapped
 // through the channel's gradient ramp. Each tile is two steps of one pass: the mask
 // into a scratch attachment (the formula in the header of "effectdirtgenerator.frag"),
-// then the scratch blended into the layer ("effectpostprocessor.frag"). The
-// processor's blur or sharpen of the mask is not applied yet; its value is stored,
-// hashed and widens the sparse padding.
+// then the scratch, blurred in between by the processor when its sharpness is below 0
+// (two float temporaries of the pass) or sharpened by it in the post pass when above,
+// mapped through the ramp and blended into the layer ("effectpostprocessor.frag").
 //
 // Stored as "EfBase", "EfDIRT", the gradient map's blocks, then "GrungSrf" (the grunge
 // texture's descriptor) with its empty "ChParams".
@@ -85,6 +85,19 @@ public:
     // the larger side when blurring, |sharpen| x 9 / 4096 when sharpening, truncated.
     uint32_t sparsePadding(uint32_t width, uint32_t height) const;
 
+    // The post pass shared with the scratch generator, inside the pass's execution:
+    // the processor's blur of `mask` into `blurTarget` (through `blurAcross`) when both
+    // were declared, then `mask`, or that blur, shaped by the processor (its sharpening
+    // included), mapped through the channel's ramp and blended into `config`'s output.
+    // True when the blur was read.
+    static bool compositeMask(const GraphRender& context, const LayerShaderLibrary& postLibrary,
+                              const InputMapProcessor& processor, const GradientMap& gradients,
+                              const LayerRenderConfig& config, const GraphRender::Handle& output,
+                              const GraphRender::Handle& mask, const GraphRender::Handle& blurAcross,
+                              const GraphRender::Handle& blurTarget);
+    // Whether the last tile drawn read the processor's blur of its mask.
+    bool readBlurredMask() const { return mBlurredMaskRead; }
+
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
     void write(Serializer& serializer) const override;
     // Without "EfDIRT" nothing more is read.
@@ -126,6 +139,7 @@ public:
 private:
     LayerShaderLibrary mDirtLibrary;
     LayerShaderLibrary mPostLibrary;
+    mutable bool mBlurredMaskRead = false;
 };
 
 } // namespace qorv

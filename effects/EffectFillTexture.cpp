@@ -20,6 +20,7 @@ struct EffectFillTexturePayload : RenderPassPayload {
     // Where the projector lays the texture (identity unless UV-placed or positional).
     Effect3D::Placement placement;
     bool planar = false, clampPlanar = false;
+    float triplanarFade = 0.5f;
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
@@ -106,6 +107,7 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
         payload->config.projectorMode = uint32_t(projector.mode);
         payload->planar = projector.mode == Projector::Planar;
         payload->clampPlanar = payload->planar && projector.clampPlanar;
+        payload->triplanarFade = projector.triplanarFade;
     }
     payload->mean = p.histmn;
     payload->goal = p.color;
@@ -147,6 +149,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     rux::Render::setParam1i(RUX_PARAM("uSurfaceHasGoal"), payload->hasGoal ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"), payload->clampPlanar ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"), std::isfinite(payload->triplanarFade) ? payload->triplanarFade : 0.5f);
     // Over the meshes when placed by position, else a full-tile quad.
     if (config.projectorMode & Projector::kMeshDependentModes)
         context->compositeAuto(config);

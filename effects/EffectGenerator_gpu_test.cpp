@@ -34,11 +34,11 @@ protected:
         InputMapProcessor::prepassRecorder = nullptr;
         testing::EffectMappedGpu::TearDown();
     }
-    // An input map of the tile's size whose texel (x, y) holds texel(x, y) as RGBA.
+    // An input map (of the fixture's tile side unless given) whose texel (x, y) holds
+    // texel(x, y) as RGBA.
     template <class Texel>
-    void bakeGeneratorMap(uint32_t id, const Texel& texel)
+    void bakeGeneratorMap(uint32_t id, const Texel& texel, uint32_t n = testing::kEffectGpuTileSide)
     {
-        const uint32_t n = testing::kEffectGpuTileSide;
         std::vector<uint8_t> texels(size_t(n) * n * 4);
         for (uint32_t y = 0; y < n; ++y)
             for (uint32_t x = 0; x < n; ++x) {
@@ -283,6 +283,82 @@ TEST_F(EffectGeneratorGpu, ScratchAddsTheOcclusionWithoutItsTextures)
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), [](double, double) { return 0.0; }), 0);
 }
 
+// Sharpness shapes the dirt and scratch masks before the ramp: above 0 the post pass
+// sharpens the mask with the processor's taps, below 0 it reads the processor's blur of
+// the mask, drawn between the two steps. On a 256 tile the sharpening taps reach the
+// next row (9/4096 of the tile, 0.56 texels), while the blur's spread there is under a
+// texel, so its Gaussian keeps the centre tap alone: the blur case checks that the
+// blurred copy is read and holds the mask.
+TEST_F(EffectGeneratorGpu, DirtAndScratchSharpnessShapesTheMaskBeforeTheRamp)
+{
+    constexpr uint32_t kSide = 256;
+    resizeTile(kSide);
+    // Occlusion 64 above row 128 and 192 from it: one edge across the rows.
+    auto ao = [](uint32_t y) { return y < kSide / 2 ? 64.0 / 255.0 : 192.0 / 255.0; };
+    bakeGeneratorMap(
+        0,
+        [&](uint32_t, uint32_t y) {
+            const uint8_t v = uint8_t(std::lround(ao(y) * 255.0));
+            return std::array<uint8_t, 4>{v, v, v, 255};
+        },
+        kSide);
+    auto aoAt = [&](double v) { return ao(uint32_t(std::clamp(int32_t(std::floor(v * kSide)), 0, int32_t(kSide) - 1))); };
+    struct Case {
+        const char* generator;
+        float sharpen;
+    };
+    for (const Case& c : {Case{"DIRT", 1.0f}, Case{"DIRT", -1.0f}, Case{"DIRT", 0.0f}, Case{"SCRT", 1.0f},
+                          Case{"SCRT", -1.0f}}) {
+        SCOPED_TRACE(std::string(c.generator) + " sharpen " + std::to_string(c.sharpen));
+        const bool dirt = std::string(c.generator) == "DIRT";
+        // Dirt with only an occlusion map is its inverse (occlusion inverted by default);
+        // scratch adding its occlusion to no edges is the occlusion itself.
+        auto mask = [&](double v) { return dirt ? 1.0 - aoAt(v) : aoAt(v); };
+        InputMapProcessor processor;
+        processor.sharpen = c.sharpen;
+        bool blurRead = false;
+        if (dirt) {
+            EffectDirtGenerator settings;
+            settings.triplanarGrunge = false;
+            settings.processor.sharpen = c.sharpen;
+            ASSERT_NE(replaceGenerator<EffectDirtGenerator>(effectTypeCode("DIRT"), &settings), nullptr);
+        } else {
+            EffectScratchGenerator settings;
+            settings.occlusionMode = 2;
+            settings.processor.sharpen = c.sharpen;
+            ASSERT_NE(replaceGenerator<EffectScratchGenerator>(effectTypeCode("SCRT"), &settings), nullptr);
+        }
+        const std::vector<int> red = compositeGeneratorRed();
+        ASSERT_EQ(red.size(), size_t(kSide) * kSide);
+        if (dirt)
+            blurRead = dynamic_cast<EffectDirtGenerator*>(project->getRootLayer()->colorChildren[0]->effect.get())
+                           ->readBlurredMask();
+        else
+            blurRead = dynamic_cast<EffectScratchGenerator*>(project->getRootLayer()->colorChildren[0]->effect.get())
+                           ->readBlurredMask();
+        EXPECT_EQ(blurRead, c.sharpen < 0.0f);
+        uint32_t count = 0;
+        vec2 offsets[InputMapProcessor::kMaxTaps];
+        float weights[InputMapProcessor::kMaxTaps];
+        processor.fillBlurKernel(rux::TextureDesc(), count, offsets, weights);
+        // m + 3 s (m - mean of the eight taps), read nearest like the shader.
+        auto model = [&](double, double v) {
+            const double m = mask(v);
+            if (c.sharpen <= 0.0f)
+                return m;
+            double mean = 0.0;
+            for (uint32_t i = 0; i < 8; ++i)
+                mean += mask(v + offsets[i].y);
+            return m + 3.0 * c.sharpen * (m - mean / 8.0);
+        };
+        EXPECT_LE(generatorModelError(red, model), 2);
+        if (c.sharpen > 0.0f) {
+            EXPECT_GT(generatorModelError(red, [&](double, double v) { return mask(v); }), 8)
+                << "sharpening overshoots along the edge";
+        }
+    }
+}
+
 TEST_F(EffectGeneratorGpu, DirectionFollowsTheObjectNormals)
 {
     // Left half faces up (0, 1, 0), right half front (0, 0, 1), encoded n * 0.5 + 0.5.
@@ -321,7 +397,7 @@ TEST_F(EffectGeneratorGpu, ConfigurationsCarryTheInputMapsTheirPassesRead)
     desc.width = desc.height = testing::kEffectGpuTileSide;
     const PaintingTile tile(desc, false, project.get());
     auto configured = [&](uint32_t mode) {
-        LayerRenderConfig config(kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
+        LayerRenderConfig config(testing::kEffectGpuAlbedo, ChannelFormat(4, 8, true), tile, e->getUID());
         config.projectorMode = mode;
         e->configureInputs(config);
         return config.inputMapStage;

@@ -5,6 +5,7 @@
 #include "scene/StasisLocker.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
@@ -228,12 +229,30 @@ GraphRender::Handle EffectMapped::setupTile(GraphRender& context, const GraphRen
     if (cache)
         pass->addInput(cache);
     pass->addOutput(result);
-    SmartReference<EffectMappedPayload> payload(new EffectMappedPayload(config, input, result, shader));
+    SmartReference<EffectOctavePayload> payload(new EffectOctavePayload(config, input, result, shader));
     payload->mathCache = cache;
+    // Without a cache the inner octaves go through 16-bit attachments of the tile, as a
+    // cache's passes do: a channel's own 8-bit format would round every running sum.
+    const uint32_t octaves = octaveCount();
+    if (!cache && octaves > 1) {
+        LayerRenderConfig inner = mathConfig(tile);
+        rux::Shader* innerShader = getShader(inner, false, true, false);
+        if (!innerShader)
+            return Effect::setupTile(context, input, tile, channel, stage);
+        const ChannelFormat partial(mathCacheFormat, false, false);
+        for (uint32_t i = 0; i < (octaves > 2 ? 2u : 1u); ++i) {
+            payload->pingPong[i] = context.requestAttachment(tile, partial);
+            if (!payload->pingPong[i])
+                return Effect::setupTile(context, input, tile, channel, stage);
+            pass->addTemporary(payload->pingPong[i]);
+        }
+        payload->innerShader = innerShader;
+        payload->innerConfig = inner;
+    }
     pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectOctavePayload>(
             this, &EffectMapped::render)),
-        SmartReference<EffectMappedPayload>(payload.get()));
+        SmartReference<EffectOctavePayload>(payload.get()));
     if (channel == kMappedAnisotropicDirChannel)
         return setupFXAA(context, tile, channel, result);
     return result;
@@ -293,39 +312,84 @@ GraphRender::Handle EffectMapped::setupMathCache(GraphRender& context, const Pai
     SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
     config.registerRenderPassDependencies(*pass);
     pass->addOutput(target);
+    SmartReference<EffectOctavePayload> payload(new EffectOctavePayload(config, GraphRender::Handle(), target, shader));
+    const uint32_t octaves = octaveCount();
+    if (octaves > 1) {
+        // The second target keeps the first's format: either may be the one handed back.
+        payload->pingPong[0] = context.requestAttachment(tile, ChannelFormat(uint8_t(target->getDesc().format), false, false));
+        if (!payload->pingPong[0])
+            return GraphRender::Handle();
+        pass->addOutput(payload->pingPong[0]);
+    }
     pass->setExecuteCallback(
-        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectMappedPayload>(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectMapped, GraphRender, EffectOctavePayload>(
             this, &EffectMapped::renderMathCache)),
-        SmartReference<EffectMappedPayload>(new EffectMappedPayload(config, GraphRender::Handle(), target, shader)));
-    return target;
+        SmartReference<EffectOctavePayload>(payload.get()));
+    return octaves > 1 && octaves % 2 == 0 ? payload->pingPong[0] : target;
 }
 
-void EffectMapped::render(const GraphRender* context, const EffectMappedPayload* payload) const
+void EffectMapped::render(const GraphRender* context, const EffectOctavePayload* payload) const
 {
     if (!context || !payload || !payload->shader)
         return;
+    const uint32_t octaves = payload->mathCache ? 1u : octaveCount();
+    const GraphAttachment* previous = nullptr;
+    if (octaves > 1) {
+        if (!payload->innerShader || !payload->innerConfig || !payload->pingPong[0] ||
+            (octaves > 2 && !payload->pingPong[1]))
+            return;
+        const LayerRenderConfig& inner = *payload->innerConfig;
+        for (uint32_t k = 0; k + 1 < octaves; ++k) {
+            const GraphAttachment* target = payload->pingPong[k % 2].get();
+            context->setOutput(payload->pingPong[k % 2], inner);
+            context->setCompositeShader(payload->innerShader, inner);
+            bindFieldParams(false, false);
+            bindPlacementParams();
+            bindOctave(k, octaves, previous);
+            context->compositeAuto(inner);
+            rux::Render::setShader(nullptr);
+            previous = target;
+        }
+    }
     const LayerRenderConfig& config = payload->config;
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(true, bool(payload->mathCache));
     bindPlacementParams();
     bindMappedParams(config, payload->mathCache.get());
+    bindOctave(octaves - 1, octaves, previous);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 
-void EffectMapped::renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const
+void EffectMapped::renderMathCache(const GraphRender* context, const EffectOctavePayload* payload) const
 {
     if (!context || !payload || !payload->shader)
         return;
+    const uint32_t octaves = octaveCount();
+    if (octaves > 1 && !payload->pingPong[0])
+        return;
     const LayerRenderConfig& config = payload->config;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
-    bindFieldParams(false, false);
-    bindPlacementParams();
-    context->compositeAuto(config);
-    rux::Render::setShader(nullptr);
+    const GraphRender::Handle targets[2] = {payload->output, payload->pingPong[0]};
+    for (uint32_t k = 0; k < octaves; ++k) {
+        context->setOutput(targets[k % 2], config);
+        context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
+        bindFieldParams(false, false);
+        bindPlacementParams();
+        bindOctave(k, octaves, k > 0 ? targets[(k + 1) % 2].get() : nullptr);
+        context->compositeAuto(config);
+        rux::Render::setShader(nullptr);
+    }
     rux::Render::setOutput(nullptr);
+}
+
+void EffectMapped::bindOctave(uint32_t octave, uint32_t count, const GraphAttachment* previous) const
+{
+    rux::Render::setParam1i(RUX_PARAM("uOctave"), int32_t(octave));
+    rux::Render::setParam1i(RUX_PARAM("uFinalPass"), octave + 1 >= count ? 1 : 0);
+    const rux::Texture* texture = previous ? previous->getTexture() : nullptr;
+    rux::Render::setParamTex(RUX_PARAM("tPrevious"), texture ? texture : LayerUtil::getWhiteTexture());
+    bindOctaveParams(octave, count);
 }
 
 void EffectMapped::bindMappedParams(const LayerRenderConfig& config, const GraphAttachment* mathCache) const

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace rux {
 class Shader;
@@ -52,6 +53,17 @@ struct PostCachePayload : RenderPassPayload {
 struct EffectMappedPayload : Effect3DPayload {
     using Effect3DPayload::Effect3DPayload;
     SmartReference<GraphAttachment> mathCache;
+};
+
+// A pass of a field drawn one octave a pass (octaveCount above 1): the two attachments
+// the octaves alternate between (the second only from three octaves on) and, for a
+// tile pass without a cache, the program and configuration of its inner octaves (the
+// math permutation: the running sum, nothing mapped or blended).
+struct EffectOctavePayload : EffectMappedPayload {
+    using EffectMappedPayload::EffectMappedPayload;
+    SmartReference<GraphAttachment> pingPong[2];
+    rux::Shader* innerShader = nullptr;
+    std::optional<LayerRenderConfig> innerConfig;
 };
 
 class EffectMapped : public Effect3D {
@@ -116,8 +128,18 @@ public:
     // attachment holding the result (null: no cache for the tile).
     virtual GraphRender::Handle setupMathCache(GraphRender& context, const PaintingTile& tile,
                                                const GraphRender::Handle& target) const;
-    void render(const GraphRender* context, const EffectMappedPayload* payload) const;
-    void renderMathCache(const GraphRender* context, const EffectMappedPayload* payload) const;
+    // With several octaves and no cache, the inner octaves into the ping-pong
+    // attachments, then the last one mapped and blended; else one pass.
+    void render(const GraphRender* context, const EffectOctavePayload* payload) const;
+    // Every octave, alternating between the target and the first ping-pong attachment
+    // (the last lands in the latter for an even count).
+    void renderMathCache(const GraphRender* context, const EffectOctavePayload* payload) const;
+    // The octaves the field is drawn in, one pass each; 1 (the default) draws it in one
+    // pass. Each pass adds its octave to the previous pass's running sum ("tPrevious",
+    // unread on octave 0), and the last ("uFinalPass" 1) finishes the field.
+    virtual uint32_t octaveCount() const { return 1; }
+    // The derived effect's uniforms of octave `octave` of `count`, after bindFieldParams.
+    virtual void bindOctaveParams(uint32_t octave, uint32_t count) const { (void)octave, (void)count; }
     // The edge-smoothing pass the tile passes of Anisotropic Dir. end with: a new
     // attachment of the channel's format for the tile, smoothed from `input` (returned
     // as it is when there is none).
@@ -162,6 +184,9 @@ protected:
 
     LayerShaderLibrary mLibrary;
     mutable SmartReference<ShaderResource> fxaaShader;
+    // "uOctave", "uFinalPass" and "tPrevious" (the white texture without one), then
+    // bindOctaveParams.
+    void bindOctave(uint32_t octave, uint32_t count, const GraphAttachment* previous) const;
     mutable uint32_t mMathPassesDeclared = 0;
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 // The device fixture of the mapped generators' tests: one generator layer over the
-// 64 x 64 Albedo tile of EffectProjectGpu, replaced by a fresh copy (a new id, so no
+// 64 x 64 Albedo tile of EffectProjectGpu (or another side, resizeTile), replaced by a fresh copy (a new id, so no
 // result of an earlier one is reused) for each variant, the whole tile read back, and
 // the compositing switches put back after each test.
 
@@ -80,11 +80,28 @@ protected:
         std::vector<int> red;
         if (!back)
             return red;
-        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
-            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x)
+        for (uint32_t y = 0; y < back->getHeight(); ++y)
+            for (uint32_t x = 0; x < back->getWidth(); ++x)
                 red.push_back(back->getData()[y * back->getRowSize() + x * 4 + 2]); // BGRA in memory
         return red;
     }
+
+    // The tile and its Albedo texture at another side than the fixture's 64, for what
+    // shows only on larger tiles (a reach given as a share of the tile).
+    void resizeTile(uint32_t side)
+    {
+        PaintingTileDesc desc;
+        desc.width = desc.height = side;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+        textureDesc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(texture));
+    }
+
+    // The side of a square tile read back as `red`.
+    static uint32_t tileSideOf(const std::vector<int>& red) { return uint32_t(std::lround(std::sqrt(double(red.size())))); }
 
     // The largest difference, in 8-bit levels, between the tile and the value the
     // model gives each texel centre (u, v) through Albedo's identity ramp, which is
@@ -92,8 +109,8 @@ protected:
     template <class Model>
     static int generatorModelError(const std::vector<int>& red, const Model& model)
     {
-        const uint32_t n = kEffectGpuTileSide;
-        if (red.size() != size_t(n) * n)
+        const uint32_t n = tileSideOf(red);
+        if (n == 0 || red.size() != size_t(n) * n)
             return 256;
         int worst = 0;
         for (uint32_t y = 0; y < n; ++y)
@@ -109,8 +126,8 @@ protected:
     template <class Model>
     static double generatorModelPSNR(const std::vector<int>& red, const Model& model)
     {
-        const uint32_t n = kEffectGpuTileSide;
-        if (red.size() != size_t(n) * n)
+        const uint32_t n = tileSideOf(red);
+        if (n == 0 || red.size() != size_t(n) * n)
             return 0.0;
         double squares = 0.0;
         for (uint32_t y = 0; y < n; ++y)

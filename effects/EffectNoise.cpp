@@ -5,6 +5,9 @@
 #include "rux/src/Render.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qorv {
 
 namespace {
@@ -104,20 +107,44 @@ void EffectNoise::read(Serializer& serializer)
 
 void EffectNoise::bindFieldParams(bool, bool) const
 {
-    const uint32_t n = passCount();
     rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uIntensity"), intensity);
-    rux::Render::setParam1f(RUX_PARAM("uScale"), noiseScale());
     rux::Render::setParam1i(RUX_PARAM("uSampling"), samplingMode());
-    rux::Render::setParam1i(RUX_PARAM("uPassCount"), int32_t(n));
+    rux::Render::setParam1i(RUX_PARAM("uPassCount"), int32_t(passCount()));
     rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
-    rux::Render::setParam1f(RUX_PARAM("uWarpAmountA"), 10.0f * macroWarpAmount);
-    rux::Render::setParam1f(RUX_PARAM("uWarpAmountB"), 10.0f * microWarpAmount);
-    rux::Render::setParam1f(RUX_PARAM("uWarpDetailA"), macroWarpDetail);
-    rux::Render::setParam1f(RUX_PARAM("uWarpDetailB"), microWarpDetail);
     rux::Render::setParam1f(RUX_PARAM("uWarpScale"), 1.0f);
-    rux::Render::setParam1f(RUX_PARAM("uContrastA"), macroContrast);
-    rux::Render::setParam1f(RUX_PARAM("uContrastB"), microContrast);
+}
+
+uint32_t EffectNoise::octaveCount() const
+{
+    const uint32_t n = passCount();
+    uint32_t drawn = 1;
+    while (drawn < n && std::ldexp(noiseScale(), int(drawn)) <= 65536.0f)
+        ++drawn;
+    return drawn;
+}
+
+EffectNoise::OctaveValues EffectNoise::octaveValues(uint32_t octave) const
+{
+    const uint32_t n = passCount();
+    const float t = n > 1 ? float(octave) / float(n - 1) : 0.0f;
+    OctaveValues v;
+    v.warpAmount = 10.0f * (macroWarpAmount * (1.0f - t) + microWarpAmount * t);
+    v.warpDetail = macroWarpDetail * (1.0f - t) + microWarpDetail * t;
+    v.contrast = macroContrast * (1.0f - t) + microContrast * t;
+    v.scale = std::ldexp(noiseScale(), int(std::min<uint32_t>(octave, 200)));
+    v.weight = std::ldexp(1.0f, -int(std::min<uint32_t>(octave, 200)));
+    return v;
+}
+
+void EffectNoise::bindOctaveParams(uint32_t octave, uint32_t) const
+{
+    const OctaveValues v = octaveValues(octave);
+    rux::Render::setParam1f(RUX_PARAM("uScale"), v.scale);
+    rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), v.warpAmount);
+    rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), v.warpDetail);
+    rux::Render::setParam1f(RUX_PARAM("uNoiseContrast"), v.contrast);
+    rux::Render::setParam1f(RUX_PARAM("uOctaveWeight"), v.weight);
 }
 
 } // namespace qorv

@@ -15,6 +15,9 @@ namespace qorv {
 
 class Control;
 
+// The noise passes' payload: the octave chain's (EffectMapped).
+using EffectNoisePayload = EffectOctavePayload;
+
 class EffectNoise : public EffectMapped {
 public:
     static constexpr uint32_t kMinPasses = 1;
@@ -52,6 +55,16 @@ public:
     // replace their settings; proportional warp always ends on.
     void read(Serializer& serializer) override;
     void bindFieldParams(bool tilePass, bool cached) const override;
+    // The pass count, less the octaves finer than 65536 cells a tile (they add
+    // nothing); at least 1.
+    uint32_t octaveCount() const override;
+    // Octave k at t = k / (N - 1) of the pass count N: warp amount 10 lerp(macro,
+    // micro, t), warp detail and contrast likewise, scale s 2^k, weight 2^-k.
+    void bindOctaveParams(uint32_t octave, uint32_t count) const override;
+    struct OctaveValues {
+        float warpAmount, warpDetail, contrast, scale, weight;
+    };
+    OctaveValues octaveValues(uint32_t octave) const;
 
     bool invert = false;
     float intensity = 1.0f;

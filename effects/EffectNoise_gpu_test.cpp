@@ -5,6 +5,7 @@
 #include "effects/ProceduralTestModel.h"
 
 #include <algorithm>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -39,23 +40,28 @@ TEST_F(EffectNoiseGpu, TheFieldMatchesItsFormulaAndPassCountsClamp)
 {
     EffectNoise settings;
     settings.unitCount = 5;
-    settings.passes = 3;
     settings.macroWarpAmount = 0.05f;
     settings.intensity = 1.5f;
     settings.seed = 4;
-    std::vector<int> reference;
-    for (uint8_t cache : {0, 1}) {
-        SCOPED_TRACE(cache ? "16-bit math cache" : "no math cache");
-        LayerProject::perf[EffectMapped::kPerfMathCache] = cache;
-        LayerProject::perf[EffectMapped::kPerfCompressMathCache] = 0;
-        EffectNoise* e = replaceGenerator<EffectNoise>(effectTypeCode("PRLN"), &settings);
-        ASSERT_NE(e, nullptr);
-        const std::vector<int> red = compositeGeneratorRed();
-        EXPECT_LE(generatorModelError(red, [e](double x, double y) { return noiseModelField(*e, x, y); }), 1);
-        EXPECT_EQ(e->mathPassesDeclared(), cache ? 1u : 0u);
-        if (reference.empty())
-            reference = red;
-        EXPECT_LE(generatorLargestDifference(red, reference), 1);
+    // One pass per octave: odd and even chains (an even one's cache lands in the math
+    // pass's second target), the running sum kept signed between passes.
+    for (uint32_t passes : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(passes) + " passes");
+        settings.passes = passes;
+        std::vector<int> reference;
+        for (uint8_t cache : {0, 1}) {
+            SCOPED_TRACE(cache ? "16-bit math cache" : "no math cache");
+            LayerProject::perf[EffectMapped::kPerfMathCache] = cache;
+            LayerProject::perf[EffectMapped::kPerfCompressMathCache] = 0;
+            EffectNoise* e = replaceGenerator<EffectNoise>(effectTypeCode("PRLN"), &settings);
+            ASSERT_NE(e, nullptr);
+            const std::vector<int> red = compositeGeneratorRed();
+            EXPECT_LE(generatorModelError(red, [e](double x, double y) { return noiseModelField(*e, x, y); }), 1);
+            EXPECT_EQ(e->mathPassesDeclared(), cache ? 1u : 0u);
+            if (reference.empty())
+                reference = red;
+            EXPECT_LE(generatorLargestDifference(red, reference), 1);
+        }
     }
 
     // 0 renders as one pass, 1000 as 100.

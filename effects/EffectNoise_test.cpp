@@ -3,6 +3,8 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectNoise.h"
 
+#include <cmath>
+
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -45,6 +47,23 @@ TEST(EffectNoise, DefaultsAndPassValues)
         EXPECT_EQ(EffectNoise::passGain(c.passes), c.gain) << c.passes;
         EXPECT_EQ(noise->passCount(), c.used) << c.passes;
     }
+    // Octave values of five passes: the macro set, the means at t = 0.5, the micro set.
+    noise->passes = 5;
+    noise->unitCount = 75;
+    noise->macroWarpAmount = 0.4f;
+    noise->microWarpAmount = 0.2f;
+    noise->macroContrast = 0.8f;
+    noise->microContrast = 0.2f;
+    const float octaveCases[][4] = {{0, 4.0f, 0.8f, 75.0f}, {2, 3.0f, 0.5f, 300.0f}, {4, 2.0f, 0.2f, 1200.0f}};
+    for (const auto& c : octaveCases) {
+        const EffectNoise::OctaveValues v = noise->octaveValues(uint32_t(c[0]));
+        EXPECT_FLOAT_EQ(v.warpAmount, c[1]) << c[0];
+        EXPECT_FLOAT_EQ(v.contrast, c[2]) << c[0];
+        EXPECT_FLOAT_EQ(v.scale, c[3]) << c[0];
+        EXPECT_FLOAT_EQ(v.weight, std::ldexp(1.0f, -int(c[0]))) << c[0];
+    }
+    noise->passes = 40;
+    EXPECT_EQ(noise->octaveCount(), 10u) << "75 2^k stays within 65536 up to k = 9";
     noise->seed = 7;
     EXPECT_EQ(noise->shaderSeed(), 700u);
     const int32_t samplings[][2] = {{0, 0}, {1, 1}, {-4, 0}, {9, 1}};

@@ -3,6 +3,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectDirtGenerator.h"
+#include "effects/InputMapPrepass.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
@@ -20,6 +21,9 @@ namespace qorv {
 struct EffectScratchGeneratorPayload : Effect3DPayload {
     using Effect3DPayload::Effect3DPayload;
     GraphRender::Handle intermediate;
+    // The processor's blur of the intermediate (along x, then y), when it blurs.
+    GraphRender::Handle blurAcross;
+    GraphRender::Handle blurTarget;
     SmartReference<TextureResource> ao;
     SmartReference<TextureResource> curvature;
     bool scratchActive = false;
@@ -265,6 +269,8 @@ GraphRender::Handle EffectScratchGenerator::setupTile(GraphRender& context, cons
     out.pass->addOutput(intermediate);
     SmartReference<EffectScratchGeneratorPayload> payload(new EffectScratchGeneratorPayload(config, input, out.result, nullptr));
     payload->intermediate = intermediate;
+    declareMaskBlur(processor, context, *out.pass, out.result->width(), out.result->height(), payload->blurAcross,
+                    payload->blurTarget);
     payload->ao = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchAO));
     payload->curvature = SmartReference<TextureResource>(config.inputMapStage.getTexture(kScratchCurvature));
     payload->scratchActive = scratchMap && scratchEnabled;
@@ -277,7 +283,7 @@ void EffectScratchGenerator::render(const GraphRender* context, const EffectScra
 {
     if (!context || !payload || !payload->intermediate)
         return;
-    // Step one: the mapped mask into the intermediate, replacing whatever it held.
+    // Step one: the raw mask into the intermediate, replacing whatever it held.
     LayerRenderConfig mask = payload->config;
     mask.blendStage = LayerBlendStage();
     mask.blendStage.setBlendMode(kBlendModeReplace);
@@ -326,21 +332,15 @@ void EffectScratchGenerator::render(const GraphRender* context, const EffectScra
     rux::Render::setParam1i(RUX_PARAM("uHasAO"), payload->ao ? 1 : 0);
     scratchBindMap(RUX_PARAM("tWearAO"), payload->ao.get());
     scratchBindMap(RUX_PARAM("tWearCurvature"), payload->curvature.get());
-    gradients.bindShaderParams(mask.channel);
     context->compositeAuto(mask);
     rux::Render::setShader(nullptr);
     rux::Render::setOutput(nullptr);
 
-    // Step two: the mask blended into the layer.
-    const LayerRenderConfig& config = payload->config;
-    const SmartReference<ShaderResource> post = mPostLibrary.get(config, true);
-    if (!post || !post->finalize())
-        return;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(&post->getShader(), config);
-    rux::Render::setParamTex(RUX_PARAM("tMask"), payload->intermediate->getTexture());
-    context->compositeAuto(config);
-    rux::Render::setShader(nullptr);
+    // Step two: the mask, blurred or sharpened, mapped and blended into the layer.
+    mBlurredMaskRead =
+        EffectDirtGenerator::compositeMask(*context, mPostLibrary, processor, gradients, payload->config,
+                                           payload->output, payload->intermediate, payload->blurAcross,
+                                           payload->blurTarget);
 }
 
 } // namespace qorv

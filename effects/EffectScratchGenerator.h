@@ -5,8 +5,8 @@
 // mapped through the channel's gradient ramp. Each tile is two steps of one pass: the
 // mask into an intermediate attachment (the formula in the header of
 // "effectscratchgenerator.frag"), then the intermediate blended into the layer
-// ("effectpostprocessor.frag"). As for the dirt generator, the processor's blur or
-// sharpen is stored, hashed and widens the sparse padding but is not applied yet.
+// ("effectpostprocessor.frag") after the processor's blur or sharpening, as for the
+// dirt generator.
 //
 // Stored as "EfBase", "EfSCRT", the gradient map's blocks, then "ScrtcSrf" and
 // "GrungSrf" (the textures' descriptors), each with its empty "ChParams".
@@ -106,9 +106,13 @@ public:
     GradientMap gradients;
     uint32_t mapChanges = 0;
 
+    // Whether the last tile drawn read the processor's blur of its mask.
+    bool readBlurredMask() const { return mBlurredMaskRead; }
+
 private:
     LayerShaderLibrary mScratchLibrary;
     LayerShaderLibrary mPostLibrary;
+    mutable bool mBlurredMaskRead = false;
 };
 
 } // namespace qorv

@@ -9,6 +9,7 @@
 #include "texproject/compositor/LayerRenderConfig.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qorv {
 
@@ -116,22 +117,46 @@ void EffectTurbulence::read(Serializer& serializer)
 
 void EffectTurbulence::bindFieldParams(bool, bool) const
 {
-    const uint32_t n = passCount();
     rux::Render::setParam1i(RUX_PARAM("uInvert"), invert ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uIntensity"), intensity);
-    rux::Render::setParam1f(RUX_PARAM("uScale"), noiseScale());
-    rux::Render::setParam1i(RUX_PARAM("uPasses"), int32_t(n));
-    rux::Render::setParam1f(RUX_PARAM("uPassWeight"), passWeight(n));
+    rux::Render::setParam1f(RUX_PARAM("uPassWeight"), passWeight(passCount()));
     rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
-    rux::Render::setParam1f(RUX_PARAM("uWarpAmountA"), macroWarpAmount);
-    rux::Render::setParam1f(RUX_PARAM("uWarpAmountB"), microWarpAmount);
-    rux::Render::setParam1f(RUX_PARAM("uWarpDetailA"), macroWarpDetail * 10.0f);
-    rux::Render::setParam1f(RUX_PARAM("uWarpDetailB"), microWarpDetail * 10.0f);
-    rux::Render::setParam1f(RUX_PARAM("uContrastA"), macroContrast);
-    rux::Render::setParam1f(RUX_PARAM("uContrastB"), microContrast);
-    rux::Render::setParam1i(RUX_PARAM("uPropWarp"), proportionalWarp ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uFrequency"), frequency);
     rux::Render::setParam1f(RUX_PARAM("uAmplitude"), amplitude);
+}
+
+uint32_t EffectTurbulence::octaveCount() const
+{
+    const uint32_t n = passCount();
+    uint32_t drawn = 1;
+    while (drawn < n && std::ldexp(noiseScale(), int(drawn)) <= 65536.0f)
+        ++drawn;
+    return drawn;
+}
+
+EffectTurbulence::OctaveValues EffectTurbulence::octaveValues(uint32_t octave) const
+{
+    const uint32_t n = passCount();
+    const float t = n > 1 ? float(octave) / float(n - 1) : 0.0f;
+    OctaveValues v;
+    v.warpAmount = macroWarpAmount * (1.0f - t) + microWarpAmount * t;
+    v.warpDetail = macroWarpDetail * 10.0f * (1.0f - t) + microWarpDetail * 10.0f * t;
+    v.contrast = macroContrast * (1.0f - t) + microContrast * t;
+    v.scale = std::ldexp(noiseScale(), int(std::min<uint32_t>(octave, 200)));
+    v.warpScale = proportionalWarp ? 1.0f : 1.0f / v.scale;
+    v.weight = std::exp2(-float(octave) * frequency);
+    return v;
+}
+
+void EffectTurbulence::bindOctaveParams(uint32_t octave, uint32_t) const
+{
+    const OctaveValues v = octaveValues(octave);
+    rux::Render::setParam1f(RUX_PARAM("uScale"), v.scale);
+    rux::Render::setParam1f(RUX_PARAM("uWarpAmount"), v.warpAmount);
+    rux::Render::setParam1f(RUX_PARAM("uWarpDetail"), v.warpDetail);
+    rux::Render::setParam1f(RUX_PARAM("uWarpScale"), v.warpScale);
+    rux::Render::setParam1f(RUX_PARAM("uNoiseContrast"), v.contrast);
+    rux::Render::setParam1f(RUX_PARAM("uOctaveWeight"), v.weight);
 }
 
 } // namespace qorv

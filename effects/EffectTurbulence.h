@@ -2,8 +2,9 @@
 // The turbulence effect ("TURB", "Turbulence"): octaves of warped absolute gradient
 // noise whose contrast and warp move from a macro set (first octave) to a micro set
 // (last), mapped per channel through the gradient ramps. The field is the formula in
-// the header of "effectturbulence.frag"; it is computed once per tile into the math
-// cache when one is used, and every channel's pass maps it.
+// the header of "effectturbulence.frag", drawn one octave a pass (the mapped base's
+// chain); it is computed once per tile into the math cache when one is used, and every
+// channel's pass maps it.
 //
 // Stored as the projected blocks, "EfTURB" (one field per setting), then the gradient
 // map's blocks.
@@ -15,6 +16,9 @@
 namespace qorv {
 
 class Control;
+
+// The turbulence passes' payload: the octave chain's (EffectMapped).
+using EffectTurbulencePayload = EffectOctavePayload;
 
 class EffectTurbulence : public EffectMapped {
 public:
@@ -59,6 +63,17 @@ public:
     void read(Serializer& serializer) override;
 
     void bindFieldParams(bool tilePass, bool cached) const override;
+    // The pass count, less the octaves finer than 65536 cells a tile (they add nothing,
+    // and each would cost a full pass over the tile); at least 1.
+    uint32_t octaveCount() const override;
+    // Octave k at t = k / (N - 1) of the pass count N (whatever the chain's length):
+    // the macro values moving to the micro ones, the scale s 2^k, the warp scale (1, or
+    // 1 / that scale without proportional warp) and the weight 2^(-k frequency).
+    void bindOctaveParams(uint32_t octave, uint32_t count) const override;
+    struct OctaveValues {
+        float warpAmount, warpDetail, contrast, scale, warpScale, weight;
+    };
+    OctaveValues octaveValues(uint32_t octave) const;
 
     bool invert = false;
     float intensity = 1.0f;

@@ -99,6 +99,56 @@ TEST_F(EffectTurbulenceGpu, TheFieldMatchesItsFormulaWithAndWithoutTheMathCacheA
     }
 }
 
+// One pass per octave: a chain of N passes alternates between one attachment (two
+// passes) or two (three and more) besides its target; the math pass hands back its
+// second target for an even count, where the last octave lands. Each count matches the
+// formula with and without the cache (a wrong hand-back caches a partial sum).
+TEST_F(EffectTurbulenceGpu, OctavesDrawOnePassEachThroughTwoAttachments)
+{
+    EffectTurbulence settings;
+    settings.scale = 3;
+    settings.macroWarpAmount = 0.2f;
+    settings.frequency = 0.5f;
+    struct Case {
+        uint32_t passes;
+        size_t tileAttachments;  // beyond a one-pass tile's, without a cache
+    };
+    // Scale 3: octaves up to 2^14 (49152 cells) are drawn, so 40 passes chain 15.
+    const Case cases[] = {{1, 0}, {2, 1}, {4, 2}, {5, 2}, {40, 2}};
+    const PaintingTile& tile = project->paintingTiles[0];
+    size_t oneTile = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passes);
+        settings.passes = c.passes;
+        EffectTurbulence* e = replaceGenerator<EffectTurbulence>(effectTypeCode("TURB"), &settings);
+        ASSERT_NE(e, nullptr);
+        {
+            LayerProject::perf[EffectMapped::kPerfMathCache] = 0;
+            SmartReference<RenderGraph> graph(new RenderGraph());
+            GraphRender context(project.get(), graph, Compositor::Config());
+            ASSERT_TRUE(e->setupTile(context, GraphRender::Handle(), tile, kEffectGpuAlbedo, LayerBlendStage()));
+            const size_t declared = graph->getAttachments().size();
+            if (c.passes == 1)
+                oneTile = declared;
+            EXPECT_EQ(declared - oneTile, c.tileAttachments);
+
+            const GraphRender::Handle target =
+                context.requestAttachment(tile, ChannelFormat(EffectMapped::kPixelFormatR16, false, false));
+            const GraphRender::Handle handed = e->setupMathCache(context, tile, target);
+            ASSERT_TRUE(handed);
+            EXPECT_EQ(handed.get() != target.get(), e->octaveCount() % 2 == 0) << "the last octave's target";
+        }
+        for (uint8_t cache : {0, 1}) {
+            SCOPED_TRACE(cache ? "math cache" : "no math cache");
+            LayerProject::perf[EffectMapped::kPerfMathCache] = cache;
+            e = replaceGenerator<EffectTurbulence>(effectTypeCode("TURB"), &settings);
+            ASSERT_NE(e, nullptr);
+            EXPECT_LE(turbulenceModelError(*e, compositeGeneratorRed()), 1);
+            EXPECT_EQ(e->mathPassesDeclared(), uint32_t(cache));
+        }
+    }
+}
+
 TEST_F(EffectTurbulenceGpu, TheCacheIsReusedUntilTheFieldChanges)
 {
     LayerProject::perf[EffectMapped::kPerfMathCache] = 1;

@@ -46,6 +46,51 @@ TEST(EffectTurbulence, DefaultsAndTheFactory)
     EXPECT_EQ(turbulence->pyVars.vars.at("macro warp amount").member, &turbulence->macroWarpAmount);
 }
 
+// Each octave's pass values: t = k / (N - 1) of the stored pass count, the scale
+// doubling; the chain stops at the last octave a tile can hold.
+TEST(EffectTurbulence, OctaveValuesAndTheChainsLength)
+{
+    EffectTurbulence e;
+    e.macroWarpAmount = 0.4f;
+    e.microWarpAmount = 0.2f;
+    e.macroWarpDetail = 0.3f;
+    e.microWarpDetail = 0.7f;
+    e.macroContrast = 0.8f;
+    e.microContrast = 0.2f;
+    e.frequency = 1.0f;
+    e.passes = 5;
+    struct Case {
+        uint32_t octave;
+        float warpAmount, warpDetail, contrast, scale, weight;
+    };
+    const Case cases[] = {{0, 0.4f, 3.0f, 0.8f, 75.0f, 1.0f},
+                          {2, 0.3f, 5.0f, 0.5f, 300.0f, 0.25f},  // t = 0.5: the means, 4 s
+                          {4, 0.2f, 7.0f, 0.2f, 1200.0f, 0.0625f}};
+    for (const Case& c : cases) {
+        const EffectTurbulence::OctaveValues v = e.octaveValues(c.octave);
+        EXPECT_FLOAT_EQ(v.warpAmount, c.warpAmount) << c.octave;
+        EXPECT_FLOAT_EQ(v.warpDetail, c.warpDetail) << c.octave;
+        EXPECT_FLOAT_EQ(v.contrast, c.contrast) << c.octave;
+        EXPECT_FLOAT_EQ(v.scale, c.scale) << c.octave;
+        EXPECT_FLOAT_EQ(v.warpScale, 1.0f) << "proportional warp";
+        EXPECT_FLOAT_EQ(v.weight, c.weight) << c.octave;
+    }
+    e.proportionalWarp = false;
+    EXPECT_FLOAT_EQ(e.octaveValues(2).warpScale, 1.0f / 300.0f);
+    struct Length {
+        uint32_t passes;
+        int32_t scale;
+        uint32_t drawn;
+    };
+    // 75 2^k stays within 65536 up to k = 9; scale 10000 only for k <= 2.
+    const Length lengths[] = {{1, 75, 1}, {5, 75, 5}, {40, 75, 10}, {0, 75, 1}, {40, 10000, 3}, {1000, 1, 17}};
+    for (const Length& c : lengths) {
+        e.passes = c.passes;
+        e.scale = c.scale;
+        EXPECT_EQ(e.octaveCount(), c.drawn) << c.passes << " passes at scale " << c.scale;
+    }
+}
+
 TEST(EffectTurbulence, PassValuesFromStoredSettings)
 {
     EffectTurbulence e;

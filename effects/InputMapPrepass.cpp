@@ -26,38 +26,57 @@ struct InputMapPrepassPayload : RenderPassPayload {
     GraphRender::Handle result;  // then along y
 };
 
+// The processor's program, requested once per processor so that composites reuse it.
+bool inputMapPrepassProgram(const InputMapProcessor& processor)
+{
+    if (!processor.prepassProgram) {
+        ShaderResourceDesc desc;
+        desc.defines = {{"BLUR_MODE", ""}};
+        processor.prepassProgram = ShaderResource::create("data/shader/paint/layer/layerblurprepass.comp", desc);
+    }
+    return processor.prepassProgram && processor.prepassProgram->finalize();
+}
+
 void renderInputMapPrepass(const GraphRender* context, const InputMapPrepassPayload* payload)
 {
-    using namespace rux::literals;
     if (!context || !payload || !payload->map || !payload->across || !payload->result)
         return;
-    const rux::Texture& source = payload->map->getTexture();
-    rux::Texture* targets[2] = {const_cast<rux::Texture*>(payload->across->getTexture()),
-                                const_cast<rux::Texture*>(payload->result->getTexture())};
-    if (!source.valid(false) || !targets[0] || !targets[1])
-        return;
-    const SmartReference<ShaderResource>& program = payload->processor.prepassProgram;
-    if (!program || !program->finalize())
-        return;
+    runInputMapBlur(payload->processor, payload->map->getTexture(),
+                    const_cast<rux::Texture*>(payload->across->getTexture()),
+                    const_cast<rux::Texture*>(payload->result->getTexture()));
+}
+
+}  // namespace
+
+bool runInputMapBlur(const InputMapProcessor& processor, const rux::Texture& source, rux::Texture* across,
+                     rux::Texture* target)
+{
+    using namespace rux::literals;
+    rux::Texture* targets[2] = {across, target};
+    if (!source.valid(false) || !targets[0] || !targets[1] || !inputMapPrepassProgram(processor))
+        return false;
     const rux::TextureDesc& sourceDesc = source.getDesc();
     uint32_t count = 0;
     vec2 offsets[InputMapProcessor::kMaxTaps];
     float weights[InputMapProcessor::kMaxTaps];
-    payload->processor.fillBlurKernel(sourceDesc, count, offsets, weights);
+    processor.fillBlurKernel(sourceDesc, count, offsets, weights);
     vec4 taps[InputMapProcessor::kMaxTaps] = {};
     for (uint32_t i = 0; i < count && i < InputMapProcessor::kMaxTaps; ++i)
         taps[i] = vec4(offsets[i].x, weights[i], 0.0f, 0.0f);
     rux::Shader* savedShader = rux::Render::getShader();
     rux::Output* savedOutput = rux::Render::getOutput();
     rux::Render::pushProfileGroup("Input Processor Prepass");
+    bool drawn = true;
     for (int32_t axis = 0; axis < 2; ++axis) {
         rux::OutputDesc od;
         od.loadStoreAttachments[0].texture = targets[axis];
         rux::Output output;
-        if (!output.create(od))
+        if (!output.create(od)) {
+            drawn = false;
             break;
+        }
         rux::Render::setOutput(&output);
-        rux::Render::setShader(&program->getShader());
+        rux::Render::setShader(&processor.prepassProgram->getShader());
         rux::Render::setParamTex("tSource"_sp, axis == 0 ? &source : targets[0]);
         const int32_t resolution[4] = {int32_t(sourceDesc.width), int32_t(sourceDesc.height), int32_t(count), axis};
         rux::Render::setParam4i("uResolution"_sp, resolution);
@@ -68,9 +87,31 @@ void renderInputMapPrepass(const GraphRender* context, const InputMapPrepassPayl
     rux::Render::popProfileGroup();
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
+    return drawn;
 }
 
-}  // namespace
+bool declareMaskBlur(const InputMapProcessor& processor, GraphRender& context, RenderPass& pass, uint32_t width,
+                     uint32_t height, SmartReference<GraphAttachment>& across, SmartReference<GraphAttachment>& target)
+{
+    if (!(processor.sharpen < 0.0f) || !std::isfinite(processor.sharpen) || !InputMapProcessor::prepassRunner ||
+        width == 0 || height == 0 || !inputMapPrepassProgram(processor))
+        return false;
+    // 32-bit floats: a blurred mask feeds 16-bit channels, finer than half floats near 1.
+    GraphAttachment::CreateInfo info;
+    info.desc.width = uint16_t(width);
+    info.desc.height = uint16_t(height);
+    info.desc.format = rux::PIXEL_FORMAT_R_FLOAT32;
+    info.desc.loadStore = true;
+    SmartReference<GraphAttachment> a = context.requestAttachment(info);
+    SmartReference<GraphAttachment> b = context.requestAttachment(info);
+    if (!a || !b)
+        return false;
+    pass.addTemporary(a);
+    pass.addTemporary(b);
+    across = a;
+    target = b;
+    return true;
+}
 
 void recordInputMapPrepass(const InputMapProcessor& processor, GraphRender& context, const PaintingTile& tile,
                            uint32_t /*channel*/, uint32_t id, SmartReference<GraphAttachment>& blurred)
@@ -92,14 +133,8 @@ void recordInputMapPrepass(const InputMapProcessor& processor, GraphRender& cont
     info.desc.height = mapDesc.height;
     info.desc.format = rux::PIXEL_FORMAT_R_FLOAT16;
     info.desc.loadStore = true;
-    // Requested once per processor, so that composites reuse the compiled program.
-    if (!processor.prepassProgram) {
-        ShaderResourceDesc desc;
-        desc.defines = {{"BLUR_MODE", ""}};
-        processor.prepassProgram = ShaderResource::create("data/shader/paint/layer/layerblurprepass.comp", desc);
-    }
     // Without the program the layer shader reads the map as it is.
-    if (!processor.prepassProgram || !processor.prepassProgram->finalize())
+    if (!inputMapPrepassProgram(processor))
         return;
     SmartReference<InputMapPrepassPayload> payload(new InputMapPrepassPayload);
     payload->processor = processor;
@@ -118,6 +153,10 @@ void recordInputMapPrepass(const InputMapProcessor& processor, GraphRender& cont
     blurred = payload->result;
 }
 
-void registerInputMapPrepass() { InputMapProcessor::prepassRecorder = &recordInputMapPrepass; }
+void registerInputMapPrepass()
+{
+    InputMapProcessor::prepassRecorder = &recordInputMapPrepass;
+    InputMapProcessor::prepassRunner = &runInputMapBlur;
+}
 
 }  // namespace qorv

@@ -104,6 +104,15 @@ void InputMapProcessor::setup(GraphRender& context, const PaintingTile& tile, ui
     prepassRecorder(*this, context, tile, channel, id == kOwnInputMap ? inputMap : id, blurred);
 }
 
+InputMapProcessor::PrepassRunner InputMapProcessor::prepassRunner = nullptr;
+
+bool InputMapProcessor::preRender(const rux::Texture& source, rux::Texture* across, rux::Texture* target) const
+{
+    if (!(sharpen < 0.0f) || !std::isfinite(sharpen) || !prepassRunner || !across || !target)
+        return false;
+    return prepassRunner(*this, source, across, target);
+}
+
 InputMapProcessor::InputMapProcessor(uint32_t id, const char* suffixText)
     : inputMap(id), suffix(suffixText ? suffixText : "")
 {

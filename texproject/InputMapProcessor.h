@@ -102,6 +102,13 @@ public:
     static PrepassRecorder prepassRecorder;
     // The prepass's program, kept by the recorder from one composite to the next.
     mutable SmartReference<ShaderResource> prepassProgram;
+    // The blur of a texture a pass has just drawn (a generator's own mask) into `target`,
+    // through `across` (the blur along x), inside that pass's execution: nothing unless
+    // sharpen < 0 and finite. Through a hook like setup's; false when nothing was drawn.
+    bool preRender(const rux::Texture& source, rux::Texture* across, rux::Texture* target) const;
+    using PrepassRunner = bool (*)(const InputMapProcessor& processor, const rux::Texture& source,
+                                   rux::Texture* across, rux::Texture* target);
+    static PrepassRunner prepassRunner;
 
     // FNV-1 from the seed over the settings, the id and the tile; with the project,
     // also over its slot's tile hash.

@@ -6,7 +6,8 @@
 //   d = blend(crvMode, d, shape(|curv - 0.5| 2 crvThick, crvI, crvK, crvInv))
 //   d = blend(dirMode, d, shape(0.5 + 0.5 dot(n, uDirection), dirI, dirK, false))
 //   d = blend(grgMode, d, shape(grunge(T uv).r, grgI, grgK, grgInv))
-//   v = shape(d, uDirtIntensity, uDirtContrast, uInvert); scratch = ramp(v)
+//   v = shape(d, uDirtIntensity, uDirtContrast, uInvert); scratch = v (the post pass
+//   sharpens or reads its blur, then maps it through the ramp: effectpostprocessor.frag)
 // blend(m, a, b) is the layer blend of one component (layerBlendComponent). The grunge
 // is read, repeating, at T(uv) = s (R(uv - 0.5) + 0.5) for its scale s and rotation R,
 // given as uGrungeAxes and uGrungeOffset.
@@ -89,5 +90,5 @@ END_PARAMS
         d = layerBlendComponent(uGrungeMode, d, g);
     }
     float v = dirtShape(d, uDirtIntensity, uDirtContrast, uInvert);
-    LAYER_STORE(p, mappedGradient(v));
+    LAYER_STORE(p, vec4(v, v, v, 1.0));
 }

@@ -15,7 +15,10 @@
 //   q.xy + 0.5, repeating, or with "Clamp" (uSurfaceClampPlanar) transparent outside
 //   0..1 (the box's face, as placed);
 //   Tri-Planar the three axis projections frac(q.yz + 0.5), frac(q.xz + 0.5),
-//   frac(q.xy + 0.5) weighted by n.x^4, n.y^4, n.z^4 (normalised to sum 1).
+//   frac(q.xy + 0.5) weighted by |n.x|^k, |n.y|^k, |n.z|^k (normalised to sum 1) with
+//   k = 16^(1 - f) for the projector's edge fade f (uTriPlanarFade, clamped to 0..1):
+//   4 at the default 0.5, broad (k = 1) at 1; at 0 the dominant axis alone (ties to x,
+//   then y), no blend at all.
 #include "layerblend.h"
 #include "layerfetch.h"
 #include "procedural.h"
@@ -28,6 +31,7 @@ int uSurfaceInvert;
 int uSurfaceHasGoal;
 int uSurfaceFlipGreen;
 int uSurfaceClampPlanar;
+float uTriPlanarFade;
 
 #ifdef RASTER_IN_PLACE
 [earlydepthstencil]
@@ -45,8 +49,13 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
     vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
     float len = length(n);
     n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
-    vec3 w = n * n;
-    w = w * w;
+    vec3 a = abs(n);
+    vec3 w;
+    float fade = saturate(uTriPlanarFade);
+    if (fade <= 0.0)
+        w = a.x >= a.y && a.x >= a.z ? vec3(1.0, 0.0, 0.0) : a.y >= a.z ? vec3(0.0, 1.0, 0.0) : vec3(0.0, 0.0, 1.0);
+    else
+        w = pow(max(a, vec3(1e-8, 1e-8, 1e-8)), exp2(4.0 * (1.0 - fade)));
     w /= max(w.x + w.y + w.z, 1e-8);
     return w.x * layerFetch(tTexture, frac(q.yz + vec2(0.5, 0.5))) +
            w.y * layerFetch(tTexture, frac(q.xz + vec2(0.5, 0.5))) +

@@ -11,11 +11,20 @@
 #include "layerblend.h"
 #include "effectmapped.h"
 
+// GEN_NO_SUFFIX: the uniforms take no suffix (a processor of its own, as the dirt and
+// scratch post pass has); GEN_MAP names the texture read (tGeneratorMap unless set).
+#ifdef GEN_NO_SUFFIX
+#define GEN_UNIFORM(name) name
+#else
 #define GEN_CONCAT2(a, b) a##b
 #define GEN_CONCAT(a, b) GEN_CONCAT2(a, b)
 #define GEN_UNIFORM(name) GEN_CONCAT(name, GEN_SUFFIX)
+#endif
+#ifndef GEN_MAP
+#define GEN_MAP tGeneratorMap
+#endif
 
-USE_TEXTURE2D_NOSAMPLER(tGeneratorMap);
+USE_TEXTURE2D_NOSAMPLER(GEN_MAP);
 float GEN_UNIFORM(uIntensity);
 int GEN_UNIFORM(uInvert);
 float GEN_UNIFORM(uContrast);
@@ -35,9 +44,9 @@ float generatorShape(float m)
 float generatorMapTexel(vec2 uv)
 {
     uint w, h;
-    tGeneratorMap.GetDimensions(w, h);
+    GEN_MAP.GetDimensions(w, h);
     int2 q = clamp(int2(floor(uv * vec2((float)w, (float)h))), int2(0, 0), int2((int)w - 1, (int)h - 1));
-    return tGeneratorMap.Load(int3(q, 0)).x;
+    return GEN_MAP.Load(int3(q, 0)).x;
 }
 
 float generatorMapValue(vec2 uv)

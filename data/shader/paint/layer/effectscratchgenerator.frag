@@ -6,7 +6,8 @@
 //   d = blend(occMode, d, shape(AO, occI, occK, false))
 //   d = blend(sctMode, d, shape(scratch(Ts uv).r, sctI, sctK, sctInv))
 //   d = blend(grgMode, d, shape(grunge(Tg uv).r, grgI, grgK, grgInv))
-//   v = shape(d, uWearIntensity, uWearContrast, uInvert); intermediate = ramp(v)
+//   v = shape(d, uWearIntensity, uWearContrast, uInvert); intermediate = v (the post
+//   pass sharpens or reads its blur, then maps it through the ramp: effectpostprocessor.frag)
 // blend(m, a, b) is the layer blend of one component; the textures repeat at
 // T(uv) = s (R(uv - 0.5) + 0.5) for their scale s and rotation R.
 #include "layerblend.h"
@@ -87,5 +88,5 @@ END_PARAMS
                                 wearShape(wearLoad(tGrunge, t).x, uGrungeIntensity, uGrungeContrast, uGrungeInvert));
     }
     float v = wearShape(d, uWearIntensity, uWearContrast, uInvert);
-    LAYER_STORE(p, mappedGradient(v));
+    LAYER_STORE(p, vec4(v, v, v, 1.0));
 }

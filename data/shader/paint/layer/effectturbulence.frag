@@ -1,13 +1,18 @@
 // Turbulence: octaves of absolute gradient noise, each warped, their settings moving
-// from the macro set (first octave) to the micro set (last), summed and mapped.
-//   N passes (1..100), t_k = k / (N - 1) (0 for one pass), for k = 0 .. N - 1 while
-//   S_k = uScale * 2^k <= 65536 (finer octaves add nothing a tile can hold):
-//     a_k = lerp(uWarpAmountA, uWarpAmountB, t_k), d_k = lerp(uWarpDetailA, uWarpDetailB, t_k)
-//     c_k = lerp(uContrastA, uContrastB, t_k), W_k = 1 when uPropWarp, else 1 / S_k
-//     p_k = warp(uv S_k) with amount a_k, detail d_k, scale W_k, seed uSeed
-//     T  += c_k |N(p_k, uSeed)| 2^(-k uFrequency)
-//   m = saturate(uIntensity uAmplitude T / (5 uPassWeight)), 1 - m when uInvert;
-//   the channel's value is ramp(m). CACHE_WRITE stores m; CACHE_READ maps the stored m.
+// from the macro set (first octave) to the micro set (last), summed and mapped. One
+// pass draws one octave k of N (1..100) and adds it to the previous pass's running sum:
+//   t_k = k / (N - 1) (0 for one pass); the program sets per octave
+//     uScale S_k = s 2^k, uWarpAmount a_k = lerp(macro, micro, t_k), uWarpDetail d_k
+//     (likewise, times 10), uNoiseContrast c_k (likewise), uWarpScale W_k = 1 with
+//     proportional warp, else 1 / S_k, uOctaveWeight 2^(-k frequency)
+//   p_k = warp(uv S_k) with amount a_k, detail d_k, scale W_k, seed uSeed
+//   P_k = P_(k-1) + uIntensity uAmplitude c_k |N(p_k, uSeed)| uOctaveWeight / (5 uPassWeight),
+//     P_(-1) = 0 (uOctave 0 reads no tPrevious); octaves with S_k > 65536 add nothing
+//     (finer than a tile can hold)
+//   inner passes (uFinalPass 0, the CACHE_WRITE permutation) store P_k; every term is
+//   non-negative, so a sum stored at its 16-bit ceiling of 1 saturates the field anyway
+//   m = saturate(P_(N-1)), 1 - m when uInvert; the channel's value is ramp(m).
+// CACHE_WRITE stores m on the final pass; CACHE_READ maps the stored m.
 #include "layerblend.h"
 #include "procedural.h"
 #include "effectmapped.h"
@@ -15,37 +20,27 @@
 int uInvert;
 float uIntensity;
 float uScale;
-int uPasses;
 float uPassWeight;
 int uSeed;
-float uWarpAmountA;
-float uWarpAmountB;
-float uWarpDetailA;
-float uWarpDetailB;
-float uContrastA;
-float uContrastB;
-int uPropWarp;
+float uWarpAmount;
+float uWarpDetail;
+float uWarpScale;
+float uNoiseContrast;
+float uOctaveWeight;
 float uFrequency;
 float uAmplitude;
+int uOctave;
+int uFinalPass;
+USE_TEXTURE2D_NOSAMPLER(tPrevious);
 
-float turbulenceField(PROC_POINT uv)
+float turbulenceOctave(PROC_POINT uv)
 {
+    if (uScale > 65536.0)
+        return 0.0;
     uint seed = (uint)uSeed;
-    int n = clamp(uPasses, 1, 100);
-    float sum = 0.0;
-    float scale = uScale;
-    for (int k = 0; k < n && scale <= 65536.0; ++k) {
-        float t = n > 1 ? (float)k / (float)(n - 1) : 0.0;
-        float a = lerp(uWarpAmountA, uWarpAmountB, t);
-        float d = lerp(uWarpDetailA, uWarpDetailB, t);
-        float c = lerp(uContrastA, uContrastB, t);
-        float w = uPropWarp != 0 ? 1.0 : 1.0 / scale;
-        PROC_POINT p = a != 0.0 ? procWarpP(uv * scale, a, d, w, seed) : uv * scale;
-        sum += c * abs(procNoiseP(p, seed)) * exp2(-(float)k * uFrequency);
-        scale *= 2.0;
-    }
-    float m = saturate(uIntensity * uAmplitude * sum / (5.0 * uPassWeight));
-    return uInvert != 0 ? 1.0 - m : m;
+    PROC_POINT p = uWarpAmount != 0.0 ? procWarpP(uv * uScale, uWarpAmount, uWarpDetail, uWarpScale, seed)
+                                      : uv * uScale;
+    return uIntensity * uAmplitude * uNoiseContrast * abs(procNoiseP(p, seed)) * uOctaveWeight / (5.0 * uPassWeight);
 }
 
 #ifdef RASTER_IN_PLACE
@@ -60,12 +55,16 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
 #if defined(CACHE_READ)
     float m = mappedCacheValue(p);
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), mappedGradient(m), layerWeight(p)));
 #else
-    float m = turbulenceField(procPlacedPoint(vTexCoord, vWorldPosition));
-#endif
+    float sum = uOctave > 0 ? tPrevious.Load(int3(p, 0)).x : 0.0;
+    sum += turbulenceOctave(procPlacedPoint(vTexCoord, vWorldPosition));
+    float m = saturate(sum);
+    m = uInvert != 0 ? 1.0 - m : m;
 #if defined(CACHE_WRITE)
-    LAYER_STORE(p, vec4(m, 0.0, 0.0, 1.0));
+    LAYER_STORE(p, vec4(uFinalPass != 0 ? m : sum, 0.0, 0.0, 1.0));
 #else
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), mappedGradient(m), layerWeight(p)));
+#endif
 #endif
 }
