@@ -172,8 +172,6 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mClampSampler = std::make_unique<rux::Sampler>();
     mClampSampler->create(clamp);
     mBackdrop = SmartReference<BackdropRender>(new BackdropRender());
-    mDepthOfField = SmartReference<DepthOfFieldRender>(new DepthOfFieldRender());
-    mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
     rux::TextureDesc none;
     none.width = none.height = 1;
     none.format = rux::PIXEL_FORMAT_RGBA8;
@@ -968,7 +966,7 @@ void SceneRenderRT::blurByDepth(const Scene& scene, const SceneRenderOptions& op
     p.color = &mBacking.mainColor;
     p.depth = &mBacking.prepassDepth;
     p.output = &mBacking.mainOutput;
-    mDepthOfField->render(&scene, options, p);
+    getDepthOfFieldRender()->render(&scene, options, p);
     // A picture that keeps its alpha gets it blurred alike by a second run, which
     // writes alpha alone.
     if (options.outputAlpha) {
@@ -977,7 +975,7 @@ void SceneRenderRT::blurByDepth(const Scene& scene, const SceneRenderOptions& op
             return;
         p.alphaTexture = &mBacking.scratchColor;
         p.alphaOutput = &mBacking.scratchOutput;
-        mDepthOfField->render(&scene, options, p);
+        getDepthOfFieldRender()->render(&scene, options, p);
     }
 }
 
@@ -988,9 +986,24 @@ void SceneRenderRT::drawLensFlare(const SceneRenderOptions& options) const
     // Without the kept picture the flare would stay in it: none is drawn then.
     if (!copyOfMainColour(mUnderFlare, "Path tracer picture under the flare"))
         return;
-    mLensFlare->render(std::span<const Light* const>(mLights), options, &mBacking.mainOutput, &mBacking.prepassDepth);
+    LensFlareRender* flare = getLensFlareRender();
+    flare->render(std::span<const Light* const>(mLights), options, &mBacking.mainOutput, &mBacking.prepassDepth);
     rux::Render::setOutput(nullptr);
-    mFlareShown = mLensFlare->getLastGhosts() > 0;
+    mFlareShown = flare->getLastGhosts() > 0;
+}
+
+DepthOfFieldRender* SceneRenderRT::getDepthOfFieldRender() const
+{
+    if (!mDepthOfField)
+        mDepthOfField = SmartReference<DepthOfFieldRender>(new DepthOfFieldRender());
+    return mDepthOfField.get();
+}
+
+LensFlareRender* SceneRenderRT::getLensFlareRender() const
+{
+    if (!mLensFlare)
+        mLensFlare = SmartReference<LensFlareRender>(new LensFlareRender());
+    return mLensFlare.get();
 }
 
 bool SceneRenderRT::copyOfMainColour(rux::Texture& copy, const char* name) const

@@ -136,8 +136,10 @@ public:
     bool bake(const Scene& scene, const SceneRenderOptions& options, const BakeInput& input);
     Type getType() const override { return RT; }
     FrameBacking* getBacking() const override { return &mBacking; }
-    DepthOfFieldRender* getDepthOfFieldRender() const override { return mDepthOfField.get(); }
-    LensFlareRender* getLensFlareRender() const override { return mLensFlare.get(); }
+    // Made on first use: their programs cost the device's compiler seconds, and most
+    // views use neither.
+    DepthOfFieldRender* getDepthOfFieldRender() const override;
+    LensFlareRender* getLensFlareRender() const override;
     std::span<const Light* const> getLensFlareLights() const override
     {
         return mLensFlareActive ? std::span<const Light* const>(mLights) : std::span<const Light* const>();
@@ -364,8 +366,8 @@ private:
 
     std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     SmartReference<BackdropRender> mBackdrop;
-    SmartReference<DepthOfFieldRender> mDepthOfField;
-    SmartReference<LensFlareRender> mLensFlare;
+    mutable SmartReference<DepthOfFieldRender> mDepthOfField;
+    mutable SmartReference<LensFlareRender> mLensFlare;
     bool mLensFlareActive = false;
     bool mWriteDepth = false;
     // The picture under the flare, and whether the main colour shows a flare over it.

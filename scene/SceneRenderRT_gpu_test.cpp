@@ -1368,6 +1368,9 @@ TEST_F(SceneRenderRTTest, TilesOfAPictureDrawNoisesOfTheirOwn)
     fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
     scene->fogs.assign(1, &fog);
     options.fogEnabled = true;
+    // The noise is the camera rays' free flights; what scatters in black fog carries
+    // nothing further, so no bounce is traced (nor its program built for the device).
+    options.raytraceReflectionBounceCount = 0;
     constexpr uint32_t w = kPathViewSize / 2, h = kPathViewSize;
     const auto tile = [&](float offset) {
         options.view.width = w;

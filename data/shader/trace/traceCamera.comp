@@ -173,16 +173,21 @@ COMPUTE(8, 8, 1)
     bool found = false;
     if (seen != 0u) {
         // Where the raster saw it first (tPrepassGeometry: the surface's distance along
-        // the viewing direction, 1 where one was drawn): the walk stops just past it.
+        // the viewing direction, 1 where one was drawn): the first walk stops just past
+        // it. Then the whole renderable, then the whole scene. The three walks share one
+        // call site, so the program holds one copy of the walk (each copy costs the
+        // driver seconds to compile).
         float2 drawn = tPrepassGeometry.Load(int3(pixel, 0)).xy;
         float along = dot(direction, normalize(uCameraForward.xyz));
-        if (drawn.y > 0.5 && drawn.x > 0.0 && along > 1e-6)
-            found = tracePathRayObjectWithin(seen - 1u, drawn.x / along * 1.002 + 1e-3, origin, direction, position,
-                                             normal, geometry, instance, primitive, uv);
-        if (!found)
-            found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
-        if (!found)
-            found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+        float within = drawn.x / max(along, 1e-6) * 1.002 + 1e-3;
+        uint walk = drawn.y > 0.5 && drawn.x > 0.0 && along > 1e-6 ? 0u : 1u;
+        [loop]
+        for (; walk < 3u; ++walk) {
+            found = tracePathRayFrom(walk < 2u ? seen - 1u : TRACE_SCENE_WHOLE, walk == 0u ? within : 1e30, origin,
+                                     direction, position, normal, geometry, instance, primitive, uv);
+            if (found)
+                break;
+        }
     }
 #else
     bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);

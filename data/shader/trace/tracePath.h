@@ -212,28 +212,25 @@ bool tracePathRay(float3 origin, float3 direction, out float3 position, out floa
 }
 
 #if defined(TRACE_SCENE_GENERIC) && defined(TraceObject)
-// tracePathRay on the renderable holding geometry g alone.
-bool tracePathRayObject(uint g, float3 origin, float3 direction, out float3 position, out float3 normal,
-                        out uint geometry, out uint instance, out uint primitive, out float2 uv)
+// tracePathRay within the distance tmax along the ray on the renderable holding geometry
+// g alone, or on the whole scene for g = TRACE_SCENE_WHOLE. A program that walks both
+// calls this from one place (in a loop): every call site inlines the whole walk.
+bool tracePathRayFrom(uint g, float tmax, float3 origin, float3 direction, out float3 position, out float3 normal,
+                      out uint geometry, out uint instance, out uint primitive, out float2 uv)
 {
     tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
     TraceSceneHit found;
-    if (!traceSceneObject(g, origin, direction, 0.0, 1e30, found))
+    if (!traceSceneFrom(g, origin, direction, 0.0, tmax, found))
         return false;
     tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
     return true;
 }
 
-// tracePathRayObject within the distance tmax along the ray: a walk that stops short.
-bool tracePathRayObjectWithin(uint g, float tmax, float3 origin, float3 direction, out float3 position,
-                              out float3 normal, out uint geometry, out uint instance, out uint primitive, out float2 uv)
+// tracePathRay on the renderable holding geometry g alone.
+bool tracePathRayObject(uint g, float3 origin, float3 direction, out float3 position, out float3 normal,
+                        out uint geometry, out uint instance, out uint primitive, out float2 uv)
 {
-    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
-    TraceSceneHit found;
-    if (!traceSceneObject(g, origin, direction, 0.0, tmax, found))
-        return false;
-    tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
-    return true;
+    return tracePathRayFrom(g, 1e30, origin, direction, position, normal, geometry, instance, primitive, uv);
 }
 #endif
 

@@ -499,31 +499,16 @@ void traceSceneHitOf(Bvh2Hit hit, uint instance, uint firstGeometry, float3 obje
 // Per sub-mesh geometry g: the renderable (instance) it belongs to and that renderable's
 // first geometry.
 USE_RAWBUFFER(bTopLevelBVHTraversables);
-
-// The nearest hit in (tmin, tmax) on the renderable that holds geometry g alone (the one
-// a raster pass saw at the pixel): no walk of the scene's top level.
-bool traceSceneObject(uint g, float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
-{
-    result.instance = 0xFFFFFFFFu;
-    result.geometry = 0xFFFFFFFFu;
-    result.primitive = 0xFFFFFFFFu;
-    result.t = tmax;
-    result.uv = float2(0.0, 0.0);
-    result.normal = float3(0.0, 0.0, 1.0);
-    result.frontFacing = true;
-    uint2 record = rawLoad2(bTopLevelBVHTraversables, g * 2u);
-    if (record.x >= (uint)uSceneInstanceCount)
-        return false;
-    Bvh2Hit hit = bvh2Miss(tmax);
-    if (!traceSceneInstance(record.x, record.y, origin, dir, tmin, hit))
-        return false;
-    traceSceneHitOf(hit, record.x, record.y, gTraceObjectNormal, gTraceFront, result);
-    return true;
-}
 #endif
 
-// The nearest hit in (tmin, tmax) (with TraceAcceptFirstHit: the first found).
-bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
+// traceSceneFrom's g for a walk of the whole scene.
+#define TRACE_SCENE_WHOLE 0xFFFFFFFFu
+
+// The nearest hit in (tmin, tmax) (with TraceAcceptFirstHit: the first found) in the
+// whole scene, or with TraceObject on the renderable that holds geometry g alone (the one
+// a raster pass saw at the pixel: no walk of the scene's top level). One walk for both,
+// so a program that asks for both from one call site inlines the mesh walk once.
+bool traceSceneFrom(uint g, float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
 {
     result.instance = 0xFFFFFFFFu;
     result.geometry = 0xFFFFFFFFu;
@@ -534,6 +519,16 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
     result.frontFacing = true;
     if (uSceneInstanceCount <= 0)
         return false;
+    // (first geometry, instance) of the one renderable to walk; instance ~0: the scene.
+    uint2 alone = uint2(0u, 0xFFFFFFFFu);
+#ifdef TraceObject
+    if (g != TRACE_SCENE_WHOLE) {
+        uint2 record = rawLoad2(bTopLevelBVHTraversables, g * 2u);
+        if (record.x >= (uint)uSceneInstanceCount)
+            return false;
+        alone = uint2(record.y, record.x);
+    }
+#endif
     Bvh2Hit hit = bvh2Miss(tmax);
     uint hitInstance = 0xFFFFFFFFu;
     uint hitFirstGeometry = 0u;
@@ -550,9 +545,18 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
         // Leaves are walked after both children are looked at, from one place: the mesh
         // walk is inlined once instead of once a child.
         uint2 leaves[2];  // (first geometry, instance)
-        bvh2VisitNode(asfloat(rawLoad4(bTopLevelBVH, word)), asfloat(rawLoad4(bTopLevelBVH, word + 4u)),
-                      asfloat(rawLoad4(bTopLevelBVH, word + 8u)), rawLoad4(bTopLevelBVH, word + 12u), inv, scaled,
-                      tmin, hit.t, next, later, leafCount, leaves[0], leaves[1]);
+        if (alone.y != 0xFFFFFFFFu) {
+            // The one renderable stands in for the top level: a single leaf, then done.
+            next = BVH2_INTERIOR;
+            later = BVH2_INTERIOR;
+            leafCount = 1u;
+            leaves[0] = alone;
+            leaves[1] = alone;
+        } else {
+            bvh2VisitNode(asfloat(rawLoad4(bTopLevelBVH, word)), asfloat(rawLoad4(bTopLevelBVH, word + 4u)),
+                          asfloat(rawLoad4(bTopLevelBVH, word + 8u)), rawLoad4(bTopLevelBVH, word + 12u), inv,
+                          scaled, tmin, hit.t, next, later, leafCount, leaves[0], leaves[1]);
+        }
         for (uint k = 0u; k < leafCount; ++k) {
             if (leaves[k].y < (uint)uSceneInstanceCount && traceSceneInstance(leaves[k].y, leaves[k].x & 0x0FFFFFFFu, origin, dir, tmin, hit)) {
                 hitInstance = leaves[k].y;
@@ -579,5 +583,19 @@ bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceScen
     traceSceneHitOf(hit, hitInstance, hitFirstGeometry, objectNormal, front, result);
     return true;
 }
+
+// The nearest hit in (tmin, tmax) (with TraceAcceptFirstHit: the first found).
+bool traceScene(float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
+{
+    return traceSceneFrom(TRACE_SCENE_WHOLE, origin, dir, tmin, tmax, result);
+}
+
+#ifdef TraceObject
+// The nearest hit in (tmin, tmax) on the renderable that holds geometry g alone.
+bool traceSceneObject(uint g, float3 origin, float3 dir, float tmin, float tmax, out TraceSceneHit result)
+{
+    return traceSceneFrom(g, origin, dir, tmin, tmax, result);
+}
+#endif
 
 #endif
