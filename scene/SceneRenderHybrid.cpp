@@ -295,12 +295,7 @@ bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
     if (!mHybrid.ready())
         return false;
     // The guides are written where the path tracer's backing keeps them.
-    const FrameBackingRT& rt = getRTBacking();
-    const bool guides = mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false);
-    const bool depth = guides || (!mGuides && mDepth && rt.prepassDepth.valid(false));
-    const rux::OutputDesc& bound = mPrimaryOutput[0].getDesc();
-    if (made || depth != (bound.loadStoreAttachments[5].texture != nullptr) ||
-        guides != (bound.loadStoreAttachments[6].texture != nullptr) || !mPrimaryOutput[0].valid(false)) {
+    if (made || guideWritesWanted() != mGuideWrites || !mPrimaryOutput[0].valid(false)) {
         if (!makeFrameOutputs())
             return false;
         mFrameCounter = 0;

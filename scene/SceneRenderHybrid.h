@@ -198,6 +198,9 @@ private:
     void gatherBounceEmission();
     ShaderResource* frameShader(FrameShader which) const;
     bool makeFrameOutputs();
+    // What the camera rays write of the guides: 2 depth and motion (the temporal
+    // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
+    int32_t guideWritesWanted() const;
     // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
     // the surfaces, the lights and the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
@@ -268,11 +271,16 @@ private:
     mutable bool mStaleHistory = false;
     mutable bool mRasteredPrimary = false;
     // The frame's programs, described when the traced features, the miss mode or the
-    // guides change and compiled on first use.
+    // cache view change and compiled on first use; whether the frame writes the guides
+    // (the temporal denoiser's) or the depth alone.
     bool mShadersBuilt = false;
     bool mGuides = false;
     bool mCacheView = false;
     bool mDepth = false;
+    // The camera rays' guide writes the frame outputs were made for, and the stand-ins
+    // bound where a guide is not written.
+    int32_t mGuideWrites = -1;
+    rux::Texture mNoGuideDepth, mNoGuideMotion;
     TraceableScene::TraceFeatures mShaderFeatures;
     uint32_t mShaderMissMode = 0;
     ShaderResourceDesc mShaderDescs[FrameShaderCount];

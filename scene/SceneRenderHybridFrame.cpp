@@ -53,15 +53,14 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
     const bool depth = writesDepth() || fog;
-    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && guides == mGuides &&
-        depth == mDepth && cacheView == mCacheView)
+    mDepth = depth;
+    mGuides = guides;
+    if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView)
         return;
     mShadersBuilt = true;
     mCacheView = cacheView;
-    mDepth = depth;
     mShaderFeatures = features;
     mShaderMissMode = missMode();
-    mGuides = guides;
     const auto traced = [&](std::initializer_list<const char*> defines, const RayTracingFeatures& f) {
         ShaderResourceDesc d;
         for (const char* define : defines)
@@ -73,11 +72,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
             mDesc.traceBackend->prepareShader(d, f);
         return d;
     };
-    const char* guideDefine = mGuides ? "HYBRID_WRITE_GUIDES" : mDepth ? "HYBRID_WRITE_DEPTH" : nullptr;
-    const char* backdropDefine = features.backdrops ? "TraceMissBackdrop" : nullptr;
-    mShaderDescs[PrimaryShader] = traced({guideDefine, backdropDefine}, tracingFeaturesOf(false, false));
-    mShaderDescs[PrepassPrimaryShader] =
-        traced({guideDefine, backdropDefine, "HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
+    // The guides and the backdrops are the camera rays' switches (uGuideWrites,
+    // uBackdrops), not defines: no setting of theirs compiles the camera rays again.
+    mShaderDescs[PrimaryShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[PrepassPrimaryShader] = traced({"HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
     mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
@@ -181,9 +179,37 @@ uint32_t SceneRenderHybrid::mappedBounces(uint32_t bounces) const
     return uint32_t(std::min<uint64_t>(bounces, 1 + fit));
 }
 
+int32_t SceneRenderHybrid::guideWritesWanted() const
+{
+    const FrameBackingRT& rt = getRTBacking();
+    if (mGuides)
+        return rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false) ? 2 : 0;
+    return mDepth && rt.prepassDepth.valid(false) ? 1 : 0;
+}
+
 bool SceneRenderHybrid::makeFrameOutputs()
 {
     FrameBackingRT& rt = getRTBacking();
+    mGuideWrites = guideWritesWanted();
+    // The camera rays' guide images are bound in every frame; where a guide is not
+    // written they see these stand-ins of its format.
+    struct StandIn {
+        rux::Texture* texture;
+        uint8_t format;
+        const char* name;
+    };
+    for (const StandIn& g : {StandIn{&mNoGuideDepth, rux::PIXEL_FORMAT_R_FLOAT32, "Hybrid no depth guide"},
+                             StandIn{&mNoGuideMotion, rux::PIXEL_FORMAT_RG_FLOAT16, "Hybrid no motion guide"}}) {
+        if (g.texture->valid(false))
+            continue;
+        rux::TextureDesc d = FrameBacking::targetDesc(1, 1, g.format, true);
+        d.loadStore = true;
+        if (!g.texture->create(d)) {
+            Log::error("hybrid renderer: cannot make \"%s\"", g.name);
+            return false;
+        }
+        g.texture->setDebugName(g.name);
+    }
     mBounceOutput.destroy();
     static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
                                                 "Hybrid bounce attributes", "Hybrid bounce surfaces"};
@@ -229,12 +255,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
         rux::OutputDesc primary, lighting, indirect, composite, gi;
         for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi})
             hybridHitSlots(mHybrid, set, *d);
-        if (mGuides && rt.prepassDepth.valid(false) && rt.prepassMotionVectors.valid(false)) {
-            primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
-            primary.loadStoreAttachments[6].texture = &rt.prepassMotionVectors;
-        } else if (!mGuides && mDepth && rt.prepassDepth.valid(false)) {
-            primary.loadStoreAttachments[5].texture = &rt.prepassDepth;
-        }
+        primary.loadStoreAttachments[5].texture = mGuideWrites >= 1 ? &rt.prepassDepth : &mNoGuideDepth;
+        primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
@@ -321,9 +343,15 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
                   bindCamera(options, jitter);
                   if (rastered)
                       rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
-                  if (mShaderFeatures.backdrops)
-                      rux::Render::setParamTex("tBackdrop"_sp,
-                                               drewBackdrops() ? &getRTBacking().scratchColor : &noBackdrop());
+                  rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
+                  // With nothing drawn behind the scene the scratch colour stands in, unread:
+                  // a texture of another format would compile the program again.
+                  const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
+                  rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
+                  const rux::Texture& scratch = getRTBacking().scratchColor;
+                  rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false)
+                                                               ? &getRTBacking().scratchColor
+                                                               : &noBackdrop());
               });
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.

@@ -26,14 +26,16 @@ USE_BUFFER(uint4, bHybridFirstSurface);
 USE_LOADSTORE_BUFFER(float4, bBounceKept, 2);
 int uBounceIndex;
 
-void hybridReflectionRay(uint2 pixel, uint p)
+// The reflection ray of a glossy first hit: false when the pixel traces none; else its
+// start, direction and the lobe's weight over its density (F G1).
+bool hybridReflectionRay(uint2 pixel, uint p, out float3 origin, out float3 l, out float3 weight)
 {
-    bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
-    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
-    tracePathStoreMiss(p);
+    origin = float3(0.0, 0.0, 0.0);
+    l = float3(0.0, 0.0, 1.0);
+    weight = float3(0.0, 0.0, 0.0);
     float4 first = bHybridFirstHits[2u * p];
     if (asuint(first.w) == HYBRID_NO_HIT || hybridCheckerSkipped(pixel))
-        return;
+        return false;
     float4 frame = bHybridFirstHits[2u * p + 1u];
     float3 n = normalize(frame.xyz);
     float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
@@ -42,40 +44,26 @@ void hybridReflectionRay(uint2 pixel, uint p)
     float3 specular = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
     float3 v = -normalize(bHybridFirstAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
     if (!hybridGlossy(specular) || dot(n, v) <= 0.0)
-        return;
+        return false;
     float3 h = hybridGGXVisibleHalf(n, v, roughness, tracePathRandom(p, 0x500u), tracePathRandom(p, 0x501u));
-    float3 l = reflect(-v, h);
+    l = reflect(-v, h);
     float cosLight = dot(n, l), vh = dot(v, h);
     if (cosLight <= 0.0 || dot(g, l) <= 0.0 || vh <= 0.0)
-        return;
-    // The lobe over its sampling density: F G1(l).
+        return false;
     float a = max(roughness * roughness, 1e-3), a2 = a * a;
     float gl = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosLight * cosLight) / (cosLight * cosLight)));
     float3 f = specular + (float3(1.0, 1.0, 1.0) - specular) * pow(1.0 - saturate(vh), 5.0);
-    float3 weight = f * gl;
-    float3 position, normal;
-    uint geometry, instance, primitive;
-    float2 uv;
-    if (!tracePathRay(hybridOffset(first.xyz, g), l, position, normal, geometry, instance, primitive, uv)) {
-        bPathStates[2u * p] = float4(weight, 0.0);
-        bPathAttribs[2u * p + 1u] = float4(l, 0.0);
-        return;
-    }
-    tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, l);
-    bPathStates[2u * p] = float4(weight, 1.0);
+    weight = f * gl;
+    origin = hybridOffset(first.xyz, g);
+    return true;
 }
 
-COMPUTE(8, 8, 1)
+// The diffuse bounce's ray (see the top): false when the path ends before it; a deeper
+// bounce first keeps the hit it starts from.
+bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out float3 direction)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
-    if (uBounceIndex < 0) {
-        hybridReflectionRay(pixel, p);
-        return;
-    }
-    uint bounce = uint(max(uBounceIndex, 0));
+    origin = float3(0.0, 0.0, 0.0);
+    direction = float3(0.0, 0.0, 1.0);
     float4 first, frame;
     if (bounce == 0u) {
         first = bHybridFirstHits[2u * p];
@@ -90,28 +78,48 @@ COMPUTE(8, 8, 1)
         bBounceKept[k + 1u] = frame;
         bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
     }
-    bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
-    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     // A pixel off this frame's checkerboard traces no diffuse path.
-    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridCheckerSkipped(pixel))) {
-        tracePathStoreMiss(p);
-        return;
-    }
+    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridCheckerSkipped(pixel)))
+        return false;
     // The normals exactly as the indirect pass forms them at this bounce.
     float3 n = bounce == 0u ? normalize(frame.xyz) : normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
     float3 g = asuint(frame.w) == 0u ? n : tracePathUnpackOct(asuint(frame.w));
     if (bounce > 0u && dot(n, g) < 0.0)
         n = -n;
-    float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * bounce),
-                                             tracePathRandom(p, 0x401u + 2u * bounce));
+    direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * bounce),
+                                      tracePathRandom(p, 0x401u + 2u * bounce));
+    origin = hybridOffset(first.xyz, g);
+    return dot(direction, g) > 0.0;
+}
+
+// Both kinds of ray meet the scene through one trace: the walk is the largest part of
+// the program, and each call of it would be inlined (and compiled) on its own.
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    bool reflection = uBounceIndex < 0;
+    float3 origin, direction, weight = float3(1.0, 1.0, 1.0);
+    bool traced = reflection ? hybridReflectionRay(pixel, p, origin, direction, weight)
+                             : hybridBounceRay(pixel, p, uint(max(uBounceIndex, 0)), origin, direction);
+    bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
+    bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    tracePathStoreMiss(p);
+    if (!traced)
+        return;
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
-    if (dot(direction, g) <= 0.0 ||
-        !tracePathRay(hybridOffset(first.xyz, g), direction, position, normal, geometry, instance, primitive, uv)) {
-        tracePathStoreMiss(p);
+    if (!tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv)) {
+        // A reflection that leaves the scene keeps its weight and direction for the sky.
+        if (reflection) {
+            bPathStates[2u * p] = float4(weight, 0.0);
+            bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
+        }
         return;
     }
-    bPathStates[2u * p] = float4(1.0, 1.0, 1.0, 1.0);
     tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
+    bPathStates[2u * p] = float4(weight, 1.0);
 }

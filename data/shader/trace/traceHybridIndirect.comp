@@ -78,57 +78,23 @@ float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflect
                    : float4(position, asfloat(spatialHashPackRGB9E5(sent)));
 }
 
-// The reflected step: the light the reflection ray brought back from the surface the
-// materials shaded (lit by the lights, its emission, the cache's light beyond) or the
-// sky, times the lobe's weight.
-void hybridReflectedLight(uint2 pixel, uint p)
-{
-    float4 hit = bPathHits[2u * p];
-    if (asuint(hit.w) == HYBRID_NO_HIT)
-        return;
-    bool skipped = hybridCheckerSkipped(pixel);
-    float4 weight = bHybridBounceStates[2u * p];
-    float3 reflected = float3(0.0, 0.0, 0.0);
-    if (!skipped && max(weight.r, max(weight.g, weight.b)) > 0.0) {
-        float4 head = bHybridBounceHits[2u * p];
-        float3 lit;
-        if (asuint(head.w) == HYBRID_NO_HIT) {
-            lit = tracePathMiss(bHybridBounceAttribs[2u * p + 1u].xyz);
-        } else {
-            float4 frame = bHybridBounceHits[2u * p + 1u];
-            float3 shading = normalize(frame.xyz + float3(0.0, 0.0, 1e-12));
-            float3 normal = asuint(frame.w) == 0u ? shading : tracePathUnpackOct(asuint(frame.w));
-            if (dot(shading, normal) < 0.0)
-                shading = -shading;
-            uint4 sa = bHybridBounceSurface[2u * p];
-            uint4 sb = bHybridBounceSurface[2u * p + 1u];
-            float3 albedo = float3(tracePathHalves(sa.x), tracePathHalves(sa.y).x);
-            float3 emitted = float3(tracePathHalves(sb.x), tracePathHalves(sb.y).x);
-            lit = albedo * hybridLightsAt(head.xyz, shading, normal) + emitted;
-            float3 cached;
-            if (uCacheWeight > 0.0 && spatialHashCached(head.xyz, cached))
-                lit += uCacheWeight * max(cached - lit, float3(0.0, 0.0, 0.0));
-        }
-        reflected = tracePathSanitize(weight.rgb * lit);
-    }
-    bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
-    bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, reflected, skipped);
-}
-
+// One loop walks the diffuse path and the reflected step alike (the reflected step is
+// a path of one bounce, its surface the one the materials shaded, its throughput the
+// lobe's weight): each call of the scene walk and of the lights' loop is inlined and
+// compiled on its own, and these are most of the program.
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
-    if (uReflectedPass != 0) {
-        hybridReflectedLight(pixel, p);
-        return;
-    }
+    bool reflectedPass = uReflectedPass != 0;
     float nan = asfloat(0x7FC00000u);
     float4 hit = bPathHits[2u * p];
     float4 keep = bHybridLighting[4u * p + 3u];
     if (asuint(hit.w) == HYBRID_NO_HIT) {
+        if (reflectedPass)
+            return;
         bHybridLighting[4u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
         bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
         bHybridLighting[4u * p + 3u] = float4(keep.x, 0.0, 0.0, 0.0);
@@ -142,23 +108,33 @@ COMPUTE(8, 8, 1)
     float3 radiance = float3(0.0, 0.0, 0.0);
     float3 straight = float3(0.0, 0.0, 0.0);
     bool skipped = hybridCheckerSkipped(pixel);
-    bool ended = skipped;
+    int bounces = skipped ? 0 : uBounceCount;
+    int mapped = uMappedBounces;
+    if (reflectedPass) {
+        // The reflection ray's lobe weight (w: a surface was met) and direction.
+        float4 weight = bHybridBounceStates[2u * p];
+        throughput = weight.rgb;
+        bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 : 0;
+        mapped = 1;
+    }
+    bool ended = bounces == 0;
     float4 giSample = float4(0.0, 0.0, 0.0, 0.0);
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
-    for (int b = 0; b < (skipped ? 0 : uBounceCount); ++b) {
-        float3 direction = hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
-                                                 tracePathRandom(p, 0x401u + 2u * uint(b)));
-        if (dot(direction, g) <= 0.0) {
+    for (int b = 0; b < bounces; ++b) {
+        float3 direction = reflectedPass ? bHybridBounceAttribs[2u * p + 1u].xyz
+                                         : hybridCosineDirection(n, tracePathRandom(p, 0x400u + 2u * uint(b)),
+                                                                 tracePathRandom(p, 0x401u + 2u * uint(b)));
+        if (!reflectedPass && dot(direction, g) <= 0.0) {
             ended = true;
             break;
         }
         float3 next, normal, shading, albedo, emitted;
         bool found;
-        if (b < uMappedBounces) {
+        if (b < mapped) {
             // Traced and shaded already: the material's surface and shading normal.
             float4 head, frame;
             uint4 words;
-            if (b == uMappedBounces - 1) {
+            if (b == mapped - 1) {
                 head = bHybridBounceHits[2u * p];
                 frame = bHybridBounceHits[2u * p + 1u];
                 words = uint4(bHybridBounceSurface[2u * p].xy, bHybridBounceSurface[2u * p + 1u].xy);
@@ -212,9 +188,15 @@ COMPUTE(8, 8, 1)
         g = normal;
     }
     float3 cached;
-    if (!ended && uBounceCount > 0 && uCacheWeight > 0.0 && spatialHashCached(position, cached))
+    if (!ended && uCacheWeight > 0.0 && spatialHashCached(position, cached))
         radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
     radiance = tracePathSanitize(radiance);
+    if (reflectedPass) {
+        // The first hit's submission to the cache again, with the reflected light.
+        bHybridLighting[4u * p + 2u] = float4(radiance, 0.0);
+        bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, radiance, skipped);
+        return;
+    }
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
     bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
     bHybridGISample[2u * p] = giSample;

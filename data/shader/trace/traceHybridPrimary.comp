@@ -1,11 +1,13 @@
 // The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
 // sample offset) into the hit records of this frame's set (hybridFrame.h), with the
 // sub-mesh's albedo as the surface until the materials' programs shade it. A ray that leaves the scene stores what it sees.
-// With HYBRID_WRITE_GUIDES the ray's view depth and its motion since the previous
-// frame's camera go into the temporal denoiser's guides; with HYBRID_WRITE_DEPTH the
-// depth alone (for the depth-of-field blur and the lens flares). With
-// TraceMissBackdrop a ray that leaves the scene sees the backdrops drawn behind it
-// (tBackdrop, premultiplied, alpha their cover) over the sky.
+// With uGuideWrites 2 the ray's view depth and its motion since the previous frame's
+// camera go into the temporal denoiser's guides; with 1 the depth alone (for the fog,
+// the depth-of-field blur and the lens flares). With uBackdrops a ray that leaves the
+// scene sees the backdrops drawn behind it (tBackdrop, premultiplied, alpha their
+// cover) over the sky. Both are switches rather than defines: the program is among the
+// largest the renderer has (a whole-scene walk inlined twice), and one program for
+// every filter, fog and backdrop setting compiles once instead of once a combination.
 // With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
 // sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
 // exact hit on that renderable, and looks at the whole scene only where it slips past
@@ -17,16 +19,12 @@ float4 uCameraForward;  // viewing direction
 float4 uCameraRight;    // from the centre to the right edge of the view at unit distance
 float4 uCameraUp;       // from the centre to the top edge
 
-#if defined(HYBRID_WRITE_GUIDES) || defined(HYBRID_WRITE_DEPTH)
+// Bound in every frame (stand-ins of the guides' formats when nothing is written).
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
-#endif
-#ifdef HYBRID_WRITE_GUIDES
 USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
-#endif
-
-#ifdef TraceMissBackdrop
+int uGuideWrites;
 USE_TEXTURE2D_NOSAMPLER(tBackdrop);
-#endif
+int uBackdrops;
 
 #ifdef HYBRID_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
@@ -35,13 +33,13 @@ Texture2D<uint> tPrepassObjectID;
 float3 hybridCameraMiss(uint2 pixel, float3 direction)
 {
     float3 sky = tracePathMiss(direction);
-#ifdef TraceMissBackdrop
-    uint width, height;
-    tBackdrop.GetDimensions(width, height);
-    float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
-    if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
-        sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
-#endif
+    if (uBackdrops != 0) {
+        uint width, height;
+        tBackdrop.GetDimensions(width, height);
+        float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
+        if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
+            sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
+    }
     return sky;
 }
 
@@ -90,12 +88,12 @@ COMPUTE(8, 8, 1)
         tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0,
                               tracePathSanitize(hybridCameraMiss(pixel, direction)));
     }
-#if defined(HYBRID_WRITE_GUIDES) || defined(HYBRID_WRITE_DEPTH)
-    float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
-    uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
-#endif
-#ifdef HYBRID_WRITE_GUIDES
-    float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
-    uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
-#endif
+    if (uGuideWrites >= 1) {
+        float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
+        uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
+    }
+    if (uGuideWrites >= 2) {
+        float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
+        uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
+    }
 }
