@@ -25,7 +25,8 @@ public:
     // Reduction" "None"; otherwise a mesh whose flat regions use fewer triangles,
     // built from the grids of the last `generateMesh` without subdividing again
     // (its polygon groups, origin triangles and `reducedRanges` replace the
-    // descriptor's). Null with a log line when there is nothing to reduce.
+    // descriptor's). Null with a log line when there is nothing to reduce, or when
+    // memory runs out (then the descriptor keeps its previous groups and ranges).
     static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
 
     // A "Regular" subdivision brought to the original mesh's current positions (moved
@@ -79,6 +80,8 @@ public:
 private:
     // generateMesh without its guard against running out of memory.
     static bool generateMeshWithin(MeshSubdivisionDescriptor& descriptor);
+    // createReducedMesh without that guard.
+    static SmartReference<Mesh> createReducedMeshWithin(MeshSubdivisionDescriptor& descriptor);
 };
 
 }  // namespace qorv
