@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/TangentGenerator.h"
 #include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/PNTriangleMesh.h"
 #include "geometry/subdivision/SubDivLevel.h"
@@ -560,6 +561,37 @@ SmartReference<Mesh> MeshSubdivision::createReducedMeshWithin(MeshSubdivisionDes
     d.reducedRanges = std::move(lists.ranges);
     adaptive->shownIndex = std::move(newIndex);
     return reduced;
+}
+
+bool MeshSubdivision::generateTangentFrames(MeshSubdivisionDescriptor& d, int32_t tangentMode)
+{
+    const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+    if (!full)
+        return true;
+    bool exhausted = false;
+    try {
+        if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
+            if (SmartReference<Mesh> framed = generator->generate(full, true)) {
+                d.fullSubdivisionMesh = framed;
+                return true;
+            }
+    } catch (const std::bad_alloc&) {
+        exhausted = true;
+    } catch (const std::length_error&) {
+        exhausted = true;
+    }
+    // A frame slot whose array could not be had stays named with no array, which
+    // whoever uploads or reduces the mesh would read: such frames are dropped whole.
+    for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent})
+        exhausted |= full->components(slot) != 0 && !full->attrib(slot);
+    if (!exhausted)
+        return true;
+    for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+        full->deleteAttrib(slot);
+        full->attribComponents[slot] = 0;
+    }
+    Log::warn("MeshSubdivision::generateMesh - out of memory for the tangent frames at level %i", d.requestedLevel);
+    return false;
 }
 
 bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& d, uint32_t triangle,

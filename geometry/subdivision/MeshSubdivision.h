@@ -29,6 +29,12 @@ public:
     // memory runs out (then the descriptor keeps its previous groups and ranges).
     static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
 
+    // Tangent frames of the built level by the `tangentMode` rule, in place, so ranges
+    // and groups hold. False with a warning when memory runs out: the level then has no
+    // frame slots at all (none named but missing its array). True otherwise, also when
+    // the mesh cannot carry frames (no normals or texture coordinates).
+    static bool generateTangentFrames(MeshSubdivisionDescriptor& descriptor, int32_t tangentMode);
+
     // A "Regular" subdivision brought to the original mesh's current positions (moved
     // by blend shapes or a vertex cache) without subdividing again: the full mesh's
     // positions and normals, in place. False, nothing changed, for another mode or

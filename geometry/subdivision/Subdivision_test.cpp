@@ -480,6 +480,45 @@ TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitAReductionThatDoesNotFitI
 #endif
 }
 
+TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitTangentFramesThatDoNotFitRefuseTheLevel)
+{
+#ifdef SUBDIV_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+    // The cube at level 6 takes frames freely; in a child limited to a quarter of the
+    // frames' bytes it must answer false with a warning and keep no frame slot that
+    // names components without an array (the buffer upload would read it).
+    const auto sweep = [] {
+        mallopt(M_MMAP_THRESHOLD, 16 << 10);  // large blocks follow what is alive
+        int failures = 0;
+        for (const bool limited : {false, true}) {
+            MeshSubdivisionDescriptor d;
+            if (!subdivRun(d, subdivMakeCube(), 6))
+                std::_Exit(12);
+            const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+            if (!full->attrib(Mesh::AttribNormal) || !full->attrib(Mesh::AttribTexCoord))
+                std::_Exit(13);
+            if (limited)
+                subdivLimitAddressSpace(6ull * sizeof(float) * full->vertexCount / 4);
+            SubdivLogWatch log;
+            const bool framed = MeshSubdivision::generateTangentFrames(d, 0);
+            const Mesh& out = *d.fullSubdivisionMesh;
+            const bool slots = out.components(Mesh::AttribTangent) == 3 && out.attrib(Mesh::AttribTangent) &&
+                               out.components(Mesh::AttribBitangent) == 3 && out.attrib(Mesh::AttribBitangent);
+            const bool noSlots = out.components(Mesh::AttribTangent) == 0 && out.components(Mesh::AttribBitangent) == 0;
+            const bool ok = limited ? !framed && noSlots && log.contains("out of memory for the tangent frames at level 6")
+                                    : framed && slots;
+            if (!ok) {
+                std::fprintf(stderr, "limited %d: framed %d, slots %d, none %d\n", limited, framed, slots, noSlots);
+                ++failures;
+            }
+        }
+        std::_Exit(failures);
+    };
+    EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST(MeshSubdivision, AwkwardTopologiesStayFinite)
 {
     // Three quads on one edge, a duplicated face, a bowtie vertex, an isolated
