@@ -19,12 +19,25 @@
 
 namespace qorv {
 
-// The only source of array storage: the C heap. Allocation failure is not
-// handled.
+// The only source of array storage: the C heap. Running out throws
+// std::bad_alloc (a failed realloc keeps the old block, so the array stays
+// whole) rather than handing back a null block to be written through.
 class ArrayBase {
 public:
-    static void* alloc(size_t bytes) { return std::malloc(bytes); }
-    static void* realloc(void* pointer, size_t bytes) { return std::realloc(pointer, bytes); }
+    static void* alloc(size_t bytes)
+    {
+        void* p = std::malloc(bytes);
+        if (!p && bytes != 0)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void* realloc(void* pointer, size_t bytes)
+    {
+        void* p = std::realloc(pointer, bytes);
+        if (!p && bytes != 0)
+            throw std::bad_alloc();
+        return p;
+    }
     static void dealloc(void* pointer) { std::free(pointer); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,28 @@ TEST_F(ArrayTest, WithCapacityReservesWithoutElements)
     EXPECT_EQ(some.capacity, 5u);
     EXPECT_TRUE(some.empty());
     EXPECT_EQ(census.live, 0);
+}
+
+// A request no heap can meet throws, and the array stays as it was: a null block
+// would have been installed and written through.
+TEST_F(ArrayTest, StorageThatCannotBeHadThrowsAndKeepsTheElements)
+{
+    volatile uint64_t huge = uint64_t(1) << 58;
+    Array<uint32_t> words;
+    words.push_back(7);
+    Array<Item> items;
+    items.push_back(Item(3));
+    EXPECT_THROW(words.reserve(huge), std::bad_alloc);
+    EXPECT_THROW(items.reserve(huge), std::bad_alloc);
+    EXPECT_THROW(Array<uint32_t>::withCapacity(huge), std::bad_alloc);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words.capacity, 1u);
+    EXPECT_EQ(words[0], 7u);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].value, 3);
+    EXPECT_EQ(census.live, 1);
+    words.push_back(8);  // still usable
+    EXPECT_EQ(words[1], 8u);
 }
 
 class Counted : public SmartReferenceObject {

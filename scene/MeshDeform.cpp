@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace qorv {
@@ -302,7 +304,57 @@ bool MeshDeform::restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeform
     return true;
 }
 
+namespace {
+
+// The device state the pass changes, put back however it ends (running out of memory
+// part way included): the material's and binding set's bindings, shader, output and
+// profile group.
+class DeformPassScope {
+public:
+    explicit DeformPassScope(Material& material)
+        : mMaterial(material), mShader(rux::Render::getShader()), mOutput(rux::Render::getOutput())
+    {
+        rux::Render::pushProfileGroup("MeshDeform - Deform vertices");
+    }
+    ~DeformPassScope()
+    {
+        mMaterial.unbind(kDeformMaterialPass, kDeformExcludedSlots);
+        if (bindingSet)
+            bindingSet->unbind();
+        rux::Render::setShader(mShader);
+        rux::Render::setOutput(mOutput);
+        rux::Render::popProfileGroup();
+    }
+    DeformPassScope(const DeformPassScope&) = delete;
+    DeformPassScope& operator=(const DeformPassScope&) = delete;
+    rux::GlobalBindingSet* bindingSet = nullptr;
+
+private:
+    Material& mMaterial;
+    rux::Shader* mShader;
+    rux::Output* mOutput;
+};
+
+}  // namespace
+
+namespace MeshDeform {
+bool renderComputeMeshWithin(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
+}
+
 bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh)
+{
+    // The staging copies and lists grow with the mesh: running out of memory refuses
+    // the deformation (the drawn buffer keeps what it had) instead of ending the program.
+    try {
+        return renderComputeMeshWithin(material, object, subMesh);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Log::warn("MeshDeform::renderComputeMesh - out of memory: \"%s\" is not deformed", object.name.c_str());
+    return false;
+}
+
+bool MeshDeform::renderComputeMeshWithin(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh)
 {
     using namespace rux::literals;
     auto* displacement = dynamic_cast<SRDisplacement*>(material.getSubroutine(0));
@@ -315,8 +367,11 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
         Log::warn("MeshDeform::renderComputeMesh - no mesh");
         return false;
     }
-    if (!object.getMesh()->dynamic)
-        object.makeDynamic();
+    if (!object.getMesh()->dynamic && !object.makeDynamic()) {
+        Log::warn("MeshDeform::renderComputeMesh - \"%s\" has no dynamic buffer: it is not deformed",
+                  object.name.c_str());
+        return false;
+    }
     Mesh& mesh = *object.getMesh();
     MeshRenderable& renderable = object.getRenderable();
     if (!renderable.meshBuffer) {
@@ -346,8 +401,6 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
         return false;
     }
 
-    rux::Shader* savedShader = rux::Render::getShader();
-    rux::Output* savedOutput = rux::Render::getOutput();
     SceneRenderOptions options;
     RenderState state(options);
     SceneRenderer renderer(MaterialRenderer::MeshDeform);
@@ -374,45 +427,44 @@ bool MeshDeform::renderComputeMesh(Material& material, MeshSceneObject& object, 
     }
     std::unique_ptr<rux::GlobalBindingSet> bindingSet = binder.createBindingSet();
 
-    rux::Render::pushProfileGroup("MeshDeform - Deform vertices");
-    rux::Render::setShader(shader);
-    // The displacement's sampler stands in for both; a texture subroutine binds its own.
-    const rux::Sampler* sampler = &displacement->getSampler();
-    if (!sampler->valid()) {
-        if (!staging.fallbackSampler.valid()) {
-            rux::SamplerDesc desc;
-            desc.minifyFilter = desc.magnifyFilter = desc.mipFilter = 1;
-            desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = 1;
-            desc.maxAnisotropy = 1;
-            staging.fallbackSampler.create(desc);
-        }
-        sampler = &staging.fallbackSampler;
-    }
-    rux::Render::setParamSamp("sMaterialSampler"_sp, sampler);
-    rux::Render::setParamSamp("sMaterialClampSampler"_sp, sampler);
-    state.setMeshRenderable(&renderable);
-    material.bindUniforms(kDeformMaterialPass, &state, kDeformExcludedSlots);
-    rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
-    rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
-    rux::Render::setParam1i("uMaterialRecord"_sp, 0);
-    if (bindingSet)
-        bindingSet->bind();
-
-    staging.deformFlag = displacement->deformPositions ? 1 : 0;
-    staging.prepared = 1;
-    staging.geometryModified = 1;
     const bool hadGpuNormals = staging.gpuNormals != 0;
-    uint32_t count = 0;
-    const bool bound = staging.setShaderBuffers(mesh, buffer, subMesh ? &subMesh->range : nullptr, count);
-    const DispatchShape shape = dispatchShape(count, kDeformPassGroupSize);
-    if (bound && shape.x != 0)
-        rux::Render::dispatch(shape.x, shape.y, shape.z);
-    material.unbind(kDeformMaterialPass, kDeformExcludedSlots);
-    if (bindingSet)
-        bindingSet->unbind();
-    rux::Render::setShader(savedShader);
-    rux::Render::setOutput(savedOutput);
-    rux::Render::popProfileGroup();
+    bool bound = false;
+    {
+        DeformPassScope pass(material);
+        rux::Render::setShader(shader);
+        // The displacement's sampler stands in for both; a texture subroutine binds its own.
+        const rux::Sampler* sampler = &displacement->getSampler();
+        if (!sampler->valid()) {
+            if (!staging.fallbackSampler.valid()) {
+                rux::SamplerDesc desc;
+                desc.minifyFilter = desc.magnifyFilter = desc.mipFilter = 1;
+                desc.wrap[0] = desc.wrap[1] = desc.wrap[2] = 1;
+                desc.maxAnisotropy = 1;
+                staging.fallbackSampler.create(desc);
+            }
+            sampler = &staging.fallbackSampler;
+        }
+        rux::Render::setParamSamp("sMaterialSampler"_sp, sampler);
+        rux::Render::setParamSamp("sMaterialClampSampler"_sp, sampler);
+        state.setMeshRenderable(&renderable);
+        material.bindUniforms(kDeformMaterialPass, &state, kDeformExcludedSlots);
+        rux::Render::setParamBuf("bTileDescs"_sp, tiles.get());
+        rux::Render::setParamBuf("bMaterialParams"_sp, params.get());
+        rux::Render::setParam1i("uMaterialRecord"_sp, 0);
+        if (bindingSet) {
+            bindingSet->bind();
+            pass.bindingSet = bindingSet.get();
+        }
+
+        staging.deformFlag = displacement->deformPositions ? 1 : 0;
+        staging.prepared = 1;
+        staging.geometryModified = 1;
+        uint32_t count = 0;
+        bound = staging.setShaderBuffers(mesh, buffer, subMesh ? &subMesh->range : nullptr, count);
+        const DispatchShape shape = dispatchShape(count, kDeformPassGroupSize);
+        if (bound && shape.x != 0)
+            rux::Render::dispatch(shape.x, shape.y, shape.z);
+    }
     if (!bound)
         return false;
     // The undeformed mesh beside the drawn one, for what must follow the surface rather

@@ -62,9 +62,10 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
 // not changed; it is made dynamic when it is not. False when the material does not
 // deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
-// compiled pass, or when the mesh is too large for one binding on the device. True without work once deformation was given up for the object. Each
-// run also rebuilds the renderable's second buffer (deformedMeshBuffer) from the
-// undeformed mesh; restoring drops it.
+// compiled pass, when the mesh is too large for one binding on the device, or when
+// memory runs out (the drawn buffer then keeps what it had). True without work once
+// deformation was given up for the object. Each run also rebuilds the renderable's
+// second buffer (deformedMeshBuffer) from the undeformed mesh; restoring drops it.
 bool renderComputeMesh(Material& material, MeshSceneObject& object, const SubMeshRenderable* subMesh);
 
 // The entry points for a sub-mesh that gets, keeps or loses a displacing material:

@@ -224,13 +224,25 @@ bool MeshSceneObject::makeDynamic()
         Log::warn("MeshSceneObject::makeDynamic - already dynamic");
         return false;
     }
+    // The dynamic buffer is made before the static one goes: when it cannot be had
+    // (out of memory) the object keeps being drawn as it was.
     mesh->dynamic = true;
+    SmartReference<MeshBuffer> buffer;
+    if (rux::Render::getInitialized()) {
+        try {
+            SmartReference<Material> material = scene ? scene->materials.create() : nullptr;
+            buffer = MeshBuffer::create(mesh, material.get());
+        } catch (const std::bad_alloc&) {
+        }
+        if (!buffer) {
+            mesh->dynamic = false;
+            Log::warn("MeshSceneObject::makeDynamic - no dynamic buffer for \"%s\"", name.c_str());
+            return false;
+        }
+    }
     renderable.freeBuffers();
     deformStaging.meshReplaced();
-    if (rux::Render::getInitialized()) {
-        SmartReference<Material> material = scene ? scene->materials.create() : nullptr;
-        renderable.meshBuffer = MeshBuffer::create(mesh, material.get());
-    }
+    renderable.meshBuffer = buffer;
     mesh->genToken();
     dirtyFlags |= DirtyVertices | DirtyMesh;
     return true;

@@ -300,10 +300,11 @@ bool MeshSceneObject::tryTessellationLevel(int32_t level, bool force)
             sd.requestedLevel = sd.appliedLevel;
             return false;
         }
-        // Tangent frames by the object's own method, in place, so ranges and groups hold.
-        if (SmartReference<TangentGenerator> generator = TangentGenerator::create(renderable.tangentMode))
-            if (SmartReference<Mesh> framed = generator->generate(sd.fullSubdivisionMesh, true))
-                sd.fullSubdivisionMesh = framed;
+        // Tangent frames by the object's own method; running out of memory refuses the level.
+        if (!MeshSubdivision::generateTangentFrames(sd, renderable.tangentMode)) {
+            sd.requestedLevel = sd.appliedLevel;
+            return false;
+        }
         // "Geometry Reduction" shows flat regions with fewer triangles; the reduced
         // mesh takes its frames from the full one.
         const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(sd);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "geometry/MeshSubdivisionDescriptor.h"
+#include "geometry/TangentGenerator.h"
 #include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/PNTriangleMesh.h"
 #include "geometry/subdivision/SubDivLevel.h"
@@ -468,6 +469,19 @@ uint32_t MeshSubdivision::reductionLevelCount(const MeshSubdivisionDescriptor& d
 
 SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& d)
 {
+    // The level itself fit the budget, but the reduced copy comes on top of it: running
+    // out here refuses the reduction instead of ending the program.
+    try {
+        return createReducedMeshWithin(d);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Log::warn("MeshSubdivision::createReducedMesh - out of memory at reduction %i", d.reduction);
+    return nullptr;
+}
+
+SmartReference<Mesh> MeshSubdivision::createReducedMeshWithin(MeshSubdivisionDescriptor& d)
+{
     const SmartReference<Mesh> full = d.fullSubdivisionMesh;
     if (!full)
         return nullptr;
@@ -515,12 +529,23 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
             }
     SmartReference<Mesh> reduced = new Mesh(MeshDesc{(uint32_t)lists.triangles.size(), (uint32_t)source.size(),
                                                      (uint32_t)lists.lines.size(), true});
+    // The mesh's arrays come from malloc: a null one is the same refusal as a throw.
+    const auto need = [](const void* p) {
+        if (!p)
+            throw std::bad_alloc();
+    };
+    if (!lists.triangles.empty())
+        need(reduced->indices);
+    if (!lists.lines.empty())
+        need(reduced->wireframeIndices);
     for (uint32_t slot = 0; slot < Mesh::kAttribSlots; ++slot) {
         const uint32_t components = full->components(slot);
         const float* from = full->attrib(slot);
         if (!components || !from)
             continue;
         float* to = reduced->allocAttrib(slot, components);
+        if (!source.empty())
+            need(to);
         for (size_t v = 0; v < source.size(); ++v)
             std::memcpy(to + components * v, from + components * (size_t)source[v], components * sizeof(float));
     }
@@ -530,11 +555,43 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
         reduced->wireframeIndices[i] = newIndex[lists.lines[i]];
     for (const Mesh::PolyGroup& g : lists.quadGroups)
         reduced->polyGroups.push_back(g);
-    d.polygonGroups = lists.polygonGroups;
-    d.polygonOriginTriangles = lists.polygonKeys;
-    d.reducedRanges = lists.ranges;
+    // Moves only from here on, so a refusal above leaves the descriptor as it was.
+    d.polygonGroups = std::move(lists.polygonGroups);
+    d.polygonOriginTriangles = std::move(lists.polygonKeys);
+    d.reducedRanges = std::move(lists.ranges);
     adaptive->shownIndex = std::move(newIndex);
     return reduced;
+}
+
+bool MeshSubdivision::generateTangentFrames(MeshSubdivisionDescriptor& d, int32_t tangentMode)
+{
+    const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+    if (!full)
+        return true;
+    bool exhausted = false;
+    try {
+        if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
+            if (SmartReference<Mesh> framed = generator->generate(full, true)) {
+                d.fullSubdivisionMesh = framed;
+                return true;
+            }
+    } catch (const std::bad_alloc&) {
+        exhausted = true;
+    } catch (const std::length_error&) {
+        exhausted = true;
+    }
+    // A frame slot whose array could not be had stays named with no array, which
+    // whoever uploads or reduces the mesh would read: such frames are dropped whole.
+    for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent})
+        exhausted |= full->components(slot) != 0 && !full->attrib(slot);
+    if (!exhausted)
+        return true;
+    for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+        full->deleteAttrib(slot);
+        full->attribComponents[slot] = 0;
+    }
+    Log::warn("MeshSubdivision::generateMesh - out of memory for the tangent frames at level %i", d.requestedLevel);
+    return false;
 }
 
 bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& d, uint32_t triangle,

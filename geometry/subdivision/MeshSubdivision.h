@@ -25,8 +25,15 @@ public:
     // Reduction" "None"; otherwise a mesh whose flat regions use fewer triangles,
     // built from the grids of the last `generateMesh` without subdividing again
     // (its polygon groups, origin triangles and `reducedRanges` replace the
-    // descriptor's). Null with a log line when there is nothing to reduce.
+    // descriptor's). Null with a log line when there is nothing to reduce, or when
+    // memory runs out (then the descriptor keeps its previous groups and ranges).
     static SmartReference<Mesh> createReducedMesh(MeshSubdivisionDescriptor& descriptor);
+
+    // Tangent frames of the built level by the `tangentMode` rule, in place, so ranges
+    // and groups hold. False with a warning when memory runs out: the level then has no
+    // frame slots at all (none named but missing its array). True otherwise, also when
+    // the mesh cannot carry frames (no normals or texture coordinates).
+    static bool generateTangentFrames(MeshSubdivisionDescriptor& descriptor, int32_t tangentMode);
 
     // A "Regular" subdivision brought to the original mesh's current positions (moved
     // by blend shapes or a vertex cache) without subdividing again: the full mesh's
@@ -79,6 +86,8 @@ public:
 private:
     // generateMesh without its guard against running out of memory.
     static bool generateMeshWithin(MeshSubdivisionDescriptor& descriptor);
+    // createReducedMesh without that guard.
+    static SmartReference<Mesh> createReducedMeshWithin(MeshSubdivisionDescriptor& descriptor);
 };
 
 }  // namespace qorv

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +80,15 @@ PNPoint pnReferencePoint(const float* P[3], const float* N[3], float u, float v,
     return out;
 }
 
+std::set<PNPoint> pnWeldedPoints(const Mesh& mesh)
+{
+    std::set<PNPoint> points;
+    const float* p = mesh.attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+        points.insert(PNPoint{p[3 * v], p[3 * v + 1], p[3 * v + 2]});
+    return points;
+}
+
 TEST(PNTriangleMesh, IcosahedronCountsAndLevelZero)
 {
     const SmartReference<Mesh> ico = pnIcosahedron();
@@ -144,6 +155,59 @@ TEST(PNTriangleMesh, SmoothingZeroIsFlatAndOneIsTheClassicSurface)
         }
         EXPECT_EQ(unmatched, 0u);
     }
+}
+
+// The tessellation at level 3, welded, against numpy's classic patch in doubles over
+// the icosahedron: once with the sphere's normals, once with normals tilted off the
+// sphere and of length 2 (the patch must not follow their length, and the two edge
+// points of an edge differ). Both point sets must match one to one within 1e-5.
+TEST(PNTriangleMesh, SmoothingOneMatchesTheNumpyReference)
+{
+    std::ifstream in(PN_TRIANGLE_REFERENCE_PATH);
+    ASSERT_TRUE(in.good()) << PN_TRIANGLE_REFERENCE_PATH;
+    const SmartReference<Mesh> sphere = pnIcosahedron();
+    const float* p = sphere->attrib(Mesh::AttribPosition);
+    std::vector<float> positions(p, p + 36), tilted(36);
+    for (size_t i = 0; i < 36; ++i)
+        tilted[i] = 2.0f * (positions[i] + std::array<float, 3>{0.3f, -0.2f, 0.1f}[i % 3]);
+    const std::vector<uint32_t> faces(sphere->indices, sphere->indices + sphere->indexCount);
+    const std::map<std::string, SmartReference<Mesh>> meshes = {{"sphere", sphere},
+                                                                {"tilted", pnMakeMesh(positions, tilted, faces)}};
+    std::string word, name;
+    size_t count = 0;
+    int cases = 0;
+    while (in >> word >> name >> count && word == "case") {
+        SCOPED_TRACE(name);
+        std::vector<PNPoint> expected(count);
+        for (PNPoint& q : expected)
+            in >> q[0] >> q[1] >> q[2];
+        ASSERT_TRUE(in.good());
+        ASSERT_EQ(meshes.count(name), 1u);
+        MeshSubdivisionDescriptor d;
+        ASSERT_TRUE(pnRun(d, meshes.at(name), 3, 1.0f));
+        const Mesh& out = *d.fullSubdivisionMesh;
+        const std::set<PNPoint> points = pnWeldedPoints(out);
+        EXPECT_EQ(points.size(), count);
+        std::vector<bool> used(count, false);
+        size_t unmatched = 0;
+        for (const PNPoint& q : points) {
+            size_t k = 0;
+            while (k < count && (used[k] || std::fabs(expected[k][0] - q[0]) > 1e-5f ||
+                                 std::fabs(expected[k][1] - q[1]) > 1e-5f || std::fabs(expected[k][2] - q[2]) > 1e-5f))
+                ++k;
+            if (k == count) {
+                ++unmatched;
+                ADD_FAILURE() << "no reference point at " << q[0] << " " << q[1] << " " << q[2];
+                if (unmatched > 5)
+                    break;
+            } else {
+                used[k] = true;
+            }
+        }
+        EXPECT_EQ(unmatched, 0u);
+        ++cases;
+    }
+    EXPECT_EQ(cases, 2);
 }
 
 TEST(PNTriangleMesh, AZeroNormalKeepsItsEdgesFlat)

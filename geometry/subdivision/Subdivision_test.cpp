@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -370,6 +371,21 @@ TEST(MeshSubdivision, TheBudgetCountsTheCatmullClarkRefreshTables)
 #endif
 #endif
 
+// In a forked child: limits the address space to what the process holds plus
+// `extra` bytes, as prlimit --as does.
+void subdivLimitAddressSpace(unsigned long long extra)
+{
+    unsigned long long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%llu", &pages) != 1)
+        std::_Exit(10);
+    std::fclose(statm);
+    const rlim_t limit = rlim_t(pages * (unsigned long long)sysconf(_SC_PAGE_SIZE) + extra);
+    const struct rlimit as = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &as) != 0)
+        std::_Exit(11);
+}
+
 TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitALevelTooLargeEndsInAWarning)
 {
 #ifdef SUBDIV_TEST_ASAN
@@ -389,15 +405,7 @@ TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitALevelTooLargeEndsInAWarn
     }
     const SmartReference<Mesh> fan = subdivMakeMesh(apex, apexIndices, {});
     const auto sweep = [&fan] {
-        unsigned long long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%llu", &pages) != 1)
-            std::_Exit(10);
-        std::fclose(statm);
-        const rlim_t limit = rlim_t(pages * (unsigned long long)sysconf(_SC_PAGE_SIZE) + (128ull << 20));
-        const struct rlimit as = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0)
-            std::_Exit(11);
+        subdivLimitAddressSpace(128ull << 20);
         int failures = 0;
         for (const uint64_t budget : {uint64_t(0), uint64_t(1) << 40}) {
             MeshSubdivision::memoryBudgetOverride = budget;
@@ -410,6 +418,98 @@ TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitALevelTooLargeEndsInAWarn
             if (subdivRun(d, fan, 7) || !log.contains(expected) || d.fullSubdivisionMesh.get() != before.get() ||
                 d.generatedLevel != 1) {
                 std::fprintf(stderr, "with budget %llu: no \"%s\" refusal\n", (unsigned long long)budget, expected);
+                ++failures;
+            }
+        }
+        std::_Exit(failures);
+    };
+    EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitAReductionThatDoesNotFitIsRefused)
+{
+#ifdef SUBDIV_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+    // The level fits; the reduced copy built on top of it does not. In a child limited
+    // to half the bytes that copy's arrays take, the reduction must be refused with a
+    // warning, leave the descriptor's groups and ranges as they were, and not crash.
+    const auto sweep = [] {
+        // Every large block straight from the system and back on free, so the address
+        // space follows what is alive (the default threshold moves with use).
+        mallopt(M_MMAP_THRESHOLD, 16 << 10);
+        MeshSubdivisionDescriptor d;
+        if (!subdivRun(d, subdivMakeCube(), 6))
+            std::_Exit(12);
+        d.reduction = 1;
+        uint64_t bytes = 0;
+        {
+            const SmartReference<Mesh> shown = MeshSubdivision::createReducedMesh(d);
+            if (!shown || shown.get() == d.fullSubdivisionMesh.get())
+                std::_Exit(13);
+            bytes = 4ull * (shown->indexCount + shown->wireframeIndexCount);
+            for (uint32_t slot = 0; slot < Mesh::kAttribSlots; ++slot)
+                bytes += 4ull * shown->components(slot) * shown->vertexCount;
+        }
+        if (bytes < (1u << 20))
+            std::_Exit(14);  // too small a copy to tell a limit from the heap's slack
+        const std::vector<SubMeshIndexRange> ranges = d.reducedRanges;
+        const size_t groups = d.polygonGroups.size();
+        d.reduction = 2;  // another reduction, so a kept result cannot pass for a new one
+        subdivLimitAddressSpace(bytes / 2);
+        SubdivLogWatch log;
+        int failures = 0;
+        if (MeshSubdivision::createReducedMesh(d)) {
+            std::fprintf(stderr, "a reduced mesh of %llu bytes was built within %llu\n",
+                         (unsigned long long)bytes, (unsigned long long)bytes / 2);
+            ++failures;
+        }
+        if (!log.contains("out of memory at reduction 2")) {
+            std::fprintf(stderr, "no \"out of memory\" warning\n");
+            ++failures;
+        }
+        if (d.polygonGroups.size() != groups || d.reducedRanges.size() != ranges.size() ||
+            (!ranges.empty() && d.reducedRanges[0].indexCount != ranges[0].indexCount)) {
+            std::fprintf(stderr, "the refused reduction changed the descriptor\n");
+            ++failures;
+        }
+        std::_Exit(failures);
+    };
+    EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(MeshSubdivisionDeathTest, UnderAnAddressSpaceLimitTangentFramesThatDoNotFitRefuseTheLevel)
+{
+#ifdef SUBDIV_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+    // The cube at level 6 takes frames freely; in a child limited to a quarter of the
+    // frames' bytes it must answer false with a warning and keep no frame slot that
+    // names components without an array (the buffer upload would read it).
+    const auto sweep = [] {
+        mallopt(M_MMAP_THRESHOLD, 16 << 10);  // large blocks follow what is alive
+        int failures = 0;
+        for (const bool limited : {false, true}) {
+            MeshSubdivisionDescriptor d;
+            if (!subdivRun(d, subdivMakeCube(), 6))
+                std::_Exit(12);
+            const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+            if (!full->attrib(Mesh::AttribNormal) || !full->attrib(Mesh::AttribTexCoord))
+                std::_Exit(13);
+            if (limited)
+                subdivLimitAddressSpace(6ull * sizeof(float) * full->vertexCount / 4);
+            SubdivLogWatch log;
+            const bool framed = MeshSubdivision::generateTangentFrames(d, 0);
+            const Mesh& out = *d.fullSubdivisionMesh;
+            const bool slots = out.components(Mesh::AttribTangent) == 3 && out.attrib(Mesh::AttribTangent) &&
+                               out.components(Mesh::AttribBitangent) == 3 && out.attrib(Mesh::AttribBitangent);
+            const bool noSlots = out.components(Mesh::AttribTangent) == 0 && out.components(Mesh::AttribBitangent) == 0;
+            const bool ok = limited ? !framed && noSlots && log.contains("out of memory for the tangent frames at level 6")
+                                    : framed && slots;
+            if (!ok) {
+                std::fprintf(stderr, "limited %d: framed %d, slots %d, none %d\n", limited, framed, slots, noSlots);
                 ++failures;
             }
         }
