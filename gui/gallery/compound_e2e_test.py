@@ -116,8 +116,11 @@ def wait_until(predicate, seconds=60):
 
 
 def xdotool(*args):
+    """One input step; the program's next report says when it has taken effect (the
+    pointer's moves wait until the server has moved it)."""
+    if args[0] == 'mousemove':
+        args = ('mousemove', '--sync') + args[1:]
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
-    time.sleep(0.3)
 
 
 def click(name):

@@ -194,14 +194,18 @@ TEST_F(FinalRenderGpuTest, TilesPutTogetherGiveTheWholeImage)
 
 TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
 {
+    // 192 x 128 in tiles of 64: seams across and up the frame, at the aspect of the
+    // flare's placement. The blur's reach grows with the width, so its cost grows much
+    // faster than the pixels: a larger image shows no fault this one does not.
+    const uint32_t W = 192, H = 128;
     // Focused on the far wall at f/0.05: the near sphere is a wide blur.
     CameraSceneObject* camera = scene->camera;
-    SmartReference<Image> sharp = renderFinal(300, 200, 8192);
+    SmartReference<Image> sharp = renderFinal(W, H, 8192);
     camera->dofMode = CameraSceneObject::DofPostEffect;
     camera->dofFocusDistance = 40.0f;
     camera->dofAperture = 0.05f;
-    SmartReference<Image> whole = renderFinal(300, 200, 8192);
-    SmartReference<Image> tiled = renderFinal(300, 200, 64);
+    SmartReference<Image> whole = renderFinal(W, H, 8192);
+    SmartReference<Image> tiled = renderFinal(W, H, 64);
     ASSERT_TRUE(sharp && whole && tiled);
     const double blurred = finalRenderPSNR(*sharp, *whole);
     EXPECT_LT(blurred, 30.0) << "the whole image is blurred by the renderer";
@@ -210,7 +214,7 @@ TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
 
     // Transparent tiles blur their alpha a second time.
     {
-        FinalRenderOptions options = finalOptions(300, 200);
+        FinalRenderOptions options = finalOptions(W, H);
         options.transparency = true;
         options.rasterTileSize = 64;
         RenderProgress progress;
@@ -232,10 +236,10 @@ TEST_F(FinalRenderGpuTest, DepthOfFieldAndFlareCoverATiledImageLikeAWholeOne)
     light.transform[14] = -10.0f;
     scene->lights.push_back(&light);
     scene->update();
-    SmartReference<Image> plain = renderFinal(300, 200, 8192);
+    SmartReference<Image> plain = renderFinal(W, H, 8192);
     light.flare = true;
-    SmartReference<Image> flared = renderFinal(300, 200, 8192);
-    SmartReference<Image> flaredTiles = renderFinal(300, 200, 64);
+    SmartReference<Image> flared = renderFinal(W, H, 8192);
+    SmartReference<Image> flaredTiles = renderFinal(W, H, 64);
     scene->lights.clear();
     ASSERT_TRUE(plain && flared && flaredTiles);
     EXPECT_LT(finalRenderPSNR(*plain, *flared), 45.0) << "ghosts are drawn";

@@ -121,13 +121,76 @@ void consider(const Mesh& mesh, uint32_t tri, uint32_t geometry, const Ray& ray,
         best = {tri, geometry, t};
 }
 
-Hit bruteForce(const Mesh& mesh, const Ray& ray)
-{
-    Hit best;
-    for (uint32_t tri = 0; tri < mesh.triangleCount(); ++tri)
-        consider(mesh, tri, geometryOf(mesh, tri), ray, best);
-    return best;
-}
+// The nearest hit over every triangle, in index order. Each triangle's own box, grown by
+// far more than a hit's rounding, first rules out the triangles the ray cannot reach
+// before the best hit so far: the answer is the plain loop's, at a fraction of its cost
+// (tens of thousands of triangles for each of thousands of rays).
+class BruteForce {
+public:
+    explicit BruteForce(const Mesh& mesh) : mMesh(mesh)
+    {
+        const uint32_t n = mesh.triangleCount();
+        mBoxes.resize(size_t(n) * 6);
+        mGeometry.resize(n);
+        mAlways.resize(n);
+        for (uint32_t tri = 0; tri < n; ++tri) {
+            float* box = &mBoxes[size_t(tri) * 6];
+            bool finite = true;
+            for (uint32_t k = 0; k < 3; ++k) {
+                box[k] = kInf;
+                box[3 + k] = -kInf;
+                for (uint32_t v = 0; v < 3; ++v) {
+                    const float c = mesh.positions[size_t(mesh.indices[tri * 3 + v]) * 3 + k];
+                    finite &= std::isfinite(c);
+                    box[k] = std::min(box[k], c - kMargin);
+                    box[3 + k] = std::max(box[3 + k], c + kMargin);
+                }
+            }
+            mAlways[tri] = !finite;  // no box to trust: always intersected
+            mGeometry[tri] = geometryOf(mesh, tri);
+        }
+    }
+
+    Hit nearest(const Ray& ray) const
+    {
+        float inv[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            inv[k] = 1.0f / ray.dir[k];
+        Hit best;
+        const uint32_t n = mMesh.triangleCount();
+        for (uint32_t tri = 0; tri < n; ++tri) {
+            if (!mAlways[tri] && !reaches(&mBoxes[size_t(tri) * 6], ray, inv, best.t))
+                continue;
+            consider(mMesh, tri, mGeometry[tri], ray, best);
+        }
+        return best;
+    }
+
+private:
+    static constexpr float kMargin = 1e-3f;
+
+    // False only when the ray surely misses the box before tMax; a slab that gives no
+    // number (a zero direction on the box's face) rules nothing out.
+    static bool reaches(const float* box, const Ray& ray, const float* inv, float tMax)
+    {
+        float t0 = -kMargin, t1 = tMax + kMargin;
+        for (uint32_t k = 0; k < 3; ++k) {
+            float a = (box[k] - ray.origin[k]) * inv[k], b = (box[3 + k] - ray.origin[k]) * inv[k];
+            if (std::isnan(a) || std::isnan(b))
+                continue;
+            if (a > b)
+                std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        return t0 <= t1;
+    }
+
+    const Mesh& mMesh;
+    std::vector<float> mBoxes;  // lower xyz, upper xyz per triangle
+    std::vector<uint32_t> mGeometry;
+    std::vector<uint8_t> mAlways;
+};
 
 bool boxHit(const CompactBVH2Node& node, uint32_t c, const Ray& ray, float tMax)
 {
@@ -268,8 +331,9 @@ uint32_t expectSameHits(const CompactBVH<CompactBVH2Node>& bvh, const Mesh& mesh
                         uint32_t* mixedLeaves = nullptr)
 {
     uint32_t hits = 0, mismatches = 0;
+    const BruteForce reference(mesh);
     for (const Ray& ray : randomRays(rayCount, 77)) {
-        const Hit expected = bruteForce(mesh, ray);
+        const Hit expected = reference.nearest(ray);
         const Hit got = walk(bvh, mesh, ray, mixedLeaves);
         hits += expected.primitive != 0xFFFFFFFFu;
         const bool same = expected.primitive == 0xFFFFFFFFu

@@ -2,7 +2,7 @@
 """End-to-end test of a displacing material inside a virtual X server:
 subdivision_displace_e2e_test.py PROGRAM [SCREENSHOT_FOLDER]
 
-PROGRAM --displace shows a plane of 300 x 300 quads nearly edge-on under a "Height"
+PROGRAM --displace shows a plane of 100 x 100 quads nearly edge-on under a "Height"
 displacement without a map: it is one flat band across the viewport. The user clicks
 "Height Map", which gives the displacement a map of stripes (low, high, high, low across
 the plane's width); once the viewport has drawn the deformed plane and keeps its

@@ -25,7 +25,7 @@
 //   "frame":F,"y":Y   the timeline's current frame and the cube's world height (2
 //                      decimals)
 //
-// With --displace the scene holds instead a plane of 300 x 300 quads (90,601 vertices)
+// With --displace the scene holds instead a plane of 100 x 100 quads (10,201 vertices)
 // seen nearly edge-on (tilted 20 degrees toward the camera) under a material whose
 // "Height" displacement has no map yet, and the panel is a "Height Map" button: a click
 // gives the displacement a map of stripes (0, 1, 1, 0 across the plane's width) as the
@@ -191,7 +191,10 @@ SmartReference<Mesh> displacePlaneMesh(uint32_t n)
 
 MeshSceneObject* addDisplacedPlane(Scene& scene)
 {
-    SmartReference<Mesh> mesh = displacePlaneMesh(300);
+    // A vertex every few viewport pixels: the stripes (a quarter of the width each) stand
+    // out clearly, and the CPU driver draws it in a fraction of the time that nine times
+    // as many triangles took.
+    SmartReference<Mesh> mesh = displacePlaneMesh(100);
     SmartReference<MeshSceneObject> object(new MeshSceneObject(&scene));
     object->name = "Plane";
     scene.addObject(SmartReference<SceneObject>(object.get()));

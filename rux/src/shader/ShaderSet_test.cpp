@@ -4,6 +4,7 @@
 // user's session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -187,9 +188,34 @@ TEST_F(ShaderSetTest, EveryRequestedProgramCompiles)
     std::set<std::string> listed;
     const std::vector<Request> requests = readManifest(listed);
     EXPECT_FALSE(requests.empty());
-    for (const Request& r : requests) {
+    // A few programs are requested ahead of the one judged, so that their compiles run
+    // on the job queue side by side. The compiler reports from the queue's threads: one
+    // capture outlives every compile in flight, and a failed program is compiled again
+    // on its own once nothing else runs, so that what the compiler said is its own.
+    constexpr size_t kAhead = 8;
+    std::vector<qorv::SmartReference<qorv::ShaderResource>> started(requests.size());
+    size_t next = 0;  // the first request not yet started
+    test::ReportCapture inFlight;
+    const auto startUpTo = [&](size_t end) {
+        for (; next < std::min(end, requests.size()); ++next) {
+            const char* p[kShaderStageCount];
+            for (uint32_t s = 0; s < kShaderStageCount; ++s)
+                p[s] = requests[next].paths[s].empty() ? nullptr : requests[next].paths[s].c_str();
+            started[next] = qorv::ShaderResource::create(p, requests[next].desc);
+        }
+    };
+    for (size_t i = 0; i < requests.size(); ++i) {
+        startUpTo(i + kAhead);
+        const bool ok = started[i] && started[i]->finalize();
+        started[i] = nullptr;
+        if (ok)
+            continue;
+        for (size_t j = i + 1; j < next; ++j)
+            if (started[j])
+                started[j]->finalize();  // judged in turn; finished, so it reports no more
+        qorv::Resource::clearCache(qorv::ShaderResource::kType);
         std::string why;
-        EXPECT_TRUE(compiles(r.paths, r.desc, why)) << r.line << "\n" << why;
+        EXPECT_TRUE(compiles(requests[i].paths, requests[i].desc, why)) << requests[i].line << "\n" << why;
     }
 }
 
