@@ -344,9 +344,10 @@ public:
     Averager::AverageBuffer* getAverageBuffer(int32_t channel, const UDIMTile& tile);
     // Writes the channel's average on the tile: Normal, Displacement, Bump and
     // Anisotropic Direction always take their default colour; otherwise the mean of the
-    // texture when one is given, else the constant colour. Nothing for a tile without
-    // an average buffer.
-    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
+    // texture when one is given (over the texels where `coverage`, of the texture's size,
+    // is positive), else the constant colour. Nothing for a tile without an average buffer.
+    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant,
+                             TextureResource* coverage = nullptr);
     // Brings the heavy data back: the G-buffers inflate, the input maps load and, in the
     // editor's scene, every other project drops its own.
     void loadUnloadedData();
