@@ -56,7 +56,7 @@ public:
                                     std::vector<PaddingUVTriangle>& out);
 
     // Step 1: the triangle map. Tile mode 2 (UDIM) moves the tile's UVs to 0..1; other
-    // modes wrap each triangle by the integer part of its first corner. A texel belongs
+    // modes wrap each triangle by the integer part of its centre. A texel belongs
     // to the last triangle drawn over its centre. Sizes of 0 or above 32768 are refused.
     bool rasterTriangles(uint32_t width, uint32_t height, int32_t tileU, int32_t tileV, int32_t tileMode,
                          const std::vector<PaddingUVTriangle>& triangles);

@@ -241,6 +241,22 @@ TEST(LayerPaddingRaster, TileModesPlaceTheUVs)
         EXPECT_EQ(raster.isIsland(3, 3), c.covered);
         EXPECT_FALSE(raster.isIsland(12, 12));
     }
+    // Outside UDIM mode a triangle whose first corner lies on the tile's far edge (the
+    // last cells of a grid over the tile) stays on the tile: the two cover every texel.
+    const std::vector<PaddingUVTriangle> farCorners = {
+        {{vec2(1.0f, 0.0f), vec2(1.0f, 1.0f), vec2(0.0f, 0.0f)}, 1},
+        {{vec2(1.0f, 1.0f), vec2(0.0f, 1.0f), vec2(0.0f, 0.0f)}, 2},
+    };
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        LayerPaddingRaster covered;
+        ASSERT_TRUE(covered.rasterTriangles(16, 16, 0, 0, mode, farCorners));
+        uint32_t islands = 0;
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                islands += covered.isIsland(x, y) ? 1 : 0;
+        EXPECT_EQ(islands, 16u * 16u);
+    }
     LayerPaddingRaster raster;
     EXPECT_FALSE(raster.rasterTriangles(0, 16, 0, 0, 0, triangles));
     EXPECT_FALSE(raster.rasterTriangles(65536, 16, 0, 0, 0, triangles));

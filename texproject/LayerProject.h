@@ -332,6 +332,10 @@ public:
     // channels whose textures changed, for which it requests a full composite that
     // relinks the materials. Nothing without a device.
     ChannelBitmask rebuildChannelSets(uint32_t use);
+    // True for a project read from a file whose buffers were not built since (its
+    // meshes not gathered yet) while a channel has no texture set, or one whose texture
+    // count is not the painting tiles'.
+    bool channelSetsMissing() const;
     // Regenerates the tile G-buffers that need it: bit 0 of a tile's word regenerates,
     // bit 1 (a tile without meshes) clears. A grid the 256-entry tables cannot address
     // gets no bindless table, with one warning.
@@ -344,9 +348,10 @@ public:
     Averager::AverageBuffer* getAverageBuffer(int32_t channel, const UDIMTile& tile);
     // Writes the channel's average on the tile: Normal, Displacement, Bump and
     // Anisotropic Direction always take their default colour; otherwise the mean of the
-    // texture when one is given, else the constant colour. Nothing for a tile without
-    // an average buffer.
-    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant);
+    // texture when one is given (over the texels where `coverage`, of the texture's size,
+    // is positive), else the constant colour. Nothing for a tile without an average buffer.
+    void computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture, const vec4& constant,
+                             TextureResource* coverage = nullptr);
     // Brings the heavy data back: the G-buffers inflate, the input maps load and, in the
     // editor's scene, every other project drops its own.
     void loadUnloadedData();
@@ -802,6 +807,8 @@ private:
     std::set<UDIMTile> mDirtyTiles;
     uint32_t mCompositeCount = 0;
     bool mUnloaded = true;
+    // Set by a file load (nothing handed over), cleared when the buffers are rebuilt.
+    bool mBuffersAwaitRebuild = false;
     // Links were read and wait for the scene to name their materials and meshes.
     bool mStoredLinksPending = false;
     uint64_t mContentVersion[kChannelCount] = {};

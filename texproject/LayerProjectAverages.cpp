@@ -38,7 +38,7 @@ Averager::AverageBuffer* LayerProject::getAverageBuffer(int32_t channel, const U
 }
 
 void LayerProject::computeAverageColor(int32_t channel, const UDIMTile& tile, TextureResource* texture,
-                                       const vec4& constant)
+                                       const vec4& constant, TextureResource* coverage)
 {
     Averager::AverageBuffer* target = getAverageBuffer(channel, tile);
     if (!target)
@@ -46,7 +46,7 @@ void LayerProject::computeAverageColor(int32_t channel, const UDIMTile& tile, Te
     if (averageIsAlwaysDefault(channel))
         Averager::setAverageColor(*target, getDefaultChannelColor(channel, true));
     else if (texture)
-        Averager::computeAverageColor(*target, texture);
+        Averager::computeAverageColor(*target, texture, coverage);
     else
         Averager::setAverageColor(*target, constant);
 }

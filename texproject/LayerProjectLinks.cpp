@@ -254,6 +254,7 @@ void checkLayerTileData(Layer* layer)
 
 void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
 {
+    mBuffersAwaitRebuild = false;
     buildPaintingTiles();
     if (linkedMeshes.fullSizeScope)
         return;
@@ -269,6 +270,16 @@ void LayerProject::rebuildProjectBuffers(uint32_t use, uint32_t gbufferFlags)
     for (auto& maps : intermediateGeneratedInputMaps)
         maps.clear();
     rebuildChannelSets(use);
+}
+
+bool LayerProject::channelSetsMissing() const
+{
+    if (!mBuffersAwaitRebuild)
+        return false;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (channels.has(c) && (!mChannelSets[c] || mChannelSets[c]->getEntries().size() != paintingTiles.size()))
+            return true;
+    return false;
 }
 
 ChannelBitmask LayerProject::rebuildChannelSets(uint32_t use)

@@ -425,6 +425,7 @@ void LayerProject::readFinalize()
     // After an undo step the replaced project left its derived data in the stasis
     // store; after a file load nothing is there and everything is rebuilt.
     SmartReference<LPStasisPayload> payload = takeStasisPayload();
+    mBuffersAwaitRebuild = !payload;
     // The painting tiles of the options read, which the handed-over textures need.
     buildPaintingTiles();
     mRoot->readFinalize();

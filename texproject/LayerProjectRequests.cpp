@@ -148,6 +148,13 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
 {
     if (!environment.deviceReady())
         return;
+    // A project read from a file has no channel textures or G-buffers until its meshes
+    // are gathered (the editor's next tick does that); a composite asked for before
+    // then (a script's, an export's) gathers first, or it composites into nothing.
+    if (channelSetsMissing()) {
+        gatherLinkedMeshes(kUseFinal, true);
+        full = true;
+    }
     if (warm)
         loadUnloadedData();
     full = full || !compositeOptions.hashing;

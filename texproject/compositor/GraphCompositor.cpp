@@ -7,7 +7,9 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
+#include "texproject/GBuffer.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerPaddingLUT.h"
 #include "texproject/LayerProject.h"
 #include "texproject/SurfaceReconstruction.h"
 #include "texproject/compositor/TextureSetPool.h"
@@ -224,6 +226,23 @@ bool GraphCompositor::pushChannelToProject(const GraphRender& context, uint32_t 
     return true;
 }
 
+namespace {
+
+// The island texels of a G-buffer level of that size (its padding lookup's index map is
+// positive on them alone); none where no level of that size has a lookup, and the
+// average is then taken over the whole texture.
+TextureResource* islandCoverage(GBuffer& gbuffer, uint32_t width, uint32_t height)
+{
+    const uint32_t level = gbuffer.getLevel(width, height);
+    if (gbuffer.levelWidth(level) != width || gbuffer.levelHeight(level) != height)
+        return nullptr;
+    gbuffer.inflate();
+    const LayerPaddingLUT* lut = gbuffer.getPaddingLUT(level);
+    return lut && lut->seamlessAvailable() ? lut->indexMap.get() : nullptr;
+}
+
+}  // namespace
+
 void GraphCompositor::fillAverageColors(ChannelBitmask channels)
 {
     LayerProject* project = getProject();
@@ -244,12 +263,19 @@ void GraphCompositor::fillAverageColors(ChannelBitmask channels)
             if (!texture || !texture->getTexture().valid(false))
                 continue;
             const rux::TextureDesc& desc = texture->getTexture().getDesc();
-            const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(channel), tile.tile);
-            if ((desc.width <= 1 && desc.height <= 1) || !average || average->state != 1 ||
-                !average->buffer.valid(false))
+            GBuffer* gbuffer = project->linkedMeshes.getGBuffer(tile.tile);
+            if (desc.width <= 1 && desc.height <= 1)
                 continue;
-            if (!project->linkedMeshes.getGBuffer(tile.tile)->seamlessAvailable(1))
+            if (!gbuffer->seamlessAvailable(1))
                 break;
+            // The texels beyond the islands take the islands' own average, taken from
+            // this composite: the buffer otherwise still holds the channel's default
+            // (white Albedo), which a fill over the whole tile must never show.
+            project->computeAverageColor(int32_t(channel), tile.tile, texture, vec4(),
+                                         islandCoverage(*gbuffer, desc.width, desc.height));
+            const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(channel), tile.tile);
+            if (!average || average->state != 1 || !average->buffer.valid(false))
+                continue;
             if (!context)
                 context = std::make_unique<GraphRender>(project, SmartReference<RenderGraph>(), Config());
             context->fillAverageColor(&texture->getTexture(), average->buffer, tile.tile, 1);

@@ -262,9 +262,45 @@ TEST_F(GraphRenderUVAreaGpu, AverageFillsSkipTilesWithoutAGBufferAndGoOn)
     compositor.fillAverageColors(ChannelBitmask(1u << channel));
     TextureResourceSet* set = project.getChannelSet(channel);
     ASSERT_NE(set->at(UDIMTile{1, 0}), nullptr);
-    EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{1, 0})->getTexture(), 0, 0), (std::array<uint8_t, 4>{200, 100, 50, 255}));
+    // The fill takes the composite's own average (no lookup here: of the whole texture),
+    // not the colour the buffer held before.
+    EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{1, 0})->getTexture(), 0, 0), (std::array<uint8_t, 4>{10, 20, 30, 255}));
     EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{1, 0})->getTexture(), 10, 10), grey);
     EXPECT_EQ(uvAreaTexel(set->at(UDIMTile{0, 0})->getTexture(), 0, 0), grey) << "no G-buffer, no islands";
+}
+
+// A settled composite's fill gives the texels beyond the skirt the islands' average of
+// that composite: neither the buffer's default (white Albedo, as after a load) nor an
+// average that counts the texels outside the islands.
+TEST_F(GraphRenderUVAreaGpu, TheAverageFillTakesTheIslandsAverageOfTheComposite)
+{
+    LayerProject& project = fixture->project;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 32;
+    desc.tile = UDIMTile{0, 0};
+    project.paintingTiles = {PaintingTile(desc, true, &project)};
+    project.initializeAverageBuffers();
+    const int32_t channel = 2;
+    const std::array<uint8_t, 4> blue{0, 0, 255, 255}, black{0, 0, 0, 0};
+    SmartReference<Image> image(Image::create(ImageDesc(32, 32, uvAreaDesc(false).format), "average test"));
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            std::memcpy(image->getData() + uint64_t(y) * image->getRowSize() + x * 4,
+                        (uvAreaInside(x, y) ? blue : black).data(), 4);
+    TextureResourceSet::TextureList textures = {TextureResource::create(uvAreaDesc(false), image, 0, 1001)};
+    project.setChannelSet(channel, TextureResourceSet::create(textures));
+    useGBuffer(seamless);
+
+    GraphCompositor compositor(&project, Compositor::kGraph);
+    compositor.fillAverageColors(ChannelBitmask(1u << channel));
+    const std::vector<std::array<uint8_t, 4>> texels = uvAreaTexels(project.getChannelSet(channel)->at(UDIMTile{0, 0})->getTexture());
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            EXPECT_EQ(texels[y * 32 + x], blue) << x << ", " << y;
+    const uint8_t* average = Averager::readAverageColor(*project.getAverageBuffer(channel, UDIMTile{0, 0}));
+    EXPECT_EQ((std::array<uint8_t, 3>{average[0], average[1], average[2]}), (std::array<uint8_t, 3>{0, 0, 255}));
 }
 
 // Seam padding in the compositor goes through the tile G-buffer's level of the frame's

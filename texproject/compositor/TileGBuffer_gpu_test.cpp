@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -87,8 +88,10 @@ void expectGBufferLevelMatches(GBuffer& gbuffer, uint32_t level, const std::vect
         for (uint32_t x = 0; x < w; ++x) {
             const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
             const GBufferTestFace* inside = nullptr;
+            // A face may run its UVs backwards (uvMin above uvMax).
+            const auto between = [](float t, float a, float b) { return t > std::min(a, b) && t < std::max(a, b); };
             for (const GBufferTestFace& face : faces)
-                if (u > face.uvMin[0] && u < face.uvMax[0] && v > face.uvMin[1] && v < face.uvMax[1])
+                if (between(u, face.uvMin[0], face.uvMax[0]) && between(v, face.uvMin[1], face.uvMax[1]))
                     inside = &face;
             const size_t i = size_t(y) * w + x;
             const float* pos = &positions[4 * i];
@@ -147,6 +150,13 @@ const std::vector<GBufferTestFace> kGBufferWholeTile = {
     {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
 };
 
+// The whole tile again in two halves; the lower one runs its UVs backwards, so both its
+// triangles start at the tile's far corner (u = v = 1), as the last cells of a grid do.
+const std::vector<GBufferTestFace> kGBufferFarCorners = {
+    {{0.0f, 0.0f}, {1.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    {{1.0f, 1.0f}, {0.0f, 0.5f}, {1.0f, 2.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+};
+
 std::vector<GBufferTestFace> gbufferCubeFaces()
 {
     struct Side {
@@ -182,6 +192,8 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         {"cube", gbufferCubeFaces(), 96, 64, {true, true, true, false}},
         // Every texel centre covered: no skirt to pad into, no seam data.
         {"whole tile", kGBufferWholeTile, 16, 16, {false, false, false, false}},
+        // Triangles that start on the tile's far edge are islands where they lie.
+        {"whole tile from its far corner", kGBufferFarCorners, 16, 16, {false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

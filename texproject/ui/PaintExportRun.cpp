@@ -328,8 +328,9 @@ public:
         if (scaled.width == mOwn.width && scaled.height == mOwn.height && mOwn.getViewportLOD() == 0 &&
             sameTileSizes(scaled)) {
             // A change still waiting for the next tick (a script's edits have none
-            // between them) is composited first, or the files would miss it.
-            if (LayerProject::findRequest(&project)) {
+            // between them) is composited first, or the files would miss it; so is a
+            // project just read from a file, which has no channel textures yet.
+            if (LayerProject::findRequest(&project) || project.channelSetsMissing()) {
                 project.gatherLinkedMeshes(LayerProject::kUseFinal, false);
                 project.recompositeImmediate(true, false, true, true, false);
             }

@@ -172,5 +172,34 @@ TEST_F(PaintExportSizeGpu, AWaitingChangeIsCompositedBeforeTheExport)
     EXPECT_GE(p[1], 254) << "green whole";
 }
 
+// A project just read from a file has no channel textures until its meshes are
+// gathered; an export at its own size and a composite asked for at once (a script's,
+// with no tick between) make them and composite, instead of packing white.
+TEST_F(PaintExportSizeGpu, AProjectWithoutChannelTexturesIsCompositedFirst)
+{
+    for (const bool exportFirst : {true, false}) {
+        SCOPED_TRACE(exportFirst ? "export" : "recomposite");
+        // As a file load leaves it: the read's last step, no channel textures.
+        project->setChannelSet(kSizedAlbedo, SmartReference<TextureResourceSet>());
+        project->readFinalize();
+        LayerProject::clearRecompositePile();
+        ASSERT_TRUE(project->channelSetsMissing());
+        if (exportFirst) {
+            SmartReference<Image> image = PaintExportRun::exportAssetImage(*project, project->getExportSettings(), 0);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->getDesc().width, kSizedSide);
+            expectSizedComposite(*image, "exported image");
+        } else {
+            project->recompositeImmediate(true, false, true, false, false);
+        }
+        EXPECT_FALSE(project->channelSetsMissing());
+        const TextureResourceSet* set = project->getChannelSet(kSizedAlbedo);
+        ASSERT_TRUE(set && set->getEntries().size() == 1u && set->getEntries()[0]);
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(set->getEntries()[0].get(), false);
+        ASSERT_TRUE(back);
+        expectSizedComposite(*back, "project texture");
+    }
+}
+
 }  // namespace
 }  // namespace qorv

@@ -3,7 +3,8 @@
 // no triangle). Vertices are pulled from the mesh's raw buffers (MeshBuffer::bindPulled:
 // 20 words a vertex, first coordinates at 12) over the sub-mesh's index range, so the
 // vertex ID names the index. TILE_MODE_UDIM moves the tile to 0..1; the other modes wrap
-// each triangle by the integer part of its first corner.
+// each triangle by the integer part of its centre (a corner may lie on the tile's far
+// edge, u or v = 1, and would move the whole triangle off the tile).
 USE_RAWBUFFER(bMeshVertices);
 USE_RAWBUFFER(bMeshIndices);
 
@@ -21,8 +22,11 @@ END_PARAMS
 #ifdef TILE_MODE_UDIM
     uv -= vec2(uTile);
 #else
-    uint first = rawLoad(bMeshIndices, (vertexId / 3u) * 3u) * 20u;
-    uv -= floor(asfloat(rawLoad2(bMeshVertices, first + 12u)));
+    uint first = (vertexId / 3u) * 3u;
+    vec2 a = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first) * 20u + 12u));
+    vec2 b = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first + 1u) * 20u + 12u));
+    vec2 c = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first + 2u) * 20u + 12u));
+    uv -= floor((a + b + c) * (1.0 / 3.0));
 #endif
     vTriangle = float((uint)uTriangleBase + vertexId / 3u);
     // As the G-buffer's flags: v = 0 is the tile's first row.
