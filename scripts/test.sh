@@ -44,7 +44,10 @@ stage_done build
 asan="${LANTRIX_ASAN_BUILD_DIR:-$root/build-asan}"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANTRIX_SANITIZE=ON -DLANTRIX_ONLY_CORE=ON -DLANTRIX_WERROR=ON "${levers[@]}"
 ninja -C "$asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# allocator_may_return_null: a request no memory can hold gets null, as from the C
+# library's allocator, so that the code's own answer to it (the arrays' bad_alloc) is
+# what the tests see, rather than the sanitizer ending the process.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 300
 stage_done asan
 
