@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the program's built-in preview meshes as OBJ text:
 
-  data/mesh/square8x.obj                 a 2 x 2 square of 8 x 8 quads facing +Y
+  data/mesh/square8x.obj                 a 2 x 2 square of 8 x 8 quads facing +Z (the
+                                         material preview's camera looks at it head-on
+                                         along -Z from 1.2 away, so it fills the view)
   data/mesh/ball.obj                     a sphere of radius 15.9, 48 segments and 24 rings
                                          (about 80 % of the view height at the material
                                          preview's camera: distance 50.51, 45 degrees)
@@ -50,9 +52,9 @@ def square(n=8, size=2.0):
     for j in range(n + 1):
         for i in range(n + 1):
             u, v = i / n, j / n
-            positions.append(((u - 0.5) * size, 0.0, (0.5 - v) * size))
+            positions.append(((u - 0.5) * size, (v - 0.5) * size, 0.0))
             uvs.append((u, v))
-            normals.append((0.0, 1.0, 0.0))
+            normals.append((0.0, 0.0, 1.0))
     for j in range(n):
         for i in range(n):
             a = j * (n + 1) + i

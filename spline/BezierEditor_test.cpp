@@ -28,6 +28,8 @@ protected:
     void SetUp() override
     {
         GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+        // Every case starts at time 0: the press-and-hold timing counts from there.
+        gBezierTestClock = 0;
         editor = SmartReference<BezierEditor>(new BezierEditor());
         editor->setBounds(GUIRect(0, 0, kBezierEditorSize, kBezierEditorSize));
         editor->clock = &bezierTestClock;
@@ -40,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        // A case that stopped early must not leave its window test behind.
+        BezierEditor::windowVisible = nullptr;
         editor = nullptr;
         GUI::reset();
         GUIDraw::destroy();

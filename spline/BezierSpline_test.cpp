@@ -3,6 +3,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Hash.h"
+#include "core/JSONObject.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,36 @@ struct BezierScratch {
     }
     std::string path;
 };
+
+// The program folder for one case, put back afterwards: later cases find their data
+// files (the interface images among them) where the test program started.
+struct AppFolderScope {
+    explicit AppFolderScope(const std::string& folder) : saved(FileSystem::getAppDirectory())
+    {
+        set = FileSystem::setAppDirectory(folder.c_str());
+    }
+    ~AppFolderScope() { FileSystem::setAppDirectory(saved.c_str()); }
+    std::string saved;
+    bool set = false;
+};
+
+// The default profile is read once per process and then kept, so what the shared copies
+// hold depends on which case asked first: check them in a process of their own.
+// checks returns the number of failed checks, having said each on stderr.
+void expectInAFreshProcess(const std::function<int()>& checks)
+{
+    const std::string style = ::testing::FLAGS_gtest_death_test_style;
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::_Exit(checks()), ::testing::ExitedWithCode(0), "");
+    ::testing::FLAGS_gtest_death_test_style = style;
+}
+
+int failedCheck(bool ok, const char* what)
+{
+    if (!ok)
+        std::fprintf(stderr, "failed: %s\n", what);
+    return ok ? 0 : 1;
+}
 
 void expectNear(vec2 a, vec2 b, float tolerance = 1e-6f)
 {
@@ -352,11 +384,24 @@ uint8_t thumbnailGrey(const ContourData& data, uint32_t column, uint32_t row)
 
 TEST(ContourData, DefaultProfileFromTheDataFolder)
 {
-    ASSERT_TRUE(FileSystem::setAppDirectory(BEZIER_TEST_SOURCE_DIR));
-    const BezierSpline fromFile = ContourData::defaultContour();
-    EXPECT_EQ(fromFile.getHash(Hash::Basis), bezierDefault().getHash(Hash::Basis));
+    AppFolderScope app(BEZIER_TEST_SOURCE_DIR);
+    ASSERT_TRUE(app.set);
+    expectInAFreshProcess([] {
+        const ContourData data = ContourData::defaultContourData();
+        return failedCheck(ContourData::defaultContour().getHash(Hash::Basis) ==
+                               bezierDefault().getHash(Hash::Basis),
+                           "the shared profile is the data folder's") +
+               failedCheck(data.splineHash == 0x297383538b0b38bbull, "the shared data is made from it") +
+               failedCheck(data.thumbnailImage &&
+                               ContourData::defaultContourData().thumbnailImage.get() == data.thumbnailImage.get(),
+                           "the shared data is made once");
+    });
 
-    const ContourData data = ContourData::defaultContourData();
+    BezierSpline fromFile;
+    ASSERT_TRUE(fromFile.fromJSON(JSONObject((std::string(BEZIER_TEST_SOURCE_DIR) +
+                                              "/data/splineProfile/Default.json").c_str())));
+    EXPECT_EQ(fromFile.getHash(Hash::Basis), bezierDefault().getHash(Hash::Basis));
+    const ContourData data = ContourData::generateContourData(fromFile, false);
     EXPECT_EQ(data.splineHash, 0x297383538b0b38bbull);
     ASSERT_TRUE(data.thumbnailImage);
     EXPECT_EQ(data.thumbnailImage->getWidth(), 64u);
@@ -366,8 +411,6 @@ TEST(ContourData, DefaultProfileFromTheDataFolder)
         EXPECT_EQ(thumbnailGrey(data, c, 32), 0);
         EXPECT_EQ(thumbnailGrey(data, c, 34), 255);
     }
-    const ContourData again = ContourData::defaultContourData();
-    EXPECT_EQ(again.thumbnailImage.get(), data.thumbnailImage.get());
 
     const SmartReference<Image> contour = ContourData::generateContourImage(fromFile);
     ASSERT_TRUE(contour);
@@ -387,10 +430,22 @@ TEST(ContourData, DefaultProfileFromTheDataFolder)
 TEST(ContourData, MissingDefaultAndHighProfilesGiveFullHeight)
 {
     BezierScratch scratch;
-    ASSERT_TRUE(FileSystem::setAppDirectory(scratch.path.c_str()));
-    EXPECT_TRUE(ContourData::defaultContour().vertices.empty());
-    const ContourData missing = ContourData::defaultContourData();
-    EXPECT_EQ(missing.splineHash, BezierSpline().getHash(Hash::Basis));
+    AppFolderScope app(scratch.path);
+    ASSERT_TRUE(app.set);
+    expectInAFreshProcess([&scratch] {
+        int failed = failedCheck(ContourData::defaultContour().vertices.empty(), "no file gives an empty profile") +
+                     failedCheck(ContourData::defaultContourData().splineHash == BezierSpline().getHash(Hash::Basis),
+                                 "no file gives the empty profile's data");
+        // Written while running: the next call finds it.
+        scratch.write("data/splineProfile/Default.json", bezierDefault().toJSON(JSONObject()).toString());
+        failed += failedCheck(ContourData::defaultContour().vertices.size() == 2u, "a file written later is read") +
+                  failedCheck(ContourData::defaultContourData().splineHash == 0x297383538b0b38bbull,
+                              "a file written later makes the data");
+        // The fresh process leaves without running destructors.
+        std::error_code ec;
+        std::filesystem::remove_all(scratch.path, ec);
+        return failed;
+    });
 
     BezierSpline high;
     high.mirrored = false;
@@ -407,11 +462,6 @@ TEST(ContourData, MissingDefaultAndHighProfilesGiveFullHeight)
         for (uint32_t x = 0; x < 512; x += 31)
             EXPECT_EQ(contourChannel(contour, x, 0, 0), 65535);
     }
-
-    // Written while running: the next call finds it.
-    scratch.write("data/splineProfile/Default.json", bezierDefault().toJSON(JSONObject()).toString());
-    EXPECT_EQ(ContourData::defaultContour().vertices.size(), 2u);
-    EXPECT_EQ(ContourData::defaultContourData().splineHash, 0x297383538b0b38bbull);
 }
 
 TEST(ContourData, PresetThumbnailsAreCachedByPath)

@@ -79,9 +79,9 @@ protected:
         rux::test::GpuTest::TearDown();
     }
 
-    static SmartMaterial::SmartProject makeSmall(ChannelBitmask channels)
+    static SmartMaterial::SmartProject makeSmall(ChannelBitmask channels, bool flat = false)
     {
-        SmartMaterial::SmartProject smart = SmartMaterial::createSmartProjectWithChannels(channels, false, nullptr);
+        SmartMaterial::SmartProject smart = SmartMaterial::createSmartProjectWithChannels(channels, flat, nullptr);
         if (smart.project) {
             LayerProject::ProjectOptions options = smart.project->options;
             options.width = options.height = kThumbTileSide;
@@ -161,6 +161,22 @@ TEST_F(SmartProjectThumbnailGpu, TheThumbnailShowsTheCompositedLayersOnTheShape)
     ASSERT_GT(red.covered, 64u * 48u / 20u) << "the shape fills part of the picture";
     EXPECT_GT(red.red, 2.0 * red.green) << "the red fill shows on the shape";
     EXPECT_GT(red.red, 2.0 * red.blue);
+}
+
+// The flat square faces the previewer's camera and fills the picture with the paint
+// (the smart-material shape is the case above).
+TEST_F(SmartProjectThumbnailGpu, TheFlatPreviewShowsThePaintOnTheSquare)
+{
+    SmartMaterial::SmartProject smart = makeSmall(ChannelBitmask(1u << kThumbAlbedo), true);
+    ASSERT_TRUE(smart.project);
+    smart.layer = SmartReference<Layer>(new Layer());
+    smart.project->getRootLayer()->addColorChild(smart.layer, nullptr);
+    ASSERT_NE(addFill(smart.layer.get(), vec4(1.0f, 0.0f, 0.0f, 1.0f), false), nullptr);
+    SmartReference<Image> image = SmartMaterial::generateProjectThumbnail(smart, 32, 32, false);
+    ASSERT_TRUE(image);
+    const ThumbCoverage seen = measureThumb(*image);
+    EXPECT_GT(seen.covered, 32u * 32u * 3u / 4u) << "the square fills most of the picture";
+    EXPECT_GT(seen.red, 2.0 * seen.green) << "the red fill shows on the square";
 }
 
 // Only the checker: what the pattern adds shows, and a thumbnail without it differs.
