@@ -430,9 +430,15 @@ PyObject* textureProjectSetInputMap(PyObject* self, PyObject* args)
     if (!PyUtils::fromPyObject(textureObject, &texture))
         return nullptr;
     const int32_t id = textureProjectFindInputMap(name);
-    // The id without a map of its own is no place to bind.
-    if (id < 0 || id == 19)
+    // The id without a map of its own is no place to bind. Nothing is bound, but the
+    // script hears of it: a channel's name ("Ambient Occlusion" for "AO") looks right
+    // and would otherwise leave every generator reading no map without a word.
+    if (id < 0 || id == 19) {
+        const std::string text = std::string("setInputMap: '") + name + "' names no input map; nothing was bound.";
+        if (PyErr_WarnEx(PyExc_Warning, text.c_str(), 1) < 0)
+            return nullptr;
         Py_RETURN_NONE;
+    }
     project->setInputMap(uint32_t(id), TextureResourceSet::create(SmartReference<TextureResource>(texture)));
     Py_RETURN_NONE;
 }

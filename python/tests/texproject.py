@@ -65,6 +65,20 @@ def maps(c, tp):
     c.eq("no such input map", tp.getInputMap("nothing"), None)
     c.raises("input map from a path", TypeError, "The attribute value must be a Texture",
              lambda: tp.setInputMap("AO", "/tmp/ao.png"))
+    # The input maps go by their own names: a channel's name binds nothing, and says so.
+    root = os.environ["TEST_ROOT"]
+    harness.write_tga(root + "/ao.tga", 4, 4, lambda x, y: (200, 200, 200, 255))
+    texture = qorv.Image(root + "/ao.tga").createTexture(False)
+    for name, bound, said in [("Ambient Occlusion", False, ["setInputMap: 'Ambient Occlusion' names no input map; "
+                                                            "nothing was bound."]),
+                              ("Invalid Input Enum", False, ["setInputMap: 'Invalid Input Enum' names no input map; "
+                                                             "nothing was bound."]),
+                              ("ao", True, [])]:
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            tp.setInputMap(name, texture)
+        c.eq("setInputMap %r warns" % name, [str(w.message) for w in seen], said)
+        c.eq("setInputMap %r binds" % name, tp.getInputMap("AO") is not None, bound)
     types = tp.getAllLayerTypes()
     c.eq("layer types", (len(types), types[:4]), (28, ["Paint", "Vector", "Fill", "Decal"]))
     c.true("perlin", "Perlin" in types and "Levels" in types, types)
