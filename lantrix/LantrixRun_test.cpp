@@ -11,7 +11,6 @@
 #include "app/X11WindowFind_testutil.h"
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -821,31 +820,16 @@ void runEveryCommand()
         return n;
     };
     const std::string probe = chords[chords.size() - 2].typed;
-    // How long keys get to answer before they count as gone astray: four times the
-    // slowest answer of that kind so far (frames are slow on the CPU driver beside other
-    // tests), between 1.5 and 5 s. A wait cut short costs only the keys typed again,
-    // while every astray chord used to cost the whole 5 s.
-    struct FirstWait {
-        double slowest = 0.0;
-        bool operator()(const std::function<bool()>& condition)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            if (!waitUntil(condition, std::clamp(4.0 * slowest, 1.5, 5.0), 10))
-                return false;
-            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            return true;
-        }
-    };
-    FirstWait probeWait, chordWait;
     // Types the keys and the probe behind them, then waits for the opener to record one
-    // more call, first for a while (FirstWait above). When it does not answer in that
-    // time, its keys went somewhere else: a window a command opened took the keyboard, a
-    // text box it focused ate them, or the keyboard moved between the two windows while
-    // the chord was typed. Then Escape and the probe are typed every half second, now and
-    // then after giving the main window the keyboard again; every other time the probe
-    // goes alone, since a text box that takes an Escape arriving in the probe's frame
-    // takes the probe with it. Answers whether the probe came at once (true), late
-    // (false), or never within 90 s (nullopt). The opener's log is a small file: reading it every 10 ms costs nothing
+    // more call. Frames are slow on the CPU driver beside other tests, so the probe gets
+    // 5 s first. When it does not answer in that time, its keys went somewhere else: a
+    // window a command opened took the keyboard, a text box it focused ate them, or the
+    // keyboard moved between the two windows while the chord was typed. Then Escape and
+    // the probe are typed every half second, now and then after giving the main window
+    // the keyboard again; every other time the probe goes alone, since a text box that
+    // takes an Escape arriving in the probe's frame takes the probe with it. Answers
+    // whether the probe came at once (true), late (false), or never within 90 s
+    // (nullopt). The opener's log is a small file: reading it every 10 ms costs nothing
     // beside the frames, and the next keys go out as soon as the probe answered.
     auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
@@ -853,7 +837,7 @@ void runEveryCommand()
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.push_back(probe);
         run.xdotool(arguments);
-        if (probeWait([&] { return opened() > before; }))
+        if (waitUntil([&] { return opened() > before; }, 5.0, 10))
             return true;
         for (int attempt = 0; attempt < 170; ++attempt) {
             if (attempt % 4 == 3)
@@ -887,7 +871,7 @@ void runEveryCommand()
         // one and type the command again.
         const size_t before = opened();
         run.xdotool({"key", "--delay", "40", "Escape", probe, chord.typed, probe});
-        const bool both = chordWait([&] { return opened() >= before + 2; });
+        const bool both = waitUntil([&] { return opened() >= before + 2; }, 5.0, 10);
         // First the keys must reach the bar.
         if (!both) {
             ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
