@@ -202,7 +202,11 @@ private:
             }
             serveOwnershipRequests();
             dropStaleTransfers();
-            XFlush(mDisplay);
+            // Flushing (and every round trip above) may read events off the socket
+            // into Xlib's queue, where poll() cannot see them: a request that came
+            // meanwhile would wait for the next one. XPending flushes and counts them.
+            if (XPending(mDisplay) > 0)
+                continue;
 
             pollfd fds[2] = {{xfd, POLLIN, 0}, {mWake[0], POLLIN, 0}};
             const int timeout = mTransfers.empty() ? -1 : 1000;
