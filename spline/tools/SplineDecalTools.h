@@ -27,7 +27,7 @@ public:
     bool empty() const override { return false; }
     bool locked() const override { return false; }
     void prepareForDrawOverlay() override {}
-    vec4 getBoundsCenter() override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+    vec4 getBoundsCenter() override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
     vec4 getBoundsExtents() override { return {1.0f, 1.0f, 0.000001f, 0.0f}; }
     Slice<float> getTranslation() override;
     Slice<float> getRotation() override;
