@@ -9,9 +9,9 @@
 #include "core/Log.h"
 #include "geometry/MeshBuffer.h"
 #include "image/Image.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -37,48 +37,46 @@ struct PaddingLUTPrograms {
     rux::RasterState noCull;
 };
 
-std::unique_ptr<PaddingLUTPrograms>& paddingLUTProgramSlot()
+// Null when one does not build.
+std::unique_ptr<PaddingLUTPrograms> makePaddingLUTPrograms()
 {
-    static std::unique_ptr<PaddingLUTPrograms> sPrograms;
-    return sPrograms;
+    auto made = std::make_unique<PaddingLUTPrograms>();
+    const char* modes[3] = {"TILE_MODE_UV", "TILE_MODE_MTS", "TILE_MODE_UDIM"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back(modes[i]);
+        made->raster[i] = ShaderResource::create("data/shader/paint/layer/renderuvt.vert",
+                                                 "data/shader/paint/layer/renderuvt.frag", desc);
+    }
+    made->smear = ShaderResource::create("data/shader/paint/layer/smearuvtrianglemap.comp", ShaderResourceDesc());
+    made->indexMap = ShaderResource::create("data/shader/paint/makeindexmap.comp", ShaderResourceDesc());
+    made->pixelDescs = ShaderResource::create("data/shader/paint/fillpixeldescs.comp", ShaderResourceDesc());
+    for (const auto& program : made->raster)
+        if (!program)
+            return nullptr;
+    if (!made->smear || !made->indexMap || !made->pixelDescs)
+        return nullptr;
+    made->smear->setDebugName("GBuffer Pad");
+    made->indexMap->setDebugName("GBuffer Index Map");
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    made->noCull.create(raster);
+    return made;
 }
 
 // Made on first use and kept until the device goes; null when one does not build.
 PaddingLUTPrograms* paddingLUTPrograms()
 {
-    std::unique_ptr<PaddingLUTPrograms>& slot = paddingLUTProgramSlot();
-    if (!slot) {
-        auto made = std::make_unique<PaddingLUTPrograms>();
-        const char* modes[3] = {"TILE_MODE_UV", "TILE_MODE_MTS", "TILE_MODE_UDIM"};
-        for (uint32_t i = 0; i < 3; ++i) {
-            ShaderResourceDesc desc;
-            desc.defines.emplace_back(modes[i]);
-            made->raster[i] = ShaderResource::create("data/shader/paint/layer/renderuvt.vert",
-                                                     "data/shader/paint/layer/renderuvt.frag", desc);
-        }
-        made->smear = ShaderResource::create("data/shader/paint/layer/smearuvtrianglemap.comp", ShaderResourceDesc());
-        made->indexMap = ShaderResource::create("data/shader/paint/makeindexmap.comp", ShaderResourceDesc());
-        made->pixelDescs = ShaderResource::create("data/shader/paint/fillpixeldescs.comp", ShaderResourceDesc());
-        for (const auto& program : made->raster)
-            if (!program)
-                return nullptr;
-        if (!made->smear || !made->indexMap || !made->pixelDescs)
-            return nullptr;
-        made->smear->setDebugName("GBuffer Pad");
-        made->indexMap->setDebugName("GBuffer Index Map");
-        rux::RasterStateDesc raster;
-        raster.fillMode = 1;
-        raster.cullMode = 0;
-        made->noCull.create(raster);
-        slot = std::move(made);
-        RenderDevice::addReleaseHook([] { paddingLUTProgramSlot().reset(); });
-    }
-    for (const auto& program : slot->raster)
+    PaddingLUTPrograms* programs = DeviceResident<PaddingLUTPrograms>::get(makePaddingLUTPrograms);
+    if (!programs)
+        return nullptr;
+    for (const auto& program : programs->raster)
         if (!program->finalize())
             return nullptr;
-    if (!slot->smear->finalize() || !slot->indexMap->finalize() || !slot->pixelDescs->finalize())
+    if (!programs->smear->finalize() || !programs->indexMap->finalize() || !programs->pixelDescs->finalize())
         return nullptr;
-    return slot.get();
+    return programs;
 }
 
 // A map of the lookup's size: RGBA32F triangle maps, R32F index maps.

@@ -1,8 +1,8 @@
 #include "texproject/compositor/FormattedCopy.h"
 
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
@@ -27,20 +27,9 @@ struct FormattedCopyShaders {
     SmartReference<ShaderResource> previewLinear;
 };
 
-std::unique_ptr<FormattedCopyShaders>& formattedCopySlot()
-{
-    static std::unique_ptr<FormattedCopyShaders> sShaders;
-    return sShaders;
-}
-
 FormattedCopyShaders& formattedCopyShaders()
 {
-    std::unique_ptr<FormattedCopyShaders>& slot = formattedCopySlot();
-    if (!slot) {
-        slot = std::make_unique<FormattedCopyShaders>();
-        RenderDevice::addReleaseHook([] { formattedCopySlot().reset(); });
-    }
-    return *slot;
+    return *DeviceResident<FormattedCopyShaders>::get([] { return std::make_unique<FormattedCopyShaders>(); });
 }
 
 // A texture whose 8-bit view encodes sRGB on store.

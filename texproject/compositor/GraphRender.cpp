@@ -2,9 +2,9 @@
 // parameters that place a composite in the tile's UV space.
 #include "texproject/compositor/GraphRender.h"
 
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/Texture.h"
 #include "texproject/LayerProject.h"
@@ -25,20 +25,10 @@ struct RasterInPlaceTargets {
     rux::RenderBuffer depth;
 };
 
-std::unique_ptr<RasterInPlaceTargets>& rasterInPlaceSlot()
-{
-    static std::unique_ptr<RasterInPlaceTargets> sTargets;
-    return sTargets;
-}
-
 RasterInPlaceTargets& rasterInPlaceTargets(uint16_t width, uint16_t height)
 {
-    std::unique_ptr<RasterInPlaceTargets>& slot = rasterInPlaceSlot();
-    if (!slot) {
-        slot = std::make_unique<RasterInPlaceTargets>();
-        RenderDevice::addReleaseHook([] { rasterInPlaceSlot().reset(); });
-    }
-    RasterInPlaceTargets& targets = *slot;
+    RasterInPlaceTargets& targets =
+        *DeviceResident<RasterInPlaceTargets>::get([] { return std::make_unique<RasterInPlaceTargets>(); });
     if (!targets.dummy.valid(false) || targets.dummy.getDesc().width != width ||
         targets.dummy.getDesc().height != height) {
         rux::TextureDesc desc;

@@ -1,7 +1,7 @@
 #include "texproject/compositor/LayerShaderParams.h"
 
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 
@@ -11,11 +11,10 @@ namespace qorv {
 
 namespace {
 
-std::unique_ptr<rux::Sampler>& layerSamplerSlot()
-{
-    static std::unique_ptr<rux::Sampler> sLayerSampler;
-    return sLayerSampler;
-}
+// The sampler goes with the device; a later device makes it again.
+struct LayerSampler {
+    rux::Sampler sampler;
+};
 
 } // namespace
 
@@ -27,21 +26,20 @@ void bindIdentityViewportParams()
 
 void bindTextureSamplerParams()
 {
-    std::unique_ptr<rux::Sampler>& sampler = layerSamplerSlot();
-    if (!sampler) {
-        sampler = std::make_unique<rux::Sampler>();
+    LayerSampler* held = DeviceResident<LayerSampler>::get([] {
+        auto made = std::make_unique<LayerSampler>();
         // The defaults are the layer sampler's description.
-        sampler->create(rux::SamplerDesc());
-        sampler->setDebugName("Layer Sampler");
-        // The sampler goes with the device; a later device makes it again.
-        RenderDevice::addReleaseHook([] { layerSamplerSlot().reset(); });
-    }
-    rux::Render::setParamSamp(RUX_PARAM("uBufferSampler"), sampler.get());
+        made->sampler.create(rux::SamplerDesc());
+        made->sampler.setDebugName("Layer Sampler");
+        return made;
+    });
+    rux::Render::setParamSamp(RUX_PARAM("uBufferSampler"), &held->sampler);
 }
 
 const rux::Sampler* getLayerSampler()
 {
-    return layerSamplerSlot().get();
+    LayerSampler* held = DeviceResident<LayerSampler>::peek();
+    return held ? &held->sampler : nullptr;
 }
 
 } // namespace qorv

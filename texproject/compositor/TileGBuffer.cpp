@@ -7,9 +7,9 @@
 #include "geometry/MeshBuffer.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "rux/src/DeviceResident.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/RenderDevice.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/States.h"
@@ -33,39 +33,35 @@ struct TileGBufferShaders {
     rux::RasterState noCull;
 };
 
-std::unique_ptr<TileGBufferShaders>& tileGBufferShaderSlot()
+// Null when a shader fails.
+std::unique_ptr<TileGBufferShaders> makeTileGBufferShaders()
 {
-    static std::unique_ptr<TileGBufferShaders> sShaders;
-    return sShaders;
+    auto made = std::make_unique<TileGBufferShaders>();
+    const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
+    const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
+    ShaderResourceDesc flags;
+    flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
+    made->flags = ShaderResource::create(vertex, fragment, flags);
+    ShaderResourceDesc surface;
+    made->surface = ShaderResource::create(vertex, fragment, surface);
+    if (!made->flags || !made->surface)
+        return nullptr;
+    made->flags->setDebugName("Generate GBuffer");
+    made->surface->setDebugName("Generate GBuffer Surface");
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    made->noCull.create(raster);
+    return made;
 }
 
 // Made on first use and kept until the device goes; null when a shader fails.
 TileGBufferShaders* tileGBufferShaders()
 {
-    std::unique_ptr<TileGBufferShaders>& slot = tileGBufferShaderSlot();
-    if (!slot) {
-        auto made = std::make_unique<TileGBufferShaders>();
-        const char* vertex = "data/shader/paint/gbuffer/gbuffercreate.vert";
-        const char* fragment = "data/shader/paint/gbuffer/gbuffercreate.frag";
-        ShaderResourceDesc flags;
-        flags.defines.emplace_back("GBUFFER_FLAGS_ONLY");
-        made->flags = ShaderResource::create(vertex, fragment, flags);
-        ShaderResourceDesc surface;
-        made->surface = ShaderResource::create(vertex, fragment, surface);
-        if (!made->flags || !made->surface)
-            return nullptr;
-        made->flags->setDebugName("Generate GBuffer");
-        made->surface->setDebugName("Generate GBuffer Surface");
-        rux::RasterStateDesc raster;
-        raster.fillMode = 1;
-        raster.cullMode = 0;
-        made->noCull.create(raster);
-        slot = std::move(made);
-        RenderDevice::addReleaseHook([] { tileGBufferShaderSlot().reset(); });
-    }
-    if (!slot->flags->finalize() || !slot->surface->finalize())
+    TileGBufferShaders* shaders = DeviceResident<TileGBufferShaders>::get(makeTileGBufferShaders);
+    if (!shaders || !shaders->flags->finalize() || !shaders->surface->finalize())
         return nullptr;
-    return slot.get();
+    return shaders;
 }
 
 constexpr uint8_t kTileGBufferFormats[TileGBuffer::kSlotCount] = {
