@@ -134,6 +134,7 @@ void dispatch(const SDL_Event& e)
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: window->didMove(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: window->didResize(); break;
+        case SDL_WINDOWEVENT_EXPOSED: window->didExpose(); break;
         default: break;
         }
         break;

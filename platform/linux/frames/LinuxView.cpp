@@ -165,8 +165,12 @@ void LinuxView::render()
         return;
     FrameTimer& timer = mUIFrame->getGPUTimer();
     timer.clear();
-    if (!needsRefresh() || !mUIFrame->getEnabled())
+    // An inactive program draws nothing, except where the desktop lost the picture.
+    const bool exposed = mWindow && mWindow->exposed;
+    if ((!needsRefresh() && !exposed) || !mUIFrame->getEnabled())
         return;
+    if (mWindow)
+        mWindow->exposed = false;
     updateDrawableSize();
     timer.beginFrame();
     bindBuffers();

@@ -5,6 +5,7 @@
 #include "app/WindowSystem.h"
 #include "gui/UIFrame.h"
 #include "platform/linux/ProcessTestSupport.h"
+#include "platform/linux/frames/LinuxApplication.h"
 #include "platform/linux/frames/LinuxWindow.h"
 #include "platform/linux/frames/UIFrameLinux.h"
 #include "platform/linux/frames/Windowing.h"
@@ -16,11 +17,27 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+// After the test framework: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+
 // SDL's video layer opens a D-Bus connection whose library keeps a buffer to the end.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace qorv::platform {
 namespace {
+
+// Until done() answers true, letting the window system deliver what it has meanwhile.
+template <class Done>
+bool waitFor(Done done)
+{
+    for (int i = 0; i < 500; ++i) {
+        SDL_PumpEvents();
+        if (done())
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
 
 // Lets the window system deliver what it has (resizes arrive as events).
 bool waitForDrawable(NativeWindow& window, int32_t width, int32_t height)
@@ -90,9 +107,39 @@ void presentsAndRebuildsOnResize()
     EXPECT_EQ(view->getPresentCount(), 4u);
     EXPECT_EQ(chain->getWidth(), 400u);
     EXPECT_EQ(chain->getHeight(), 300u);
+
+    // While another program holds the keyboard the view draws nothing, except where the
+    // desktop lost its picture: a window that lay over it went away.
+    UIFrame::ForceUpdate = 0;
+    Display* desktop = XOpenDisplay(nullptr);
+    ASSERT_NE(desktop, nullptr);
+    XSetInputFocus(desktop, None, RevertToNone, CurrentTime);
+    XSync(desktop, False);
+    ASSERT_TRUE(waitFor([] { return !windowing()->applicationActive(); }));
+    const uint64_t idle = view->getPresentCount();
+    view->render();
+    EXPECT_EQ(view->getPresentCount(), idle) << "an inactive program drew";
+    XSetWindowAttributes above = {};
+    above.override_redirect = True;
+    const ::Window cover = XCreateWindow(desktop, DefaultRootWindow(desktop), 0, 0, 1280, 1024, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect, &above);
+    XMapRaised(desktop, cover);
+    XSync(desktop, False);
+    XDestroyWindow(desktop, cover);
+    XSync(desktop, False);
+    // The exposure arrives as an event of the loop; the next render draws for it, once.
+    ASSERT_TRUE(waitFor([&] {
+        LinuxApplication::runOnce();
+        return frame->getWindow()->exposed;
+    })) << "no exposure arrived";
+    view->render();
+    EXPECT_EQ(view->getPresentCount(), idle + 1) << "the uncovered window was not drawn again";
+    EXPECT_FALSE(frame->getWindow()->exposed);
+    view->render();
+    EXPECT_EQ(view->getPresentCount(), idle + 1) << "one exposure drew more than once";
+    XCloseDisplay(desktop);
     EXPECT_EQ(rux::vulkanValidationMessageCount(), 0u);
 
-    UIFrame::ForceUpdate = 0;
     UIFrame::destroyAll();
     RenderDevice::release();
     SDL_Quit();

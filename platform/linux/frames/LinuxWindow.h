@@ -62,7 +62,13 @@ public:
     // lays its GUI out for the new size at its next update.
     void didResize() { sizeChanged = true; }
 
+    // Part of the window came back into view (a window above it went away). Without a
+    // compositor the desktop keeps nothing of what was drawn there: the view draws
+    // again, even while another program holds the keyboard.
+    void didExpose() { exposed = true; }
+
     bool clearInput = false;
+    bool exposed = false;
     bool screenChanged = false;
     bool sizeChanged = false;
 
