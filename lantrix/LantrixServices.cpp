@@ -498,7 +498,9 @@ void LantrixServices::registerEditorServices()
         LayerWindow::selectedProjectChanged();
         SyncPointSettingsWindow::selectedProjectChanged();
     };
-    // A new vector, paint or decal layer takes up the tool that edits it.
+    // A layer selection change offers that layer's tools; a new vector, paint or decal
+    // layer takes up the tool that edits it.
+    LayerProject::paletteRebuildRequested = [] { VPTool::RequestPaletteRebuild = true; };
     LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);

@@ -39,7 +39,9 @@
 #include "scene/TransformSceneObject.h"
 #include "shell/MaterialWindows.h"
 #include "shell/ShellWindows.h"
+#include "render/ToolState.h"
 #include "texproject/Layer.h"
+#include "texproject/LayerEffect.h"
 #include "texproject/LayerProject.h"
 #include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
@@ -572,6 +574,38 @@ TEST_F(MainMenuEditorTest, TheLayerWindowsAddButtonMakesASelectedProject)
     ASSERT_NE(painter->getProject(), nullptr) << "the object carries a project";
     EXPECT_EQ(painter->getProject()->channels.word(), PainterSceneObject::kNewProjectChannels);
     EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// A paint layer added to the selected project brings the painting tools to the tool bar
+// and takes up the brush (the bar had kept the project's tools and dropped the request).
+TEST_F(MainMenuEditorTest, APaintLayerAddedToTheProjectBringsThePaintingToolsToTheBar)
+{
+    LantrixServices::registerEditorServices();
+    auto* bar = editor->getWindow<ToolBar>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    SmartReference<MiniLayerProjectSelector> selector(new MiniLayerProjectSelector());
+    Button* add = nullptr;
+    for (size_t i = 0; i < selector->getElementCount() && !add; ++i)
+        add = dynamic_cast<Button*>(selector->getElement(i).get());
+    ASSERT_NE(add, nullptr);
+    add->callback(add);
+    SceneCommands::reset();
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_TRUE(painter && painter->getProject());
+    // As the project's properties panel does when the selection shows it.
+    LayerProject::setSelectedProject(painter->getProject());
+    VPTool::RequestPaletteRebuild = true;
+    bar->update();
+    const uint32_t brush = fourCC("LPNT");
+    ASSERT_FALSE(bar->hasToolType(brush)) << "a project without a paint layer offers no brush";
+
+    ASSERT_NE(painter->getProject()->guiAddContentLayer(kEffectTypePaint), nullptr);
+    bar->update();
+    EXPECT_TRUE(bar->hasToolType(brush));
+    const VPTool* active = ToolState::editor().getActiveTool();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->getType(), brush) << "the new paint layer takes up the brush";
     LayerProject::setSelectedProject(nullptr);
 }
 
