@@ -56,6 +56,7 @@
 #include "effects/GeneratorPanel.h"
 #include "material/subroutines/SubroutineRecords.h"
 #include "paint/BrushEditor.h"
+#include "paint/BrushSymmetrySettings.h"
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
 #include "paint/ColorSampler.h"
@@ -502,6 +503,31 @@ void LantrixServices::registerEditorServices()
     // layer takes up the tool that edits it.
     LayerProject::paletteRebuildRequested = [] { VPTool::RequestPaletteRebuild = true; };
     LayerProject::toolRequested = [](uint32_t t) { VPTool::requestTool(t); };
+    // A custom symmetry axis follows the selected project's centre or a scene object.
+    BrushSymmetrySettings::TrackedTransformHook = [](int32_t tracking, uint64_t objectId, matrix& out) {
+        if (tracking == BrushSymmetrySettings::TrackTextureProject) {
+            const LayerProject* project = LayerProject::selected;
+            if (!project)
+                return false;
+            const vec3& lo = project->linkedMeshes.boundsMin;
+            const vec3& hi = project->linkedMeshes.boundsMax;
+            if (hi.x < lo.x || hi.y < lo.y || hi.z < lo.z)
+                return false;
+            out = matrix();
+            out.m[12] = (lo.x + hi.x) * 0.5f;
+            out.m[13] = (lo.y + hi.y) * 0.5f;
+            out.m[14] = (lo.z + hi.z) * 0.5f;
+            return true;
+        }
+        const Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+        const SceneObject* object = scene && tracking == BrushSymmetrySettings::TrackSceneObject
+                                        ? scene->findObjectByID(objectId)
+                                        : nullptr;
+        if (!object)
+            return false;
+        out = object->getWorldTransform();
+        return true;
+    };
     LayerRowItem::saveSmartLayers = [](LayerProject* project, bool mask) {
         return LibrarySmartLayers::addKindToLibrary(project, mask, nullptr);
     };

@@ -23,6 +23,7 @@
 #include "python/PluginSystem.h"
 #include "scene/EditorServices.h"
 #include "scene/EditorTestSupport.h"
+#include "paint/BrushSymmetrySettings.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
 #include "spline/tools/BezierWindow.h"
@@ -607,6 +608,37 @@ TEST_F(MainMenuEditorTest, APaintLayerAddedToTheProjectBringsThePaintingToolsToT
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(active->getType(), brush) << "the new paint layer takes up the brush";
     LayerProject::setSelectedProject(nullptr);
+}
+
+// A custom symmetry axis follows what it tracks: the selected project's centre, or a
+// scene object's world transform; an object that is gone leaves it where it is.
+TEST_F(MainMenuEditorTest, ACustomSymmetryAxisFollowsTheProjectOrTheObjectItTracks)
+{
+    LantrixServices::registerEditorServices();
+    BrushSymmetrySettings symmetry;
+    symmetry.axisPreset[symmetry.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+
+    LayerProject project;
+    project.linkedMeshes.boundsMin = vec3(-1.0f, 0.0f, 2.0f);
+    project.linkedMeshes.boundsMax = vec3(3.0f, 4.0f, 6.0f);
+    LayerProject::setSelectedProject(&project);
+    symmetry.tracking = BrushSymmetrySettings::TrackTextureProject;
+    const matrix centre = symmetry.getTrackedTransform();
+    EXPECT_EQ(vec3(centre.m[12], centre.m[13], centre.m[14]), vec3(1.0f, 2.0f, 4.0f));
+    LayerProject::setSelectedProject(nullptr);
+    EXPECT_EQ(symmetry.getTrackedTransform().m[12], 0.0f) << "no project: not tracked";
+
+    auto* crate = static_cast<TransformSceneObject*>(addObject("Crate"));
+    crate->setPosition(vec4(5.0f, -2.0f, 7.0f, 1.0f));
+    symmetry.tracking = BrushSymmetrySettings::TrackSceneObject;
+    symmetry.objectId = crate->id;
+    const matrix followed = symmetry.getTrackedTransform();
+    const matrix world = crate->getWorldTransform();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(followed.m[i], world.m[i]) << i;
+    EXPECT_EQ(followed.m[12], 5.0f);
+    symmetry.objectId = crate->id + 1000;
+    EXPECT_EQ(symmetry.getTrackedTransform().m[12], 0.0f) << "an object that is gone";
 }
 
 // A fill layer's settings are its surface editor with its preview in the tool area, and
