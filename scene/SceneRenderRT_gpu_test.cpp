@@ -999,6 +999,156 @@ TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
     EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
 }
 
+// A bake's hits are shaded by their materials' programs, as camera hits are. Under a
+// black sky, lit straight from above by a distant light of 1, no bounces, each texel seen
+// along its normal (v = n):
+// - the left half of the texels lies on a white rough metal sphere (GGX, roughness 0.6):
+//   the "Specular" view shows D(n.h) G1(n.l) / 4 with h between n and the light (F 1;
+//   G1(n.v) = 1), a highlight on top falling towards the rim; the "Diffuse" view nothing;
+// - the right half lies on the plane beside it, Lambertian with an albedo map of two
+//   colours, the hits handing over texture coordinates in one colour's half or the
+//   other's by column: the "Diffuse" view shows that colour / pi, the "Specular" view
+//   nothing (no reflection slot).
+// A start that shades the hits by their sub-mesh's colour alone gives a specular view of
+// zero, a diffuse metal and one colour on the plane.
+TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> metal = programmed(1.0f);
+    bool changed = false;
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    // Columns 0-1 of the map are the first colour, 2-3 the second.
+    const testing::TexelRGB colours[2] = {{204, 102, 51}, {51, 153, 204}};
+    SmartReference<TextureResource> map =
+        testing::texelTexture(4, 4, 0, [&](uint32_t x, uint32_t) { return colours[x / 2]; });
+    ASSERT_TRUE(map);
+    SmartReference<Material> painted = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(painted->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    painted->build();
+    addMesh(testing::topDownSphere(), "Sphere", metal);
+    addMesh(testing::topDownPlane(true), "Plane", painted);
+    finishScene();
+    uint32_t sphereGeometry = 0xFFFFFFFFu, planeGeometry = 0xFFFFFFFFu;
+    const std::vector<const SubMeshRenderable*> traced = scene->getTraceableScene()->gatherRenderables();
+    for (uint32_t i = 0; i < traced.size(); ++i)
+        (traced[i]->material.get() == metal.get() ? sphereGeometry : planeGeometry) = i;
+    ASSERT_EQ(traced.size(), 2u);
+    ASSERT_NE(sphereGeometry, planeGeometry);
+
+    constexpr uint32_t kTexels = 64, kHalf = kTexels / 2;
+    options.view.width = options.view.height = kTexels;
+    options.finalRender = true;
+    options.lightmapMode = true;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    std::vector<float> hits(size_t(kTexels) * kTexels * 8, 0.0f), attributes(hits.size(), 0.0f);
+    std::vector<double> cosine(size_t(kTexels) * kTexels, -1.0);  // of the sphere's normal to the light
+    for (uint32_t y = 0; y < kTexels; ++y)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            const size_t k = size_t(y) * kTexels + x;
+            float* h = &hits[k * 8];
+            float* a = &attributes[k * 8];
+            uint32_t geometry = 0xFFFFFFFFu;
+            if (x < kHalf) {
+                // The disc under the sphere's top, up to 70 degrees from it.
+                const double u = (x + 0.5) / kHalf * 2.0 - 1.0, w = (y + 0.5) / kTexels * 2.0 - 1.0;
+                const double up = std::sqrt(std::max(1.0 - u * u - w * w, 0.0));
+                if (up > std::cos(70.0 * M_PI / 180.0)) {
+                    geometry = sphereGeometry;
+                    h[0] = float(u), h[1] = float(1.0 + up), h[2] = float(w);
+                    h[4] = float(u), h[5] = float(up), h[6] = float(w);
+                    cosine[k] = up;
+                }
+            } else {
+                geometry = planeGeometry;
+                h[0] = float(2.0 + (x - kHalf + 0.5) / kHalf * 2.0), h[2] = float(-4.0 + (y + 0.5) / kTexels * 8.0);
+                h[5] = 1.0f;
+                a[0] = x < kHalf + kHalf / 2 ? 0.25f : 0.75f;
+                a[1] = 0.5f;
+            }
+            std::memcpy(&h[3], &geometry, 4);
+            a[3] = 1.0f;
+        }
+    rux::BufferDesc d;
+    d.size = hits.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    rux::Buffer hitBuffer, attributeBuffer;
+    d.data = hits.data();
+    ASSERT_TRUE(hitBuffer.create(d));
+    d.data = attributes.data();
+    ASSERT_TRUE(attributeBuffer.create(d));
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    SceneRenderRT baker(desc);
+    SceneRenderRT::BakeInput input;
+    input.indirectHits = &hitBuffer;
+    input.hitAttributes = &attributeBuffer;
+    const auto bake = [&](int32_t view) {
+        options.componentViewMode = view;
+        baker.update(*scene, options);
+        baker.resetAccumulation(options, 0, true);
+        for (uint32_t i = 0; i < 2; ++i) {
+            options.frameCounter = i;
+            EXPECT_TRUE(baker.bake(*scene, options, input));
+        }
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(baker.getBacking()->mainOutput, kTexels, kTexels, 4);
+        std::vector<double> rgb(size_t(kTexels) * kTexels * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    const std::vector<double> specular = bake(27), diffuse = bake(24);
+    scene->lights.clear();
+
+    const double a2 = std::pow(0.6 * 0.6, 2.0);
+    const auto lobe = [&](double c) {
+        const double nh = std::sqrt(0.5 * (1.0 + c));
+        const double dist = a2 / (M_PI * std::pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+        const double g1 = 2.0 / (1.0 + std::sqrt(1.0 + a2 * (1.0 - c * c) / (c * c)));
+        return dist * g1 / 4.0;
+    };
+    // Rings of the light's angle to the normal: 0-20, 20-40, 40-60 degrees.
+    for (const double from : {0.0, 20.0, 40.0}) {
+        double got = 0.0, want = 0.0, dark = 0.0;
+        int n = 0;
+        for (size_t k = 0; k < cosine.size(); ++k) {
+            const double angle = std::acos(std::min(cosine[k], 1.0)) * 180.0 / M_PI;
+            if (cosine[k] < 0.0 || angle < from || angle >= from + 20.0)
+                continue;
+            got += specular[k * 3];
+            want += lobe(cosine[k]);
+            dark = std::max(dark, diffuse[k * 3]);
+            ++n;
+        }
+        ASSERT_GT(n, 20) << "ring from " << from;
+        EXPECT_NEAR(got / n, want / n, 0.01 * want / n) << "ring from " << from;
+        EXPECT_LT(dark, 1e-3) << "the metal reflects no diffuse light, ring from " << from;
+    }
+    EXPECT_GT(lobe(1.0), 1.5 / M_PI) << "a highlight no Lambertian surface reaches";
+    // The plane, away from the columns where the two colours meet (whose texture steps
+    // blur them) and from the sphere's.
+    for (const uint32_t side : {0u, 1u}) {
+        const uint32_t first = kHalf + side * kHalf / 2 + 2, last = kHalf + (side + 1) * kHalf / 2 - 2;
+        for (uint32_t y = 0; y < kTexels; ++y)
+            for (uint32_t x = first; x < last; ++x) {
+                const size_t k = size_t(y) * kTexels + x;
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_NEAR(diffuse[k * 3 + c], colours[side][c] / 255.0 / M_PI, 0.004)
+                        << "texel " << x << ", " << y << " channel " << c;
+                ASSERT_LT(specular[k * 3], 1e-3) << "texel " << x << ", " << y;
+            }
+    }
+}
+
 // A scene without meshes traces nothing and shows the sky; so does one whose scene
 // structure was never built.
 TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)

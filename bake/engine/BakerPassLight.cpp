@@ -266,6 +266,7 @@ void BakerPassLight::release() {
     mPostRender = nullptr;
     mTileOutput.destroy();
     mRays.destroy();
+    mRayAttributes.destroy();
     mRenderableRemap.destroy();
     mOwnMaterials.clear();
     mBakeMaterials.clear();
@@ -273,7 +274,7 @@ void BakerPassLight::release() {
 
 bool BakerPassLight::prepareRays(uint64_t texels) {
     const uint64_t bytes = texels * 32;
-    if (mRays.valid(false) && mRays.getDesc().size == bytes && mTileOutput.valid(false))
+    if (mRays.valid(false) && mRays.getDesc().size == bytes && mRayAttributes.valid(false) && mTileOutput.valid(false))
         return true;
     mTileOutput.destroy();
     rux::BufferDesc rays;
@@ -282,7 +283,8 @@ bool BakerPassLight::prepareRays(uint64_t texels) {
     rays.shaderStride = 16;
     rux::OutputDesc output;
     output.loadStoreAttachments[0].buffer = &mRays;
-    if (!mRays.create(rays) || !mTileOutput.create(output)) {
+    output.loadStoreAttachments[3].buffer = &mRayAttributes;
+    if (!mRays.create(rays) || !mRayAttributes.create(rays) || !mTileOutput.create(output)) {
         Log::error("bake map \"%s\": no ray buffer of %llu bytes", map.name.c_str(), (unsigned long long)bytes);
         return false;
     }
@@ -319,6 +321,7 @@ void BakerPassLight::renderScene(BakerState& state, uint32_t width, uint32_t hei
     mRenderer->resetAccumulation(options, 0, true);
     SceneRenderRT::BakeInput input;
     input.indirectHits = &mRays;
+    input.hitAttributes = &mRayAttributes;
     for (uint32_t k = 0; k < calls; ++k) {
         options.frameCounter = k;
         if (!mRenderer->bake(scene, options, input))
