@@ -133,8 +133,11 @@ int32_t BakerPassLight::componentViewFor(uint32_t mode, bool withMaterials, uint
 }
 
 void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMaterials) {
-    bool changed = false;
-    const auto empty = [&](uint32_t slot) { copy.setSubroutine(nullptr, slot, &changed, false); };
+    bool changed = false, edited = false;
+    const auto empty = [&](uint32_t slot) {
+        copy.setSubroutine(nullptr, slot, &changed, false);
+        edited = edited || changed;
+    };
     empty(SlotTransmission);
     if (mode == 1) {
         empty(SlotReflection);
@@ -145,6 +148,7 @@ void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMa
         empty(SlotEmission);
         if (!withMaterials) {
             copy.setSubroutine("Specular", SlotReflectivity, &changed, false);
+            edited = edited || changed;
             if (MaterialSubroutine* specular = copy.getSubroutine(SlotReflectivity)) {
                 const float white[3] = {1.0f, 1.0f, 1.0f};
                 specular->setValueTexture("Specular Map", SmartReference<TextureResource>(), 0);
@@ -153,6 +157,10 @@ void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMa
             }
         }
     }
+    // The traced programs are made from the slots as the last build left them: without
+    // one, the copy would shade as the material it was copied from.
+    if (edited)
+        copy.build();
 }
 
 void BakerPassLight::replaceMaterials(BakerState& state,
