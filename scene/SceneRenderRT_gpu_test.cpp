@@ -1048,6 +1048,8 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
     options.lightmapMode = true;
     options.raytraceReflectionBounceCount = 0;
     options.denoise.rayTraceDenoiseMode = 0;
+    // As the light bake asks: the hits are not sorted by material.
+    options.rtV2sh = false;
     std::vector<float> hits(size_t(kTexels) * kTexels * 8, 0.0f), attributes(hits.size(), 0.0f);
     std::vector<double> cosine(size_t(kTexels) * kTexels, -1.0);  // of the sphere's normal to the light
     for (uint32_t y = 0; y < kTexels; ++y)

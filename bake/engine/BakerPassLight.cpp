@@ -322,6 +322,8 @@ void BakerPassLight::renderScene(BakerState& state, uint32_t width, uint32_t hei
     options.lightmapMode = true;
     options.finalRender = true;
     options.denoise.rayTraceDenoiseMode = 0;
+    // The texels' first hits are shaded unsorted, by every material's program in turn.
+    options.rtV2sh = false;
     replaceMaterials(state, mBakeMaterials);
     mRenderer->update(scene, options);
     // Each render is the mean of its own calls: a tile of another size or another run
