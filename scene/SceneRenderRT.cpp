@@ -6,6 +6,7 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/ComponentView.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/DepthOfField.h"
 #include "render/DenoiseBackendCPU.h"
@@ -1292,6 +1293,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
     const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
+    // The lighting views' terms (the merge binds them to the materials' programs): the
+    // first surfaces' albedo tints their diffuse light only where the view's "Albedo"
+    // switch asks, as in the raster views.
+    state.componentShadingFlags = int32_t(
+        getComponentShadingFlags(ComponentViewMode(options.componentViewMode), options.componentOptions, 0));
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
     pass.frameRandom = state.frameRandom ^ pathCropWord(options.view);

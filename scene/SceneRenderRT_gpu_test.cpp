@@ -1007,8 +1007,10 @@ TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
 //   G1(n.v) = 1), a highlight on top falling towards the rim; the "Diffuse" view nothing;
 // - the right half lies on the plane beside it, Lambertian with an albedo map of two
 //   colours, the hits handing over texture coordinates in one colour's half or the
-//   other's by column: the "Diffuse" view shows that colour / pi, the "Specular" view
-//   nothing (no reflection slot).
+//   other's by column: the "Diffuse" view with its "Albedo" switch on shows that
+//   colour / pi, the "Specular" view nothing (no reflection slot);
+// - with the "Albedo" switch off (its default) the "Diffuse" view shows the light a white
+//   surface would get: 1 / pi on the plane, cos / pi on the sphere.
 // A start that shades the hits by their sub-mesh's colour alone gives a specular view of
 // zero, a diffuse metal and one colour on the plane.
 TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
@@ -1108,7 +1110,11 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
                 rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
         return rgb;
     };
-    const std::vector<double> specular = bake(27), diffuse = bake(24);
+    const std::vector<double> specular = bake(27);
+    options.componentOptions.lpdA = true;
+    const std::vector<double> diffuse = bake(24);
+    options.componentOptions.lpdA = false;
+    const std::vector<double> light = bake(24);
     scene->lights.clear();
 
     const double a2 = std::pow(0.6 * 0.6, 2.0);
@@ -1120,7 +1126,7 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
     };
     // Rings of the light's angle to the normal: 0-20, 20-40, 40-60 degrees.
     for (const double from : {0.0, 20.0, 40.0}) {
-        double got = 0.0, want = 0.0, dark = 0.0;
+        double got = 0.0, want = 0.0, dark = 0.0, white = 0.0, lambert = 0.0;
         int n = 0;
         for (size_t k = 0; k < cosine.size(); ++k) {
             const double angle = std::acos(std::min(cosine[k], 1.0)) * 180.0 / M_PI;
@@ -1129,11 +1135,14 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
             got += specular[k * 3];
             want += lobe(cosine[k]);
             dark = std::max(dark, diffuse[k * 3]);
+            white += light[k * 3];
+            lambert += cosine[k] / M_PI;
             ++n;
         }
         ASSERT_GT(n, 20) << "ring from " << from;
         EXPECT_NEAR(got / n, want / n, 0.01 * want / n) << "ring from " << from;
         EXPECT_LT(dark, 1e-3) << "the metal reflects no diffuse light, ring from " << from;
+        EXPECT_NEAR(white / n, lambert / n, 0.01 * lambert / n) << "white diffuse light, ring from " << from;
     }
     EXPECT_GT(lobe(1.0), 1.5 / M_PI) << "a highlight no Lambertian surface reaches";
     // The plane, away from the columns where the two colours meet (whose texture steps
@@ -1146,6 +1155,7 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
                 for (size_t c = 0; c < 3; ++c)
                     ASSERT_NEAR(diffuse[k * 3 + c], colours[side][c] / 255.0 / M_PI, 0.004)
                         << "texel " << x << ", " << y << " channel " << c;
+                ASSERT_NEAR(light[k * 3], 1.0 / M_PI, 0.004) << "texel " << x << ", " << y;
                 ASSERT_LT(specular[k * 3], 1e-3) << "texel " << x << ", " << y;
             }
     }
@@ -1811,7 +1821,8 @@ TEST_F(SceneRenderRTTest, TheFirstSurfacesEmissionIsDirectLight)
 // neither the background nor its emission. Furnace spheres (d < 0.7 under a sky of 1):
 // a Lambertian one (albedo 0.5) is all diffuse, 0.5; the rough white metal of the test
 // above is all specular, 0.811; a rough dielectric (albedo 0.5 under a GGX coat) splits
-// between the two, which add up to the full view.
+// between the two, which add up to the full view. The diffuse view's "Albedo" switch is
+// on: off, it would show the light on a white surface (BakedHitsAreShadedByTheirMaterials).
 struct PathLobeCase {
     const char* name;
     bool metal, coat;
@@ -1845,6 +1856,8 @@ TEST_P(SceneRenderRTLobeTest, DiffuseAndSpecularViewsSplitTheFirstSurfacesLobes)
     addMesh(testing::topDownSphere(), "Sphere", material);
     finishScene();
     options.raytraceReflectionBounceCount = 4;
+    // The diffuse view tinted by the albedo, as the full view is.
+    options.componentOptions.lpdA = true;
     double means[3] = {0.0, 0.0, 0.0}, background[3] = {0.0, 0.0, 0.0};
     const int32_t views[3] = {0, 24, 27};
     for (int k = 0; k < 3; ++k) {
