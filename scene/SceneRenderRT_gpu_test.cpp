@@ -1011,8 +1011,9 @@ TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
 //   colour / pi, the "Specular" view nothing (no reflection slot);
 // - with the "Albedo" switch off (its default) the "Diffuse" view shows the light a white
 //   surface would get: 1 / pi on the plane, cos / pi on the sphere.
-// A start that shades the hits by their sub-mesh's colour alone gives a specular view of
-// zero, a diffuse metal and one colour on the plane.
+// The plane is invisible to cameras: a bake's hits are its own, not a camera's. A start
+// that shades the hits by their sub-mesh's colour alone gives a specular view of zero, a
+// diffuse metal and one colour on the plane.
 TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -1036,6 +1037,8 @@ TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
     painted->build();
     addMesh(testing::topDownSphere(), "Sphere", metal);
     addMesh(testing::topDownPlane(true), "Plane", painted);
+    // Hidden from cameras, it is still baked with its material.
+    objects.back()->setInvisibleToCamera(true);
     finishScene();
     uint32_t sphereGeometry = 0xFFFFFFFFu, planeGeometry = 0xFFFFFFFFu;
     const std::vector<const SubMeshRenderable*> traced = scene->getTraceableScene()->gatherRenderables();
