@@ -2328,6 +2328,9 @@ namespace {
 // A cut-out patch keeps the raster prepass (it is no stochastic transparency), which
 // draws it whole; where its map cuts it away the camera ray slips past it and goes on
 // through the scene: the plane shows through the cut half as it does for camera rays.
+// Lit by a distant light of 1 from straight above, no bounces (what the bounce rays find
+// through a cut-out is the same walk, and their program is the costliest to build): the
+// kept half shows 0.9 / pi, the cut half the plane lit through it, 0.5 / pi.
 TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
 {
     // The traced scene learns of materials' cut-outs, and its atlas draws them, through
@@ -2361,8 +2364,10 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0}), "Cut patch", cut);
     finishScene();
     ASSERT_TRUE(scene->getTraceableScene()->getFeatures().transparency[TraceableScene::TransparencyCutout]);
-    options.raytraceReflectionBounceCount = 1;
+    options.raytraceReflectionBounceCount = 0;
     options.denoise.rayTraceDenoiseMode = 0;
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
 
     const std::vector<double> rastered = accumulatedColour(2);
     ASSERT_TRUE(static_cast<SceneRenderRT*>(renderer.get())->rastersPrimaryHits());
@@ -2370,6 +2375,7 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     options.dofMode = 2;
     options.dofStop = 0.0f;
     const std::vector<double> traced = accumulatedColour(2);
+    scene->lights.clear();
     double largest = 0.0;
     for (size_t i = 0; i < traced.size(); ++i)
         largest = std::max(largest, std::abs(traced[i] - rastered[i]));
@@ -2378,8 +2384,8 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     for (uint32_t row = 40; row < 88; ++row)
         for (uint32_t x = 40; x < 88; ++x) {
             const double v = rastered[(size_t(row) * kPathViewSize + x) * 3];
-            kept += v > 0.8;
-            through += v < 0.55;
+            kept += std::abs(v - 0.9 / M_PI) < 0.01;
+            through += std::abs(v - 0.5 / M_PI) < 0.01;
         }
     EXPECT_LT(largest, 2e-3);
     EXPECT_GT(kept, 800);
