@@ -42,9 +42,18 @@ inline void rerunOnOneDeviceThread(const char* variable, void* out, size_t bytes
     ASSERT_NE(nullptr, mkdtemp(folder));
     const std::string path = std::string(folder) + "/picture.bin";
     const std::string assign = std::string(variable) + "=";
+    // The child runs this one test: a shard of a sharded run (GTEST_SHARD_INDEX) past
+    // the first would run none of it.
+    const auto inherited = [&](const char* e) {
+        for (const char* dropped : {"LP_NUM_THREADS=", "GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=",
+                                    "GTEST_SHARD_STATUS_FILE="})
+            if (std::strncmp(e, dropped, std::strlen(dropped)) == 0)
+                return false;
+        return std::strncmp(e, assign.c_str(), assign.size()) != 0;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0 && std::strncmp(*e, assign.c_str(), assign.size()) != 0)
+        if (inherited(*e))
             env.emplace_back(*e);
     env.emplace_back("LP_NUM_THREADS=1");
     env.emplace_back(assign + path);

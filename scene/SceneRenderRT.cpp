@@ -6,6 +6,7 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "render/ComponentView.h"
 #include "render/DenoiseBackendASVGF.h"
 #include "render/DepthOfField.h"
 #include "render/DenoiseBackendCPU.h"
@@ -313,7 +314,9 @@ void SceneRenderRT::update(const Scene& scene, const SceneRenderOptions& options
 
     mRenderData->set.selectMultiple<3>([&](const RenderableInfo& info, RenderableSet** out) -> size_t {
         size_t n = 0;
-        if (!(info.flags & RenderableInfo::InvisibleToCamera)) {
+        // A light bake's first hits are its own (options.lightmapMode): a sub-mesh the
+        // camera does not see is still baked with its material.
+        if (!(info.flags & RenderableInfo::InvisibleToCamera) || options.lightmapMode) {
             out[n++] = &mPrimarySet;
             out[n++] = &mPrepassSet;
         }
@@ -424,7 +427,8 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     // The first surfaces' pass the frame will run: over the prepass's pixels, or over
     // the queued camera-ray hits (a prepass that cannot run falls back to them, and
     // builds that program then).
-    if (mRasterPrimary && options.dofMode != 2 && mFog.fogIntervalCount == 0) {
+    // A light bake queues its own hits.
+    if (mRasterPrimary && options.dofMode != 2 && mFog.fogIntervalCount == 0 && !options.lightmapMode) {
         for (const RenderableSet::ShadingGroupInfo& run : mPrimarySet.shadingGroups) {
             const SPLightingRT p = materialPermutation(mLighting, options, true, run.count, guides);
             const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
@@ -923,6 +927,11 @@ bool SceneRenderRT::bake(const Scene& scene, const SceneRenderOptions& options, 
     if (input.objectIndices && input.objectIndices->valid(false) &&
         input.objectIndices->getDesc().size == mBacking.objectIndices[0].getDesc().size)
         mBacking.objectIndices[0].copyFrom(*input.objectIndices);
+    // The hit attributes live in the indirect-ray queue (makePassOutputs): attributes
+    // of another size are left out rather than read half.
+    mBakeAttributes = input.hitAttributes && input.hitAttributes->valid(false) &&
+                      input.hitAttributes->getDesc().size == mBacking.indirectRays.getDesc().size &&
+                      mBacking.indirectRays.copyFrom(*input.hitAttributes);
 
     pushCamera(options.view, 0.0f, getSampleOffsets(options));
     mRenderData->bindResources();
@@ -1190,6 +1199,8 @@ void SceneRenderRT::traceCameraRays(const LightingPass& pass, ShaderResource& ca
         bindPreviousCamera(options);
     if (!baked && mTraceFeatures.backdrops)
         rux::Render::setParamTex("tBackdrop"_sp, mBackdropDrawn ? &mBacking.scratchColor : &mNoBackdrop);
+    if (baked)
+        rux::Render::setParam1i("uBakeAttributes"_sp, mBakeAttributes ? 1 : 0);
     if (rastered) {
         RayTracingFeatures object = pass.features;
         object.cullBackFaces = true;
@@ -1282,6 +1293,11 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     // The direct views still follow the first bounce: the sky and the emitters it meets
     // light the first surface directly.
     const uint32_t bounces = pass.split == 1 ? std::max(state.maxBounces, 1u) : state.maxBounces;
+    // The lighting views' terms (the merge binds them to the materials' programs): the
+    // first surfaces' albedo tints their diffuse light only where the view's "Albedo"
+    // switch asks, as in the raster views.
+    state.componentShadingFlags = int32_t(
+        getComponentShadingFlags(ComponentViewMode(options.componentViewMode), options.componentOptions, 0));
     state.startPrimaryShading();
     state.bounceRandom = nextRandom();
     pass.frameRandom = state.frameRandom ^ pathCropWord(options.view);
@@ -1296,10 +1312,10 @@ void SceneRenderRT::renderLighting(const Scene& scene, const SceneRenderOptions&
     if (camera) {
         traceCameraRays(pass, *camera, state);
         state.afterCameraRays(!baked && cameraTraceParams(options).apertureRadius > 0.0f);
-        // The bake's hits carry no texture coordinates: they keep their albedo.
-        if (!baked)
-            dispatchShadingGroups(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
-                                  options.raytraceDirectRadianceClamp);
+        // The bake's hits are queued as the camera's: the same materials' programs shade
+        // them, so baked light sees the maps, roughness and specular the picture does.
+        dispatchShadingGroups(rastered ? kPathPassPrimaryRaster : kPathPassPrimaryHit, mPrimarySet, state, 0,
+                              options.raytraceDirectRadianceClamp);
     }
     // Light at each hit before the path leaves it: lights are compiled for only when the
     // frame has some.

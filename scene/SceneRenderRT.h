@@ -112,11 +112,15 @@ public:
     };
     static CameraTraceParams cameraTraceParams(const SceneRenderOptions& options);
 
-    // What the bake hands in as its primary hits.
+    // What the bake hands in as its primary hits. `hitAttributes` (optional) holds each
+    // hit's texture coordinates and tangent in the hit attributes' layout (32 bytes a
+    // texel, data/shader/trace/tracePath.h): the materials' programs read their maps
+    // there; without it they read them at texture coordinate 0.
     struct BakeInput {
         rux::Buffer* counters = nullptr;
         rux::Buffer* objectIndices = nullptr;
         rux::Buffer* indirectHits = nullptr;
+        rux::Buffer* hitAttributes = nullptr;
     };
 
     explicit SceneRenderRT(const SceneRendererDesc& desc);
@@ -355,6 +359,8 @@ private:
     SmartReference<ShaderResource> mRadianceWriteShader;
     SmartReference<ShaderResource> mAccumulateShader;
     SmartReference<ShaderResource> mBakeStartShader;
+    // This bake sample's hits came with their attributes (BakeInput::hitAttributes).
+    bool mBakeAttributes = false;
     SmartReference<ShaderResource> mQueuePathsShader;
     // The CPU denoiser's guides in the backing's feature layers: whether they are full
     // size, and "Clear Features" (the background and no surface) before the camera rays.

@@ -999,6 +999,171 @@ TEST_F(SceneRenderRTTest, BakeTracesFromTheHitsItIsGiven)
     EXPECT_EQ(baker.getAccumulatedSamples(), 4u);
 }
 
+// A bake's hits are shaded by their materials' programs, as camera hits are. Under a
+// black sky, lit straight from above by a distant light of 1, no bounces, each texel seen
+// along its normal (v = n):
+// - the left half of the texels lies on a white rough metal sphere (GGX, roughness 0.6):
+//   the "Specular" view shows D(n.h) G1(n.l) / 4 with h between n and the light (F 1;
+//   G1(n.v) = 1), a highlight on top falling towards the rim; the "Diffuse" view nothing;
+// - the right half lies on the plane beside it, Lambertian with an albedo map of two
+//   colours, the hits handing over texture coordinates in one colour's half or the
+//   other's by column: the "Diffuse" view with its "Albedo" switch on shows that
+//   colour / pi, the "Specular" view nothing (no reflection slot);
+// - with the "Albedo" switch off (its default) the "Diffuse" view shows the light a white
+//   surface would get: 1 / pi on the plane, cos / pi on the sphere.
+// The plane is invisible to cameras: a bake's hits are its own, not a camera's. A start
+// that shades the hits by their sub-mesh's colour alone gives a specular view of zero, a
+// diffuse metal and one colour on the plane.
+TEST_F(SceneRenderRTTest, BakedHitsAreShadedByTheirMaterials)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> metal = programmed(1.0f);
+    bool changed = false;
+    metal->setSubroutine("GGX", 5, &changed, false);
+    metal->setSubroutine("Roughness", 6, &changed, false);
+    metal->setSubroutine("Metalness", 7, &changed, false);
+    ASSERT_TRUE(metal->getSubroutine(6) && metal->getSubroutine(6)->setValueFloat("Roughness", 0.6f, 0));
+    ASSERT_TRUE(metal->getSubroutine(7) && metal->getSubroutine(7)->setValueFloat("Metalness", 1.0f, 0));
+    metal->build();
+    // Columns 0-1 of the map are the first colour, 2-3 the second.
+    const testing::TexelRGB colours[2] = {{204, 102, 51}, {51, 153, 204}};
+    SmartReference<TextureResource> map =
+        testing::texelTexture(4, 4, 0, [&](uint32_t x, uint32_t) { return colours[x / 2]; });
+    ASSERT_TRUE(map);
+    SmartReference<Material> painted = programmed(1.0f);
+    auto* field = dynamic_cast<MatFieldTextures*>(painted->getSubroutine(2)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(map, true);
+    painted->build();
+    addMesh(testing::topDownSphere(), "Sphere", metal);
+    addMesh(testing::topDownPlane(true), "Plane", painted);
+    // Hidden from cameras, it is still baked with its material.
+    objects.back()->setInvisibleToCamera(true);
+    finishScene();
+    uint32_t sphereGeometry = 0xFFFFFFFFu, planeGeometry = 0xFFFFFFFFu;
+    const std::vector<const SubMeshRenderable*> traced = scene->getTraceableScene()->gatherRenderables();
+    for (uint32_t i = 0; i < traced.size(); ++i)
+        (traced[i]->material.get() == metal.get() ? sphereGeometry : planeGeometry) = i;
+    ASSERT_EQ(traced.size(), 2u);
+    ASSERT_NE(sphereGeometry, planeGeometry);
+
+    constexpr uint32_t kTexels = 64, kHalf = kTexels / 2;
+    options.view.width = options.view.height = kTexels;
+    options.finalRender = true;
+    options.lightmapMode = true;
+    options.raytraceReflectionBounceCount = 0;
+    options.denoise.rayTraceDenoiseMode = 0;
+    // As the light bake asks: the hits are not sorted by material.
+    options.rtV2sh = false;
+    std::vector<float> hits(size_t(kTexels) * kTexels * 8, 0.0f), attributes(hits.size(), 0.0f);
+    std::vector<double> cosine(size_t(kTexels) * kTexels, -1.0);  // of the sphere's normal to the light
+    for (uint32_t y = 0; y < kTexels; ++y)
+        for (uint32_t x = 0; x < kTexels; ++x) {
+            const size_t k = size_t(y) * kTexels + x;
+            float* h = &hits[k * 8];
+            float* a = &attributes[k * 8];
+            uint32_t geometry = 0xFFFFFFFFu;
+            if (x < kHalf) {
+                // The disc under the sphere's top, up to 70 degrees from it.
+                const double u = (x + 0.5) / kHalf * 2.0 - 1.0, w = (y + 0.5) / kTexels * 2.0 - 1.0;
+                const double up = std::sqrt(std::max(1.0 - u * u - w * w, 0.0));
+                if (up > std::cos(70.0 * M_PI / 180.0)) {
+                    geometry = sphereGeometry;
+                    h[0] = float(u), h[1] = float(1.0 + up), h[2] = float(w);
+                    h[4] = float(u), h[5] = float(up), h[6] = float(w);
+                    cosine[k] = up;
+                }
+            } else {
+                geometry = planeGeometry;
+                h[0] = float(2.0 + (x - kHalf + 0.5) / kHalf * 2.0), h[2] = float(-4.0 + (y + 0.5) / kTexels * 8.0);
+                h[5] = 1.0f;
+                a[0] = x < kHalf + kHalf / 2 ? 0.25f : 0.75f;
+                a[1] = 0.5f;
+            }
+            std::memcpy(&h[3], &geometry, 4);
+            a[3] = 1.0f;
+        }
+    rux::BufferDesc d;
+    d.size = hits.size() * sizeof(float);
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = 16;
+    rux::Buffer hitBuffer, attributeBuffer;
+    d.data = hits.data();
+    ASSERT_TRUE(hitBuffer.create(d));
+    d.data = attributes.data();
+    ASSERT_TRUE(attributeBuffer.create(d));
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
+    SceneRenderRT baker(desc);
+    SceneRenderRT::BakeInput input;
+    input.indirectHits = &hitBuffer;
+    input.hitAttributes = &attributeBuffer;
+    const auto bake = [&](int32_t view) {
+        options.componentViewMode = view;
+        baker.update(*scene, options);
+        baker.resetAccumulation(options, 0, true);
+        for (uint32_t i = 0; i < 2; ++i) {
+            options.frameCounter = i;
+            EXPECT_TRUE(baker.bake(*scene, options, input));
+        }
+        const std::vector<uint16_t> half = passtest::readBack<uint16_t>(baker.getBacking()->mainOutput, kTexels, kTexels, 4);
+        std::vector<double> rgb(size_t(kTexels) * kTexels * 3);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[k * 3 + c] = pathHalf(half[k * 4 + c]);
+        return rgb;
+    };
+    const std::vector<double> specular = bake(27);
+    options.componentOptions.lpdA = true;
+    const std::vector<double> diffuse = bake(24);
+    options.componentOptions.lpdA = false;
+    const std::vector<double> light = bake(24);
+    scene->lights.clear();
+
+    const double a2 = std::pow(0.6 * 0.6, 2.0);
+    const auto lobe = [&](double c) {
+        const double nh = std::sqrt(0.5 * (1.0 + c));
+        const double dist = a2 / (M_PI * std::pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+        const double g1 = 2.0 / (1.0 + std::sqrt(1.0 + a2 * (1.0 - c * c) / (c * c)));
+        return dist * g1 / 4.0;
+    };
+    // Rings of the light's angle to the normal: 0-20, 20-40, 40-60 degrees.
+    for (const double from : {0.0, 20.0, 40.0}) {
+        double got = 0.0, want = 0.0, dark = 0.0, white = 0.0, lambert = 0.0;
+        int n = 0;
+        for (size_t k = 0; k < cosine.size(); ++k) {
+            const double angle = std::acos(std::min(cosine[k], 1.0)) * 180.0 / M_PI;
+            if (cosine[k] < 0.0 || angle < from || angle >= from + 20.0)
+                continue;
+            got += specular[k * 3];
+            want += lobe(cosine[k]);
+            dark = std::max(dark, diffuse[k * 3]);
+            white += light[k * 3];
+            lambert += cosine[k] / M_PI;
+            ++n;
+        }
+        ASSERT_GT(n, 20) << "ring from " << from;
+        EXPECT_NEAR(got / n, want / n, 0.01 * want / n) << "ring from " << from;
+        EXPECT_LT(dark, 1e-3) << "the metal reflects no diffuse light, ring from " << from;
+        EXPECT_NEAR(white / n, lambert / n, 0.01 * lambert / n) << "white diffuse light, ring from " << from;
+    }
+    EXPECT_GT(lobe(1.0), 1.5 / M_PI) << "a highlight no Lambertian surface reaches";
+    // The plane, away from the columns where the two colours meet (whose texture steps
+    // blur them) and from the sphere's.
+    for (const uint32_t side : {0u, 1u}) {
+        const uint32_t first = kHalf + side * kHalf / 2 + 2, last = kHalf + (side + 1) * kHalf / 2 - 2;
+        for (uint32_t y = 0; y < kTexels; ++y)
+            for (uint32_t x = first; x < last; ++x) {
+                const size_t k = size_t(y) * kTexels + x;
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_NEAR(diffuse[k * 3 + c], colours[side][c] / 255.0 / M_PI, 0.004)
+                        << "texel " << x << ", " << y << " channel " << c;
+                ASSERT_NEAR(light[k * 3], 1.0 / M_PI, 0.004) << "texel " << x << ", " << y;
+                ASSERT_LT(specular[k * 3], 1e-3) << "texel " << x << ", " << y;
+            }
+    }
+}
+
 // A scene without meshes traces nothing and shows the sky; so does one whose scene
 // structure was never built.
 TEST_F(SceneRenderRTTest, AnEmptySceneShowsTheSky)
@@ -1659,7 +1824,8 @@ TEST_F(SceneRenderRTTest, TheFirstSurfacesEmissionIsDirectLight)
 // neither the background nor its emission. Furnace spheres (d < 0.7 under a sky of 1):
 // a Lambertian one (albedo 0.5) is all diffuse, 0.5; the rough white metal of the test
 // above is all specular, 0.811; a rough dielectric (albedo 0.5 under a GGX coat) splits
-// between the two, which add up to the full view.
+// between the two, which add up to the full view. The diffuse view's "Albedo" switch is
+// on: off, it would show the light on a white surface (BakedHitsAreShadedByTheirMaterials).
 struct PathLobeCase {
     const char* name;
     bool metal, coat;
@@ -1693,6 +1859,8 @@ TEST_P(SceneRenderRTLobeTest, DiffuseAndSpecularViewsSplitTheFirstSurfacesLobes)
     addMesh(testing::topDownSphere(), "Sphere", material);
     finishScene();
     options.raytraceReflectionBounceCount = 4;
+    // The diffuse view tinted by the albedo, as the full view is.
+    options.componentOptions.lpdA = true;
     double means[3] = {0.0, 0.0, 0.0}, background[3] = {0.0, 0.0, 0.0};
     const int32_t views[3] = {0, 24, 27};
     for (int k = 0; k < 3; ++k) {
@@ -2160,6 +2328,9 @@ namespace {
 // A cut-out patch keeps the raster prepass (it is no stochastic transparency), which
 // draws it whole; where its map cuts it away the camera ray slips past it and goes on
 // through the scene: the plane shows through the cut half as it does for camera rays.
+// Lit by a distant light of 1 from straight above, no bounces (what the bounce rays find
+// through a cut-out is the same walk, and their program is the costliest to build): the
+// kept half shows 0.9 / pi, the cut half the plane lit through it, 0.5 / pi.
 TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
 {
     // The traced scene learns of materials' cut-outs, and its atlas draws them, through
@@ -2193,8 +2364,10 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     addMesh(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0}), "Cut patch", cut);
     finishScene();
     ASSERT_TRUE(scene->getTraceableScene()->getFeatures().transparency[TraceableScene::TransparencyCutout]);
-    options.raytraceReflectionBounceCount = 1;
+    options.raytraceReflectionBounceCount = 0;
     options.denoise.rayTraceDenoiseMode = 0;
+    Light sun = testing::topDownSun();
+    scene->lights.push_back(&sun);
 
     const std::vector<double> rastered = accumulatedColour(2);
     ASSERT_TRUE(static_cast<SceneRenderRT*>(renderer.get())->rastersPrimaryHits());
@@ -2202,6 +2375,7 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     options.dofMode = 2;
     options.dofStop = 0.0f;
     const std::vector<double> traced = accumulatedColour(2);
+    scene->lights.clear();
     double largest = 0.0;
     for (size_t i = 0; i < traced.size(); ++i)
         largest = std::max(largest, std::abs(traced[i] - rastered[i]));
@@ -2210,8 +2384,8 @@ TEST_F(SceneRenderRTTest, ThePrepassLetsRaysThroughACutOut)
     for (uint32_t row = 40; row < 88; ++row)
         for (uint32_t x = 40; x < 88; ++x) {
             const double v = rastered[(size_t(row) * kPathViewSize + x) * 3];
-            kept += v > 0.8;
-            through += v < 0.55;
+            kept += std::abs(v - 0.9 / M_PI) < 0.01;
+            through += std::abs(v - 0.5 / M_PI) < 0.01;
         }
     EXPECT_LT(largest, 2e-3);
     EXPECT_GT(kept, 800);

@@ -133,8 +133,11 @@ int32_t BakerPassLight::componentViewFor(uint32_t mode, bool withMaterials, uint
 }
 
 void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMaterials) {
-    bool changed = false;
-    const auto empty = [&](uint32_t slot) { copy.setSubroutine(nullptr, slot, &changed, false); };
+    bool changed = false, edited = false;
+    const auto empty = [&](uint32_t slot) {
+        copy.setSubroutine(nullptr, slot, &changed, false);
+        edited = edited || changed;
+    };
     empty(SlotTransmission);
     if (mode == 1) {
         empty(SlotReflection);
@@ -145,6 +148,7 @@ void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMa
         empty(SlotEmission);
         if (!withMaterials) {
             copy.setSubroutine("Specular", SlotReflectivity, &changed, false);
+            edited = edited || changed;
             if (MaterialSubroutine* specular = copy.getSubroutine(SlotReflectivity)) {
                 const float white[3] = {1.0f, 1.0f, 1.0f};
                 specular->setValueTexture("Specular Map", SmartReference<TextureResource>(), 0);
@@ -153,6 +157,10 @@ void BakerPassLight::editBakeMaterial(Material& copy, uint32_t mode, bool withMa
             }
         }
     }
+    // The traced programs are made from the slots as the last build left them: without
+    // one, the copy would shade as the material it was copied from.
+    if (edited)
+        copy.build();
 }
 
 void BakerPassLight::replaceMaterials(BakerState& state,
@@ -266,6 +274,7 @@ void BakerPassLight::release() {
     mPostRender = nullptr;
     mTileOutput.destroy();
     mRays.destroy();
+    mRayAttributes.destroy();
     mRenderableRemap.destroy();
     mOwnMaterials.clear();
     mBakeMaterials.clear();
@@ -273,7 +282,7 @@ void BakerPassLight::release() {
 
 bool BakerPassLight::prepareRays(uint64_t texels) {
     const uint64_t bytes = texels * 32;
-    if (mRays.valid(false) && mRays.getDesc().size == bytes && mTileOutput.valid(false))
+    if (mRays.valid(false) && mRays.getDesc().size == bytes && mRayAttributes.valid(false) && mTileOutput.valid(false))
         return true;
     mTileOutput.destroy();
     rux::BufferDesc rays;
@@ -282,7 +291,8 @@ bool BakerPassLight::prepareRays(uint64_t texels) {
     rays.shaderStride = 16;
     rux::OutputDesc output;
     output.loadStoreAttachments[0].buffer = &mRays;
-    if (!mRays.create(rays) || !mTileOutput.create(output)) {
+    output.loadStoreAttachments[3].buffer = &mRayAttributes;
+    if (!mRays.create(rays) || !mRayAttributes.create(rays) || !mTileOutput.create(output)) {
         Log::error("bake map \"%s\": no ray buffer of %llu bytes", map.name.c_str(), (unsigned long long)bytes);
         return false;
     }
@@ -312,6 +322,8 @@ void BakerPassLight::renderScene(BakerState& state, uint32_t width, uint32_t hei
     options.lightmapMode = true;
     options.finalRender = true;
     options.denoise.rayTraceDenoiseMode = 0;
+    // The texels' first hits are shaded unsorted, by every material's program in turn.
+    options.rtV2sh = false;
     replaceMaterials(state, mBakeMaterials);
     mRenderer->update(scene, options);
     // Each render is the mean of its own calls: a tile of another size or another run
@@ -319,6 +331,7 @@ void BakerPassLight::renderScene(BakerState& state, uint32_t width, uint32_t hei
     mRenderer->resetAccumulation(options, 0, true);
     SceneRenderRT::BakeInput input;
     input.indirectHits = &mRays;
+    input.hitAttributes = &mRayAttributes;
     for (uint32_t k = 0; k < calls; ++k) {
         options.frameCounter = k;
         if (!mRenderer->bake(scene, options, input))

@@ -131,7 +131,8 @@ private:
     SmartReference<PostRender> mPostRender;
     PostEffect mPostEffect;
     rux::Buffer mRays;           // the path tracer's hit records, 32 bytes a texel
-    rux::Output mTileOutput;     // mRays in load/store slot 0
+    rux::Buffer mRayAttributes;  // their texture coordinates and tangents, 32 bytes a texel
+    rux::Output mTileOutput;     // mRays in load/store slot 0, mRayAttributes in slot 3
     rux::Buffer mRenderableRemap;
     rux::BlendState mAddBlend, mReplaceBlend;
     std::map<const SubMeshRenderable*, SmartReference<Material>> mOwnMaterials;

@@ -11,6 +11,8 @@
 #include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
+#include "material/MatField.h"
+#include "image/texture/TextureResource.h"
 #include "render/SceneRenderTypes.h"
 #include "render/SkyBoxResource.h"
 #include "scene/MeshSceneObject.h"
@@ -150,6 +152,88 @@ TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexels
     const SubMeshRenderable* part = state.renderables.empty() ? nullptr : state.renderables[0];
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->material.get(), stone.get());
+}
+
+// The maps see the high's material at each texel, as the picture does: a high plane
+// alone under the sky, its albedo map (a file, 4 x 4 texels) one colour over u < 0.5 and
+// another beyond, with a GGX reflection of roughness 0.3. "Diffuse Lighting" with its materials shows each
+// half's colour (the plane sees the whole sky of 1); "Specular Lighting" (a white
+// specular reflectivity) the sky in the lobe, nearly all of it at this roughness. Hits
+// shaded by the sub-mesh's colour alone bake white and no specular light.
+TEST_F(BakerPassLightBakeTest, LightingMapsSeeTheMaterialsMapsAndItsReflection) {
+    // Full and empty channels: the same linear or decoded from sRGB.
+    const uint8_t colours[2][3] = {{255, 255, 0}, {0, 255, 255}};
+    // From a file: the pass traces copies of the materials made from their text.
+    SmartReference<Image> texels = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "albedo texels");
+    ASSERT_TRUE(texels);
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint8_t* c = colours[(k % 4) / 2];
+        uint8_t* p = texels->getData() + k * 4;
+        p[0] = c[2], p[1] = c[1], p[2] = c[0], p[3] = 255;
+    }
+    const std::string albedoPath = std::string(std::getenv("HOME")) + "/albedo.png";
+    ASSERT_TRUE(ImageLoader::writeFile(texels.get(), albedoPath.c_str()));
+    SmartReference<Resource> loaded = TextureResource::create(albedoPath.c_str(), rux::TextureDesc(), 0, true);
+    SmartReference<TextureResource> albedoMap(dynamic_cast<TextureResource*>(loaded.get()));
+    ASSERT_TRUE(albedoMap);
+    SmartReference<Material> glossy(new Material());
+    bool changed = false;
+    glossy->setSubroutine("Albedo", SlotAlbedo, &changed, false);
+    glossy->setSubroutine("Merge", SlotMerge, &changed, false);
+    glossy->setSubroutine("GGX", SlotReflection, &changed, false);
+    glossy->setSubroutine("Roughness", SlotMicrosurface, &changed, false);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(glossy->getSubroutine(SlotAlbedo)->setValueColor("Color", white, 0));
+    auto* field = dynamic_cast<MatFieldTextures*>(glossy->getSubroutine(SlotAlbedo)->getField("Albedo Map", 0));
+    ASSERT_TRUE(field);
+    field->setTexture(albedoMap, true);
+    ASSERT_TRUE(glossy->getSubroutine(SlotMicrosurface) &&
+                glossy->getSubroutine(SlotMicrosurface)->setValueFloat("Roughness", 0.3f, 0));
+    const std::vector<float> plane = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
+    const std::vector<float> up = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::vector<uint32_t> quad = {0, 1, 2, 0, 2, 3};
+    mHigh = addObject("Plane_high", plane, up, uvs, quad);
+    static_cast<SubMeshSceneObject*>(mHigh->children[0].get())->setMaterial(glossy, true);
+    mLow = addObject("Plane_low", plane, up, uvs, quad);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerPassLightDiffuse diffuse;
+    BakerPassLightSpecular specular;
+    specular.useMaterials = false;
+    for (BakerPassLight* pass : {(BakerPassLight*)&diffuse, (BakerPassLight*)&specular}) {
+        pass->lightSamples = 16;
+        pass->bounces = 1;
+        pass->denoiseStrength = 0.0f;
+    }
+    constexpr uint32_t kWidth = 32, kHeight = 8;
+    BakerDesc d = desc("plane_light.exr");
+    d.width = kWidth;
+    d.height = kHeight;
+    Baker baker;
+    BakerState state(d, {group()}, {&diffuse, &specular});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> diffuseMap = ImageLoader::readFile(state.getPath(diffuse.map.suffix).c_str());
+    SmartReference<Image> specularMap = ImageLoader::readFile(state.getPath(specular.map.suffix).c_str());
+    ASSERT_TRUE(diffuseMap && specularMap);
+    ASSERT_EQ(diffuseMap->getWidth(), kWidth);
+    const float* lit = reinterpret_cast<const float*>(diffuseMap->getData());
+    const float* shone = reinterpret_cast<const float*>(specularMap->getData());
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const size_t k = (size_t(y) * kWidth + x) * 4;
+            // Where the colours meet (at u 0.5, and at u 0 as the map repeats) the
+            // texture's filter blends them: texel centres lie at u 0.125, 0.375, ...
+            const double u = (x + 0.5) / kWidth;
+            if ((u > 0.125 && u < 0.375) || (u > 0.625 && u < 0.875)) {
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_NEAR(lit[k + c], colours[x < kWidth / 2 ? 0 : 1][c] / 255.0, 0.01)
+                        << "diffuse texel " << x << ", " << y << " channel " << c;
+            }
+            ASSERT_GT(shone[k], 0.85) << "specular texel " << x << ", " << y;
+            ASSERT_LT(shone[k], 1.01) << "specular texel " << x << ", " << y;
+        }
 }
 
 }  // namespace

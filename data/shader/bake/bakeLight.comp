@@ -2,7 +2,10 @@
 // path tracer's hit records (data/shader/trace/tracePath.h) so its paths start on the
 // high surface the texel maps to. A texel whose hit lies outside the traced run of
 // groups, or that has none, gets an ended path. The geometry index is the source
-// part's place in the trace scene (bRenderableRemap, 0xFFFFFFFF: not traced).
+// part's place in the trace scene (bRenderableRemap, 0xFFFFFFFF: not traced). Beside
+// each hit its first texture coordinates and the source triangle's tangent frame go to
+// the hit attributes (bPathAttribs), so the materials' programs read their maps at the
+// baked point as at a camera hit.
 #include "data/shader/bake/bakeHit.h"
 #include "data/shader/trace/tracePath.h"
 
@@ -44,4 +47,10 @@ COMPUTE(8, 8, 1)
     }
     bPathHits[2u * p] = float4(hit.position, asfloat(geometry));
     bPathHits[2u * p + 1u] = float4(hit.normal, asfloat(faceWord));
+    // The tangent about the shading normal (0: none, the program picks one), and the
+    // side the bitangent of increasing v lies on.
+    float3 t = hit.tangent - hit.normal * dot(hit.tangent, hit.normal);
+    uint tangentWord = dot(t, t) > 1e-20 ? tracePathPackOct(normalize(t)) : 0u;
+    float handed = dot(cross(hit.normal, t), hit.bitangent) < 0.0 ? -1.0 : 1.0;
+    bPathAttribs[2u * p] = float4(hit.texCoord.xy, asfloat(tangentWord), handed);
 }

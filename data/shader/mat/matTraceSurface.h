@@ -48,6 +48,12 @@ float uRadianceClamp;
 int uTraceFlags;
 #define MAT_TRACE_AFTER_SECOND_HIT 4u
 
+#if defined(ComponentShading) && defined(MAT_TRACE_PRIMARY)
+// The lighting views' terms (negative: all; data/shader/mat/merge/lightMerge.frag): without
+// bit 1 (albedo) the first surface takes the diffuse light a white surface would get.
+int uShadingComponents;
+#endif
+
 #if defined(OutputFeatures) && defined(MAT_TRACE_PRIMARY)
 // The CPU denoiser's guides of this sample at the first surface, over what the camera
 // rays wrote there (the sub-mesh's colour and the geometric normal): the material's own
@@ -163,6 +169,12 @@ void matTraceSurfacePixel(uint2 pixel)
     matEvaluateSurface(m);
 #ifdef MAT_HAS_NORMAL_ADJUST
     m.normal = matNormalAdjust(m.normal, m.vertexNormal, m.view);
+#endif
+#if defined(ComponentShading) && defined(MAT_TRACE_PRIMARY)
+    if (uShadingComponents >= 0 && (uint(uShadingComponents) & 1u) == 0u) {
+        m.diffuse = float3(1.0, 1.0, 1.0);
+        m.albedo = float3(1.0, 1.0, 1.0);
+    }
 #endif
 
     float3 specular = float3(0.0, 0.0, 0.0);

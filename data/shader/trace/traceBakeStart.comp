@@ -1,8 +1,14 @@
 // Starts the path tracer's paths from hits the bake handed over (bPathHits, as the
 // camera pass writes them): a texel with a hit starts a path of throughput 1 and no
-// radiance, one without stays empty. The hits carry no texture coordinates, so their
-// surface is their sub-mesh's albedo, seen along the shading normal.
+// radiance, one without stays empty. The baked point is seen straight along its normal
+// (the direction a lighting map's specular light leaves towards). With uBakeAttributes
+// the bake also handed the hits' texture coordinates and tangents (bPathAttribs, copied
+// in before this pass); without them the hits lie at texture coordinate 0 with no
+// tangent. Each hit gets its sub-mesh's albedo as its surface, as a camera hit does,
+// until its material's program shades it from those attributes.
 #include "data/shader/trace/tracePath.h"
+
+int uBakeAttributes;
 
 COMPUTE(8, 8, 1)
 {
@@ -18,7 +24,8 @@ COMPUTE(8, 8, 1)
     if (!hit)
         return;
     float3 n = bPathHits[2u * p + 1u].xyz;
-    bPathAttribs[2u * p] = float4(0.0, 0.0, 0.0, 1.0);
+    if (uBakeAttributes == 0)
+        bPathAttribs[2u * p] = float4(0.0, 0.0, 0.0, 1.0);
     bPathAttribs[2u * p + 1u] = float4(-normalize(n + float3(0.0, 0.0, 1e-12)), 0.0);
     float3 albedo = geometry < uint(uSurfaceCount) ? bSurfaces[2u * geometry].rgb : float3(0.8, 0.8, 0.8);
     tracePathStoreSurface(p, albedo, 1.0, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0));
