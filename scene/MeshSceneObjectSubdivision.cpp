@@ -12,6 +12,7 @@
 #include "geometry/subdivision/SubdivisionSkin.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <cstring>
