@@ -2,7 +2,7 @@
 // with a shape key, exported by Blender, imported here and posed at frames 0, 5, 10 and
 // 15; its vertices must be Blender's own evaluated vertices there, within 1e-3 of the
 // tube's diagonal, under the one fixed map from Blender's world to ours (z up to y up,
-// -y forward to z). Frame 5 holds the shape before the bend, 10 the bend over the shape,
+// -y forward to z, metres to the file's centimetres). Frame 5 holds the shape before the bend, 10 the bend over the shape,
 // 15 the shape alone: shaping must come before skinning.
 #include "io/ExternalSceneObject.h"
 #include "io/ImportTestSupport.h"
@@ -100,11 +100,10 @@ SceneObject* tubeDescendant(SceneObject* root, const char* name)
     return nullptr;
 }
 
-// Disabled: the import poses this file wrongly (at frame 0 the vertices the Tip bone
-// carries stand at half the tube's height, and the bend swings them on a lever 100 times
-// too long); enable once the skin's bind matrices of a file whose bones carry a unit
-// scale are read as Blender writes them.
-TEST_F(FBXTubeReference, DISABLED_PosedVerticesMatchBlendersAtEveryFrame)
+// Blender stores each cluster's "Transform" relative to its joint: read as the mesh's
+// global at bind, the vertices the Tip bone carries stood at half the tube's height at
+// frame 0 and swung on a lever 100 times too long in the bend.
+TEST_F(FBXTubeReference, PosedVerticesMatchBlendersAtEveryFrame)
 {
     const std::map<int, std::vector<float>> blender = tubeBlenderFrames();
     ASSERT_EQ(blender.size(), 4u);
@@ -118,18 +117,19 @@ TEST_F(FBXTubeReference, DISABLED_PosedVerticesMatchBlendersAtEveryFrame)
     const std::vector<float>& rest = blender.at(0);
     for (size_t i = 0; i < rest.size(); ++i)
         lo[i % 3] = std::min(lo[i % 3], rest[i]), hi[i % 3] = std::max(hi[i % 3], rest[i]);
-    const float diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+    const float diagonal = 100.0f * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
     for (const auto& [frame, points] : blender) {
         SCOPED_TRACE(frame);
         tube->animator->setCurrentTime(float(frame) / 24.0f, true);
         const std::vector<float> ours = tubeWorldVertices(*tube);
-        // Blender's z up becomes y up, its -y forward our z: (x, y, z) -> (x, z, -y).
+        // Blender's z up becomes y up, its -y forward our z, and its metres the file's
+        // centimetres (the scene unit of this import): (x, y, z) -> 100 (x, z, -y).
         std::vector<float> mapped(points.size());
         for (size_t i = 0; i < points.size(); i += 3) {
-            mapped[i] = points[i];
-            mapped[i + 1] = points[i + 2];
-            mapped[i + 2] = -points[i + 1];
+            mapped[i] = 100.0f * points[i];
+            mapped[i + 1] = 100.0f * points[i + 2];
+            mapped[i + 2] = -100.0f * points[i + 1];
         }
         const float distance = tubeSetDistance(ours, mapped);
         EXPECT_LT(distance, 1e-3f * diagonal) << "frame " << frame << ": " << distance << " of a diagonal of " << diagonal;
