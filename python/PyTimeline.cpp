@@ -184,7 +184,11 @@ PyObject* pyTimelinePlay(PyObject*, PyObject*)
     Timeline* timeline = pyTimelineOfScene();
     if (!timeline)
         return nullptr;
-    timeline->playSequence(true);
+    // Through the timeline window when there is one, so its play button follows.
+    if (TimelineEditor* window = Editor::Main->getWindow<TimelineEditor>("timeline"))
+        window->play();
+    else
+        timeline->playSequence(true);
     Py_RETURN_NONE;
 }
 
@@ -193,7 +197,10 @@ PyObject* pyTimelinePause(PyObject*, PyObject*)
     Timeline* timeline = pyTimelineOfScene();
     if (!timeline)
         return nullptr;
-    timeline->stopPlayback();
+    if (TimelineEditor* window = Editor::Main->getWindow<TimelineEditor>("timeline"))
+        window->pause();
+    else
+        timeline->stopPlayback();
     Py_RETURN_NONE;
 }
 
