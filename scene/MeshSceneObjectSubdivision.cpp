@@ -185,6 +185,7 @@ void subdivisionRefreshedInPlace(MeshSceneObject& object, int32_t tangentMode)
         mesh->attribChunkKeys[slot] = 0;
     object.computeBounds();
     object.notifyMeshChanged();
+    object.showMovedVertices();
 }
 
 // Posing refreshes the shown subdivision in place: running out of memory part way keeps
@@ -245,6 +246,7 @@ bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skelet
             mesh->attribChunkKeys[slot] = 0;
         computeBounds();
         notifyMeshChanged();
+        showMovedVertices();
         return true;
     });
 }

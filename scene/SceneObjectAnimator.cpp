@@ -8,7 +8,6 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
-#include "geometry/MeshBuffer.h"
 #include "geometry/MeshEditor.h"
 #include "scene/HairSceneObject.h"
 #include "scene/MeshSceneObject.h"
@@ -110,26 +109,6 @@ bool animatorImportedPose(const SceneObjectAnimator& animator, float time, Anima
     pose.take = uint32_t(takeIndex);
     pose.takeTime = takeTime;
     return true;
-}
-
-// A pose is seen through the drawn buffer, not the mesh, and viewports keep their last
-// picture until the scene's change counter moves: the buffer takes the posed vertices
-// (a displacing material deforms again from the new pose, its bind pose dropped), the
-// traced structures are told, and the counter moves.
-void animatorShowPose(MeshSceneObject& object)
-{
-    const Mesh* shown = object.getMesh().get();
-    MeshBuffer* buffer = object.getRenderable().meshBuffer.get();
-    if (object.dynamicGeometryModified()) {
-        object.deformStaging.clearBindPose();
-        object.refreshMaterialVertexModifiers();
-    } else if (shown && buffer && buffer->mVertexCount == shown->vertexCount &&
-               (!buffer->updateVertexPositions(*shown) || !buffer->updateVertexAttribs(*shown))) {
-        Log::warn("SceneObjectAnimator - the drawn buffer of \"%s\" does not take its pose", object.name.c_str());
-    }
-    object.dirtyFlags |= MeshSceneObject::DirtyVertices;
-    if (object.scene)
-        ++object.scene->changeCount;
 }
 
 }  // namespace
@@ -361,8 +340,8 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
         // Culling, framing and the scene's extent read the bounds, not the vertices.
         meshObject->computeBounds();
         meshObject->notifyMeshChanged();
+        meshObject->showMovedVertices();
     }
-    animatorShowPose(*meshObject);
 }
 
 void SceneObjectAnimator::poseObjects(Scene* scene, float time, bool force)

@@ -4,6 +4,7 @@
 #include "geometry/MeshBuffer.h"
 #include "io/ExternalSceneObject.h"
 #include "rux/src/GpuTestSupport.h"
+#include "geometry/subdivision/MeshSubdivision.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneObjectAnimator.h"
@@ -57,9 +58,18 @@ TEST_F(FBXTubePoseGpu, TheDrawnBufferFollowsThePose)
     auto* tube = static_cast<MeshSceneObject*>(tubePoseDescendant(model.get(), "Tube"));
     ASSERT_NE(tube, nullptr);
     ASSERT_TRUE(tube->animator && tube->getRenderable().meshBuffer);
-    const Mesh& mesh = *tube->getMesh();
-    for (const int frame : {10, 0}) {
+    for (const int level : {0, 1})
+        for (const int frame : {10, 0}) {
         SCOPED_TRACE(frame);
+        SCOPED_TRACE(level);
+        if (level == 1 && frame == 10) {
+            // Subdivided, the rig of the subdivided vertices poses them in place.
+            tube->subdivision->enabled = true;
+            tube->subdivision->level = 1;
+            tube->onSubdivChange();
+            ASSERT_EQ(tube->subdivision->appliedLevel, 1);
+        }
+        const Mesh& mesh = *tube->getMesh();
         const uint32_t changes = scene->changeCount;
         tube->animator->setCurrentTime(float(frame) / 24.0f, true);
         EXPECT_NE(scene->changeCount, changes) << "the viewports would keep their picture";
@@ -74,9 +84,10 @@ TEST_F(FBXTubePoseGpu, TheDrawnBufferFollowsThePose)
                     top = std::max(top, posed);
             }
         EXPECT_LT(worst, 1e-6f);
-        // The bend lowers the tip from 4 to 3.35 (the mesh's own metres).
-        EXPECT_NEAR(top, frame == 10 ? 3.3465f : 4.0f, 1e-3f);
-    }
+        // The bend lowers the tip from 4 to 3.35 (the mesh's own metres); the smoothed
+        // rim of the open top sits a little lower.
+        EXPECT_NEAR(top, frame == 10 ? 3.3465f : 4.0f, level ? 0.1f : 1e-3f);
+        }
 }
 
 }  // namespace
