@@ -128,19 +128,6 @@ bool deformFitsWhole(std::initializer_list<uint64_t> bindingBytes)
 }  // namespace
 
 
-uint64_t MeshDeform::largestBinding(const Mesh& mesh, const MeshBuffer& buffer)
-{
-    const uint64_t n = mesh.vertexCount;
-    const uint64_t triangles = mesh.indexCount / 3;
-    return std::max<uint64_t>({
-        16 * n,                                       // colours
-        4 * uint64_t(mesh.indexCount),                // triangle indices
-        4 * (2 * n + 3 * triangles),                  // valence map: records and triangle lists
-        buffer.mPositionBuffer.getDesc().size,        // the drawn streams
-        buffer.mAttribBuffer.getDesc().size,
-    });
-}
-
 MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSize)
 {
     DispatchShape shape;

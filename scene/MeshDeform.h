@@ -26,12 +26,10 @@ struct DispatchShape {
 };
 DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
 
-// The most bytes one buffer binding of the passes takes for a mesh and its drawn buffer
-// bound whole (colours, triangle lists, the drawn streams). Past the device's storage
-// binding range the passes run in ranges of vertices (MeshDeformRanges), each binding the
-// part of every buffer its vertices read; a mesh whose triangles or seam groups join
-// vertices too far apart for one binding keeps its normals or open seams (logged).
-uint64_t largestBinding(const Mesh& mesh, const MeshBuffer& buffer);
+// Past the device's storage binding range the passes run in ranges of vertices
+// (MeshDeformRanges), each binding the part of every buffer its vertices read; a mesh
+// whose triangles or seam groups join vertices too far apart for one binding keeps its
+// normals or open seams (logged).
 
 // Sets every group of coincident vertices (a UV seam splits them) to the group's mean
 // deformed position in the drawn buffer, so seams stay closed. The mesh's duplicate
