@@ -967,6 +967,40 @@ TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
 // back), a change of the displacing material's scale moves the lower half again, a
 // change elsewhere does nothing, and with no displacing material left every vertex is
 // the mesh's own again. A new mesh is deformed on the next update too.
+// Vertices moved in place (a pose) under a displacing material: the drawn buffer shows
+// the moved vertices displaced, not the old bind pose displaced again; without a
+// displacing material it shows them as they are. The scene's change counter moves.
+TEST_F(DeformPassTest, MovedVerticesShowDisplacedFromWhereTheyMoved)
+{
+    SmartReference<Material> height = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(height);
+    for (const bool displaced : {true, false}) {
+        SCOPED_TRACE(displaced ? "displaced" : "plain");
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(displaced ? height : nullptr, 0, object->getMesh()->indexCount, 0, 0);
+        object->getMesh()->dynamic = true;  // as an imported animated mesh is
+        object->update();
+        EventQueue::clearEvents();
+        // The pose: every vertex 1 up.
+        Mesh& mesh = *object->getMesh();
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            mesh.attrib(Mesh::AttribPosition)[3 * v + 2] += 1.0f;
+        const uint32_t changes = scene->changeCount;
+        object->showMovedVertices();
+        EXPECT_NE(scene->changeCount, changes);
+        object->update();
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            EXPECT_NEAR(drawn[3 * v + 2], 1.0f + (displaced ? 0.5f * deformStripeHeight(uv[2 * v]) : 0.0f), 4e-3f)
+                << v;
+        object->removeChild(sub.get());
+        EventQueue::clearEvents();
+    }
+}
+
 TEST_F(DeformPassTest, TheUpdateFollowsTheSubMeshesMaterials)
 {
     SmartReference<Material> height = displacing("SRDisplacementHeight");
