@@ -510,19 +510,25 @@ TEST(SubdivisionOracle, PositionAndUVCornersMatchOpenSubdiv)
                     const uint32_t v = out.indices[i];
                     ours.push_back({p[3 * v], p[3 * v + 1], p[3 * v + 2], t[2 * v], t[2 * v + 1]});
                 }
+                // Each side sorted, so a corner is only compared with those within the
+                // tolerance in x.
+                std::vector<std::array<float, 5>> reference(expected.begin(), expected.end());
+                std::sort(ours.begin(), ours.end());
+                std::sort(reference.begin(), reference.end());
+                auto found = [&near, tolerance](const std::vector<std::array<float, 5>>& in,
+                                                const std::array<float, 5>& q) {
+                    auto it = std::lower_bound(in.begin(), in.end(),
+                                               std::array<float, 5>{q[0] - tolerance, -1e30f, -1e30f, -1e30f, -1e30f});
+                    for (; it != in.end() && (*it)[0] <= q[0] + tolerance; ++it)
+                        if (near(q, *it))
+                            return true;
+                    return false;
+                };
                 size_t missing = 0, extra = 0;
-                for (const auto& e : expected) {
-                    bool found = false;
-                    for (size_t i = 0; i < ours.size() && !found; ++i)
-                        found = near(e, ours[i]);
-                    missing += !found;
-                }
-                for (const auto& o : ours) {
-                    bool found = false;
-                    for (size_t i = 0; i < expected.size() && !found; ++i)
-                        found = near(o, expected[i]);
-                    extra += !found;
-                }
+                for (const auto& e : reference)
+                    missing += !found(ours, e);
+                for (const auto& o : ours)
+                    extra += !found(reference, o);
                 EXPECT_EQ(missing, 0u);
                 EXPECT_EQ(extra, 0u);
             }
