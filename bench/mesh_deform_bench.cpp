@@ -1,7 +1,8 @@
 // GPU mesh deformation of a 1000 x 1000-quad grid (1,002,001 vertices) by a "Height"
 // displacement: MeshDeform::renderComputeMesh with its seam pass, waited for, against a
 // CPU loop that moves every vertex along its normal by a height read from the same
-// 256 x 256 map (nearest texel), the least a CPU path would do.
+// 256 x 256 map (nearest texel), the least a CPU path would do. The GPU run also runs in
+// ranges of vertices under a smaller binding range, for what the ranges cost.
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANTRIX_BENCH=ON -DLANTRIX_TESTS=OFF
 //   ninja -C build-bench lantrix_bench && build-bench/bench/lantrix_bench --benchmark_filter=MeshDeform
 #include <benchmark/benchmark.h>
@@ -70,17 +71,25 @@ void MeshDeform_GPU(benchmark::State& state)
     }
     height->map = TextureResourceSet::create(map);
     material->build();
+    // The argument, when not 0, stands in for the device's binding range, so the passes
+    // run in ranges of vertices as they do for meshes past 128 MiB.
+    rux::Context& context = rux::Render::context();
+    const uint64_t savedRange = context.maxStorageBufferRange;
+    if (state.range(0) > 0)
+        context.maxStorageBufferRange = uint64_t(state.range(0));
     rux::Render::finish();
     for (auto _ : state) {
         if (!MeshDeform::renderComputeMesh(*material, *object, nullptr))
             state.SkipWithError("renderComputeMesh failed");
         rux::Render::finish();
     }
+    context.maxStorageBufferRange = savedRange;
     EventQueue::clearEvents();
     state.counters["vertices"] = (double)object->getMesh()->vertexCount;
     state.SetItemsProcessed((int64_t)object->getMesh()->vertexCount * state.iterations());
 }
-BENCHMARK(MeshDeform_GPU)->Unit(benchmark::kMillisecond);
+// 0: every buffer bound whole; 4 MiB and 1 MiB bindings: about 4 and 16 ranges.
+BENCHMARK(MeshDeform_GPU)->Arg(0)->Arg(4 << 20)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void MeshDeform_CPULoop(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 
 #include "anim/Animation.h"
 #include "anim/Timeline.h"
+#include "anim/ui/TimelineEditor.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 
@@ -153,12 +154,41 @@ PyObject* pyTimelineGetFrameRate(PyObject*, PyObject*)
     return timeline ? PyUtils::toPyObject(timeline->fps) : nullptr;
 }
 
+// The frame rate changes with every key frame moved to keep its time: through the
+// timeline window when there is one (its range and controls follow), else on the scene.
+// Keys that come to share a frame are all kept (a script is asked nothing).
+PyObject* pyTimelineResample(PyObject*, PyObject* args)
+{
+    Timeline* timeline = pyTimelineOfScene();
+    if (!timeline)
+        return nullptr;
+    double fps = 0.0;
+    if (!PyArg_ParseTuple(args, "d", &fps)) {
+        PyErr_Clear();
+        return PyUtils::raise(PyExc_ValueError, "invalid parameter");
+    }
+    if (!(fps > 0.0) || fps > 1000000.0)
+        return PyUtils::raise(PyExc_ValueError, "supplied frame rate must be > 0");
+    if (TimelineEditor* window = Editor::Main->getWindow<TimelineEditor>("timeline")) {
+        window->resample(float(fps), false);
+    } else if (float(fps) != timeline->fps) {
+        const float old = timeline->fps;
+        timeline->setFPS(float(fps));
+        TimelineEditor::stretchKeyFrameTimes(*Editor::Main->getScene(), float(fps) / old, false);
+    }
+    Py_RETURN_NONE;
+}
+
 PyObject* pyTimelinePlay(PyObject*, PyObject*)
 {
     Timeline* timeline = pyTimelineOfScene();
     if (!timeline)
         return nullptr;
-    timeline->playSequence(true);
+    // Through the timeline window when there is one, so its play button follows.
+    if (TimelineEditor* window = Editor::Main->getWindow<TimelineEditor>("timeline"))
+        window->play();
+    else
+        timeline->playSequence(true);
     Py_RETURN_NONE;
 }
 
@@ -167,7 +197,10 @@ PyObject* pyTimelinePause(PyObject*, PyObject*)
     Timeline* timeline = pyTimelineOfScene();
     if (!timeline)
         return nullptr;
-    timeline->stopPlayback();
+    if (TimelineEditor* window = Editor::Main->getWindow<TimelineEditor>("timeline"))
+        window->pause();
+    else
+        timeline->stopPlayback();
     Py_RETURN_NONE;
 }
 
@@ -195,6 +228,9 @@ PyMethodDef sPyTimelineMethods[] = {
     {"setTime", &pyTimelineSetTime, METH_VARARGS,
      "setTime(time: float)\n\nMoves to the frame nearest the time, from 0 to the sequence length."},
     {"getFrameRate", &pyTimelineGetFrameRate, METH_NOARGS, "getFrameRate() -> int\n\nFrames per second."},
+    {"resample", &pyTimelineResample, METH_VARARGS,
+     "resample(frameRate: int)\n\nChanges the frames per second (above 0, at most 1000000), every key frame moved "
+     "to keep its time."},
     {"play", &pyTimelinePlay, METH_NOARGS, "play()\n\nStarts playback."},
     {"pause", &pyTimelinePause, METH_NOARGS, "pause()\n\nStops playback."},
     {nullptr, nullptr, 0, nullptr},

@@ -17,6 +17,7 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
 #include "scene/Event.h"
+#include "scene/MeshDeformRanges.h"
 #include "scene/MeshDeformStaging.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -96,20 +98,35 @@ SmartReference<ShaderResource> deformFuseProgram()
     return program && program->finalize() ? program : nullptr;
 }
 
+MeshDeformRanges::Plan deformRangePlan(uint32_t vertexWords, uint32_t itemWords)
+{
+    const rux::Context& context = rux::Render::getContext();
+    MeshDeformRanges::Plan plan;
+    plan.limitBytes = context.maxStorageBufferRange;
+    plan.alignBytes = std::max<uint64_t>(context.minStorageBufferOffsetAlignment, 4);
+    plan.vertexWords = vertexWords;
+    plan.itemWords = itemWords;
+    return plan;
+}
+
+// One range over every item and vertex, each gathered stream bound whole.
+std::vector<MeshDeformRanges::Range> deformWholeRange(uint32_t items, uint32_t vertices, size_t gathered)
+{
+    MeshDeformRanges::Range range;
+    range.items = items;
+    range.vertices = vertices;
+    range.gathered.assign(gathered, MeshDeformRanges::kWhole);
+    return {range};
+}
+
+bool deformFitsWhole(std::initializer_list<uint64_t> bindingBytes)
+{
+    const uint64_t limit = rux::Render::getContext().maxStorageBufferRange;
+    return std::all_of(bindingBytes.begin(), bindingBytes.end(), [limit](uint64_t b) { return b <= limit; });
+}
+
 }  // namespace
 
-uint64_t MeshDeform::largestBinding(const Mesh& mesh, const MeshBuffer& buffer)
-{
-    const uint64_t n = mesh.vertexCount;
-    const uint64_t triangles = mesh.indexCount / 3;
-    return std::max<uint64_t>({
-        16 * n,                                       // colours
-        4 * uint64_t(mesh.indexCount),                // triangle indices
-        4 * (2 * n + 3 * triangles),                  // valence map: records and triangle lists
-        buffer.mPositionBuffer.getDesc().size,        // the drawn streams
-        buffer.mAttribBuffer.getDesc().size,
-    });
-}
 
 MeshDeform::DispatchShape MeshDeform::dispatchShape(uint64_t n, uint32_t groupSize)
 {
@@ -158,19 +175,64 @@ bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& 
     if (!staging.setupOutput(buffer))
         return false;
     // The real count: an empty list's buffer holds 4 zeros that name no group.
-    const DispatchShape shape = dispatchShape(staging.duplicateListCount, kDeformFuseGroupSize);
-    if (shape.x == 0)
+    const uint32_t entries = uint32_t(staging.duplicateListCount);
+    if (entries == 0)
         return true;
+    std::vector<MeshDeformRanges::Range> ranges =
+        deformWholeRange(entries, 0, 3);  // records, members, positions
+    if (!deformFitsWhole({staging.duplicateVertexMap.getDesc().size, staging.duplicateVertexList.getDesc().size,
+                          buffer.mPositionBuffer.getDesc().size})) {
+        // Past the binding range: ranges of the list over the map kept in the mesh, each
+        // binding the groups' records, members and positions its entries touch.
+        const Array<uint32_t>& map = mesh.extras.duplicateVertexMap;
+        std::vector<uint32_t> firsts;
+        for (uint32_t v = 0; v < n && 2ull * v < map.size(); ++v)
+            if (map[2ull * v] >= 2)
+                firsts.push_back(v);
+        MeshDeformRanges::Plan plan = deformRangePlan(0, 1);
+        const auto members = [&map, n](uint32_t first, uint64_t& lo, uint64_t& hi) {
+            lo = 2ull * n + map[2ull * first + 1];
+            hi = std::min<uint64_t>(lo + map[2ull * first], map.size());
+        };
+        plan.gathers.push_back([&firsts](uint32_t e, uint64_t& lo, uint64_t& hi) {
+            lo = 2ull * firsts[e];
+            hi = lo + 2;
+        });
+        plan.gathers.push_back([&](uint32_t e, uint64_t& lo, uint64_t& hi) { members(firsts[e], lo, hi); });
+        plan.gathers.push_back([&](uint32_t e, uint64_t& lo, uint64_t& hi) {
+            uint64_t from = 0, to = 0;
+            members(firsts[e], from, to);
+            lo = ~0ull, hi = 0;
+            for (uint64_t i = from; i < to; ++i)
+                if (map[i] < n)
+                    lo = std::min<uint64_t>(lo, 3ull * map[i]), hi = std::max<uint64_t>(hi, 3ull * map[i] + 3);
+        });
+        if (firsts.size() != entries || !MeshDeformRanges::plan(entries, plan, ranges)) {
+            Log::warn("MeshDeform::fuseUVSeams - a seam group reaches too far apart for the device's binding "
+                      "range: the seams of %u vertices stay open",
+                      n);
+            return false;
+        }
+    }
     rux::Shader* savedShader = rux::Render::getShader();
     rux::Output* savedOutput = rux::Render::getOutput();
     rux::Render::pushProfileGroup("MeshDeform - Fuse UV seams");
     rux::Render::setOutput(&staging.positionOutput);
     rux::Render::setShader(&program->getShader());
-    rux::Render::setParam1i("uNumPositions"_sp, int32_t(staging.duplicateListCount));
     rux::Render::setParam1i("uTotalVertices"_sp, int32_t(n));
-    rux::Render::setParamBuf("duplicateVertexMapIN"_sp, &staging.duplicateVertexMap);
-    rux::Render::setParamBuf("duplicateVertexListIN"_sp, &staging.duplicateVertexList);
-    rux::Render::dispatch(shape.x, shape.y, shape.z);
+    for (const MeshDeformRanges::Range& range : ranges) {
+        const DispatchShape shape = dispatchShape(range.items, kDeformFuseGroupSize);
+        rux::Render::setParam1i("uNumPositions"_sp, int32_t(range.items));
+        rux::Render::setParam1i("uRecordBase"_sp, int32_t(range.gathered[0].first));
+        rux::Render::setParam1i("uMemberBase"_sp, int32_t(range.gathered[1].first));
+        rux::Render::setParam1i("uPositionBase"_sp, int32_t(range.gathered[2].first));
+        MeshDeformRanges::bindPart("duplicateVertexMapIN"_sp, staging.duplicateVertexMap, range.gathered[0]);
+        MeshDeformRanges::bindPart("duplicateVertexMembersIN"_sp, staging.duplicateVertexMap, range.gathered[1]);
+        MeshDeformRanges::bindPart("duplicateVertexListIN"_sp, staging.duplicateVertexList,
+                       ranges.size() == 1 ? MeshDeformRanges::kWhole : MeshDeformRanges::Part{range.firstItem, range.items});
+        MeshDeformRanges::narrowOutput(buffer.mPositionBuffer, range.gathered[2]);
+        rux::Render::dispatch(shape.x, shape.y, shape.z);
+    }
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
@@ -199,8 +261,8 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
         return false;
     }
     const bool fused = staging.fusedValence != 0;
+    Array<uint32_t> valence;  // on the CPU when uploaded now or when ranges are planned
     if (!staging.valenceMap.valid(false) || staging.valenceMapFused != int8_t(fused)) {
-        Array<uint32_t> valence;
         if (!MeshEditor::generateVertexValenceMap(&mesh, valence, fused)) {
             Log::error("MeshDeform::computeNormals - !generateVertexValenceMap");
             return false;
@@ -235,21 +297,74 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
         Log::error("MeshDeform::computeNormals - !inputs or outputs");
         return false;
     }
-    const DispatchShape shape = dispatchShape(n, kDeformNormalsGroupSize);
-    if (shape.x == 0)
+    if (n == 0)
         return true;
+    const uint32_t recordWords = packed ? 3 : 4;
+    // Gathered: valence records, triangle lists, triangle corners, positions.
+    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 4);
+    if (!deformFitsWhole({staging.valenceMap.getDesc().size, staging.triangleIndices.getDesc().size,
+                          staging.fusedIndexMap.getDesc().size, staging.bindPoseFrames.getDesc().size,
+                          buffer.mPositionBuffer.getDesc().size, buffer.mAttribBuffer.getDesc().size})) {
+        // Past the binding range: ranges of vertices, each binding the records, lists,
+        // triangles and positions around its vertices.
+        if (valence.empty() && !MeshEditor::generateVertexValenceMap(&mesh, valence, fused)) {
+            Log::error("MeshDeform::computeNormals - !generateVertexValenceMap");
+            return false;
+        }
+        const Array<uint32_t>& representatives = mesh.extras.fusedIndexMap;
+        const uint32_t* indices = mesh.indices;
+        const uint64_t indexCount = mesh.indexCount;
+        const auto keyOf = [&](uint32_t v) {
+            const uint32_t key = fused && v < representatives.size() ? representatives[v] : v;
+            return key < n ? key : v;
+        };
+        const auto listOf = [&](uint32_t key, uint64_t& lo, uint64_t& hi) {
+            lo = 2ull * n + valence[2ull * key + 1];
+            hi = std::min<uint64_t>(lo + valence[2ull * key], valence.size());
+        };
+        MeshDeformRanges::Plan plan = deformRangePlan(std::max(recordWords, 2u), 0);
+        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
+            lo = 2ull * keyOf(v);
+            hi = lo + 2;
+        });
+        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) { listOf(keyOf(v), lo, hi); });
+        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
+            uint64_t from = 0, to = 0;
+            listOf(keyOf(v), from, to);
+            lo = ~0ull, hi = 0;
+            for (uint64_t i = from; i < to; ++i)
+                if (3ull * valence[i] + 3 <= indexCount)
+                    lo = std::min<uint64_t>(lo, 3ull * valence[i]), hi = std::max<uint64_t>(hi, 3ull * valence[i] + 3);
+        });
+        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
+            uint64_t from = 0, to = 0;
+            listOf(keyOf(v), from, to);
+            lo = ~0ull, hi = 0;
+            for (uint64_t i = from; i < to; ++i) {
+                const uint64_t t = valence[i];
+                if (3 * t + 3 > indexCount)
+                    continue;
+                const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+                if (a >= n || b >= n || c >= n)
+                    continue;  // the shader skips such a triangle
+                lo = std::min<uint64_t>(lo, 3ull * std::min({a, b, c}));
+                hi = std::max<uint64_t>(hi, 3ull * std::max({a, b, c}) + 3);
+            }
+        });
+        if (valence.size() < 2ull * n || !MeshDeformRanges::plan(n, plan, ranges)) {
+            Log::warn("MeshDeform::computeNormals - triangles join vertices too far apart for the device's binding "
+                      "range: the normals of %u vertices are not computed",
+                      n);
+            return false;
+        }
+    }
     rux::Shader* savedShader = rux::Render::getShader();
     rux::Output* savedOutput = rux::Render::getOutput();
     rux::Render::pushProfileGroup("MeshDeform - Compute normals");
     rux::Render::setOutput(&staging.attributeOutput);
     rux::Render::setShader(&program->getShader());
-    rux::Render::setParam1i("uNumVertices"_sp, int32_t(n));
+    rux::Render::setParam1i("uTotalVertices"_sp, int32_t(n));
     rux::Render::setParam1i("uUseFusedValence"_sp, fused ? 1 : 0);
-    rux::Render::setParamBuf("bMeshVertexPositions"_sp, &buffer.mPositionBuffer);
-    rux::Render::setParamBuf("fusedVertexValenceMapIN"_sp, &staging.valenceMap);
-    rux::Render::setParamBuf("fusedIndexMapIN"_sp, &staging.fusedIndexMap);
-    rux::Render::setParamBuf("triangleIndicesIN"_sp, &staging.triangleIndices);
-    rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &staging.bindPoseFrames);
     if (texture) {
         float scaleBias[4], rotation[2];
         texture->uvScaleBias(scaleBias);
@@ -259,7 +374,27 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
         const float fade = std::isfinite(texture->edgeFade) ? std::clamp(texture->edgeFade, 0.0f, 1.0f) : 0.5f;
         rux::Render::setParam1f("uMaterialTriplanarFade"_sp, fade);
     }
-    rux::Render::dispatch(shape.x, shape.y, shape.z);
+    const bool split = ranges.size() > 1;
+    for (const MeshDeformRanges::Range& range : ranges) {
+        const DispatchShape shape = dispatchShape(range.vertices, kDeformNormalsGroupSize);
+        rux::Render::setParam1i("uNumVertices"_sp, int32_t(range.vertices));
+        rux::Render::setParam1i("uFirstVertex"_sp, int32_t(range.firstVertex));
+        rux::Render::setParam1i("uValenceRecordBase"_sp, int32_t(range.gathered[0].first));
+        rux::Render::setParam1i("uValenceListBase"_sp, int32_t(range.gathered[1].first));
+        rux::Render::setParam1i("uTriangleBase"_sp, int32_t(range.gathered[2].first));
+        rux::Render::setParam1i("uPositionBase"_sp, int32_t(range.gathered[3].first));
+        MeshDeformRanges::bindPart("fusedVertexValenceMapIN"_sp, staging.valenceMap, range.gathered[0]);
+        MeshDeformRanges::bindPart("fusedVertexValenceListIN"_sp, staging.valenceMap, range.gathered[1]);
+        MeshDeformRanges::bindPart("triangleIndicesIN"_sp, staging.triangleIndices, range.gathered[2]);
+        MeshDeformRanges::bindPart("bMeshVertexPositions"_sp, buffer.mPositionBuffer, range.gathered[3]);
+        // Without fused valence the map is the 16-byte empty buffer the shader never reads.
+        MeshDeformRanges::bindPart("fusedIndexMapIN"_sp, staging.fusedIndexMap,
+                       split && fused ? MeshDeformRanges::vertexPart(range, 1) : MeshDeformRanges::kWhole);
+        MeshDeformRanges::bindPart("bufferTangentsNormalsIN"_sp, staging.bindPoseFrames,
+                       split ? MeshDeformRanges::vertexPart(range, 2) : MeshDeformRanges::kWhole);
+        MeshDeformRanges::narrowOutput(buffer.mAttribBuffer, split ? MeshDeformRanges::vertexPart(range, recordWords) : MeshDeformRanges::kWhole);
+        rux::Render::dispatch(shape.x, shape.y, shape.z);
+    }
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
@@ -286,17 +421,29 @@ bool MeshDeform::restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeform
         Log::error("MeshDeform::restoreNormals - !inputs or outputs");
         return false;
     }
-    const DispatchShape shape = dispatchShape(mesh.vertexCount, kDeformRestoreGroupSize);
-    if (shape.x == 0)
+    const uint32_t n = mesh.vertexCount;
+    if (n == 0)
         return true;
+    const uint32_t recordWords = packed ? 3 : 4;
+    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 0);
+    const bool split = !deformFitsWhole({staging.bindPoseFrames.getDesc().size, buffer.mAttribBuffer.getDesc().size});
+    if (split && !MeshDeformRanges::plan(n, deformRangePlan(recordWords, 0), ranges)) {
+        Log::warn("MeshDeform::restoreNormals - the device's binding range is too small for a range of vertices");
+        return false;
+    }
     rux::Shader* savedShader = rux::Render::getShader();
     rux::Output* savedOutput = rux::Render::getOutput();
     rux::Render::pushProfileGroup("MeshDeform - Restore normals");
     rux::Render::setOutput(&staging.attributeOutput);
     rux::Render::setShader(&program->getShader());
-    rux::Render::setParam1i("uNumVertices"_sp, int32_t(mesh.vertexCount));
-    rux::Render::setParamBuf("bufferTangentsNormalsIN"_sp, &staging.bindPoseFrames);
-    rux::Render::dispatch(shape.x, shape.y, shape.z);
+    for (const MeshDeformRanges::Range& range : ranges) {
+        const DispatchShape shape = dispatchShape(range.vertices, kDeformRestoreGroupSize);
+        rux::Render::setParam1i("uNumVertices"_sp, int32_t(range.vertices));
+        MeshDeformRanges::bindPart("bufferTangentsNormalsIN"_sp, staging.bindPoseFrames,
+                       split ? MeshDeformRanges::vertexPart(range, 2) : MeshDeformRanges::kWhole);
+        MeshDeformRanges::narrowOutput(buffer.mAttribBuffer, split ? MeshDeformRanges::vertexPart(range, recordWords) : MeshDeformRanges::kWhole);
+        rux::Render::dispatch(shape.x, shape.y, shape.z);
+    }
     rux::Render::setShader(savedShader);
     rux::Render::setOutput(savedOutput);
     rux::Render::popProfileGroup();
@@ -386,15 +533,6 @@ bool MeshDeform::renderComputeMeshWithin(Material& material, MeshSceneObject& ob
                   mesh.vertexCount);
         return false;
     }
-    // The device binds a buffer from its start up to its binding range: past it the
-    // passes would deform part of the mesh, so a mesh that large is left undeformed.
-    const uint64_t range = rux::Render::getContext().maxStorageBufferRange;
-    if (const uint64_t needed = largestBinding(mesh, buffer); needed > range) {
-        Log::warn("MeshDeform::renderComputeMesh - \"%s\" needs %llu bytes in one buffer binding, past the "
-                  "device's %llu: its %u vertices are not deformed",
-                  object.name.c_str(), (unsigned long long)needed, (unsigned long long)range, mesh.vertexCount);
-        return false;
-    }
     rux::Shader* shader = material.getShader(kDeformMaterialPass, nullptr);
     if (!shader || !shader->valid(false)) {
         Log::warn("MeshDeform::renderComputeMesh - the deformation pass did not compile");
@@ -461,9 +599,31 @@ bool MeshDeform::renderComputeMeshWithin(Material& material, MeshSceneObject& ob
         staging.geometryModified = 1;
         uint32_t count = 0;
         bound = staging.setShaderBuffers(mesh, buffer, subMesh ? &subMesh->range : nullptr, count);
-        const DispatchShape shape = dispatchShape(count, kDeformPassGroupSize);
-        if (bound && shape.x != 0)
-            rux::Render::dispatch(shape.x, shape.y, shape.z);
+        if (bound && count != 0 && !staging.shaderBuffersFitWhole(buffer)) {
+            // Past the device's binding range: runs of vertices (or of the ascending list)
+            // whose streams each fit a binding.
+            const bool listed = staging.boundVertexList();
+            const std::vector<uint32_t>* list = listed ? staging.sortedBoundList() : nullptr;
+            MeshDeformRanges::Plan plan = deformRangePlan(4, list ? 1 : 0);
+            if (list)
+                plan.vertexOf = [list](uint32_t e) { return (*list)[e]; };
+            std::vector<MeshDeformRanges::Range> ranges;
+            if ((listed && !list) || !MeshDeformRanges::plan(count, plan, ranges)) {
+                Log::warn("MeshDeform::renderComputeMesh - the device's binding range is too small for a range of "
+                          "\"%s\": it is not deformed",
+                          object.name.c_str());
+                return false;
+            }
+            for (const MeshDeformRanges::Range& range : ranges) {
+                staging.bindShaderRange(mesh, buffer, range);
+                const DispatchShape shape = dispatchShape(range.items, kDeformPassGroupSize);
+                rux::Render::dispatch(shape.x, shape.y, shape.z);
+            }
+        } else if (bound) {
+            const DispatchShape shape = dispatchShape(count, kDeformPassGroupSize);
+            if (shape.x != 0)
+                rux::Render::dispatch(shape.x, shape.y, shape.z);
+        }
     }
     if (!bound)
         return false;

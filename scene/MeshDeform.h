@@ -26,10 +26,10 @@ struct DispatchShape {
 };
 DispatchShape dispatchShape(uint64_t n, uint32_t groupSize);
 
-// The most bytes one buffer binding of the passes takes for a mesh and its drawn buffer
-// (colours, triangle lists, the drawn streams). renderComputeMesh leaves a mesh past the
-// device's storage binding range undeformed (logged) rather than deform a part of it.
-uint64_t largestBinding(const Mesh& mesh, const MeshBuffer& buffer);
+// Past the device's storage binding range the passes run in ranges of vertices
+// (MeshDeformRanges), each binding the part of every buffer its vertices read; a mesh
+// whose triangles or seam groups join vertices too far apart for one binding keeps its
+// normals or open seams (logged).
 
 // Sets every group of coincident vertices (a UV seam splits them) to the group's mean
 // deformed position in the drawn buffer, so seams stay closed. The mesh's duplicate
@@ -62,7 +62,7 @@ bool restoreNormals(const Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& sta
 // Normals" after GPU normals) or left pending for finalizeMeshBuffer. The CPU mesh is
 // not changed; it is made dynamic when it is not. False when the material does not
 // deform vertices (parallax maps), or (logged) when there is no mesh, drawn buffer or
-// compiled pass, when the mesh is too large for one binding on the device, or when
+// compiled pass, when the device's binding range cannot hold a range of vertices, or when
 // memory runs out (the drawn buffer then keeps what it had). True without work once
 // deformation was given up for the object. Each run also rebuilds the renderable's
 // second buffer (deformedMeshBuffer) from the undeformed mesh; restoring drops it.

@@ -9,6 +9,7 @@
 #include "render/SceneRenderTypes.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/MeshDeformRanges.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 
@@ -50,6 +51,10 @@ bool MeshDeformStaging::freeBuffers()
     duplicateListCount = 0;
     valenceMapFused = -1;
     vertexSets.clear();
+    mBoundList = nullptr;
+    mSortedFor = nullptr;
+    mSorted.clear();
+    mSortedBuffer.destroy();
     undeformedBuffer = nullptr;
     resetBounds();
     return true;
@@ -269,6 +274,7 @@ bool MeshDeformStaging::setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, c
     const rux::Buffer* subset = &bindPosePositions;
     uint32_t entries = n;
     bool useSubset = false;
+    mBoundList = nullptr;
     if (range && range->indexCount != mesh.indexCount) {
         SubmeshVertexSet* set = getSubmeshVertexSet(mesh, *range);
         if (!set) {
@@ -279,6 +285,7 @@ bool MeshDeformStaging::setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, c
             subset = &set->buffer;
             entries = uint32_t(set->vertices.size());
             useSubset = true;
+            mBoundList = set;
         }
     }
     const bool second = texCoords1.valid(false);
@@ -294,9 +301,57 @@ bool MeshDeformStaging::setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, c
     deformStagingSetOffsets("uTexCoord1Offsets"_sp, second ? texCoordOffsets1 : texCoordOffsets0);
     rux::Render::setParamBuf("bufferColorIN"_sp, &colors);
     deformStagingSetOffsets("uMeshTexCoordOffsets"_sp, buffer.mTexCoordOffsets);
+    rux::Render::setParam1i("uFirstVertex"_sp, 0);
     rux::Render::setOutput(&positionOutput);
     count = entries;
     return true;
+}
+
+const std::vector<uint32_t>* MeshDeformStaging::sortedBoundList()
+{
+    if (!mBoundList)
+        return nullptr;
+    if (mSortedFor != mBoundList) {
+        mSortedFor = nullptr;
+        mSorted = mBoundList->vertices;
+        std::sort(mSorted.begin(), mSorted.end());
+        if (!setupInputBuffer(mSorted.data(), 4, mSorted.size(), mSortedBuffer))
+            return nullptr;
+        mSortedFor = mBoundList;
+    }
+    return &mSorted;
+}
+
+bool MeshDeformStaging::shaderBuffersFitWhole(const MeshBuffer& buffer) const
+{
+    const uint64_t limit = rux::Render::getContext().maxStorageBufferRange;
+    for (const rux::Buffer* b : {&bindPosePositions, &bindPoseFrames, &texCoords0, &texCoords1, &colors,
+                                 &buffer.mPositionBuffer})
+        if (b->valid(false) && b->getDesc().size > limit)
+            return false;
+    return !mBoundList || mBoundList->buffer.getDesc().size <= limit;
+}
+
+void MeshDeformStaging::bindShaderRange(const Mesh& mesh, MeshBuffer& buffer, const MeshDeformRanges::Range& range)
+{
+    using namespace rux::literals;
+    const uint64_t n = std::max<uint64_t>(mesh.vertexCount, 1);
+    // Words a vertex of a stream: a packed coordinate set takes 1, an unpacked one 2.
+    const auto words = [n](const rux::Buffer& b) { return uint32_t(b.getDesc().size / 4 / n); };
+    const rux::Buffer& second = texCoords1.valid(false) ? texCoords1 : texCoords0;
+    MeshDeformRanges::bindPart("bufferPositionsIN"_sp, bindPosePositions, MeshDeformRanges::vertexPart(range, 3));
+    MeshDeformRanges::bindPart("bufferTangentsNormalsIN"_sp, bindPoseFrames, MeshDeformRanges::vertexPart(range, 2));
+    MeshDeformRanges::bindPart("bufferTexCoords0IN"_sp, texCoords0,
+                               MeshDeformRanges::vertexPart(range, words(texCoords0)));
+    MeshDeformRanges::bindPart("bufferTexCoords1IN"_sp, second, MeshDeformRanges::vertexPart(range, words(second)));
+    MeshDeformRanges::bindPart("bufferColorIN"_sp, colors, MeshDeformRanges::vertexPart(range, 4));
+    if (mBoundList && mSortedFor == mBoundList)
+        MeshDeformRanges::bindPart("vertexIndicesIN"_sp, mSortedBuffer,
+                                   MeshDeformRanges::Part{range.firstItem, range.items});
+    MeshDeformRanges::narrowOutput(buffer.mPositionBuffer, MeshDeformRanges::vertexPart(range, 3));
+    rux::Render::setParam1i("uNumPositions"_sp, int32_t(range.items));
+    rux::Render::setParam1i("uTotalVertices"_sp, int32_t(range.vertices));
+    rux::Render::setParam1i("uFirstVertex"_sp, int32_t(range.firstVertex));
 }
 
 MeshDeformStaging::SubmeshVertexSet* MeshDeformStaging::getSubmeshVertexSet(const Mesh& mesh,

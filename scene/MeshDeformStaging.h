@@ -31,6 +31,9 @@ namespace qorv {
 
 class Mesh;
 class MeshSceneObject;
+namespace MeshDeformRanges {
+struct Range;
+}
 struct SubMeshIndexRange;
 
 class MeshDeformStaging {
@@ -86,6 +89,18 @@ public:
     // sets positionOutput as the output. count receives the entries to dispatch. False
     // (logged) when the outputs or the bind pose cannot be made: nothing is bound then.
     bool setShaderBuffers(const Mesh& mesh, MeshBuffer& buffer, const SubMeshIndexRange* range, uint32_t& count);
+    // After setShaderBuffers: whether every input, the vertex list and the output fit one
+    // binding of the device each; else the pass runs in ranges of its entries.
+    bool shaderBuffersFitWhole(const MeshBuffer& buffer) const;
+    // The vertex list setShaderBuffers bound, in ascending order (ranges take runs of
+    // it; each vertex moves on its own, so the order changes nothing), uploaded once per
+    // list; null when it bound every vertex or the copy cannot be uploaded (logged).
+    const std::vector<uint32_t>* sortedBoundList();
+    bool boundVertexList() const { return mBoundList != nullptr; }
+    // Binds the inputs, the ascending vertex list and the output's part for one range of
+    // the entries (MeshDeformRanges: the per-vertex window and the list's entries) and
+    // sets the pass's counts for it.
+    void bindShaderRange(const Mesh& mesh, MeshBuffer& buffer, const MeshDeformRanges::Range& range);
     // The vertex set of a sub-mesh's index range, cached by that range; null (logged)
     // when its list cannot be uploaded. A range past the mesh's indices is cut to them
     // and indices past its vertices are left out (ranges and meshes come from files).
@@ -134,6 +149,10 @@ public:
 private:
     void resetBounds();
     const MeshBuffer* mOutputBuffer = nullptr;  // the buffer the outputs write
+    const SubmeshVertexSet* mBoundList = nullptr;  // the list setShaderBuffers bound
+    const SubmeshVertexSet* mSortedFor = nullptr;  // the list mSorted orders
+    std::vector<uint32_t> mSorted;
+    rux::Buffer mSortedBuffer;
     // One coordinate set into its buffer, packed when it can be.
     static void prepareTexCoords(const Mesh& mesh, uint32_t slot, MeshBuffer::TexCoordOffsets& offsets,
                                  rux::Buffer& buffer);

@@ -4,6 +4,7 @@
 #include "scene/MeshDeformStaging.h"
 
 #include "scene/MeshDeform.h"
+#include "scene/MeshDeformRanges.h"
 
 #include "core/Log.h"
 #include "core/Resource.h"
@@ -212,6 +213,70 @@ TEST_F(DeformStagingTest, TheUndeformedBufferIsTheDrawnOneUntilADeformationWasPr
     staging.freeBuffers();
     EXPECT_EQ(staging.undeformedBuffer, nullptr);
     EXPECT_TRUE(std::isinf(staging.boundsMin[0]));
+}
+
+// Ranges cover the items in order without a gap; each starts on an aligned block, every
+// part it binds fits the limit from an aligned offset and holds what its items touch. An
+// item whose gathered words lie further apart than a binding cannot be planned.
+TEST(MeshDeformRangesPlan, RangesCoverTheItemsAndEveryPartFitsAligned)
+{
+    const struct {
+        const char* name;
+        uint32_t items;
+        uint64_t limit, align;
+        bool listed;  // items name every third vertex
+        uint64_t reach;  // an item touches words [5 i, 5 i + reach)
+        bool plans;
+    } cases[] = {
+        {"fits whole", 100, 1 << 20, 16, false, 8, true},
+        {"per-vertex streams only", 1000, 256, 16, false, 0, true},
+        {"listed, coarse alignment", 1000, 8192, 256, true, 8, true},
+        {"gathered reach too long", 50, 256, 16, false, 100, false},
+        {"no items", 0, 256, 16, false, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshDeformRanges::Plan plan;
+        plan.limitBytes = c.limit;
+        plan.alignBytes = c.align;
+        plan.vertexWords = 4;
+        plan.itemWords = c.listed ? 1 : 0;
+        if (c.listed)
+            plan.vertexOf = [](uint32_t i) { return 3 * i; };
+        const uint64_t reach = c.reach;
+        if (reach)
+            plan.gathers.push_back([reach](uint32_t i, uint64_t& lo, uint64_t& hi) {
+                lo = 5ull * i;
+                hi = lo + reach;
+            });
+        std::vector<MeshDeformRanges::Range> ranges;
+        ASSERT_EQ(MeshDeformRanges::plan(c.items, plan, ranges), c.plans);
+        if (!c.plans)
+            continue;
+        uint32_t next = 0;
+        for (const MeshDeformRanges::Range& r : ranges) {
+            EXPECT_EQ(r.firstItem, next);
+            EXPECT_EQ(r.firstItem % MeshDeformRanges::blockItems(c.align), 0u);
+            next = r.firstItem + r.items;
+            EXPECT_LE(uint64_t(r.items) * plan.itemWords * 4, c.limit);
+            EXPECT_EQ(uint64_t(r.firstVertex) * 4 * 4 % c.align, 0u);
+            EXPECT_LE(uint64_t(r.vertices) * 4 * 4, c.limit);
+            for (uint32_t i = r.firstItem; i < next; ++i) {
+                const uint32_t v = c.listed ? 3 * i : i;
+                EXPECT_TRUE(v >= r.firstVertex && v < r.firstVertex + r.vertices) << i;
+                if (reach) {
+                    EXPECT_GE(5ull * i, r.gathered[0].first) << i;
+                    EXPECT_LE(5ull * i + reach, r.gathered[0].first + r.gathered[0].words) << i;
+                }
+            }
+            if (reach) {
+                EXPECT_EQ(r.gathered[0].first * 4 % c.align, 0u);
+                EXPECT_LE(r.gathered[0].words * 4, c.limit);
+            }
+        }
+        EXPECT_EQ(next, c.items);
+        EXPECT_EQ(ranges.size() > 1, c.items * 16ull > c.limit) << ranges.size();
+    }
 }
 
 // Every item gets a thread and no dimension passes 65535 groups, past 2^32 items too.
@@ -724,32 +789,130 @@ TEST_F(DeformPassTest, RestoringPutsTheUndeformedVerticesBackExactly)
     EXPECT_EQ(std::memcmp(drawn.data(), mesh.attrib(Mesh::AttribPosition), 12ull * mesh.vertexCount), 0);
 }
 
-// A mesh that needs more of one buffer binding than the device reaches is left whole
-// (logged) instead of deformed in part: here the device's range is made smaller than
-// the 8 x 8 grid's largest buffer, then one byte larger than it.
-TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsLeftUndeformed)
+// A 40 x 40-quad grid whose middle column is split in every row: the vertex at x = 20
+// has a twin right after it (same position, u = 0.85, so the stripes lift the two apart)
+// that the right half's quads use. Seam groups of neighbouring indices.
+SmartReference<Mesh> deformSeamedGrid()
 {
-    SmartReference<Material> material = displacing("SRDisplacementHeight");
-    ASSERT_TRUE(material);
+    constexpr uint32_t kRow = 42;
+    MeshDesc desc;
+    desc.vertexCount = 41 * kRow;
+    desc.indexCount = 40 * 40 * 6;
+    desc.wireframeIndexCount = 40 * 40 * 4;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t y = 0; y <= 40; ++y)
+        for (uint32_t k = 0; k < kRow; ++k) {
+            const uint32_t v = y * kRow + k, x = k <= 20 ? k : k - 1;
+            p[3 * v] = float(x), p[3 * v + 1] = float(y), p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            uv[2 * v] = k == 21 ? 0.85f : float(x) / 40.0f, uv[2 * v + 1] = float(y) / 40.0f;
+        }
+    uint32_t* index = mesh->indices;
+    uint32_t* wire = mesh->wireframeIndices;
+    for (uint32_t y = 0; y < 40; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            const uint32_t k = x < 20 ? x : x + 1;  // the right half starts at the twin
+            const uint32_t a = y * kRow + k, b = a + 1, c = a + kRow, d = c + 1;
+            const uint32_t tri[6] = {a, b, d, a, d, c};
+            const uint32_t lines[4] = {a, b, a, c};
+            index = std::copy(tri, tri + 6, index);
+            wire = std::copy(lines, lines + 4, wire);
+        }
+    return mesh;
+}
+
+// A mesh past the device's binding range runs in ranges: with the range the context
+// reports lowered (and a coarser offset alignment), every pass binds parts of its
+// buffers, and the drawn positions and attribute records come out bit for bit as from
+// one whole run. Cases: a grid whole and one sub-mesh's list, normals recomputed over
+// fused and split vertices; a grid's seam twins fused; the cube's seams and corners. A
+// grid with a triangle joining its first and last vertex cannot take normals in ranges:
+// refused with a warning, deformation given up.
+TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
+{
     rux::Context& context = rux::Render::context();
-    const uint64_t saved = context.maxStorageBufferRange;
-    const uint64_t needed = MeshDeform::largestBinding(*object->getMesh(), *object->getRenderable().meshBuffer);
-    ASSERT_GT(needed, 0u);
-    context.maxStorageBufferRange = needed - 1;
-    const uint32_t logStart = Log::getBufferLength(false);
-    const bool tooLarge = MeshDeform::renderComputeMesh(*material, *object, nullptr);
-    std::string log;
-    Log::getBuffer(log, false);
-    const std::vector<float> drawn = drawnPositions();
-    context.maxStorageBufferRange = needed;
-    const bool fits = MeshDeform::renderComputeMesh(*material, *object, nullptr);
-    context.maxStorageBufferRange = saved;
-    EXPECT_FALSE(tooLarge);
-    EXPECT_NE(log.substr(std::min<size_t>(logStart, log.size())).find("are not deformed"), std::string::npos);
-    for (size_t i = 2; i < drawn.size(); i += 3)
-        EXPECT_EQ(drawn[i], 0.0f) << i / 3;
-    EXPECT_TRUE(fits);
-    EXPECT_NE(drawnPositions()[3 * 4 + 2], 0.0f);
+    const uint64_t savedRange = context.maxStorageBufferRange;
+    const uint64_t savedAlign = context.minStorageBufferOffsetAlignment;
+    SubMeshRenderable lower;
+    lower.range.firstIndex = 0;
+    const struct Case {
+        const char* name;
+        SmartReference<Mesh> (*mesh)();
+        bool lowerHalf;
+        bool generateNormals;
+        bool fusedValence;
+        uint64_t limit;  // bytes a binding may take in the split run
+    } cases[] = {
+        {"grid, normals over fused vertices", [] { return gridMesh(40); }, false, true, true, 4096},
+        {"grid, normals split, lower half", [] { return gridMesh(40); }, true, true, false, 4096},
+        {"grid, bind-pose normals", [] { return gridMesh(40); }, false, false, true, 2048},
+        {"seamed grid, twins fused", deformSeamedGrid, false, true, true, 16384},
+        {"cube, seams and corners", [] { return test::makeCube24(); }, false, true, true, 320},
+        {"cube, bind-pose frames back", [] { return test::makeCube24(); }, false, false, false, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> positions[2];
+        std::vector<uint32_t> attributes[2];
+        for (const bool split : {false, true}) {
+            ASSERT_TRUE(object->setMesh(c.mesh(), 0));
+            lower.range.indexCount = object->getMesh()->indexCount / 2;
+            SmartReference<Material> material = displacing("SRDisplacementHeight");
+            ASSERT_TRUE(material);
+            auto* data = static_cast<SRDisplacementData*>(material->getSubroutine(0)->getLayerData(0));
+            static_cast<SRDisplacement*>(material->getSubroutine(0))->deformNormals = c.fusedValence;
+            const uint64_t before = MeshDeformRanges::plannedRanges();
+            if (split) {
+                context.maxStorageBufferRange = c.limit;
+                context.minStorageBufferOffsetAlignment = 64;
+            }
+            // Twice: the first run computes normals, the second computes them again or
+            // restores the bind pose's.
+            bool ran = true;
+            for (int run = 0; run < 2; ++run) {
+                data->generateNormals = run == 0 || c.generateNormals;
+                ran = ran && MeshDeform::renderComputeMesh(*material, *object, c.lowerHalf ? &lower : nullptr);
+                MeshDeform::finalizeMeshBuffer(*object, material.get());
+            }
+            context.maxStorageBufferRange = savedRange;
+            context.minStorageBufferOffsetAlignment = savedAlign;
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(object->deformStaging.deformEnabled);
+            EXPECT_EQ(MeshDeformRanges::plannedRanges() > before + 4, split) << "ranges planned";
+            positions[split] = drawnPositions();
+            attributes[split] = deformStagingReadBack<uint32_t>(object->getRenderable().meshBuffer->mAttribBuffer);
+        }
+        ASSERT_EQ(positions[0].size(), positions[1].size());
+        EXPECT_EQ(std::memcmp(positions[0].data(), positions[1].data(), 4 * positions[0].size()), 0);
+        EXPECT_EQ(attributes[0], attributes[1]);
+        // The stripes lift vertices in the last rows a range covers, or none past the lower
+        // half (the cube's corners sit where the stripes are 0).
+        if (positions[1].size() == 3u * 41u * 41u) {
+            uint32_t liftedLate = 0;
+            for (uint32_t v = 21 * 41; v < 41 * 41; ++v)
+                liftedLate += positions[1][3 * v + 2] > 0.1f ? 1 : 0;
+            EXPECT_EQ(liftedLate > 0, !c.lowerHalf) << liftedLate;
+        }
+    }
+
+    // One triangle from the first vertex to the last two: no range of vertices holds the
+    // positions around vertex 0 within 2 KB.
+    SmartReference<Mesh> far = gridMesh(40);
+    far->indices[0] = far->vertexCount - 1;
+    ASSERT_TRUE(object->setMesh(far, 0));
+    SmartReference<Material> material = displacing("SRDisplacementHeight");
+    static_cast<SRDisplacementData*>(material->getSubroutine(0)->getLayerData(0))->generateNormals = true;
+    context.maxStorageBufferRange = 2048;
+    LogCapture log(false);
+    const bool deformed = MeshDeform::renderComputeMesh(*material, *object, nullptr);
+    MeshDeform::finalizeMeshBuffer(*object, material.get());
+    context.maxStorageBufferRange = savedRange;
+    EXPECT_TRUE(deformed);
+    EXPECT_TRUE(log.contains("too far apart")) << log.text();
+    EXPECT_FALSE(object->deformStaging.deformEnabled);
 }
 
 // A parallax map shades without moving vertices: nothing is dispatched or marked.
@@ -804,6 +967,40 @@ TEST_F(DeformPassTest, GivenUpDeformationReturnsWithANewMeshOrMaterial)
 // back), a change of the displacing material's scale moves the lower half again, a
 // change elsewhere does nothing, and with no displacing material left every vertex is
 // the mesh's own again. A new mesh is deformed on the next update too.
+// Vertices moved in place (a pose) under a displacing material: the drawn buffer shows
+// the moved vertices displaced, not the old bind pose displaced again; without a
+// displacing material it shows them as they are. The scene's change counter moves.
+TEST_F(DeformPassTest, MovedVerticesShowDisplacedFromWhereTheyMoved)
+{
+    SmartReference<Material> height = displacing("SRDisplacementHeight");
+    ASSERT_TRUE(height);
+    for (const bool displaced : {true, false}) {
+        SCOPED_TRACE(displaced ? "displaced" : "plain");
+        ASSERT_TRUE(object->setMesh(gridMesh(8), 0));
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(displaced ? height : nullptr, 0, object->getMesh()->indexCount, 0, 0);
+        object->getMesh()->dynamic = true;  // as an imported animated mesh is
+        object->update();
+        EventQueue::clearEvents();
+        // The pose: every vertex 1 up.
+        Mesh& mesh = *object->getMesh();
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            mesh.attrib(Mesh::AttribPosition)[3 * v + 2] += 1.0f;
+        const uint32_t changes = scene->changeCount;
+        object->showMovedVertices();
+        EXPECT_NE(scene->changeCount, changes);
+        object->update();
+        const std::vector<float> drawn = drawnPositions();
+        const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+            EXPECT_NEAR(drawn[3 * v + 2], 1.0f + (displaced ? 0.5f * deformStripeHeight(uv[2 * v]) : 0.0f), 4e-3f)
+                << v;
+        object->removeChild(sub.get());
+        EventQueue::clearEvents();
+    }
+}
+
 TEST_F(DeformPassTest, TheUpdateFollowsTheSubMeshesMaterials)
 {
     SmartReference<Material> height = displacing("SRDisplacementHeight");

@@ -365,6 +365,22 @@ void MeshSceneObject::notifyMeshChanged()
     });
 }
 
+void MeshSceneObject::showMovedVertices()
+{
+    const Mesh* shown = mesh.get();
+    MeshBuffer* buffer = renderable.meshBuffer.get();
+    if (dynamicGeometryModified()) {
+        deformStaging.clearBindPose();
+        refreshMaterialVertexModifiers();
+    } else if (shown && buffer && buffer->mVertexCount == shown->vertexCount &&
+               (!buffer->updateVertexPositions(*shown) || !buffer->updateVertexAttribs(*shown))) {
+        Log::warn("MeshSceneObject::showMovedVertices - the drawn buffer of \"%s\" does not take them", name.c_str());
+    }
+    dirtyFlags |= DirtyVertices;
+    if (scene)
+        ++scene->changeCount;
+}
+
 void MeshSceneObject::notifyMeshReplaced()
 {
     deformStaging.meshReplaced();

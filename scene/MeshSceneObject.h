@@ -97,6 +97,10 @@ public:
     void updateSceneStats(SceneStatistics& statistics) const;
     bool updateAccelerationStructure(bool rebuild);
     void notifyMeshChanged();
+    // The shown mesh's vertices moved in place (a pose, a vertex cache): the drawn buffer
+    // takes them (a displacing material deforms again from them), the traced structures
+    // are told and the scene's change counter moves, as viewports redraw on it.
+    void showMovedVertices();
     // Tells the sub-meshes' listeners, and the scene's change counter, that `mesh` is
     // a new one.
     void notifyMeshReplaced();

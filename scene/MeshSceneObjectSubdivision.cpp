@@ -12,9 +12,12 @@
 #include "geometry/subdivision/SubdivisionSkin.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
+#include "scene/SceneObjectAnimator.h"
 #include "scene/SubMeshSceneObject.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace qorv {
 
@@ -131,9 +134,14 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
         return nullptr;
     }
     SmartReference<Mesh> rest = bind->fullSubdivisionMesh;
-    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
-        if (SmartReference<Mesh> framed = generator->generate(rest, true))
-            rest = framed;
+    bool exhausted = false;
+    if (SmartReference<Mesh> framed = MeshSubdivision::tangentFramesWithin(rest, tangentMode, exhausted))
+        rest = framed;
+    if (exhausted) {
+        // A rig without rest frames would pose normals against stale tangents.
+        Log::warn("MeshSceneObject::skinSubdividedMesh - out of memory for the bind pose's tangent frames");
+        return nullptr;
+    }
     rig->restPositions = subdivisionRestVectors(*rest, Mesh::AttribPosition);
     rig->restNormals = subdivisionRestVectors(*rest, Mesh::AttribNormal);
     rig->restTangents = subdivisionRestVectors(*rest, Mesh::AttribTangent);
@@ -151,19 +159,47 @@ SmartReference<SubdivisionSkinRig> subdivisionMakeRig(const MeshSubdivisionDescr
 void subdivisionRefreshedInPlace(MeshSceneObject& object, int32_t tangentMode)
 {
     const SmartReference<Mesh> mesh = object.getMesh();
-    if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
-        if (SmartReference<Mesh> framed = generator->generate(mesh, true); framed && framed != mesh &&
-                                                                          framed->vertexCount == mesh->vertexCount)
-            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
-                const uint32_t from = framed->components(slot);
-                float* to = mesh->allocAttrib(slot, from);
-                if (framed->attrib(slot) && to)
-                    std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
+    // The posed positions are in already: running out of memory for the frames keeps
+    // whole frames from before (or none) rather than end the program mid-pose.
+    bool exhausted = false;
+    const SmartReference<Mesh> framed = MeshSubdivision::tangentFramesWithin(mesh, tangentMode, exhausted);
+    if (framed && framed != mesh && framed->vertexCount == mesh->vertexCount)
+        for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
+            const uint32_t from = framed->components(slot);
+            if (!framed->attrib(slot))
+                continue;
+            float* to = mesh->allocAttrib(slot, from);
+            if (!to) {
+                mesh->deleteAttrib(slot);
+                mesh->attribComponents[slot] = 0;
+                exhausted = true;
+                continue;
             }
+            std::memcpy(to, framed->attrib(slot), size_t(mesh->vertexCount) * from * sizeof(float));
+        }
+    if (exhausted)
+        Log::warn("MeshSceneObject - out of memory for the tangent frames of \"%s\": the posed mesh keeps the "
+                  "frames it had",
+                  object.name.c_str());
     for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
         mesh->attribChunkKeys[slot] = 0;
     object.computeBounds();
     object.notifyMeshChanged();
+    object.showMovedVertices();
+}
+
+// Posing refreshes the shown subdivision in place: running out of memory part way keeps
+// what the mesh shows (logged) instead of ending the program.
+template <typename Body>
+bool subdivisionPosedWithin(const MeshSceneObject& object, const char* what, Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Log::warn("MeshSceneObject::%s - out of memory: \"%s\" is not posed", what, object.name.c_str());
+    return false;
 }
 
 }  // namespace
@@ -171,70 +207,78 @@ void subdivisionRefreshedInPlace(MeshSceneObject& object, int32_t tangentMode)
 bool MeshSceneObject::skinSubdividedMesh(const AnimationDeformerSkeleton& skeleton, float scale,
                                          const float* shapedBase)
 {
-    MeshSubdivisionDescriptor& sd = *subdivision;
-    // Shapes move the base before skinning: the rig's rest surface is that base refined
-    // again in place, by the grids ("Regular") or by the kept Catmull-Clark steps.
-    if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
-        !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
-        return false;
-    auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
-    if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
-        sd.skinningRig = subdivisionMakeRig(sd, renderable.tangentMode, skeleton);
-        rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
-        if (!rig)
+    return subdivisionPosedWithin(*this, "skinSubdividedMesh", [&]() -> bool {
+        MeshSubdivisionDescriptor& sd = *subdivision;
+        // Shapes move the base before skinning: the rig's rest surface is that base refined
+        // again in place, by the grids ("Regular") or by the kept Catmull-Clark steps.
+        if (!sd.enabled || sd.appliedLevel <= 0 || sd.mode == kSubdivisionPNTriangles || !sd.fullSubdivisionMesh ||
+            !sd.adaptiveMesh || !mesh || mesh == sd.originalMesh || skeleton.rigid)
             return false;
-    }
-    if (shapedBase) {
-        // The rig's rest surface becomes the shaped base subdivided, with the normals of
-        // that surface, so the shape shows through the pose as it does on the base mesh.
-        const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
-        const uint32_t vertices = sd.fullSubdivisionMesh->vertexCount;
-        const Mesh* base = sd.originalMesh.get();
-        SmartReference<Mesh> rest = new Mesh(MeshDesc{0, vertices, 0, false});
-        rest->allocAttrib(Mesh::AttribPosition, 3);
-        rest->allocAttrib(Mesh::AttribNormal, 3);
-        if (!base || rig->restPositions.size() != size_t(vertices) * 3 ||
-            !(sd.mode == kSubdivisionRegular ? adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest)
-                                             : adaptive->smoothLayout.refresh(shapedBase, 3, base->vertexCount, *rest)))
+        auto* rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
+        if (!rig || rig->source != sd.fullSubdivisionMesh.get() || rig->clusterCount != skeleton.numClusters()) {
+            sd.skinningRig = subdivisionMakeRig(sd, renderable.tangentMode, skeleton);
+            rig = static_cast<SubdivisionSkinRig*>(sd.skinningRig.get());
+            if (!rig)
+                return false;
+        }
+        if (shapedBase) {
+            // The rig's rest surface becomes the shaped base subdivided, with the normals of
+            // that surface, so the shape shows through the pose as it does on the base mesh.
+            const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
+            const uint32_t vertices = sd.fullSubdivisionMesh->vertexCount;
+            const Mesh* base = sd.originalMesh.get();
+            SmartReference<Mesh> rest = new Mesh(MeshDesc{0, vertices, 0, false});
+            rest->allocAttrib(Mesh::AttribPosition, 3);
+            rest->allocAttrib(Mesh::AttribNormal, 3);
+            if (!base || !rest->attrib(Mesh::AttribPosition) || !rest->attrib(Mesh::AttribNormal) ||
+                rig->restPositions.size() != size_t(vertices) * 3 ||
+                !(sd.mode == kSubdivisionRegular ? adaptive->refreshBilinear(shapedBase, 3, base->vertexCount, *rest)
+                                                 : adaptive->smoothLayout.refresh(shapedBase, 3, base->vertexCount, *rest)))
+                return false;
+            std::memcpy(rig->restPositions.data(), rest->attrib(Mesh::AttribPosition), sizeof(float) * 3 * vertices);
+            std::memcpy(rig->restNormals.data(), rest->attrib(Mesh::AttribNormal), sizeof(float) * 3 * vertices);
+        }
+        for (uint32_t c = 0; c < rig->clusterCount; ++c)
+            rig->clusterMatrices[c] = skeleton.clusters[c].transform;
+        if (!SubdivisionSkin::deformAdaptiveMesh(sd, *rig, *mesh, scale))
             return false;
-        std::memcpy(rig->restPositions.data(), rest->attrib(Mesh::AttribPosition), sizeof(float) * 3 * vertices);
-        std::memcpy(rig->restNormals.data(), rest->attrib(Mesh::AttribNormal), sizeof(float) * 3 * vertices);
-    }
-    for (uint32_t c = 0; c < rig->clusterCount; ++c)
-        rig->clusterMatrices[c] = skeleton.clusters[c].transform;
-    if (!SubdivisionSkin::deformAdaptiveMesh(sd, *rig, *mesh, scale))
-        return false;
-    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
-        mesh->attribChunkKeys[slot] = 0;
-    computeBounds();
-    notifyMeshChanged();
-    return true;
+        for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent})
+            mesh->attribChunkKeys[slot] = 0;
+        computeBounds();
+        notifyMeshChanged();
+        showMovedVertices();
+        return true;
+    });
 }
 
 bool MeshSceneObject::refreshSubdivisionFromBase()
 {
-    MeshSubdivisionDescriptor& sd = *subdivision;
-    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || !sd.fullSubdivisionMesh || mesh == sd.originalMesh)
-        return false;
-    // A "Geometry Reduction" shows a mesh made from the full one: the full mesh is
-    // refreshed, then reduced again from its grids (no subdivision either way).
-    const bool reduced = mesh != sd.fullSubdivisionMesh;
-    if (!(MeshSubdivision::refreshRegularMesh(sd) || MeshSubdivision::refreshCatmullClarkMesh(sd)))
-        return false;
-    if (reduced)
-        return updateReducedMesh();
-    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
-    return true;
+    return subdivisionPosedWithin(*this, "refreshSubdivisionFromBase", [&]() -> bool {
+        MeshSubdivisionDescriptor& sd = *subdivision;
+        if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || !sd.fullSubdivisionMesh || mesh == sd.originalMesh)
+            return false;
+        // A "Geometry Reduction" shows a mesh made from the full one: the full mesh is
+        // refreshed, then reduced again from its grids (no subdivision either way).
+        const bool reduced = mesh != sd.fullSubdivisionMesh;
+        if (!(MeshSubdivision::refreshRegularMesh(sd) || MeshSubdivision::refreshCatmullClarkMesh(sd)))
+            return false;
+        if (reduced)
+            return updateReducedMesh();
+        subdivisionRefreshedInPlace(*this, renderable.tangentMode);
+        return true;
+    });
 }
 
 bool MeshSceneObject::refreshPNTriangles()
 {
-    MeshSubdivisionDescriptor& sd = *subdivision;
-    if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
-        !MeshSubdivision::refreshPNMesh(sd))
-        return false;
-    subdivisionRefreshedInPlace(*this, renderable.tangentMode);
-    return true;
+    return subdivisionPosedWithin(*this, "refreshPNTriangles", [&]() -> bool {
+        MeshSubdivisionDescriptor& sd = *subdivision;
+        if (!sd.enabled || sd.appliedLevel <= 0 || !mesh || mesh != sd.fullSubdivisionMesh ||
+            !MeshSubdivision::refreshPNMesh(sd))
+            return false;
+        subdivisionRefreshedInPlace(*this, renderable.tangentMode);
+        return true;
+    });
 }
 
 bool MeshSceneObject::updateReducedMesh()

@@ -21,6 +21,12 @@
 
 #include <functional>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 using namespace qorv;
 using namespace qorv::testing;
 
@@ -711,6 +717,88 @@ TEST_F(MeshObjectTest, ACatmullClarkSubdivisionFollowsAMovedBaseWholeOrReduced)
         EXPECT_EQ(object->getMesh()->indexCount, reference->getMesh()->indexCount);
         EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, reference->getRenderable().localBounds.max.z);
     }
+}
+
+// Posing refreshes the subdivided mesh in place (the refinement's scratch), then its
+// tangent frames. In a forked child whose address space is limited to what it holds plus
+// a few times the frames' bytes, the refresh must refuse with a warning or pose, never
+// end the program, and the shown mesh must keep no frame slot that names components
+// without an array (the upload would read it); a generous limit refreshes freely.
+TEST_F(MeshObjectTest, UnderAnAddressSpaceLimitAPosedSubdivisionIsRefusedOrPosedWhole)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+#endif
+    auto object = meshObject(16);
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.enabled = true;
+    sd.level = 4;
+    object->onSubdivChange();
+    ASSERT_EQ(sd.appliedLevel, 4);
+    const Mesh& shown = *object->getMesh();
+    ASSERT_NE(shown.attrib(Mesh::AttribTangent), nullptr);
+    const uint64_t frameBytes = 6ull * sizeof(float) * shown.vertexCount;
+    const auto sweep = [&] {
+        mallopt(M_MMAP_THRESHOLD, 16 << 10);  // large blocks follow what is alive
+        int failures = 0, warned = 0;
+        for (const uint64_t extra : {uint64_t(0), frameBytes, 5 * frameBytes / 4, 3 * frameBytes / 2, 2 * frameBytes, uint64_t(1) << 30}) {
+            {
+                unsigned long long pages = 0;
+                FILE* statm = std::fopen("/proc/self/statm", "r");
+                if (!statm || std::fscanf(statm, "%llu", &pages) != 1)
+                    std::_Exit(100);
+                std::fclose(statm);
+                const rlim_t limit = rlim_t(pages * (unsigned long long)sysconf(_SC_PAGE_SIZE) + extra);
+                struct rlimit as;
+                getrlimit(RLIMIT_AS, &as);
+                as.rlim_cur = limit;
+                if (setrlimit(RLIMIT_AS, &as) != 0)
+                    std::_Exit(101);
+            }
+            LogCapture log(false);
+            float* p = object->getOriginalMesh()->attrib(Mesh::AttribPosition);
+            for (uint32_t v = 0; v < object->getOriginalMesh()->vertexCount; ++v)
+                p[3 * v + 2] += 0.01f * float(v % 7);
+            const bool refreshed = object->refreshSubdivisionFromBase();
+            {
+                struct rlimit as;
+                getrlimit(RLIMIT_AS, &as);
+                as.rlim_cur = as.rlim_max;
+                setrlimit(RLIMIT_AS, &as);
+            }
+            const Mesh& m = *object->getMesh();
+            for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent})
+                if (m.components(slot) != 0 && !m.attrib(slot)) {
+                    std::fprintf(stderr, "extra %llu: slot %u named without an array\n", (unsigned long long)extra,
+                                 slot);
+                    ++failures;
+                }
+            const bool exhausted = log.contains("out of memory");
+            warned += exhausted;
+            if (extra == (uint64_t(1) << 30) && (!refreshed || exhausted || !m.attrib(Mesh::AttribTangent))) {
+                std::fprintf(stderr, "a generous limit did not refresh freely: %s\n", log.text().c_str());
+                ++failures;
+            }
+        }
+        if (warned == 0) {
+            std::fprintf(stderr, "no limit ran out of memory\n");
+            ++failures;
+        }
+        std::_Exit(failures);
+    };
+    // Run in a fresh copy of the program whose large blocks come from the system and go
+    // back on free from its start: large blocks freed in the heap before the limit
+    // (data read at start, earlier tests) would give slack the limit does not see.
+    const std::string style = ::testing::FLAGS_gtest_death_test_style;
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    setenv("MALLOC_MMAP_THRESHOLD_", "16384", 1);
+    EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+    unsetenv("MALLOC_MMAP_THRESHOLD_");
+    ::testing::FLAGS_gtest_death_test_style = style;
 }
 
 // Blend shapes under a skeleton on a "Regular" subdivision: the shaped base, subdivided

@@ -340,6 +340,7 @@ void SceneObjectAnimator::skinImportedMesh(const ImportedAnimationSet& set, uint
         // Culling, framing and the scene's extent read the bounds, not the vertices.
         meshObject->computeBounds();
         meshObject->notifyMeshChanged();
+        meshObject->showMovedVertices();
     }
 }
 

@@ -4,11 +4,13 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
-#include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/MeshSubdivision.h"
 #include "scene/MeshSceneObject.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace qorv {
 
@@ -21,11 +23,17 @@ SmartReference<Mesh> skinBindMesh(const AnimationDeformerSkeleton& skeleton, con
     desc.wireframeIndexCount = 0;
     desc.dynamic = false;
     SmartReference<Mesh> bind(new Mesh(desc));
-    std::memcpy(bind->allocIndices(mesh.indexCount), mesh.indices, size_t(mesh.indexCount) * sizeof(uint32_t));
-    std::copy(skeleton.restPositions.begin(), skeleton.restPositions.end(), bind->allocAttrib(Mesh::AttribPosition, 3));
+    uint32_t* indices = bind->allocIndices(mesh.indexCount);
+    float* positions = bind->allocAttrib(Mesh::AttribPosition, 3);
+    if (!indices || !positions)
+        throw std::bad_alloc();
+    std::memcpy(indices, mesh.indices, size_t(mesh.indexCount) * sizeof(uint32_t));
+    std::copy(skeleton.restPositions.begin(), skeleton.restPositions.end(), positions);
     if (const float* uv = mesh.attrib(Mesh::AttribTexCoord)) {
         const uint32_t width = mesh.components(Mesh::AttribTexCoord);
         float* to = bind->allocAttrib(Mesh::AttribTexCoord, 2);
+        if (!to)
+            throw std::bad_alloc();
         for (uint32_t v = 0; v < mesh.vertexCount; ++v)
             std::copy_n(uv + size_t(v) * width, 2, to + size_t(v) * 2);
     }
@@ -43,9 +51,8 @@ void skinTakeSlot(const Mesh& from, uint32_t slot, std::vector<float>& to)
 
 bool skinHasSlot(const Mesh& mesh, uint32_t slot) { return mesh.attrib(slot) && mesh.components(slot) >= 3; }
 
-}  // namespace
-
-bool refreshSkinBindFrames(AnimationDeformerSkeleton& skeleton, const MeshSceneObject& object, const Mesh& mesh)
+bool refreshSkinBindFramesWithin(AnimationDeformerSkeleton& skeleton, const MeshSceneObject& object, const Mesh& mesh,
+                                 bool& exhausted)
 {
     const int32_t method = std::max(object.getRenderable().tangentMode, 0);
     const bool checkNormals = !skeleton.restNormalsChecked;
@@ -70,11 +77,15 @@ bool refreshSkinBindFrames(AnimationDeformerSkeleton& skeleton, const MeshSceneO
         skinTakeSlot(*bind, Mesh::AttribNormal, skeleton.restNormals);
         changed = true;
     } else {
-        std::copy(skeleton.restNormals.begin(), skeleton.restNormals.end(), bind->allocAttrib(Mesh::AttribNormal, 3));
+        float* normals = bind->allocAttrib(Mesh::AttribNormal, 3);
+        if (!normals)
+            throw std::bad_alloc();
+        std::copy(skeleton.restNormals.begin(), skeleton.restNormals.end(), normals);
     }
     // The layout is kept: the rig's vertices are the mesh's.
-    SmartReference<TangentGenerator> generator = TangentGenerator::create(method);
-    SmartReference<Mesh> made = generator ? generator->generate(bind, true) : nullptr;
+    const SmartReference<Mesh> made = MeshSubdivision::tangentFramesWithin(bind, method, exhausted);
+    if (exhausted)
+        return changed;
     if (!made || made->vertexCount != vertices || !skinHasSlot(*made, Mesh::AttribTangent) ||
         !skinHasSlot(*made, Mesh::AttribBitangent)) {
         Log::warn("refreshSkinBindFrames - no tangent frames for the rig of \"%s\"", object.name.c_str());
@@ -83,6 +94,29 @@ bool refreshSkinBindFrames(AnimationDeformerSkeleton& skeleton, const MeshSceneO
     skinTakeSlot(*made, Mesh::AttribTangent, skeleton.restTangents);
     skinTakeSlot(*made, Mesh::AttribBitangent, skeleton.restBitangents);
     return true;
+}
+
+}  // namespace
+
+bool refreshSkinBindFrames(AnimationDeformerSkeleton& skeleton, const MeshSceneObject& object, const Mesh& mesh)
+{
+    // Runs while posing: running out of memory keeps the rest frames the rig had (the
+    // method is recorded, so the next pose does not try again) instead of ending the
+    // program.
+    bool exhausted = false;
+    bool changed = false;
+    try {
+        changed = refreshSkinBindFramesWithin(skeleton, object, mesh, exhausted);
+    } catch (const std::bad_alloc&) {
+        exhausted = true;
+    } catch (const std::length_error&) {
+        exhausted = true;
+    }
+    if (exhausted)
+        Log::warn("refreshSkinBindFrames - out of memory for the tangent frames of the rig of \"%s\": it keeps "
+                  "the frames it had",
+                  object.name.c_str());
+    return changed;
 }
 
 }  // namespace qorv

@@ -563,18 +563,16 @@ SmartReference<Mesh> MeshSubdivision::createReducedMeshWithin(MeshSubdivisionDes
     return reduced;
 }
 
-bool MeshSubdivision::generateTangentFrames(MeshSubdivisionDescriptor& d, int32_t tangentMode)
+SmartReference<Mesh> MeshSubdivision::tangentFramesWithin(const SmartReference<Mesh>& mesh, int32_t tangentMode,
+                                                         bool& exhausted)
 {
-    const SmartReference<Mesh> full = d.fullSubdivisionMesh;
-    if (!full)
-        return true;
-    bool exhausted = false;
+    exhausted = false;
+    if (!mesh)
+        return nullptr;
     try {
         if (SmartReference<TangentGenerator> generator = TangentGenerator::create(tangentMode))
-            if (SmartReference<Mesh> framed = generator->generate(full, true)) {
-                d.fullSubdivisionMesh = framed;
-                return true;
-            }
+            if (SmartReference<Mesh> framed = generator->generate(mesh, true))
+                return framed;
     } catch (const std::bad_alloc&) {
         exhausted = true;
     } catch (const std::length_error&) {
@@ -583,9 +581,29 @@ bool MeshSubdivision::generateTangentFrames(MeshSubdivisionDescriptor& d, int32_
     // A frame slot whose array could not be had stays named with no array, which
     // whoever uploads or reduces the mesh would read: such frames are dropped whole.
     for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent})
-        exhausted |= full->components(slot) != 0 && !full->attrib(slot);
+        exhausted |= mesh->components(slot) != 0 && !mesh->attrib(slot);
+    if (exhausted)
+        for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent})
+            if (!mesh->attrib(slot)) {
+                mesh->deleteAttrib(slot);
+                mesh->attribComponents[slot] = 0;
+            }
+    return nullptr;
+}
+
+bool MeshSubdivision::generateTangentFrames(MeshSubdivisionDescriptor& d, int32_t tangentMode)
+{
+    const SmartReference<Mesh> full = d.fullSubdivisionMesh;
+    if (!full)
+        return true;
+    bool exhausted = false;
+    if (SmartReference<Mesh> framed = tangentFramesWithin(full, tangentMode, exhausted)) {
+        d.fullSubdivisionMesh = framed;
+        return true;
+    }
     if (!exhausted)
         return true;
+    // A level is framed whole or not at all.
     for (uint32_t slot : {Mesh::AttribTangent, Mesh::AttribBitangent}) {
         full->deleteAttrib(slot);
         full->attribComponents[slot] = 0;

@@ -35,6 +35,14 @@ public:
     // the mesh cannot carry frames (no normals or texture coordinates).
     static bool generateTangentFrames(MeshSubdivisionDescriptor& descriptor, int32_t tangentMode);
 
+    // The tangent frames of `mesh` by the `tangentMode` rule over its kept layout: the
+    // generator's mesh (possibly `mesh` itself), or null when the mesh cannot carry frames
+    // or when memory runs out (`exhausted` is then set). Out of memory, a frame slot of
+    // `mesh` left named without its array is dropped whole, so whoever uploads or copies
+    // the mesh never reads a missing array; frames already whole stay.
+    static SmartReference<Mesh> tangentFramesWithin(const SmartReference<Mesh>& mesh, int32_t tangentMode,
+                                                    bool& exhausted);
+
     // A "Regular" subdivision brought to the original mesh's current positions (moved
     // by blend shapes or a vertex cache) without subdividing again: the full mesh's
     // positions and normals, in place. False, nothing changed, for another mode or

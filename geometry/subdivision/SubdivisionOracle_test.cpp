@@ -205,6 +205,69 @@ std::vector<float> oracleRefine(const OracleShape& s, int level, bool regular, b
 }
 #endif
 
+// Points sorted by the cell, a little larger than the tolerance, that holds them, so every
+// point within the tolerance of a query on every axis lies in one of the nine runs of
+// three cells around the query's own (a binary search each).
+class OraclePointCells {
+public:
+    OraclePointCells(const float* points, size_t count, float tolerance)
+        : mTolerance(tolerance), mCell(std::max(tolerance * 1.001f, 1e-30f))
+    {
+        mEntries.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const float* p = points + 3 * i;
+            mEntries.push_back({{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])}, {p[0], p[1], p[2]}});
+        }
+        std::sort(mEntries.begin(), mEntries.end(),
+                  [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+    }
+    // How many of another set's points have no point of this one within the tolerance.
+    // Both are walked in cell order, so most points find a partner in their own cell
+    // without a search; only the rest search the cells around them.
+    size_t uncovered(const OraclePointCells& queries) const
+    {
+        size_t missing = 0, run = 0;
+        for (const Entry& q : queries.mEntries) {
+            while (run < mEntries.size() && mEntries[run].cell < q.cell)
+                ++run;
+            bool found = false;
+            for (size_t k = run; k < mEntries.size() && mEntries[k].cell == q.cell && !found; ++k)
+                found = near(mEntries[k].p.data(), q.p.data());
+            missing += !found && !covers(q.p.data());
+        }
+        return missing;
+    }
+    bool covers(const float* q) const
+    {
+        const int64_t cx = cellOf(q[0]), cy = cellOf(q[1]), cz = cellOf(q[2]);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const std::array<int64_t, 3> first{cx + dx, cy + dy, cz - 1}, last{cx + dx, cy + dy, cz + 1};
+                auto it = std::lower_bound(mEntries.begin(), mEntries.end(), first,
+                                           [](const Entry& e, const std::array<int64_t, 3>& k) { return e.cell < k; });
+                for (; it != mEntries.end() && it->cell <= last; ++it)
+                    if (near(it->p.data(), q))
+                        return true;
+            }
+        return false;
+    }
+
+private:
+    struct Entry {
+        std::array<int64_t, 3> cell;
+        std::array<float, 3> p;
+    };
+    int64_t cellOf(float v) const { return int64_t(std::floor(double(v) / double(mCell))); }
+    bool near(const float* p, const float* q) const
+    {
+        return std::fabs(p[0] - q[0]) <= mTolerance && std::fabs(p[1] - q[1]) <= mTolerance &&
+               std::fabs(p[2] - q[2]) <= mTolerance;
+    }
+    float mTolerance;
+    float mCell;
+    std::vector<Entry> mEntries;
+};
+
 TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
 {
 #ifndef LANTRIX_HAVE_OPENSUBDIV
@@ -244,33 +307,11 @@ TEST(SubdivisionOracle, PositionsMatchOpenSubdiv)
                     const float tolerance = 1e-5f * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) +
                                                               (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
-                    // As point sets: every reference point has one of ours and the
-                    // other way round. Points are sorted by x so that a search only
-                    // scans the points within the tolerance in x.
-                    using OraclePoint = std::array<float, 3>;
-                    auto sortedPoints = [](const float* p, size_t count) {
-                        std::vector<OraclePoint> points(count);
-                        for (size_t i = 0; i < count; ++i)
-                            points[i] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
-                        std::sort(points.begin(), points.end());
-                        return points;
-                    };
-                    auto covered = [tolerance](const std::vector<OraclePoint>& points, const OraclePoint& q) {
-                        auto it = std::lower_bound(points.begin(), points.end(),
-                                                   OraclePoint{q[0] - tolerance, -1e30f, -1e30f});
-                        for (; it != points.end() && (*it)[0] <= q[0] + tolerance; ++it)
-                            if (std::fabs((*it)[1] - q[1]) <= tolerance && std::fabs((*it)[2] - q[2]) <= tolerance)
-                                return true;
-                        return false;
-                    };
-                    const std::vector<OraclePoint> ours =
-                        sortedPoints(out.attrib(Mesh::AttribPosition), out.vertexCount);
-                    const std::vector<OraclePoint> reference = sortedPoints(expected.data(), expected.size() / 3);
-                    size_t missing = 0, extra = 0;
-                    for (const OraclePoint& q : reference)
-                        missing += !covered(ours, q);
-                    for (const OraclePoint& q : ours)
-                        extra += !covered(reference, q);
+                    // As point sets: every reference point has one of ours within the
+                    // tolerance on every axis, and the other way round.
+                    const OraclePointCells ours(out.attrib(Mesh::AttribPosition), out.vertexCount, tolerance);
+                    const OraclePointCells reference(expected.data(), expected.size() / 3, tolerance);
+                    const size_t missing = ours.uncovered(reference), extra = reference.uncovered(ours);
                     EXPECT_EQ(missing, 0u);
                     EXPECT_EQ(extra, 0u);
                 }
@@ -469,19 +510,25 @@ TEST(SubdivisionOracle, PositionAndUVCornersMatchOpenSubdiv)
                     const uint32_t v = out.indices[i];
                     ours.push_back({p[3 * v], p[3 * v + 1], p[3 * v + 2], t[2 * v], t[2 * v + 1]});
                 }
+                // Each side sorted, so a corner is only compared with those within the
+                // tolerance in x.
+                std::vector<std::array<float, 5>> reference(expected.begin(), expected.end());
+                std::sort(ours.begin(), ours.end());
+                std::sort(reference.begin(), reference.end());
+                auto found = [&near, tolerance](const std::vector<std::array<float, 5>>& in,
+                                                const std::array<float, 5>& q) {
+                    auto it = std::lower_bound(in.begin(), in.end(),
+                                               std::array<float, 5>{q[0] - tolerance, -1e30f, -1e30f, -1e30f, -1e30f});
+                    for (; it != in.end() && (*it)[0] <= q[0] + tolerance; ++it)
+                        if (near(q, *it))
+                            return true;
+                    return false;
+                };
                 size_t missing = 0, extra = 0;
-                for (const auto& e : expected) {
-                    bool found = false;
-                    for (size_t i = 0; i < ours.size() && !found; ++i)
-                        found = near(e, ours[i]);
-                    missing += !found;
-                }
-                for (const auto& o : ours) {
-                    bool found = false;
-                    for (size_t i = 0; i < expected.size() && !found; ++i)
-                        found = near(o, expected[i]);
-                    extra += !found;
-                }
+                for (const auto& e : reference)
+                    missing += !found(ours, e);
+                for (const auto& o : ours)
+                    extra += !found(reference, o);
                 EXPECT_EQ(missing, 0u);
                 EXPECT_EQ(extra, 0u);
             }

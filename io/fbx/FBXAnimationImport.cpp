@@ -60,6 +60,30 @@ double largestAxis(const AffineD& m) {
     return std::max({s[0], s[1], s[2]});
 }
 
+// Whether two matrices agree to a part in 10^5 of the larger's largest entry.
+bool clusterMatricesAgree(const AffineD& a, const AffineD& b) {
+    double largest = 1.0;
+    for (int k = 0; k < 16; ++k)
+        largest = std::max({largest, std::fabs(a.m[k]), std::fabs(b.m[k])});
+    for (int k = 0; k < 16; ++k)
+        if (!(std::fabs(a.m[k] - b.m[k]) <= 1e-5 * largest))
+            return false;
+    return true;
+}
+
+// The mesh's global at bind from a cluster. Most writers store it as the cluster's
+// "Transform"; some (Blender) store it relative to the joint, inverse(TransformLink) times
+// the mesh's global, which read as the mesh's own leaves every vertex the joint carries
+// off by the joint's bind transform. The two are told apart by the mesh's global as the
+// file places it: the relative form, taken back through the link, is that global.
+AffineD clusterMeshBind(const FBXSkinCluster& c, const FBXObject& meshNode) {
+    const AffineD global = FBXTransform::global(meshNode);
+    const AffineD throughLink = c.transformLink * c.transform;
+    if (!clusterMatricesAgree(c.transform, global) && clusterMatricesAgree(throughLink, global))
+        return throughLink;
+    return c.transform;
+}
+
 // The model that aims the node through a property connection ("LookAtProperty",
 // "UpVectorProperty"), or null.
 const FBXObject* targetOf(const FBXObject& node, const char* property) {
@@ -389,7 +413,7 @@ bool FBXReader::getClusterData(ImportedAnimationSet& set, uint32_t animation, Me
                    std::max({std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])});
         }
 
-        const AffineD mesh = links.transform * meshGeometry;
+        const AffineD mesh = clusterMeshBind(links, *node) * meshGeometry;
         const AffineD associate =
             links.associate ? links.transformAssociate * FBXTransform::geometric(*links.associate) : AffineD();
         AffineD joint = links.transformLink;
@@ -447,7 +471,7 @@ bool FBXReader::getClusterForLinearDeformation(uint32_t meshObject, uint32_t clu
                   int(clusters.size()));
         return false;
     }
-    const AffineD meshBind = c.transform * FBXTransform::geometric(*node);
+    const AffineD meshBind = clusterMeshBind(c, *node) * FBXTransform::geometric(*node);
     const AffineD meshNow = fileGlobalAtTime(*node, time);
     const AffineD linkNow = fileGlobalAtTime(*c.link, time);
     if (c.linkMode == 1) {

@@ -58,9 +58,37 @@ def times(c):
     c.true("stopped", t.currentFrame <= 300)
 
 
+def resampling(c):
+    t = qorv.getTimeline()
+    c.raises("resample to 0", ValueError, "supplied frame rate must be > 0", lambda: t.resample(0))
+    c.raises("resample past a million", ValueError, "supplied frame rate must be > 0", lambda: t.resample(2000000))
+    c.raises("resample to text", ValueError, "invalid parameter", lambda: t.resample("x"))
+    # Keys at frames 0 and 30 (1 s at 30 frames per second) keep their seconds: at 24
+    # frames per second the second key is at frame 24.
+    moved = [o for o in qorv.getAllObjects() if hasattr(o, "position") and hasattr(o, "setKeyframe")][0]
+    t.totalFrames = 300
+    t.currentFrame = 0
+    moved.position = [0.0, 0.0, 0.0]
+    moved.setKeyframe("linear")
+    t.currentFrame = 30
+    moved.position = [10.0, 0.0, 0.0]
+    moved.setKeyframe("linear")
+    t.resample(24)
+    c.eq("resampled rate", t.getFrameRate(), 24.0)
+    for frame, x in [(24, 10.0), (12, 5.0)]:
+        t.currentFrame = frame
+        c.eq("keyed x at frame %d of 24" % frame, round(moved.position[0], 4), x)
+    t.resample(24.5)
+    c.eq("a fractional rate", t.getFrameRate(), 24.5)
+    t.resample(30)
+    t.currentFrame = 30
+    c.eq("back at 30 frames per second", [t.getFrameRate(), round(moved.position[0], 4)], [30.0, 10.0])
+
+
 def main(c):
     attributes(c)
     times(c)
+    resampling(c)
 
 
 harness.run(main)

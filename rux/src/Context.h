@@ -47,6 +47,8 @@ struct Context {
     bool radianceTextures = true;
     // The most one storage-buffer binding reaches (Vulkan guarantees 2^27 bytes).
     uint64_t maxStorageBufferRange = 134217728;
+    // A storage-buffer binding's offset is a multiple of this (Vulkan allows up to 256).
+    uint64_t minStorageBufferOffsetAlignment = 256;
     // The largest single device allocation; a texture or buffer needing more is refused
     // before the driver is asked (Vulkan guarantees 2^30 bytes).
     uint64_t maxMemoryAllocationSize = 1073741824;

@@ -131,6 +131,15 @@ public:
     static void setParamSamp(uint16_t id, const Sampler* sampler);
     static void setParamBuf(uint64_t name, const Buffer* buffer);
     static void setParamBuf(uint16_t id, const Buffer* buffer);
+    // Part of a buffer, size bytes from offset, for buffers past the device's binding
+    // range (the shader indexes from the part's start). The offset must be a multiple
+    // of the context's minStorageBufferOffsetAlignment and the part within the buffer and
+    // the binding range; else the error is reported and the parameter left unbound.
+    static void setParamBufRange(uint64_t name, const Buffer* buffer, uint64_t offset, uint64_t size);
+    // Narrows the bound output's load/store buffer attachment at slot to size bytes from
+    // offset (rules as for setParamBufRange), until an output is bound again. False
+    // (reported) when the slot holds no buffer or the part breaks a rule.
+    static bool setLoadStoreBufferRange(uint32_t slot, uint64_t offset, uint64_t size);
     // The depth of a depth render buffer made with shaderLoad, as a 2D float texture
     // (Load gives the stored depth in .r); sample it outside any pass it is attached to.
     static void setParamDepthTex(uint64_t name, const RenderBuffer* buffer);

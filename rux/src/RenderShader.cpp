@@ -183,6 +183,55 @@ void Render::setParamSamp(uint64_t name, const Sampler* s) { forEachRecord(name,
 void Render::setParamSamp(uint16_t id, const Sampler* s) { forRecord(id, [&](const ShaderParam& p) { bindSampler(p, s); }); }
 void Render::setParamBuf(uint64_t name, const Buffer* b) { forEachRecord(name, [&](const ShaderParam& p) { bindBuffer(p, b); }); }
 void Render::setParamBuf(uint16_t id, const Buffer* b) { forRecord(id, [&](const ShaderParam& p) { bindBuffer(p, b); }); }
+
+namespace {
+
+// A part of a buffer the device can bind: aligned, inside it, within the binding range.
+bool bufferPartBindable(uint64_t bufferSize, uint64_t offset, uint64_t size)
+{
+    const Context& context = Render::getContext();
+    const uint64_t alignment = std::max<uint64_t>(context.minStorageBufferOffsetAlignment, 1);
+    if (size == 0 || offset % alignment != 0 || offset > bufferSize || size > bufferSize - offset ||
+        size > context.maxStorageBufferRange) {
+        RUX_ERRORF("a buffer part of %llu bytes from %llu cannot be bound (buffer %llu bytes, alignment %llu, "
+                   "binding range %llu)",
+                   (unsigned long long)size, (unsigned long long)offset, (unsigned long long)bufferSize,
+                   (unsigned long long)alignment, (unsigned long long)context.maxStorageBufferRange);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Render::setParamBufRange(uint64_t name, const Buffer* b, uint64_t offset, uint64_t size)
+{
+    const bool bindable = b && b->valid(false) && bufferPartBindable(b->getDesc().size, offset, size);
+    forEachRecord(name, [&](const ShaderParam& p) {
+        const ParamSlots slots =
+            ParamSlots::fromStorage(p.type == PARAM_TEXTURE || p.type == PARAM_BUFFER ? p.storage : 0);
+        if (bindable)
+            b->getDelegate().onBind(slots, offset, size);
+        else
+            VulkanBuffer().onBindNone(slots);
+    });
+}
+
+bool Render::setLoadStoreBufferRange(uint32_t slot, uint64_t offset, uint64_t size)
+{
+    if (slot >= VulkanState::kLoadStore || vulkan_state.loadStore[slot].kind != VulkanBindingKind::Buffer ||
+        !vulkan_state.loadStore[slot].object) {
+        RUX_ERRORF("load/store slot %u of the bound output holds no buffer", slot);
+        return false;
+    }
+    VulkanBindingEntry& entry = vulkan_state.loadStore[slot];
+    if (!bufferPartBindable(static_cast<const VulkanBuffer*>(entry.object)->size(), offset, size))
+        return false;
+    entry.offset = offset;
+    entry.range = size;
+    vulkan_state.dirty |= kDirtyDescriptors;
+    return true;
+}
 void Render::setParamDepthTex(uint64_t name, const RenderBuffer* b) { forEachRecord(name, [&](const ShaderParam& p) { bindDepth(p, b); }); }
 // The stencil of a render buffer cannot be read by shaders here; the name is only looked up.
 void Render::setParamStencilTex(uint64_t name, const RenderBuffer*) { forEachRecord(name, [](const ShaderParam&) {}); }

@@ -1,6 +1,7 @@
 // The shaders of data/shader/ built as shader resources and run on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +132,50 @@ TEST_F(ShaderGpuTest, TheComputeWriterFillsItsBuffer)
         EXPECT_EQ(words[i], 7 + 3 * i) << i;
     for (uint32_t i = 100; i < 200; ++i)
         EXPECT_EQ(words[i], 0u) << "written past the count at " << i;
+}
+
+// A load/store buffer narrowed to a part: the shader's index 0 is the part's first
+// word, nothing outside the part is written. A part off the alignment, past the buffer
+// or past the binding range is refused with a report and leaves the binding as it was.
+TEST_F(ShaderGpuTest, ANarrowedLoadStoreBufferIsWrittenFromItsPartOnly)
+{
+    auto shader = build("data/shader/basic/fill.comp", nullptr);
+    ASSERT_TRUE(shader);
+    const uint64_t align = std::max<uint64_t>(Render::getContext().minStorageBufferOffsetAlignment, 4);
+    const uint32_t firstWord = uint32_t(align / 4) * 3, count = 40;
+    std::vector<uint32_t> zeros(256, 0);
+    BufferDesc b;
+    b.size = zeros.size() * 4;
+    b.type = BUFFER_LOAD_STORE_RAW;
+    b.data = zeros.data();
+    Buffer words;
+    ASSERT_TRUE(words.create(b));
+    OutputDesc od;
+    od.loadStoreAttachments[0].buffer = &words;
+    Output output;
+    ASSERT_TRUE(output.create(od));
+    Render::setOutput(&output);
+    {
+        test::ReportCapture reports;
+        EXPECT_FALSE(Render::setLoadStoreBufferRange(0, align + 4, 64)) << "off the alignment";
+        EXPECT_FALSE(Render::setLoadStoreBufferRange(0, 0, b.size + 4)) << "past the buffer";
+        EXPECT_FALSE(Render::setLoadStoreBufferRange(1, 0, 64)) << "no buffer in the slot";
+        EXPECT_EQ(reports.messages.size(), 3u);
+    }
+    ASSERT_TRUE(Render::setLoadStoreBufferRange(0, uint64_t(firstWord) * 4, count * 4));
+    Render::setShader(&shader->getShader());
+    Render::setParam1i("uCount"_sp, (int32_t)count);
+    Render::setParam1i("uValue"_sp, 5);
+    Render::setParam1i("uStep"_sp, 2);
+    Render::dispatch((count + 63) / 64, 1, 1);
+    const auto* mapped = (const uint32_t*)words.map(BUFFER_MAP_READ);
+    ASSERT_NE(mapped, nullptr);
+    for (uint32_t i = 0; i < zeros.size(); ++i) {
+        const bool inside = i >= firstWord && i < firstWord + count;
+        EXPECT_EQ(mapped[i], inside ? 5 + 2 * (i - firstWord) : 0u) << i;
+    }
+    words.unmap();
+    Render::setOutput(nullptr);
 }
 
 TEST_F(ShaderGpuTest, WaveLaneCountIsTheDevicesSubgroupSize)

@@ -10,6 +10,11 @@
 // 65535 + GROUP_ID.x) * DEFORM_GROUP_SIZE + the thread names vertex e, or
 // vertexIndicesIN[e] with uUseVertexIndices; entries past uNumPositions and vertices past
 // the mesh return.
+//
+// A mesh past the device's binding range runs in ranges: the per-vertex streams (the
+// inputs and bPositionsOUT) are bound from vertex uFirstVertex for uTotalVertices
+// vertices and the list from the range's first entry, so a listed vertex counts from
+// uFirstVertex (0 for one range over the whole mesh).
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/matVertex.h"
 
@@ -25,6 +30,7 @@ float4x4 uModelTransformInverse;
 int uUseVertexIndices;
 int uNumPositions;
 int uTotalVertices;
+int uFirstVertex;
 float2 uTexCoord0Offsets;
 float2 uTexCoord1Offsets;
 float2 uMeshTexCoordOffsets;
@@ -58,7 +64,7 @@ COMPUTE(DEFORM_GROUP_SIZE, 1, 1)
     uint entry = (GROUP_ID.y * 65535u + GROUP_ID.x) * (uint)DEFORM_GROUP_SIZE + GROUP_THREAD_ID.x;
     if (entry >= (uint)uNumPositions)
         return;
-    uint i = uUseVertexIndices != 0 ? vertexIndicesIN[entry] : entry;
+    uint i = uUseVertexIndices != 0 ? vertexIndicesIN[entry] - (uint)uFirstVertex : entry;
     if (i >= (uint)uTotalVertices)
         return;
     MaterialVertex v;

@@ -10,18 +10,32 @@
 // maps first, keep the texture's axes on every plane.
 //
 // fusedVertexValenceMapIN: (triangle count, offset) per vertex, then the triangle lists
-// from word 2 * uNumVertices + offset. Records are 3 words with
+// from word 2 * uTotalVertices + offset. Records are 3 words with
 // MESHBUFFER_ATTRIBS_PACKED, else 4. Vertex v = (GROUP_ID.y * 65535 + GROUP_ID.x) *
 // NORMALS_GROUP_SIZE + the thread; threads past uNumVertices return.
+//
+// A mesh past the device's binding range runs in ranges: the per-vertex streams
+// (bAttribsOUT, bufferTangentsNormalsIN, fusedIndexMapIN) are bound from vertex
+// uFirstVertex, so v counts from there; the gathered ones from a base word each:
+// the valence records (uValenceRecordBase), the same map's triangle lists bound again
+// as fusedVertexValenceListIN (uValenceListBase), triangleIndicesIN (uTriangleBase)
+// and bMeshVertexPositions (uPositionBase). One range over the whole mesh has all 0.
 
 USE_LOADSTORE_BUFFER(uint, bAttribsOUT, 0);
 USE_STRUCTUREDBUFFER(float, bMeshVertexPositions);
 USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN);
 USE_STRUCTUREDBUFFER(uint, fusedIndexMapIN);
 USE_STRUCTUREDBUFFER(uint, triangleIndicesIN);
 USE_STRUCTUREDBUFFER(uint, bufferTangentsNormalsIN);
 
 int uNumVertices;
+int uTotalVertices;
+int uFirstVertex;
+int uValenceRecordBase;
+int uValenceListBase;
+int uTriangleBase;
+int uPositionBase;
 int uUseFusedValence;
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
 float4 uMaterialUvScaleBias;
@@ -39,7 +53,8 @@ float uMaterialTriplanarFade;
 
 float3 normalsPosition(uint v)
 {
-    return float3(bMeshVertexPositions[v * 3u], bMeshVertexPositions[v * 3u + 1u], bMeshVertexPositions[v * 3u + 2u]);
+    uint w = v * 3u - (uint)uPositionBase;
+    return float3(bMeshVertexPositions[w], bMeshVertexPositions[w + 1u], bMeshVertexPositions[w + 2u]);
 }
 
 uint normalsEncode(float3 d)
@@ -76,32 +91,35 @@ void normalsTriplanarFrame(float3 n, out float3 t, out float3 b)
 
 COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
 {
-    uint total = (uint)uNumVertices;
+    uint total = (uint)uTotalVertices;
     uint v = (GROUP_ID.y * 65535u + GROUP_ID.x) * (uint)NORMALS_GROUP_SIZE + GROUP_THREAD_ID.x;
-    if (v >= total)
+    if (v >= (uint)uNumVertices)
         return;
-    uint key = uUseFusedValence != 0 ? fusedIndexMapIN[v] : v;
+    uint global = (uint)uFirstVertex + v;
+    uint key = uUseFusedValence != 0 ? fusedIndexMapIN[v] : global;
     if (key >= total)
-        key = v;
-    uint count = fusedVertexValenceMapIN[key * 2u];
-    uint offset = fusedVertexValenceMapIN[key * 2u + 1u];
+        key = global;
+    uint record = key * 2u - (uint)uValenceRecordBase;
+    uint count = fusedVertexValenceMapIN[record];
+    uint offset = fusedVertexValenceMapIN[record + 1u];
     float3 sum = float3(0.0, 0.0, 0.0);
     for (uint i = 0u; i < count; ++i) {
-        uint t = fusedVertexValenceMapIN[total * 2u + offset + i];
-        uint a = triangleIndicesIN[t * 3u];
-        uint b = triangleIndicesIN[t * 3u + 1u];
-        uint c = triangleIndicesIN[t * 3u + 2u];
+        uint t = fusedVertexValenceListIN[total * 2u + offset + i - (uint)uValenceListBase];
+        uint corner = t * 3u - (uint)uTriangleBase;
+        uint a = triangleIndicesIN[corner];
+        uint b = triangleIndicesIN[corner + 1u];
+        uint c = triangleIndicesIN[corner + 2u];
         if (a >= total || b >= total || c >= total)
             continue;
         float3 pa = normalsPosition(a);
         sum += cross(normalsPosition(b) - pa, normalsPosition(c) - pa);
     }
-    uint record = v * NORMALS_RECORD_WORDS;
+    uint attributes = v * NORMALS_RECORD_WORDS;
     float length2 = dot(sum, sum);
     if (!(length2 > 0.0))
         return;  // no area around it: the normal it has stays
     float3 n = sum / sqrt(length2);
-    bAttribsOUT[record + 1u] = normalsEncode(n);
+    bAttribsOUT[attributes + 1u] = normalsEncode(n);
     uint tangentWord = bufferTangentsNormalsIN[v * 2u];
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
     float3 projectedT, projectedB;
@@ -109,7 +127,7 @@ COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
     projectedT -= n * dot(n, projectedT);
     if (dot(projectedT, projectedT) > 1e-12) {
         uint handed = dot(n, cross(projectedT, projectedB)) >= 0.0 ? (1u << 30u) : 0u;
-        bAttribsOUT[record] = normalsEncode(normalize(projectedT)) | handed;
+        bAttribsOUT[attributes] = normalsEncode(normalize(projectedT)) | handed;
         return;
     }
 #endif
@@ -119,5 +137,5 @@ COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
     t -= n * dot(n, t);
     float t2 = dot(t, t);
     if (t2 > 1e-12)
-        bAttribsOUT[record] = normalsEncode(t / sqrt(t2)) | (tangentWord & (1u << 30u));
+        bAttribsOUT[attributes] = normalsEncode(t / sqrt(t2)) | (tangentWord & (1u << 30u));
 }

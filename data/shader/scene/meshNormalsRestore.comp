@@ -4,6 +4,9 @@
 // words of the vertex's attribute record. The texture coordinates after them stay.
 //
 // Records are 3 words with MESHBUFFER_ATTRIBS_PACKED (16-bit coordinates), else 4.
+// A mesh past the device's binding range runs in ranges: both streams are then bound
+// from the range's first vertex, uNumVertices the range's count, so nothing here
+// changes.
 // Vertex v = (GROUP_ID.y * 65535 + GROUP_ID.x) * RESTORE_GROUP_SIZE + the thread;
 // threads past uNumVertices return.
 

@@ -184,12 +184,12 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
     return true;
 }
 
-void VulkanBuffer::onBind(const ParamSlots& slots) const
+void VulkanBuffer::onBind(const ParamSlots& slots, uint64_t offset, uint64_t range) const
 {
     if (slots.stage >= VulkanState::kStages || slots.resource < 1 || slots.resource > VulkanStageTables::kResources)
         return;
     VulkanStageTables& stage = vulkan_state.stages[slots.stage];
-    stage.resources[slots.resource - 1] = {this, VulkanBindingKind::Buffer, 0};
+    stage.resources[slots.resource - 1] = {this, VulkanBindingKind::Buffer, 0, offset, range};
     stage.resourceCount = std::max<uint16_t>(stage.resourceCount, slots.resource);
     vulkan_state.dirty |= kDirtyDescriptors;
 }

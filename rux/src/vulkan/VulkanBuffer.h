@@ -27,7 +27,7 @@ public:
     static void onDeallocateGlobalResourceIndex(int32_t first, uint32_t count);
 
     bool onCreate(const BufferDesc& desc, int32_t globalIndex);
-    void onBind(const ParamSlots& slots) const;
+    void onBind(const ParamSlots& slots, uint64_t offset = 0, uint64_t range = 0) const;
     void onBindNone(const ParamSlots& slots) const;
     bool onBufferData(const void* data, uint64_t size, uint64_t offset);
     bool onCopy(const VulkanBuffer& source);

@@ -58,6 +58,7 @@ bool vulkanInit(const DeviceDesc& desc, Context& context)
     vulkanFillFormatSupport(context);
     context.maxTextureDimension = std::min<uint32_t>(limits.maxImageDimension2D, 16384);
     context.maxStorageBufferRange = limits.maxStorageBufferRange;
+    context.minStorageBufferOffsetAlignment = std::max<uint64_t>(limits.minStorageBufferOffsetAlignment, 1);
     auto maintenance3 =
         vkStruct<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
     auto properties2 = vkStruct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);

@@ -857,7 +857,9 @@ bool VulkanShader::stage(const Shader& shader, bool compute)
                                        : vulkanDummyTexelView(numeric, type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER));
                 break;
             default:
-                if (bound)
+                if (bound && entry->range)
+                    buffers.push_back({buffer->buffer(), entry->offset, entry->range});
+                else if (bound)
                     buffers.push_back({buffer->buffer(), 0, std::min<VkDeviceSize>(buffer->size(), storageLimit)});
                 else
                     buffers.push_back({vulkanDummyBuffer(), 0, VK_WHOLE_SIZE});

@@ -44,6 +44,10 @@ struct VulkanBindingEntry {
     const void* object = nullptr;
     VulkanBindingKind kind = VulkanBindingKind::None;
     uint8_t mipLevel = 0; // load/store images: the level written
+    // Buffers: the part bound, from offset for range bytes (range 0: to the end, within
+    // the device's binding limit).
+    uint64_t offset = 0;
+    uint64_t range = 0;
 
     bool empty() const { return object == nullptr; }
 };

@@ -1,0 +1,79 @@
+#pragma once
+// Splitting a deformation pass into ranges of its items (vertices or list entries) so
+// that every buffer binding of each range fits the device's binding range: a mesh of
+// many millions of vertices has streams past it, and the device binds only part of a
+// buffer at once.
+//
+// A pass reads three kinds of streams: the items' own list (one word an item, bound from
+// the range's first item), streams with a record per vertex (bound from a vertex window
+// shared by all of them, so one vertex base serves every such stream in the shader) and
+// gathered streams (triangle lists, neighbours' positions, seam groups), each bound over
+// the words the range's items touch, from a base the shader subtracts. Range starts and
+// bases are aligned so every binding offset is a multiple of the device's alignment.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace rux {
+class Buffer;
+}
+
+namespace qorv::MeshDeformRanges {
+
+// Words of a stream a binding covers: [first, first + words).
+struct Part {
+    uint64_t first = 0;
+    uint64_t words = 0;
+};
+
+struct Range {
+    uint32_t firstItem = 0;
+    uint32_t items = 0;
+    uint32_t firstVertex = 0;  // the per-vertex window
+    uint32_t vertices = 0;
+    std::vector<Part> gathered;  // one per gathered stream, in the plan's order
+};
+
+struct Plan {
+    uint64_t limitBytes = 0;  // the most one binding may take
+    uint64_t alignBytes = 4;  // binding offsets are multiples of this (a multiple of 4)
+    // Words per vertex of the widest per-vertex stream; 0: the pass has none.
+    uint32_t vertexWords = 0;
+    // Words per item of the items' own list; 0: the pass has none.
+    uint32_t itemWords = 0;
+    // The vertex an item names for the per-vertex streams; empty: item i is vertex i.
+    std::function<uint32_t(uint32_t)> vertexOf;
+    // Per gathered stream, the words item i touches, [lo, hi); lo >= hi touches none.
+    std::vector<std::function<void(uint32_t, uint64_t&, uint64_t&)>> gathers;
+};
+
+// Items in order, grown in aligned blocks while every binding fits. False when one
+// block alone needs more than a binding (an item whose gathered words lie too far
+// apart): the pass cannot run in ranges then. No items give no ranges.
+bool plan(uint32_t items, const Plan& plan, std::vector<Range>& out);
+
+// A part standing for a whole buffer, when everything fits one binding.
+constexpr Part kWhole{0, uint64_t(1) << 61};
+
+// The part of a per-vertex stream of `words` words a vertex that a range's window covers.
+inline Part vertexPart(const Range& range, uint32_t words)
+{
+    return Part{uint64_t(range.firstVertex) * words, uint64_t(range.vertices) * words};
+}
+
+// Binds a part of a buffer to a shader parameter: all of it, as a whole binding, when
+// the part covers it; a part that reads nothing binds the first 16 bytes.
+void bindPart(uint64_t name, const rux::Buffer& buffer, const Part& part);
+// Narrows the bound output's load/store buffer (slot 0) to a part; nothing when it
+// covers the buffer.
+void narrowOutput(const rux::Buffer& buffer, const Part& part);
+
+// Ranges planned by plan() since the process began, for statistics and tests.
+uint64_t plannedRanges();
+
+// Items per aligned block: a range starting at a multiple of this starts every
+// per-item or per-vertex binding on an aligned offset.
+uint32_t blockItems(uint64_t alignBytes);
+
+}  // namespace qorv::MeshDeformRanges
