@@ -6,6 +6,9 @@
 #include "effects/EffectFactory.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/Averager.h"
+#include "texproject/GBuffer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
@@ -23,6 +26,9 @@ struct EffectBlurPayload : RenderPassPayload {
     GraphRender::Handle input;
     GraphRender::Handle output;
     GraphRender::Handle firstAxis;  // the input blurred along x
+    // The input padded across the tile's UV seams, which the blur reads in its place;
+    // empty when the tile is not blurred seamlessly.
+    GraphRender::Handle padded;
     float radius;
 };
 
@@ -53,6 +59,15 @@ EffectBlur::EffectBlur()
 }
 
 uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
+
+bool EffectBlur::paddedFor(const GraphRender& context, const UDIMTile& tile) const
+{
+    const LayerProject* project = getProject();
+    if (!seamless || !project || (context.mConfig.flags & GraphRender::kFlagLive))
+        return false;
+    const GBuffer* gbuffer = project->linkedMeshes.getGBuffer(tile);
+    return gbuffer && gbuffer->seamlessAvailable(0);
+}
 
 uint64_t EffectBlur::getHash(uint32_t channel, const UDIMTile& tile) const
 {
@@ -105,6 +120,10 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     SmartReference<EffectBlurPayload> payload(new EffectBlurPayload(config, input, output, kernel.radius));
     payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     pass->addOutput(payload->firstAxis);
+    if (paddedFor(context, tile.tile)) {
+        payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->padded);
+    }
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(
             new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(this, &EffectBlur::render)),
@@ -117,6 +136,20 @@ void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* pay
     if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->firstAxis)
         return;
     const float sigma = payload->radius / 2.0f;
+    const rux::Texture* source = payload->input->getTexture();
+    const UDIMTile& tile = payload->config.tile.tile;
+    LayerProject* project = getProject();
+    if (payload->padded && payload->padded->getTexture() && project) {
+        // Padded across the seams first, so the blur reaches over them: texels beyond an
+        // island's border hold what lies across its seam (or the islands' average
+        // colour farther out) instead of the background. Without the tile's average
+        // buffer the padding is a plain copy.
+        rux::Texture* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
+        const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(payload->config.channel), tile);
+        context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, ChannelFormat(source->getDesc()), tile,
+                              average && average->buffer.valid(false) ? &average->buffer : nullptr);
+        source = padded;
+    }
 
     // First axis: written as it is, no blending, no mask.
     LayerRenderConfig first = payload->config;
@@ -129,7 +162,7 @@ void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* pay
         return;
     context->setOutput(payload->firstAxis, first);
     context->setCompositeShader(&firstShader->getShader(), first);
-    bindBlurAxis(sigma, 1, 0, payload->input->getTexture());
+    bindBlurAxis(sigma, 1, 0, source);
     context->compositeQuad(first);
 
     context->setOutput(payload->output, payload->config);

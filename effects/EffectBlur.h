@@ -5,9 +5,11 @@
 // effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
 // the input on unblurred.
 //
-// This build runs the plain path on every tile, with or without the meshes' G-buffer:
-// the seamless paths (padding across UV seams, the scatter mask, reading neighbouring
-// UDIM tiles) are not built, so "Seamless" is stored and hashed but blurs like off.
+// "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
+// data at the tile's size, outside live frames), so the blur reaches over island
+// borders; without seam data, with it off or in a live frame the input is blurred as
+// it is. The scatter mask and the all-tile path that reads neighbouring UDIM tiles are
+// not built: a blur stops at the tile's border.
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
@@ -46,6 +48,9 @@ public:
 
     float size = kDefaultSize;
     bool seamless = true;
+
+    // Whether the tile's input is padded across its UV seams before the blur.
+    bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
     LayerShaderLibrary mLibrary;
