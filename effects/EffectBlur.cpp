@@ -120,22 +120,22 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     SmartReference<EffectBlurPayload> payload(new EffectBlurPayload(config, input, output, kernel.radius));
     payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     pass->addOutput(payload->firstAxis);
-    if (paddedFor(context, tile.tile)) {
+    const bool padded = paddedFor(context, tile.tile);
+    if (padded) {
         payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->padded);
     }
     pass->setExecuteCallback(
-        SmartReference<RenderMethod>(
-            new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(this, &EffectBlur::render)),
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
+            this, padded ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
         payload);
     return output;
 }
 
-void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* payload) const
+void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
-    if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->firstAxis)
+    if (!context || !payload || !payload->input || !payload->input->getTexture())
         return;
-    const float sigma = payload->radius / 2.0f;
     const rux::Texture* source = payload->input->getTexture();
     const UDIMTile& tile = payload->config.tile.tile;
     LayerProject* project = getProject();
@@ -150,7 +150,21 @@ void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* pay
                               average && average->buffer.valid(false) ? &average->buffer : nullptr);
         source = padded;
     }
+    renderChain(context, payload, source);
+}
 
+void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const
+{
+    if (context && payload && payload->input && payload->input->getTexture())
+        renderChain(context, payload, payload->input->getTexture());
+}
+
+void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload* payload,
+                             const rux::Texture* source) const
+{
+    if (!payload->firstAxis)
+        return;
+    const float sigma = payload->radius / 2.0f;
     // First axis: written as it is, no blending, no mask.
     LayerRenderConfig first = payload->config;
     first.blendStage = LayerBlendStage();

@@ -36,7 +36,10 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void render(const GraphRender* context, const EffectBlurPayload* payload) const;
+    // The pass callbacks: the seamless one-tile path (the input padded across the seams,
+    // then the chain) and the plain 2D path (the chain over the input as it is).
+    void renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
+    void renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
 
     // Effect::getHash continued over size and seamless.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
@@ -53,6 +56,9 @@ public:
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
+    // The two-axis Gaussian over the source into the result, blended like any effect.
+    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source) const;
+
     LayerShaderLibrary mLibrary;
 };
 
