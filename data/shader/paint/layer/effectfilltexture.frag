@@ -67,9 +67,6 @@ vec3 fillWeighingNormal(vec2 uv, vec3 normal, vec3 tangent, vec3 bitangent)
     return normal;
 }
 
-#ifdef RASTER_IN_PLACE
-[earlydepthstencil]
-#endif
 vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal, vec3 tangent, vec3 bitangent)
 {
 #ifdef EFFECT_POSITIONAL
@@ -101,6 +98,9 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal, vec3 tangent, vec3 bitangen
 #endif
 }
 
+#ifdef RASTER_IN_PLACE
+[earlydepthstencil]
+#endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
