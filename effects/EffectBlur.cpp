@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qorv {
 
@@ -183,6 +184,178 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
     context->setCompositeShader(&secondShader->getShader(), payload->config);
     bindBlurAxis(sigma, 0, 1, payload->firstAxis->getTexture());
     context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+}
+
+
+// ---- Across UDIM tiles ----
+
+// One axis of one tile blurred across its neighbours on that axis: `before` lies beyond
+// its first texel (column 0 or row 0), `after` beyond its last; either may be empty.
+struct EffectBlurAcrossPayload : RenderPassPayload {
+    LayerRenderConfig config;
+    GraphRender::Handle source, before, after, output;
+    float radius = 0.0f;
+    int32_t axis = 0;  // 0 along x (a plain write), 1 along y (blended like any effect)
+    explicit EffectBlurAcrossPayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+struct EffectBlurPadPayload : RenderPassPayload {
+    LayerRenderConfig config;
+    GraphRender::Handle input, padded;
+    explicit EffectBlurPadPayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+bool EffectBlur::acrossTiles(const GraphRender& context, size_t tiles) const
+{
+    const LayerProject* project = getProject();
+    return seamless && project && tiles >= 2 && project->options.tmode == LayerProject::kTileModeUDIM &&
+           !(context.mConfig.flags & (GraphRender::kFlagLive | GraphRender::kFlagThumbnail)) && context.mRenderGraph;
+}
+
+void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const
+{
+    if (!relevant(channel) || !acrossTiles(context, tiles.size())) {
+        Effect::setupTiles(context, channel, tiles);
+        return;
+    }
+    struct Across {
+        GraphEffectWork* item;
+        LayerRenderConfig config;
+        GraphRender::Handle source, firstAxis;
+        float radius;
+    };
+    std::map<UDIMTile, Across> across;
+    for (GraphEffectWork* item : tiles) {
+        const PaintingTile& tile = item->tile;
+        const EffBlurKernel kernel(tile.width, tile.height, size, EffBlurKernel::Plain2D);
+        if (!item->below || kernel.radius < 1.0f || (item->below->width() <= 1 && item->below->height() <= 1)) {
+            item->result = setupTile(context, item->below, tile, channel, item->stage);
+            continue;
+        }
+        LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+        config.blendStage = item->stage;
+        config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+        GraphRender::Handle source = item->below;
+        if (paddedFor(context, tile.tile)) {
+            SmartReference<EffectBlurPadPayload> pad(new EffectBlurPadPayload(config));
+            pad->input = item->below;
+            pad->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+            SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+            pass->addInput(pad->input);
+            pass->addOutput(pad->padded);
+            pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                         new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPadPayload>(
+                                             this, &EffectBlur::renderPadding)),
+                                     pad);
+            source = pad->padded;
+        }
+        across.emplace(tile.tile, Across{item, config, source, GraphRender::Handle(), kernel.radius});
+    }
+    // A neighbour counts when it is blurred here too, at the same size and radius.
+    auto neighbour = [&](const Across& a, int32_t du, int32_t dv) -> const Across* {
+        const int64_t u = int64_t(a.item->tile.tile.u) + du, v = int64_t(a.item->tile.tile.v) + dv;
+        if (u < 0 || v < 0)
+            return nullptr;
+        const auto found = across.find(UDIMTile{int32_t(u), int32_t(v)});
+        if (found == across.end())
+            return nullptr;
+        const Across& n = found->second;
+        return n.item->tile.width == a.item->tile.width && n.item->tile.height == a.item->tile.height &&
+                       n.radius == a.radius
+                   ? &n
+                   : nullptr;
+    };
+    // Along x every tile first: the y passes read their neighbours' x results, so the
+    // two axes together are the Gaussian over the neighbours' corners too.
+    for (auto& entry : across) {
+        Across& a = entry.second;
+        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
+        payload->radius = a.radius;
+        payload->axis = 0;
+        payload->source = a.source;
+        if (const Across* left = neighbour(a, -1, 0))
+            payload->before = left->source;
+        if (const Across* right = neighbour(a, 1, 0))
+            payload->after = right->source;
+        a.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(a.item->tile, channel));
+        payload->output = a.firstAxis;
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
+            if (*in)
+                pass->addInput(*in);
+        pass->addOutput(payload->output);
+        pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
+                                         this, &EffectBlur::renderAcross)),
+                                 payload);
+    }
+    // Row 0 is the tile's top (v + 1 lies above it), as the tiles' textures are stored.
+    for (auto& entry : across) {
+        Across& a = entry.second;
+        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
+        payload->radius = a.radius;
+        payload->axis = 1;
+        payload->source = a.firstAxis;
+        if (const Across* above = neighbour(a, 0, kBlurRowsRunDownV ? 1 : -1))
+            payload->before = above->firstAxis;
+        if (const Across* below = neighbour(a, 0, kBlurRowsRunDownV ? -1 : 1))
+            payload->after = below->firstAxis;
+        payload->output = declareAttachment(context, a.config);
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        a.config.registerRenderPassDependencies(*pass);
+        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
+            if (*in)
+                pass->addInput(*in);
+        pass->addOutput(payload->output);
+        pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
+                                         this, &EffectBlur::renderAcross)),
+                                 payload);
+        a.item->result = payload->output;
+    }
+}
+
+void EffectBlur::renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const
+{
+    LayerProject* project = getProject();
+    if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->padded ||
+        !payload->padded->getTexture() || !project)
+        return;
+    const rux::Texture* source = payload->input->getTexture();
+    rux::Texture* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
+    const UDIMTile& tile = payload->config.tile.tile;
+    const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(payload->config.channel), tile);
+    context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, ChannelFormat(source->getDesc()), tile,
+                          average && average->buffer.valid(false) ? &average->buffer : nullptr);
+}
+
+void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const
+{
+    if (!context || !payload || !payload->source || !payload->source->getTexture() || !payload->output)
+        return;
+    LayerRenderConfig config = payload->config;
+    if (payload->axis == 0)
+        config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
+    LayerShaderLibrary::Permutation permutation(config);
+    if (payload->axis == 0)
+        permutation.extraDefines.emplace_back("PREPASS");
+    permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return;
+    const rux::Texture* source = payload->source->getTexture();
+    const rux::Texture* before = payload->before ? payload->before->getTexture() : nullptr;
+    const rux::Texture* after = payload->after ? payload->after->getTexture() : nullptr;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    bindBlurAxis(payload->radius / 2.0f, payload->axis == 0 ? 1 : 0, payload->axis == 0 ? 0 : 1, source);
+    // A missing neighbour is the tile itself, flagged off: nothing is bound unread.
+    rux::Render::setParamTex(RUX_PARAM("tBlurBefore"), before ? before : source);
+    rux::Render::setParamTex(RUX_PARAM("tBlurAfter"), after ? after : source);
+    rux::Render::setParam1i(RUX_PARAM("uBlurHasBefore"), before ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uBlurHasAfter"), after ? 1 : 0);
+    context->compositeQuad(config);
     rux::Render::setShader(nullptr);
 }
 

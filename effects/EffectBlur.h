@@ -7,9 +7,10 @@
 //
 // "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
 // data at the tile's size, outside live frames), so the blur reaches over island
-// borders; without seam data, with it off or in a live frame the input is blurred as
-// it is. The scatter mask and the all-tile path that reads neighbouring UDIM tiles are
-// not built: a blur stops at the tile's border.
+// borders, and in a UDIM project of several tiles it reads the neighbouring tiles
+// beyond each tile's border (setupTiles); without seam data, with it off or in a live
+// frame each tile's input is blurred as it is, clamped at its border. The scatter mask
+// is not built.
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
@@ -21,6 +22,8 @@
 namespace qorv {
 
 struct EffectBlurPayload;
+struct EffectBlurAcrossPayload;
+struct EffectBlurPadPayload;
 
 class EffectBlur : public Effect3D {
 public:
@@ -36,6 +39,20 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
+    // With Seamless in a UDIM project of several tiles (outside live frames and
+    // thumbnails): every tile blurred along x reading its left and right neighbours
+    // beyond its edges, then along y reading the tiles above and below (their x
+    // results), so the blur crosses the tiles' borders; each tile's input padded across
+    // its seams first where it has seam data. A neighbour counts when it is blurred too,
+    // at the same size and radius. Otherwise, and for tiles the blur hands on, one tile
+    // at a time (setupTile).
+    void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
+    void renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const;
+    void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
+    // Whether a channel's tiles are blurred across their borders (see setupTiles).
+    bool acrossTiles(const GraphRender& context, size_t tiles) const;
+    // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
+    static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
     // then the chain) and the plain 2D path (the chain over the input as it is).
     void renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const;

@@ -8,6 +8,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseTextureArray.h"
 #include "texproject/Averager.h"
+#include "texproject/InputMap.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TileGBuffer.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,101 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     mScene->project.linkedMeshes.gbuffers = {SmartReference<GBuffer>()};
     EXPECT_FALSE(padded(0)) << "no G-buffer";
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
+}
+
+// "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
+// by side (1001 white, its right neighbour 1002 or the tile above it 1011 black) blurred
+// by 8 px (sigma 4) meet at about half grey on both sides of the border; tile by tile
+// (Seamless off) each keeps its own colour up to the border.
+class EffectBlurTilesGpu : public EffectProjectGpu {
+protected:
+    void TearDown() override
+    {
+        SparseTextureArray::releaseShared();
+        EffectProjectGpu::TearDown();
+    }
+    // The project laid out as the UDIM tiles 1001 and `second`, white and black.
+    void layOut(uint32_t second)
+    {
+        project->options.tmode = LayerProject::kTileModeUDIM;
+        project->paintingTiles.clear();
+        TextureResourceSet::TextureList textures;
+        SmartReference<EffectPaint> paint(new EffectPaint());
+        addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+        for (uint32_t udim : {1001u, second}) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = kBlurSide;
+            desc.tile = InputMap::tileOfUDIM(udim);
+            project->paintingTiles.emplace_back(desc, true, project.get());
+            rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+            textureDesc.loadStore = false;
+            textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+            SmartReference<Image> image =
+                Image::create(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8), "tile content");
+            for (uint64_t i = 0; i < image->getDataSize(); i += 4) {
+                const uint8_t v = udim == 1001 ? 255 : 0;
+                image->getData()[i] = image->getData()[i + 1] = image->getData()[i + 2] = v;
+                image->getData()[i + 3] = 255;
+            }
+            textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+            textureDesc.loadStore = false;
+            paint->getSurface(kEffectGpuAlbedo, desc.tile)->buffer = TextureResource::create(textureDesc, image, 0, udim);
+            paint->dirtyChannel(kEffectGpuAlbedo, desc.tile);
+        }
+        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+        mBlur = SmartReference<EffectBlur>(new EffectBlur());
+        mBlur->size = blurSizeFromPixels(8, kBlurSide);
+        addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+    }
+    // Red of every texel of each tile, by UDIM number (BGRA in memory).
+    std::map<uint32_t, std::vector<int>> compositeTiles()
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::map<uint32_t, std::vector<int>> red;
+        for (const PaintingTile& tile : project->paintingTiles) {
+            SmartReference<Image> back =
+                LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile.tile), false);
+            std::vector<int>& out = red[tile.tile.toUDIMIndex()];
+            if (back)
+                for (uint32_t y = 0; y < kBlurSide; ++y)
+                    for (uint32_t x = 0; x < kBlurSide; ++x)
+                        out.push_back(back->getData()[y * back->getRowSize() + x * 4 + 2]);
+        }
+        return red;
+    }
+    SmartReference<EffectBlur> mBlur;
+};
+
+TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
+{
+    const uint32_t n = kBlurSide;
+    const struct {
+        const char* name;
+        uint32_t second;
+        // Texel indices: 1001's texel at its border, one 12 texels in; 1002's at the border.
+        uint32_t firstBorder, firstInside, secondBorder;
+    } cases[] = {
+        {"1002 to the right", 1002, 32 * n + (n - 1), 32 * n + (n - 13), 32 * n},
+        {"1011 above", 1011, 32, 12 * n + 32, (n - 1) * n + 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->getRootLayer()->colorChildren.clear();
+        layOut(c.second);
+        std::map<uint32_t, std::vector<int>> red = compositeTiles();
+        ASSERT_EQ(red[1001].size(), size_t(n * n));
+        ASSERT_EQ(red[c.second].size(), size_t(n * n));
+        EXPECT_NEAR(red[1001][c.firstBorder], 146, 20) << "white meets black at the border";
+        EXPECT_NEAR(red[c.second][c.secondBorder], 109, 20);
+        EXPECT_GE(red[1001][c.firstInside], 250) << "three sigma in, the white stays";
+
+        mBlur->seamless = false;
+        red = compositeTiles();
+        EXPECT_EQ(red[1001][c.firstBorder], 255) << "tile by tile: clamped at the border";
+        EXPECT_EQ(red[c.second][c.secondBorder], 0);
+    }
 }
 
 }  // namespace
