@@ -51,6 +51,9 @@ public:
     void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
     // Whether a channel's tiles are blurred across their borders (see setupTiles).
     bool acrossTiles(const GraphRender& context, size_t tiles) const;
+    // The setting: a seamless blur reads across its tiles' borders, so the compositor
+    // makes a seamless mask base's tiles together.
+    bool isSeamless() const override { return seamless; }
     // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
     static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
