@@ -133,24 +133,30 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     return output;
 }
 
+bool EffectBlur::padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                               const GraphRender::Handle& padded, const rux::Texture& source) const
+{
+    LayerProject* project = getProject();
+    if (!project || !padded || !padded->getTexture())
+        return false;
+    // Texels beyond an island's border take what lies across its seam (or the islands'
+    // average colour farther out) instead of the background; without the tile's
+    // average buffer the padding is a plain copy.
+    rux::Texture* target = const_cast<rux::Texture*>(padded->getTexture());
+    const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(channel), tile);
+    context.applyPadding(target, ChannelFormat(target->getDesc()), &source, ChannelFormat(source.getDesc()), tile,
+                         average && average->buffer.valid(false) ? &average->buffer : nullptr);
+    return true;
+}
+
 void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
     if (!context || !payload || !payload->input || !payload->input->getTexture())
         return;
+    // Padded across the seams first, so the blur reaches over them.
     const rux::Texture* source = payload->input->getTexture();
-    const UDIMTile& tile = payload->config.tile.tile;
-    LayerProject* project = getProject();
-    if (payload->padded && payload->padded->getTexture() && project) {
-        // Padded across the seams first, so the blur reaches over them: texels beyond an
-        // island's border hold what lies across its seam (or the islands' average
-        // colour farther out) instead of the background. Without the tile's average
-        // buffer the padding is a plain copy.
-        rux::Texture* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
-        const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(payload->config.channel), tile);
-        context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, ChannelFormat(source->getDesc()), tile,
-                              average && average->buffer.valid(false) ? &average->buffer : nullptr);
-        source = padded;
-    }
+    if (padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+        source = payload->padded->getTexture();
     renderChain(context, payload, source);
 }
 
@@ -318,16 +324,9 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
 
 void EffectBlur::renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const
 {
-    LayerProject* project = getProject();
-    if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->padded ||
-        !payload->padded->getTexture() || !project)
-        return;
-    const rux::Texture* source = payload->input->getTexture();
-    rux::Texture* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
-    const UDIMTile& tile = payload->config.tile.tile;
-    const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(payload->config.channel), tile);
-    context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, ChannelFormat(source->getDesc()), tile,
-                          average && average->buffer.valid(false) ? &average->buffer : nullptr);
+    if (context && payload && payload->input && payload->input->getTexture())
+        padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded,
+                      *payload->input->getTexture());
 }
 
 void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const

@@ -49,6 +49,10 @@ public:
     void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
     void renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const;
     void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
+    // The source padded across the tile's UV seams into `padded` (a plain copy without
+    // the tile's seam data or average buffer); false when nothing was drawn.
+    bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                       const GraphRender::Handle& padded, const rux::Texture& source) const;
     // Whether a channel's tiles are blurred across their borders (see setupTiles).
     bool acrossTiles(const GraphRender& context, size_t tiles) const;
     // The setting: a seamless blur reads across its tiles' borders, so the compositor
