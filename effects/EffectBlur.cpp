@@ -6,11 +6,15 @@
 #include "effects/EffectFactory.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/Averager.h"
+#include "texproject/GBuffer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qorv {
 
@@ -23,6 +27,9 @@ struct EffectBlurPayload : RenderPassPayload {
     GraphRender::Handle input;
     GraphRender::Handle output;
     GraphRender::Handle firstAxis;  // the input blurred along x
+    // The input padded across the tile's UV seams, which the blur reads in its place;
+    // empty when the tile is not blurred seamlessly.
+    GraphRender::Handle padded;
     float radius;
 };
 
@@ -53,6 +60,15 @@ EffectBlur::EffectBlur()
 }
 
 uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
+
+bool EffectBlur::paddedFor(const GraphRender& context, const UDIMTile& tile) const
+{
+    const LayerProject* project = getProject();
+    if (!seamless || !project || (context.mConfig.flags & GraphRender::kFlagLive))
+        return false;
+    const GBuffer* gbuffer = project->linkedMeshes.getGBuffer(tile);
+    return gbuffer && gbuffer->seamlessAvailable(0);
+}
 
 uint64_t EffectBlur::getHash(uint32_t channel, const UDIMTile& tile) const
 {
@@ -105,19 +121,57 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     SmartReference<EffectBlurPayload> payload(new EffectBlurPayload(config, input, output, kernel.radius));
     payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     pass->addOutput(payload->firstAxis);
+    const bool padded = paddedFor(context, tile.tile);
+    if (padded) {
+        payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->padded);
+    }
     pass->setExecuteCallback(
-        SmartReference<RenderMethod>(
-            new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(this, &EffectBlur::render)),
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
+            this, padded ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
         payload);
     return output;
 }
 
-void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* payload) const
+bool EffectBlur::padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                               const GraphRender::Handle& padded, const rux::Texture& source) const
 {
-    if (!context || !payload || !payload->input || !payload->input->getTexture() || !payload->firstAxis)
+    LayerProject* project = getProject();
+    if (!project || !padded || !padded->getTexture())
+        return false;
+    // Texels beyond an island's border take what lies across its seam (or the islands'
+    // average colour farther out) instead of the background; without the tile's
+    // average buffer the padding is a plain copy.
+    rux::Texture* target = const_cast<rux::Texture*>(padded->getTexture());
+    const Averager::AverageBuffer* average = project->getAverageBuffer(int32_t(channel), tile);
+    context.applyPadding(target, ChannelFormat(target->getDesc()), &source, ChannelFormat(source.getDesc()), tile,
+                         average && average->buffer.valid(false) ? &average->buffer : nullptr);
+    return true;
+}
+
+void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const
+{
+    if (!context || !payload || !payload->input || !payload->input->getTexture())
+        return;
+    // Padded across the seams first, so the blur reaches over them.
+    const rux::Texture* source = payload->input->getTexture();
+    if (padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+        source = payload->padded->getTexture();
+    renderChain(context, payload, source);
+}
+
+void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const
+{
+    if (context && payload && payload->input && payload->input->getTexture())
+        renderChain(context, payload, payload->input->getTexture());
+}
+
+void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload* payload,
+                             const rux::Texture* source) const
+{
+    if (!payload->firstAxis)
         return;
     const float sigma = payload->radius / 2.0f;
-
     // First axis: written as it is, no blending, no mask.
     LayerRenderConfig first = payload->config;
     first.blendStage = LayerBlendStage();
@@ -129,13 +183,178 @@ void EffectBlur::render(const GraphRender* context, const EffectBlurPayload* pay
         return;
     context->setOutput(payload->firstAxis, first);
     context->setCompositeShader(&firstShader->getShader(), first);
-    bindBlurAxis(sigma, 1, 0, payload->input->getTexture());
+    bindBlurAxis(sigma, 1, 0, source);
     context->compositeQuad(first);
 
     context->setOutput(payload->output, payload->config);
     context->setCompositeShader(&secondShader->getShader(), payload->config);
     bindBlurAxis(sigma, 0, 1, payload->firstAxis->getTexture());
     context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+}
+
+
+// ---- Across UDIM tiles ----
+
+// One axis of one tile blurred across its neighbours on that axis: `before` lies beyond
+// its first texel (column 0 or row 0), `after` beyond its last; either may be empty.
+struct EffectBlurAcrossPayload : RenderPassPayload {
+    LayerRenderConfig config;
+    GraphRender::Handle source, before, after, output;
+    float radius = 0.0f;
+    int32_t axis = 0;  // 0 along x (a plain write), 1 along y (blended like any effect)
+    explicit EffectBlurAcrossPayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+struct EffectBlurPadPayload : RenderPassPayload {
+    LayerRenderConfig config;
+    GraphRender::Handle input, padded;
+    explicit EffectBlurPadPayload(const LayerRenderConfig& c) : config(c) {}
+};
+
+bool EffectBlur::acrossTiles(const GraphRender& context, size_t tiles) const
+{
+    const LayerProject* project = getProject();
+    return seamless && project && tiles >= 2 && project->options.tmode == LayerProject::kTileModeUDIM &&
+           !(context.mConfig.flags & (GraphRender::kFlagLive | GraphRender::kFlagThumbnail)) && context.mRenderGraph;
+}
+
+void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const
+{
+    if (!relevant(channel) || !acrossTiles(context, tiles.size())) {
+        Effect::setupTiles(context, channel, tiles);
+        return;
+    }
+    struct Across {
+        GraphEffectWork* item;
+        LayerRenderConfig config;
+        GraphRender::Handle source, firstAxis;
+        float radius;
+    };
+    std::map<UDIMTile, Across> across;
+    for (GraphEffectWork* item : tiles) {
+        const PaintingTile& tile = item->tile;
+        const EffBlurKernel kernel(tile.width, tile.height, size, EffBlurKernel::Plain2D);
+        if (!item->below || kernel.radius < 1.0f || (item->below->width() <= 1 && item->below->height() <= 1)) {
+            item->result = setupTile(context, item->below, tile, channel, item->stage);
+            continue;
+        }
+        LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+        config.blendStage = item->stage;
+        config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+        GraphRender::Handle source = item->below;
+        if (paddedFor(context, tile.tile)) {
+            SmartReference<EffectBlurPadPayload> pad(new EffectBlurPadPayload(config));
+            pad->input = item->below;
+            pad->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+            SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+            pass->addInput(pad->input);
+            pass->addOutput(pad->padded);
+            pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                         new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPadPayload>(
+                                             this, &EffectBlur::renderPadding)),
+                                     pad);
+            source = pad->padded;
+        }
+        across.emplace(tile.tile, Across{item, config, source, GraphRender::Handle(), kernel.radius});
+    }
+    // A neighbour counts when it is blurred here too, at the same size and radius.
+    auto neighbour = [&](const Across& a, int32_t du, int32_t dv) -> const Across* {
+        const int64_t u = int64_t(a.item->tile.tile.u) + du, v = int64_t(a.item->tile.tile.v) + dv;
+        if (u < 0 || v < 0)
+            return nullptr;
+        const auto found = across.find(UDIMTile{int32_t(u), int32_t(v)});
+        if (found == across.end())
+            return nullptr;
+        const Across& n = found->second;
+        return n.item->tile.width == a.item->tile.width && n.item->tile.height == a.item->tile.height &&
+                       n.radius == a.radius
+                   ? &n
+                   : nullptr;
+    };
+    // Along x every tile first: the y passes read their neighbours' x results, so the
+    // two axes together are the Gaussian over the neighbours' corners too.
+    for (auto& entry : across) {
+        Across& a = entry.second;
+        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
+        payload->radius = a.radius;
+        payload->axis = 0;
+        payload->source = a.source;
+        if (const Across* left = neighbour(a, -1, 0))
+            payload->before = left->source;
+        if (const Across* right = neighbour(a, 1, 0))
+            payload->after = right->source;
+        a.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(a.item->tile, channel));
+        payload->output = a.firstAxis;
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
+            if (*in)
+                pass->addInput(*in);
+        pass->addOutput(payload->output);
+        pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
+                                         this, &EffectBlur::renderAcross)),
+                                 payload);
+    }
+    // Row 0 is the tile's top (v + 1 lies above it), as the tiles' textures are stored.
+    for (auto& entry : across) {
+        Across& a = entry.second;
+        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
+        payload->radius = a.radius;
+        payload->axis = 1;
+        payload->source = a.firstAxis;
+        if (const Across* above = neighbour(a, 0, kBlurRowsRunDownV ? 1 : -1))
+            payload->before = above->firstAxis;
+        if (const Across* below = neighbour(a, 0, kBlurRowsRunDownV ? -1 : 1))
+            payload->after = below->firstAxis;
+        payload->output = declareAttachment(context, a.config);
+        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+        a.config.registerRenderPassDependencies(*pass);
+        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
+            if (*in)
+                pass->addInput(*in);
+        pass->addOutput(payload->output);
+        pass->setExecuteCallback(SmartReference<RenderMethod>(
+                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
+                                         this, &EffectBlur::renderAcross)),
+                                 payload);
+        a.item->result = payload->output;
+    }
+}
+
+void EffectBlur::renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const
+{
+    if (context && payload && payload->input && payload->input->getTexture())
+        padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded,
+                      *payload->input->getTexture());
+}
+
+void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const
+{
+    if (!context || !payload || !payload->source || !payload->source->getTexture() || !payload->output)
+        return;
+    LayerRenderConfig config = payload->config;
+    if (payload->axis == 0)
+        config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
+    LayerShaderLibrary::Permutation permutation(config);
+    if (payload->axis == 0)
+        permutation.extraDefines.emplace_back("PREPASS");
+    permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
+    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    if (!shader || !shader->finalize())
+        return;
+    const rux::Texture* source = payload->source->getTexture();
+    const rux::Texture* before = payload->before ? payload->before->getTexture() : nullptr;
+    const rux::Texture* after = payload->after ? payload->after->getTexture() : nullptr;
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    bindBlurAxis(payload->radius / 2.0f, payload->axis == 0 ? 1 : 0, payload->axis == 0 ? 0 : 1, source);
+    // A missing neighbour is the tile itself, flagged off: nothing is bound unread.
+    rux::Render::setParamTex(RUX_PARAM("tBlurBefore"), before ? before : source);
+    rux::Render::setParamTex(RUX_PARAM("tBlurAfter"), after ? after : source);
+    rux::Render::setParam1i(RUX_PARAM("uBlurHasBefore"), before ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uBlurHasAfter"), after ? 1 : 0);
+    context->compositeQuad(config);
     rux::Render::setShader(nullptr);
 }
 

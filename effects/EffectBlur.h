@@ -5,9 +5,12 @@
 // effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
 // the input on unblurred.
 //
-// This build runs the plain path on every tile, with or without the meshes' G-buffer:
-// the seamless paths (padding across UV seams, the scatter mask, reading neighbouring
-// UDIM tiles) are not built, so "Seamless" is stored and hashed but blurs like off.
+// "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
+// data at the tile's size, outside live frames), so the blur reaches over island
+// borders, and in a UDIM project of several tiles it reads the neighbouring tiles
+// beyond each tile's border (setupTiles); without seam data, with it off or in a live
+// frame each tile's input is blurred as it is, clamped at its border. The scatter mask
+// is not built.
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
@@ -19,6 +22,8 @@
 namespace qorv {
 
 struct EffectBlurPayload;
+struct EffectBlurAcrossPayload;
+struct EffectBlurPadPayload;
 
 class EffectBlur : public Effect3D {
 public:
@@ -34,7 +39,31 @@ public:
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
-    void render(const GraphRender* context, const EffectBlurPayload* payload) const;
+    // With Seamless in a UDIM project of several tiles (outside live frames and
+    // thumbnails): every tile blurred along x reading its left and right neighbours
+    // beyond its edges, then along y reading the tiles above and below (their x
+    // results), so the blur crosses the tiles' borders; each tile's input padded across
+    // its seams first where it has seam data. A neighbour counts when it is blurred too,
+    // at the same size and radius. Otherwise, and for tiles the blur hands on, one tile
+    // at a time (setupTile).
+    void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
+    void renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const;
+    void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
+    // The source padded across the tile's UV seams into `padded` (a plain copy without
+    // the tile's seam data or average buffer); false when nothing was drawn.
+    bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
+                       const GraphRender::Handle& padded, const rux::Texture& source) const;
+    // Whether a channel's tiles are blurred across their borders (see setupTiles).
+    bool acrossTiles(const GraphRender& context, size_t tiles) const;
+    // The setting: a seamless blur reads across its tiles' borders, so the compositor
+    // makes a seamless mask base's tiles together.
+    bool isSeamless() const override { return seamless; }
+    // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
+    static constexpr bool kBlurRowsRunDownV = true;
+    // The pass callbacks: the seamless one-tile path (the input padded across the seams,
+    // then the chain) and the plain 2D path (the chain over the input as it is).
+    void renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
+    void renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
 
     // Effect::getHash continued over size and seamless.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
@@ -47,7 +76,13 @@ public:
     float size = kDefaultSize;
     bool seamless = true;
 
+    // Whether the tile's input is padded across its UV seams before the blur.
+    bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
+
 private:
+    // The two-axis Gaussian over the source into the result, blended like any effect.
+    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source) const;
+
     LayerShaderLibrary mLibrary;
 };
 

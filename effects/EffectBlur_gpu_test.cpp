@@ -3,14 +3,21 @@
 #include "effects/EffectBlur.h"
 #include "effects/EffectPaint.h"
 
+#include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseTextureArray.h"
+#include "texproject/Averager.h"
+#include "texproject/InputMap.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "texproject/compositor/GraphCompositor.h"
+#include "texproject/compositor/TileGBuffer.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,6 +178,235 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
         SmartReference<Image> out = compositeBlurTest(c.size == 1.5f ? "fx_blur_small_out.png" : nullptr);
         ASSERT_TRUE(out);
         EXPECT_EQ(std::memcmp(out->getData(), unblurred->getData(), pattern.size()), 0);
+    }
+}
+
+// "Seamless" pads the input across the UV seams before the blur: an island (a quad over
+// u and v 0.25..0.75 of a 64 x 64 tile) of white on black, blurred by 8 px (sigma 4),
+// keeps its border white when the texels beyond it are padded from the island (and the
+// islands' white average farther out), and darkens toward the black background without
+// seam data, with "Seamless" off or in a live frame.
+class EffectBlurSeamGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Compositor::setFactory(&GraphCompositor::create);
+        const std::vector<GBufferTestFace> island = {
+            {{0.25f, 0.25f}, {0.75f, 0.75f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+             {0.0f, 0.0f, 1.0f}},
+        };
+        mScene = std::make_unique<GBufferTestScene>(island, kBlurSide, kBlurSide);
+        Compositor::setFactory(nullptr);
+        LayerProject& project = mScene->project;
+        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project.getRootLayer()->channels = project.channels;
+        project.options.uvpad = 16;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kBlurSide;
+        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+        textureDesc.loadStore = false;
+        project.setChannelSet(kEffectGpuAlbedo,
+                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        mSeamless = TileGBuffer::generate(project.linkedMeshes, kBlurSide, kBlurSide, UDIMTile{0, 0}, 0);
+        ASSERT_TRUE(mSeamless);
+        ASSERT_TRUE(mSeamless->seamlessAvailable(0));
+        project.linkedMeshes.gbuffers = {mSeamless};
+        project.initializeAverageBuffers();
+
+        // White on the island's texels (16..47 both ways), black elsewhere, laid by UV.
+        SmartReference<Image> image(new Image(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8)));
+        for (uint32_t y = 0; y < kBlurSide; ++y)
+            for (uint32_t x = 0; x < kBlurSide; ++x) {
+                const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+                p[0] = p[1] = p[2] = inside ? 255 : 0;
+                p[3] = 255;
+            }
+        SmartReference<EffectFill> fill(new EffectFill());
+        fill->setChannelImage(kEffectGpuAlbedo,
+                              TextureResource::create(
+                                  ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, false), image,
+                                  0, 1001));
+        fill->getSurface().projector.mode = Projector::UV;
+        addLayer(SmartReference<LayerEffect>(fill.get()));
+        mBlur = SmartReference<EffectBlur>(new EffectBlur());
+        mBlur->size = blurSizeFromPixels(8, kBlurSide);
+        addLayer(SmartReference<LayerEffect>(mBlur.get()));
+    }
+    void TearDown() override
+    {
+        mBlur = nullptr;
+        mSeamless = nullptr;
+        mScene.reset();
+        HistogramDB::clear();
+        rux::test::GpuTest::TearDown();
+    }
+    void addLayer(const SmartReference<LayerEffect>& effect)
+    {
+        SmartReference<Layer> layer(new Layer);
+        effect->setOwner(layer.get());
+        layer->effect = effect;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = mScene->project.getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+    // The composited Albedo's red on row 32 (BGRA in memory), one entry a column.
+    std::vector<int> compositeRow()
+    {
+        LayerProject& project = mScene->project;
+        // The islands' average, which fills the texels beyond the padding's reach.
+        Averager::AverageBuffer* average = project.getAverageBuffer(int32_t(kEffectGpuAlbedo), UDIMTile{0, 0});
+        EXPECT_TRUE(average);
+        if (average)
+            Averager::setAverageColor(*average, 255, 255, 255, 1);
+        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project.getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        std::vector<int> row;
+        if (back)
+            for (uint32_t x = 0; x < kBlurSide; ++x)
+                row.push_back(back->getData()[32 * back->getRowSize() + x * 4 + 2]);
+        return row;
+    }
+    bool padded(uint32_t flags) const
+    {
+        Compositor::Config config;
+        config.flags = flags;
+        return mBlur->paddedFor(GraphRender(&mScene->project, SmartReference<RenderGraph>(), config), UDIMTile{0, 0});
+    }
+
+    std::unique_ptr<GBufferTestScene> mScene;
+    SmartReference<GBuffer> mSeamless;
+    SmartReference<EffectBlur> mBlur;
+};
+
+TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
+{
+    const std::vector<int> seamless = compositeRow();
+    ASSERT_EQ(seamless.size(), size_t(kBlurSide));
+    EXPECT_GE(seamless[16], 240) << "the island's first column";
+    EXPECT_GE(seamless[47], 240) << "its last";
+    EXPECT_GE(seamless[32], 250);
+
+    mBlur->seamless = false;
+    const std::vector<int> plain = compositeRow();
+    ASSERT_EQ(plain.size(), size_t(kBlurSide));
+    EXPECT_LE(plain[16], 170) << "seamless off: the background blurs in";
+    EXPECT_LE(plain[47], 170);
+    EXPECT_GE(plain[32], 250);
+    EXPECT_FALSE(padded(0));
+
+    mBlur->seamless = true;
+    EXPECT_TRUE(padded(0));
+    EXPECT_FALSE(padded(GraphRender::kFlagLive)) << "a live frame";
+    mScene->project.linkedMeshes.gbuffers = {SmartReference<GBuffer>()};
+    EXPECT_FALSE(padded(0)) << "no G-buffer";
+    mScene->project.linkedMeshes.gbuffers = {mSeamless};
+}
+
+// "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
+// by side (1001 white, its right neighbour 1002 or the tile above it 1011 black) blurred
+// by 8 px (sigma 4) meet at about half grey on both sides of the border; tile by tile
+// (Seamless off) each keeps its own colour up to the border.
+class EffectBlurTilesGpu : public EffectProjectGpu {
+protected:
+    void TearDown() override
+    {
+        SparseTextureArray::releaseShared();
+        EffectProjectGpu::TearDown();
+    }
+    // The project laid out as the UDIM tiles 1001 and `second`, white and black.
+    void layOut(uint32_t second)
+    {
+        project->options.tmode = LayerProject::kTileModeUDIM;
+        project->paintingTiles.clear();
+        TextureResourceSet::TextureList textures;
+        SmartReference<EffectPaint> paint(new EffectPaint());
+        addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+        for (uint32_t udim : {1001u, second}) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = kBlurSide;
+            desc.tile = InputMap::tileOfUDIM(udim);
+            project->paintingTiles.emplace_back(desc, true, project.get());
+            rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+            textureDesc.loadStore = false;
+            textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+            SmartReference<Image> image =
+                Image::create(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8), "tile content");
+            for (uint64_t i = 0; i < image->getDataSize(); i += 4) {
+                const uint8_t v = udim == 1001 ? 255 : 0;
+                image->getData()[i] = image->getData()[i + 1] = image->getData()[i + 2] = v;
+                image->getData()[i + 3] = 255;
+            }
+            textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+            textureDesc.loadStore = false;
+            paint->getSurface(kEffectGpuAlbedo, desc.tile)->buffer = TextureResource::create(textureDesc, image, 0, udim);
+            paint->dirtyChannel(kEffectGpuAlbedo, desc.tile);
+        }
+        project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+        mBlur = SmartReference<EffectBlur>(new EffectBlur());
+        mBlur->size = blurSizeFromPixels(8, kBlurSide);
+        addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+    }
+    // Red of every texel of each tile, by UDIM number (BGRA in memory).
+    std::map<uint32_t, std::vector<int>> compositeTiles()
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::map<uint32_t, std::vector<int>> red;
+        for (const PaintingTile& tile : project->paintingTiles) {
+            SmartReference<Image> back =
+                LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile.tile), false);
+            std::vector<int>& out = red[tile.tile.toUDIMIndex()];
+            if (back)
+                for (uint32_t y = 0; y < kBlurSide; ++y)
+                    for (uint32_t x = 0; x < kBlurSide; ++x)
+                        out.push_back(back->getData()[y * back->getRowSize() + x * 4 + 2]);
+        }
+        return red;
+    }
+    SmartReference<EffectBlur> mBlur;
+};
+
+TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
+{
+    const uint32_t n = kBlurSide;
+    const struct {
+        const char* name;
+        uint32_t second;
+        // Texel indices: 1001's texel at its border, one 12 texels in; 1002's at the border.
+        uint32_t firstBorder, firstInside, secondBorder;
+    } cases[] = {
+        {"1002 to the right", 1002, 32 * n + (n - 1), 32 * n + (n - 13), 32 * n},
+        {"1011 above", 1011, 32, 12 * n + 32, (n - 1) * n + 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->getRootLayer()->colorChildren.clear();
+        layOut(c.second);
+        std::map<uint32_t, std::vector<int>> red = compositeTiles();
+        ASSERT_EQ(red[1001].size(), size_t(n * n));
+        ASSERT_EQ(red[c.second].size(), size_t(n * n));
+        EXPECT_NEAR(red[1001][c.firstBorder], 146, 20) << "white meets black at the border";
+        EXPECT_NEAR(red[c.second][c.secondBorder], 109, 20);
+        EXPECT_GE(red[1001][c.firstInside], 250) << "three sigma in, the white stays";
+
+        mBlur->seamless = false;
+        red = compositeTiles();
+        EXPECT_EQ(red[1001][c.firstBorder], 255) << "tile by tile: clamped at the border";
+        EXPECT_EQ(red[c.second][c.secondBorder], 0);
     }
 }
 

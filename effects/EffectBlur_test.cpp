@@ -99,6 +99,10 @@ TEST(EffectBlur, StoredBlockAndHash)
     SmartReference<Effect> made = allocateEffectByType(effectTypeCode("BLUR"), nullptr);
     ASSERT_NE(dynamic_cast<EffectBlur*>(made.get()), nullptr);
     EXPECT_TRUE(made->isAdjustment());
+    // A seamless blur reads its neighbouring tiles: as a mask base, its tiles are made
+    // together.
+    EXPECT_TRUE(made->isSeamless());
+    EXPECT_FALSE(source.isSeamless());
 }
 
 }  // namespace

@@ -101,6 +101,51 @@ protected:
         return texels;
     }
 
+    // A fill of the ramp texture (red 4 x its column) on Albedo, laid tri-planar over the
+    // plane by a projector 2.5 wide, turned by `rotation`; the fill goes on top.
+    SmartReference<EffectFill> addTriPlanarRampFill(const vec3& rotation)
+    {
+        SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+        for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
+                p[0] = p[1] = p[2] = uint8_t(4 * x);
+                p[3] = 255;
+            }
+        SmartReference<TextureResource> texture = TextureResource::create(
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0,
+            1001);
+        SmartReference<EffectFill> fill(new EffectFill());
+        fill->setChannelImage(kEffectGpuAlbedo, texture);
+        Projector& projector = fill->getSurface().projector;
+        projector.mode = Projector::TriPlanar;
+        projector.scale = vec3{2.5f, 2.5f, 2.5f};
+        projector.rotation = rotation;
+        addDecalTestLayer(fill);
+        return fill;
+    }
+    // The composite's mean distance, in levels, from the ramp fill's z projection alone
+    // (a ramp by q.x, the same whichever way the rows run), over every ninth row.
+    double offTheZProjection(const Effect3D::Placement& placed, const char* keepAs)
+    {
+        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest(keepAs);
+        EXPECT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
+        if (after.size() != size_t(kEffectGpuTileSide * kEffectGpuTileSide))
+            return 1000.0;
+        double sum = 0.0;
+        uint32_t count = 0;
+        for (uint32_t y = 4; y < kEffectGpuTileSide; y += 9)
+            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
+                const float qx = placed.origin.x + wx * placed.axisX.x;
+                const float at = (qx + 0.5f) - std::floor(qx + 0.5f);
+                const int column = int(std::floor(at * float(kEffectGpuTileSide)));
+                sum += std::abs(int(after[y * kEffectGpuTileSide + x][0]) - 4 * column);
+                ++count;
+            }
+        return sum / double(count);
+    }
+
     std::unique_ptr<GBufferTestScene> mScene;
 };
 
@@ -497,49 +542,60 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
 // projection alone; a larger fade mixes in more of the x projection.
 TEST_F(EffectDecalGpu, TriPlanarEdgeFadeSetsHowFarTheProjectionsBlend)
 {
-    SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
-    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
-        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
-            uint8_t* p = ramp->getData() + y * ramp->getRowSize() + x * 4;
-            p[0] = p[1] = p[2] = uint8_t(4 * x);
-            p[3] = 255;
-        }
-    SmartReference<TextureResource> texture = TextureResource::create(
-        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), ramp, 0, 1001);
-    ASSERT_TRUE(texture);
-    SmartReference<EffectFill> fill(new EffectFill());
-    fill->setChannelImage(kEffectGpuAlbedo, texture);
+    SmartReference<EffectFill> fill = addTriPlanarRampFill(vec3{0.0f, 30.0f, 0.0f});
     Projector& projector = fill->getSurface().projector;
-    projector.mode = Projector::TriPlanar;
-    projector.scale = vec3{2.5f, 2.5f, 2.5f};
-    projector.rotation = vec3{0.0f, 30.0f, 0.0f};
-    addDecalTestLayer(fill);
     const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
     ASSERT_GT(std::fabs(placed.axisX.z), 0.01f) << "the turn puts the plane's normal between two axes";
-    // The mean distance, in levels, from the z projection alone.
     auto offZ = [&](float fade) {
         projector.triplanarFade = fade;
-        const std::vector<std::array<uint8_t, 4>> after = compositeDecalTest("fx_fill_triplanar_fade.png");
-        EXPECT_EQ(after.size(), size_t(kEffectGpuTileSide * kEffectGpuTileSide));
-        if (after.size() != size_t(kEffectGpuTileSide * kEffectGpuTileSide))
-            return 1000.0;
-        double sum = 0.0;
-        uint32_t count = 0;
-        for (uint32_t y = 4; y < kEffectGpuTileSide; y += 9)
-            for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
-                const float wx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kEffectGpuTileSide);
-                const float qx = placed.origin.x + wx * placed.axisX.x;
-                const float at = (qx + 0.5f) - std::floor(qx + 0.5f);
-                const int column = int(std::floor(at * float(kEffectGpuTileSide)));
-                sum += std::abs(int(after[y * kEffectGpuTileSide + x][0]) - 4 * column);
-                ++count;
-            }
-        return sum / double(count);
+        return offTheZProjection(placed, "fx_fill_triplanar_fade.png");
     };
     const double hard = offZ(0.0f), middle = offZ(0.5f), broad = offZ(1.0f);
     EXPECT_LT(hard, 1.5) << "fade 0: no blend";
     EXPECT_GT(middle, hard + 1.0);
     EXPECT_GT(broad, middle + 1.0);
+}
+
+// Tri-Planar's "Normal Map Influence" tilts the normal that weighs the projections
+// toward the project's Normal map: a map leaning far toward the plane's tangent (+x)
+// turns the +z plane to the x projection at influence 1 (edge fade 0: one projection
+// alone, so any tilt past the diagonal shows at once); at 0, at a small influence, or
+// without a map the z projection stays. The map is part of the fill's hash.
+TEST_F(EffectDecalGpu, TriPlanarNormalMapInfluenceTiltsTheWeighingNormal)
+{
+    SmartReference<EffectFill> fill = addTriPlanarRampFill(vec3{0.0f, 0.0f, 0.0f});
+    Projector& projector = fill->getSurface().projector;
+    projector.triplanarFade = 0.0f;
+    projector.triplanarFragNormal = 1.0f;
+    const Effect3D::Placement placed = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(&mScene->project));
+    EXPECT_LT(offTheZProjection(placed, "fx_fill_triplanar_nomap.png"), 1.5) << "no Normal map";
+    EXPECT_EQ(fill->textureNormalInfluence(UDIMTile{0, 0}), 0.0f);
+    const uint64_t without = fill->getHash(kEffectGpuAlbedo, UDIMTile{0, 0});
+
+    // (0.9, 0, 0.436) in tangent space, stored as (n + 1) / 2.
+    SmartReference<Image> leaning(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; ++x) {
+            uint8_t* p = leaning->getData() + y * leaning->getRowSize() + x * 4;
+            p[0] = 183, p[1] = 128, p[2] = 242, p[3] = 255;  // BGRA in memory
+        }
+    mScene->project.setInputMap(2, TextureResourceSet::create(TextureResource::create(
+        ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, false), leaning, 0,
+        1001)));
+    EXPECT_NE(fill->getHash(kEffectGpuAlbedo, UDIMTile{0, 0}), without);
+    const struct {
+        float influence;
+        bool turned;
+    } cases[] = {{1.0f, true}, {0.0f, false}, {0.25f, false}, {std::nanf(""), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.influence);
+        projector.triplanarFragNormal = c.influence;
+        const double off = offTheZProjection(placed, "fx_fill_triplanar_normal.png");
+        if (c.turned)
+            EXPECT_GT(off, 20.0) << "the x projection, a ramp down the rows";
+        else
+            EXPECT_LT(off, 1.5);
+    }
 }
 
 TEST_F(EffectDecalGpu, AFillTextureFollowsItsTriPlanarAndPlanarProjector)

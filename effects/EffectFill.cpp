@@ -8,6 +8,7 @@
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
+#include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphEffect.h"
@@ -66,7 +67,13 @@ bool EffectFill::isSolidColor(uint32_t channel) const
 
 uint64_t EffectFill::getHash(uint32_t channel, const UDIMTile& tile) const
 {
-    return Hash(Effect::getHash(channel, tile)).mix(mSurface.getHash(channel)).value;
+    Hash h(Effect::getHash(channel, tile));
+    h.mix(mSurface.getHash(channel));
+    // A tri-planar texture tilted by the Normal map changes with that map.
+    if (textureNormalInfluence(tile) > 0.0f)
+        if (const InputMap* normal = getProject()->getInputMap(kFillNormalMap, true))
+            h.mix(normal->getTileHash(tile));
+    return h.value;
 }
 
 void EffectFill::write(Serializer& serializer) const

@@ -89,6 +89,11 @@ public:
     // project has meshes: such textures take the adjusted pass too. Without meshes a
     // texture is laid by UV as it is.
     bool texturePositional() const;
+    // How far the project's Normal map tilts the normal that weighs a tri-planar
+    // placement (the projector's "Normal Map Influence", 0..1; a value that is not a
+    // number as 0), or 0 when the texture is not laid tri-planar over the meshes or the
+    // project has no Normal map on the tile.
+    float textureNormalInfluence(const UDIMTile& tile) const;
     // The pass of an adjusted or UV-placed texture channel (effectfilltexture.frag).
     GraphRender::Handle setupAdjustedTexture(GraphRender& context, const PaintingTile& tile, uint32_t channel,
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;
@@ -110,6 +115,7 @@ private:
     // Texture channels with their adjustments.
     LayerShaderLibrary mTextureLibrary;
     static constexpr uint32_t kFillAlbedoChannel = 2;
+    static constexpr uint32_t kFillNormalMap = 2;  // the tangent-space Normal input map
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
     // The material's paint of the tile, rendered when the surface or the tile size changed

@@ -7,10 +7,12 @@
 
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -21,6 +23,8 @@ struct EffectFillTexturePayload : RenderPassPayload {
     Effect3D::Placement placement;
     bool planar = false, clampPlanar = false;
     float triplanarFade = 0.5f;
+    // The Normal map's share of the weighing normal; the map is in the config's stage.
+    float normalInfluence = 0.0f;
     GraphRender::Handle output;
     // The surface's texture, which outlives the graph's execution.
     const rux::Texture* texture = nullptr;
@@ -75,6 +79,18 @@ bool EffectFill::texturePositional() const
            !project->linkedMeshes.meshes.empty();
 }
 
+float EffectFill::textureNormalInfluence(const UDIMTile& tile) const
+{
+    const Projector& projector = mSurface.projector;
+    if (projector.mode != Projector::TriPlanar || !texturePositional())
+        return 0.0f;
+    const float influence = std::isfinite(projector.triplanarFragNormal)
+                                ? std::clamp(projector.triplanarFragNormal, 0.0f, 1.0f)
+                                : 0.0f;
+    InputMap* normal = influence > 0.0f ? getProject()->getInputMap(kFillNormalMap, true) : nullptr;
+    return normal && normal->valid(tile) ? influence : 0.0f;
+}
+
 bool EffectFill::textureAdjusted(uint32_t channel) const
 {
     const MaterialSurface::Channel& ch = mSurface.channel(int32_t(channel));
@@ -108,6 +124,13 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
         payload->planar = projector.mode == Projector::Planar;
         payload->clampPlanar = payload->planar && projector.clampPlanar;
         payload->triplanarFade = projector.triplanarFade;
+        // The pass reads the Normal map through the input-map stage, which names it to
+        // the shader (USE_INPUT_NORMAL) only when the tile has one.
+        payload->normalInfluence = textureNormalInfluence(tile.tile);
+        if (payload->normalInfluence > 0.0f &&
+            !payload->config.inputMapStage.add(kFillNormalMap, getProject()->getInputMap(kFillNormalMap, true),
+                                               tile.tile))
+            payload->normalInfluence = 0.0f;
     }
     payload->mean = p.histmn;
     payload->goal = p.color;
@@ -135,6 +158,8 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     setupAdjustColor(permutation, payload->grey, payload->normal);
     if (payload->planar)
         permutation.extraDefines.emplace_back("SURFACE_PLANAR");
+    if (payload->normalInfluence > 0.0f)
+        permutation.extraDefines.emplace_back("EFFECT_TANGENTS");
     const SmartReference<ShaderResource> shader = mTextureLibrary.get(permutation, true);
     if (!shader || !shader->finalize())
         return;
@@ -150,6 +175,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     rux::Render::setParam1i(RUX_PARAM("uSurfaceFlipGreen"), payload->flipGreen ? 1 : 0);
     rux::Render::setParam1i(RUX_PARAM("uSurfaceClampPlanar"), payload->clampPlanar ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uTriPlanarFade"), std::isfinite(payload->triplanarFade) ? payload->triplanarFade : 0.5f);
+    rux::Render::setParam1f(RUX_PARAM("uTriPlanarNormalInfluence"), payload->normalInfluence);
     // Over the meshes when placed by position, else a full-tile quad.
     if (config.projectorMode & Projector::kMeshDependentModes)
         context->compositeAuto(config);

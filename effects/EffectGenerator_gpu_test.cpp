@@ -10,6 +10,7 @@
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "texproject/InputMap.h"
+#include "texproject/compositor/MissingInputMaps.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -39,6 +40,24 @@ protected:
     template <class Texel>
     void bakeGeneratorMap(uint32_t id, const Texel& texel, uint32_t n = testing::kEffectGpuTileSide)
     {
+        SmartReference<TextureResource> texture = generatorMapTexture(texel, n);
+        ASSERT_TRUE(texture);
+        InputMap* map = project->getInputMap(id, false);
+        ASSERT_NE(map, nullptr);
+        map->enabled = map->shown = true;
+        map->setMap(TextureResourceSet::create(texture));
+    }
+    // The same map given as a caller gives one (a script's setInputMap): no file behind it.
+    template <class Texel>
+    void giveGeneratorMap(uint32_t id, const Texel& texel, uint32_t n = testing::kEffectGpuTileSide)
+    {
+        SmartReference<TextureResource> texture = generatorMapTexture(texel, n);
+        ASSERT_TRUE(texture);
+        project->setInputMap(id, TextureResourceSet::create(texture));
+    }
+    template <class Texel>
+    static SmartReference<TextureResource> generatorMapTexture(const Texel& texel, uint32_t n)
+    {
         std::vector<uint8_t> texels(size_t(n) * n * 4);
         for (uint32_t y = 0; y < n; ++y)
             for (uint32_t x = 0; x < n; ++x) {
@@ -53,13 +72,7 @@ protected:
         data.rowPitch[0] = n * 4;
         data.slicePitch[0] = n * n * 4;
         const rux::TextureData levels[1] = {data};
-        SmartReference<TextureResource> texture =
-            TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
-        ASSERT_TRUE(texture);
-        InputMap* map = project->getInputMap(id, false);
-        ASSERT_NE(map, nullptr);
-        map->enabled = map->shown = true;
-        map->setMap(TextureResourceSet::create(texture));
+        return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
     }
 };
 
@@ -139,6 +152,38 @@ TEST_F(EffectGeneratorGpu, OcclusionFollowsItsMapOrIsBlackWithout)
         return 1.0 - std::clamp((ramp(u, v) * 0.8 - 0.4) * 2.0 + 0.4, 0.0, 1.0);
     };
     EXPECT_LE(generatorModelError(compositeGeneratorRed(), shaped), 1);
+}
+
+// A map a caller gives (a script's texture, with no file behind it) is the project's
+// map: the derived-map pass, which runs whenever the meshes are gathered, kept taking it
+// for a map of its own and cleared it (no normal or bump to derive from), so every
+// generator drew opaque black; and a new texture in its place changes the generator's
+// hash (the slot's hash stood still, as a derived map's does until it is made again).
+TEST_F(EffectGeneratorGpu, AMapACallerGaveOutlivesTheDerivedMapsAndItsHashFollowsIt)
+{
+    EffectOcclusion* e = replaceGenerator<EffectOcclusion>(effectTypeCode("gOCC"), nullptr);
+    ASSERT_NE(e, nullptr);
+    auto grey = [](uint8_t v) {
+        return [v](uint32_t, uint32_t) { return std::array<uint8_t, 4>{v, v, v, 255}; };
+    };
+    giveGeneratorMap(INPUT_AO, grey(200));
+    const uint64_t first = e->getHash(uint32_t(testing::kEffectGpuAlbedo), UDIMTile{0, 0});
+    BumpToNormalShaders shaders;
+    renderMissingInputMaps(*project, shaders);
+    InputMap* map = project->getInputMap(INPUT_AO, false);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->valid(UDIMTile{0, 0})) << "the derived maps let the caller's map go";
+    EXPECT_FALSE(map->isGenerated());
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [](double, double) { return 200.0 / 255.0; }), 1);
+
+    giveGeneratorMap(INPUT_AO, grey(100));
+    EXPECT_NE(e->getHash(uint32_t(testing::kEffectGpuAlbedo), UDIMTile{0, 0}), first);
+    renderMissingInputMaps(*project, shaders);
+    EXPECT_LE(generatorModelError(compositeGeneratorRed(), [](double, double) { return 100.0 / 255.0; }), 1);
+
+    // Cleared, the slot is the project's own again.
+    project->getInputMap(INPUT_AO, false)->clearMap();
+    EXPECT_TRUE(project->getInputMap(INPUT_AO, false)->isGenerated());
 }
 
 // The processor's sharpen on a 512-wide grey step map under the 64-wide tile: a negative

@@ -80,8 +80,13 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
 
 } // namespace
 
+const char* const HistogramRecolor::kShaderTypeDefines[kShaderTypes] = {
+    "COMPUTE_INIT_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO_END", "SORT_MAIN_COLORS"};
+
 struct HistogramRecolor::Programs {
-    SmartReference<ShaderResource> clear, scan, scanGrey, add, analyse, shaderData;
+    SmartReference<ShaderResource> clear, scan, scanGrey, add, shaderData;
+    // The main-colour search's typed passes, by HistogramRecolor::ShaderType.
+    std::array<SmartReference<ShaderResource>, HistogramRecolor::kShaderTypes> typed;
 };
 
 HistogramRecolor::HistogramRecolor() = default;
@@ -95,7 +100,8 @@ void HistogramRecolor::makePrograms()
     mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
     mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
     mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
-    mPrograms->analyse = recolorProgram("ANALYSE_HISTO", false);
+    for (uint32_t type = 0; type < kShaderTypes; ++type)
+        mPrograms->typed[type] = recolorProgram(kShaderTypeDefines[type], false);
     mPrograms->shaderData = recolorProgram("INIT_PS_DATA", false);
 }
 
@@ -314,9 +320,25 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
 
 bool HistogramRecolor::analyseHistogram()
 {
-    const bool ok = recolorDispatch(mPrograms->analyse.get(), {&mHisto, &mMean0, &mSorted0, &mGroups0, &mUI0},
-                                    {1, 1, 1});
-    rux::Render::barrier();
+    using namespace rux::literals;
+    // The search's own records: the colours found so far, and each slice's peak.
+    rux::Buffer search, peaks;
+    if (!recolorCreateWords(search, nullptr, 4 * (4 + 4 * 10)) ||
+        !recolorCreateWords(peaks, nullptr, 4 * 2 * kAnalysisSlices))
+        return false;
+    const auto pass = [&](ShaderType type, const std::array<uint32_t, 3>& grid, int32_t iteration) {
+        const bool ok = recolorDispatch(mPrograms->typed[type].get(),
+                                        {&mHisto, &mMean0, &mSorted0, &mGroups0, &mUI0, &search, &peaks}, grid,
+                                        nullptr, [&] { rux::Render::setParam1i("uIteration"_sp, iteration); });
+        rux::Render::barrier();
+        return ok;
+    };
+    rux::Render::pushProfileGroup("findMainColors");
+    bool ok = pass(ComputeInitAnalyseHisto, {1, 1, 1}, 0);
+    for (int32_t k = 0; ok && k < 10; ++k)
+        ok = pass(ComputeAnalyseHisto, {kAnalysisSlices, 1, 1}, k) && pass(ComputeAnalyseHistoEnd, {1, 1, 1}, k);
+    ok = ok && pass(SortMainColors, {1, 1, 1}, 0);
+    rux::Render::popProfileGroup();
     return ok;
 }
 

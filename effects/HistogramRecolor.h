@@ -45,6 +45,23 @@ public:
 
     using Tiles = std::map<UDIMTile, const rux::Texture*>;
 
+    // The main-colour search's typed passes (histogramRecolor.comp, by their defines):
+    // the search record cleared; then per colour, each slice of the histogram's bins
+    // finds its peak (one group a slice) and one thread takes the highest as the next
+    // main colour; then the found colours sorted into the slot tables and the panel.
+    // The expand and target-link types are not built: the effect relinks its colour
+    // settings on the CPU from the polled read-back (EffectRecolor::relinkMainColors).
+    enum ShaderType : uint32_t {
+        ComputeInitAnalyseHisto = 0,
+        ComputeAnalyseHisto = 1,
+        ComputeAnalyseHistoEnd = 2,
+        SortMainColors = 3,
+    };
+    static constexpr uint32_t kShaderTypes = 4;
+    static const char* const kShaderTypeDefines[kShaderTypes];
+    // Slices of the 32^3 bins the peak search runs over, 128 bins each.
+    static constexpr uint32_t kAnalysisSlices = 256;
+
     HistogramRecolor();
     ~HistogramRecolor();
     HistogramRecolor(const HistogramRecolor&) = delete;

@@ -220,7 +220,8 @@ InputMap::InputMap(const InputMap& other)
       textureSet(other.textureSet),
       resourceKey(other.resourceKey),
       generatedHash(other.generatedHash),
-      intermediateHash(other.intermediateHash)
+      intermediateHash(other.intermediateHash),
+      supplied(other.supplied)
 {
 }
 
@@ -238,6 +239,7 @@ InputMap& InputMap::operator=(const InputMap& other)
     resourceKey = other.resourceKey;
     generatedHash = other.generatedHash;
     intermediateHash = other.intermediateHash;
+    supplied = other.supplied;
     loadJobs.clear();
     loadResults.clear();
     return *this;
@@ -592,6 +594,11 @@ void InputMap::replaceResourceSet(const SmartReference<TextureResourceSet>& set,
     // the set itself is the map, where reloading alone would leave the slot empty.
     if (!textureSet)
         _constSetMap(set);
+    // Without a file the set is the caller's map; textures the program marks as made
+    // automatically stay the project's own.
+    const TextureResource* first = textureSet ? textureSet->firstValidOrDefault(nullptr) : nullptr;
+    static uint64_t given = 0;
+    supplied = first && resourceKey.path.empty() && !(first->getFlags() & 0x40u) ? ++given : 0;
 }
 
 void InputMap::_constSetMap(const SmartReference<TextureResourceSet>& set)
@@ -607,6 +614,7 @@ void InputMap::clearMap()
     resourceKey.descriptor.clear();
     resourceKey.flags = 0;
     resourceKey.setHash = kHashStart;
+    supplied = 0;
 }
 
 void InputMap::setTextureFromStringDesc(const char* text)
@@ -705,13 +713,15 @@ uint64_t InputMap::getTileHash(const UDIMTile& tile) const
 {
     uint64_t content = resourceKey.setHash;
     if (textureSet)
-        content = (shown && resourceKey.path.empty()) ? generatedHash : textureSet->getTileHash(tile);
+        content = isGenerated() ? generatedHash : textureSet->getTileHash(tile);
     uint64_t hash = kHashStart;
     hash = inputMapFnvByte(hash, shown ? 1 : 0);
     hash = inputMapFnvByte(hash, enabled ? 1 : 0);
     hash = inputMapFnvByte(hash, leftHanded ? 1 : 0);
     for (int i = 0; i < 8; ++i)
         hash = inputMapFnvByte(hash, uint8_t(content >> (8 * i)));
+    for (int i = 0; supplied != 0 && i < 8; ++i)
+        hash = inputMapFnvByte(hash, uint8_t(supplied >> (8 * i)));
     return hash;
 }
 

@@ -150,6 +150,12 @@ public:
     ResourceKey resourceKey;
     uint64_t generatedHash = kHashStart;
     uint64_t intermediateHash = kHashStart;
+    // Not 0 when the set came from a caller (a script's texture, a bake, a pasted tile)
+    // with no file behind it: it is the map itself, which the derived maps must neither
+    // replace nor clear. The number is the set's own (one more for every set given), so
+    // the tile hash changes with each new set: unnamed textures made in memory hash
+    // alike when their sizes agree. Set by replaceResourceSet, 0 after clearMap.
+    uint64_t supplied = 0;
 
     InputMap() = default;
     // Pending jobs and kept results are not copied: a copy starts without them.
@@ -199,10 +205,13 @@ public:
     bool hasFlag(uint32_t mask);
     // Every texture of the set, under the input-map category.
     void collectVRAMDetails(ProjectVRAMDetails* details) const;
-    // FNV-1 over shown, enabled, leftHanded and the content hash of the tile.
+    // FNV-1 over shown, enabled, leftHanded, the content hash of the tile and a given
+    // set's number.
     uint64_t getTileHash(const UDIMTile& tile) const;
 
-    bool isGenerated() const { return resourceKey.path.empty() && shown; }
+    // A shown slot without a file holds the map the project derives from the normals,
+    // unless a caller gave the set itself (`supplied`).
+    bool isGenerated() const { return resourceKey.path.empty() && shown && supplied == 0; }
     bool hasTextureSet() const { return textureSet || !loadJobs.empty() || !resourceKey.path.empty(); }
 
     // The tile of a UDIM number; 0 is (0, 0).

@@ -141,6 +141,7 @@ void LayerProject::stasisGather()
         slot.recorded = true;
         slot.generatedHash = map.generatedHash;
         slot.intermediateHash = map.intermediateHash;
+        slot.supplied = map.supplied;
     }
     StasisLocker::store(payload, getStasisTag());
     if (mRoot) {
@@ -277,6 +278,12 @@ void LayerProject::takeStasisInputMaps(LPStasisPayload* payload)
         InputMap& slot = inputMaps[id];
         if (!kept.recorded || !kept.set)
             continue;
+        // A caller's map has no file to be read again from: the kept set is the map.
+        if (kept.supplied != 0 && slot.resourceKey.path.empty()) {
+            slot.setMap(kept.set);
+            slot.supplied = kept.supplied;
+            continue;
+        }
         if (slot.isGenerated()) {
             const auto& entries = kept.set->getEntries();
             if (!entries.empty() && entries.front() && (entries.front()->getFlags() & 0x40))

@@ -35,6 +35,7 @@ struct LPStasisPayload : public SmartReferenceObject {
         bool recorded = false;
         uint64_t generatedHash = 0;
         uint64_t intermediateHash = 0;
+        uint64_t supplied = 0;  // InputMap::supplied: the set is a caller's map
         std::map<UDIMTile, uint64_t> tileHashes;
         std::map<UDIMTile, InputMap::InputMapColors> colors;  // ID-map slots only
     };

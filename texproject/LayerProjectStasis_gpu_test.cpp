@@ -217,5 +217,29 @@ TEST_F(LayerProjectStasisGpu, UndoHandsTheLayersThumbnailsOver)
     ASSERT_TRUE(now->getRootLayer()->thumbnail) << "the root read back gets thumbnails of its own";
 }
 
+// A map a caller gave (a script's texture: no file behind it) comes back with the
+// project an undo step reads: the kept set is the map, where the slot read from the
+// snapshot finds no file to load and counted as a derived map to make again.
+TEST_F(LayerProjectStasisGpu, AnUndoStepKeepsAMapACallerGave)
+{
+    std::unique_ptr<LayerProject> old = makeStasisProject();
+    const rux::TextureDesc desc = ChannelFormat(1, 8, false).getTextureDesc(64, 64, false, false);
+    const SmartReference<TextureResourceSet> given =
+        TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001));
+    old->setInputMap(INPUT_CURVATURE, given);
+    ASSERT_NE(old->inputMaps[INPUT_CURVATURE].supplied, 0u);
+    const uint64_t hash = old->inputMaps[INPUT_CURVATURE].getTileHash(UDIMTile{});
+    const std::vector<uint8_t> snapshot = stasisSnapshot(*old);
+    StasisLocker::enable();
+    old->stasisGather();
+    std::unique_ptr<LayerProject> now = readStasisSnapshot(snapshot);
+    StasisLocker::disable();
+    const InputMap& slot = now->inputMaps[INPUT_CURVATURE];
+    EXPECT_EQ(slot.textureSet.get(), given.get());
+    EXPECT_FALSE(slot.isGenerated());
+    EXPECT_EQ(slot.getTileHash(UDIMTile{}), hash);
+    LayerProject::clearRecompositePile();
+}
+
 }  // namespace
 }  // namespace qorv

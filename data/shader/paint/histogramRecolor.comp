@@ -7,10 +7,12 @@
 //                       into the mean record (the first tile starts it, the last divides);
 //   INIT_PS_DATA        turns the colour settings and the analysis into the recolor
 //                       pixel shader's records (see below);
-//   ANALYSE_HISTO       finds up to MAIN_COLORS_COUNT main colours (peaks of the histogram
+//   COMPUTE_INIT_ANALYSE_HISTO, COMPUTE_ANALYSE_HISTO, COMPUTE_ANALYSE_HISTO_END,
+//   SORT_MAIN_COLORS    find up to MAIN_COLORS_COUNT main colours (peaks of the histogram
 //                       holding at least 1/256 of the texels, each peak's 7^3 bin block
-//                       taken out before the next search), sorts them by share, writes
-//                       the slot tables of every colour count and fills the panel's words.
+//                       taken out before the next search), sort them by share, write
+//                       the slot tables of every colour count and fill the panel's words
+//                       (see their section).
 // Every buffer is a block of 32-bit words (records hold no padded vectors).
 
 #define HR_BINS_PER_AXIS 32u
@@ -134,13 +136,37 @@ COMPUTE(64, 1, 1)
     interlockedStore(bMean, 9u, total);
 }
 
-#elif defined(ANALYSE_HISTO)
+#elif defined(COMPUTE_INIT_ANALYSE_HISTO) || defined(COMPUTE_ANALYSE_HISTO) || defined(COMPUTE_ANALYSE_HISTO_END) || \
+    defined(SORT_MAIN_COLORS)
+
+// The main-colour search as typed passes over one build's histogram (its own copy):
+//   COMPUTE_INIT_ANALYSE_HISTO  clears the search record bMain;
+//   then for iteration k = 0..MAIN_COLORS_COUNT - 1:
+//     COMPUTE_ANALYSE_HISTO      one group per slice of HR_SLICE_BINS bins writes the
+//                                slice's highest count and its first bin holding it;
+//     COMPUTE_ANALYSE_HISTO_END  takes the highest of the slices (the first bin of
+//                                equal ones, as one scan in bin order finds), and
+//                                records it as main colour k when it holds at least
+//                                1/256 of the texels: the count-weighted centre of its
+//                                3^3 neighbourhood, with that neighbourhood's count as
+//                                its share; its 7^3 bin block is emptied before the
+//                                next iteration. An empty histogram or a smaller peak
+//                                ends the search (later iterations do nothing);
+//   SORT_MAIN_COLORS            sorts the found colours by share, writes the slot
+//                               tables of every colour count and fills the panel.
+// bMain: word 0 the colours found, 1 set once the search ended, then per colour k
+// words 4 + 4k .. 6 + 4k its colour and 7 + 4k its share. bPeaks: per slice its count
+// and bin.
 
 USE_INTERLOCKED_BUFFER(bHisto, 0);
 USE_INTERLOCKED_BUFFER(bMean, 1);
 USE_INTERLOCKED_BUFFER(bSorted, 2);
 USE_INTERLOCKED_BUFFER(bGroups, 3);
 USE_INTERLOCKED_BUFFER(bUI, 4);
+USE_INTERLOCKED_BUFFER(bMain, 5);
+USE_INTERLOCKED_BUFFER(bPeaks, 6);
+
+int uIteration;
 
 #define HR_RADIUS 3
 
@@ -171,53 +197,99 @@ float3 hrHsv(float3 c)
     return float3(h, hi > 0.0 ? d / hi : 0.0, hi);
 }
 
-// One thread: the histogram is the build's own copy, so a found peak's block is simply
-// emptied before the next search. Plain loops without barriers keep the program small.
+#define HR_SLICE_BINS 128u
+#define HR_SLICES (HR_BINS / HR_SLICE_BINS)
+
+#if defined(COMPUTE_INIT_ANALYSE_HISTO)
+
+COMPUTE(1, 1, 1)
+{
+    [loop] for (uint i = 0u; i < 4u + 4u * MAIN_COLORS_COUNT; ++i)
+        interlockedStore(bMain, i, 0u);
+}
+
+#elif defined(COMPUTE_ANALYSE_HISTO)
+
+// One thread a slice: the slices hold no state of their own between iterations.
+COMPUTE(1, 1, 1)
+{
+    uint slice = GROUP_ID.x;
+    if (slice >= HR_SLICES || interlockedLoad(bMain, 1u) != 0u)
+        return;
+    uint peak = 0u, peakBin = slice * HR_SLICE_BINS;
+    [loop] for (uint bin = slice * HR_SLICE_BINS; bin < (slice + 1u) * HR_SLICE_BINS; ++bin) {
+        uint n = interlockedLoad(bHisto, bin);
+        if (n > peak) {
+            peak = n;
+            peakBin = bin;
+        }
+    }
+    interlockedStore(bPeaks, 2u * slice, peak);
+    interlockedStore(bPeaks, 2u * slice + 1u, peakBin);
+}
+
+#elif defined(COMPUTE_ANALYSE_HISTO_END)
+
+COMPUTE(1, 1, 1)
+{
+    uint k = (uint)uIteration;
+    if (k >= MAIN_COLORS_COUNT || interlockedLoad(bMain, 1u) != 0u)
+        return;
+    uint total = interlockedLoad(bMean, 9u);
+    uint peak = 0u, peakBin = 0u;
+    [loop] for (uint slice = 0u; slice < HR_SLICES; ++slice) {
+        uint n = interlockedLoad(bPeaks, 2u * slice);
+        if (n > peak) {
+            peak = n;
+            peakBin = interlockedLoad(bPeaks, 2u * slice + 1u);
+        }
+    }
+    if (peak == 0u) {
+        interlockedStore(bMain, 1u, 1u);
+        return;
+    }
+    // The peak's colour: the count-weighted centre of its 3^3 neighbourhood.
+    int3 centre = hrBinCoords(peakBin);
+    int3 lo = max(centre - int3(1, 1, 1), int3(0, 0, 0));
+    int3 hi = min(centre + int3(1, 1, 1), int3(31, 31, 31));
+    float3 weighted = float3(0.0, 0.0, 0.0);
+    uint around = 0u;
+    [loop] for (int z = lo.z; z <= hi.z; ++z)
+        [loop] for (int y = lo.y; y <= hi.y; ++y)
+            [loop] for (int x = lo.x; x <= hi.x; ++x) {
+                uint n = interlockedLoad(bHisto, hrBinIndex(int3(x, y, z)));
+                around += n;
+                weighted += (float3(x, y, z) + 0.5) * (float)n;
+            }
+    if ((float)around * 256.0 < (float)total) {
+        interlockedStore(bMain, 1u, 1u);
+        return;
+    }
+    float3 c = weighted / ((float)around * (float)HR_BINS_PER_AXIS);
+    [loop] for (uint j = 0u; j < 3u; ++j)
+        interlockedStore(bMain, 4u + 4u * k + j, asuint(c[j]));
+    interlockedStore(bMain, 7u + 4u * k, around);
+    interlockedStore(bMain, 0u, k + 1u);
+    lo = max(centre - int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(0, 0, 0));
+    hi = min(centre + int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(31, 31, 31));
+    [loop] for (int z = lo.z; z <= hi.z; ++z)
+        [loop] for (int y = lo.y; y <= hi.y; ++y)
+            [loop] for (int x = lo.x; x <= hi.x; ++x)
+                interlockedStore(bHisto, hrBinIndex(int3(x, y, z)), 0u);
+}
+
+#else  // SORT_MAIN_COLORS
+
 COMPUTE(1, 1, 1)
 {
     uint total = interlockedLoad(bMean, 9u);
     float3 sColors[MAIN_COLORS_COUNT];
     uint sShares[MAIN_COLORS_COUNT];
-    uint found = 0u;
+    uint found = min(interlockedLoad(bMain, 0u), MAIN_COLORS_COUNT);
     [loop] for (uint k = 0u; k < MAIN_COLORS_COUNT; ++k) {
-        sColors[k] = float3(0.0, 0.0, 0.0);
-        sShares[k] = 0u;
-    }
-    [loop] for (uint k = 0u; k < MAIN_COLORS_COUNT; ++k) {
-        uint peak = 0u, peakBin = 0u;
-        [loop] for (uint bin = 0u; bin < HR_BINS; ++bin) {
-            uint n = interlockedLoad(bHisto, bin);
-            if (n > peak) {
-                peak = n;
-                peakBin = bin;
-            }
-        }
-        if (peak == 0u)
-            break;
-        // The peak's colour: the count-weighted centre of its 3^3 neighbourhood.
-        int3 centre = hrBinCoords(peakBin);
-        int3 lo = max(centre - int3(1, 1, 1), int3(0, 0, 0));
-        int3 hi = min(centre + int3(1, 1, 1), int3(31, 31, 31));
-        float3 weighted = float3(0.0, 0.0, 0.0);
-        uint around = 0u;
-        [loop] for (int z = lo.z; z <= hi.z; ++z)
-            [loop] for (int y = lo.y; y <= hi.y; ++y)
-                [loop] for (int x = lo.x; x <= hi.x; ++x) {
-                    uint n = interlockedLoad(bHisto, hrBinIndex(int3(x, y, z)));
-                    around += n;
-                    weighted += (float3(x, y, z) + 0.5) * (float)n;
-                }
-        if ((float)around * 256.0 < (float)total)
-            break;
-        sColors[k] = weighted / ((float)around * (float)HR_BINS_PER_AXIS);
-        sShares[k] = around;
-        found = k + 1u;
-        lo = max(centre - int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(0, 0, 0));
-        hi = min(centre + int3(HR_RADIUS, HR_RADIUS, HR_RADIUS), int3(31, 31, 31));
-        [loop] for (int z = lo.z; z <= hi.z; ++z)
-            [loop] for (int y = lo.y; y <= hi.y; ++y)
-                [loop] for (int x = lo.x; x <= hi.x; ++x)
-                    interlockedStore(bHisto, hrBinIndex(int3(x, y, z)), 0u);
+        sColors[k] = float3(asfloat(interlockedLoad(bMain, 4u + 4u * k)), asfloat(interlockedLoad(bMain, 5u + 4u * k)),
+                            asfloat(interlockedLoad(bMain, 6u + 4u * k)));
+        sShares[k] = interlockedLoad(bMain, 7u + 4u * k);
     }
 
     // Largest share first (insertion sort; ties keep the search order).
@@ -285,6 +357,8 @@ COMPUTE(1, 1, 1)
     [loop] for (uint k = 0u; k < 3u; ++k)
         interlockedStore(bUI, 72u + k, found > 0u ? asuint(sColors[order[0]][k]) : interlockedLoad(bMean, k));
 }
+
+#endif
 
 #elif defined(INIT_PS_DATA)
 

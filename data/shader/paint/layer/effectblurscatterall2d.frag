@@ -2,9 +2,19 @@
 // a pass), over taps within 3 sigma spaced uBlurStride texels apart, clamped at the
 // tile's edges. With PREPASS the sum is written as it is (the first axis); without, it
 // is the blurred content blended over the backing (the second axis).
+// BLUR_ACROSS_TILES: taps beyond the tile's first texel along the axis read the
+// neighbouring tile tBlurBefore (its texel one tile size further on), beyond the last
+// tBlurAfter, where uBlurHasBefore / uBlurHasAfter say the neighbour exists (both the
+// tile's size); the other axis and missing neighbours clamp as before.
 #include "layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
+#ifdef BLUR_ACROSS_TILES
+USE_TEXTURE2D_NOSAMPLER(tBlurBefore);
+USE_TEXTURE2D_NOSAMPLER(tBlurAfter);
+int uBlurHasBefore;
+int uBlurHasAfter;
+#endif
 
 float uBlurSigma;
 int2 uBlurDirection;
@@ -29,8 +39,20 @@ END_PARAMS
     float weights = 0.0;
     for (int i = -uBlurReach; i <= uBlurReach; i += uBlurStride) {
         float g = exp(-(float)(i * i) / (2.0 * sigma * sigma));
-        int2 q = clamp(centre + uBlurDirection * i, int2(0, 0), last);
+        int2 r = centre + uBlurDirection * i;
+        int2 q = clamp(r, int2(0, 0), last);
+#ifdef BLUR_ACROSS_TILES
+        int along = r.x * uBlurDirection.x + r.y * uBlurDirection.y;
+        int extent = (int)w * uBlurDirection.x + (int)h * uBlurDirection.y;
+        if (along < 0 && uBlurHasBefore != 0)
+            sum += g * tBlurBefore.Load(int3(clamp(r + uBlurDirection * extent, int2(0, 0), last), 0));
+        else if (along >= extent && uBlurHasAfter != 0)
+            sum += g * tBlurAfter.Load(int3(clamp(r - uBlurDirection * extent, int2(0, 0), last), 0));
+        else
+            sum += g * tTexture.Load(int3(q, 0));
+#else
         sum += g * tTexture.Load(int3(q, 0));
+#endif
         weights += g;
     }
     vec4 content = sum / max(weights, 1e-6);

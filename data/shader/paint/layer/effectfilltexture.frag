@@ -18,7 +18,14 @@
 //   frac(q.xy + 0.5) weighted by |n.x|^k, |n.y|^k, |n.z|^k (normalised to sum 1) with
 //   k = 16^(1 - f) for the projector's edge fade f (uTriPlanarFade, clamped to 0..1):
 //   4 at the default 0.5, broad (k = 1) at 1; at 0 the dominant axis alone (ties to x,
-//   then y), no blend at all.
+//   then y), no blend at all. The normal n that weighs them is the surface's, tilted
+//   toward the project's tangent-space Normal map when the pass reads one
+//   (USE_INPUT_NORMAL with the mesh's tangents, EFFECT_TANGENTS):
+//   n = normalize(lerp(N, normalize(t.x T + t.y B + t.z N), i)), t the map's texel under
+//   the pixel in -1..1 (the stage's scale and bias, green flipped for a left-handed
+//   map), N the surface's normal, T and B its tangent and bitangent made orthogonal to
+//   N, i the projector's "Normal Map Influence" (uTriPlanarNormalInfluence, 0..1);
+//   where the mesh has no tangents (or they lie along N) the surface normal stays.
 #include "layerblend.h"
 #include "layerfetch.h"
 #include "procedural.h"
@@ -32,11 +39,38 @@ int uSurfaceHasGoal;
 int uSurfaceFlipGreen;
 int uSurfaceClampPlanar;
 float uTriPlanarFade;
-
-#ifdef RASTER_IN_PLACE
-[earlydepthstencil]
+float uTriPlanarNormalInfluence;
+#if defined(USE_INPUT_NORMAL) && defined(EFFECT_TANGENTS)
+USE_TEXTURE2D_NOSAMPLER(tInputMapINPUT_NORMAL);
+vec4 uInputScaleINPUT_NORMAL;
+vec4 uInputBiasINPUT_NORMAL;
 #endif
-vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
+
+// The normal that weighs the tri-planar projections (see the header).
+vec3 fillWeighingNormal(vec2 uv, vec3 normal, vec3 tangent, vec3 bitangent)
+{
+#if defined(USE_INPUT_NORMAL) && defined(EFFECT_TANGENTS)
+    float i = saturate(uTriPlanarNormalInfluence);
+    float ln = length(normal);
+    vec3 n = ln > 0.0 ? normal / ln : vec3(0.0, 0.0, 0.0);
+    // The interpolated frame made orthogonal to the normal again (Gram-Schmidt).
+    vec3 T = tangent - n * dot(n, tangent), B = bitangent - n * dot(n, bitangent);
+    float lt = length(T), lb = length(B);
+    if (i > 0.0 && ln > 0.0 && lt > 1e-6 && lb > 1e-6) {
+        uint w, h;
+        tInputMapINPUT_NORMAL.GetDimensions(w, h);
+        int2 q = clamp(int2(floor(uv * vec2((float)w, (float)h))), int2(0, 0), int2((int)w - 1, (int)h - 1));
+        vec3 t = tInputMapINPUT_NORMAL.Load(int3(q, 0)).xyz * uInputScaleINPUT_NORMAL.xyz + uInputBiasINPUT_NORMAL.xyz;
+        vec3 m = t.x * (T / lt) + t.y * (B / lb) + t.z * n;
+        float lm = length(m);
+        if (lm > 0.0)
+            return normalize(lerp(n, m / lm, i));
+    }
+#endif
+    return normal;
+}
+
+vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal, vec3 tangent, vec3 bitangent)
 {
 #ifdef EFFECT_POSITIONAL
     vec3 q = procPlacedPoint(uv, world);
@@ -46,6 +80,7 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
         return vec4(0.0, 0.0, 0.0, 0.0);
     return layerFetch(tTexture, frac(c));
 #else
+    normal = fillWeighingNormal(uv, normal, tangent, bitangent);
     vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
     float len = length(n);
     n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
@@ -66,15 +101,26 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal)
 #endif
 }
 
+#ifdef RASTER_IN_PLACE
+[earlydepthstencil]
+#endif
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
     INPUT2(vec3, vWorldNormal)
+#ifdef EFFECT_TANGENTS
+    INPUT3(vec3, vWorldTangent)
+    INPUT4(vec3, vWorldBitangent)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal);
+#ifdef EFFECT_TANGENTS
+    vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal, vWorldTangent, vWorldBitangent);
+#else
+    vec4 t = fillTextureAt(vTexCoord, vWorldPosition, vWorldNormal, vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0));
+#endif
     vec4 content = t;
 #ifdef SURFACE_NORMAL
     vec2 xy = t.xy;
