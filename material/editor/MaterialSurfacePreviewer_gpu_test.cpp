@@ -7,6 +7,7 @@
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
 
+#include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/editor/PreviewerGpuTestSupport.h"
@@ -40,6 +41,8 @@ protected:
     {
         LayerProject::selected = nullptr;
         project.reset();
+        // A texture set on a surface channel counts its histogram with a kept program.
+        HistogramDB::clear();
         test::PreviewerGpuTest::TearDown();
     }
 

@@ -361,7 +361,10 @@ void MaterialSurfaceEditor::handleEvent(const Event* event)
         return;
     if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
         if (change->deleted) {
-            if (change->material && mSurface->getMaterial().get() == change->material)
+            // The surface lets the deleted material go, or its owner (a fill layer) did
+            // already: either way the block and the rows show the surface without it.
+            if (change->material && (mSurface->getMaterial().get() == change->material ||
+                                     (!mSurface->getMaterial() && mShownReference == change->material)))
                 setReference(nullptr, nullptr);
         } else if (change->newName || change->textureModeSwitched) {
             redoUI();

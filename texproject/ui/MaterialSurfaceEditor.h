@@ -254,6 +254,10 @@ private:
     SmartReference<AutoImageBox> mPreviewBox;
     ImageBox* mMaterialImage = nullptr;  // owned by the reference block
     Text* mMaterialLabel = nullptr;
+    // The reference the block last showed, compared only (it may be freed since): a
+    // deleted material its owner let go before this editor heard of it still leaves
+    // the block.
+    const Material* mShownReference = nullptr;
     Button* mSamplerButton = nullptr;
     AutoWindow* mPresetButtons = nullptr;  // held by the preview box
     ListBox* mMaskSourceList = nullptr;
