@@ -63,6 +63,7 @@
 #include "spline/tools/EffectSpline.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
+#include "paint/VPToolPaintFloodFill.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
 #include "paint/PaintEffectEditor.h"
@@ -538,6 +539,11 @@ void LantrixServices::registerEditorServices()
         const VPTool* tool = ToolState::editor().getActiveTool();
         const uint32_t type = tool ? tool->getType() : 0u;
         return type == makeToolCode('L', 'P', 'N', 'T') || type == makeToolCode('F', 'L', 'F', 'L');
+    };
+    MaterialSurfaceEditor::repaintFloodFill = [] {
+        auto* fill = dynamic_cast<VPToolPaintFloodFill*>(ToolState::editor().getActiveTool());
+        if (fill && fill->filling)
+            fill->repaintFloodFill();
     };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {

@@ -164,5 +164,57 @@ TEST_F(LayerRowThumbnailsGpu, TheMosaicLaysTheTilesOutByTheirUDIMNumbers)
     EXPECT_FALSE(buildLayerRowMosaic(*TextureResourceSet::create(), 64, 64)) << "an empty set";
 }
 
+// A UDIM project's row: the hover popup is the mosaic of the layer's tiles, as wide as
+// their grid (1001 and 1002: twice as wide as high), each cell the layer's colour.
+TEST_F(LayerRowThumbnailsGpu, TheHoverPopupOfAUDIMProjectIsTheMosaicOfItsTiles)
+{
+    Compositor::setFactory(&GraphCompositor::create);
+    project = std::make_unique<LayerProject>();
+    Compositor::setFactory(nullptr);
+    project->channels = ChannelBitmask(1u << 2);
+    project->getRootLayer()->channels = project->channels;
+    project->activeChannel = 2;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->options.width = project->options.height = 64;
+    for (int32_t u = 0; u < 2; ++u) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = 64;
+        desc.tile = UDIMTile{u, 0};
+        project->paintingTiles.push_back(PaintingTile(desc, true, project.get()));
+        project->options.tiles.push_back(desc);
+    }
+    SmartReference<Layer> red(new Layer);
+    red->name = "Red";
+    red->uid = Layer::generateUID();
+    auto* fill = new CompositorTestFillEffect(vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    fill->setOwner(red.get());
+    red->effect = SmartReference<LayerEffect>(fill);
+    red->channels = project->channels;
+    red->parent = project->getRootLayer();
+    project->getRootLayer()->colorChildren.push_back(red);
+    LayerProject::setSelectedProject(project.get());
+    window = new LayerWindow();
+    window->setBounds(GUIRect(0.0f, 0.0f, 306.0f, 500.0f));
+    window->syncUI();
+    ASSERT_EQ(window->getRows().size(), 1u);
+
+    const SmartReference<GUITexture> popup = window->getRows().front()->popupImage(2, false);
+    ASSERT_TRUE(popup && popup->texture);
+    const float ratio = GUIDraw::getPixelRatio();
+    ASSERT_EQ(popup->width, uint32_t(256.0f * ratio));
+    ASSERT_EQ(popup->height, uint32_t(128.0f * ratio)) << "the grid of two cells side by side";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(popup->resource.get(), false);
+    ASSERT_TRUE(back);
+    const auto redAt = [&back](uint32_t x, uint32_t y) {
+        const uint8_t* p = back->getData() + y * back->getRowSize() + x * 4;
+        const bool bgra = back->getFormat() == ImageFormat::BGRA8;
+        return std::vector<int>{bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2], p[3]};
+    };
+    const uint32_t w = back->getWidth(), h = back->getHeight();
+    EXPECT_EQ(redAt(w / 4, h / 2), (std::vector<int>{255, 0, 0, 255})) << "1001";
+    EXPECT_EQ(redAt(3 * w / 4, h / 2), (std::vector<int>{255, 0, 0, 255})) << "1002";
+    EXPECT_EQ(redAt(w / 2, h / 2)[3], 0) << "the line between the cells";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -354,6 +354,7 @@ void MaterialSurfaceEditor::adjustSize()
 // ---- Events and keys ----
 
 Function<bool()> MaterialSurfaceEditor::invertTool;
+Function<void()> MaterialSurfaceEditor::repaintFloodFill;
 
 void MaterialSurfaceEditor::handleEvent(const Event* event)
 {
@@ -392,6 +393,8 @@ void MaterialSurfaceEditor::globalInputKey(const Input& input)
     mSurface->channel(0).toggleInvert();
     redoUI();
     surfaceChanged(nullptr);
+    if (repaintFloodFill)
+        repaintFloodFill();
 }
 
 // ---- Colour sampler ----

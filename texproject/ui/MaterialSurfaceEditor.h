@@ -192,6 +192,9 @@ public:
     // Whether the active tool is one that X inverts the mask for (the painter or the
     // flood fill, which live above this library; the program sets it). Unset: never.
     static Function<bool()> invertTool;
+    // Called after X inverted the mask: the program runs a flood fill in progress again
+    // with the inverted mask (the fill keeps its first result otherwise). Unset: nothing.
+    static Function<void()> repaintFloodFill;
 
     // Starts the eyedropper for the shown channels (Albedo as its source), or ends the
     // run this editor started. A preview shows the samples on the surface; a pick

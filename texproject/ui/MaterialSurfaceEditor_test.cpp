@@ -52,6 +52,7 @@ protected:
     {
         editor = nullptr;
         MaterialSurfaceEditor::invertTool = nullptr;
+        MaterialSurfaceEditor::repaintFloodFill = nullptr;
         TextureBox::releaseWindows();
         WindowSystem::clearClipboard();
         History::getAndClearHint();
@@ -216,6 +217,9 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
 {
     bool toolActive = true;
     MaterialSurfaceEditor::invertTool = [&toolActive] { return toolActive; };
+    // A flood fill in progress is run again after each invert.
+    int repaints = 0;
+    MaterialSurfaceEditor::repaintFloodFill = [&repaints] { ++repaints; };
     MaterialSurfaceEditor& e = make(0x01u, 1u);
     int changes = 0;
     e.onChange = [&changes] { ++changes; };
@@ -226,6 +230,7 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
     EXPECT_TRUE(surface.channel(0).getInvert());
     EXPECT_EQ(History::getAndClearHint(), "Invert Color");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(repaints, 1);
 
     struct Case {
         const char* what;
@@ -246,6 +251,7 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
         EXPECT_TRUE(surface.channel(0).getInvert()) << c.what;
     }
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(repaints, 1) << "no invert, no repaint";
 
     // Not in an editor of colour channels.
     toolActive = true;
