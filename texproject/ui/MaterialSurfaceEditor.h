@@ -102,6 +102,10 @@ public:
     AutoImageBox* getPreviewBox() const { return mPreviewBox.get(); }
     // Draws the preview now (the box's render action).
     void updateSurfacePreview();
+    // The frames the preview shows the surface in: the brush's sprite-sheet frame count
+    // on a paint layer (the editor effect's tool palette) whose projector uses sprite
+    // sheets, else 1.
+    int32_t previewFrameCount() const;
     // ---- The reference block ("Material Reference") ----
     // Builds it into "Material Properties" (redoUI runs it first): the reference
     // material's thumbnail, a "Material:" switch (on while channels take their values

@@ -630,6 +630,27 @@ TEST_F(MaterialSurfaceEditorTest, VectorEditorsCarryThePresetRowAndTheBrushMenu)
     EXPECT_FALSE(e->pasteBrush()) << "no layer to paste into";
 }
 
+// A paint layer's sprite-sheet brush is previewed one frame at a time: the preview's
+// frame count is the active brush's while the projector uses sprite sheets.
+TEST_F(MaterialSurfaceEditorTest, ThePreviewTakesTheBrushsSpriteSheetFrames)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    ToolPalette palette;
+    qorv::Brush brush = palette.getSettings().brush;
+    brush.texFrames = 4;
+    palette.setBrush(brush);
+    EXPECT_EQ(e.previewFrameCount(), 1) << "no paint layer";
+    MaterialSurfaceEditor::brushPresets.palette = [&palette] { return &palette; };
+    surface.projector.useSpriteSheet = true;
+    EXPECT_EQ(e.previewFrameCount(), 4);
+    surface.projector.useSpriteSheet = false;
+    EXPECT_EQ(e.previewFrameCount(), 1) << "the projector uses no sprite sheet";
+    surface.projector.useSpriteSheet = true;
+    MaterialSurfaceEditor::brushPresets.palette = [] { return static_cast<ToolPalette*>(nullptr); };
+    EXPECT_EQ(e.previewFrameCount(), 1) << "the editor effect is no paint layer";
+    MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
+}
+
 TEST_F(MaterialSurfaceReferenceTest, DroppedMaterialsBecomeTheReference)
 {
     MaterialSurfaceEditor& e = make(0x4u);
