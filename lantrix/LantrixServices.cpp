@@ -58,6 +58,7 @@
 #include "paint/BrushEditor.h"
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
+#include "paint/ToolPalette.h"
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/EffectSpline.h"
@@ -507,6 +508,30 @@ void LantrixServices::registerEditorServices()
     LayerRowItem::fillColor = [](LayerEffect* effect, int32_t channel) {
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    };
+    // A paint layer's row menu: its painted contents cleared, its tools' settings reset.
+    LayerRowItem::rasterizedTools.clearContents = [](Layer& layer) {
+        if (auto* raster = dynamic_cast<EffectRasterized*>(layer.effect.get()))
+            raster->clearContents();
+    };
+    LayerRowItem::rasterizedTools.resetTools = [](Layer& layer) {
+        auto* raster = dynamic_cast<EffectRasterized*>(layer.effect.get());
+        if (!raster)
+            return;
+        ToolPalette& palette = raster->getToolPalette();
+        const ToolPalette defaults;
+        for (int32_t tool = 0; tool < 5; ++tool)
+            palette.setSettings(tool, defaults.getSettings(tool));
+        Editor* editor = Editor::Main;
+        if (!editor)
+            return;
+        for (const char* id : {BrushEditor::kWindowId, CloneStampEditor::sCloneEditorName, SmudgeEditor::sSmudgeEditorName})
+            if (auto* brushes = editor->getWindow<BrushEditor>(id))
+                brushes->syncUI(true);
+        if (auto* fills = editor->getWindow<FillEditor>(FillEditor::kWindowId))
+            fills->syncUI();
+        if (auto* settings = editor->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
+            settings->syncUI(true);
     };
     // The stroke profiles' floating editor ("bezierwindow").
     registerBezierWindow();

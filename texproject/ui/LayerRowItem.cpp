@@ -409,6 +409,7 @@ void LayerRowItem::wireContentButton(PreviewButton& button)
 
 Function<vec4(LayerEffect*, int32_t)> LayerRowItem::fillColor;
 Function<bool(LayerProject*, bool)> LayerRowItem::saveSmartLayers;
+LayerRowItem::RasterizedLayerTools LayerRowItem::rasterizedTools;
 
 namespace {
 

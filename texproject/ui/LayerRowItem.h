@@ -169,6 +169,16 @@ public:
     // asset of the content library, which lives above this library and installs it;
     // unset: the menu's "Save As" entries stay disabled.
     static Function<bool(LayerProject* project, bool mask)> saveSmartLayers;
+    // The menu's "Clear Contents" and "Reset Tool Settings" of a rasterized (paint)
+    // layer: its effect lives above this library, the program installs them. Unset: the
+    // entry is not offered.
+    struct RasterizedLayerTools {
+        Function<void(Layer& layer)> clearContents;
+        // Every tool's settings back at their defaults, the current tool kept; the
+        // windows that show tool settings refreshed.
+        Function<void(Layer& layer)> resetTools;
+    };
+    static RasterizedLayerTools rasterizedTools;
 
     // What the hover timers opened during the current drag.
     bool autoExpanded = false;

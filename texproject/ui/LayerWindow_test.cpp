@@ -627,6 +627,62 @@ TEST_F(LayerWindowTest, SaveAsSmartEntriesGoThroughTheLibrarysHook)
     LayerRowItem::saveSmartLayers = nullptr;
 }
 
+// A single paint layer's menu clears its contents and resets its tool settings through
+// the program's hooks, each its own undo step; other layers and a selection of several
+// get neither.
+TEST_F(LayerWindowTest, APaintLayersMenuClearsItsContentsAndResetsItsTools)
+{
+    Layer* paint = add("P");
+    static_cast<testing::RecordingEffect*>(paint->effect.get())->rasterized = true;
+    Layer* fill = add("F");
+    window->syncUI();
+    std::vector<std::string> calls;
+    LayerRowItem::rasterizedTools.clearContents = [&calls](Layer& layer) { calls.push_back("clear " + layer.name); };
+    LayerRowItem::rasterizedTools.resetTools = [&calls](Layer& layer) { calls.push_back("reset " + layer.name); };
+    auto menuOf = [this](const char* name) {
+        LayerRowItem* row = rowOf(name);
+        const GUIRect world = row->getWorldBounds();
+        return SmartReference<ContextMenu>(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    };
+    auto entry = [](const Menu& menu, const char* caption) -> const Menu::MenuItem* {
+        for (unsigned i = 0; i < menu.getItemCount(); ++i)
+            if (menu.getItem(int(i))->caption == caption)
+                return menu.getItem(int(i));
+        return nullptr;
+    };
+    SmartReference<ContextMenu> menu = menuOf("P");
+    ASSERT_TRUE(menu);
+    const Menu::MenuItem* clear = entry(*menu, "Clear Contents");
+    const Menu::MenuItem* reset = entry(*menu, "Reset Tool Settings");
+    ASSERT_TRUE(clear && reset);
+    History::getAndClearHint();
+    clear->callback(nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Clear Layer Contents");
+    reset->callback(nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Reset Layer Tool Settings");
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear P", "reset P"}));
+
+    SmartReference<ContextMenu> fillMenu = menuOf("F");
+    EXPECT_EQ(entry(*fillMenu, "Clear Contents"), nullptr) << "not a paint layer";
+    project.clearSelection();
+    project.select(paint);
+    project.select(fill);
+    LayerRowItem* row = rowOf("P");
+    const GUIRect world = row->getWorldBounds();
+    SmartReference<ContextMenu> both(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    EXPECT_EQ(entry(*both, "Reset Tool Settings"), nullptr) << "a selection of two";
+
+    // The layer is found by its id when the entry runs: one deleted meanwhile is not.
+    selectOnly(paint);
+    SmartReference<ContextMenu> again = menuOf("P");
+    const Menu::MenuItem* later = entry(*again, "Clear Contents");
+    ASSERT_TRUE(later);
+    project.getRootLayer()->removeChild(paint);
+    later->callback(nullptr);
+    EXPECT_EQ(calls.size(), 2u);
+    LayerRowItem::rasterizedTools = LayerRowItem::RasterizedLayerTools();
+}
+
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
 {
     Layer* f = add("F");
