@@ -36,7 +36,8 @@ constexpr float kRowLineShade = 0.02f;
 constexpr const char* kRowWhiteIcon = "../../texture/white.tga";
 
 struct RowTextures {
-    SmartReference<GUITexture> adjustment, disabledMask, stackGreen, stackGrey, stackUnselected, carveMaskFrame;
+    SmartReference<GUITexture> adjustment, disabledMask, stackGreen, stackGrey, stackUnselected, carveMaskFrame,
+        clipArrow;
 };
 
 // Loaded by the first row and kept until exit.
@@ -50,6 +51,7 @@ RowTextures& rowTextures()
         t.stackGrey = GUIDraw::createTexture("layerstackselectedinactive.tga", 0, 1);
         t.stackUnselected = GUIDraw::createTexture("layerstackunselected.tga", 0, 1);
         t.carveMaskFrame = GUIDraw::createTexture("carvemaskpreview.tga", 0, 1);
+        t.clipArrow = GUIDraw::createTexture("layerwindowcliparrow.tga", 0, 1);
         return t;
     }();
     return textures;
@@ -62,6 +64,34 @@ void rowFillRect(const GUIRect& rect, const vec4& c)
     GUIRect* r = GUIDraw::inlineRect();
     *r = rect;
     r->setColor(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+    GUIDraw::end();
+}
+
+// One connector of a stack's rows, in the row's frame offset by its lower-left corner
+// (ox, oy): a vertical line 16 left of x from the row's top (full) or just above its
+// middle down to its bottom (or near it, where the tip goes), lowered by drop; with
+// horizontal, a line at the middle from x - shorten to it; with tipped, the arrow tip
+// pointing at the row below.
+void rowDrawArrow(float ox, float oy, bool full, bool tipped, bool horizontal, float x, float drop, float shorten)
+{
+    constexpr float kArrowShade = 0.7f;
+    const float h = LayerWindow::ROW_HEIGHT, m = 0.5f * h + 0.5f;
+    const float lineX = ox + x - 16.0f;
+    const float top = full ? h : m + 1.0f, bottom = tipped ? 6.0f - drop : -drop;
+    const float c = kArrowShade;
+    // Untextured: the lines are handed over before the tip binds its image.
+    GUIDraw::begin(nullptr);
+    GUIDraw::line(lineX, oy + top, lineX, oy + bottom, 1.0f, c, c, c, 1.0f);
+    if (horizontal)
+        GUIDraw::line(ox + x - shorten, oy + m, lineX, oy + m, 1.0f, c, c, c, 1.0f);
+    GUIDraw::end();
+    const GUITexture* tip = rowTextures().clipArrow.get();
+    if (!tipped || !tip)
+        return;
+    const float w = tip->pointWidth(), th = tip->pointHeight();
+    const float cx = ox + x - 17.5f, cy = oy + 0.5f * th - drop - 3.0f;
+    GUIDraw::begin(tip);
+    GUIDraw::rect(GUIRect(cx - 0.5f * w + 1.5f, cy - 0.5f * th, cx + 0.5f * w + 1.5f, cy + 0.5f * th));
     GUIDraw::end();
 }
 
@@ -707,6 +737,42 @@ void LayerRowItem::drawSelf() const
     GUIDraw::line(b.getX1() - 0.5f, b.getY0(), b.getX1() - 0.5f, b.getY1(), 1.0f, s, s, s, 1.0f);
     if (layer->getParent()->isRoot())
         GUIDraw::line(x0 + 0.5f, b.getY0(), x0 + 0.5f, b.getY1(), 1.0f, s, s, s, 1.0f);
+    drawClipArrows();
+}
+
+void LayerRowItem::drawClipArrows() const
+{
+    const Layer* parent = layer ? layer->getParent() : nullptr;
+    if (!parent)
+        return;
+    const GUIRect& b = getBounds();
+    const float x = contentRect().getX0();
+    // A clipped child (in a layer's stack, not a group's contents) or a mask child points
+    // down to its parent: the line goes on up while a sibling lies above it.
+    if ((layer->isMaskChild() || !parent->isGroup()) && !parent->isRoot()) {
+        const auto& siblings = layer->isMaskChild() ? parent->maskChildren : parent->colorChildren;
+        const bool next = !siblings.empty() && siblings.back().get() != layer.get();
+        const bool tipped = rowBelow && (rowBelow->getLayer() == parent ||
+                                         (rowBelow->getLayer() && rowBelow->getLayer()->hasCarveGroupRegularMask()));
+        const float shorten = layer->isGroup() && layer->groupExpanded && !layer->colorChildren.empty() ? 2.0f : 0.0f;
+        rowDrawArrow(b.getX0(), b.getY0(), next, tipped, true, x, 0.0f, shorten);
+    }
+    // The connectors of shallower rows above that reach down past this row to their
+    // parent, one of this layer's ancestors (or this layer).
+    const float drop = 5.0f * float(attachedControls.size());
+    for (const LayerRowItem* above = rowAbove; above; above = above->rowAbove) {
+        const Layer* other = above->getLayer();
+        const Layer* up = other ? other->getParent() : nullptr;
+        if (up && !up->isRoot() && above->indentLevel < indentLevel && (other->isMaskChild() || !up->isGroup())) {
+            bool reaches = up == layer.get();
+            for (const Layer* a = parent; a && !reaches; a = a->getParent())
+                reaches = a == up;
+            if (reaches)
+                rowDrawArrow(b.getX0(), b.getY0(), true, false, false, above->contentRect().getX0(), drop, 0.0f);
+        }
+        if (above->indentLevel <= 1)
+            break;
+    }
 }
 
 void LayerRowItem::drawSelfPost() const

@@ -192,6 +192,9 @@ private:
     void wireContentButton(PreviewButton& button);
     // The rectangle of the content icon, or of the status light for sync points.
     GUIRect contentRect() const;
+    // The connector lines of a stack's rows: to this row's parent below (with the arrow
+    // tip on the row just above it), and those of rows above passing through this row.
+    void drawClipArrows() const;
     bool iconShown(const Control* icon) const;
 
     SmartReference<Layer> layer;

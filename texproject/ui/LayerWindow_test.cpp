@@ -3,6 +3,8 @@
 // buttons, and a run of random edits after which the rows still match the tree.
 #include "texproject/ui/LayerWindow.h"
 
+#include "gui/GUIDrawRecorder.h"
+
 #include "gui/DragDrop.h"
 #include "gui/ListBox.h"
 #include "gui/ColorPicker.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <random>
@@ -681,6 +684,63 @@ TEST_F(LayerWindowTest, APaintLayersMenuClearsItsContentsAndResetsItsTools)
     later->callback(nullptr);
     EXPECT_EQ(calls.size(), 2u);
     LayerRowItem::rasterizedTools = LayerRowItem::RasterizedLayerTools();
+}
+
+// A layer's stack (its clipped children) is joined to it by connector lines: the lower
+// child's line runs from the row's top (a sibling lies above) down to the arrow tip over
+// the parent's row; the top child's from its middle down to its bottom edge; the parent
+// itself, on the root, draws none.
+TEST_F(LayerWindowTest, AStacksRowsAreJoinedToTheirParentByConnectors)
+{
+    Layer* a = add("A");
+    add("C1", a);
+    add("C2", a);
+    a->expand = true;
+    window->syncUI();
+    ASSERT_EQ(rowNames(*window), (std::vector<std::string>{"A", "C1", "C2"})) << "bottom first";
+    auto recorder = std::make_unique<GUIDrawRecorder>();
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::destroy();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    // The vertical one-point quads a row draws at x, as (bottom, top) in the row's frame.
+    // Lines are batched until the next begin: a begin and end of nothing hands them over.
+    auto flush = [] {
+        GUIDraw::begin(nullptr);
+        GUIDraw::end();
+    };
+    auto verticals = [rec, flush](const LayerRowItem& row, float x) {
+        GUIDraw::beginScene(false);
+        flush();
+        rec->draws.clear();
+        row.drawSelf();
+        flush();
+        GUIDraw::endScene();
+        const GUIRect& b = row.getBounds();
+        std::vector<std::pair<float, float>> found;
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            for (const GUIRect& r : d.rects) {
+                float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+                for (int i = 0; i < 4; ++i) {
+                    x0 = std::min(x0, r.vertex(i).x), x1 = std::max(x1, r.vertex(i).x);
+                    y0 = std::min(y0, r.vertex(i).y), y1 = std::max(y1, r.vertex(i).y);
+                }
+                // Untextured: a texture bound for the tip would show through the line.
+                if (!d.texture && x1 - x0 < 1.5f && std::fabs(0.5f * (x0 + x1) - (b.getX0() + x)) < 0.01f)
+                    found.emplace_back(y0 - b.getY0(), y1 - b.getY0());
+            }
+        return found;
+    };
+    const float h = LayerWindow::ROW_HEIGHT, m = 0.5f * h + 0.5f;
+    LayerRowItem* lower = rowOf("C1");
+    LayerRowItem* upper = rowOf("C2");
+    LayerRowItem* parent = rowOf("A");
+    ASSERT_TRUE(lower && upper && parent);
+    const float x = lower->getContentButton()->getBounds().getX0() - 16.0f;
+    EXPECT_EQ(verticals(*lower, x), (std::vector<std::pair<float, float>>{{6.0f, h}})) << "full, tipped";
+    EXPECT_EQ(verticals(*upper, x), (std::vector<std::pair<float, float>>{{0.0f, m + 1.0f}})) << "the top child";
+    EXPECT_TRUE(verticals(*parent, x).empty());
+    GUIDraw::destroy();
 }
 
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
