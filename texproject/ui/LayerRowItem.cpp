@@ -329,7 +329,7 @@ LayerRowItem::LayerRowItem(Layer* rowLayer)
     nameText->setBounds(GUIRect(x + 2.0f, 4.0f, LayerWindow::ROW_WIDTH - 12.0f - 32.0f - 26.0f + 2.0f, 30.0f));
     add(nameText);
 
-    expandBox = new CheckBox();
+    expandBox = new RowExpandArrow();
     expandBox->setTooltip("layerwindow_expand_layer", false);
     expandBox->trackValue(layer->expand);
     expandBox->callback = [this](Control*) {
@@ -717,6 +717,30 @@ GUIRect LayerRowItem::contentRect() const
     if (syncBox)
         return syncBox->getBounds();
     return contentButton ? contentButton->getBounds() : GUIRect(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+std::string RowExpandArrow::imageName() const
+{
+    std::string name = isChecked() ? "materialgroupcollapseup" : "materialgroupexpandleft";
+    if (getPressed())
+        name += "pressed";
+    else if (hasMouseOver(false))
+        name += "hover";
+    return name + ".tga";
+}
+
+void RowExpandArrow::drawSelf() const
+{
+    const SmartReference<GUITexture> image = GUIDraw::createTexture(imageName().c_str(), 0, 1);
+    if (!image)
+        return;
+    // The image's own size, centred in the box.
+    const GUIRect& b = getBounds();
+    const float w = image->pointWidth(), h = image->pointHeight();
+    const float x = b.getX0() + 0.5f * (b.getWidth() - w), y = b.getY0() + 0.5f * (b.getHeight() - h);
+    GUIDraw::begin(image.get());
+    GUIDraw::rect(GUIRect(x, y, x + w, y + h));
+    GUIDraw::end();
 }
 
 void LayerRowItem::drawSelf() const

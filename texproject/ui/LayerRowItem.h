@@ -45,6 +45,15 @@ private:
     SmartReference<GUITexture> mShown, mHidden;
 };
 
+// The row's expand arrow: an arrow pointing left while the stack is closed, up while it
+// is open, each with its hover and pressed looks.
+class RowExpandArrow : public CheckBox {
+public:
+    // "materialgroupexpandleft" or "materialgroupcollapseup", then "hover" or "pressed".
+    std::string imageName() const;
+    void drawSelf() const override;
+};
+
 // The content icon of a group: an open or closed folder, plain or carve.
 class GroupPreviewButton : public PreviewButton {
 public:

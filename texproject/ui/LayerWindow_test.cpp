@@ -743,6 +743,25 @@ TEST_F(LayerWindowTest, AStacksRowsAreJoinedToTheirParentByConnectors)
     GUIDraw::destroy();
 }
 
+// The expand arrow points left while the stack is closed and up while it is open, in its
+// hover and pressed looks too.
+TEST_F(LayerWindowTest, TheExpandArrowShowsTheStacksState)
+{
+    Layer* a = add("A");
+    add("C", a);
+    window->syncUI();
+    auto* arrow = dynamic_cast<RowExpandArrow*>(rowOf("A")->getExpandBox());
+    ASSERT_TRUE(arrow);
+    a->expand = false;
+    EXPECT_EQ(arrow->imageName(), "materialgroupexpandleft.tga");
+    a->expand = true;
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseup.tga");
+    arrow->setMouseOver(true);
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuphover.tga");
+    arrow->mouseDown(Input::LMB, 0.0f, 0.0f, Input());
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuppressed.tga");
+}
+
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
 {
     Layer* f = add("F");
