@@ -509,6 +509,11 @@ void LantrixServices::registerEditorServices()
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
     };
+    // A library image dropped on a row becomes a fill's mask image.
+    LayerRowItem::setFillImage = [](LayerEffect* effect, int32_t channel, const SmartReference<TextureResource>& image) {
+        if (auto* fill = dynamic_cast<EffectFill*>(effect))
+            fill->setChannelImage(uint32_t(channel), image);
+    };
     // A paint layer's row menu: its painted contents cleared, its tools' settings reset.
     LayerRowItem::rasterizedTools.clearContents = [](Layer& layer) {
         if (auto* raster = dynamic_cast<EffectRasterized*>(layer.effect.get()))

@@ -7,6 +7,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
+#include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
 #include "scene/History.h"
 #include "texproject/DragPayloadLayers.h"
@@ -537,6 +538,8 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
     if (!material && !library)
         return false;
+    if (library && library->nodeKind == DragPayloadLibrary::kKindTexture)
+        return dropImage(region, library->path, preview, highlight);
     const bool smartMask = library && library->nodeKind == DragPayloadLibrary::kKindSmartMask;
     const bool smartMat = library && library->nodeKind == DragPayloadLibrary::kKindSmartMaterial;
     if (!smartMask && !smartMat && !material)
@@ -585,6 +588,57 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
         made = project->guiAddSmartMaterial(path).get();
     if (made)
         addChild(made, mode, false, false);
+    LayerWindow::triggerLayout();
+    return true;
+}
+
+bool LayerRowItem::dropImage(uint32_t region, const std::string& path, bool preview, bool highlight)
+{
+    LayerProject* project = layer ? layer->getProject() : nullptr;
+    if (!project || path.empty() || !setFillImage)
+        return false;
+    const bool onMaskIcon = (region & MASK_ICON) != 0;
+    // Outside mask stacks an image only makes a mask, on the mask icon.
+    if (!onMaskIcon && !layer->isMaskDescendant())
+        return false;
+    const uint32_t flags = region & ~uint32_t(COLOR_ICON | MASK_ICON);
+    const bool centre = !onMaskIcon && !(flags & (CHIN | NEAR_TOP | NEAR_BOTTOM));
+    if (centre && layer->getType() != kEffectTypeFill)
+        return false;
+    const uint32_t mode = onMaskIcon ? uint32_t(MASK_ICON)
+                          : (flags & CHIN) ? uint32_t(CHIN)
+                          : (flags & TOP_HALF) ? uint32_t(NEAR_TOP)
+                                               : uint32_t(NEAR_BOTTOM);
+    if (highlight) {
+        if (centre)
+            drawRegionHighlight(ITEM);
+        else if (onMaskIcon)
+            drawRegionHighlight(MASK_ICON);
+        else
+            addChild(nullptr, mode, true, true);
+    }
+    if (preview)
+        return true;
+    static const Function<SmartReference<TextureResource>(const std::string&)> standard =
+        [](const std::string& file) {
+            SmartReference<Resource> read = TextureResource::create(file.c_str(), rux::TextureDesc(), 0, true);
+            return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(read.get()));
+        };
+    const SmartReference<TextureResource> image = loadImage ? loadImage(path) : standard(path);
+    if (!image)
+        return false;
+    if (centre) {
+        History::setUndoHint("Assign Mask Image");
+        setFillImage(layer->effect.get(), 0, image);
+        project->recomposite(true, "mask image assigned");
+        return true;
+    }
+    project->clearSelection();
+    Layer* made = project->guiAddContentLayer(kEffectTypeFill);
+    if (!made)
+        return false;
+    setFillImage(made->effect.get(), 0, image);
+    addChild(made, mode, false, false);
     LayerWindow::triggerLayout();
     return true;
 }

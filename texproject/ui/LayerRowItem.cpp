@@ -440,6 +440,8 @@ void LayerRowItem::wireContentButton(PreviewButton& button)
 Function<vec4(LayerEffect*, int32_t)> LayerRowItem::fillColor;
 Function<bool(LayerProject*, bool)> LayerRowItem::saveSmartLayers;
 LayerRowItem::RasterizedLayerTools LayerRowItem::rasterizedTools;
+Function<void(LayerEffect*, int32_t, const SmartReference<TextureResource>&)> LayerRowItem::setFillImage;
+Function<SmartReference<TextureResource>(const std::string&)> LayerRowItem::loadImage;
 
 namespace {
 

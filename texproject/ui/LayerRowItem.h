@@ -24,6 +24,8 @@
 
 namespace qorv {
 
+class TextureResource;
+
 class Chin;
 class ColorPicker;
 class DoubleClickText;
@@ -112,6 +114,11 @@ public:
     // Places one layer for a region; the layer that receives (or would receive) it.
     Layer* addChild(Layer* child, uint32_t region, bool preview, bool highlight);
     bool dropMaterial(uint32_t region, const SmartReference<DragPayload>& payload, bool preview, bool highlight);
+    // A library image: on the mask icon a new fill at the top of the layer's mask stack
+    // with the image as its mask; inside a mask stack, at a fill's centre its mask image
+    // ("Assign Mask Image"), beside a row a new fill there. Refused elsewhere, and when
+    // the image does not read.
+    bool dropImage(uint32_t region, const std::string& path, bool preview, bool highlight);
     void drawRegionHighlight(uint32_t region) const;
     void drawDragHighlight() const;
     // The hover timers of a layer drag resting on the row: what they would do now.
@@ -181,6 +188,13 @@ public:
     // The menu's "Clear Contents" and "Reset Tool Settings" of a rasterized (paint)
     // layer: its effect lives above this library, the program installs them. Unset: the
     // entry is not offered.
+    // Sets a fill layer's channel image (the fill effect lives above this library); the
+    // program installs it. Unset: library images are refused.
+    static Function<void(LayerEffect* fill, int32_t channel, const SmartReference<TextureResource>& image)>
+        setFillImage;
+    // Reads a dropped image file; unset: the texture loader with the standard
+    // description. Tests replace it (a headless run reads no image).
+    static Function<SmartReference<TextureResource>(const std::string& path)> loadImage;
     struct RasterizedLayerTools {
         Function<void(Layer& layer)> clearContents;
         // Every tool's settings back at their defaults, the current tool kept; the

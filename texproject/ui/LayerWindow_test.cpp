@@ -11,6 +11,7 @@
 #include "gui/ContextMenu.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
 #include "scene/History.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include <random>
 #include <string>
@@ -760,6 +762,64 @@ TEST_F(LayerWindowTest, TheExpandArrowShowsTheStacksState)
     EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuphover.tga");
     arrow->mouseDown(Input::LMB, 0.0f, 0.0f, Input());
     EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuppressed.tga");
+}
+
+// Library images: on a layer's mask icon a new mask fill with the image; at the centre
+// of a fill inside a mask stack its mask image ("Assign Mask Image"); anywhere outside
+// mask stacks, or an image that does not read, nothing.
+TEST_F(LayerWindowTest, LibraryImagesBecomeMasks)
+{
+    Layer* f = add("F");
+    window->syncUI();
+    using R = LayerRowItem;
+    // Headless: a texture stands for each read file, its path kept beside it.
+    std::map<const TextureResource*, std::string> read;
+    std::vector<std::pair<const LayerEffect*, std::string>> set;
+    R::setFillImage = [&set, &read](LayerEffect* fill, int32_t channel, const SmartReference<TextureResource>& image) {
+        set.emplace_back(fill, std::to_string(channel) + " " + read[image.get()]);
+    };
+    R::loadImage = [&read](const std::string& path) {
+        SmartReference<TextureResource> texture;
+        if (path.find("broken") == std::string::npos) {
+            texture = SmartReference<TextureResource>(new TextureResource());
+            read[texture.get()] = path;
+        }
+        return texture;
+    };
+    SmartReference<DragPayloadLibrary> image(new DragPayloadLibrary());
+    image->nodeKind = DragPayloadLibrary::kKindTexture;
+    image->path = "/library/scratches.png";
+    const SmartReference<DragPayload> payload(image.get());
+    const uint32_t centre = R::ITEM | R::TOP_HALF;
+
+    EXPECT_FALSE(rowOf("F")->dropMaterial(centre, payload, false, false)) << "no mask stack";
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::MASK_ICON, payload, true, false)) << "a dry run";
+    EXPECT_TRUE(f->maskChildren.empty());
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::MASK_ICON, payload, false, false));
+    ASSERT_EQ(f->maskChildren.size(), 1u);
+    Layer* mask = f->maskChildren.front().get();
+    EXPECT_EQ(mask->getType(), kEffectTypeFill);
+    EXPECT_TRUE(f->maskMode && f->expand) << "the mask stack shows";
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], (std::pair<const LayerEffect*, std::string>{mask->effect.get(), "0 /library/scratches.png"}));
+
+    window->syncUI();
+    LayerRowItem* maskRow = nullptr;
+    for (const SmartReference<LayerRowItem>& row : window->getRows())
+        maskRow = row->getLayer() == mask ? row.get() : maskRow;
+    ASSERT_TRUE(maskRow);
+    image->path = "/library/dirt.png";
+    History::getAndClearHint();
+    ASSERT_TRUE(maskRow->dropMaterial(centre, payload, false, false));
+    EXPECT_EQ(History::getAndClearHint(), "Assign Mask Image");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1], (std::pair<const LayerEffect*, std::string>{mask->effect.get(), "0 /library/dirt.png"}));
+    image->path = "/library/broken.png";
+    EXPECT_FALSE(maskRow->dropMaterial(centre, payload, false, false)) << "does not read";
+    EXPECT_EQ(set.size(), 2u);
+    R::setFillImage = nullptr;
+    EXPECT_FALSE(maskRow->dropMaterial(centre, payload, true, false)) << "no fill to take it";
+    R::loadImage = nullptr;
 }
 
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
