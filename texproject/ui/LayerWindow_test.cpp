@@ -817,6 +817,14 @@ TEST_F(LayerWindowTest, LibraryImagesBecomeMasks)
     image->path = "/library/broken.png";
     EXPECT_FALSE(maskRow->dropMaterial(centre, payload, false, false)) << "does not read";
     EXPECT_EQ(set.size(), 2u);
+    // Above a row of the stack: a new mask fill beside it.
+    image->path = "/library/edge.png";
+    ASSERT_TRUE(maskRow->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP, payload, false, false));
+    ASSERT_EQ(f->maskChildren.size(), 2u);
+    EXPECT_EQ(f->maskChildren.back()->getType(), kEffectTypeFill);
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_EQ(set[2], (std::pair<const LayerEffect*, std::string>{f->maskChildren.back()->effect.get(),
+                                                                   "0 /library/edge.png"}));
     R::setFillImage = nullptr;
     EXPECT_FALSE(maskRow->dropMaterial(centre, payload, true, false)) << "no fill to take it";
     R::loadImage = nullptr;
