@@ -2,6 +2,7 @@
 // layers, materials and library assets land relative to the row's layer.
 #include "texproject/ui/LayerRowItem.h"
 
+#include "core/FileSystem.h"
 #include "core/Timer.h"
 #include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"
@@ -9,7 +10,11 @@
 #include "gui/Theme.h"
 #include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -24,6 +29,20 @@
 namespace qorv {
 
 namespace {
+
+// A library material file read into a material for one layer: the scene's set does not
+// take it (its name is the file's); null when the file does not read or there is no
+// scene. The editor's scene, else the project's.
+SmartReference<Material> readMaterialFile(const LayerProject& project, const std::string& path)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene && project.owner)
+        scene = project.owner->scene;
+    if (!scene || path.empty())
+        return SmartReference<Material>();
+    const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+    return scene->materials.createFromLQMat(name.c_str(), path.c_str(), false);
+}
 
 // A dragged layer that is a sync point or holds one among its colour children.
 bool rowDropHoldsSyncPoint(const Layer* layer)
@@ -542,11 +561,14 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
         return dropImage(region, library->path, preview, highlight);
     const bool smartMask = library && library->nodeKind == DragPayloadLibrary::kKindSmartMask;
     const bool smartMat = library && library->nodeKind == DragPayloadLibrary::kKindSmartMaterial;
-    if (!smartMask && !smartMat && !material)
+    // A material file of the library: read when it lands, for the layer alone.
+    const bool materialFile = library && library->nodeKind == DragPayloadLibrary::kKindMaterial &&
+                              !library->path.empty();
+    if (!smartMask && !smartMat && !material && !materialFile)
         return false;
     if (material && (!material->material || projectLinksMaterial(*project, material->material.get())))
         return false;
-    if ((material || smartMat) && layer->isMaskDescendant())
+    if ((material || smartMat || materialFile) && layer->isMaskDescendant())
         return false;
     const std::string path = library ? library->path : std::string();
     const std::string name = std::filesystem::path(path).stem().string();
@@ -562,12 +584,15 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
         return true;
     }
     const bool centre = !(flags & (CHIN | NEAR_TOP | NEAR_BOTTOM));
-    if (centre && material && layer->getType() == kEffectTypeFill) {
+    if (centre && (material || materialFile) && layer->getType() == kEffectTypeFill) {
         if (highlight)
             drawRegionHighlight(ITEM);
         if (!preview) {
+            const SmartReference<Material> assigned = material ? material->material : readMaterialFile(*project, path);
+            if (!assigned)
+                return false;
             History::setUndoHint("Assign Fill Material");
-            layer->effect->setMaterial(material->material.get());
+            layer->effect->setMaterial(assigned.get());
             project->recomposite(true, "fill material assigned");
         }
         return true;
@@ -584,7 +609,10 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
     Layer* made = nullptr;
     if (material)
         made = project->guiAddFillLayer(material->material.get());
-    else
+    else if (materialFile) {
+        if (const SmartReference<Material> read = readMaterialFile(*project, path))
+            made = project->guiAddFillLayer(read.get());
+    } else
         made = project->guiAddSmartMaterial(path).get();
     if (made)
         addChild(made, mode, false, false);

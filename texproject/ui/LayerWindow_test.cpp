@@ -14,7 +14,10 @@
 #include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
@@ -26,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -828,6 +833,53 @@ TEST_F(LayerWindowTest, LibraryImagesBecomeMasks)
     R::setFillImage = nullptr;
     EXPECT_FALSE(maskRow->dropMaterial(centre, payload, true, false)) << "no fill to take it";
     R::loadImage = nullptr;
+}
+
+// A fill's content effect that keeps the name of the material it was given.
+struct MaterialTakingEffect : testing::RecordingEffect {
+    MaterialTakingEffect() : testing::RecordingEffect(kEffectTypeFill) {}
+    void setMaterial(Material* material) override { taken = material ? material->name : "-"; }
+    std::string taken;
+};
+
+// A material file from the library: at a fill's centre its material becomes the fill's
+// ("Assign Fill Material"), beside a row a new fill of it; the scene's set keeps neither;
+// a file that does not read changes nothing.
+TEST_F(LayerWindowTest, LibraryMaterialFilesFillLayers)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->newScene(false);
+    const char* home = std::getenv("HOME");
+    const std::string file = std::string(home ? home : "/tmp") + "/Brass.lqmat";
+    std::ofstream(file) << MaterialSet::getDefaultMaterial();
+    Layer* f = add("F");
+    auto* taking = new MaterialTakingEffect();
+    f->effect = SmartReference<LayerEffect>(taking);
+    taking->setOwner(f);
+    window->syncUI();
+    using R = LayerRowItem;
+    SmartReference<DragPayloadLibrary> asset(new DragPayloadLibrary());
+    asset->nodeKind = DragPayloadLibrary::kKindMaterial;
+    asset->path = file;
+    const SmartReference<DragPayload> payload(asset.get());
+
+    History::getAndClearHint();
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    EXPECT_EQ(taking->taken, "Brass");
+    EXPECT_EQ(History::getAndClearHint(), "Assign Fill Material");
+    EXPECT_EQ(editor->getScene()->materials.get("Brass"), nullptr) << "read for the layer alone";
+
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP, payload, false, false));
+    ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 2u);
+    EXPECT_EQ(project.getRootLayer()->colorChildren.back()->name, "Brass") << "a new fill above";
+
+    asset->path = file + ".missing";
+    taking->taken.clear();
+    EXPECT_FALSE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    EXPECT_TRUE(taking->taken.empty());
+    Editor::Main = nullptr;
+    editor.reset();
 }
 
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)
