@@ -10,9 +10,11 @@
 #include "gui/PickerWindow.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
+#include "image/Image.h"
 #include "image/texture/TextureResourceSet.h"
 #include "scene/History.h"
 #include "texproject/Layer.h"
+#include "texproject/Compositor.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/ui/LayerPane.h"
@@ -397,10 +399,27 @@ SmartReference<GUITexture> LayerRowItem::popupImage(int32_t channel, bool regula
     if (!set || set->getEntries().empty())
         return nullptr;
     // Several texture sets: every tile in one picture, by UDIM number.
+    SmartReference<TextureResource> shownTexture;
     if (project->options.tmode != LayerProject::kTileModeSingle && set->getEntries().size() > 1)
-        return rowThumbnailImage(buildLayerRowMosaic(*set, uint32_t(rect.getWidth()), uint32_t(rect.getHeight())));
-    TextureResource* first = set->firstValidOrDefault(nullptr);
-    return first ? rowThumbnailImage(SmartReference<TextureResource>(first)) : nullptr;
+        shownTexture = buildLayerRowMosaic(*set, uint32_t(rect.getWidth()), uint32_t(rect.getHeight()));
+    else
+        shownTexture = SmartReference<TextureResource>(set->firstValidOrDefault(nullptr));
+    if (!shownTexture)
+        return nullptr;
+    // A channel of linear values (roughness, masks) is encoded for the screen, as the
+    // row thumbnails are: the preview pass writes sRGB-encoded bytes into a plain 8-bit
+    // picture (an sRGB texture would encode them twice).
+    if (!channelIsPerceptualColor(channel))
+        if (Compositor* compositor = project->getFinalCompositor()) {
+            const rux::TextureDesc& source = shownTexture->getTexture().getDesc();
+            rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(source.width, source.height, false, false);
+            desc.renderTarget = true;
+            desc.mipLevels = 1;
+            SmartReference<TextureResource> display = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+            if (display && compositor->renderPreview(&display->getTexture(), &shownTexture->getTexture(), true))
+                shownTexture = display;
+        }
+    return rowThumbnailImage(shownTexture);
 }
 
 void LayerRowItem::wireContentButton(PreviewButton& button)

@@ -117,6 +117,49 @@ TEST_F(LayerRowThumbnailsGpu, TheHoverPopupShowsTheLayerAtThePopupSize)
     project.reset();
 }
 
+// A channel of linear values pops up encoded for the screen, as its row thumbnail is:
+// a Roughness of 0.5 shows as the sRGB byte of 0.5.
+TEST_F(LayerRowThumbnailsGpu, ALinearChannelsPopupIsEncodedForTheScreen)
+{
+    constexpr int32_t kRoughness = 5;
+    Compositor::setFactory(&GraphCompositor::create);
+    project = std::make_unique<LayerProject>();
+    Compositor::setFactory(nullptr);
+    project->channels = ChannelBitmask(1u << kRoughness);
+    project->getRootLayer()->channels = project->channels;
+    project->activeChannel = kRoughness;
+    project->options.width = project->options.height = 64;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project->paintingTiles.push_back(PaintingTile(desc, true, project.get()));
+    project->options.tiles.push_back(desc);
+    SmartReference<Layer> grey(new Layer);
+    grey->name = "Grey";
+    grey->uid = Layer::generateUID();
+    auto* fill = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    fill->setOwner(grey.get());
+    grey->effect = SmartReference<LayerEffect>(fill);
+    grey->channels = project->channels;
+    grey->parent = project->getRootLayer();
+    project->getRootLayer()->colorChildren.push_back(grey);
+    LayerProject::setSelectedProject(project.get());
+    window = new LayerWindow();
+    window->setBounds(GUIRect(0.0f, 0.0f, 306.0f, 500.0f));
+    window->syncUI();
+    ASSERT_EQ(window->getRows().size(), 1u);
+
+    const SmartReference<GUITexture> popup = window->getRows().front()->popupImage(kRoughness, false);
+    ASSERT_TRUE(popup && popup->resource);
+    ASSERT_EQ(ChannelFormat(popup->resource->getTexture().getDesc()), ChannelFormat(4, 8, false))
+        << "the rows' 8-bit display picture";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(popup->resource.get(), false);
+    ASSERT_TRUE(back);
+    const uint8_t* p = back->getData() + (back->getHeight() / 2) * back->getRowSize() + (back->getWidth() / 2) * 4;
+    EXPECT_NEAR(int(p[0]), 188, 3) << "0.5 encoded";
+    EXPECT_NEAR(int(p[1]), 188, 3);
+    EXPECT_NEAR(int(p[2]), 188, 3);
+}
+
 // A tile texture of one colour.
 SmartReference<TextureResource> mosaicTile(uint32_t tile, uint8_t r, uint8_t g, uint8_t b)
 {
