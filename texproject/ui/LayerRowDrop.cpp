@@ -553,6 +553,8 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
     LayerProject* project = layer->getProject();
     if (!project)
         return false;
+    if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get()))
+        return dropAssets(region, *multi, preview, highlight);
     const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
     if (!material && !library)
@@ -667,6 +669,37 @@ bool LayerRowItem::dropImage(uint32_t region, const std::string& path, bool prev
         return false;
     setFillImage(made->effect.get(), 0, image);
     addChild(made, mode, false, false);
+    LayerWindow::triggerLayout();
+    return true;
+}
+
+bool LayerRowItem::dropAssets(uint32_t region, const DragPayloadLibraryMulti& assets, bool preview, bool highlight)
+{
+    LayerProject* project = layer ? layer->getProject() : nullptr;
+    if (!project || region == NONE || assets.assets.empty())
+        return false;
+    const uint32_t flags = region & ~uint32_t(COLOR_ICON | MASK_ICON);
+    const uint32_t mode = (flags & CHIN) ? CHIN : (flags & TOP_HALF) ? NEAR_TOP : NEAR_BOTTOM;
+    Layer* receiver = addChild(nullptr, mode, true, false);
+    if (highlight)
+        addChild(nullptr, mode, true, true);
+    if (preview || !receiver)
+        return true;
+    project->clearSelection();
+    for (const DragPayloadLibraryMulti::Asset& asset : assets.assets) {
+        const std::string name = std::filesystem::path(asset.path).stem().string();
+        Layer* made = nullptr;
+        if (asset.nodeKind == DragPayloadLibrary::kKindSmartMaterial) {
+            made = project->guiAddSmartMaterial(asset.path).get();
+        } else if (asset.nodeKind == DragPayloadLibrary::kKindSmartMask) {
+            // A smart mask goes onto the layer receiving the drop.
+            project->guiAddSmartMask(asset.path, receiver, name.c_str());
+        } else if (const SmartReference<Material> read = readMaterialFile(*project, asset.path)) {
+            made = project->guiAddFillLayer(read.get());
+        }
+        if (made)
+            addChild(made, mode, false, false);
+    }
     LayerWindow::triggerLayout();
     return true;
 }

@@ -24,6 +24,7 @@
 
 namespace qorv {
 
+class DragPayloadLibraryMulti;
 class TextureResource;
 
 class Chin;
@@ -119,6 +120,9 @@ public:
     // ("Assign Mask Image"), beside a row a new fill there. Refused elsewhere, and when
     // the image does not read.
     bool dropImage(uint32_t region, const std::string& path, bool preview, bool highlight);
+    // Several library assets at once: one layer each beside the row, in the order picked
+    // (smart materials, smart masks onto the receiving layer, material files as fills).
+    bool dropAssets(uint32_t region, const DragPayloadLibraryMulti& assets, bool preview, bool highlight);
     void drawRegionHighlight(uint32_t region) const;
     void drawDragHighlight() const;
     // The hover timers of a layer drag resting on the row: what they would do now.

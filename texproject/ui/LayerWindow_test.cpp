@@ -878,6 +878,23 @@ TEST_F(LayerWindowTest, LibraryMaterialFilesFillLayers)
     taking->taken.clear();
     EXPECT_FALSE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
     EXPECT_TRUE(taking->taken.empty());
+
+    // Several assets at once: one fill each beside the row; a file that does not read
+    // makes none.
+    const std::string copper = std::string(home ? home : "/tmp") + "/Copper.lqmat";
+    std::ofstream(copper) << MaterialSet::getDefaultMaterial();
+    SmartReference<DragPayloadLibraryMulti> several(new DragPayloadLibraryMulti());
+    several->assets = {{DragPayloadLibrary::kKindMaterial, file},
+                       {DragPayloadLibrary::kKindMaterial, file + ".missing"},
+                       {DragPayloadLibrary::kKindMaterial, copper}};
+    window->syncUI();
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP,
+                                         SmartReference<DragPayload>(several.get()), false, false));
+    std::vector<std::string> names;
+    for (const SmartReference<Layer>& child : project.getRootLayer()->colorChildren)
+        names.push_back(child->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Brass", "Brass", "Copper", "F"}));
     Editor::Main = nullptr;
     editor.reset();
 }
