@@ -599,6 +599,27 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
         }
         return true;
     }
+    // Centre of a group: the new layer goes on top of the group's contents.
+    if (centre && layer->isGroup() && (material || materialFile || smartMat)) {
+        if (highlight)
+            drawRegionHighlight(ITEM);
+        if (preview)
+            return true;
+        project->clearSelection();
+        Layer* made = nullptr;
+        if (material)
+            made = project->guiAddFillLayer(material->material.get());
+        else if (materialFile) {
+            if (const SmartReference<Material> read = readMaterialFile(*project, path))
+                made = project->guiAddFillLayer(read.get());
+        } else
+            made = project->guiAddSmartMaterial(path).get();
+        if (!made)
+            return false;
+        layer->addColorChild(SmartReference<Layer>(made), nullptr);
+        LayerWindow::triggerLayout();
+        return true;
+    }
     const uint32_t mode = (flags & CHIN) ? CHIN : (flags & TOP_HALF) ? NEAR_TOP : NEAR_BOTTOM;
     Layer* receiver = addChild(nullptr, mode, true, false);
     if (receiver && smartMat && (receiver->isMaskDescendant() || receiver->maskMode))

@@ -895,6 +895,20 @@ TEST_F(LayerWindowTest, LibraryMaterialFilesFillLayers)
         names.push_back(child->name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Brass", "Brass", "Copper", "F"}));
+
+    // At a group's centre the fill goes on top of the group's contents.
+    Layer* g = group("G", true);
+    add("Inside", g);
+    window->syncUI();
+    asset->path = copper;
+    ASSERT_TRUE(rowOf("G")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    ASSERT_EQ(g->colorChildren.size(), 2u);
+    EXPECT_EQ(g->colorChildren.back()->name, "Copper");
+    EXPECT_EQ(g->colorChildren.back()->getParent(), g);
+    size_t copperOnRoot = 0;
+    for (const SmartReference<Layer>& child : project.getRootLayer()->colorChildren)
+        copperOnRoot += child->name == "Copper" ? 1u : 0u;
+    EXPECT_EQ(copperOnRoot, 1u) << "only the earlier one";
     Editor::Main = nullptr;
     editor.reset();
 }
