@@ -406,10 +406,14 @@ SmartReference<GUITexture> LayerRowItem::popupImage(int32_t channel, bool regula
         shownTexture = SmartReference<TextureResource>(set->firstValidOrDefault(nullptr));
     if (!shownTexture)
         return nullptr;
-    // A channel of linear values (roughness, metalness ...) is encoded for the screen, as
-    // the row thumbnails are: the preview pass writes sRGB-encoded bytes into a plain 8-bit
-    // picture (an sRGB texture would encode them twice). The mask channel is left as it
-    // is: this pass would take its second component as alpha.
+    // The mask's value shows as grey (the texture holds it in its first component).
+    if (channel == 0)
+        if (SmartReference<TextureResource> grey = buildLayerRowMaskDisplay(*shownTexture))
+            shownTexture = grey;
+    // Another channel of linear values (roughness, metalness ...) is encoded for the
+    // screen, as the row thumbnails are: the preview pass writes sRGB-encoded bytes into
+    // a plain 8-bit picture (an sRGB texture would encode them twice). The mask is not
+    // drawn through it: the pass would take its second component as alpha.
     if (channel != 0 && !channelIsPerceptualColor(channel))
         if (Compositor* compositor = project->getFinalCompositor()) {
             const rux::TextureDesc& source = shownTexture->getTexture().getDesc();

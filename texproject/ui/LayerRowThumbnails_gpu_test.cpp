@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,35 @@ TEST_F(LayerRowThumbnailsGpu, ALinearChannelsPopupIsEncodedForTheScreen)
     EXPECT_NEAR(int(p[0]), 188, 3) << "0.5 encoded";
     EXPECT_NEAR(int(p[1]), 188, 3);
     EXPECT_NEAR(int(p[2]), 188, 3);
+}
+
+// A mask popup shows the mask's value as grey, encoded for the screen, rows kept: a mask
+// of 0.25 in its lower rows and 1 in its upper rows.
+TEST_F(LayerRowThumbnailsGpu, AMaskPopupShowsTheValueAsGrey)
+{
+    SmartReference<Image> pixels(Image::create(ImageDesc(8, 8, ImageFormat::R8)));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            pixels->getData()[y * pixels->getRowSize() + x] = y < 4 ? 64 : 255;
+    SmartReference<TextureResource> mask = TextureResource::create(
+        ChannelFormat(1, 8, false).getTextureDesc(8, 8, false, false), pixels, TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(mask);
+    SmartReference<Image> source = LayerPaintSupport::downloadTexture(mask.get(), false);
+    SmartReference<TextureResource> grey = buildLayerRowMaskDisplay(*mask);
+    ASSERT_TRUE(grey);
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(grey.get(), false);
+    ASSERT_TRUE(source && shown);
+    ASSERT_EQ(shown->getWidth(), 8u);
+    for (uint32_t y : {1u, 6u}) {
+        const uint8_t value = source->getData()[y * source->getRowSize() + 3];
+        const uint8_t* p = shown->getData() + y * shown->getRowSize() + 3 * 4;
+        const double v = value / 255.0;
+        const double encoded = 255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055);
+        EXPECT_NEAR(p[0], encoded, 2.0) << "row " << y;
+        EXPECT_EQ(p[0], p[1]) << "grey";
+        EXPECT_EQ(p[1], p[2]);
+        EXPECT_EQ(p[3], 255);
+    }
 }
 
 // A tile texture of one colour.
