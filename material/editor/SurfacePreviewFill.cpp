@@ -77,6 +77,13 @@ SmartReference<TextureResource> SurfacePreviewFill::render(const MaterialSurface
         return nullptr;
     MaterialSurface& own = mFill->getSurface();
     own = surface;
+    // The copy holds the surface's textures and reference material only while it draws
+    // (released after the frame's passes ran): the previewer keeps nothing the user
+    // deleted alive.
+    struct ReleaseCopy {
+        MaterialSurface& copy;
+        ~ReleaseCopy() { copy = MaterialSurface(); }
+    } release{own};
     own.projector = surfacePreviewProjector(surface.projector, frames);
     // The fill lays textures by the UV tiling only in the UV placement; a sprite sheet's
     // one frame is such a tiling.
