@@ -8,12 +8,16 @@
 //   run no export can avoid.
 // And a 4096 x 4096 project of ten channels into five maps (PNG 8 and 16 bits, TGA,
 // JPEG, another PNG), written as files: the whole run, the read-back and packing, and
-// the writers writing the same images from memory.
+// the writers writing the same images from memory; beside them ImageMagick's `convert`
+// encoding the same packed images from raw files (the peer the issue names), and the
+// read-back of the channels' textures against a memcpy of as many bytes.
 // Run from the program folder (build/share/lantrix) so "data/..." resolves.
 
 #include "core/FileSystem.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerEffect.h"
@@ -25,6 +29,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -269,5 +277,124 @@ void BM_Export4096WritersFromMemory(benchmark::State& state)
             }
 }
 BENCHMARK(BM_Export4096WritersFromMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The packed image as a raw file `convert` reads ("gray:", "bgra:", "rgba:" at 8 or 16
+// bits, little-endian), and the arguments that read it; false for another layout.
+bool writeRawForConvert(const Image& image, const std::string& path, std::vector<std::string>& args)
+{
+    const uint8_t format = image.getFormat();
+    const char* layout = format == ImageFormat::R8 || format == ImageFormat::R16 ? "gray"
+                         : format == ImageFormat::BGRA8                          ? "bgra"
+                         : format == ImageFormat::RGBA16                         ? "rgba"
+                                                                                 : nullptr;
+    if (!layout)
+        return false;
+    const uint32_t pixel = image.getPixelSize(), width = image.getWidth();
+    std::ofstream out(path, std::ios::binary);
+    for (uint32_t y = 0; y < image.getHeight(); ++y)
+        out.write(reinterpret_cast<const char*>(image.getData() + uint64_t(y) * image.getRowSize()),
+                  std::streamsize(uint64_t(width) * pixel));
+    if (!out)
+        return false;
+    const bool sixteen = format == ImageFormat::R16 || format == ImageFormat::RGBA16;
+    args = {"convert", "-size", std::to_string(width) + "x" + std::to_string(image.getHeight()), "-depth",
+            sixteen ? "16" : "8", "-endian", "LSB", std::string(layout) + ":" + path};
+    return true;
+}
+
+// Runs the program by its argument vector; true when it exits with 0.
+bool runConvert(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ImageMagick writing the five packed maps from raw files of their pixels: the decode of
+// a raw file is a copy, so this is mostly its encoders against Images I's writers above.
+void BM_Export4096Convert(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::vector<std::vector<std::string>> commands;
+    for (const PaintExport::Asset& asset : scene.project->getExportSettings().assets) {
+        SmartReference<Image> image = PaintExportRun::buildAssetImage(*scene.project, asset, 0);
+        std::vector<std::string> args;
+        if (!image || !writeRawForConvert(*image, scene.folder + "raw_" + asset.suffix, args)) {
+            state.SkipWithError("no raw image");
+            return;
+        }
+        // The maps without alpha are written without it, as the export writes them.
+        const bool alpha = asset.type == PaintExport::kAssetRGBPlusA || asset.type == PaintExport::kAssetRGBA ||
+                           asset.type == PaintExport::kAssetRPlusGPlusBPlusA;
+        if (!alpha && image->getFormat() != ImageFormat::R8 && image->getFormat() != ImageFormat::R16)
+            args.insert(args.end(), {"-alpha", "off"});
+        args.push_back(scene.folder + "convert_" + asset.suffix + "." + asset.format);
+        commands.push_back(args);
+    }
+    for (auto _ : state)
+        for (const std::vector<std::string>& args : commands)
+            if (!runConvert(args)) {
+                state.SkipWithError("convert failed (is ImageMagick installed?)");
+                return;
+            }
+}
+BENCHMARK(BM_Export4096Convert)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The channels' final textures read back to memory, as the export reads them before it
+// packs, against a memcpy of as many bytes.
+void BM_Export4096ReadBack(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state)
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            const TextureResourceSet* set = scene.project->channels.has(c) ? scene.project->getChannelSet(c) : nullptr;
+            TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
+            if (!texture)
+                continue;
+            SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false);
+            bytes += back ? back->getDataSize() : 0;
+            benchmark::DoNotOptimize(back);
+        }
+    state.counters["MB"] = double(bytes) / double(state.iterations()) / 1e6;
+}
+BENCHMARK(BM_Export4096ReadBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Export4096Memcpy(benchmark::State& state)
+{
+    ExportBenchScene& scene = largeExportBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    // As many bytes as the read-back gives (read once, untimed).
+    uint64_t bytes = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = scene.project->channels.has(c) ? scene.project->getChannelSet(c) : nullptr)
+            if (TextureResource* texture = set->firstValidOrDefault(nullptr))
+                if (SmartReference<Image> back = LayerPaintSupport::downloadTexture(texture, false))
+                    bytes += back->getDataSize();
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_Export4096Memcpy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

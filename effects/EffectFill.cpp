@@ -8,6 +8,8 @@
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 #include "texproject/InputMap.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -93,6 +95,22 @@ void EffectFill::read(Serializer& serializer)
         mSurface.read(serializer, false);
         mSurface.load();
     }
+}
+
+void EffectFill::sceneReadFinalize(uint16_t hint)
+{
+    Effect::sceneReadFinalize(hint);
+    const LayerProject* project = getProject();
+    if (const Scene* scene = project && project->owner ? project->owner->scene : nullptr)
+        mSurface.resolveMaterial(scene->materials);
+}
+
+uint32_t EffectFill::materialChanged(Material* material, bool deleted)
+{
+    if (!deleted || !material || mSurface.getMaterial().get() != material)
+        return 0;
+    mSurface.setMaterial(SmartReference<Material>(), true);
+    return 0xFFFFFFu;
 }
 
 GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRender::Handle& input,

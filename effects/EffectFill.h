@@ -62,6 +62,12 @@ public:
 
     // Effect::getHash continued over the surface's hash of the channel.
     uint64_t getHash(uint32_t channel, const UDIMTile& tile) const override;
+    // A stored reference material comes back from the project's scene by name once the
+    // scene's materials are read (a load, an undo step, a paste).
+    void sceneReadFinalize(uint16_t hint) override;
+    // A material deleted from the scene stops being the surface's reference (its
+    // channels go back to their own values); all channels change then.
+    uint32_t materialChanged(Material* material, bool deleted) override;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     void write(Serializer& serializer) const override;

@@ -59,11 +59,13 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
+#include "paint/ToolPalette.h"
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/EffectSpline.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
+#include "paint/VPToolPaintFloodFill.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
 #include "paint/PaintEffectEditor.h"
@@ -535,6 +537,35 @@ void LantrixServices::registerEditorServices()
         auto* fill = dynamic_cast<EffectFill*>(effect);
         return fill ? fill->getSurface().getColor(channel) : vec4(1.0f, 1.0f, 1.0f, 1.0f);
     };
+    // A library image dropped on a row becomes a fill's mask image.
+    LayerRowItem::setFillImage = [](LayerEffect* effect, int32_t channel, const SmartReference<TextureResource>& image) {
+        if (auto* fill = dynamic_cast<EffectFill*>(effect))
+            fill->setChannelImage(uint32_t(channel), image);
+    };
+    // A paint layer's row menu: its painted contents cleared, its tools' settings reset.
+    LayerRowItem::rasterizedTools.clearContents = [](Layer& layer) {
+        if (auto* raster = dynamic_cast<EffectRasterized*>(layer.effect.get()))
+            raster->clearContents();
+    };
+    LayerRowItem::rasterizedTools.resetTools = [](Layer& layer) {
+        auto* raster = dynamic_cast<EffectRasterized*>(layer.effect.get());
+        if (!raster)
+            return;
+        ToolPalette& palette = raster->getToolPalette();
+        const ToolPalette defaults;
+        for (int32_t tool = 0; tool < 5; ++tool)
+            palette.setSettings(tool, defaults.getSettings(tool));
+        Editor* editor = Editor::Main;
+        if (!editor)
+            return;
+        for (const char* id : {BrushEditor::kWindowId, CloneStampEditor::sCloneEditorName, SmudgeEditor::sSmudgeEditorName})
+            if (auto* brushes = editor->getWindow<BrushEditor>(id))
+                brushes->syncUI(true);
+        if (auto* fills = editor->getWindow<FillEditor>(FillEditor::kWindowId))
+            fills->syncUI();
+        if (auto* settings = editor->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
+            settings->syncUI(true);
+    };
     // The stroke profiles' floating editor ("bezierwindow").
     registerBezierWindow();
     // The flood fill and gradient tools' settings windows, which the tools fill with
@@ -566,6 +597,11 @@ void LantrixServices::registerEditorServices()
         const VPTool* tool = ToolState::editor().getActiveTool();
         const uint32_t type = tool ? tool->getType() : 0u;
         return type == makeToolCode('L', 'P', 'N', 'T') || type == makeToolCode('F', 'L', 'F', 'L');
+    };
+    MaterialSurfaceEditor::repaintFloodFill = [] {
+        auto* fill = dynamic_cast<VPToolPaintFloodFill*>(ToolState::editor().getActiveTool());
+        if (fill && fill->filling)
+            fill->repaintFloodFill();
     };
     PaintLayerConversionWindow::convertPixels = [](Layer& layer, int32_t source, int32_t destination,
                                                    uint32_t mode) {

@@ -104,6 +104,14 @@ bool MaterialPalette::deleteMaterial(Scene& scene, Material* material)
     deleted->material = material;
     deleted->deleted = 1;
     scene.forObjects([&](SceneObject* object) { object->handleEvent(deleted.get()); });
+    // Then the editor's windows, in the order its queue delivers: editors open on a
+    // surface or a layer that took the material as its reference show it no longer.
+    if (Editor::Main && Editor::Main->getScene() == &scene) {
+        const Editor::WindowMap windows = Editor::Main->getWindowMap();
+        for (const auto& entry : windows)
+            if (entry.second)
+                entry.second->checkEvent(deleted.get());
+    }
     return true;
 }
 

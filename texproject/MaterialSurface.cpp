@@ -3,6 +3,7 @@
 #include "core/Serializer.h"
 #include "image/Histogram.h"
 #include "image/texture/TextureResource.h"
+#include "material/MaterialSet.h"
 #include "texproject/LayerProject.h"
 
 #include <cstring>
@@ -169,6 +170,20 @@ void MaterialSurface::setMaterial(const SmartReference<Material>& material, bool
         unresolvedMaterialName.clear();
     if (textureModeChanged)
         projector.resetValues();
+}
+
+bool MaterialSurface::resolveMaterial(const MaterialSet& materials)
+{
+    if (mMaterial.get() || unresolvedMaterialName.empty())
+        return false;
+    Material* material = materials.get(unresolvedMaterialName.c_str());
+    if (!material)
+        return false;
+    // Only the reference comes back: the channels' sources and adjustments and the
+    // projector stay as they were read.
+    mMaterial = SmartReference<Material>(material);
+    unresolvedMaterialName.clear();
+    return true;
 }
 
 bool MaterialSurface::inMaterialMode(int32_t channel) const

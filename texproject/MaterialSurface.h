@@ -19,6 +19,7 @@
 namespace qorv {
 
 class JSONObject;
+class MaterialSet;
 class Serializer;
 
 class MaterialSurface {
@@ -112,6 +113,12 @@ public:
     // Every channel switches to material mode (set-1 contrast 1) with a material, to
     // custom mode without; a change into or between texture modes resets the projector.
     void setMaterial(const SmartReference<Material>& material, bool update);
+
+    // A surface read with a material name it could not resolve then takes the set's
+    // material of that name as its reference, leaving channels and projector as read;
+    // true when it did. Owners call it once their scene's materials are read (a scene
+    // load, an undo step, a paste).
+    bool resolveMaterial(const MaterialSet& materials);
 
     // Channel colour; without a material and enabled textures the mean follows the
     // neutral value so that the goal reads as custom.

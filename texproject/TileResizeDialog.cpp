@@ -7,7 +7,7 @@
 namespace qorv {
 
 TileResizeDialog::TileResizeDialog(uint32_t width, uint32_t height)
-    : SizeDialog("Resize Tile", "Enter New Tile Size", kWindowId, width, height)
+    : SizeDialog("Resize Tile", "Enter Tile Size", kWindowId, width, height)
 {
 }
 

@@ -3,9 +3,9 @@
 #include "image/Image.h"
 #include "material/MaterialLinker.h"
 #include "material/MaterialSet.h"
+#include "material/editor/SurfacePreviewFill.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/Texture.h"
 #include "texproject/LayerProject.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kSurfacePreviewSide = 512;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr uint32_t kMaskChannel = 0;
-constexpr int32_t kAlbedoChannel = 2;
 
 // A render-target texture of the description carrying tile 1001.
 SmartReference<TextureResource> surfacePreviewTexture(rux::TextureDesc desc)
@@ -44,64 +43,30 @@ bool surfacePreviewClear(TextureResource& texture, const vec4& color)
     return true;
 }
 
-// The surface's channel as it stands: the texture of tile 1001 for a texture channel,
-// else its colour (a material channel's goal colour) over size x size texels of the
-// channel's format.
-SmartReference<TextureResource> surfacePreviewChannel(const MaterialSurface& surface, const LayerProject* project,
-                                                      uint32_t channel, uint32_t size)
+// The channel's colour (a material channel's goal colour) over size x size texels of
+// the format: what a channel shows that the fill draws nothing for.
+SmartReference<TextureResource> surfacePreviewColor(const MaterialSurface& surface, const ChannelFormat& format,
+                                                    uint32_t channel, uint32_t size)
 {
-    if (const TextureResourceSet* set = surface.getEnabledTextures(int32_t(channel)))
-        if (TextureResource* source = set->firstValidOrDefault(nullptr)) {
-            SmartReference<TextureResource> copy = surfacePreviewTexture(source->getTexture().getDesc());
-            if (copy && copy->getTexture().copyFrom(source->getTexture()))
-                return copy;
-        }
-    const ChannelFormat format = project ? project->getFinalChannelFormat(int32_t(channel))
-                                         : LayerProject::getDefaultFinalChannelFormat(int32_t(channel));
     SmartReference<TextureResource> texture = surfacePreviewTexture(format.getTextureDesc(size, size, false, true));
     if (!texture || !surfacePreviewClear(*texture, surface.getColor(int32_t(channel))))
         return nullptr;
     return texture;
 }
 
-// Draws the source over the whole target: values pass as they are and the target's own
-// format encodes them (the albedo's slot is sRGB, the material paint linear bytes).
-bool surfacePreviewRedraw(TextureResource& source, TextureResource& target)
-{
-    SmartReference<ShaderResource> shader =
-        ShaderResource::create("data/shader/paint/memmov.vert", "data/shader/paint/memmov.frag", ShaderResourceDesc());
-    rux::Output output;
-    if (!shader || !shader->finalize() || !output.create(&target.getTexture(), nullptr))
-        return false;
-    rux::Output* previous = rux::Render::getOutput();
-    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
-    const rux::TextureDesc& desc = target.getTexture().getDesc();
-    const rux::Rect full{0, 0, desc.width, desc.height};
-    rux::Render::setOutput(&output);
-    // Drawn from inside the GUI's pass too, whose view and scissor are the window's.
-    rux::Render::setViewRect(full);
-    rux::Render::setScissorRect(full);
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f}, from[4] = {0.0f, 1.0f, 1.0f, -1.0f};
-    rux::Render::setShader(&shader->getShader());
-    rux::Render::setParam4f(RUX_PARAM("uDestRect"), whole);
-    rux::Render::setParam4f(RUX_PARAM("uSourceRect"), from);
-    rux::Render::setParamTex(RUX_PARAM("tSource"), &source.getTexture());
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
-    rux::Render::setOutput(previous);
-    rux::Render::setViewRect(previousView);
-    rux::Render::setScissorRect(previousScissor);
-    return true;
-}
-
 }  // namespace
 
-MaterialSurfacePreviewer::MaterialSurfacePreviewer() { createMaterial(); }
+MaterialSurfacePreviewer::MaterialSurfacePreviewer() : fill(std::make_unique<SurfacePreviewFill>())
+{
+    createMaterial();
+    maskShader = ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/ui/RG2RGBA.frag",
+                                        ShaderResourceDesc());
+}
 
 MaterialSurfacePreviewer::~MaterialSurfacePreviewer()
 {
     maskTexture = nullptr;
+    maskShader = nullptr;
     material = nullptr;
 }
 
@@ -157,27 +122,27 @@ bool MaterialSurfacePreviewer::updateSurfacePreview(const MaterialSurface& surfa
         return false;
     }
 
+    // Each channel as the fill layer draws it (projector, adjustments, the reference's
+    // paint); the colour where the fill draws nothing.
     SmartReference<TextureResource> slots[kChannelCount];
-    for (int32_t i = 0; i < kChannelCount; ++i)
-        if (channels.has(i))
-            slots[i] = surfacePreviewChannel(surface, project, uint32_t(i), size);
-    // An Albedo that takes the reference material's shows the material's own albedo,
-    // painted in texture space (its goal colour alone is no picture of the material).
-    if (channels.has(kAlbedoChannel) && slots[kAlbedoChannel] && surface.getMaterial() &&
-        surface.channel(kAlbedoChannel).chMode == 1 && !surface.getEnabledTextures(kAlbedoChannel)) {
-        MaterialSurface::MaterialPaint paint;
-        if (surface.renderMaterialPaint(size, size, paint) && paint.color)
-            surfacePreviewRedraw(*paint.color, *slots[kAlbedoChannel]);
+    for (int32_t i = 0; i < kChannelCount; ++i) {
+        if (!channels.has(i))
+            continue;
+        const ChannelFormat format =
+            project ? project->getFinalChannelFormat(i) : LayerProject::getDefaultFinalChannelFormat(i);
+        slots[i] = fill->render(surface, uint32_t(i), format, size, frames);
+        if (!slots[i])
+            slots[i] = surfacePreviewColor(surface, format, uint32_t(i), size);
     }
-    // A mask of one value shows as a grey picture: the value in every colour component.
-    if (slots[kMaskChannel] && !surface.getEnabledTextures(int32_t(kMaskChannel))) {
+    // The mask's one or two components as a grey picture the material can show.
+    if (slots[kMaskChannel] && maskShader) {
         rux::TextureDesc desc = slots[kMaskChannel]->getTexture().getDesc();
         desc.format = rux::PIXEL_FORMAT_RGBA8;
+        desc.sRGB = false;
         if (!maskTexture || maskTexture->getTexture().getDesc().width != desc.width ||
             maskTexture->getTexture().getDesc().height != desc.height)
             maskTexture = surfacePreviewTexture(desc);
-        const float v = surface.getColor(int32_t(kMaskChannel)).x;
-        if (maskTexture && surfacePreviewClear(*maskTexture, vec4(v, v, v, 1.0f)))
+        if (maskTexture && surfacePreviewMaskToRGBA(*maskShader, *slots[kMaskChannel], *maskTexture))
             slots[kMaskChannel] = maskTexture;
     }
 

@@ -6,10 +6,10 @@
 // linker, and the material is drawn by the previewer into the caller's thumbnail. One
 // instance serves every surface editor.
 //
-// The channel textures here are the surface's values as they stand, not its fill pass:
-// a colour channel is its colour, a texture channel the texture of tile 1001, an Albedo
-// taken from the reference material that material's albedo painted in texture space,
-// another material channel its goal colour; the projector is not applied.
+// The channel textures are drawn by the fill layer's own code (SurfacePreviewFill): the
+// projector's tiling (placements over the mesh laid by UV), the channels' adjustments,
+// a reference material's paint; a channel the fill draws nothing for (a material channel
+// its paint has no value for) shows its goal colour. The mask is shown as grey.
 //
 // Main thread only; the final draw waits for shader compiles.
 
@@ -17,14 +17,17 @@
 #include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "material/editor/MaterialPreviewer.h"
+#include "rux/src/ShaderResource.h"
 #include "texproject/Channels.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qorv {
 
 class LayerProject;
 class MaterialSurface;
+class SurfacePreviewFill;
 
 class MaterialSurfacePreviewer : public MaterialPreviewer {
 public:
@@ -45,8 +48,13 @@ public:
     uint64_t channelHashes[kChannelCount] = {};
     SmartReference<Material> material;
     ChannelBitmask lastChannels{0xFFFFFFu};
-    // RGBA8 copy of the mask channel, made on first use and reused.
+    // Turns the mask channel's texture into the grey RGBA8 maskTexture.
+    SmartReference<ShaderResource> maskShader;
+    // RGBA8 copy of the mask channel, made on first use and reused (made again for a
+    // box of another size).
     SmartReference<TextureResource> maskTexture;
+    // Draws each channel with the fill layer's code.
+    std::unique_ptr<SurfacePreviewFill> fill;
 };
 
 }  // namespace qorv

@@ -2,13 +2,19 @@
 // layers, materials and library assets land relative to the row's layer.
 #include "texproject/ui/LayerRowItem.h"
 
+#include "core/FileSystem.h"
 #include "core/Timer.h"
 #include "gui/DragDrop.h"
 #include "gui/GUIDraw.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
+#include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -23,6 +29,20 @@
 namespace qorv {
 
 namespace {
+
+// A library material file read into a material for one layer: the scene's set does not
+// take it (its name is the file's); null when the file does not read or there is no
+// scene. The editor's scene, else the project's.
+SmartReference<Material> readMaterialFile(const LayerProject& project, const std::string& path)
+{
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    if (!scene && project.owner)
+        scene = project.owner->scene;
+    if (!scene || path.empty())
+        return SmartReference<Material>();
+    const std::string name = FileSystem::removeFileExtension(FileSystem::removeDirectory(path.c_str()).c_str());
+    return scene->materials.createFromLQMat(name.c_str(), path.c_str(), false);
+}
 
 // A dragged layer that is a sync point or holds one among its colour children.
 bool rowDropHoldsSyncPoint(const Layer* layer)
@@ -533,17 +553,24 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
     LayerProject* project = layer->getProject();
     if (!project)
         return false;
+    if (const auto* multi = dynamic_cast<const DragPayloadLibraryMulti*>(payload.get()))
+        return dropAssets(region, *multi, preview, highlight);
     const auto* material = dynamic_cast<const DragPayloadMaterial*>(payload.get());
     const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
     if (!material && !library)
         return false;
+    if (library && library->nodeKind == DragPayloadLibrary::kKindTexture)
+        return dropImage(region, library->path, preview, highlight);
     const bool smartMask = library && library->nodeKind == DragPayloadLibrary::kKindSmartMask;
     const bool smartMat = library && library->nodeKind == DragPayloadLibrary::kKindSmartMaterial;
-    if (!smartMask && !smartMat && !material)
+    // A material file of the library: read when it lands, for the layer alone.
+    const bool materialFile = library && library->nodeKind == DragPayloadLibrary::kKindMaterial &&
+                              !library->path.empty();
+    if (!smartMask && !smartMat && !material && !materialFile)
         return false;
     if (material && (!material->material || projectLinksMaterial(*project, material->material.get())))
         return false;
-    if ((material || smartMat) && layer->isMaskDescendant())
+    if ((material || smartMat || materialFile) && layer->isMaskDescendant())
         return false;
     const std::string path = library ? library->path : std::string();
     const std::string name = std::filesystem::path(path).stem().string();
@@ -559,14 +586,38 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
         return true;
     }
     const bool centre = !(flags & (CHIN | NEAR_TOP | NEAR_BOTTOM));
-    if (centre && material && layer->getType() == kEffectTypeFill) {
+    if (centre && (material || materialFile) && layer->getType() == kEffectTypeFill) {
         if (highlight)
             drawRegionHighlight(ITEM);
         if (!preview) {
+            const SmartReference<Material> assigned = material ? material->material : readMaterialFile(*project, path);
+            if (!assigned)
+                return false;
             History::setUndoHint("Assign Fill Material");
-            layer->effect->setMaterial(material->material.get());
+            layer->effect->setMaterial(assigned.get());
             project->recomposite(true, "fill material assigned");
         }
+        return true;
+    }
+    // Centre of a group: the new layer goes on top of the group's contents.
+    if (centre && layer->isGroup() && (material || materialFile || smartMat)) {
+        if (highlight)
+            drawRegionHighlight(ITEM);
+        if (preview)
+            return true;
+        project->clearSelection();
+        Layer* made = nullptr;
+        if (material)
+            made = project->guiAddFillLayer(material->material.get());
+        else if (materialFile) {
+            if (const SmartReference<Material> read = readMaterialFile(*project, path))
+                made = project->guiAddFillLayer(read.get());
+        } else
+            made = project->guiAddSmartMaterial(path).get();
+        if (!made)
+            return false;
+        layer->addColorChild(SmartReference<Layer>(made), nullptr);
+        LayerWindow::triggerLayout();
         return true;
     }
     const uint32_t mode = (flags & CHIN) ? CHIN : (flags & TOP_HALF) ? NEAR_TOP : NEAR_BOTTOM;
@@ -581,10 +632,95 @@ bool LayerRowItem::dropMaterial(uint32_t region, const SmartReference<DragPayloa
     Layer* made = nullptr;
     if (material)
         made = project->guiAddFillLayer(material->material.get());
-    else
+    else if (materialFile) {
+        if (const SmartReference<Material> read = readMaterialFile(*project, path))
+            made = project->guiAddFillLayer(read.get());
+    } else
         made = project->guiAddSmartMaterial(path).get();
     if (made)
         addChild(made, mode, false, false);
+    LayerWindow::triggerLayout();
+    return true;
+}
+
+bool LayerRowItem::dropImage(uint32_t region, const std::string& path, bool preview, bool highlight)
+{
+    LayerProject* project = layer ? layer->getProject() : nullptr;
+    if (!project || path.empty() || !setFillImage)
+        return false;
+    const bool onMaskIcon = (region & MASK_ICON) != 0;
+    // Outside mask stacks an image only makes a mask, on the mask icon.
+    if (!onMaskIcon && !layer->isMaskDescendant())
+        return false;
+    const uint32_t flags = region & ~uint32_t(COLOR_ICON | MASK_ICON);
+    const bool centre = !onMaskIcon && !(flags & (CHIN | NEAR_TOP | NEAR_BOTTOM));
+    if (centre && layer->getType() != kEffectTypeFill)
+        return false;
+    const uint32_t mode = onMaskIcon ? uint32_t(MASK_ICON)
+                          : (flags & CHIN) ? uint32_t(CHIN)
+                          : (flags & TOP_HALF) ? uint32_t(NEAR_TOP)
+                                               : uint32_t(NEAR_BOTTOM);
+    if (highlight) {
+        if (centre)
+            drawRegionHighlight(ITEM);
+        else if (onMaskIcon)
+            drawRegionHighlight(MASK_ICON);
+        else
+            addChild(nullptr, mode, true, true);
+    }
+    if (preview)
+        return true;
+    static const Function<SmartReference<TextureResource>(const std::string&)> standard =
+        [](const std::string& file) {
+            SmartReference<Resource> read = TextureResource::create(file.c_str(), rux::TextureDesc(), 0, true);
+            return SmartReference<TextureResource>(dynamic_cast<TextureResource*>(read.get()));
+        };
+    const SmartReference<TextureResource> image = loadImage ? loadImage(path) : standard(path);
+    if (!image)
+        return false;
+    if (centre) {
+        History::setUndoHint("Assign Mask Image");
+        setFillImage(layer->effect.get(), 0, image);
+        project->recomposite(true, "mask image assigned");
+        return true;
+    }
+    project->clearSelection();
+    Layer* made = project->guiAddContentLayer(kEffectTypeFill);
+    if (!made)
+        return false;
+    setFillImage(made->effect.get(), 0, image);
+    addChild(made, mode, false, false);
+    LayerWindow::triggerLayout();
+    return true;
+}
+
+bool LayerRowItem::dropAssets(uint32_t region, const DragPayloadLibraryMulti& assets, bool preview, bool highlight)
+{
+    LayerProject* project = layer ? layer->getProject() : nullptr;
+    if (!project || region == NONE || assets.assets.empty())
+        return false;
+    const uint32_t flags = region & ~uint32_t(COLOR_ICON | MASK_ICON);
+    const uint32_t mode = (flags & CHIN) ? CHIN : (flags & TOP_HALF) ? NEAR_TOP : NEAR_BOTTOM;
+    Layer* receiver = addChild(nullptr, mode, true, false);
+    if (highlight)
+        addChild(nullptr, mode, true, true);
+    if (preview || !receiver)
+        return true;
+    project->clearSelection();
+    for (const DragPayloadLibraryMulti::Asset& asset : assets.assets) {
+        const std::string name = std::filesystem::path(asset.path).stem().string();
+        Layer* made = nullptr;
+        if (asset.nodeKind == DragPayloadLibrary::kKindSmartMaterial) {
+            made = project->guiAddSmartMaterial(asset.path).get();
+        } else if (asset.nodeKind == DragPayloadLibrary::kKindSmartMask) {
+            // A smart mask goes onto the layer receiving the drop.
+            project->guiAddSmartMask(asset.path, receiver, name.c_str());
+        } else if (const SmartReference<Material> read = readMaterialFile(*project, asset.path)) {
+            made = project->guiAddFillLayer(read.get());
+        }
+        if (made)
+            addChild(made, mode, false, false);
+    }
     LayerWindow::triggerLayout();
     return true;
 }

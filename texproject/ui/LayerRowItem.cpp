@@ -10,9 +10,11 @@
 #include "gui/PickerWindow.h"
 #include "gui/StatusBox.h"
 #include "gui/Theme.h"
+#include "image/Image.h"
 #include "image/texture/TextureResourceSet.h"
 #include "scene/History.h"
 #include "texproject/Layer.h"
+#include "texproject/Compositor.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/ui/LayerPane.h"
@@ -36,7 +38,8 @@ constexpr float kRowLineShade = 0.02f;
 constexpr const char* kRowWhiteIcon = "../../texture/white.tga";
 
 struct RowTextures {
-    SmartReference<GUITexture> adjustment, disabledMask, stackGreen, stackGrey, stackUnselected, carveMaskFrame;
+    SmartReference<GUITexture> adjustment, disabledMask, stackGreen, stackGrey, stackUnselected, carveMaskFrame,
+        clipArrow;
 };
 
 // Loaded by the first row and kept until exit.
@@ -50,6 +53,7 @@ RowTextures& rowTextures()
         t.stackGrey = GUIDraw::createTexture("layerstackselectedinactive.tga", 0, 1);
         t.stackUnselected = GUIDraw::createTexture("layerstackunselected.tga", 0, 1);
         t.carveMaskFrame = GUIDraw::createTexture("carvemaskpreview.tga", 0, 1);
+        t.clipArrow = GUIDraw::createTexture("layerwindowcliparrow.tga", 0, 1);
         return t;
     }();
     return textures;
@@ -62,6 +66,34 @@ void rowFillRect(const GUIRect& rect, const vec4& c)
     GUIRect* r = GUIDraw::inlineRect();
     *r = rect;
     r->setColor(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+    GUIDraw::end();
+}
+
+// One connector of a stack's rows, in the row's frame offset by its lower-left corner
+// (ox, oy): a vertical line 16 left of x from the row's top (full) or just above its
+// middle down to its bottom (or near it, where the tip goes), lowered by drop; with
+// horizontal, a line at the middle from x - shorten to it; with tipped, the arrow tip
+// pointing at the row below.
+void rowDrawArrow(float ox, float oy, bool full, bool tipped, bool horizontal, float x, float drop, float shorten)
+{
+    constexpr float kArrowShade = 0.7f;
+    const float h = LayerWindow::ROW_HEIGHT, m = 0.5f * h + 0.5f;
+    const float lineX = ox + x - 16.0f;
+    const float top = full ? h : m + 1.0f, bottom = tipped ? 6.0f - drop : -drop;
+    const float c = kArrowShade;
+    // Untextured: the lines are handed over before the tip binds its image.
+    GUIDraw::begin(nullptr);
+    GUIDraw::line(lineX, oy + top, lineX, oy + bottom, 1.0f, c, c, c, 1.0f);
+    if (horizontal)
+        GUIDraw::line(ox + x - shorten, oy + m, lineX, oy + m, 1.0f, c, c, c, 1.0f);
+    GUIDraw::end();
+    const GUITexture* tip = rowTextures().clipArrow.get();
+    if (!tipped || !tip)
+        return;
+    const float w = tip->pointWidth(), th = tip->pointHeight();
+    const float cx = ox + x - 17.5f, cy = oy + 0.5f * th - drop - 3.0f;
+    GUIDraw::begin(tip);
+    GUIDraw::rect(GUIRect(cx - 0.5f * w + 1.5f, cy - 0.5f * th, cx + 0.5f * w + 1.5f, cy + 0.5f * th));
     GUIDraw::end();
 }
 
@@ -299,7 +331,7 @@ LayerRowItem::LayerRowItem(Layer* rowLayer)
     nameText->setBounds(GUIRect(x + 2.0f, 4.0f, LayerWindow::ROW_WIDTH - 12.0f - 32.0f - 26.0f + 2.0f, 30.0f));
     add(nameText);
 
-    expandBox = new CheckBox();
+    expandBox = new RowExpandArrow();
     expandBox->setTooltip("layerwindow_expand_layer", false);
     expandBox->trackValue(layer->expand);
     expandBox->callback = [this](Control*) {
@@ -367,10 +399,32 @@ SmartReference<GUITexture> LayerRowItem::popupImage(int32_t channel, bool regula
     if (!set || set->getEntries().empty())
         return nullptr;
     // Several texture sets: every tile in one picture, by UDIM number.
+    SmartReference<TextureResource> shownTexture;
     if (project->options.tmode != LayerProject::kTileModeSingle && set->getEntries().size() > 1)
-        return rowThumbnailImage(buildLayerRowMosaic(*set, uint32_t(rect.getWidth()), uint32_t(rect.getHeight())));
-    TextureResource* first = set->firstValidOrDefault(nullptr);
-    return first ? rowThumbnailImage(SmartReference<TextureResource>(first)) : nullptr;
+        shownTexture = buildLayerRowMosaic(*set, uint32_t(rect.getWidth()), uint32_t(rect.getHeight()));
+    else
+        shownTexture = SmartReference<TextureResource>(set->firstValidOrDefault(nullptr));
+    if (!shownTexture)
+        return nullptr;
+    // The mask's value shows as grey (the texture holds it in its first component).
+    if (channel == 0)
+        if (SmartReference<TextureResource> grey = buildLayerRowMaskDisplay(*shownTexture))
+            shownTexture = grey;
+    // Another channel of linear values (roughness, metalness ...) is encoded for the
+    // screen, as the row thumbnails are: the preview pass writes sRGB-encoded bytes into
+    // a plain 8-bit picture (an sRGB texture would encode them twice). The mask is not
+    // drawn through it: the pass would take its second component as alpha.
+    if (channel != 0 && !channelIsPerceptualColor(channel))
+        if (Compositor* compositor = project->getFinalCompositor()) {
+            const rux::TextureDesc& source = shownTexture->getTexture().getDesc();
+            rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(source.width, source.height, false, false);
+            desc.renderTarget = true;
+            desc.mipLevels = 1;
+            SmartReference<TextureResource> display = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+            if (display && compositor->renderPreview(&display->getTexture(), &shownTexture->getTexture(), true))
+                shownTexture = display;
+        }
+    return rowThumbnailImage(shownTexture);
 }
 
 void LayerRowItem::wireContentButton(PreviewButton& button)
@@ -409,6 +463,9 @@ void LayerRowItem::wireContentButton(PreviewButton& button)
 
 Function<vec4(LayerEffect*, int32_t)> LayerRowItem::fillColor;
 Function<bool(LayerProject*, bool)> LayerRowItem::saveSmartLayers;
+LayerRowItem::RasterizedLayerTools LayerRowItem::rasterizedTools;
+Function<void(LayerEffect*, int32_t, const SmartReference<TextureResource>&)> LayerRowItem::setFillImage;
+Function<SmartReference<TextureResource>(const std::string&)> LayerRowItem::loadImage;
 
 namespace {
 
@@ -688,6 +745,30 @@ GUIRect LayerRowItem::contentRect() const
     return contentButton ? contentButton->getBounds() : GUIRect(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+std::string RowExpandArrow::imageName() const
+{
+    std::string name = isChecked() ? "materialgroupcollapseup" : "materialgroupexpandleft";
+    if (getPressed())
+        name += "pressed";
+    else if (hasMouseOver(false))
+        name += "hover";
+    return name + ".tga";
+}
+
+void RowExpandArrow::drawSelf() const
+{
+    const SmartReference<GUITexture> image = GUIDraw::createTexture(imageName().c_str(), 0, 1);
+    if (!image)
+        return;
+    // The image's own size, centred in the box.
+    const GUIRect& b = getBounds();
+    const float w = image->pointWidth(), h = image->pointHeight();
+    const float x = b.getX0() + 0.5f * (b.getWidth() - w), y = b.getY0() + 0.5f * (b.getHeight() - h);
+    GUIDraw::begin(image.get());
+    GUIDraw::rect(GUIRect(x, y, x + w, y + h));
+    GUIDraw::end();
+}
+
 void LayerRowItem::drawSelf() const
 {
     if (!layer || !layer->getParent())
@@ -706,6 +787,42 @@ void LayerRowItem::drawSelf() const
     GUIDraw::line(b.getX1() - 0.5f, b.getY0(), b.getX1() - 0.5f, b.getY1(), 1.0f, s, s, s, 1.0f);
     if (layer->getParent()->isRoot())
         GUIDraw::line(x0 + 0.5f, b.getY0(), x0 + 0.5f, b.getY1(), 1.0f, s, s, s, 1.0f);
+    drawClipArrows();
+}
+
+void LayerRowItem::drawClipArrows() const
+{
+    const Layer* parent = layer ? layer->getParent() : nullptr;
+    if (!parent)
+        return;
+    const GUIRect& b = getBounds();
+    const float x = contentRect().getX0();
+    // A clipped child (in a layer's stack, not a group's contents) or a mask child points
+    // down to its parent: the line goes on up while a sibling lies above it.
+    if ((layer->isMaskChild() || !parent->isGroup()) && !parent->isRoot()) {
+        const auto& siblings = layer->isMaskChild() ? parent->maskChildren : parent->colorChildren;
+        const bool next = !siblings.empty() && siblings.back().get() != layer.get();
+        const bool tipped = rowBelow && (rowBelow->getLayer() == parent ||
+                                         (rowBelow->getLayer() && rowBelow->getLayer()->hasCarveGroupRegularMask()));
+        const float shorten = layer->isGroup() && layer->groupExpanded && !layer->colorChildren.empty() ? 2.0f : 0.0f;
+        rowDrawArrow(b.getX0(), b.getY0(), next, tipped, true, x, 0.0f, shorten);
+    }
+    // The connectors of shallower rows above that reach down past this row to their
+    // parent, one of this layer's ancestors (or this layer).
+    const float drop = 5.0f * float(attachedControls.size());
+    for (const LayerRowItem* above = rowAbove; above; above = above->rowAbove) {
+        const Layer* other = above->getLayer();
+        const Layer* up = other ? other->getParent() : nullptr;
+        if (up && !up->isRoot() && above->indentLevel < indentLevel && (other->isMaskChild() || !up->isGroup())) {
+            bool reaches = up == layer.get();
+            for (const Layer* a = parent; a && !reaches; a = a->getParent())
+                reaches = a == up;
+            if (reaches)
+                rowDrawArrow(b.getX0(), b.getY0(), true, false, false, above->contentRect().getX0(), drop, 0.0f);
+        }
+        if (above->indentLevel <= 1)
+            break;
+    }
 }
 
 void LayerRowItem::drawSelfPost() const

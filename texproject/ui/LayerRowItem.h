@@ -24,6 +24,9 @@
 
 namespace qorv {
 
+class DragPayloadLibraryMulti;
+class TextureResource;
+
 class Chin;
 class ColorPicker;
 class DoubleClickText;
@@ -43,6 +46,15 @@ public:
 
 private:
     SmartReference<GUITexture> mShown, mHidden;
+};
+
+// The row's expand arrow: an arrow pointing left while the stack is closed, up while it
+// is open, each with its hover and pressed looks.
+class RowExpandArrow : public CheckBox {
+public:
+    // "materialgroupexpandleft" or "materialgroupcollapseup", then "hover" or "pressed".
+    std::string imageName() const;
+    void drawSelf() const override;
 };
 
 // The content icon of a group: an open or closed folder, plain or carve.
@@ -103,6 +115,14 @@ public:
     // Places one layer for a region; the layer that receives (or would receive) it.
     Layer* addChild(Layer* child, uint32_t region, bool preview, bool highlight);
     bool dropMaterial(uint32_t region, const SmartReference<DragPayload>& payload, bool preview, bool highlight);
+    // A library image: on the mask icon a new fill at the top of the layer's mask stack
+    // with the image as its mask; inside a mask stack, at a fill's centre its mask image
+    // ("Assign Mask Image"), beside a row a new fill there. Refused elsewhere, and when
+    // the image does not read.
+    bool dropImage(uint32_t region, const std::string& path, bool preview, bool highlight);
+    // Several library assets at once: one layer each beside the row, in the order picked
+    // (smart materials, smart masks onto the receiving layer, material files as fills).
+    bool dropAssets(uint32_t region, const DragPayloadLibraryMulti& assets, bool preview, bool highlight);
     void drawRegionHighlight(uint32_t region) const;
     void drawDragHighlight() const;
     // The hover timers of a layer drag resting on the row: what they would do now.
@@ -169,6 +189,23 @@ public:
     // asset of the content library, which lives above this library and installs it;
     // unset: the menu's "Save As" entries stay disabled.
     static Function<bool(LayerProject* project, bool mask)> saveSmartLayers;
+    // The menu's "Clear Contents" and "Reset Tool Settings" of a rasterized (paint)
+    // layer: its effect lives above this library, the program installs them. Unset: the
+    // entry is not offered.
+    // Sets a fill layer's channel image (the fill effect lives above this library); the
+    // program installs it. Unset: library images are refused.
+    static Function<void(LayerEffect* fill, int32_t channel, const SmartReference<TextureResource>& image)>
+        setFillImage;
+    // Reads a dropped image file; unset: the texture loader with the standard
+    // description. Tests replace it (a headless run reads no image).
+    static Function<SmartReference<TextureResource>(const std::string& path)> loadImage;
+    struct RasterizedLayerTools {
+        Function<void(Layer& layer)> clearContents;
+        // Every tool's settings back at their defaults, the current tool kept; the
+        // windows that show tool settings refreshed.
+        Function<void(Layer& layer)> resetTools;
+    };
+    static RasterizedLayerTools rasterizedTools;
 
     // What the hover timers opened during the current drag.
     bool autoExpanded = false;
@@ -182,6 +219,9 @@ private:
     void wireContentButton(PreviewButton& button);
     // The rectangle of the content icon, or of the status light for sync points.
     GUIRect contentRect() const;
+    // The connector lines of a stack's rows: to this row's parent below (with the arrow
+    // tip on the row just above it), and those of rows above passing through this row.
+    void drawClipArrows() const;
     bool iconShown(const Control* icon) const;
 
     SmartReference<Layer> layer;

@@ -208,6 +208,33 @@ ContextMenu* LayerRowItem::createContextMenu(float x, float y, const Input& inpu
     }
     menu->addSeparator();
 
+    // A paint layer's own contents and tool settings. The callbacks find the layer by
+    // its id: one deleted meanwhile is not found.
+    if (y1 && y1->effect && y1->effect->isRasterized()) {
+        const uint64_t id = y1->uid;
+        const struct {
+            const char* caption;
+            const char* undo;
+            Function<void(Layer&)> RasterizedLayerTools::*action;
+        } tools[] = {{"Clear Contents", "Clear Layer Contents", &RasterizedLayerTools::clearContents},
+                     {"Reset Tool Settings", "Reset Layer Tool Settings", &RasterizedLayerTools::resetTools}};
+        for (const auto& tool : tools) {
+            if (!(rasterizedTools.*tool.action))
+                continue;
+            const char* undo = tool.undo;
+            const auto action = tool.action;
+            menu->addItem(tool.caption, rowMenuAction([id, undo, action] {
+                LayerProject* p = LayerProject::selected;
+                Layer* target = p ? LayerUtil::findLayerFromUID(id, p->getRootLayer()) : nullptr;
+                const Function<void(Layer&)>& run = rasterizedTools.*action;
+                if (!target || !run)
+                    return;
+                History::setUndoHint(undo);
+                run(*target);
+            }));
+        }
+    }
+
     if (y1 && ((y1->isCarveGroup() && !y1->hasCarveGroupRegularMask()) || (!y1->isCarveGroup() && y1->maskChildren.empty()))) {
         Menu* masks = menu->addSubmenu("Add Mask");
         const char* names[] = {"Paint Mask (White)", "Paint Mask (Black)", "Color Mask (White)",

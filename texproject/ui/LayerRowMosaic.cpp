@@ -1,5 +1,6 @@
 #include "texproject/ui/LayerRowMosaic.h"
 
+#include "image/BufferDesc.h"
 #include "image/Image.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -92,6 +93,39 @@ SmartReference<TextureResource> buildLayerRowMosaic(const TextureResourceSet& se
     }
     rux::Render::setOutput(previous);
     return mosaic;
+}
+
+SmartReference<TextureResource> buildLayerRowMaskDisplay(const TextureResource& mask)
+{
+    if (!rux::Render::getInitialized() || !mask.getTexture().valid(false))
+        return nullptr;
+    SmartReference<ShaderResource> shader =
+        ShaderResource::create("data/shader/paint/quad.vert", "data/shader/paint/ui/RG2RGBA.frag", ShaderResourceDesc());
+    if (!shader || !shader->finalize())
+        return nullptr;
+    const rux::TextureDesc& source = mask.getTexture().getDesc();
+    rux::TextureDesc desc = ChannelFormat(4, 8, true).getTextureDesc(source.width, source.height, false, false);
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> display = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    rux::Output output;
+    if (!display || !output.create(&display->getTexture(), nullptr))
+        return nullptr;
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::Rect full{0, 0, desc.width, desc.height};
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(full);
+    rux::Render::setScissorRect(full);
+    rux::Render::setShader(&shader->getShader());
+    rux::Render::setParamTex(RUX_PARAM("tTex"), &mask.getTexture());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    rux::Render::setOutput(previous);
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
+    return display;
 }
 
 }  // namespace qorv

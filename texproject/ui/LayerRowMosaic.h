@@ -19,4 +19,10 @@ namespace qorv {
 // without a device.
 SmartReference<TextureResource> buildLayerRowMosaic(const TextureResourceSet& set, uint32_t width, uint32_t height);
 
+// The mask channel's texture (one or two components, the value first) as the grey
+// picture a popup shows: the value in every colour component, alpha 1, in an sRGB
+// 8-bit texture of the mask's size so the screen gets it encoded as the row thumbnails
+// do; null without a device or the program.
+SmartReference<TextureResource> buildLayerRowMaskDisplay(const TextureResource& mask);
+
 }  // namespace qorv

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,78 @@ TEST_F(LayerRowThumbnailsGpu, TheHoverPopupShowsTheLayerAtThePopupSize)
     project.reset();
 }
 
+// A channel of linear values pops up encoded for the screen, as its row thumbnail is:
+// a Roughness of 0.5 shows as the sRGB byte of 0.5.
+TEST_F(LayerRowThumbnailsGpu, ALinearChannelsPopupIsEncodedForTheScreen)
+{
+    constexpr int32_t kRoughness = 5;
+    Compositor::setFactory(&GraphCompositor::create);
+    project = std::make_unique<LayerProject>();
+    Compositor::setFactory(nullptr);
+    project->channels = ChannelBitmask(1u << kRoughness);
+    project->getRootLayer()->channels = project->channels;
+    project->activeChannel = kRoughness;
+    project->options.width = project->options.height = 64;
+    PaintingTileDesc desc;
+    desc.width = desc.height = 64;
+    project->paintingTiles.push_back(PaintingTile(desc, true, project.get()));
+    project->options.tiles.push_back(desc);
+    SmartReference<Layer> grey(new Layer);
+    grey->name = "Grey";
+    grey->uid = Layer::generateUID();
+    auto* fill = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    fill->setOwner(grey.get());
+    grey->effect = SmartReference<LayerEffect>(fill);
+    grey->channels = project->channels;
+    grey->parent = project->getRootLayer();
+    project->getRootLayer()->colorChildren.push_back(grey);
+    LayerProject::setSelectedProject(project.get());
+    window = new LayerWindow();
+    window->setBounds(GUIRect(0.0f, 0.0f, 306.0f, 500.0f));
+    window->syncUI();
+    ASSERT_EQ(window->getRows().size(), 1u);
+
+    const SmartReference<GUITexture> popup = window->getRows().front()->popupImage(kRoughness, false);
+    ASSERT_TRUE(popup && popup->resource);
+    ASSERT_EQ(ChannelFormat(popup->resource->getTexture().getDesc()), ChannelFormat(4, 8, false))
+        << "the rows' 8-bit display picture";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(popup->resource.get(), false);
+    ASSERT_TRUE(back);
+    const uint8_t* p = back->getData() + (back->getHeight() / 2) * back->getRowSize() + (back->getWidth() / 2) * 4;
+    EXPECT_NEAR(int(p[0]), 188, 3) << "0.5 encoded";
+    EXPECT_NEAR(int(p[1]), 188, 3);
+    EXPECT_NEAR(int(p[2]), 188, 3);
+}
+
+// A mask popup shows the mask's value as grey, encoded for the screen, rows kept: a mask
+// of 0.25 in its lower rows and 1 in its upper rows.
+TEST_F(LayerRowThumbnailsGpu, AMaskPopupShowsTheValueAsGrey)
+{
+    SmartReference<Image> pixels(Image::create(ImageDesc(8, 8, ImageFormat::R8)));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            pixels->getData()[y * pixels->getRowSize() + x] = y < 4 ? 64 : 255;
+    SmartReference<TextureResource> mask = TextureResource::create(
+        ChannelFormat(1, 8, false).getTextureDesc(8, 8, false, false), pixels, TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(mask);
+    SmartReference<Image> source = LayerPaintSupport::downloadTexture(mask.get(), false);
+    SmartReference<TextureResource> grey = buildLayerRowMaskDisplay(*mask);
+    ASSERT_TRUE(grey);
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(grey.get(), false);
+    ASSERT_TRUE(source && shown);
+    ASSERT_EQ(shown->getWidth(), 8u);
+    for (uint32_t y : {1u, 6u}) {
+        const uint8_t value = source->getData()[y * source->getRowSize() + 3];
+        const uint8_t* p = shown->getData() + y * shown->getRowSize() + 3 * 4;
+        const double v = value / 255.0;
+        const double encoded = 255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055);
+        EXPECT_NEAR(p[0], encoded, 2.0) << "row " << y;
+        EXPECT_EQ(p[0], p[1]) << "grey";
+        EXPECT_EQ(p[1], p[2]);
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
 // A tile texture of one colour.
 SmartReference<TextureResource> mosaicTile(uint32_t tile, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -162,6 +235,58 @@ TEST_F(LayerRowThumbnailsGpu, TheMosaicLaysTheTilesOutByTheirUDIMNumbers)
     EXPECT_EQ(mosaic->getTexture().getDesc().width, 64u);
     EXPECT_EQ(mosaic->getTexture().getDesc().height, 21u);
     EXPECT_FALSE(buildLayerRowMosaic(*TextureResourceSet::create(), 64, 64)) << "an empty set";
+}
+
+// A UDIM project's row: the hover popup is the mosaic of the layer's tiles, as wide as
+// their grid (1001 and 1002: twice as wide as high), each cell the layer's colour.
+TEST_F(LayerRowThumbnailsGpu, TheHoverPopupOfAUDIMProjectIsTheMosaicOfItsTiles)
+{
+    Compositor::setFactory(&GraphCompositor::create);
+    project = std::make_unique<LayerProject>();
+    Compositor::setFactory(nullptr);
+    project->channels = ChannelBitmask(1u << 2);
+    project->getRootLayer()->channels = project->channels;
+    project->activeChannel = 2;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->options.width = project->options.height = 64;
+    for (int32_t u = 0; u < 2; ++u) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = 64;
+        desc.tile = UDIMTile{u, 0};
+        project->paintingTiles.push_back(PaintingTile(desc, true, project.get()));
+        project->options.tiles.push_back(desc);
+    }
+    SmartReference<Layer> red(new Layer);
+    red->name = "Red";
+    red->uid = Layer::generateUID();
+    auto* fill = new CompositorTestFillEffect(vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    fill->setOwner(red.get());
+    red->effect = SmartReference<LayerEffect>(fill);
+    red->channels = project->channels;
+    red->parent = project->getRootLayer();
+    project->getRootLayer()->colorChildren.push_back(red);
+    LayerProject::setSelectedProject(project.get());
+    window = new LayerWindow();
+    window->setBounds(GUIRect(0.0f, 0.0f, 306.0f, 500.0f));
+    window->syncUI();
+    ASSERT_EQ(window->getRows().size(), 1u);
+
+    const SmartReference<GUITexture> popup = window->getRows().front()->popupImage(2, false);
+    ASSERT_TRUE(popup && popup->texture);
+    const float ratio = GUIDraw::getPixelRatio();
+    ASSERT_EQ(popup->width, uint32_t(256.0f * ratio));
+    ASSERT_EQ(popup->height, uint32_t(128.0f * ratio)) << "the grid of two cells side by side";
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(popup->resource.get(), false);
+    ASSERT_TRUE(back);
+    const auto redAt = [&back](uint32_t x, uint32_t y) {
+        const uint8_t* p = back->getData() + y * back->getRowSize() + x * 4;
+        const bool bgra = back->getFormat() == ImageFormat::BGRA8;
+        return std::vector<int>{bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2], p[3]};
+    };
+    const uint32_t w = back->getWidth(), h = back->getHeight();
+    EXPECT_EQ(redAt(w / 4, h / 2), (std::vector<int>{255, 0, 0, 255})) << "1001";
+    EXPECT_EQ(redAt(3 * w / 4, h / 2), (std::vector<int>{255, 0, 0, 255})) << "1002";
+    EXPECT_EQ(redAt(w / 2, h / 2)[3], 0) << "the line between the cells";
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 // buttons, and a run of random edits after which the rows still match the tree.
 #include "texproject/ui/LayerWindow.h"
 
+#include "gui/GUIDrawRecorder.h"
+
 #include "gui/DragDrop.h"
 #include "gui/ListBox.h"
 #include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "image/texture/TextureResource.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
+#include "scene/Scene.h"
 #include "texproject/DragPayloadLayers.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
@@ -22,7 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 
 #include <random>
 #include <string>
@@ -625,6 +635,282 @@ TEST_F(LayerWindowTest, SaveAsSmartEntriesGoThroughTheLibrarysHook)
     mask->callback(nullptr);
     EXPECT_EQ(asked, (std::vector<bool>{false, true}));
     LayerRowItem::saveSmartLayers = nullptr;
+}
+
+// A single paint layer's menu clears its contents and resets its tool settings through
+// the program's hooks, each its own undo step; other layers and a selection of several
+// get neither.
+TEST_F(LayerWindowTest, APaintLayersMenuClearsItsContentsAndResetsItsTools)
+{
+    Layer* paint = add("P");
+    static_cast<testing::RecordingEffect*>(paint->effect.get())->rasterized = true;
+    Layer* fill = add("F");
+    window->syncUI();
+    std::vector<std::string> calls;
+    LayerRowItem::rasterizedTools.clearContents = [&calls](Layer& layer) { calls.push_back("clear " + layer.name); };
+    LayerRowItem::rasterizedTools.resetTools = [&calls](Layer& layer) { calls.push_back("reset " + layer.name); };
+    auto menuOf = [this](const char* name) {
+        LayerRowItem* row = rowOf(name);
+        const GUIRect world = row->getWorldBounds();
+        return SmartReference<ContextMenu>(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    };
+    auto entry = [](const Menu& menu, const char* caption) -> const Menu::MenuItem* {
+        for (unsigned i = 0; i < menu.getItemCount(); ++i)
+            if (menu.getItem(int(i))->caption == caption)
+                return menu.getItem(int(i));
+        return nullptr;
+    };
+    SmartReference<ContextMenu> menu = menuOf("P");
+    ASSERT_TRUE(menu);
+    const Menu::MenuItem* clear = entry(*menu, "Clear Contents");
+    const Menu::MenuItem* reset = entry(*menu, "Reset Tool Settings");
+    ASSERT_TRUE(clear && reset);
+    History::getAndClearHint();
+    clear->callback(nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Clear Layer Contents");
+    reset->callback(nullptr);
+    EXPECT_EQ(History::getAndClearHint(), "Reset Layer Tool Settings");
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear P", "reset P"}));
+
+    SmartReference<ContextMenu> fillMenu = menuOf("F");
+    EXPECT_EQ(entry(*fillMenu, "Clear Contents"), nullptr) << "not a paint layer";
+    project.clearSelection();
+    project.select(paint);
+    project.select(fill);
+    LayerRowItem* row = rowOf("P");
+    const GUIRect world = row->getWorldBounds();
+    SmartReference<ContextMenu> both(row->createContextMenu(world.getX0() + 200.0f, world.getCenterY(), Input()));
+    EXPECT_EQ(entry(*both, "Reset Tool Settings"), nullptr) << "a selection of two";
+
+    // The layer is found by its id when the entry runs: one deleted meanwhile is not.
+    selectOnly(paint);
+    SmartReference<ContextMenu> again = menuOf("P");
+    const Menu::MenuItem* later = entry(*again, "Clear Contents");
+    ASSERT_TRUE(later);
+    project.getRootLayer()->removeChild(paint);
+    later->callback(nullptr);
+    EXPECT_EQ(calls.size(), 2u);
+    LayerRowItem::rasterizedTools = LayerRowItem::RasterizedLayerTools();
+}
+
+// A layer's stack (its clipped children) is joined to it by connector lines: the lower
+// child's line runs from the row's top (a sibling lies above) down to the arrow tip over
+// the parent's row; the top child's from its middle down to its bottom edge; the parent
+// itself, on the root, draws none.
+TEST_F(LayerWindowTest, AStacksRowsAreJoinedToTheirParentByConnectors)
+{
+    Layer* a = add("A");
+    add("C1", a);
+    add("C2", a);
+    a->expand = true;
+    window->syncUI();
+    ASSERT_EQ(rowNames(*window), (std::vector<std::string>{"A", "C1", "C2"})) << "bottom first";
+    auto recorder = std::make_unique<GUIDrawRecorder>();
+    GUIDrawRecorder* rec = recorder.get();
+    GUIDraw::destroy();
+    GUIDraw::setBackend(std::move(recorder));
+    GUIDraw::init(1.0f);
+    // The vertical one-point quads a row draws at x, as (bottom, top) in the row's frame.
+    // Lines are batched until the next begin: a begin and end of nothing hands them over.
+    auto flush = [] {
+        GUIDraw::begin(nullptr);
+        GUIDraw::end();
+    };
+    auto verticals = [rec, flush](const LayerRowItem& row, float x) {
+        GUIDraw::beginScene(false);
+        flush();
+        rec->draws.clear();
+        row.drawSelf();
+        flush();
+        GUIDraw::endScene();
+        const GUIRect& b = row.getBounds();
+        std::vector<std::pair<float, float>> found;
+        for (const GUIDrawRecorder::Draw& d : rec->draws)
+            for (const GUIRect& r : d.rects) {
+                float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+                for (int i = 0; i < 4; ++i) {
+                    x0 = std::min(x0, r.vertex(i).x), x1 = std::max(x1, r.vertex(i).x);
+                    y0 = std::min(y0, r.vertex(i).y), y1 = std::max(y1, r.vertex(i).y);
+                }
+                // Untextured: a texture bound for the tip would show through the line.
+                if (!d.texture && x1 - x0 < 1.5f && std::fabs(0.5f * (x0 + x1) - (b.getX0() + x)) < 0.01f)
+                    found.emplace_back(y0 - b.getY0(), y1 - b.getY0());
+            }
+        return found;
+    };
+    const float h = LayerWindow::ROW_HEIGHT, m = 0.5f * h + 0.5f;
+    LayerRowItem* lower = rowOf("C1");
+    LayerRowItem* upper = rowOf("C2");
+    LayerRowItem* parent = rowOf("A");
+    ASSERT_TRUE(lower && upper && parent);
+    const float x = lower->getContentButton()->getBounds().getX0() - 16.0f;
+    EXPECT_EQ(verticals(*lower, x), (std::vector<std::pair<float, float>>{{6.0f, h}})) << "full, tipped";
+    EXPECT_EQ(verticals(*upper, x), (std::vector<std::pair<float, float>>{{0.0f, m + 1.0f}})) << "the top child";
+    EXPECT_TRUE(verticals(*parent, x).empty());
+    GUIDraw::destroy();
+}
+
+// The expand arrow points left while the stack is closed and up while it is open, in its
+// hover and pressed looks too.
+TEST_F(LayerWindowTest, TheExpandArrowShowsTheStacksState)
+{
+    Layer* a = add("A");
+    add("C", a);
+    window->syncUI();
+    auto* arrow = dynamic_cast<RowExpandArrow*>(rowOf("A")->getExpandBox());
+    ASSERT_TRUE(arrow);
+    a->expand = false;
+    EXPECT_EQ(arrow->imageName(), "materialgroupexpandleft.tga");
+    a->expand = true;
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseup.tga");
+    arrow->setMouseOver(true);
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuphover.tga");
+    arrow->mouseDown(Input::LMB, 0.0f, 0.0f, Input());
+    EXPECT_EQ(arrow->imageName(), "materialgroupcollapseuppressed.tga");
+}
+
+// Library images: on a layer's mask icon a new mask fill with the image; at the centre
+// of a fill inside a mask stack its mask image ("Assign Mask Image"); anywhere outside
+// mask stacks, or an image that does not read, nothing.
+TEST_F(LayerWindowTest, LibraryImagesBecomeMasks)
+{
+    Layer* f = add("F");
+    window->syncUI();
+    using R = LayerRowItem;
+    // Headless: a texture stands for each read file, its path kept beside it.
+    std::map<const TextureResource*, std::string> read;
+    std::vector<std::pair<const LayerEffect*, std::string>> set;
+    R::setFillImage = [&set, &read](LayerEffect* fill, int32_t channel, const SmartReference<TextureResource>& image) {
+        set.emplace_back(fill, std::to_string(channel) + " " + read[image.get()]);
+    };
+    R::loadImage = [&read](const std::string& path) {
+        SmartReference<TextureResource> texture;
+        if (path.find("broken") == std::string::npos) {
+            texture = SmartReference<TextureResource>(new TextureResource());
+            read[texture.get()] = path;
+        }
+        return texture;
+    };
+    SmartReference<DragPayloadLibrary> image(new DragPayloadLibrary());
+    image->nodeKind = DragPayloadLibrary::kKindTexture;
+    image->path = "/library/scratches.png";
+    const SmartReference<DragPayload> payload(image.get());
+    const uint32_t centre = R::ITEM | R::TOP_HALF;
+
+    EXPECT_FALSE(rowOf("F")->dropMaterial(centre, payload, false, false)) << "no mask stack";
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::MASK_ICON, payload, true, false)) << "a dry run";
+    EXPECT_TRUE(f->maskChildren.empty());
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::MASK_ICON, payload, false, false));
+    ASSERT_EQ(f->maskChildren.size(), 1u);
+    Layer* mask = f->maskChildren.front().get();
+    EXPECT_EQ(mask->getType(), kEffectTypeFill);
+    EXPECT_TRUE(f->maskMode && f->expand) << "the mask stack shows";
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], (std::pair<const LayerEffect*, std::string>{mask->effect.get(), "0 /library/scratches.png"}));
+
+    window->syncUI();
+    LayerRowItem* maskRow = nullptr;
+    for (const SmartReference<LayerRowItem>& row : window->getRows())
+        maskRow = row->getLayer() == mask ? row.get() : maskRow;
+    ASSERT_TRUE(maskRow);
+    image->path = "/library/dirt.png";
+    History::getAndClearHint();
+    ASSERT_TRUE(maskRow->dropMaterial(centre, payload, false, false));
+    EXPECT_EQ(History::getAndClearHint(), "Assign Mask Image");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1], (std::pair<const LayerEffect*, std::string>{mask->effect.get(), "0 /library/dirt.png"}));
+    image->path = "/library/broken.png";
+    EXPECT_FALSE(maskRow->dropMaterial(centre, payload, false, false)) << "does not read";
+    EXPECT_EQ(set.size(), 2u);
+    // Above a row of the stack: a new mask fill beside it.
+    image->path = "/library/edge.png";
+    ASSERT_TRUE(maskRow->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP, payload, false, false));
+    ASSERT_EQ(f->maskChildren.size(), 2u);
+    EXPECT_EQ(f->maskChildren.back()->getType(), kEffectTypeFill);
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_EQ(set[2], (std::pair<const LayerEffect*, std::string>{f->maskChildren.back()->effect.get(),
+                                                                   "0 /library/edge.png"}));
+    R::setFillImage = nullptr;
+    EXPECT_FALSE(maskRow->dropMaterial(centre, payload, true, false)) << "no fill to take it";
+    R::loadImage = nullptr;
+}
+
+// A fill's content effect that keeps the name of the material it was given.
+struct MaterialTakingEffect : testing::RecordingEffect {
+    MaterialTakingEffect() : testing::RecordingEffect(kEffectTypeFill) {}
+    void setMaterial(Material* material) override { taken = material ? material->name : "-"; }
+    std::string taken;
+};
+
+// A material file from the library: at a fill's centre its material becomes the fill's
+// ("Assign Fill Material"), beside a row a new fill of it; the scene's set keeps neither;
+// a file that does not read changes nothing.
+TEST_F(LayerWindowTest, LibraryMaterialFilesFillLayers)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->newScene(false);
+    const char* home = std::getenv("HOME");
+    const std::string file = std::string(home ? home : "/tmp") + "/Brass.lqmat";
+    std::ofstream(file) << MaterialSet::getDefaultMaterial();
+    Layer* f = add("F");
+    auto* taking = new MaterialTakingEffect();
+    f->effect = SmartReference<LayerEffect>(taking);
+    taking->setOwner(f);
+    window->syncUI();
+    using R = LayerRowItem;
+    SmartReference<DragPayloadLibrary> asset(new DragPayloadLibrary());
+    asset->nodeKind = DragPayloadLibrary::kKindMaterial;
+    asset->path = file;
+    const SmartReference<DragPayload> payload(asset.get());
+
+    History::getAndClearHint();
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    EXPECT_EQ(taking->taken, "Brass");
+    EXPECT_EQ(History::getAndClearHint(), "Assign Fill Material");
+    EXPECT_EQ(editor->getScene()->materials.get("Brass"), nullptr) << "read for the layer alone";
+
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP, payload, false, false));
+    ASSERT_EQ(project.getRootLayer()->colorChildren.size(), 2u);
+    EXPECT_EQ(project.getRootLayer()->colorChildren.back()->name, "Brass") << "a new fill above";
+
+    asset->path = file + ".missing";
+    taking->taken.clear();
+    EXPECT_FALSE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    EXPECT_TRUE(taking->taken.empty());
+
+    // Several assets at once: one fill each beside the row; a file that does not read
+    // makes none.
+    const std::string copper = std::string(home ? home : "/tmp") + "/Copper.lqmat";
+    std::ofstream(copper) << MaterialSet::getDefaultMaterial();
+    SmartReference<DragPayloadLibraryMulti> several(new DragPayloadLibraryMulti());
+    several->assets = {{DragPayloadLibrary::kKindMaterial, file},
+                       {DragPayloadLibrary::kKindMaterial, file + ".missing"},
+                       {DragPayloadLibrary::kKindMaterial, copper}};
+    window->syncUI();
+    ASSERT_TRUE(rowOf("F")->dropMaterial(R::ITEM | R::TOP_HALF | R::NEAR_TOP,
+                                         SmartReference<DragPayload>(several.get()), false, false));
+    std::vector<std::string> names;
+    for (const SmartReference<Layer>& child : project.getRootLayer()->colorChildren)
+        names.push_back(child->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Brass", "Brass", "Copper", "F"}));
+
+    // At a group's centre the fill goes on top of the group's contents.
+    Layer* g = group("G", true);
+    add("Inside", g);
+    window->syncUI();
+    asset->path = copper;
+    ASSERT_TRUE(rowOf("G")->dropMaterial(R::ITEM | R::TOP_HALF, payload, false, false));
+    ASSERT_EQ(g->colorChildren.size(), 2u);
+    EXPECT_EQ(g->colorChildren.back()->name, "Copper");
+    EXPECT_EQ(g->colorChildren.back()->getParent(), g);
+    size_t copperOnRoot = 0;
+    for (const SmartReference<Layer>& child : project.getRootLayer()->colorChildren)
+        copperOnRoot += child->name == "Copper" ? 1u : 0u;
+    EXPECT_EQ(copperOnRoot, 1u) << "only the earlier one";
+    Editor::Main = nullptr;
+    editor.reset();
 }
 
 TEST_F(LayerWindowTest, AMiddlePressOnAFillPicksTheColourOfItsChannel)

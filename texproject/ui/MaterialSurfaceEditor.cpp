@@ -12,6 +12,7 @@
 #include "image/ImageEditor.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "material/Material.h"
+#include "paint/ToolPalette.h"
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
@@ -298,9 +299,18 @@ void MaterialSurfaceEditor::updateSurfacePreview()
     if (!previewUsesUVScale)
         mSurface->projector.setUVScale(vec2(1.0f, 1.0f));
     // Masks show their values as they are: no tone mapping.
-    previews.drawSurface(*mSurface, LayerProject::selected, shownChannels(), target, 1, mAvailableChannels.word() != 1u);
+    previews.drawSurface(*mSurface, LayerProject::selected, shownChannels(), target, previewFrameCount(),
+                         mAvailableChannels.word() != 1u);
     if (!previewUsesUVScale)
         mSurface->projector.setUVScale(scale);
+}
+
+int32_t MaterialSurfaceEditor::previewFrameCount() const
+{
+    if (!mSurface || !mSurface->projector.useSpriteSheet || !brushPresets.palette)
+        return 1;
+    const ToolPalette* palette = brushPresets.palette();
+    return palette ? std::max(1, palette->getSettings().brush.texFrames) : 1;
 }
 
 void MaterialSurfaceEditor::animateSelf()
@@ -354,6 +364,7 @@ void MaterialSurfaceEditor::adjustSize()
 // ---- Events and keys ----
 
 Function<bool()> MaterialSurfaceEditor::invertTool;
+Function<void()> MaterialSurfaceEditor::repaintFloodFill;
 
 void MaterialSurfaceEditor::handleEvent(const Event* event)
 {
@@ -361,7 +372,10 @@ void MaterialSurfaceEditor::handleEvent(const Event* event)
         return;
     if (const auto* change = dynamic_cast<const EventMaterialChange*>(event)) {
         if (change->deleted) {
-            if (change->material && mSurface->getMaterial().get() == change->material)
+            // The surface lets the deleted material go, or its owner (a fill layer) did
+            // already: either way the block and the rows show the surface without it.
+            if (change->material && (mSurface->getMaterial().get() == change->material ||
+                                     (!mSurface->getMaterial() && mShownReference == change->material)))
                 setReference(nullptr, nullptr);
         } else if (change->newName || change->textureModeSwitched) {
             redoUI();
@@ -389,6 +403,8 @@ void MaterialSurfaceEditor::globalInputKey(const Input& input)
     mSurface->channel(0).toggleInvert();
     redoUI();
     surfaceChanged(nullptr);
+    if (repaintFloodFill)
+        repaintFloodFill();
 }
 
 // ---- Colour sampler ----

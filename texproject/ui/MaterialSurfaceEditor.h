@@ -102,6 +102,10 @@ public:
     AutoImageBox* getPreviewBox() const { return mPreviewBox.get(); }
     // Draws the preview now (the box's render action).
     void updateSurfacePreview();
+    // The frames the preview shows the surface in: the brush's sprite-sheet frame count
+    // on a paint layer (the editor effect's tool palette) whose projector uses sprite
+    // sheets, else 1.
+    int32_t previewFrameCount() const;
     // ---- The reference block ("Material Reference") ----
     // Builds it into "Material Properties" (redoUI runs it first): the reference
     // material's thumbnail, a "Material:" switch (on while channels take their values
@@ -192,6 +196,9 @@ public:
     // Whether the active tool is one that X inverts the mask for (the painter or the
     // flood fill, which live above this library; the program sets it). Unset: never.
     static Function<bool()> invertTool;
+    // Called after X inverted the mask: the program runs a flood fill in progress again
+    // with the inverted mask (the fill keeps its first result otherwise). Unset: nothing.
+    static Function<void()> repaintFloodFill;
 
     // Starts the eyedropper for the shown channels (Albedo as its source), or ends the
     // run this editor started. A preview shows the samples on the surface; a pick
@@ -254,6 +261,10 @@ private:
     SmartReference<AutoImageBox> mPreviewBox;
     ImageBox* mMaterialImage = nullptr;  // owned by the reference block
     Text* mMaterialLabel = nullptr;
+    // The reference the block last showed, compared only (it may be freed since): a
+    // deleted material its owner let go before this editor heard of it still leaves
+    // the block.
+    const Material* mShownReference = nullptr;
     Button* mSamplerButton = nullptr;
     AutoWindow* mPresetButtons = nullptr;  // held by the preview box
     ListBox* mMaskSourceList = nullptr;

@@ -52,6 +52,7 @@ protected:
     {
         editor = nullptr;
         MaterialSurfaceEditor::invertTool = nullptr;
+        MaterialSurfaceEditor::repaintFloodFill = nullptr;
         TextureBox::releaseWindows();
         WindowSystem::clearClipboard();
         History::getAndClearHint();
@@ -216,6 +217,9 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
 {
     bool toolActive = true;
     MaterialSurfaceEditor::invertTool = [&toolActive] { return toolActive; };
+    // A flood fill in progress is run again after each invert.
+    int repaints = 0;
+    MaterialSurfaceEditor::repaintFloodFill = [&repaints] { ++repaints; };
     MaterialSurfaceEditor& e = make(0x01u, 1u);
     int changes = 0;
     e.onChange = [&changes] { ++changes; };
@@ -226,6 +230,7 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
     EXPECT_TRUE(surface.channel(0).getInvert());
     EXPECT_EQ(History::getAndClearHint(), "Invert Color");
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(repaints, 1);
 
     struct Case {
         const char* what;
@@ -246,6 +251,7 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
         EXPECT_TRUE(surface.channel(0).getInvert()) << c.what;
     }
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(repaints, 1) << "no invert, no repaint";
 
     // Not in an editor of colour channels.
     toolActive = true;
@@ -622,6 +628,27 @@ TEST_F(MaterialSurfaceEditorTest, VectorEditorsCarryThePresetRowAndTheBrushMenu)
     EXPECT_EQ(palette.getSettings().brush.getHash(), copied);
     MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
     EXPECT_FALSE(e->pasteBrush()) << "no layer to paste into";
+}
+
+// A paint layer's sprite-sheet brush is previewed one frame at a time: the preview's
+// frame count is the active brush's while the projector uses sprite sheets.
+TEST_F(MaterialSurfaceEditorTest, ThePreviewTakesTheBrushsSpriteSheetFrames)
+{
+    MaterialSurfaceEditor& e = make(0x4u);
+    ToolPalette palette;
+    qorv::Brush brush = palette.getSettings().brush;
+    brush.texFrames = 4;
+    palette.setBrush(brush);
+    EXPECT_EQ(e.previewFrameCount(), 1) << "no paint layer";
+    MaterialSurfaceEditor::brushPresets.palette = [&palette] { return &palette; };
+    surface.projector.useSpriteSheet = true;
+    EXPECT_EQ(e.previewFrameCount(), 4);
+    surface.projector.useSpriteSheet = false;
+    EXPECT_EQ(e.previewFrameCount(), 1) << "the projector uses no sprite sheet";
+    surface.projector.useSpriteSheet = true;
+    MaterialSurfaceEditor::brushPresets.palette = [] { return static_cast<ToolPalette*>(nullptr); };
+    EXPECT_EQ(e.previewFrameCount(), 1) << "the editor effect is no paint layer";
+    MaterialSurfaceEditor::brushPresets = MaterialSurfaceEditor::BrushPresets();
 }
 
 TEST_F(MaterialSurfaceReferenceTest, DroppedMaterialsBecomeTheReference)

@@ -344,6 +344,7 @@ std::string MaterialSurfaceEditor::referenceLabel() const
 
 void MaterialSurfaceEditor::updateMaterialLabel()
 {
+    mShownReference = mSurface ? mSurface->getMaterial().get() : nullptr;
     if (mMaterialLabel)
         mMaterialLabel->setText(referenceLabel().c_str());
 }

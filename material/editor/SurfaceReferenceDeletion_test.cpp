@@ -1,0 +1,134 @@
+// A material deleted from the scene's set while fill layers and an open surface editor
+// hold it as their reference: the editor lets it go where the user looks, and one undo
+// step brings back the material and the reference together.
+#include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
+#include "gui/Text.h"
+#include "gui/Window.h"
+#include "material/Material.h"
+#include "material/MaterialSet.h"
+#include "scene/EditorTestSupport.h"
+#include "scene/MaterialPalette.h"
+#include "scene/Scene.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+#include "texproject/PainterSceneObject.h"
+#include "texproject/TexProjectServices.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qorv {
+namespace {
+
+struct SurfaceReferenceDeletion : testing::EditorFixture {
+    void beforeEditor() override
+    {
+        registerTexProjectServices();
+        registerEffectServices();
+    }
+    void afterEditor() override { LayerProject::clearRecompositePile(); }
+
+    // A texture project with one fill layer whose reference is the set's "Brass".
+    EffectFill* addProjectWithFill()
+    {
+        Scene* scene = editor->getScene();
+        brass = scene->materials.create("Brass", nullptr, true);
+        painter = SmartReference<PainterSceneObject>(new PainterSceneObject(scene, true));
+        painter->name = "Texture Project";
+        scene->addObject(SmartReference<SceneObject>(painter.get()));
+        LayerProject& project = *painter->getProject();
+        Layer* layer = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+        auto* fill = layer ? dynamic_cast<EffectFill*>(layer->effect.get()) : nullptr;
+        if (fill)
+            fill->setMaterial(brass);
+        layerId = layer ? layer->uid : 0;
+        return fill;
+    }
+    EffectFill* fillAgain() const
+    {
+        auto* object = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+        Layer* layer = object ? LayerUtil::findLayerFromUID(layerId, object->getProject()->getRootLayer()) : nullptr;
+        return layer ? dynamic_cast<EffectFill*>(layer->effect.get()) : nullptr;
+    }
+
+    SmartReference<Material> brass;
+    SmartReference<PainterSceneObject> painter;
+    uint64_t painterId = 0;
+    uint64_t layerId = 0;
+};
+
+// The palette's delete reaches the fill layers and the windows: the fill's surface and
+// the editor open on it (inside a window of the editor) drop the reference; an undo
+// step brings back the set's material as the reference with the channels as they were.
+TEST_F(SurfaceReferenceDeletion, TheFillAndItsOpenEditorLetGoAndUndoBringsTheReferenceBack)
+{
+    EffectFill* fill = addProjectWithFill();
+    ASSERT_TRUE(fill);
+    painterId = painter->id;
+    // Roughness keeps its own value while the other channels take the material's.
+    constexpr int32_t kRoughness = 5;
+    fill->getSurface().channel(kRoughness).chMode = 0;
+    ChannelBitmask active(0xFFFFFFu);
+    SmartReference<MaterialSurfaceEditor> surfaceEditor(
+        new MaterialSurfaceEditor(&fill->getSurface(), &active, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    surfaceEditor->finalizeUI();
+    SmartReference<Window> window(new Window());
+    window->add(surfaceEditor.get());
+    editor->registerWindow("surfacedeletion", window);
+    ASSERT_TRUE(surfaceEditor->getMaterialLabel());
+    EXPECT_EQ(std::string(surfaceEditor->getMaterialLabel()->getText()), "Brass");
+    editor->forceHistory();
+
+    Material* held = brass.get();
+    brass = nullptr;
+    ASSERT_TRUE(MaterialPalette::deleteMaterial(*editor->getScene(), held));
+    EXPECT_FALSE(fill->getSurface().getMaterial()) << "the fill lets it go";
+    EXPECT_EQ(fill->getSurface().channel(2).chMode, 0u) << "its channels take their own values";
+    EXPECT_EQ(std::string(surfaceEditor->getMaterialLabel()->getText()), "none") << "the open editor shows it gone";
+    editor->forceHistory();
+
+    editor->historyRevert(-1);
+    EffectFill* again = fillAgain();
+    ASSERT_TRUE(again);
+    Material* restored = editor->getScene()->materials.get("Brass");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(again->getSurface().getMaterial().get(), restored) << "the set's material, not a copy";
+    EXPECT_TRUE(again->getSurface().unresolvedMaterialName.empty());
+    EXPECT_EQ(again->getSurface().channel(2).chMode, 1u);
+    EXPECT_EQ(again->getSurface().channel(kRoughness).chMode, 0u) << "only the reference came back";
+
+    // Redo deletes it again: the stored fill has none.
+    editor->historyRevert(1);
+    again = fillAgain();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->getSurface().getMaterial());
+    editor->unregisterWindow("surfacedeletion");
+}
+
+// A material deleted while another is the surface's reference changes nothing there.
+TEST_F(SurfaceReferenceDeletion, AnotherMaterialsDeleteLeavesTheReference)
+{
+    EffectFill* fill = addProjectWithFill();
+    ASSERT_TRUE(fill);
+    SmartReference<Material> other = editor->getScene()->materials.create("Other", nullptr, true);
+    ChannelBitmask active(0xFFFFFFu);
+    SmartReference<MaterialSurfaceEditor> surfaceEditor(
+        new MaterialSurfaceEditor(&fill->getSurface(), &active, ChannelBitmask(0xFFFFFFu), MaterialSurfaceEditor::Fill));
+    surfaceEditor->finalizeUI();
+    SmartReference<Window> window(new Window());
+    window->add(surfaceEditor.get());
+    editor->registerWindow("surfacedeletion", window);
+    Material* doomed = other.get();
+    other = nullptr;
+    ASSERT_TRUE(MaterialPalette::deleteMaterial(*editor->getScene(), doomed));
+    EXPECT_EQ(fill->getSurface().getMaterial().get(), brass.get());
+    EXPECT_EQ(std::string(surfaceEditor->getMaterialLabel()->getText()), "Brass");
+    editor->unregisterWindow("surfacedeletion");
+}
+
+}  // namespace
+}  // namespace qorv
