@@ -72,6 +72,12 @@ void BakerPassAO::cosineScaleBias(float w, float out[2]) {
     out[1] = std::clamp(w + 1.0f, 0.0f, 1.0f);
 }
 
+float BakerPassAO::floorParameter() const {
+    if (!floorOcclusion || !std::isfinite(floorStrength))
+        return 0.0f;
+    return std::clamp(floorStrength, 0.0f, 1.0f);
+}
+
 void BakerPassAO::process(BakerState& state) {
     mBoundGroupRun = ~0u;
     BakerPassSimpleIntersect::process(state);
@@ -105,6 +111,8 @@ void BakerPassAO::bindForPass(BakerState& state) {
     rux::Render::setParamBuf(RUX_PARAM("bHemisphereDirections"), &state.hemisphereRays);
     rux::Render::setParamBuf(RUX_PARAM("bSrcMatInfo"), &state.bevelBuffer);
     rux::Render::setParam1f(RUX_PARAM("uBevelOffsetScale"), 0.3f);
+    rux::Render::setParam1f(RUX_PARAM("uFloorOcclusion"), floorParameter());
+    rux::Render::setParam1f(RUX_PARAM("uFloorHeight"), b[1]);
 }
 
 void BakerPassAO::bindForGroup(BakerState& state, uint32_t group) {

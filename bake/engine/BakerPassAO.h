@@ -32,12 +32,15 @@ public:
     // The settings panel of both occlusion maps: the ray rows, the cavity weight, the
     // floor, ignore groups and two-sided.
     static void bakerPassSettings(BakerPass* pass, AutoWindow* panel);
+    // What the shader takes for the floor: the strength (within 0 to 1) when the floor
+    // occludes, else 0.
+    float floorParameter() const;
 
     int32_t rayCount = 256;
     float searchDistance = 0.0f;  // 0: unlimited
     float cosineWeight = 0.0f;
-    float floorStrength = 0.8f;   // kept and saved; no floor plane is traced yet
-    bool floorOcclusion = false;
+    float floorStrength = 0.8f;   // how much a ray that reaches the floor counts as blocked
+    bool floorOcclusion = false;  // a floor below the model (the bounds' bottom) occludes
     bool ignoreGroups = true;     // rays meet every group's high meshes
     bool twoSided = false;        // rays also meet back faces
 
