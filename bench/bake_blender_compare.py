@@ -6,7 +6,8 @@ Cycles, and prints how far apart the maps are and how long each took:
     (mean, p99), and ambient occlusion, the correlation of the two maps;
   - boxplane: cosine-weighted ambient occlusion, the correlation of each map with the
     other and with the closed form; and the diffuse lighting under a uniform white sky
-    (Blender: a white world, direct and indirect light without the surface colour), the
+    (Blender: a white world, direct and indirect light without the surface colour, the
+    high meshes the program's default material: white, dielectric, roughness 0.3), the
     correlation of the two maps and of each with the closed form of the sky seen; and
     the specular lighting under the same sky (Blender: glossy, direct and indirect,
     without its colour, the high meshes a dielectric of the program's default
@@ -141,13 +142,14 @@ def main():
     parser.add_argument("--samples", type=int, default=1)
     parser.add_argument("--blender-samples", type=int, default=64)
     parser.add_argument("--sky-brightness", type=float, default=0.25)
-    # The high meshes' grey in Blender's lighting bake (the program bakes its default
-    # material); None keeps Blender's default surface.
+    # A matte grey for the high meshes in Blender's lighting bake; None gives them the
+    # program's default material (--base, --roughness).
     parser.add_argument("--albedo", type=float, default=None)
     parser.add_argument("--keep")
     parser.add_argument("--cases", help="comma-separated cases to run (default: all)")
-    # The program's default material: roughness 0.3, no metal.
+    # The program's default material: white, roughness 0.3, no metal.
     parser.add_argument("--roughness", type=float, default=0.3)
+    parser.add_argument("--base", type=float, default=1.0)
     args = parser.parse_args()
     if shutil.which("blender") is None:
         print("blender is not installed: nothing to compare with")
@@ -200,12 +202,17 @@ def main():
                                "output": os.path.join(root, "blender_boxplane_light.png"), "kind": "DIFFUSE",
                                "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
                                # As dim as the program's sky: bounces off bright
-                               # surfaces must not clip either.
-                               "world": [args.sky_brightness] * 3, "albedo": args.albedo},
+                               # surfaces must not clip either. The high meshes are the
+                               # program's default material (white, dielectric, roughness
+                               # 0.3): the light they bounce is half the map under the box.
+                               "world": [args.sky_brightness] * 3, "albedo": args.albedo,
+                               "roughness": None if args.albedo is not None else args.roughness,
+                               "base": args.base},
             "boxplane_glossy": {"case": "boxplane", "model": boxplane,
                                 "output": os.path.join(root, "blender_boxplane_glossy.png"), "kind": "GLOSSY",
                                 "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
-                                "world": [args.sky_brightness] * 3, "roughness": args.roughness},
+                                "world": [args.sky_brightness] * 3, "roughness": args.roughness,
+                                "base": args.base},
         }
         if args.cases:
             wanted = set(args.cases.split(","))

@@ -75,6 +75,8 @@ def bake(job):
         surface = bpy.data.materials.new("glossy")
         surface.use_nodes = True
         bsdf = surface.node_tree.nodes["Principled BSDF"]
+        if job.get("base") is not None:
+            bsdf.inputs["Base Color"].default_value = [job["base"]] * 3 + [1.0]
         bsdf.inputs["Specular"].default_value = 0.5
         bsdf.inputs["Metallic"].default_value = 0.0
         bsdf.inputs["Roughness"].default_value = job["roughness"]
