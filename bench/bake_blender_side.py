@@ -22,6 +22,9 @@ def bake(job):
     scene.cycles.device = "CPU"
     scene.cycles.samples = job.get("samples", 1)
     scene.cycles.use_denoising = False
+    # Every texel takes all its samples: adaptive sampling stops at Cycles' noise
+    # threshold, so more samples asked for gave the same noise.
+    scene.cycles.use_adaptive_sampling = False
     if scene.world is None:
         scene.world = bpy.data.worlds.new("World")
     scene.world.light_settings.distance = job.get("aoDistance", 1000.0)
