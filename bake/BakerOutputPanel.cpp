@@ -6,7 +6,6 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
-#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/Spinner.h"
