@@ -96,7 +96,8 @@ def bake(job):
     if job["kind"] in ("DIFFUSE", "GLOSSY"):
         scene.render.bake.use_pass_direct = True
         scene.render.bake.use_pass_indirect = True
-        scene.render.bake.use_pass_color = False
+        # The program's lighting maps shade the surface: with "color" its colour is in.
+        scene.render.bake.use_pass_color = bool(job.get("color", False))
     bpy.ops.object.bake(type=job["kind"], normal_space="TANGENT", use_selected_to_active=True,
                         cage_extrusion=job.get("extrusion", 0.1), max_ray_distance=job.get("distance", 0.0),
                         margin=job.get("margin", 4))
