@@ -456,7 +456,15 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     cosine.cosineWeight = -1.0f;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&uniform, &cosine});
-    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    // As costly as a big map: each iteration traces 6 x 6 tiles, 8 budget units a call,
+    // so an iteration spans several calls and a tile out of place shows in the map.
+    state.costPerMap = 64;
+    ASSERT_EQ(BakerPassAO::tilesPerSide(uniform.costEstimate(state), false, kSineMapSize, kSineMapSize), 6u);
+    for (int calls = 0; !baker.process(state, 8); ++calls) {
+        ASSERT_LT(calls, 100000) << "the bake did not finish";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the writes run on the job queue
+    }
+    ASSERT_EQ(state.stage, Baker::kStageDone);
 
     for (const BakerPassAO* pass : {(const BakerPassAO*)&uniform, (const BakerPassAO*)&cosine}) {
         SmartReference<Image> map = ImageLoader::readFile(state.getPath(pass->map.suffix).c_str());
@@ -579,6 +587,17 @@ TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
         EXPECT_EQ(w[0], c[1]);
         EXPECT_EQ(w[1], c[2]);
     }
+    // Tiles per side: one while a tile's cost is within the limit (16 at once, 1
+    // interactively), then even counts; never narrower than 8 texels.
+    const struct {
+        int64_t cost;
+        bool atOnce;
+        uint32_t size, tiles;
+    } tiles[] = {{1, false, 256, 1}, {16, true, 256, 1}, {100, true, 256, 4}, {100, false, 256, 8},
+                 {100, false, 32, 4}, {1000000, false, 4096, 512}, {5, false, 4, 1}};
+    for (const auto& t : tiles)
+        EXPECT_EQ(BakerPassAO::tilesPerSide(t.cost, t.atOnce, t.size, t.size), t.tiles)
+            << t.cost << " " << t.atOnce << " " << t.size;
     // The floor's strength reaches the shader only while the floor occludes, within 0..1.
     const struct {
         bool on;
