@@ -4,9 +4,9 @@
 // settings): per texel the weighted share of hemisphere rays from the hit on the high
 // surface, about its interpolated normal, that meet no high mesh. A bake runs at least
 // 16 sample iterations and each traces its share of the rays; the engine keeps the
-// map the mean of its iterations. The occlusion maps trace their rays in compute, in
-// tiles the budget can split (an iteration of a big map may then span several calls);
-// the thickness and bent-normal maps, which read the low surface's frame the raster
+// map the mean of its iterations. The occlusion and thickness maps trace their rays in
+// compute, in tiles the budget can split (an iteration of a big map may then span
+// several calls); the bent-normal maps, which read the low surface's frame the raster
 // hands over, trace in their fragment program.
 
 #include "bake/engine/BakerPassSimpleIntersect.h"
@@ -58,7 +58,7 @@ protected:
     void buildIntersectionShader(ShaderResourceDesc& desc) const override;
     void bindForPass(BakerState& state) override;
     void bindForGroup(BakerState& state, uint32_t group) override;
-    // The occlusion maps trace in compute tiles; the maps derived from them do not.
+    // The occlusion and thickness maps trace in compute tiles; the bent normals do not.
     virtual bool tracesInTiles() const { return true; }
 
 private:
@@ -99,7 +99,6 @@ protected:
     // uThicknessScale = 1 / (extent x scale), sent as computed (flat bounds or a scale
     // of 0 give infinity: such texels end as background); uThicknessGamma 2.2 or 1.
     void bindForPass(BakerState& state) override;
-    bool tracesInTiles() const override { return false; }
 };
 
 }  // namespace qorv
