@@ -33,6 +33,8 @@ BakerPassAO::BakerPassAO() {
     dither = 1;
 }
 
+BakerPassAO::~BakerPassAO() = default;
+
 BakerPassAO2::BakerPassAO2() {
     BakerMapTable::configure(*this, BakerMapTable::AO2, &BakerPassAO::bakerPassSettings);
     dither = 1;

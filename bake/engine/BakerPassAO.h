@@ -21,6 +21,8 @@ namespace qorv {
 class BakerPassAO : public BakerPassSimpleIntersect {
 public:
     BakerPassAO();
+    // Out of line: the tile programs' type is only declared here.
+    ~BakerPassAO() override;
     void loadResources(BakerState& state) override;
     uint32_t minSamples() const override { return 16; }
     void process(BakerState& state) override;
