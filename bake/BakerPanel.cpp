@@ -1,9 +1,10 @@
 // The bake project's panel in the object settings window: start and cancel, the bake
 // and geometry modes, the group and mesh options, the output settings and the map list
-// (listed maps with their bake ticks).
+// (listed maps with their bake ticks, inside the output drawer).
 
 #include "bake/BakerSceneObjects.h"
 
+#include "bake/BakerPanelReport.h"
 #include "bake/BakerQueue.h"
 #include "bake/engine/BakerPass.h"
 #include "core/FileSystem.h"
@@ -16,6 +17,7 @@
 #include "gui/TextBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qorv {
 
@@ -26,8 +28,6 @@ bool sBakerBakeDrawerOpen = true;
 bool sBakerGeometryDrawerOpen = false;
 bool sBakerQuickLoaderDrawerOpen = true;
 bool sBakerOutputDrawerOpen = true;
-bool sBakerTilesDrawerOpen = true;
-bool sBakerMapsDrawerOpen = true;
 
 template <typename T>
 void bakerPanelList(AutoWindow* drawer, const char* label, std::initializer_list<const char*> items, T& field,
@@ -196,29 +196,11 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
                        "baker_tangentorientation");
     }
 
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Output", &sBakerOutputDrawerOpen, false, nullptr)) {
-        drawer->emplaceElement<Text>("Output");
-        auto* path = drawer->emplaceElement<TextBox>();
-        path->trackLambda<std::string>([this] { return outputPath; }, [this](std::string v) { outputPath = v; });
-        path->setFixedWidth(180);
-        path->setTooltip("baker_outputpath", false);
-        drawer->addReturn();
-        drawer->emplaceElement<Text>("Samples");
-        auto* samples = drawer->emplaceElement<TextBox>();
-        samples->trackLambda<int>([this] { return (int)outputSamples; },
-                                  [this](int v) { outputSamples = (uint32_t)std::clamp(v, 1, (int)kMaxSamples); });
-        samples->setTooltip("baker_samples", false);
-        drawer->addReturn();
-        bakerPanelList(drawer, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, outputFormat,
-                       "baker_bitdepth");
-        bakerPanelList(drawer, "Padding", {"None", "Moderate", "Extreme", "Custom"}, edgePadding, "baker_padding");
-        if (AutoWindow* tiles = placeGUIDrawer(drawer, "Tiles", &sBakerTilesDrawerOpen, false, nullptr))
-            placeBakerTileGUI(tiles);
-    }
+    if (AutoWindow* drawer = placeGUIDrawer(window, "Output", &sBakerOutputDrawerOpen, false, nullptr))
+        placeOutputGUI(drawer);
     applyGeometryMode();
-
-    if (AutoWindow* drawer = placeGUIDrawer(window, "Maps", &sBakerMapsDrawerOpen, false, nullptr))
-        placeBakerMapsGUI(drawer);
+    if (const char* report = std::getenv("LANTRIX_BAKER_PANEL_REPORT"); report && *report)
+        window->emplaceElement<BakerPanelReport>(report);
     fillConfigureWindow();
 }
 

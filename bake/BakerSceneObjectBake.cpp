@@ -11,6 +11,7 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "gui/Control.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
@@ -110,6 +111,26 @@ bool BakerSceneObject::checkValidOutputPath(bool askUser) {
     if ((outputPath != storedPath || outputFormat != storedFormat) && Editor::Main)
         Editor::Main->forceHistory();
     return true;
+}
+
+bool BakerSceneObject::onChangeOutputPath() {
+    const std::string current = FileSystem::removeDirectory(FileSystem::makeAbsolutePath(outputPath.c_str()).c_str());
+    std::string chosen;
+    if (!FileSystem::fileSave(chosen, bakerOutputTypes(), current.empty() ? nullptr : current.c_str()) ||
+        chosen.empty())
+        return false;
+    outputPath = FileSystem::getProjectDirectory().empty() ? chosen : FileSystem::makeRelativePath(chosen.c_str());
+    if (Editor::Main)
+        Editor::Main->forceHistory();
+    return true;
+}
+
+void BakerSceneObject::onAdjustPadding() {
+    customPadding = edgePadding == 3;
+    if (Control* box = mPaddingSizeBox.get()) {
+        box->setEnabled(customPadding);
+        box->setPickable(customPadding);
+    }
 }
 
 bool BakerSceneObject::bake(const BakeRequest& request) {

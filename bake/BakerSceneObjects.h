@@ -350,6 +350,16 @@ public:
     // The "Texture Project Link" list: "(None)", "(New Project)", then every texture
     // project of the scene.
     void placeProjectPickerGUI(AutoWindow* window);
+    // Fills the "Output" drawer: the output path with its "..." panel, samples, "Soften",
+    // the format with "Export PSD", the padding with its custom size, then the "Tiles"
+    // and "Maps" drawers inside it.
+    void placeOutputGUI(AutoWindow* window);
+    // "...": the desktop's save panel from the current path; a chosen file is stored
+    // relative to the project folder when there is one. False when the panel was
+    // cancelled (the path stays).
+    bool onChangeOutputPath();
+    // The padding list changed: the size box works only for "Custom".
+    void onAdjustPadding();
     // Fills the "Tiles" drawer (kept as the project's tile drawer): tile mode, tile
     // names, the size rows of the mode's outputs, the texture-project link.
     void placeBakerTileGUI(AutoWindow* window);
@@ -485,6 +495,7 @@ public:
 private:
     SmartReference<AutoWindow> mMapsArea;
     SmartReference<AutoWindow> mTileDrawer;
+    SmartReference<Control> mPaddingSizeBox;  // the output drawer's "Padding Size" box
     bool mTilePanelStale = false;
     std::vector<Button*> mPreviewButtons;  // the maps area's "View" buttons, owned by it
     bool mQuickLoaderDirty = false;

@@ -6,7 +6,9 @@ Cycles, and prints how far apart the maps are and how long each took:
     (mean, p99), and ambient occlusion, the correlation of the two maps;
   - boxplane: cosine-weighted ambient occlusion, the correlation of each map with the
     other and with the closed form; and the diffuse lighting under a uniform white sky
-    (Blender: a white world, direct and indirect light without the surface colour), the
+    (Blender: a white world, direct and indirect light with the surface colour, as the
+    program's map has it; in both programs the high meshes a grey dielectric of
+    roughness 0.3), the
     correlation of the two maps and of each with the closed form of the sky seen; and
     the specular lighting under the same sky (Blender: glossy, direct and indirect,
     without its colour, the high meshes a dielectric of the program's default
@@ -109,7 +111,13 @@ def compare_normals(ours, theirs, size):
     return bake_judge.mean_p99(angles), len(angles)
 
 
-def compare_grey(ours, theirs, size, closed_form=None):
+def srgb_to_linear(c):
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+def compare_grey(ours, theirs, size, closed_form=None, ours_srgb=False):
+    # ours_srgb: the program's map holds colour (the lighting maps), encoded as sRGB;
+    # Blender's is written linear.
     _, _, a = sampled(ours, size)
     _, _, b = sampled(theirs, size)
     xs, ys, cs = [], [], []
@@ -118,7 +126,7 @@ def compare_grey(ours, theirs, size, closed_form=None):
         for x, (ta, tb) in enumerate(zip(ra, rb)):
             if ta[3] <= 0.5:
                 continue
-            xs.append(ta[0])
+            xs.append(srgb_to_linear(ta[0]) if ours_srgb else ta[0])
             ys.append(tb[0])
             if closed_form:
                 u, v = (x + 0.5) / len(ra), 1 - (y + 0.5) / n
@@ -141,13 +149,17 @@ def main():
     parser.add_argument("--samples", type=int, default=1)
     parser.add_argument("--blender-samples", type=int, default=64)
     parser.add_argument("--sky-brightness", type=float, default=0.25)
-    # The high meshes' grey in Blender's lighting bake (the program bakes its default
-    # material); None keeps Blender's default surface.
+    # A matte grey for the high meshes in Blender's lighting bake; None gives them the
+    # program's default material (--base, --roughness).
     parser.add_argument("--albedo", type=float, default=None)
     parser.add_argument("--keep")
     parser.add_argument("--cases", help="comma-separated cases to run (default: all)")
-    # The program's default material: roughness 0.3, no metal.
+    # The program's default material: roughness 0.3, no metal; both programs give it the
+    # grey --base (the program's own default is white, under which the light bounced
+    # between box and plane fills the shade almost to the open plane's level, leaving
+    # little to correlate).
     parser.add_argument("--roughness", type=float, default=0.3)
+    parser.add_argument("--base", type=float, default=0.5)
     args = parser.parse_args()
     if shutil.which("blender") is None:
         print("blender is not installed: nothing to compare with")
@@ -178,7 +190,7 @@ def main():
                                "samples": args.samples, "maps": {"Diffuse Lighting": {}}, "sky": white,
                                # Dim enough that the open plane stays below 1: a 16-bit PNG
                                # clips above, which would flatten the map where it is lit.
-                               "skyBrightness": args.sky_brightness,
+                               "skyBrightness": args.sky_brightness, "albedo": args.base,
                                "target": {"minOffset": 0.0, "maxOffset": 0.02}},
             "boxplane_glossy": {"model": boxplane, "output": os.path.join(root, "ours_boxgloss.png"), "size": size,
                                 "samples": args.samples, "maps": {"Specular Lighting": {}}, "sky": white,
@@ -200,12 +212,17 @@ def main():
                                "output": os.path.join(root, "blender_boxplane_light.png"), "kind": "DIFFUSE",
                                "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
                                # As dim as the program's sky: bounces off bright
-                               # surfaces must not clip either.
-                               "world": [args.sky_brightness] * 3, "albedo": args.albedo},
+                               # surfaces must not clip either. The high meshes are the
+                               # program's default material in the grey --base: the light
+                               # they bounce is half the map under the box.
+                               "world": [args.sky_brightness] * 3, "albedo": args.albedo,
+                               "roughness": None if args.albedo is not None else args.roughness,
+                               "base": args.base, "color": True},
             "boxplane_glossy": {"case": "boxplane", "model": boxplane,
                                 "output": os.path.join(root, "blender_boxplane_glossy.png"), "kind": "GLOSSY",
                                 "size": size, "samples": args.blender_samples, "extrusion": 0.02, "distance": 0.02,
-                                "world": [args.sky_brightness] * 3, "roughness": args.roughness},
+                                "world": [args.sky_brightness] * 3, "roughness": args.roughness,
+                                "base": args.base},
         }
         if args.cases:
             wanted = set(args.cases.split(","))
@@ -238,12 +255,14 @@ def main():
                 their_results.get("boxplane_light", {}).get("status") == "ok":
             ours_light = [os.path.join(root, n) for n in os.listdir(root) if n.startswith("ours_boxlight_")]
             f = compare_grey(ours_light[0] if ours_light else "", theirs["boxplane_light"]["output"], size,
-                             lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1])
+                             lambda u, v: bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)[1],
+                             ours_srgb=True)
             print("boxplane diffuse lighting (white sky): " + ", ".join("%s %.3f" % kv for kv in f.items()))
         if our_results.get("boxplane_glossy", {}).get("status") == "ok" and \
                 their_results.get("boxplane_glossy", {}).get("status") == "ok":
             ours_gloss = [os.path.join(root, n) for n in os.listdir(root) if n.startswith("ours_boxgloss_")]
-            f = compare_grey(ours_gloss[0] if ours_gloss else "", theirs["boxplane_glossy"]["output"], size)
+            f = compare_grey(ours_gloss[0] if ours_gloss else "", theirs["boxplane_glossy"]["output"], size,
+                             ours_srgb=True)
             print("boxplane specular lighting (white sky): " + ", ".join("%s %.3f" % kv for kv in f.items()))
     finally:
         if not args.keep:

@@ -22,6 +22,9 @@ def bake(job):
     scene.cycles.device = "CPU"
     scene.cycles.samples = job.get("samples", 1)
     scene.cycles.use_denoising = False
+    # Every texel takes all its samples: adaptive sampling stops at Cycles' noise
+    # threshold, so more samples asked for gave the same noise.
+    scene.cycles.use_adaptive_sampling = False
     if scene.world is None:
         scene.world = bpy.data.worlds.new("World")
     scene.world.light_settings.distance = job.get("aoDistance", 1000.0)
@@ -75,6 +78,8 @@ def bake(job):
         surface = bpy.data.materials.new("glossy")
         surface.use_nodes = True
         bsdf = surface.node_tree.nodes["Principled BSDF"]
+        if job.get("base") is not None:
+            bsdf.inputs["Base Color"].default_value = [job["base"]] * 3 + [1.0]
         bsdf.inputs["Specular"].default_value = 0.5
         bsdf.inputs["Metallic"].default_value = 0.0
         bsdf.inputs["Roughness"].default_value = job["roughness"]
@@ -91,7 +96,8 @@ def bake(job):
     if job["kind"] in ("DIFFUSE", "GLOSSY"):
         scene.render.bake.use_pass_direct = True
         scene.render.bake.use_pass_indirect = True
-        scene.render.bake.use_pass_color = False
+        # The program's lighting maps shade the surface: with "color" its colour is in.
+        scene.render.bake.use_pass_color = bool(job.get("color", False))
     bpy.ops.object.bake(type=job["kind"], normal_space="TANGENT", use_selected_to_active=True,
                         cage_extrusion=job.get("extrusion", 0.1), max_ray_distance=job.get("distance", 0.0),
                         margin=job.get("margin", 4))

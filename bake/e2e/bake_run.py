@@ -5,7 +5,8 @@
 JOBS.json lists bakes: {"model", "output" (path of the maps' base name), "size", "bits",
 "samples", "maps": {map name: {setting: value}}, "target": {setting: value},
 "project": {setting: value}, "sky": a panoramic image the scene's sky imports first,
-"skyBrightness"}. Each job gets a fresh project; RESULT.json says per job
+"skyBrightness", "albedo": the grey of the default material the meshes take}. Each job
+gets a fresh project; RESULT.json says per job
 "ok" or the error its bake raised, and how long the bake took."""
 import json
 import sys
@@ -27,6 +28,14 @@ def bake(job):
     b = qorv.BakerObject()
     try:
         b.importModel(job["model"])
+        if job.get("albedo") is not None:
+            # The surfaces' colour: the model's meshes take the scene's default material,
+            # the high ones the copy the import made of it.
+            for name in ("Default", "Default_high"):
+                try:
+                    qorv.findMaterial(name).getSubroutine("albedo").setField("Color", [job["albedo"]] * 3)
+                except ReferenceError:
+                    pass
         b.outputWidth = job.get("size", 256)
         b.outputHeight = job.get("size", 256)
         b.outputBits = job.get("bits", 16)

@@ -12,7 +12,8 @@ viewport paint the offset mask, and the scene saved at the quit stores that mask
     baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
 
 Every step waits for what the user would see (a file, a log line, the screen), bounded
-by PATIENCE."""
+by PATIENCE. The bake panel's controls are clicked by name: the program reports where
+they show (LANTRIX_BAKER_PANEL_REPORT), so a rebuilt drawer moves nothing clicked here."""
 import atexit
 import os
 import shutil
@@ -97,7 +98,8 @@ def main():
                 'done\necho "%s"\n' % (scene_path, model))
     os.chmod(os.path.join(panel_bin, "zenity"), 0o755)
     env = dict(os.environ, HOME=root, XDG_DATA_HOME=os.path.join(root, "data"),
-               PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""))
+               PATH=panel_bin + os.pathsep + os.environ.get("PATH", ""),
+               LANTRIX_BAKER_PANEL_REPORT=os.path.join(root, "panel.txt"))
     proc = subprocess.Popen([program], cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     app = e2e_app.App.__new__(e2e_app.App)
     app.proc = proc
@@ -205,6 +207,72 @@ def run(app, root, maps, keep):
         rows = e2e_app.capture(ox + x, oy + y, w, h)
         return rows is not None and any(max(p) > 170 for row in rows for p in row)
 
+    def panel_controls():
+        # name -> (x, y, width, height shown, enabled, top and height of the whole control)
+        try:
+            with open(os.path.join(root, "panel.txt"), encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return {}
+        found = {}
+        for line in lines:
+            parts = line.split("\t")
+            if len(parts) == 8:
+                found[parts[0]] = tuple(int(v) for v in parts[1:])
+        return found
+
+    def fits(c, title=False):
+        # The whole control shows; for a drawer's title, its top strip (an open drawer
+        # may be taller than the panel).
+        if not c or c[3] <= 0:
+            return False
+        return c[1] == c[5] and c[3] >= min(c[6], 18) if title else c[3] >= c[6] - 1
+
+    def shown(name):
+        c = panel_controls().get(name)
+        return c if fits(c) else None
+
+    def reveal(name, title=False):
+        # The panel scrolls (its wheel) until the control shows where it stays.
+        end = time.time() + 60
+        while time.time() < end:
+            c = panel_controls().get(name)
+            if fits(c, title):
+                # Where it stays: a scrolled panel may still be moving.
+                time.sleep(0.3)
+                if panel_controls().get(name) == c:
+                    return c
+                continue
+            if c:
+                before = panel_controls()
+                # Below the panel's shown part: scroll down (5); above it: up (4).
+                bottom = max([v[1] + v[3] for v in before.values() if v[3] > 0] or [0])
+                button = 5 if c[5] + (18 if title else c[6]) > bottom else 4
+                xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(3)), []))
+                wait_for(lambda: panel_controls() != before, 5)
+            else:
+                time.sleep(0.3)
+        return None
+
+    def click_named(name, title=False):
+        # The middle of the control; a drawer by its title strip at its top.
+        c = reveal(name, title)
+        if not check(c is not None, "the panel shows %s" % name):
+            if keep:
+                shot("baker_ui_missing.png")
+                shutil.copy(os.path.join(root, "panel.txt"), os.path.join(keep, "baker_ui_panel.txt"))
+            raise RuntimeError("no control " + name)
+        x, y, w, h = c[:4]
+        if os.environ.get("BAKER_E2E_VERBOSE"):
+            print("        %s at %s" % (name, c), flush=True)
+        click(x + (40 if title else w // 2), y + (9 if title else h // 2))
+
+    def type_into(name, text):
+        click_named(name)
+        xdo("key", "ctrl+a")
+        xdo("type", "--delay", "20", text)
+        xdo("key", "Return")
+
     # The outline lists the new scene's sky once the window takes input.
     check(wait_for(lambda: bright(40, 215, 60, 14)), "the outline lists the scene")
     # The outline's empty rows hold no object: its menu offers the scene's additions.
@@ -215,42 +283,29 @@ def run(app, root, maps, keep):
     click(210, 550)
     check(wait_for(lambda: bright(40, 236, 110, 14)), "Add Bake Project lists a project in the outline")
 
-    # Output: an absolute path, typed into the panel's text box.
-    click(147, 657)
-    xdo("key", "ctrl+a")
-    xdo("type", "--delay", "20", os.path.join(maps, "rock.png"))
-    xdo("key", "Return")
+    # Output: an absolute path, typed into the output drawer's path box.
+    check(wait_for(lambda: shown("Output>1"), 60), "the project's panel shows its output path box")
+    type_into("Output>1", os.path.join(maps, "rock.png"))
     # One sample a texel: the first bake is quick; the cancelled one below asks for more.
-    click(88, 681)
-    xdo("key", "ctrl+a")
-    xdo("type", "1")
-    xdo("key", "Return")
+    type_into("Samples:>1", "1")
     shot("baker_ui_output.png")
-    # The map size, in the Tiles drawer below the panel's fold: 2048 x 512, 1 M texels,
-    # quick to bake at one sample and long at 32 (below; the panel scrolls to its end,
-    # then back to its top).
-    def scroll_panel(button, changes):
-        before = e2e_app.capture(ox + 10, oy + 500, 280, 260)
-        xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(12)), []))
-        return wait_for(lambda: changed(10, 500, 280, 260, before), 30) if changes else None
-
-    scroll_panel(5, True)
-    for x, size in ((189, 2048), (243, 512)):  # the master size's width and height boxes, at the panel's end
-        click(x, 544)
-        xdo("key", "ctrl+a")
-        xdo("type", str(size))
-        xdo("key", "Return")
-    scroll_panel(4, True)
-    geometry = e2e_app.capture(ox + 10, oy + 640, 220, 40)
-    click(53, 611)
-    check(wait_for(lambda: changed(10, 640, 220, 40, geometry)), "the Geometry drawer opens")
-    click(42, 658)
+    # The map size, in the Tiles drawer inside the output drawer (the master size's width
+    # and height boxes): 2048 x 512, 1 M texels, quick to bake at one sample and long at
+    # 32 (below).
+    type_into("Master>1", "2048")
+    type_into("x>1", "512")
+    click_named("Geometry", title=True)
+    if not check(wait_for(lambda: "Load" in panel_controls(), 30), "the Geometry drawer opens"):
+        shot("baker_ui_geometry.png")
+        if keep:
+            shutil.copy(os.path.join(root, "panel.txt"), os.path.join(keep, "baker_ui_panel.txt"))
+    click_named("Load")
     check(wait_for(lambda: "opening model " + os.path.join(root, "bake_sphere.obj") in log_text(root)),
           "Quick Loader's Load opens the model the file panel answers")
 
     normal = os.path.join(maps, "rock_normal.png")
     wait_for(lambda: "Replaced Default material" in log_text(root), 30)
-    click(39, 533)
+    click_named("Start")
     check(wait_for(lambda: os.path.exists(normal) and "writing image " + normal in log_text(root)),
           "Start writes rock_normal.png")
     if not os.path.exists(normal):
@@ -284,7 +339,7 @@ def run(app, root, maps, keep):
     wait_for(project_row_selected, 30)
     time.sleep(0.3)
     written = writes()
-    click(180, 710)  # "Hide High"
+    click_named("Hide High")
 
     def lavender():
         p = pixel(642, 430)
@@ -313,18 +368,14 @@ def run(app, root, maps, keep):
     # made once the hiding's bake has ended: no other bake can write the map from here.
     if not check(wait_for(lambda: not baking(), 60), "the bake after the hiding ends"):
         shot("baker_ui_rebaked.png")
-    geometry_open = e2e_app.capture(ox + 10, oy + 640, 220, 40)
-    click(53, 611)
-    wait_for(lambda: changed(10, 640, 220, 40, geometry_open))
+    click_named("Geometry", title=True)
+    wait_for(lambda: "Load" not in panel_controls(), 30)
     first = os.stat(normal)
     written = writes()
-    click(88, 681)
-    xdo("key", "ctrl+a")
-    xdo("type", "32")
-    xdo("key", "Return")
-    click(39, 533)
+    type_into("Samples:>1", "32")
+    click_named("Start")
     check(wait_for(baking, 60), "a second Start shows the bake's progress")
-    click(87, 533)  # "Cancel"
+    click_named("Cancel")
     check(wait_for(lambda: not baking(), 60), "Cancel ends the bake")
     after = os.stat(normal)
     check((after.st_mtime_ns, after.st_size, writes()) == (first.st_mtime_ns, first.st_size, written),

@@ -435,7 +435,11 @@ bool bakeAORayMeetsBox(const float o[3], const float d[3], const float lo[3], co
 // The boxplane fixture: the low plane over [-2, 2]^2 (UV [0, 1]^2) under a high plane
 // with a box floating over [-0.5, 0.5]^2 at z 0.5 to 1. Each texel's occlusion, uniform
 // and cosine weighted, against the exact visibility of the box along the same
-// directions the bake's iterations take (mean error within 0.03).
+// directions the bake's iterations take (mean error within 0.03). The uniform map also
+// has the floor: the plane y = -2 below the bounds, which every ray heading down
+// (y < 0) reaches, each counting half blocked at strength 0.5. Texels take their rays
+// in their own order, so where every direction matters (the floor) the map is judged
+// by its means: away from the box and over the whole map, within 0.01.
 TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactVisibility) {
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
     const auto [low, high] = addBoxOverPlane("Box", lo, hi);
@@ -445,19 +449,29 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     BakerDesc desc = sceneDesc("boxplane.exr", true, {-2, -2, 0, 2, 2, 1});
     BakerPassAO uniform;
     uniform.rayCount = 64;
+    uniform.floorOcclusion = true;
+    uniform.floorStrength = 0.5f;
     BakerPassAO2 cosine;
     cosine.rayCount = 64;
     cosine.cosineWeight = -1.0f;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&uniform, &cosine});
-    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    // As costly as a big map: each iteration traces 6 x 6 tiles, 8 budget units a call,
+    // so an iteration spans several calls and a tile out of place shows in the map.
+    state.costPerMap = 64;
+    ASSERT_EQ(BakerPassAO::tilesPerSide(uniform.costEstimate(state), false, kSineMapSize, kSineMapSize), 6u);
+    for (int calls = 0; !baker.process(state, 8); ++calls) {
+        ASSERT_LT(calls, 100000) << "the bake did not finish";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the writes run on the job queue
+    }
+    ASSERT_EQ(state.stage, Baker::kStageDone);
 
     for (const BakerPassAO* pass : {(const BakerPassAO*)&uniform, (const BakerPassAO*)&cosine}) {
         SmartReference<Image> map = ImageLoader::readFile(state.getPath(pass->map.suffix).c_str());
         ASSERT_TRUE(map) << pass->map.suffix;
         float weights[2];
         BakerPassAO::cosineScaleBias(pass->cosineWeight, weights);
-        double error = 0.0, occlusion = 0.0;
+        double error = 0.0, occlusion = 0.0, bias = 0.0, farGot = 0.0, farExpected = 0.0, far = 0.0;
         for (uint32_t row = 0; row < kSineMapSize; ++row)
             for (uint32_t i = 0; i < kSineMapSize; ++i) {
                 const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
@@ -471,16 +485,26 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
                     for (int32_t k = range[0]; k < range[0] + range[1]; ++k) {
                         const float* d = BakerSamples::HemisphereRays[k & 4095];
                         const double w = weights[0] * d[2] + weights[1];
-                        open += bakeAORayMeetsBox(origin, d, lo, hi) ? 0.0 : w;
+                        const double floor = d[1] < 0.0f ? pass->floorParameter() : 0.0;
+                        open += bakeAORayMeetsBox(origin, d, lo, hi) ? 0.0 : (1.0 - floor) * w;
                         total += w;
                     }
                     expected += (total > 0.0 ? open / total : 1.0) / 16.0;
                 }
                 const float got = reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
                 error += std::fabs(got - expected) / (kSineMapSize * kSineMapSize);
+                bias += (got - expected) / (kSineMapSize * kSineMapSize);
                 occlusion += (1.0 - expected) / (kSineMapSize * kSineMapSize);
+                if (std::fabs(x) > 1.5f || std::fabs(y) > 1.5f)
+                    farGot += got, farExpected += expected, far += 1.0;
             }
-        EXPECT_LE(error, 0.03) << pass->map.suffix;
+        if (pass->floorOcclusion) {
+            EXPECT_NEAR(farGot / far, farExpected / far, 0.01) << pass->map.suffix << ": the floor away from the box";
+            EXPECT_LT(farGot / far, 0.85) << pass->map.suffix << ": the floor darkens the open plane";
+            EXPECT_NEAR(bias, 0.0, 0.01) << pass->map.suffix;
+        } else {
+            EXPECT_LE(error, 0.03) << pass->map.suffix;
+        }
         EXPECT_GT(occlusion, 0.05) << pass->map.suffix << ": the box shades the plane";
     }
 }
@@ -562,6 +586,29 @@ TEST(BakerPassAO, RayShareAndWeightsOfAnIteration) {
         BakerPassAO::cosineScaleBias(c[0], w);
         EXPECT_EQ(w[0], c[1]);
         EXPECT_EQ(w[1], c[2]);
+    }
+    // Tiles per side: one while a tile's cost is within the limit (16 at once, 1
+    // interactively), then even counts; never narrower than 8 texels.
+    const struct {
+        int64_t cost;
+        bool atOnce;
+        uint32_t size, tiles;
+    } tiles[] = {{1, false, 256, 1}, {16, true, 256, 1}, {100, true, 256, 4}, {100, false, 256, 8},
+                 {100, false, 32, 4}, {1000000, false, 4096, 512}, {5, false, 4, 1}};
+    for (const auto& t : tiles)
+        EXPECT_EQ(BakerPassAO::tilesPerSide(t.cost, t.atOnce, t.size, t.size), t.tiles)
+            << t.cost << " " << t.atOnce << " " << t.size;
+    // The floor's strength reaches the shader only while the floor occludes, within 0..1.
+    const struct {
+        bool on;
+        float strength, sent;
+    } floors[] = {{false, 0.8f, 0.0f}, {true, 0.8f, 0.8f}, {true, 3.0f, 1.0f}, {true, -1.0f, 0.0f},
+                  {true, std::nanf(""), 0.0f}};
+    for (const auto& f : floors) {
+        BakerPassAO pass;
+        pass.floorOcclusion = f.on;
+        pass.floorStrength = f.strength;
+        EXPECT_EQ(pass.floorParameter(), f.sent) << f.on << " " << f.strength;
     }
 }
 

@@ -4,9 +4,15 @@
 // settings): per texel the weighted share of hemisphere rays from the hit on the high
 // surface, about its interpolated normal, that meet no high mesh. A bake runs at least
 // 16 sample iterations and each traces its share of the rays; the engine keeps the
-// map the mean of its iterations. Rays are traced in the map's fragment program.
+// map the mean of its iterations. The occlusion and thickness maps trace their rays in
+// compute, in tiles the budget can split (an iteration of a big map may then span
+// several calls); the bent-normal maps, which read the low surface's frame the raster
+// hands over, trace in their fragment program.
 
 #include "bake/engine/BakerPassSimpleIntersect.h"
+#include "core/SmartReference.h"
+#include "rux/src/Buffer.h"
+#include "rux/src/Output.h"
 
 #include <cstdint>
 
@@ -15,6 +21,8 @@ namespace qorv {
 class BakerPassAO : public BakerPassSimpleIntersect {
 public:
     BakerPassAO();
+    // Out of line: the tile programs' type is only declared here.
+    ~BakerPassAO() override;
     void loadResources(BakerState& state) override;
     uint32_t minSamples() const override { return 16; }
     void process(BakerState& state) override;
@@ -32,12 +40,19 @@ public:
     // The settings panel of both occlusion maps: the ray rows, the cavity weight, the
     // floor, ignore groups and two-sided.
     static void bakerPassSettings(BakerPass* pass, AutoWindow* panel);
+    // What the shader takes for the floor: the strength (within 0 to 1) when the floor
+    // occludes, else 0.
+    float floorParameter() const;
+    // Tiles per side for an iteration's cost: 1, then the next even count until a tile
+    // costs at most 16 (a bake at once) or 1 (interactive) budget units; never tiles
+    // narrower than 8 texels.
+    static uint32_t tilesPerSide(int64_t cost, bool atOnce, uint32_t width, uint32_t height);
 
     int32_t rayCount = 256;
     float searchDistance = 0.0f;  // 0: unlimited
     float cosineWeight = 0.0f;
-    float floorStrength = 0.8f;   // kept and saved; no floor plane is traced yet
-    bool floorOcclusion = false;
+    float floorStrength = 0.8f;   // how much a ray that reaches the floor counts as blocked
+    bool floorOcclusion = false;  // a floor below the model (the bounds' bottom) occludes
     bool ignoreGroups = true;     // rays meet every group's high meshes
     bool twoSided = false;        // rays also meet back faces
 
@@ -45,10 +60,19 @@ protected:
     void buildIntersectionShader(ShaderResourceDesc& desc) const override;
     void bindForPass(BakerState& state) override;
     void bindForGroup(BakerState& state, uint32_t group) override;
+    // The occlusion and thickness maps trace in compute tiles; the bent normals do not.
+    virtual bool tracesInTiles() const { return true; }
 
 private:
     void bindTrace(BakerState& state, uint32_t group);
+    // One iteration in compute tiles, as far as the budget goes.
+    void processInTiles(BakerState& state);
+    bool prepareTileScratch(uint64_t texels);
     uint32_t mBoundGroupRun = ~0u;
+    SmartReference<ShaderResource> mTileShader;
+    SmartReference<ShaderResource> mTileBlit;
+    rux::Buffer mTileScratch;
+    rux::Output mTileScratchOutput;
 };
 
 class BakerPassAO2 : public BakerPassAO {

@@ -32,6 +32,8 @@ public:
 protected:
     void buildIntersectionShader(ShaderResourceDesc& desc) const override;
     void bindForPass(BakerState& state) override;
+    // The tangent-space map reads the low surface's frame from the raster.
+    bool tracesInTiles() const override { return false; }
 };
 
 class BakerPassBentNormalObj : public BakerPassBentNormal {

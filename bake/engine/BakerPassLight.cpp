@@ -199,7 +199,7 @@ std::vector<uint32_t> BakerPassLight::remapTable(const BakerState& state) {
 void BakerPassLight::loadResources(BakerState&) {
     mLightShader = ShaderResource::create("data/shader/bake/bakeLight.comp", ShaderResourceDesc());
     mBlitShader =
-        ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/fullscreen.frag", ShaderResourceDesc());
+        ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/lightBlit.frag", ShaderResourceDesc());
 }
 
 void BakerPassLight::onBegin(BakerState& state) {
@@ -456,6 +456,11 @@ void BakerPassLight::process(BakerState& state) {
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setShader(&mBlitShader->getShader());
             rux::Render::setParamTex(RUX_PARAM("tInput"), &state.scratch);
+            // Texels this iteration's raster missed keep the mean of the others.
+            rux::Render::setParamTex(RUX_PARAM("tIntersections"), &state.intersections);
+            const int32_t packing[4] = {(int32_t)state.renderableBits, (int32_t)state.triangleBits,
+                                        (int32_t)state.barycentricBits, 0};
+            rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
             rux::Render::draw(3);
         }

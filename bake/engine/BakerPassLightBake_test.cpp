@@ -134,7 +134,10 @@ TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexels
     occlusion.rayCount = 32;
     ASSERT_EQ(BakerPassLight::tilesPerAxis(kLightMapWidth, kLightMapHeight), 2u);
     Baker baker;
-    BakerState state(desc("box_light.exr"), {group()}, {&light, &occlusion});
+    // Sixteen samples a texel move each iteration's sample point about the texel.
+    BakerDesc d = desc("box_light.exr");
+    d.samples = 16;
+    BakerState state(d, {group()}, {&light, &occlusion});
     ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
 
     SmartReference<Image> lightMap = ImageLoader::readFile(state.getPath(light.map.suffix).c_str());
@@ -145,6 +148,25 @@ TEST_F(BakerPassLightBakeTest, TilesOfTheCompleteLightingMapLandWhereTheirTexels
     for (size_t corner : {(size_t)0, (size_t)kLightMapWidth - 1, lit.size() - kLightMapWidth, lit.size() - 1}) {
         EXPECT_GE(lit[corner], 0.37) << "texel " << corner;
         EXPECT_LE(lit[corner], 0.41) << "texel " << corner;
+    }
+    // The map's edges are as open as the rest: a texel an iteration's raster missed (its
+    // sample point off the island) adds no black to the mean.
+    auto edgeMean = [&lit](size_t first, size_t step, size_t count) {
+        double sum = 0.0;
+        for (size_t k = 0; k < count; ++k)
+            sum += lit[first + k * step];
+        return sum / (double)count;
+    };
+    const struct {
+        const char* edge;
+        double mean;
+    } edges[] = {{"first row", edgeMean(0, 1, kLightMapWidth)},
+                 {"last row", edgeMean(lit.size() - kLightMapWidth, 1, kLightMapWidth)},
+                 {"first column", edgeMean(0, kLightMapWidth, kLightMapHeight)},
+                 {"last column", edgeMean(kLightMapWidth - 1, kLightMapWidth, kLightMapHeight)}};
+    for (const auto& e : edges) {
+        EXPECT_GE(e.mean, 0.37) << e.edge;
+        EXPECT_LE(e.mean, 0.41) << e.edge;
     }
     const size_t darkest = std::min_element(occluded.begin(), occluded.end()) - occluded.begin();
     EXPECT_LT(lit[darkest], 0.1) << "texel " << darkest;

@@ -4,8 +4,11 @@
 // uCosineScaleBias.x * cos + uCosineScaleBias.y; the value is the weighted share of
 // rays that meet nothing between uMinDistance and uMaxDistance. A source material with
 // rounded edges lifts the rays by uBevelOffsetScale of its bevel width (bSrcMatInfo, one
-// float a material): the rounding would otherwise darken the creases it smooths. The
-// trace code of the back end comes ahead of this file.
+// float a material): the rounding would otherwise darken the creases it smooths. With
+// uFloorOcclusion above 0 a floor lies below the model (the plane y = uFloorHeight,
+// facing up, the bottom of the bake's bounds): a ray that meets nothing but reaches it
+// within the search distance counts that much as blocked. The trace code of the back
+// end comes ahead of this file.
 #include "data/shader/bake/bakeHit.h"
 
 USE_RAWBUFFER(bHemisphereDirections);
@@ -16,6 +19,8 @@ float uMinDistance;
 int2 uRayRange;  // first ray, ray count
 USE_RAWBUFFER(bSrcMatInfo);
 float uBevelOffsetScale;
+float uFloorOcclusion;
+float uFloorHeight;
 
 vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
 {
@@ -35,7 +40,13 @@ vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
         float w = uCosineScaleBias.x * d.z + uCosineScaleBias.y;
         TraceSceneHit blocker;
         bool blocked = traceScene(origin, ray, uMinDistance, uMaxDistance, blocker);
-        open += blocked ? 0.0 : w;
+        float closed = blocked ? 1.0 : 0.0;
+        if (!blocked && uFloorOcclusion > 0.0 && ray.y < 0.0 && origin.y > uFloorHeight) {
+            float along = (uFloorHeight - origin.y) / ray.y;
+            if (along >= uMinDistance && along <= uMaxDistance)
+                closed = uFloorOcclusion;
+        }
+        open += (1.0 - closed) * w;
         total += w;
     }
     float ao = total > 0.0 ? open / total : 1.0;
