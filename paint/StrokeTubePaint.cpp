@@ -194,6 +194,12 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam2f(RUX_PARAM("uLayerDitherSeed"), dither);
     rux::Render::setParam1f(RUX_PARAM("uTubeDitherStep"), tubeDitherStep(target.getDesc().format));
     rux::Render::setParam1f(RUX_PARAM("uTubeDitherSRGB"), target.getDesc().sRGB ? 1.0f : 0.0f);
+    // 0: nothing is selected anywhere, so everything is; 1: the selection texture; 2: the
+    // selection lies on other tiles. Without a texture of its own the slot holds the copy,
+    // which is never read.
+    const bool selectionOnTile = fill.selection && fill.selection->valid(false);
+    rux::Render::setParam1i(RUX_PARAM("uTubeSelectionMode"), selectionOnTile ? 1 : fill.selectedElsewhere ? 2 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tTubeSelection"), selectionOnTile ? fill.selection : before);
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {

@@ -8,6 +8,7 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokePoint.h"
@@ -15,6 +16,8 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
+#include "image/BufferDesc.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -298,8 +301,10 @@ TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)
 
 // The engine with a tube sink: a Tube brush dragged along the plane is laid as one tube
 // into the sink's target on every run, never into a stroke buffer, and the release ends
-// the tile once.
-TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
+// the tile once. The selected project's pixel selection holds the tube as it holds dab
+// strokes: only its selected texels are painted, and none when it selects texels on
+// another tile only.
+TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSinkWithinTheSelection)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
     LayerPainter painter;
@@ -309,8 +314,8 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         ++strokeHandOvers;
         return true;
     });
-    TubeTarget target;
-    ASSERT_TRUE(target.make());
+    TubeTarget first, second, third;
+    TubeTarget* target = &first;
     int draws = 0, ends = 0;
     painter.setTubeSink([&](const UDIMTile& tile, int width, int height, const LayerPainter::TubeDraw& draw,
                             bool finished) {
@@ -324,7 +329,7 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         ++draws;
         TubeFill red;
         red.colour = vec4(1, 0, 0, 1);
-        return draw(target.texture, nullptr, red);
+        return draw(target->texture, nullptr, red);
     });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
@@ -341,25 +346,60 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         c.setFrameRow(3, point);
         c.hitPos = point;
     };
-    castAt(0.25f);
-    painter.on3DClick(Input::StylusState{}, false);
-    for (float u : {0.4f, 0.55f, 0.7f}) {
-        castAt(u);
-        painter.on3DDrag(Input::StylusState{}, false);
-    }
-    painter.on3DRelease();
+    auto drag = [&]() {
+        castAt(0.25f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (float u : {0.4f, 0.55f, 0.7f}) {
+            castAt(u);
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        painter.on3DRelease();
+    };
+    ASSERT_TRUE(first.make() && second.make() && third.make());
+    drag();
     EXPECT_GT(draws, 1);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(strokeHandOvers, 0);
     EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}), nullptr);
     EXPECT_EQ(painter.failedComposites(), 0);
-    const std::vector<uint8_t> laid = target.read();
+    const std::vector<uint8_t> laid = first.read();
     // Red along the drag, blue off it.
     for (float u : {0.3f, 0.45f, 0.6f})
         EXPECT_EQ(texelAt(laid, u, 0.75f)[0], 255) << u;
     for (const auto& [u, v] : {std::pair{0.5f, 0.6f}, std::pair{0.5f, 0.9f}, std::pair{0.1f, 0.75f},
                                std::pair{0.5f, 0.25f}})
         EXPECT_EQ(texelAt(laid, u, v)[0], 0) << u << " " << v;
+
+    // A selection of the tile's left half (a quarter the tile's size: the selection is
+    // laid over the tile whatever its size).
+    constexpr uint32_t kSelectionSide = kTubeSide / 4;
+    SmartReference<Image> half(Image::create(ImageDesc(kSelectionSide, kSelectionSide, ImageFormat::R8), "selection"));
+    ASSERT_TRUE(half);
+    for (uint32_t y = 0; y < kSelectionSide; ++y)
+        for (uint32_t x = 0; x < kSelectionSide; ++x)
+            half->getData()[y * kSelectionSide + x] = x < kSelectionSide / 2 ? 255 : 0;
+    const rux::TextureDesc selectionDesc =
+        ChannelFormat(1, 8, false).getTextureDesc(kSelectionSide, kSelectionSide, false, false);
+    scene.project.setPixelSelection(UDIMTile{0, 0}, TextureResource::create(selectionDesc, half, 0, 1001));
+    LayerProject::selected = &scene.project;
+    target = &second;
+    drag();
+    const std::vector<uint8_t> held = second.read();
+    EXPECT_EQ(texelAt(held, 0.3f, 0.75f)[0], 255);
+    EXPECT_EQ(texelAt(held, 0.45f, 0.75f)[0], 255);
+    EXPECT_EQ(texelAt(held, 0.6f, 0.75f)[0], 0);
+    EXPECT_EQ(texelAt(held, 0.6f, 0.75f)[2], 255);
+
+    // Selected texels on another tile only: nothing of this one is painted.
+    scene.project.setPixelSelection(UDIMTile{0, 0}, SmartReference<TextureResource>());
+    scene.project.setPixelSelection(UDIMTile{1, 0}, TextureResource::create(selectionDesc, half, 0, 1002));
+    target = &third;
+    drag();
+    LayerProject::selected = nullptr;
+    const std::vector<uint8_t> none = third.read();
+    for (float u : {0.3f, 0.45f, 0.6f})
+        EXPECT_EQ(texelAt(none, u, 0.75f)[0], 0) << u;
+    EXPECT_EQ(painter.failedComposites(), 0);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 // (uTubeDitherStep; 0 for wider targets), so a soft edge or a colour between two steps
 // does not band: the seed (uLayerDitherSeed) is new for every draw. Texels the tube does
 // not reach keep their value exactly. With uTubeDitherSRGB the target encodes on store,
-// so the step is taken in the encoded values.
+// so the step is taken in the encoded values. The project's pixel selection holds the
+// tube to its selected texels (uTubeSelectionMode 1: tTubeSelection's first channel over
+// the tile; 2: the selection lies on other tiles, none of this one is painted).
 #include "layer/layerdither.h"
 #include "layer/splines/splinesegments.h"
 #ifdef USE_STENCIL
@@ -43,6 +45,23 @@ vec4 uTubeColor;
 float uTubeErase;
 float uTubeDitherStep;
 float uTubeDitherSRGB;
+USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
+int uTubeSelectionMode;
+
+// How much of the target's texel is selected; the selection may be of another size
+// than the target.
+float tubeSelected(int2 texel)
+{
+    if (uTubeSelectionMode == 0)
+        return 1.0;
+    if (uTubeSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    tTubeSelection.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(tTubeSelection.Load(int3(s, 0)).r);
+}
 
 float tubeEncode(float c)
 {
@@ -107,6 +126,7 @@ END_PARAMS
     a *= tubeStencil(0, vWorld);
 #endif
 #endif
+    a *= tubeSelected(texel);
     vec4 laid;
     if (uTubeErase > 0.5)
         laid = vec4(before.rgb, before.a * (1.0 - a));
