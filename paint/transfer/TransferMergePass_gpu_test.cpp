@@ -8,6 +8,7 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/Render.h"
 
 #include <gtest/gtest.h>
@@ -25,32 +26,10 @@ constexpr uint32_t kSide = 64;
 
 using TransferMergePassGpu = rux::test::GpuTest;
 
-// A kSide x kSide RGBA16 texture whose texel (x, y) is value(x, y); `stored` receives
-// the values as the texture holds them.
 SmartReference<TextureResource> makeTexture(const std::function<void(int, int, float*)>& value,
                                             std::vector<float>& stored, bool renderTarget = false)
 {
-    SmartReference<Image> image(Image::create(ImageDesc(kSide, kSide, ImageFormat::RGBA16), "merge"));
-    if (!image)
-        return SmartReference<TextureResource>();
-    stored.assign(size_t(kSide) * kSide * 4, 0.0f);
-    auto* texels = reinterpret_cast<uint16_t*>(image->getData());
-    for (int y = 0; y < int(kSide); ++y)
-        for (int x = 0; x < int(kSide); ++x) {
-            float v[4];
-            value(x, y, v);
-            for (int i = 0; i < 4; ++i) {
-                const size_t at = (size_t(y) * kSide + size_t(x)) * 4 + size_t(i);
-                texels[at] = uint16_t(std::lround(std::clamp(v[i], 0.0f, 1.0f) * 65535.0f));
-                stored[at] = float(texels[at]) / 65535.0f;
-            }
-        }
-    rux::TextureDesc desc;
-    desc.width = desc.height = uint16_t(kSide);
-    desc.format = rux::PIXEL_FORMAT_RGBA16;
-    desc.mipLevels = 1;
-    desc.renderTarget = renderTarget;
-    return TextureResource::create(desc, image, 0, 1001);
+    return transfer_test::makeTexture(kSide, value, stored, renderTarget);
 }
 
 // The blend of a layer texel c over b at weight w, as layers blend.

@@ -1,0 +1,59 @@
+// The composite of a clone dab (CLONE_STAMP_DEST) over the painted tile: each texel the
+// destination sticker covers takes the stack (tStack, the tile's texture of what the
+// stroke copies) at the model UV the source map holds at the same place of the source
+// sticker, read between texels, laid over the texel's state before the dab
+// (tTargetBefore) by the brush's falloff over the sticker's disc (full within
+// uHardness of its radius, none at its rim) and the dab's opacity. Places the source
+// sticker does not cover lay nothing, so the copy never brings in what lies off the
+// source's surface. Straight alpha; the mix is of premultiplied colours, so transparent
+// texels bring no colour of their own.
+USE_TEXTURE2D_NOSAMPLER(tSourceMap);
+USE_TEXTURE2D_NOSAMPLER(tStack);
+USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
+int2 uOutputSize;
+vec2 uStackTileOffset;
+float uHardness;
+float uOpacity;
+
+// The premultiplied stack at a model UV, between the four texels round it (texel
+// centres at (i + 0.5) / size), clamped to the texture.
+vec4 stackAt(vec2 uv)
+{
+    uint w, h;
+    tStack.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    vec2 x = (uv - uStackTileOffset) * vec2((float)size.x, (float)size.y) - 0.5;
+    vec2 f = x - floor(x);
+    int2 p = int2(floor(x));
+    vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        int2 o = int2(k & 1, k >> 1);
+        vec4 t = tStack.Load(int3(clamp(p + o, int2(0, 0), size - int2(1, 1)), 0));
+        float wx = o.x == 1 ? f.x : 1.0 - f.x;
+        float wy = o.y == 1 ? f.y : 1.0 - f.y;
+        sum += vec4(t.rgb * t.a, t.a) * (wx * wy);
+    }
+    return sum;
+}
+
+BEGIN_PARAMS
+    INPUT0(vec2, vMeshUV)
+    INPUT1(vec2, vStickerUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
+    vec4 before = tTargetBefore.Load(int3(texel, 0));
+    uint mw, mh;
+    tSourceMap.GetDimensions(mw, mh);
+    int2 mapSize = int2((int)mw, (int)mh);
+    int2 at = clamp(int2(floor(vStickerUV * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0), mapSize - int2(1, 1));
+    vec4 source = tSourceMap.Load(int3(at, 0));
+    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
+    float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
+    float k = source.b > 0.5 ? fall * saturate(uOpacity) : 0.0;
+    vec4 taken = stackAt(source.rg);
+    float alpha = before.a * (1.0 - k) + taken.a * k;
+    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
+    OUT_COLOR0 = vec4(colour, alpha);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A clone dab on the device: the source sticker (the brush's footprint unwrapped over
+// the surface at the clone source) is drawn into a square source map that holds the
+// model UV at every place of the sticker; then the destination sticker (the footprint at
+// the brush) is drawn flat over the painted tile, and every texel it covers takes the
+// stack at the model UV the source map holds at the same place, laid over the tile's
+// state before the dab by the brush's falloff and opacity. Because both stickers are the
+// same square unwrapped over the surface, the copy follows the surface on both sides
+// (seams, curvature) as the CPU clone does.
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "rux/src/Output.h"
+#include "rux/src/States.h"
+#include "rux/src/Texture.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qorv {
+
+class ShaderResource;
+class StickerBuffer;
+
+class TransferStickerComposite {
+public:
+    // The source map's side when none is given: a 256-texel square.
+    static constexpr uint32_t kDefaultMapSide = 256;
+
+    TransferStickerComposite();
+    ~TransferStickerComposite();
+
+    // Lays one clone dab into `target` (a render target of the tile (tileU, tileV)):
+    // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
+    // what is copied (model UVs of another cell are read from it shifted by that cell),
+    // `before` the target's state before the dab (another texture of the target's size).
+    // Texels the destination sticker does not cover are not drawn. False, drawing
+    // nothing, when a sticker has no vertices, a texture is missing, or the device
+    // refuses the map or a program (logged once).
+    bool cloneDab(StickerBuffer& source, StickerBuffer& destination, const rux::Texture& stack,
+                  const rux::Texture& before, rux::Texture& target, int tileU, int tileV, float hardness,
+                  float opacity);
+
+    // The side of the source map made at the next dab (at least 8; the map is made anew
+    // when it changes).
+    void setMapSide(uint32_t side);
+    const rux::Texture* sourceMap() const { return mMap ? mMap.get() : nullptr; }
+
+private:
+    bool drawSource(StickerBuffer& source);
+    SmartReference<ShaderResource> program(bool source);
+
+    uint32_t mSide = kDefaultMapSide;
+    std::unique_ptr<rux::Texture> mMap;
+    rux::Output mMapOutput;
+    SmartReference<ShaderResource> mSource;
+    SmartReference<ShaderResource> mComposite;
+    rux::RasterState mNoCull;
+    rux::BlendState mOpaque;
+    rux::DepthStencilState mNoDepth;
+    bool mReported = false;
+};
+
+}  // namespace qorv

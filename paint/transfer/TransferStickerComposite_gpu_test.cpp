@@ -1,0 +1,128 @@
+// On the device (lavapipe): a clone dab on a plane copies the stack under the source
+// sticker into the destination sticker's disc (the crop at the source equals the crop at
+// the brush), and texels beyond the disc keep their value exactly; a lighter opacity
+// lays part of it, a source off the surface lays nothing.
+#include "paint/transfer/TransferStickerComposite.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/TransferTestTextures.h"
+#include "rux/src/GpuTestSupport.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "texproject/compositor/CompositorMeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+using testing::GBufferTestFace;
+using testing::GBufferTestScene;
+
+constexpr uint32_t kTile = 128;
+
+// The plane z = 0 over x, y in -1..1, u along +x and v along +y.
+const GBufferTestFace kPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+using TransferStickerCompositeGpu = rux::test::GpuTest;
+
+// The sticker of half-size `radius` (world) at UV (u, v) of the plane, u axis along +x.
+SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, float v, float radius)
+{
+    StickerSolver solver;
+    matrix frame;
+    frame.m[12] = -1.0f + 2.0f * u;
+    frame.m[13] = -1.0f + 2.0f * v;
+    frame.m[14] = 0.0f;
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    const std::vector<SubMeshSceneObject*> subs = {scene.sub.get()};
+    solver.generateSticker(subs, radius, frame, axis, &hit);
+    if (!hit)
+        return SmartReference<StickerBuffer>();
+    return SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes(subs),
+                                                           scene.object->getWorldTransform(),
+                                                           MeshBuffer::TexCoordOffsets()));
+}
+
+TEST_F(TransferStickerCompositeGpu, ACloneDabCopiesTheSourceCropIntoTheBrushDisc)
+{
+    GBufferTestScene scene({kPlane}, kTile, kTile);
+    const float side = float(kTile - 1);
+    std::vector<float> stack, unused;
+    const auto pattern = [side](int x, int y, float* v) {
+        v[0] = float(x) / side, v[1] = float(y) / side, v[2] = float((x / 8 + y / 8) % 2), v[3] = 1.0f;
+    };
+    const SmartReference<TextureResource> stackTexture = transfer_test::makeTexture(kTile, pattern, stack);
+    ASSERT_TRUE(stackTexture);
+    // World radius 0.2 is 0.1 of UV: the source disc round (0.3, 0.5), the brush's round
+    // (0.7, 0.5).
+    SmartReference<StickerBuffer> brush = planeSticker(scene, 0.7f, 0.5f, 0.2f);
+    ASSERT_TRUE(brush);
+    ASSERT_GT(brush->vertexCount(), 0u);
+
+    const struct {
+        const char* what;
+        float sourceU;
+        float opacity;
+        float share;  // of the source laid in the disc
+    } cases[] = {{"whole", 0.3f, 1.0f, 1.0f},
+                 {"at half opacity", 0.3f, 0.5f, 0.5f},
+                 // The source's left half lies off the plane: the brush disc's left half
+                 // keeps its texels.
+                 {"half off the surface", 0.05f, 1.0f, 1.0f}};
+    TransferStickerComposite clone;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<StickerBuffer> source = planeSticker(scene, c.sourceU, 0.5f, 0.2f);
+        ASSERT_TRUE(source);
+        ASSERT_GT(source->vertexCount(), 0u);
+        const float shift = 0.7f - c.sourceU;
+        const SmartReference<TextureResource> target = transfer_test::makeTexture(kTile, pattern, unused, true);
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(clone.cloneDab(*source, *brush, stackTexture->getTexture(), stackTexture->getTexture(),
+                                   target->getTexture(), 0, 0, 1.0f, c.opacity));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+        ASSERT_TRUE(back);
+        ASSERT_GE(back->getDataSize(), size_t(kTile) * kTile * 8);
+        const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+        double error = 0.0;
+        int inside = 0, changedOutside = 0;
+        for (int y = 0; y < int(kTile); ++y)
+            for (int x = 0; x < int(kTile); ++x) {
+                const float u = (float(x) + 0.5f) / float(kTile), v = (float(y) + 0.5f) / float(kTile);
+                const float r = std::hypot(u - 0.7f, v - 0.5f);
+                const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+                // Beyond the disc, and where the source lies off the plane, nothing is taken.
+                if (r > 0.11f || u - shift < -0.01f) {
+                    for (int i = 0; i < 4; ++i)
+                        changedOutside += std::fabs(float(got[at + size_t(i)]) / 65535.0f - stack[at + size_t(i)]) > 0.5f / 65535.0f;
+                    continue;
+                }
+                if (r > 0.09f || u - shift < 0.01f)
+                    continue;
+                // The source texel `shift` of the tile to the left.
+                const size_t from = at - size_t(shift * float(kTile) + 0.5f) * 4;
+                for (int i = 0; i < 3; ++i) {
+                    const float want = stack[at + size_t(i)] + c.share * (stack[from + size_t(i)] - stack[at + size_t(i)]);
+                    const double d = double(got[at + size_t(i)]) / 65535.0 - want;
+                    error += d * d;
+                }
+                ++inside;
+            }
+        ASSERT_GT(inside, 150);
+        EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.05);
+        EXPECT_EQ(changedOutside, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
