@@ -42,6 +42,16 @@ public:
                   const rux::Texture& before, rux::Texture& target, int tileU, int tileV, float hardness,
                   float opacity);
 
+    // One smudge dab: the paint under the dab before it (`previous`, its sticker) is laid
+    // at this dab's sticker (`current`) by the falloff and `strength`, taken from the
+    // layer as it was before this dab (`before`, a copy of `target`), so paint is dragged
+    // along the stroke. As cloneDab otherwise.
+    bool smudgeDab(StickerBuffer& previous, StickerBuffer& current, const rux::Texture& before, rux::Texture& target,
+                   int tileU, int tileV, float hardness, float strength)
+    {
+        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength);
+    }
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);

@@ -1,7 +1,8 @@
 // On the device (lavapipe): a clone dab on a plane copies the stack under the source
 // sticker into the destination sticker's disc (the crop at the source equals the crop at
 // the brush), and texels beyond the disc keep their value exactly; a lighter opacity
-// lays part of it, a source off the surface lays nothing.
+// lays part of it, a source off the surface lays nothing. A smudge dab just past a white
+// and black edge drags the white into the black, half as far in at half strength.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/Image.h"
@@ -52,7 +53,7 @@ SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, flo
                                                            MeshBuffer::TexCoordOffsets()));
 }
 
-TEST_F(TransferStickerCompositeGpu, ACloneDabCopiesTheSourceCropIntoTheBrushDisc)
+TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSourceSticker)
 {
     GBufferTestScene scene({kPlane}, kTile, kTile);
     const float side = float(kTile - 1);
@@ -120,6 +121,50 @@ TEST_F(TransferStickerCompositeGpu, ACloneDabCopiesTheSourceCropIntoTheBrushDisc
             }
         ASSERT_GT(inside, 150);
         EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.05);
+        EXPECT_EQ(changedOutside, 0);
+    }
+
+    // The smudge: white left of u = 0.5, black right of it; the dab before lay at 0.45,
+    // this one at 0.55, so the black side within the dab takes the white from 0.1 back.
+    std::vector<float> edge;
+    const auto whiteThenBlack = [](int x, int, float* v) {
+        v[0] = v[1] = v[2] = x < int(kTile) / 2 ? 1.0f : 0.0f;
+        v[3] = 1.0f;
+    };
+    SmartReference<StickerBuffer> previous = planeSticker(scene, 0.45f, 0.5f, 0.2f);
+    SmartReference<StickerBuffer> current = planeSticker(scene, 0.55f, 0.5f, 0.2f);
+    ASSERT_TRUE(previous && current);
+    for (const float strength : {1.0f, 0.5f}) {
+        SCOPED_TRACE(::testing::Message() << "smudge strength " << strength);
+        const SmartReference<TextureResource> before = transfer_test::makeTexture(kTile, whiteThenBlack, edge);
+        const SmartReference<TextureResource> target = transfer_test::makeTexture(kTile, whiteThenBlack, edge, true);
+        ASSERT_TRUE(before && target);
+        ASSERT_TRUE(clone.smudgeDab(*previous, *current, before->getTexture(), target->getTexture(), 0, 0, 1.0f,
+                                    strength));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+        ASSERT_TRUE(back);
+        ASSERT_GE(back->getDataSize(), size_t(kTile) * kTile * 8);
+        const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+        double dragged = 0.0;
+        int count = 0, changedOutside = 0;
+        for (int y = 0; y < int(kTile); ++y)
+            for (int x = 0; x < int(kTile); ++x) {
+                const float u = (float(x) + 0.5f) / float(kTile), v = (float(y) + 0.5f) / float(kTile);
+                const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+                const float r = std::hypot(u - 0.55f, v - 0.5f);
+                if (r > 0.11f) {
+                    changedOutside += std::fabs(float(got[at]) / 65535.0f - edge[at]) > 0.5f / 65535.0f;
+                    continue;
+                }
+                // The black side the white is dragged into: u 0.51 to 0.59, well inside.
+                if (r < 0.08f && u > 0.51f && u < 0.59f) {
+                    dragged += double(got[at]) / 65535.0;
+                    ++count;
+                }
+            }
+        ASSERT_GT(count, 50);
+        EXPECT_NEAR(dragged / count, strength, 0.05);
         EXPECT_EQ(changedOutside, 0);
     }
 }
