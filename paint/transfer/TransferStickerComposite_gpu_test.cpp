@@ -2,7 +2,9 @@
 // sticker into the destination sticker's disc (the crop at the source equals the crop at
 // the brush), and texels beyond the disc keep their value exactly; a lighter opacity
 // lays part of it, a source off the surface lays nothing. A smudge dab just past a white
-// and black edge drags the white into the black, half as far in at half strength.
+// and black edge drags the white into the black, half as far in at half strength. A dab
+// on a seam between two UV islands copies across it without a break: both islands take
+// the source's paint by their place on the surface.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/Image.h"
@@ -167,6 +169,70 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
         EXPECT_NEAR(dragged / count, strength, 0.05);
         EXPECT_EQ(changedOutside, 0);
     }
+
+    // Two halves of the plane: x < 0 at u 0..0.4, x > 0 at u 0.6..1 (v along y, 0..1).
+    // The stack's red is the surface's (x + 1) / 2; the brush on the seam (x = 0) copies
+    // from x - 0.6, so both islands take (x + 0.4) / 2 at their texels' x.
+    GBufferTestScene split({{{0.0f, 0.0f}, {0.4f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}},
+                            {{0.6f, 0.0f}, {1.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
+                             {0.0f, 0.0f, 1.0f}}},
+                           kTile, kTile);
+    const auto surfaceX = [](float u) { return u < 0.5f ? u / 0.4f - 1.0f : (u - 0.6f) / 0.4f; };
+    const auto byX = [&surfaceX](int x, int, float* v) {
+        const float u = (float(x) + 0.5f) / float(kTile);
+        v[0] = u > 0.4f && u < 0.6f ? 0.0f : (surfaceX(u) + 1.0f) * 0.5f;
+        v[1] = v[2] = 0.0f;
+        v[3] = 1.0f;
+    };
+    std::vector<float> laidOut;
+    const SmartReference<TextureResource> islands = transfer_test::makeTexture(kTile, byX, laidOut);
+    const SmartReference<TextureResource> seamTarget = transfer_test::makeTexture(kTile, byX, laidOut, true);
+    // World (x, y) = (-0.6, 0) and (0, 0): u 0.16 and the seam, v 0.5.
+    const auto splitSticker = [&split](float x) {
+        StickerSolver solver;
+        matrix frame;
+        frame.m[12] = x;
+        vec4 axis;
+        SubMeshSceneObject* hit = nullptr;
+        const std::vector<SubMeshSceneObject*> subs = {split.sub.get()};
+        solver.generateSticker(subs, 0.2f, frame, axis, &hit);
+        return hit ? SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes(subs),
+                                                                     split.object->getWorldTransform(),
+                                                                     MeshBuffer::TexCoordOffsets()))
+                   : SmartReference<StickerBuffer>();
+    };
+    SmartReference<StickerBuffer> from = splitSticker(-0.6f);
+    SmartReference<StickerBuffer> onSeam = splitSticker(0.0f);
+    ASSERT_TRUE(islands && seamTarget && from && onSeam);
+    ASSERT_TRUE(clone.cloneDab(*from, *onSeam, islands->getTexture(), islands->getTexture(), seamTarget->getTexture(),
+                               0, 0, 1.0f, 1.0f));
+    rux::Render::finish();
+    SmartReference<Image> seamBack = LayerPaintSupport::downloadTexture(seamTarget->getTexture(), false);
+    ASSERT_TRUE(seamBack);
+    const auto* seamGot = reinterpret_cast<const uint16_t*>(seamBack->getData());
+    int left = 0, right = 0, gapChanged = 0;
+    double worst = 0.0;
+    for (int y = 0; y < int(kTile); ++y)
+        for (int x = 0; x < int(kTile); ++x) {
+            const float u = (float(x) + 0.5f) / float(kTile), v = (float(y) + 0.5f) / float(kTile);
+            const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+            const float red = float(seamGot[at]) / 65535.0f;
+            if (u > 0.41f && u < 0.59f) {
+                gapChanged += std::fabs(red - laidOut[at]) > 0.5f / 65535.0f;
+                continue;
+            }
+            const float sx = surfaceX(u), sy = -1.0f + 2.0f * v;
+            // Well inside the brush's disc, a texel from each island's edge.
+            if (std::hypot(sx, sy) > 0.16f || std::fabs(u - 0.5f) > 0.19f || std::fabs(u - 0.5f) < 0.11f)
+                continue;
+            worst = std::max(worst, double(std::fabs(red - (sx + 0.4f) * 0.5f)));
+            ++(u < 0.5f ? left : right);
+        }
+    EXPECT_GT(left, 20);
+    EXPECT_GT(right, 20);
+    EXPECT_LT(worst, 0.02);
+    EXPECT_EQ(gapChanged, 0);
 }
 
 }  // namespace
