@@ -151,4 +151,29 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     return true;
 }
 
+bool TransferStickerComposite::keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before,
+                                       int tileU, int tileV)
+{
+    if (!target.valid(false) || !before.valid(false))
+        return false;
+    const rux::TextureDesc& desc = target.getDesc();
+    const vec4& b = destination.mUVBounds;
+    // Texel row r of the tile lies at v in [r, r + 1) / height, as the passes lay it.
+    const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+    const uint32_t x0 = texel(std::floor((double(b.x) - tileU) * desc.width) - 1.0, desc.width);
+    const uint32_t x1 = texel(std::ceil((double(b.z) - tileU) * desc.width) + 1.0, desc.width);
+    const uint32_t y0 = texel(std::floor((double(b.y) - tileV) * desc.height) - 1.0, desc.height);
+    const uint32_t y1 = texel(std::ceil((double(b.w) - tileV) * desc.height) + 1.0, desc.height);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    rux::Output source;
+    if (!source.create(&target, nullptr))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&source);
+    const bool copied = rux::Render::copyOutputToTexture(&before, rux::Rect{x0, y0, x1 - x0, y1 - y0}, x0, y0, 0);
+    rux::Render::setOutput(previous);
+    return copied;
+}
+
 }  // namespace qorv

@@ -52,6 +52,14 @@ public:
         return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength);
     }
 
+    // After a dab of a stroke: copies what the dab's sticker may have reached in `target`
+    // (its mesh UVs in the tile (tileU, tileV), a texel more each side) into `before`, the
+    // stroke's copy of the target, so the next dab mixes over this one instead of over
+    // the state before the stroke (overlapping soft dabs would wipe each other's edges).
+    // `before` is a render target of the target's size and format (the device copies only
+    // into those). False when nothing of the sticker lies on the tile or the copy fails.
+    bool keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before, int tileU, int tileV);
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);

@@ -4,7 +4,8 @@
 // lays part of it, a source off the surface lays nothing. A smudge dab just past a white
 // and black edge drags the white into the black, half as far in at half strength. A dab
 // on a seam between two UV islands copies across it without a break: both islands take
-// the source's paint by their place on the surface.
+// the source's paint by their place on the surface. Two soft dabs of one stroke that
+// overlap compose: the second mixes over the first where the first was kept.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "image/Image.h"
@@ -233,6 +234,33 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
     EXPECT_GT(right, 20);
     EXPECT_LT(worst, 0.02);
     EXPECT_EQ(gapChanged, 0);
+
+    // Red cloned onto black by two soft dabs (falloff from the centre to the rim) at u
+    // 0.45 and 0.55: halfway between them each lays half, so 0.75 when the second mixes
+    // over the first, 0.5 when it mixes over the state before the stroke.
+    std::vector<float> scratch;
+    const SmartReference<TextureResource> red = transfer_test::makeTexture(
+        kTile, [](int, int, float* v) { v[0] = 1.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f; }, scratch);
+    const auto black = [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; };
+    const SmartReference<TextureResource> canvas = transfer_test::makeTexture(kTile, black, scratch, true);
+    const SmartReference<TextureResource> kept = transfer_test::makeTexture(kTile, black, scratch, true);
+    SmartReference<StickerBuffer> firstDab = planeSticker(scene, 0.45f, 0.5f, 0.2f);
+    SmartReference<StickerBuffer> secondDab = planeSticker(scene, 0.55f, 0.5f, 0.2f);
+    ASSERT_TRUE(red && canvas && kept && firstDab && secondDab);
+    ASSERT_TRUE(clone.cloneDab(*firstDab, *firstDab, red->getTexture(), kept->getTexture(), canvas->getTexture(), 0, 0,
+                               0.0f, 1.0f));
+    ASSERT_TRUE(clone.keepDab(*firstDab, canvas->getTexture(), kept->getTexture(), 0, 0));
+    ASSERT_TRUE(clone.cloneDab(*secondDab, *secondDab, red->getTexture(), kept->getTexture(), canvas->getTexture(), 0,
+                               0, 0.0f, 1.0f));
+    rux::Render::finish();
+    SmartReference<Image> both = LayerPaintSupport::downloadTexture(canvas->getTexture(), false);
+    ASSERT_TRUE(both);
+    const auto* twice = reinterpret_cast<const uint16_t*>(both->getData());
+    const size_t middle = (size_t(kTile / 2) * kTile + size_t(kTile / 2)) * 4;
+    EXPECT_NEAR(float(twice[middle]) / 65535.0f, 0.75f, 0.05f);
+    // Each dab's own centre is red whole.
+    const size_t centre = (size_t(kTile / 2) * kTile + size_t(0.55f * float(kTile))) * 4;
+    EXPECT_NEAR(float(twice[centre]) / 65535.0f, 1.0f, 0.05f);
 }
 
 }  // namespace
