@@ -5,8 +5,12 @@
 // and black edge drags the white into the black, half as far in at half strength. A dab
 // on a seam between two UV islands copies across it without a break: both islands take
 // the source's paint by their place on the surface. Two soft dabs of one stroke that
-// overlap compose: the second mixes over the first where the first was kept.
+// overlap compose: the second mixes over the first where the first was kept. A clone
+// stroke of dabs along the plane copies the stack from the source's place, which moves
+// with the brush, and a later hand-over lays only the dabs new since.
 #include "paint/transfer/TransferStickerComposite.h"
+
+#include "paint/transfer/CloneDeviceStroke.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +41,20 @@ const GBufferTestFace kPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
 using TransferStickerCompositeGpu = rux::test::GpuTest;
+
+// Channel i of an opaque kTile x kTile stack at UV (u, v), between the texels round it
+// (texel centres at (k + 0.5) / kTile), as the composite reads it.
+float stackBetween(const std::vector<float>& stack, float u, float v, int i)
+{
+    const float x = u * float(kTile) - 0.5f, y = v * float(kTile) - 0.5f;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    const auto at = [&stack, i](int tx, int ty) {
+        tx = std::clamp(tx, 0, int(kTile) - 1), ty = std::clamp(ty, 0, int(kTile) - 1);
+        return stack[(size_t(ty) * kTile + size_t(tx)) * 4 + size_t(i)];
+    };
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
 
 // The sticker of half-size `radius` (world) at UV (u, v) of the plane, u axis along +x.
 SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, float v, float radius)
@@ -113,17 +132,19 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
                 }
                 if (r > 0.09f || u - shift < 0.01f)
                     continue;
-                // The source texel `shift` of the tile to the left.
-                const size_t from = at - size_t(shift * float(kTile) + 0.5f) * 4;
+                // The source lies `shift` of the tile to the left.
                 for (int i = 0; i < 3; ++i) {
-                    const float want = stack[at + size_t(i)] + c.share * (stack[from + size_t(i)] - stack[at + size_t(i)]);
+                    const float taken = stackBetween(stack, u - shift, v, i);
+                    const float want = stack[at + size_t(i)] + c.share * (taken - stack[at + size_t(i)]);
                     const double d = double(got[at + size_t(i)]) / 65535.0 - want;
                     error += d * d;
                 }
                 ++inside;
             }
         ASSERT_GT(inside, 150);
-        EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.05);
+        // The source map places the copy to a tenth of a tile texel: the checker's edges
+        // keep a little of that.
+        EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.03);
         EXPECT_EQ(changedOutside, 0);
     }
 
@@ -261,6 +282,75 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
     // Each dab's own centre is red whole.
     const size_t centre = (size_t(kTile / 2) * kTile + size_t(0.55f * float(kTile))) * 4;
     EXPECT_NEAR(float(twice[centre]) / 65535.0f, 1.0f, 0.05f);
+}
+
+TEST_F(TransferStickerCompositeGpu, ACloneStrokeCopiesFromASourceThatMovesWithTheBrush)
+{
+    GBufferTestScene scene({kPlane}, kTile, kTile);
+    const float side = float(kTile - 1);
+    std::vector<float> stack, unused;
+    const auto pattern = [side](int x, int y, float* v) {
+        v[0] = float(x) / side, v[1] = float(y) / side, v[2] = float((x / 8 + y / 8) % 2), v[3] = 1.0f;
+    };
+    const SmartReference<TextureResource> stackTexture = transfer_test::makeTexture(kTile, pattern, stack);
+    const SmartReference<TextureResource> target = transfer_test::makeTexture(kTile, pattern, unused, true);
+    ASSERT_TRUE(stackTexture && target);
+    // World x = -1 + 2u on the plane: the source at u 0.3, the stroke from u 0.6 on.
+    const auto worldAt = [](float u, float v) { return vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f); };
+    SurfaceContact source, start;
+    source.subMesh = start.subMesh = scene.sub.get();
+    source.uv = vec4(0.3f, 0.5f, 0, 0);
+    source.hitPos = worldAt(0.3f, 0.5f);
+    start.uv = vec4(0.6f, 0.5f, 0, 0);
+    start.hitPos = worldAt(0.6f, 0.5f);
+    std::vector<StrokePoint> dabs;
+    for (const float u : {0.6f, 0.625f, 0.65f, 0.675f, 0.7f}) {
+        StrokePoint dab;
+        dab.subMesh = scene.sub.get();
+        dab.uvPosition = vec4(u, 0.5f, 0, 0);
+        dab.surfacePosition = dab.position = worldAt(u, 0.5f);
+        dab.radius = 0.05f;  // of UV: 0.1 of the world with the scale of 2
+        dab.hardness = 1.0f;
+        dabs.push_back(dab);
+    }
+    CloneDeviceStroke stroke;
+    const std::vector<StrokePoint> firstThree(dabs.begin(), dabs.begin() + 3);
+    ASSERT_TRUE(stroke.lay(UDIMTile{0, 0}, firstThree, source, start, 2.0f, 1.0f, stackTexture->getTexture(),
+                           target->getTexture()));
+    EXPECT_EQ(stroke.laid(UDIMTile{0, 0}), 3u);
+    ASSERT_TRUE(stroke.lay(UDIMTile{0, 0}, dabs, source, start, 2.0f, 1.0f, stackTexture->getTexture(),
+                           target->getTexture()));
+    EXPECT_EQ(stroke.laid(UDIMTile{0, 0}), 5u);
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+    ASSERT_TRUE(back);
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    double error = 0.0;
+    int inside = 0, changedOutside = 0;
+    for (int y = 0; y < int(kTile); ++y)
+        for (int x = 0; x < int(kTile); ++x) {
+            const float u = (float(x) + 0.5f) / float(kTile), v = (float(y) + 0.5f) / float(kTile);
+            // Distance from the stroke's path, u 0.6 to 0.7 at v 0.5.
+            const float d = std::hypot(u - std::clamp(u, 0.6f, 0.7f), v - 0.5f);
+            const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+            if (d > 0.056f) {
+                for (int i = 0; i < 4; ++i)
+                    changedOutside += std::fabs(float(got[at + size_t(i)]) / 65535.0f - stack[at + size_t(i)]) >
+                                      0.5f / 65535.0f;
+                continue;
+            }
+            if (d > 0.044f)
+                continue;
+            // The source lies 0.3 of the tile to the left of every dab.
+            for (int i = 0; i < 3; ++i) {
+                const double e = double(got[at + size_t(i)]) / 65535.0 - stackBetween(stack, u - 0.3f, v, i);
+                error += e * e;
+            }
+            ++inside;
+        }
+    ASSERT_GT(inside, 200);
+    EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.03);
+    EXPECT_EQ(changedOutside, 0);
 }
 
 }  // namespace

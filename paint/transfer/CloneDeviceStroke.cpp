@@ -1,0 +1,135 @@
+#include "paint/transfer/CloneDeviceStroke.h"
+
+#include "core/Log.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// A dab's frame: storage rows U, V, normal and the contact's world position.
+matrix cloneDabFrame(const StrokePoint& dab)
+{
+    matrix frame;
+    const vec4 rows[4] = {dab.axisU, dab.axisV, dab.normal, dab.surfacePosition};
+    for (int r = 0; r < 4; ++r) {
+        frame.m[4 * r] = rows[r].x;
+        frame.m[4 * r + 1] = rows[r].y;
+        frame.m[4 * r + 2] = rows[r].z;
+        frame.m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
+    }
+    return frame;
+}
+
+}  // namespace
+
+CloneDeviceStroke::CloneDeviceStroke() = default;
+CloneDeviceStroke::~CloneDeviceStroke() = default;
+
+size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() ? 0 : found->second.laid;
+}
+
+SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                         float radius, const matrix& frame)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return SmartReference<StickerBuffer>();
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    mSolver.generateSticker(subMeshes, radius, frame, axis, &hit);
+    if (!hit)
+        return SmartReference<StickerBuffer>();
+    const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
+    if (triangles.empty())
+        return SmartReference<StickerBuffer>();
+    const MeshSceneObject* parent = hit->getParentMesh();
+    return SmartReference<StickerBuffer>(
+        new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
+}
+
+bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, const SurfaceContact& source,
+                            const SurfaceContact& start, float worldScale, float opacity, const rux::Texture& stack,
+                            rux::Texture& target)
+{
+    if (!source.subMesh || !target.valid(false) || !stack.valid(false))
+        return false;
+    TileState& state = mTiles[tile];
+    // Another target, or a stroke that did not grow from the last hand-over: start over.
+    if (state.target != &target || dabs.size() < state.laid || !state.kept) {
+        state = TileState();
+        rux::TextureDesc desc = target.getDesc();
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        auto kept = std::make_unique<rux::Texture>();
+        rux::Output from;
+        if (!kept->create(desc) || !from.create(&target, nullptr)) {
+            mTiles.erase(tile);
+            return false;
+        }
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&from);
+        const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
+        if (!copied) {
+            mTiles.erase(tile);
+            return false;
+        }
+        state.kept = std::move(kept);
+        state.target = &target;
+    }
+    const std::vector<SubMeshSceneObject*> sourceMeshes = {source.subMesh};
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    bool ok = true;
+    for (; state.laid < dabs.size(); ++state.laid) {
+        const StrokePoint& dab = dabs[state.laid];
+        if (!dab.subMesh)
+            continue;
+        const float radius = dab.radius * worldScale;
+        const matrix frame = cloneDabFrame(dab);
+        const SmartReference<StickerBuffer> brush = sticker({dab.subMesh}, radius, frame);
+        // The source's place: walked over its mesh from the clone source by the dab's
+        // offset from the stroke's start, with the dab's own axes so the copy is not
+        // turned.
+        matrix at = frame;
+        at.m[12] = source.hitPos.x;
+        at.m[13] = source.hitPos.y;
+        at.m[14] = source.hitPos.z;
+        const vec4 offset = dab.surfacePosition - start.hitPos;
+        const vec4 step(offset.x, offset.y, offset.z, 0.0f);
+        uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+        vec4 uv = source.uv;
+        const matrix unmoved = at;
+        if (sourceObject && source.triIndex >= 0)
+            mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
+        if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
+            // The walk found no way (or there was no triangle to walk from): straight on.
+            at.m[12] += step.x;
+            at.m[13] += step.y;
+            at.m[14] += step.z;
+        }
+        // The axes stay the dab's: the cast looks along its normal from the moved place.
+        for (int k = 0; k < 12; ++k)
+            at.m[k] = frame.m[k];
+        const SmartReference<StickerBuffer> from = sticker(sourceMeshes, radius, at);
+        if (!brush || !from)
+            continue;
+        const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
+        if (!mComposite.cloneDab(*from, *brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness, strength)) {
+            ok = false;
+            continue;
+        }
+        mComposite.keepDab(*brush, target, *state.kept, tile.u, tile.v);
+    }
+    return ok;
+}
+
+}  // namespace qorv
