@@ -1,12 +1,16 @@
 #include "paint/transfer/CloneDeviceStroke.h"
 
 #include "core/Log.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/TransferPaintTool.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -56,36 +60,45 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
 }
 
+CloneDeviceStroke::TileState* CloneDeviceStroke::tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target)
+{
+    TileState& state = mTiles[tile];
+    // Another target, or a stroke that did not grow from the last hand-over: start over.
+    if (state.target == &target && dabs >= state.laid && state.kept)
+        return &state;
+    state = TileState();
+    rux::TextureDesc desc = target.getDesc();
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    auto kept = std::make_unique<rux::Texture>();
+    rux::Output from;
+    if (!kept->create(desc) || !from.create(&target, nullptr)) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&from);
+    const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    if (!copied) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    state.kept = std::move(kept);
+    state.target = &target;
+    return &state;
+}
+
 bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, const SurfaceContact& source,
                             const SurfaceContact& start, float worldScale, float opacity, const rux::Texture& stack,
                             rux::Texture& target)
 {
     if (!source.subMesh || !target.valid(false) || !stack.valid(false))
         return false;
-    TileState& state = mTiles[tile];
-    // Another target, or a stroke that did not grow from the last hand-over: start over.
-    if (state.target != &target || dabs.size() < state.laid || !state.kept) {
-        state = TileState();
-        rux::TextureDesc desc = target.getDesc();
-        desc.mipLevels = 1;
-        desc.renderTarget = true;
-        auto kept = std::make_unique<rux::Texture>();
-        rux::Output from;
-        if (!kept->create(desc) || !from.create(&target, nullptr)) {
-            mTiles.erase(tile);
-            return false;
-        }
-        rux::Output* previous = rux::Render::getOutput();
-        rux::Render::setOutput(&from);
-        const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
-        rux::Render::setOutput(previous);
-        if (!copied) {
-            mTiles.erase(tile);
-            return false;
-        }
-        state.kept = std::move(kept);
-        state.target = &target;
-    }
+    TileState* tracked = tileState(tile, dabs.size(), target);
+    if (!tracked)
+        return false;
+    TileState& state = *tracked;
     const std::vector<SubMeshSceneObject*> sourceMeshes = {source.subMesh};
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     bool ok = true;
@@ -128,6 +141,69 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
             continue;
         }
         mComposite.keepDab(*brush, target, *state.kept, tile.u, tile.v);
+    }
+    return ok;
+}
+
+SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
+{
+    setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
+}
+
+void SmudgeDeviceStroke::setSmudgeDistance(float distance)
+{
+    if (std::isfinite(distance))
+        mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
+}
+
+bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                             float strength, rux::Texture& target)
+{
+    if (!target.valid(false))
+        return false;
+    const size_t before = mStroke.laid(tile);
+    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, dabs.size(), target);
+    if (!state)
+        return false;
+    if (state->laid < before || state->laid == 0)
+        mPrevious.erase(tile);
+    const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
+        auto found = mUVIslands.find(sub);
+        if (found == mUVIslands.end()) {
+            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+            TransferPaintTool::initializeUVIslandsData(sub, found->second);
+        }
+        return found->second;
+    };
+    bool ok = true;
+    for (; state->laid < dabs.size(); ++state->laid) {
+        const StrokePoint& dab = dabs[state->laid];
+        if (!dab.subMesh || std::floor(dab.uvPosition.x) != float(tile.u) || std::floor(dab.uvPosition.y) != float(tile.v))
+            continue;
+        const auto previous = mPrevious.find(tile);
+        const bool takes = previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
+                           !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
+        if (takes) {
+            const float radius = dab.radius * worldScale;
+            const matrix frame = cloneDabFrame(dab);
+            // Where the paint is taken up: the smudge distance's share of the step back.
+            matrix from = frame;
+            const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
+            from.m[12] -= back.x;
+            from.m[13] -= back.y;
+            from.m[14] -= back.z;
+            const SmartReference<StickerBuffer> laid = mStroke.sticker({dab.subMesh}, radius, frame);
+            const SmartReference<StickerBuffer> taken = mStroke.sticker({previous->second.subMesh}, radius, from);
+            const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
+            if (laid && taken) {
+                if (mStroke.mComposite.smudgeDab(*taken, *laid, *state->kept, target, tile.u, tile.v, dab.hardness,
+                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f)))
+                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v);
+                else
+                    ok = false;
+            }
+        }
+        mPrevious[tile] = dab;
     }
     return ok;
 }

@@ -22,6 +22,8 @@
 
 namespace qorv {
 
+class SmudgeDeviceStroke;
+
 class CloneDeviceStroke {
 public:
     CloneDeviceStroke();
@@ -52,9 +54,43 @@ private:
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
                                           const matrix& frame);
 
+    // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
+    // tile's first hand-over and whenever the target or the stroke starts over).
+    TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
+
     std::map<UDIMTile, TileState> mTiles;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;
+
+    friend class SmudgeDeviceStroke;
+};
+
+// A smudge stroke laid on the device, dab by dab: each dab takes up the paint under the
+// place that share of the step back toward the dab before (the smudge distance: 1 the
+// whole step, 0 nothing moves) and lays it at its own sticker, from the tile as the dabs
+// before left it, so paint is dragged along the stroke. Dabs on another tile than the
+// hand-over's, and dabs where the smear starts again ("Smudge Over", as SmudgeTool),
+// take nothing up. A hand-over lays only the dabs new since the last one of the tile.
+class SmudgeDeviceStroke {
+public:
+    // Takes the shared smudge settings' distance and "Smudge Over", as SmudgeTool does.
+    SmudgeDeviceStroke();
+
+    // Kept within 0 to 1; a value that is no number leaves the setting.
+    void setSmudgeDistance(float distance);
+    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+
+    // As CloneDeviceStroke::lay, with `strength` for the opacity and the tile's own
+    // content as what is taken up.
+    bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+             rux::Texture& target);
+
+private:
+    CloneDeviceStroke mStroke;
+    float mSmudgeDistance = 0.5f;
+    int32_t mSmudgeOver;
+    std::map<UDIMTile, StrokePoint> mPrevious;
+    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };
 
 }  // namespace qorv

@@ -7,7 +7,9 @@
 // the source's paint by their place on the surface. Two soft dabs of one stroke that
 // overlap compose: the second mixes over the first where the first was kept. A clone
 // stroke of dabs along the plane copies the stack from the source's place, which moves
-// with the brush, and a later hand-over lays only the dabs new since.
+// with the brush, and a later hand-over lays only the dabs new since. A smudge stroke
+// across a white and black edge drags the white in, further at a larger smudge
+// distance, and at distance 0 leaves the tile as it was.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
@@ -284,7 +286,7 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSour
     EXPECT_NEAR(float(twice[centre]) / 65535.0f, 1.0f, 0.05f);
 }
 
-TEST_F(TransferStickerCompositeGpu, ACloneStrokeCopiesFromASourceThatMovesWithTheBrush)
+TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
 {
     GBufferTestScene scene({kPlane}, kTile, kTile);
     const float side = float(kTile - 1);
@@ -351,6 +353,60 @@ TEST_F(TransferStickerCompositeGpu, ACloneStrokeCopiesFromASourceThatMovesWithTh
     ASSERT_GT(inside, 200);
     EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.03);
     EXPECT_EQ(changedOutside, 0);
+
+    // The smudge: white left of u = 0.5, black right of it, dabs from u 0.4 to 0.7.
+    std::vector<float> edge;
+    const auto whiteThenBlack = [](int x, int, float* v) {
+        v[0] = v[1] = v[2] = x < int(kTile) / 2 ? 1.0f : 0.0f;
+        v[3] = 1.0f;
+    };
+    std::vector<StrokePoint> drag;
+    for (int i = 0; i <= 12; ++i) {
+        StrokePoint dab = dabs.front();
+        const float u = 0.4f + 0.025f * float(i);
+        dab.uvPosition = vec4(u, 0.5f, 0, 0);
+        dab.surfacePosition = dab.position = worldAt(u, 0.5f);
+        drag.push_back(dab);
+    }
+    // The last texel of the middle row still lighter than half: how far the white came.
+    const auto front = [](const uint16_t* texels) {
+        int last = -1;
+        for (int x = 0; x < int(kTile); ++x)
+            if (texels[(size_t(kTile / 2) * kTile + size_t(x)) * 4] > 32767)
+                last = x;
+        return last;
+    };
+    int reached[3] = {0, 0, 0};
+    const float distances[3] = {0.0f, 0.5f, 1.0f};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(::testing::Message() << "smudge distance " << distances[k]);
+        const SmartReference<TextureResource> tile = transfer_test::makeTexture(kTile, whiteThenBlack, edge, true);
+        ASSERT_TRUE(tile);
+        SmudgeDeviceStroke smudge;
+        smudge.setSmudgeDistance(distances[k]);
+        smudge.setSmudgeOver(0);
+        ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, tile->getTexture()));
+        rux::Render::finish();
+        SmartReference<Image> smeared = LayerPaintSupport::downloadTexture(tile->getTexture(), false);
+        ASSERT_TRUE(smeared);
+        const auto* texels = reinterpret_cast<const uint16_t*>(smeared->getData());
+        reached[k] = front(texels);
+        int changed = 0, changedAway = 0;
+        for (int y = 0; y < int(kTile); ++y)
+            for (int x = 0; x < int(kTile); ++x) {
+                const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+                const bool moved = std::fabs(float(texels[at]) / 65535.0f - edge[at]) > 0.5f / 65535.0f;
+                changed += moved;
+                changedAway += moved && std::fabs((float(y) + 0.5f) / float(kTile) - 0.5f) > 0.06f;
+            }
+        EXPECT_EQ(changedAway, 0);
+        if (k == 0) {
+            EXPECT_EQ(changed, 0);
+        }
+    }
+    EXPECT_EQ(reached[0], int(kTile) / 2 - 1);
+    EXPECT_GT(reached[1], reached[0] + 2);
+    EXPECT_GT(reached[2], reached[1] + 2);
 }
 
 }  // namespace
