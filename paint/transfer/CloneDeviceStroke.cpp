@@ -159,10 +159,42 @@ void SmudgeDeviceStroke::setSmudgeDistance(float distance)
 bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                              float strength, rux::Texture& target)
 {
+    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+}
+
+bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                                   float strength, rux::Texture& target, bool last,
+                                   const std::function<double()>& nowMs)
+{
+    if (last || !nowMs)
+        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+    int copies = 1;
+    for (const StrokePoint& dab : dabs)
+        copies = std::max(copies, dab.symmetryCopy + 1);
+    // A stroke that did not grow from the last hand-over starts over.
+    size_t done = mStroke.laid(tile);
+    if (done > dabs.size())
+        done = 0;
+    SmudgeTool::QueueShare share;
+    share.queued = dabs.size() - done;
+    share.paintedBefore = done > 0;
+    bool ok = true;
+    SmudgeTool::paintQueueShare(share, copies, nowMs, [&](size_t count) {
+        done = std::min(done + count, dabs.size());
+        ok = layUpTo(tile, dabs, done, worldScale, strength, target) && ok;
+        return ok;
+    });
+    return ok;
+}
+
+bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
+                                 float worldScale, float strength, rux::Texture& target)
+{
     if (!target.valid(false))
         return false;
     const size_t before = mStroke.laid(tile);
-    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, dabs.size(), target);
+    end = std::min(end, dabs.size());
+    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, end, target);
     if (!state)
         return false;
     if (state->laid < before || state->laid == 0)
@@ -176,7 +208,7 @@ bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint
         return found->second;
     };
     bool ok = true;
-    for (; state->laid < dabs.size(); ++state->laid) {
+    for (; state->laid < end; ++state->laid) {
         const StrokePoint& dab = dabs[state->laid];
         if (!dab.subMesh || std::floor(dab.uvPosition.x) != float(tile.u) || std::floor(dab.uvPosition.y) != float(tile.v))
             continue;

@@ -16,6 +16,7 @@
 #include "rux/src/Texture.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -84,8 +85,20 @@ public:
     // content as what is taken up.
     bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
              rux::Texture& target);
+    // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
+    // for the stroke's first step) are laid while less than 20 / copies milliseconds have
+    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
+    // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
+    bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+                   rux::Texture& target, bool last, const std::function<double()>& nowMs);
+    // Dabs laid on the tile so far.
+    size_t laid(const UDIMTile& tile) const { return mStroke.laid(tile); }
 
 private:
+    // Lays dabs up to (not including) `end`.
+    bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
+                 float strength, rux::Texture& target);
+
     CloneDeviceStroke mStroke;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;

@@ -9,7 +9,8 @@
 // stroke of dabs along the plane copies the stack from the source's place, which moves
 // with the brush, and a later hand-over lays only the dabs new since. A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
-// distance, and at distance 0 leaves the tile as it was.
+// distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
+// a fake clock it takes several hand-overs and ends as laid at once.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
@@ -376,6 +377,7 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
                 last = x;
         return last;
     };
+    std::vector<uint16_t> atOnce;
     int reached[3] = {0, 0, 0};
     const float distances[3] = {0.0f, 0.5f, 1.0f};
     for (int k = 0; k < 3; ++k) {
@@ -391,6 +393,8 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
         ASSERT_TRUE(smeared);
         const auto* texels = reinterpret_cast<const uint16_t*>(smeared->getData());
         reached[k] = front(texels);
+        if (k == 2)
+            atOnce.assign(texels, texels + size_t(kTile) * kTile * 4);
         int changed = 0, changedAway = 0;
         for (int y = 0; y < int(kTile); ++y)
             for (int x = 0; x < int(kTile); ++x) {
@@ -407,6 +411,30 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     EXPECT_EQ(reached[0], int(kTile) / 2 - 1);
     EXPECT_GT(reached[1], reached[0] + 2);
     EXPECT_GT(reached[2], reached[1] + 2);
+
+    // Every reading of the fake clock is 4 ms on: a share of 20 ms lays a few batches.
+    double clock = 0.0;
+    const auto now = [&clock] { return clock += 4.0; };
+    const SmartReference<TextureResource> budgeted = transfer_test::makeTexture(kTile, whiteThenBlack, edge, true);
+    ASSERT_TRUE(budgeted);
+    SmudgeDeviceStroke smudge;
+    smudge.setSmudgeDistance(1.0f);
+    smudge.setSmudgeOver(0);
+    std::vector<size_t> handedOver;
+    for (int tick = 0; tick < 2; ++tick) {
+        ASSERT_TRUE(smudge.layWithin(UDIMTile{0, 0}, drag, 2.0f, 1.0f, budgeted->getTexture(), false, now));
+        handedOver.push_back(smudge.laid(UDIMTile{0, 0}));
+    }
+    ASSERT_TRUE(smudge.layWithin(UDIMTile{0, 0}, drag, 2.0f, 1.0f, budgeted->getTexture(), true, now));
+    EXPECT_GT(handedOver[0], 0u);
+    EXPECT_GT(handedOver[1], handedOver[0]);
+    EXPECT_LT(handedOver[1], drag.size());
+    EXPECT_EQ(smudge.laid(UDIMTile{0, 0}), drag.size());
+    rux::Render::finish();
+    SmartReference<Image> inTurns = LayerPaintSupport::downloadTexture(budgeted->getTexture(), false);
+    ASSERT_TRUE(inTurns);
+    const auto* turned = reinterpret_cast<const uint16_t*>(inTurns->getData());
+    EXPECT_TRUE(std::equal(atOnce.begin(), atOnce.end(), turned));
 }
 
 }  // namespace
