@@ -212,8 +212,9 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         const StrokePoint& dab = dabs[state->laid];
         if (!dab.subMesh || std::floor(dab.uvPosition.x) != float(tile.u) || std::floor(dab.uvPosition.y) != float(tile.v))
             continue;
-        const auto previous = mPrevious.find(tile);
-        const bool takes = previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
+        std::map<int32_t, StrokePoint>& copies = mPrevious[tile];
+        const auto previous = copies.find(dab.symmetryCopy);
+        const bool takes = previous != copies.end() && mSmudgeDistance > 0.0f &&
                            !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
         if (takes) {
             const float radius = dab.radius * worldScale;
@@ -235,7 +236,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
                     ok = false;
             }
         }
-        mPrevious[tile] = dab;
+        copies[dab.symmetryCopy] = dab;
     }
     return ok;
 }

@@ -69,7 +69,8 @@ private:
 // A smudge stroke laid on the device, dab by dab: each dab takes up the paint under the
 // place that share of the step back toward the dab before (the smudge distance: 1 the
 // whole step, 0 nothing moves) and lays it at its own sticker, from the tile as the dabs
-// before left it, so paint is dragged along the stroke. Dabs on another tile than the
+// before left it (the dab before of the same symmetric copy), so paint is dragged along
+// the stroke. Dabs on another tile than the
 // hand-over's, and dabs where the smear starts again ("Smudge Over", as SmudgeTool),
 // take nothing up. A hand-over lays only the dabs new since the last one of the tile.
 class SmudgeDeviceStroke {
@@ -102,7 +103,8 @@ private:
     CloneDeviceStroke mStroke;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;
-    std::map<UDIMTile, StrokePoint> mPrevious;
+    // Per tile, the dab before of each symmetric copy: a copy smears from its own dabs.
+    std::map<UDIMTile, std::map<int32_t, StrokePoint>> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
 };
 

@@ -10,7 +10,8 @@
 // with the brush, and a later hand-over lays only the dabs new since. A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
-// a fake clock it takes several hand-overs and ends as laid at once.
+// a fake clock it takes several hand-overs and ends as laid at once. Two symmetric copies
+// dragged apart each smear from their own dabs before.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
@@ -435,6 +436,47 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     ASSERT_TRUE(inTurns);
     const auto* turned = reinterpret_cast<const uint16_t*>(inTurns->getData());
     EXPECT_TRUE(std::equal(atOnce.begin(), atOnce.end(), turned));
+
+    // Copy 0 drags right along v 0.3, copy 1 (its mirror about u = 0.5) left along v 0.7,
+    // their dabs taking turns; the tile is white on the left half of the row at v 0.3
+    // and green on the right half of the row at v 0.7, black elsewhere: each copy drags
+    // its own colour into its black, and neither brings the other's.
+    const auto twoRows = [](int x, int y, float* v) {
+        const bool upper = y >= int(kTile) / 2;
+        const bool lit = upper ? x >= int(kTile) / 2 : x < int(kTile) / 2;
+        v[0] = v[2] = lit && !upper ? 1.0f : 0.0f;
+        v[1] = lit ? 1.0f : 0.0f;
+        v[3] = 1.0f;
+    };
+    std::vector<StrokePoint> mirrored;
+    for (int i = 0; i <= 8; ++i)
+        for (int copy = 0; copy < 2; ++copy) {
+            StrokePoint dab = dabs.front();
+            const float u = copy == 0 ? 0.4f + 0.025f * float(i) : 0.6f - 0.025f * float(i);
+            const float v = copy == 0 ? 0.3f : 0.7f;
+            dab.uvPosition = vec4(u, v, 0, 0);
+            dab.surfacePosition = dab.position = worldAt(u, v);
+            dab.symmetryCopy = copy;
+            mirrored.push_back(dab);
+        }
+    const SmartReference<TextureResource> pair = transfer_test::makeTexture(kTile, twoRows, edge, true);
+    ASSERT_TRUE(pair);
+    SmudgeDeviceStroke both;
+    both.setSmudgeDistance(1.0f);
+    both.setSmudgeOver(0);
+    ASSERT_TRUE(both.lay(UDIMTile{0, 0}, mirrored, 2.0f, 1.0f, pair->getTexture()));
+    rux::Render::finish();
+    SmartReference<Image> smearedPair = LayerPaintSupport::downloadTexture(pair->getTexture(), false);
+    ASSERT_TRUE(smearedPair);
+    const auto* rows = reinterpret_cast<const uint16_t*>(smearedPair->getData());
+    const auto channel = [rows](float u, float v, int i) {
+        return float(rows[(size_t(v * float(kTile)) * kTile + size_t(u * float(kTile))) * 4 + size_t(i)]) / 65535.0f;
+    };
+    // Past the edge in each copy's direction its own colour has come in.
+    EXPECT_GT(channel(0.56f, 0.3f, 0), 0.9f);
+    EXPECT_GT(channel(0.44f, 0.7f, 1), 0.9f);
+    EXPECT_LT(channel(0.44f, 0.7f, 0), 0.05f);
+    EXPECT_GT(channel(0.42f, 0.3f, 0), 0.99f);
 }
 
 }  // namespace
