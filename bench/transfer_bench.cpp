@@ -12,7 +12,8 @@
 // layout.
 // On the device (lavapipe): clone dabs on that plane on a 1024 x 1024 RGBA16 tile, the two
 // passes alone (stickers solved before) and with each dab's two sticker solves, in dabs
-// a second (a 20 ms tick lays a fiftieth); and the stack merge (one full-tile pass) at 1024 and 2048, the floor a
+// a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
+// sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024 and 2048, the floor a
 // composite of the tile costs.
 
 #include "paint/StrokeBuffer.h"
@@ -21,6 +22,7 @@
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferStickerComposite.h"
 #include "rux/src/Render.h"
@@ -274,6 +276,39 @@ void BM_TransferDeviceCloneDabs(benchmark::State& state)
     state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TransferDeviceCloneDabs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
+// the device, laid at once.
+void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    std::vector<StrokePoint> dabs = transferBenchDabs(100);
+    for (StrokePoint& d : dabs) {
+        d.subMesh = plane.sub();
+        d.axisU = vec4(1, 0, 0, 0);
+        d.axisV = vec4(0, 0, 1, 0);
+        d.normal = vec4(0, 1, 0, 0);
+        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
+    }
+    const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
+    if (!target) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    for (auto _ : state) {
+        SmudgeDeviceStroke smudge;
+        smudge.setSmudgeDistance(1.0f);
+        smudge.lay(UDIMTile{0, 0}, dabs, 1.0f, 1.0f, target->getTexture());
+        rux::Render::finish();
+    }
+    state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TransferDeviceSmudgeStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One full-tile pass: the stack merge of a masked layer.
 void BM_TransferDeviceMerge(benchmark::State& state)
