@@ -10,11 +10,11 @@
 // and the smudge of 100 dabs on that plane, one sticker reused while the dabs stay in its
 // margin against a sticker pair per dab, and against the smudge replay in the texture's
 // layout.
-// On the device (lavapipe): clone dabs on that plane on a 1024 x 1024 RGBA16 tile, the two
-// passes alone (stickers solved before) and with each dab's two sticker solves, in dabs
-// a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
-// sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024 and 2048, the floor a
-// composite of the tile costs.
+// On the device (lavapipe): clone dabs on that plane on a 1024 x 1024 RGBA16 tile, the
+// two passes alone (stickers solved before) and with each dab's two sticker solves, in
+// dabs a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
+// sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024
+// and 2048, the floor a composite of the tile costs.
 
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
