@@ -9,6 +9,7 @@
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,14 @@ matrix cloneDabFrame(const StrokePoint& dab)
 
 CloneDeviceStroke::CloneDeviceStroke() = default;
 CloneDeviceStroke::~CloneDeviceStroke() = default;
+
+void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
+{
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    mComposite.setSelection(selected ? &selected->getTexture() : nullptr,
+                            !selected && project && project->hasPixelSelection());
+}
 
 size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
 {
@@ -99,6 +108,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     if (!tracked)
         return false;
     TileState& state = *tracked;
+    takeSelection(tile);
     const std::vector<SubMeshSceneObject*> sourceMeshes = {source.subMesh};
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     bool ok = true;
@@ -199,6 +209,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         return false;
     if (state->laid < before || state->laid == 0)
         mPrevious.erase(tile);
+    mStroke.takeSelection(tile);
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
         auto found = mUVIslands.find(sub);
         if (found == mUVIslands.end()) {

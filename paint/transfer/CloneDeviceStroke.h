@@ -5,7 +5,8 @@
 // lies from the stroke's first contact, so the copy keeps its place relative to the
 // brush as the stroke goes. Each tile keeps a copy of its target that follows the dabs
 // laid, so overlapping dabs mix over one another. A hand-over lays only the dabs new
-// since the last one of the tile.
+// since the last one of the tile. The selected project's pixel selection holds both
+// strokes as it holds dab strokes.
 //
 // Main thread only (device work).
 
@@ -50,6 +51,8 @@ private:
         const rux::Texture* target = nullptr;
         size_t laid = 0;
     };
+    // The selected project's pixel selection of the tile into the composite.
+    void takeSelection(const UDIMTile& tile);
     // A sticker of half-size `radius` (world) under `frame` (storage rows U, V, normal,
     // origin) on `subMeshes`; null when it finds no surface.
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,

@@ -60,6 +60,15 @@ public:
     // into those). False when nothing of the sticker lies on the tile or the copy fails.
     bool keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before, int tileU, int tileV);
 
+    // The pixel selection the next dabs keep to (its first channel laid over the tile),
+    // as dab strokes do; with `selectedElsewhere` and no texture the project selects
+    // texels on other tiles only and the dabs take nothing. Null and false: everything.
+    void setSelection(const rux::Texture* selection, bool selectedElsewhere)
+    {
+        mSelection = selection;
+        mSelectedElsewhere = selectedElsewhere;
+    }
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);
@@ -77,6 +86,8 @@ private:
     rux::RasterState mNoCull;
     rux::BlendState mOpaque;
     rux::DepthStencilState mNoDepth;
+    const rux::Texture* mSelection = nullptr;
+    bool mSelectedElsewhere = false;
     bool mReported = false;
 };
 

@@ -7,7 +7,8 @@
 // the source's paint by their place on the surface. Two soft dabs of one stroke that
 // overlap compose: the second mixes over the first where the first was kept. A clone
 // stroke of dabs along the plane copies the stack from the source's place, which moves
-// with the brush, and a later hand-over lays only the dabs new since. A smudge stroke
+// with the brush, and a later hand-over lays only the dabs new since; the project's pixel
+// selection holds the stroke to its selected texels. A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
 // a fake clock it takes several hand-overs and ends as laid at once. Two symmetric copies
@@ -24,6 +25,7 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +357,61 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     ASSERT_GT(inside, 200);
     EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.03);
     EXPECT_EQ(changedOutside, 0);
+
+    // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it
+    // keeps its texels; a selection on another tile only: nothing is laid.
+    constexpr uint32_t kSelectionSide = kTile / 4;
+    SmartReference<Image> left(Image::create(ImageDesc(kSelectionSide, kSelectionSide, ImageFormat::R8), "selection"));
+    ASSERT_TRUE(left);
+    for (uint32_t y = 0; y < kSelectionSide; ++y)
+        for (uint32_t x = 0; x < kSelectionSide; ++x)
+            left->getData()[y * kSelectionSide + x] = float(x) + 0.5f < 0.65f * float(kSelectionSide) ? 255 : 0;
+    rux::TextureDesc selectionDesc;
+    selectionDesc.width = selectionDesc.height = uint16_t(kSelectionSide);
+    selectionDesc.format = rux::PIXEL_FORMAT_R8;
+    selectionDesc.mipLevels = 1;
+    scene.project.setPixelSelection(UDIMTile{0, 0}, TextureResource::create(selectionDesc, left, 0, 1001));
+    // The project is this test's: it is let go however the test ends.
+    struct Selected {
+        explicit Selected(LayerProject* project) { LayerProject::selected = project; }
+        ~Selected() { LayerProject::selected = nullptr; }
+    } selectedProject(&scene.project);
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "selected elsewhere" : "selected left of 0.65");
+        if (elsewhere) {
+            scene.project.setPixelSelection(UDIMTile{0, 0}, SmartReference<TextureResource>());
+            scene.project.setPixelSelection(UDIMTile{1, 0}, TextureResource::create(selectionDesc, left, 0, 1002));
+        }
+        const SmartReference<TextureResource> held = transfer_test::makeTexture(kTile, pattern, unused, true);
+        ASSERT_TRUE(held);
+        CloneDeviceStroke selected;
+        ASSERT_TRUE(selected.lay(UDIMTile{0, 0}, dabs, source, start, 2.0f, 1.0f, stackTexture->getTexture(),
+                                 held->getTexture()));
+        rux::Render::finish();
+        SmartReference<Image> heldBack = LayerPaintSupport::downloadTexture(held->getTexture(), false);
+        ASSERT_TRUE(heldBack);
+        const auto* h = reinterpret_cast<const uint16_t*>(heldBack->getData());
+        int changedInside = 0, changedBeyond = 0;
+        for (int y = 0; y < int(kTile); ++y)
+            for (int x = 0; x < int(kTile); ++x) {
+                const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+                const bool moved = std::fabs(float(h[at]) / 65535.0f - stack[at]) > 0.5f / 65535.0f;
+                // The selection's texels end at 21 / 32 of the tile.
+                const float u = (float(x) + 0.5f) / float(kTile);
+                if (u < 0.65f)
+                    changedInside += moved;
+                else if (u > 0.66f)
+                    changedBeyond += moved;
+            }
+        EXPECT_EQ(changedBeyond, 0);
+        if (elsewhere) {
+            EXPECT_EQ(changedInside, 0);
+        } else {
+            EXPECT_GT(changedInside, 100);
+        }
+    }
+    LayerProject::selected = nullptr;
+    scene.project.setPixelSelection(UDIMTile{1, 0}, SmartReference<TextureResource>());
 
     // The smudge: white left of u = 0.5, black right of it, dabs from u 0.4 to 0.7.
     std::vector<float> edge;

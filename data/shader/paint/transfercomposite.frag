@@ -6,7 +6,9 @@
 // uHardness of its radius, none at its rim) and the dab's opacity. Places the source
 // sticker does not cover lay nothing, so the copy never brings in what lies off the
 // source's surface. Straight alpha; the mix is of premultiplied colours, so transparent
-// texels bring no colour of their own.
+// texels bring no colour of their own. The project's pixel selection holds the dab to its
+// selected texels (uSelectionMode 1: tSelection's first channel laid over the tile; 2:
+// the selection lies on other tiles, none of this one takes anything).
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
@@ -14,6 +16,21 @@ int2 uOutputSize;
 vec2 uStackTileOffset;
 float uHardness;
 float uOpacity;
+USE_TEXTURE2D_NOSAMPLER(tSelection);
+int uSelectionMode;
+
+float selectedAt(int2 texel)
+{
+    if (uSelectionMode == 0)
+        return 1.0;
+    if (uSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    tSelection.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(tSelection.Load(int3(s, 0)).r);
+}
 
 // The premultiplied stack at a model UV, between the four texels round it (texel
 // centres at (i + 0.5) / size), clamped to the texture.
@@ -51,7 +68,7 @@ END_PARAMS
     vec4 source = tSourceMap.Load(int3(at, 0));
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
-    float k = source.b > 0.5 ? fall * saturate(uOpacity) : 0.0;
+    float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) : 0.0;
     vec4 taken = stackAt(source.rg);
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
