@@ -146,11 +146,12 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         if (!brush || !from)
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
-        if (!mComposite.cloneDab(*from, *brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness, strength)) {
+        if (!mComposite.cloneDab(*from, *brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness, strength,
+                                 !mOnTiles)) {
             ok = false;
             continue;
         }
-        mComposite.keepDab(*brush, target, *state.kept, tile.u, tile.v);
+        mComposite.keepDab(*brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
     return ok;
 }
@@ -221,7 +222,8 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     bool ok = true;
     for (; state->laid < end; ++state->laid) {
         const StrokePoint& dab = dabs[state->laid];
-        if (!dab.subMesh || std::floor(dab.uvPosition.x) != float(tile.u) || std::floor(dab.uvPosition.y) != float(tile.v))
+        if (!dab.subMesh || (mStroke.mOnTiles && (std::floor(dab.uvPosition.x) != float(tile.u) ||
+                                                  std::floor(dab.uvPosition.y) != float(tile.v))))
             continue;
         std::map<int32_t, StrokePoint>& copies = mPrevious[tile];
         const auto previous = copies.find(dab.symmetryCopy);
@@ -241,8 +243,8 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
             if (laid && taken) {
                 if (mStroke.mComposite.smudgeDab(*taken, *laid, *state->kept, target, tile.u, tile.v, dab.hardness,
-                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f)))
-                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v);
+                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f), !mStroke.mOnTiles))
+                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v, !mStroke.mOnTiles);
                 else
                     ok = false;
             }

@@ -45,6 +45,11 @@ public:
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
 
+    // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
+    // project of one texture set), every UV cell lands in the one tile, as the dab
+    // passes lay it.
+    void setOnUDIMTiles(bool on) { mOnTiles = on; }
+
 private:
     struct TileState {
         std::unique_ptr<rux::Texture> kept;
@@ -63,6 +68,7 @@ private:
     TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
 
     std::map<UDIMTile, TileState> mTiles;
+    bool mOnTiles = false;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;
 
@@ -75,7 +81,8 @@ private:
 // before left it (the dab before of the same symmetric copy), so paint is dragged along
 // the stroke. Dabs on another tile than the
 // hand-over's, and dabs where the smear starts again ("Smudge Over", as SmudgeTool),
-// take nothing up. A hand-over lays only the dabs new since the last one of the tile.
+// take nothing up (on UDIM tiles). A hand-over lays only the dabs new since the last one
+// of the tile.
 class SmudgeDeviceStroke {
 public:
     // Takes the shared smudge settings' distance and "Smudge Over", as SmudgeTool does.
@@ -83,6 +90,8 @@ public:
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
+    // As CloneDeviceStroke::setOnUDIMTiles; on UDIM tiles a dab smudges only its own tile.
+    void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
 
     // As CloneDeviceStroke::lay, with `strength` for the opacity and the tile's own

@@ -1,6 +1,7 @@
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "core/Log.h"
+#include "paint/PaintBatches.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -97,7 +98,7 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
 
 bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& destination,
                                         const rux::Texture& stack, const rux::Texture& before, rux::Texture& target,
-                                        int tileU, int tileV, float hardness, float opacity)
+                                        int tileU, int tileV, float hardness, float opacity, bool everyCell)
 {
     if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
@@ -130,8 +131,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setShader(&composite->getShader());
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
     rux::Render::setParam2f(RUX_PARAM("uStackTileOffset"), offset);
+    rux::Render::setParam1f(RUX_PARAM("uStackWrap"), everyCell ? 1.0f : 0.0f);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
@@ -142,9 +143,18 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     const bool selectionOnTile = mSelection && mSelection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
     rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    std::vector<std::pair<int, int>> cells;
+    if (everyCell)
+        cells = paintUVCells(destination.mUVBounds);
+    else
+        cells.emplace_back(tileU, tileV);
     rux::Render::setVertexLayout(&destination.mLayout);
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(destination.vertexCount());
+    for (const auto& [u, v] : cells) {
+        const float cell[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+        rux::Render::draw(destination.vertexCount());
+    }
     rux::Render::setVertexLayout(nullptr);
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
@@ -156,18 +166,38 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
 }
 
 bool TransferStickerComposite::keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before,
-                                       int tileU, int tileV)
+                                       int tileU, int tileV, bool everyCell)
 {
     if (!target.valid(false) || !before.valid(false))
         return false;
-    const rux::TextureDesc& desc = target.getDesc();
+    if (everyCell) {
+        // Each cell the sticker covers lands in the target: its share of the sticker's
+        // bounds, moved into the cell.
+        bool kept = false;
+        const vec4& all = destination.mUVBounds;
+        for (const auto& [u, v] : paintUVCells(all)) {
+            const float cu = float(u), cv = float(v);
+            const vec4 clipped(std::max(all.x, cu) - cu, std::max(all.y, cv) - cv, std::min(all.z, cu + 1.0f) - cu,
+                               std::min(all.w, cv + 1.0f) - cv);
+            kept = keepRect(clipped, target, before) || kept;
+        }
+        return kept;
+    }
     const vec4& b = destination.mUVBounds;
-    // Texel row r of the tile lies at v in [r, r + 1) / height, as the passes lay it.
+    return keepRect(vec4(b.x - float(tileU), b.y - float(tileV), b.z - float(tileU), b.w - float(tileV)), target,
+                    before);
+}
+
+bool TransferStickerComposite::keepRect(const vec4& b, rux::Texture& target, rux::Texture& before)
+{
+    const rux::TextureDesc& desc = target.getDesc();
+    // Texel row r of the tile lies at v in [r, r + 1) / height, as the passes lay it; `b`
+    // is (min u, min v, max u, max v) in the tile.
     const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
-    const uint32_t x0 = texel(std::floor((double(b.x) - tileU) * desc.width) - 1.0, desc.width);
-    const uint32_t x1 = texel(std::ceil((double(b.z) - tileU) * desc.width) + 1.0, desc.width);
-    const uint32_t y0 = texel(std::floor((double(b.y) - tileV) * desc.height) - 1.0, desc.height);
-    const uint32_t y1 = texel(std::ceil((double(b.w) - tileV) * desc.height) + 1.0, desc.height);
+    const uint32_t x0 = texel(std::floor(double(b.x) * desc.width) - 1.0, desc.width);
+    const uint32_t x1 = texel(std::ceil(double(b.z) * desc.width) + 1.0, desc.width);
+    const uint32_t y0 = texel(std::floor(double(b.y) * desc.height) - 1.0, desc.height);
+    const uint32_t y1 = texel(std::ceil(double(b.w) * desc.height) + 1.0, desc.height);
     if (x1 <= x0 || y1 <= y0)
         return false;
     rux::Output source;

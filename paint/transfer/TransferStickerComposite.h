@@ -11,6 +11,7 @@
 // Main thread only (device work).
 
 #include "core/SmartReference.h"
+#include "core/Vector.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -35,21 +36,24 @@ public:
     // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
     // what is copied (model UVs of another cell are read from it shifted by that cell),
     // `before` the target's state before the dab (another texture of the target's size).
-    // Texels the destination sticker does not cover are not drawn. False, drawing
-    // nothing, when a sticker has no vertices, a texture is missing, or the device
-    // refuses the map or a program (logged once).
+    // Texels the destination sticker does not cover are not drawn. With `everyCell` (tile
+    // (0, 0) of a project not on UDIM tiles) every UV cell the destination sticker
+    // covers lands in the target and the stack is read at each model UV's place in its
+    // cell, as the dab passes lay such a tile. False, drawing nothing, when a sticker
+    // has no vertices, a texture is missing, or the device refuses the map or a program
+    // (logged once).
     bool cloneDab(StickerBuffer& source, StickerBuffer& destination, const rux::Texture& stack,
                   const rux::Texture& before, rux::Texture& target, int tileU, int tileV, float hardness,
-                  float opacity);
+                  float opacity, bool everyCell = false);
 
     // One smudge dab: the paint under the dab before it (`previous`, its sticker) is laid
     // at this dab's sticker (`current`) by the falloff and `strength`, taken from the
     // layer as it was before this dab (`before`, a copy of `target`), so paint is dragged
     // along the stroke. As cloneDab otherwise.
     bool smudgeDab(StickerBuffer& previous, StickerBuffer& current, const rux::Texture& before, rux::Texture& target,
-                   int tileU, int tileV, float hardness, float strength)
+                   int tileU, int tileV, float hardness, float strength, bool everyCell = false)
     {
-        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength);
+        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell);
     }
 
     // After a dab of a stroke: copies what the dab's sticker may have reached in `target`
@@ -58,7 +62,8 @@ public:
     // the state before the stroke (overlapping soft dabs would wipe each other's edges).
     // `before` is a render target of the target's size and format (the device copies only
     // into those). False when nothing of the sticker lies on the tile or the copy fails.
-    bool keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before, int tileU, int tileV);
+    bool keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before, int tileU, int tileV,
+                 bool everyCell = false);
 
     // The pixel selection the next dabs keep to (its first channel laid over the tile),
     // as dab strokes do; with `selectedElsewhere` and no texture the project selects
@@ -76,6 +81,9 @@ public:
 
 private:
     bool drawSource(StickerBuffer& source);
+    // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
+    // side, from `target` into `before`.
+    bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
     SmartReference<ShaderResource> program(bool source);
 
     uint32_t mSide = kDefaultMapSide;

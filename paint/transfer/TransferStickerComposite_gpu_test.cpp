@@ -8,7 +8,9 @@
 // overlap compose: the second mixes over the first where the first was kept. A clone
 // stroke of dabs along the plane copies the stack from the source's place, which moves
 // with the brush, and a later hand-over lays only the dabs new since; the project's pixel
-// selection holds the stroke to its selected texels. A smudge stroke
+// selection holds the stroke to its selected texels; on a mesh whose UVs lie in cell
+// (1, 0) of a project not on UDIM tiles the stroke lands in the one tile alike (and in
+// none when the project paints UDIM tiles, where that cell is another tile). A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
 // a fake clock it takes several hand-overs and ends as laid at once. Two symmetric copies
@@ -357,6 +359,47 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     ASSERT_GT(inside, 200);
     EXPECT_LT(std::sqrt(error / double(3 * inside)), 0.03);
     EXPECT_EQ(changedOutside, 0);
+
+    // The same plane with its UVs in cell (1, 0).
+    {
+        const GBufferTestFace shiftedPlane = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                              {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+        GBufferTestScene shifted({shiftedPlane}, kTile, kTile);
+        SurfaceContact shiftedSource = source, shiftedStart = start;
+        shiftedSource.subMesh = shiftedStart.subMesh = shifted.sub.get();
+        shiftedSource.uv.x += 1.0f;
+        shiftedStart.uv.x += 1.0f;
+        std::vector<StrokePoint> shiftedDabs = dabs;
+        for (StrokePoint& d : shiftedDabs) {
+            d.subMesh = shifted.sub.get();
+            d.uvPosition.x += 1.0f;
+        }
+        for (const bool udim : {false, true}) {
+            SCOPED_TRACE(udim ? "on UDIM tiles" : "one texture set");
+            const SmartReference<TextureResource> cell = transfer_test::makeTexture(kTile, pattern, unused, true);
+            ASSERT_TRUE(cell);
+            CloneDeviceStroke inCell;
+            inCell.setOnUDIMTiles(udim);
+            ASSERT_TRUE(inCell.lay(UDIMTile{0, 0}, shiftedDabs, shiftedSource, shiftedStart, 2.0f, 1.0f,
+                                   stackTexture->getTexture(), cell->getTexture()));
+            rux::Render::finish();
+            SmartReference<Image> cellBack = LayerPaintSupport::downloadTexture(cell->getTexture(), false);
+            ASSERT_TRUE(cellBack);
+            const auto* c = reinterpret_cast<const uint16_t*>(cellBack->getData());
+            int worst = 0, changed = 0;
+            for (size_t i = 0; i < size_t(kTile) * kTile * 4; ++i) {
+                worst = std::max(worst, std::abs(int(c[i]) - int(got[i])));
+                changed += std::fabs(float(c[i]) / 65535.0f - stack[i]) > 0.5f / 65535.0f;
+            }
+            if (udim) {
+                EXPECT_EQ(changed, 0);
+            } else {
+                // UVs past 1 hold a bit less: the copy may read a hair apart.
+                EXPECT_GT(changed, 300);
+                EXPECT_LE(worst, 64);
+            }
+        }
+    }
 
     // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it
     // keeps its texels; a selection on another tile only: nothing is laid.

@@ -8,12 +8,15 @@
 // source's surface. Straight alpha; the mix is of premultiplied colours, so transparent
 // texels bring no colour of their own. The project's pixel selection holds the dab to its
 // selected texels (uSelectionMode 1: tSelection's first channel laid over the tile; 2:
-// the selection lies on other tiles, none of this one takes anything).
+// the selection lies on other tiles, none of this one takes anything). With
+// uStackWrap (a tile that is not on UDIM tiles, which every UV cell lands in) the stack
+// is read at the model UV's place in its cell.
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
 int2 uOutputSize;
 vec2 uStackTileOffset;
+float uStackWrap;
 float uHardness;
 float uOpacity;
 USE_TEXTURE2D_NOSAMPLER(tSelection);
@@ -39,7 +42,8 @@ vec4 stackAt(vec2 uv)
     uint w, h;
     tStack.GetDimensions(w, h);
     int2 size = int2((int)w, (int)h);
-    vec2 x = (uv - uStackTileOffset) * vec2((float)size.x, (float)size.y) - 0.5;
+    vec2 local = uStackWrap > 0.5 ? uv - floor(uv) : uv - uStackTileOffset;
+    vec2 x = local * vec2((float)size.x, (float)size.y) - 0.5;
     vec2 f = x - floor(x);
     int2 p = int2(floor(x));
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
