@@ -401,6 +401,32 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
         }
     }
 
+    // The source on its triangle: its place is walked over the mesh, and lands where the
+    // straight offset does on the plane.
+    {
+        StickerSolver finder;
+        matrix at;
+        at.m[12] = source.hitPos.x;
+        at.m[13] = source.hitPos.y;
+        const StickerSolver::StickerData found = finder.prepareGenerateSticker({scene.sub.get()}, 0.1f, at);
+        ASSERT_NE(found.triangle, 0xFFFFFFFFu);
+        SurfaceContact onTriangle = source;
+        onTriangle.triIndex = int64_t(found.triangle);
+        const SmartReference<TextureResource> walked = transfer_test::makeTexture(kTile, pattern, unused, true);
+        ASSERT_TRUE(walked);
+        CloneDeviceStroke walking;
+        ASSERT_TRUE(walking.lay(UDIMTile{0, 0}, dabs, onTriangle, start, 2.0f, 1.0f, stackTexture->getTexture(),
+                                walked->getTexture()));
+        rux::Render::finish();
+        SmartReference<Image> walkedBack = LayerPaintSupport::downloadTexture(walked->getTexture(), false);
+        ASSERT_TRUE(walkedBack);
+        const auto* w = reinterpret_cast<const uint16_t*>(walkedBack->getData());
+        int worst = 0;
+        for (size_t i = 0; i < size_t(kTile) * kTile * 4; ++i)
+            worst = std::max(worst, std::abs(int(w[i]) - int(got[i])));
+        EXPECT_LE(worst, 64);
+    }
+
     // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it
     // keeps its texels; a selection on another tile only: nothing is laid.
     constexpr uint32_t kSelectionSide = kTile / 4;
