@@ -121,12 +121,22 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         const SmartReference<StickerBuffer> brush = sticker({dab.subMesh}, radius, frame);
         // The source's place: walked over its mesh from the clone source by the dab's
         // offset from the stroke's start, with the dab's own axes so the copy is not
-        // turned.
+        // turned. A symmetric copy's dab is taken back through its copy's transform
+        // first, and the place found goes out through it again.
+        matrix copy, back;
+        const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
+        if (mirrored) {
+            copy = mSymmetry.getPreTransform(dab.symmetryCopy);
+            back = copy;
+            if (!back.invertAffine())
+                continue;
+        }
+        const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
         matrix at = frame;
         at.m[12] = source.hitPos.x;
         at.m[13] = source.hitPos.y;
         at.m[14] = source.hitPos.z;
-        const vec4 offset = dab.surfacePosition - start.hitPos;
+        const vec4 offset = own - start.hitPos;
         const vec4 step(offset.x, offset.y, offset.z, 0.0f);
         uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
         vec4 uv = source.uv;
@@ -139,10 +149,20 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
             at.m[13] += step.y;
             at.m[14] += step.z;
         }
+        if (mirrored) {
+            const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
+            at.m[12] = place.x;
+            at.m[13] = place.y;
+            at.m[14] = place.z;
+        }
         // The axes stay the dab's: the cast looks along its normal from the moved place.
         for (int k = 0; k < 12; ++k)
             at.m[k] = frame.m[k];
-        const SmartReference<StickerBuffer> from = sticker(sourceMeshes, radius, at);
+        // A copy's source may lie on another sub-mesh than the source's.
+        std::vector<SubMeshSceneObject*> meshes = sourceMeshes;
+        if (mirrored && dab.subMesh != source.subMesh)
+            meshes.push_back(dab.subMesh);
+        const SmartReference<StickerBuffer> from = sticker(meshes, radius, at);
         if (!brush || !from)
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);

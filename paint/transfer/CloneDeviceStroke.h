@@ -11,6 +11,7 @@
 // Main thread only (device work).
 
 #include "image/texture/TextureResourceSet.h"
+#include "paint/BrushSymmetrySettings.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferStickerComposite.h"
@@ -45,6 +46,11 @@ public:
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
 
+    // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
+    // copy's image of the source, so each copy keeps to the source as the stroke does
+    // (its offset from the start taken back through the copy's transform).
+    void setSymmetry(const BrushSymmetrySettings& symmetry) { mSymmetry = symmetry; }
+
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
     // passes lay it.
@@ -69,6 +75,7 @@ private:
 
     std::map<UDIMTile, TileState> mTiles;
     bool mOnTiles = false;
+    BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;
     TransferStickerComposite mComposite;
 

@@ -9,7 +9,8 @@
 // stroke of dabs along the plane copies the stack from the source's place, which moves
 // with the brush, and a later hand-over lays only the dabs new since; the project's pixel
 // selection holds the stroke to its selected texels; on a mesh whose UVs lie in cell
-// (1, 0) of a project not on UDIM tiles the stroke lands in the one tile alike (and in
+// (1, 0) of a project not on UDIM tiles the stroke lands in the one tile alike; a
+// mirrored copy of the stroke clones from the mirror image of the source (and in
 // none when the project paints UDIM tiles, where that cell is another tile). A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
@@ -21,6 +22,7 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "paint/BrushSymmetrySettings.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferTestTextures.h"
@@ -425,6 +427,49 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
         for (size_t i = 0; i < size_t(kTile) * kTile * 4; ++i)
             worst = std::max(worst, std::abs(int(w[i]) - int(got[i])));
         EXPECT_LE(worst, 64);
+    }
+
+    // Mirrored across x = 0: the copy's dabs at u 0.4 down to 0.3 take from the source's
+    // mirror image, 0.3 of the tile to their right.
+    {
+        BrushSymmetrySettings mirror;
+        mirror.enabled = true;
+        mirror.type = BrushSymmetrySettings::Mirror;
+        std::vector<StrokePoint> both = dabs;
+        for (const StrokePoint& d : dabs) {
+            StrokePoint image = d;
+            const float u = 1.0f - d.uvPosition.x;
+            image.uvPosition.x = u;
+            image.surfacePosition = image.position = worldAt(u, 0.5f);
+            image.symmetryCopy = 1;
+            both.push_back(image);
+        }
+        const SmartReference<TextureResource> pair = transfer_test::makeTexture(kTile, pattern, unused, true);
+        ASSERT_TRUE(pair);
+        CloneDeviceStroke symmetric;
+        symmetric.setSymmetry(mirror);
+        ASSERT_TRUE(symmetric.lay(UDIMTile{0, 0}, both, source, start, 2.0f, 1.0f, stackTexture->getTexture(),
+                                  pair->getTexture()));
+        rux::Render::finish();
+        SmartReference<Image> pairBack = LayerPaintSupport::downloadTexture(pair->getTexture(), false);
+        ASSERT_TRUE(pairBack);
+        const auto* m = reinterpret_cast<const uint16_t*>(pairBack->getData());
+        double mirrorError = 0.0;
+        int mirrorInside = 0;
+        for (int y = 0; y < int(kTile); ++y)
+            for (int x = 0; x < int(kTile); ++x) {
+                const float u = (float(x) + 0.5f) / float(kTile), v = (float(y) + 0.5f) / float(kTile);
+                if (std::hypot(u - std::clamp(u, 0.3f, 0.4f), v - 0.5f) > 0.044f)
+                    continue;
+                const size_t at = (size_t(y) * kTile + size_t(x)) * 4;
+                for (int i = 0; i < 3; ++i) {
+                    const double e = double(m[at + size_t(i)]) / 65535.0 - stackBetween(stack, u + 0.3f, v, i);
+                    mirrorError += e * e;
+                }
+                ++mirrorInside;
+            }
+        ASSERT_GT(mirrorInside, 200);
+        EXPECT_LT(std::sqrt(mirrorError / double(3 * mirrorInside)), 0.03);
     }
 
     // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it
