@@ -104,76 +104,100 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
 {
     if (!source.subMesh || !target.valid(false) || !stack.valid(false))
         return false;
+    // A stroke that did not grow from the last hand-over starts over: its dabs are others.
+    if (dabs.size() < laid(tile))
+        mDabStickers.clear();
     TileState* tracked = tileState(tile, dabs.size(), target);
     if (!tracked)
         return false;
     TileState& state = *tracked;
     takeSelection(tile);
-    const std::vector<SubMeshSceneObject*> sourceMeshes = {source.subMesh};
-    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
     bool ok = true;
     for (; state.laid < dabs.size(); ++state.laid) {
         const StrokePoint& dab = dabs[state.laid];
-        if (!dab.subMesh)
+        const DabStickers& pair = dabStickers(state.laid, dab, source, start, worldScale);
+        if (!pair.brush || !pair.source)
             continue;
-        const float radius = dab.radius * worldScale;
-        const matrix frame = cloneDabFrame(dab);
-        const SmartReference<StickerBuffer> brush = sticker({dab.subMesh}, radius, frame);
-        // The source's place: walked over its mesh from the clone source by the dab's
-        // offset from the stroke's start, with the dab's own axes so the copy is not
-        // turned. A symmetric copy's dab is taken back through its copy's transform
-        // first, and the place found goes out through it again.
-        matrix copy, back;
-        const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
-        if (mirrored) {
-            copy = mSymmetry.getPreTransform(dab.symmetryCopy);
-            back = copy;
-            if (!back.invertAffine())
-                continue;
-        }
-        const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
-        matrix at = frame;
-        at.m[12] = source.hitPos.x;
-        at.m[13] = source.hitPos.y;
-        at.m[14] = source.hitPos.z;
-        const vec4 offset = own - start.hitPos;
-        const vec4 step(offset.x, offset.y, offset.z, 0.0f);
-        uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
-        vec4 uv = source.uv;
-        const matrix unmoved = at;
-        if (sourceObject && source.triIndex >= 0)
-            mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
-        if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
-            // The walk found no way (or there was no triangle to walk from): straight on.
-            at.m[12] += step.x;
-            at.m[13] += step.y;
-            at.m[14] += step.z;
-        }
-        if (mirrored) {
-            const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
-            at.m[12] = place.x;
-            at.m[13] = place.y;
-            at.m[14] = place.z;
-        }
-        // The axes stay the dab's: the cast looks along its normal from the moved place.
-        for (int k = 0; k < 12; ++k)
-            at.m[k] = frame.m[k];
-        // A copy's source may lie on another sub-mesh than the source's.
-        std::vector<SubMeshSceneObject*> meshes = sourceMeshes;
-        if (mirrored && dab.subMesh != source.subMesh)
-            meshes.push_back(dab.subMesh);
-        const SmartReference<StickerBuffer> from = sticker(meshes, radius, at);
-        if (!brush || !from)
+        // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell (a
+        // sticker ending on the cell's edge has no texel in it).
+        const vec4& b = pair.brush->mUVBounds;
+        if (mOnTiles && (b.z <= float(tile.u) || b.x >= float(tile.u + 1) || b.w <= float(tile.v) ||
+                         b.y >= float(tile.v + 1)))
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
-        if (!mComposite.cloneDab(*from, *brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness, strength,
-                                 !mOnTiles)) {
+        if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
+                                 strength, !mOnTiles)) {
             ok = false;
             continue;
         }
-        mComposite.keepDab(*brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
+        ++mDrawn;
+        mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
     return ok;
+}
+
+CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, const StrokePoint& dab,
+                                                               const SurfaceContact& source,
+                                                               const SurfaceContact& start, float worldScale)
+{
+    if (mDabStickers.size() <= index)
+        mDabStickers.resize(index + 1);
+    DabStickers& pair = mDabStickers[index];
+    if (pair.solved)
+        return pair;
+    pair.solved = true;
+    if (!dab.subMesh || !source.subMesh)
+        return pair;
+    const float radius = dab.radius * worldScale;
+    const matrix frame = cloneDabFrame(dab);
+    pair.brush = sticker({dab.subMesh}, radius, frame);
+    // The source's place: walked over its mesh from the clone source by the dab's offset
+    // from the stroke's start, with the dab's own axes so the copy is not turned. A
+    // symmetric copy's dab is taken back through its copy's transform first, and the
+    // place found goes out through it again.
+    matrix copy, back;
+    const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
+    if (mirrored) {
+        copy = mSymmetry.getPreTransform(dab.symmetryCopy);
+        back = copy;
+        if (!back.invertAffine())
+            return pair;
+    }
+    const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
+    matrix at = frame;
+    at.m[12] = source.hitPos.x;
+    at.m[13] = source.hitPos.y;
+    at.m[14] = source.hitPos.z;
+    const vec4 offset = own - start.hitPos;
+    const vec4 step(offset.x, offset.y, offset.z, 0.0f);
+    uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+    vec4 uv = source.uv;
+    const matrix unmoved = at;
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    if (sourceObject && source.triIndex >= 0)
+        mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
+    if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
+        // The walk found no way (or there was no triangle to walk from): straight on.
+        at.m[12] += step.x;
+        at.m[13] += step.y;
+        at.m[14] += step.z;
+    }
+    if (mirrored) {
+        const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
+        at.m[12] = place.x;
+        at.m[13] = place.y;
+        at.m[14] = place.z;
+    }
+    // The axes stay the dab's: the cast looks along its normal from the moved place.
+    for (int k = 0; k < 12; ++k)
+        at.m[k] = frame.m[k];
+    // A copy's source may lie on another sub-mesh than the source's.
+    std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
+    if (mirrored && dab.subMesh != source.subMesh)
+        meshes.push_back(dab.subMesh);
+    pair.source = sticker(meshes, radius, at);
+    mSolves += 2;
+    return pair;
 }
 
 SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)

@@ -5,8 +5,9 @@
 // lies from the stroke's first contact, so the copy keeps its place relative to the
 // brush as the stroke goes. Each tile keeps a copy of its target that follows the dabs
 // laid, so overlapping dabs mix over one another. A hand-over lays only the dabs new
-// since the last one of the tile. The selected project's pixel selection holds both
-// strokes as it holds dab strokes.
+// since the last one of the tile; on UDIM tiles each dab's stickers are solved once for
+// every tile and a tile takes only the dabs whose sticker reaches it. The selected
+// project's pixel selection holds both strokes as it holds dab strokes.
 //
 // Main thread only (device work).
 
@@ -45,6 +46,10 @@ public:
 
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+    // Stickers solved so far (a dab's pair counts two; a stroke over several tiles
+    // solves each dab's pair once) and dabs drawn into tiles.
+    int stickerSolves() const { return mSolves; }
+    int dabsDrawn() const { return mDrawn; }
 
     // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
     // copy's image of the source, so each copy keeps to the source as the stroke does
@@ -73,7 +78,20 @@ private:
     // tile's first hand-over and whenever the target or the stroke starts over).
     TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
 
+    // The stickers of each dab of the stroke, by its index: solved at its first tile and
+    // kept for the others.
+    struct DabStickers {
+        bool solved = false;
+        SmartReference<StickerBuffer> brush;
+        SmartReference<StickerBuffer> source;
+    };
+    DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                             const SurfaceContact& start, float worldScale);
+
     std::map<UDIMTile, TileState> mTiles;
+    std::vector<DabStickers> mDabStickers;
+    int mSolves = 0;
+    int mDrawn = 0;
     bool mOnTiles = false;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;

@@ -11,7 +11,9 @@
 // selection holds the stroke to its selected texels; on a mesh whose UVs lie in cell
 // (1, 0) of a project not on UDIM tiles the stroke lands in the one tile alike; a
 // mirrored copy of the stroke clones from the mirror image of the source (and in
-// none when the project paints UDIM tiles, where that cell is another tile). A smudge stroke
+// none when the project paints UDIM tiles, where that cell is another tile); over two
+// UDIM tiles each dab's stickers are solved once and each tile takes the dabs that
+// reach it. A smudge stroke
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
 // a fake clock it takes several hand-overs and ends as laid at once. Two symmetric copies
@@ -471,6 +473,42 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
             }
         ASSERT_GT(mirrorInside, 200);
         EXPECT_LT(std::sqrt(mirrorError / double(3 * mirrorInside)), 0.03);
+    }
+
+    // Two UDIM tiles side by side: x < 0 in cell (0, 0), x > 0 in cell (1, 0), one surface.
+    {
+        GBufferTestScene twoTiles({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+                                   {{1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                    {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
+                                  kTile, kTile);
+        SurfaceContact from = source, begin = start;
+        from.subMesh = begin.subMesh = twoTiles.sub.get();
+        from.hitPos = vec4(-0.7f, 0.0f, 0.0f, 1.0f);
+        begin.hitPos = vec4(-0.25f, 0.0f, 0.0f, 1.0f);
+        // Dabs at x -0.25, 0 (the seam between the tiles) and 0.25, radius 0.1.
+        std::vector<StrokePoint> across;
+        for (const float x : {-0.25f, 0.0f, 0.25f}) {
+            StrokePoint dab = dabs.front();
+            dab.subMesh = twoTiles.sub.get();
+            dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
+            dab.uvPosition = vec4(x < 0.0f ? x + 1.0f : x, 0.5f, 0, 0);
+            across.push_back(dab);
+        }
+        CloneDeviceStroke tiled;
+        tiled.setOnUDIMTiles(true);
+        int drawnBefore = 0;
+        for (const UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+            SCOPED_TRACE(::testing::Message() << "tile " << tile.u);
+            const SmartReference<TextureResource> layer = transfer_test::makeTexture(kTile, pattern, unused, true);
+            ASSERT_TRUE(layer);
+            ASSERT_TRUE(tiled.lay(tile, across, from, begin, 2.0f, 1.0f, stackTexture->getTexture(),
+                                  layer->getTexture()));
+            // The dab on the seam reaches both tiles; the others only their own.
+            EXPECT_EQ(tiled.dabsDrawn() - drawnBefore, 2);
+            drawnBefore = tiled.dabsDrawn();
+        }
+        EXPECT_EQ(tiled.stickerSolves(), 6);
     }
 
     // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it
