@@ -56,6 +56,10 @@ public:
     // (its offset from the start taken back through the copy's transform).
     void setSymmetry(const BrushSymmetrySettings& symmetry) { mSymmetry = symmetry; }
 
+    // A UDIM project's tile textures of what the stroke copies: each dab reads the stack
+    // of its source's tile (TransferStickerComposite::setStackSet).
+    void setStackSet(const TextureResourceSet* set) { mComposite.setStackSet(set); }
+
     // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
     // project of one texture set), every UV cell lands in the one tile, as the dab
     // passes lay it.

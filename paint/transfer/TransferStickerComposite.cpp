@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "paint/PaintBatches.h"
+#include "paint/UDIMSampleParams.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -39,10 +40,10 @@ void TransferStickerComposite::setMapSide(uint32_t side)
     mSide = side;
 }
 
-SmartReference<ShaderResource> TransferStickerComposite::program(bool source)
+SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
 {
     // Held by the composite, which goes before the device does.
-    SmartReference<ShaderResource>& slot = source ? mSource : mComposite;
+    SmartReference<ShaderResource>& slot = source ? mSource : udimStack ? mUDIMComposite : mComposite;
     if (!slot) {
         ShaderResourceDesc desc;
         if (source) {
@@ -52,6 +53,8 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source)
         } else {
             desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
             desc.defines.emplace_back("CLONE_STAMP_DEST");
+            if (udimStack)
+                desc.defines.emplace_back("UDIM_STACK");
             slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
                                           "data/shader/paint/transfercomposite.frag", desc);
         }
@@ -108,7 +111,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::pushBlendState(&mOpaque);
     rux::Render::pushDepthStencilState(&mNoDepth);
     const bool drawn = drawSource(source);
-    const SmartReference<ShaderResource> composite = drawn ? program(false) : SmartReference<ShaderResource>();
+    const SmartReference<ShaderResource> composite =
+        drawn ? program(false, mStackSet != nullptr) : SmartReference<ShaderResource>();
     rux::Output output;
     if (!drawn || !composite || !composite->finalize() || !output.create(&target, nullptr)) {
         rux::Render::popDepthStencilState();
@@ -143,6 +147,9 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     const bool selectionOnTile = mSelection && mSelection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
     rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    // The tables and the set's textures stay bound until the draws are recorded.
+    [[maybe_unused]] const rux::GlobalBindingSet stacks =
+        mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
     std::vector<std::pair<int, int>> cells;
     if (everyCell)
         cells = paintUVCells(destination.mUVBounds);

@@ -23,6 +23,7 @@ namespace qorv {
 
 class ShaderResource;
 class StickerBuffer;
+class TextureResourceSet;
 
 class TransferStickerComposite {
 public:
@@ -74,6 +75,12 @@ public:
         mSelectedElsewhere = selectedElsewhere;
     }
 
+    // With a set (a UDIM project's tile textures of what the stroke copies), the next
+    // dabs read the stack from it by each model UV's tile, so a source on another tile
+    // than the dab is read from its own; the `stack` texture given to cloneDab is then
+    // not read. Null: the given texture.
+    void setStackSet(const TextureResourceSet* set) { mStackSet = set; }
+
     // The side of the source map made at the next dab (at least 8; the map is made anew
     // when it changes).
     void setMapSide(uint32_t side);
@@ -84,17 +91,19 @@ private:
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
-    SmartReference<ShaderResource> program(bool source);
+    SmartReference<ShaderResource> program(bool source, bool udimStack = false);
 
     uint32_t mSide = kDefaultMapSide;
     std::unique_ptr<rux::Texture> mMap;
     rux::Output mMapOutput;
     SmartReference<ShaderResource> mSource;
     SmartReference<ShaderResource> mComposite;
+    SmartReference<ShaderResource> mUDIMComposite;
     rux::RasterState mNoCull;
     rux::BlendState mOpaque;
     rux::DepthStencilState mNoDepth;
     const rux::Texture* mSelection = nullptr;
+    const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
     bool mReported = false;
 };

@@ -24,6 +24,7 @@
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResourceSet.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
@@ -509,6 +510,45 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
             drawnBefore = tiled.dabsDrawn();
         }
         EXPECT_EQ(tiled.stickerSolves(), 6);
+
+        // The stack as the project's tile textures (red on tile 1001, green on 1002): a
+        // dab on tile 1001 whose source lies on 1002 copies green.
+        std::vector<float> scratchStack;
+        const auto flat = [](float r, float g) {
+            return [r, g](int, int, float* v) { v[0] = r, v[1] = g, v[2] = 0.0f, v[3] = 1.0f; };
+        };
+        const SmartReference<TextureResource> redTile =
+            transfer_test::makeTexture(kTile, flat(1.0f, 0.0f), scratchStack, false, true, 1001);
+        const SmartReference<TextureResource> greenTile =
+            transfer_test::makeTexture(kTile, flat(0.0f, 1.0f), scratchStack, false, true, 1002);
+        ASSERT_TRUE(redTile && greenTile);
+        const SmartReference<TextureResourceSet> tiles = TextureResourceSet::create({redTile, greenTile});
+        SurfaceContact onSecond = from, here = begin;
+        onSecond.hitPos = vec4(0.5f, 0.0f, 0.0f, 1.0f);
+        onSecond.uv = vec4(1.5f, 0.5f, 0, 0);
+        here.hitPos = vec4(-0.5f, 0.0f, 0.0f, 1.0f);
+        StrokePoint dab = across.front();
+        dab.surfacePosition = dab.position = here.hitPos;
+        dab.uvPosition = vec4(0.5f, 0.5f, 0, 0);
+        for (const bool bySet : {false, true}) {
+            SCOPED_TRACE(bySet ? "the stack by its tiles" : "the dab's tile alone");
+            const SmartReference<TextureResource> layer =
+                transfer_test::makeTexture(kTile, flat(0.0f, 0.0f), scratchStack, true);
+            ASSERT_TRUE(layer);
+            CloneDeviceStroke crossing;
+            crossing.setOnUDIMTiles(true);
+            if (bySet)
+                crossing.setStackSet(tiles.get());
+            ASSERT_TRUE(crossing.lay(UDIMTile{0, 0}, {dab}, onSecond, here, 2.0f, 1.0f, redTile->getTexture(),
+                                     layer->getTexture()));
+            rux::Render::finish();
+            SmartReference<Image> laid = LayerPaintSupport::downloadTexture(layer->getTexture(), false);
+            ASSERT_TRUE(laid);
+            const auto* t = reinterpret_cast<const uint16_t*>(laid->getData());
+            const size_t centre = (size_t(kTile / 2) * kTile + size_t(kTile / 2)) * 4;
+            EXPECT_NEAR(float(t[centre]) / 65535.0f, bySet ? 0.0f : 1.0f, 0.02f);
+            EXPECT_NEAR(float(t[centre + 1]) / 65535.0f, bySet ? 1.0f : 0.0f, 0.02f);
+        }
     }
 
     // A selection of u below 0.65 (a quarter the tile's size): the stroke's part beyond it

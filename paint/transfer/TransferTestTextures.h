@@ -16,8 +16,10 @@ namespace qorv::transfer_test {
 
 // A side x side RGBA16 texture whose texel (x, y) is value(x, y); `stored` receives
 // the values as the texture holds them.
+// `global` gives it a bindless index (for the UDIM look-up tables), `udim` its tile.
 inline SmartReference<TextureResource> makeTexture(uint32_t side, const std::function<void(int, int, float*)>& value,
-                                                   std::vector<float>& stored, bool renderTarget = false)
+                                                   std::vector<float>& stored, bool renderTarget = false,
+                                                   bool global = false, uint32_t udim = 1001)
 {
     SmartReference<Image> image(Image::create(ImageDesc(side, side, ImageFormat::RGBA16), "transfer"));
     if (!image)
@@ -39,7 +41,8 @@ inline SmartReference<TextureResource> makeTexture(uint32_t side, const std::fun
     desc.format = rux::PIXEL_FORMAT_RGBA16;
     desc.mipLevels = 1;
     desc.renderTarget = renderTarget;
-    return TextureResource::create(desc, image, 0, 1001);
+    desc.global = global;
+    return TextureResource::create(desc, image, 0, udim);
 }
 
 }  // namespace qorv::transfer_test

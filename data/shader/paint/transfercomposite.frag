@@ -35,21 +35,52 @@ float selectedAt(int2 texel)
     return saturate(tSelection.Load(int3(s, 0)).r);
 }
 
+#ifdef UDIM_STACK
+// UDIM_STACK: the stack is a set of tile textures read by the model UV's tile through the
+// UDIM look-up tables (uMaps: global index in the low 30 bits; a slot without a size
+// holds no texture), so a source on another tile than the dab is read from its own.
+USE_GLOBAL_TEXTURE2D(gStacks, 2);
+int4 uMaps[64];
+float4 uMapSizes[128];
+int2 uShape;
+#endif
+
 // The premultiplied stack at a model UV, between the four texels round it (texel
-// centres at (i + 0.5) / size), clamped to the texture.
+// centres at (i + 0.5) / size), clamped to the texture; (0, 0, 0, 0) where no texture
+// lies.
 vec4 stackAt(vec2 uv)
 {
+#ifdef UDIM_STACK
+    int2 tile = int2(floor(uv));
+    int columns = max(uShape.y, 1);
+    int slot = tile.x + tile.y * columns;
+    if (tile.x < 0 || tile.y < 0 || tile.x >= 10 || tile.x >= columns || slot >= 256)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    float4 sizes = uMapSizes[slot >> 1];
+    float2 extent = (slot & 1) != 0 ? sizes.zw : sizes.xy;
+    if (extent.x < 1.0 || extent.y < 1.0)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    uint entry = (uint)uMaps[slot >> 2][slot & 3] & 0x3FFFFFFFu;
+    int2 size = int2(extent);
+    vec2 local = uv - floor(uv);
+#else
     uint w, h;
     tStack.GetDimensions(w, h);
     int2 size = int2((int)w, (int)h);
     vec2 local = uStackWrap > 0.5 ? uv - floor(uv) : uv - uStackTileOffset;
+#endif
     vec2 x = local * vec2((float)size.x, (float)size.y) - 0.5;
     vec2 f = x - floor(x);
     int2 p = int2(floor(x));
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
-        vec4 t = tStack.Load(int3(clamp(p + o, int2(0, 0), size - int2(1, 1)), 0));
+        int3 at = int3(clamp(p + o, int2(0, 0), size - int2(1, 1)), 0);
+#ifdef UDIM_STACK
+        vec4 t = resourceByIndex(gStacks, entry).Load(at);
+#else
+        vec4 t = tStack.Load(at);
+#endif
         float wx = o.x == 1 ? f.x : 1.0 - f.x;
         float wy = o.y == 1 ? f.y : 1.0 - f.y;
         sum += vec4(t.rgb * t.a, t.a) * (wx * wy);
