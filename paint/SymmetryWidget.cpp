@@ -124,6 +124,18 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
     mRotationPanel->setStretchable(true, false);
     addFrameRow(*mRotationPanel, "Rotation", "brush_symmetry_rotation", true);
     mCustomPanel->addReturn();
+    // The viewport places a planar widget's frame another way: it gets no tool buttons.
+    if (!mPlanar) {
+        mAlignButton = mCustomPanel->emplaceElement<Button>("Align");
+        mAlignButton->setTooltip("brush_symmetry_align", false);
+        mAlignButton->callback = [this](Control*) { startSymmetryTool(2); };
+        mFineTuneButton = mCustomPanel->emplaceElement<Button>("Fine-Tune");
+        mFineTuneButton->setTooltip("brush_symmetry_fine_tune", false);
+        mFineTuneButton->callback = [this](Control*) { startSymmetryTool(0); };
+        mDoneButton = mCustomPanel->emplaceElement<Button>("Done");
+        mDoneButton->callback = [this](Control*) { endSymmetryTool(); };
+        mDoneButton->setHidden(true);
+    }
     auto* reset = mCustomPanel->emplaceElement<Button>("Reset");
     reset->setTooltip("brush_symmetry_reset", false);
     reset->callback = [this](Control*) { resetFrame(); };
@@ -137,6 +149,71 @@ SymmetryWidget::~SymmetryWidget()
 {
     // The bar lives in another panel: its controls must not call back into this widget.
     placeMinibarUI(nullptr);
+    // Nor may a symmetry tool still running.
+    if (mToolLink)
+        *mToolLink = nullptr;
+}
+
+bool (*SymmetryWidget::StartSymmetryToolHook)(int32_t, Function<BrushSymmetrySettings*()>, Function<void()>,
+                                              Function<void()>) = nullptr;
+void (*SymmetryWidget::EndSymmetryToolHook)() = nullptr;
+
+bool SymmetryWidget::startSymmetryTool(int32_t mode)
+{
+    if (mToolRunning || !StartSymmetryToolHook)
+        return false;
+    if (mToolLink)
+        *mToolLink = nullptr;
+    mToolLink = std::make_shared<SymmetryWidget*>(this);
+    const std::shared_ptr<SymmetryWidget*> link = mToolLink;
+    const bool started = StartSymmetryToolHook(
+        mode,
+        [link]() -> BrushSymmetrySettings* { return *link ? &(*link)->mSymmetry : nullptr; },
+        [link]() {
+            if (*link)
+                (*link)->settingsChanged();
+        },
+        [link]() {
+            if (*link)
+                (*link)->symmetryToolEnded();
+        });
+    if (!started)
+        return false;
+    mToolRunning = true;
+    showToolButtons(true);
+    return true;
+}
+
+void SymmetryWidget::endSymmetryTool()
+{
+    if (!mToolRunning)
+        return;
+    // Restoring the active tool ends the symmetry tool, which calls symmetryToolEnded.
+    if (EndSymmetryToolHook)
+        EndSymmetryToolHook();
+    if (mToolRunning)
+        symmetryToolEnded();
+}
+
+void SymmetryWidget::symmetryToolEnded()
+{
+    mToolRunning = false;
+    if (mToolLink)
+        *mToolLink = nullptr;
+    mToolLink.reset();
+    updateEnableyThings();
+    mChangeCallback(this);
+    showToolButtons(false);
+}
+
+void SymmetryWidget::showToolButtons(bool running)
+{
+    if (!mAlignButton)
+        return;
+    mAlignButton->setHidden(running);
+    mFineTuneButton->setHidden(running);
+    mDoneButton->setHidden(!running);
+    mCustomPanel->arrangeElements();
 }
 
 void SymmetryWidget::placeMinibarUI(AutoWindow* bar)
