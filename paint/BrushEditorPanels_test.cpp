@@ -1,6 +1,7 @@
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
 #include "paint/StencilWidget.h"
+#include "paint/SymmetryWidget.h"
 
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -281,6 +282,27 @@ TEST_F(BrushEditorPanelTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
     }
 }
 
+
+// The Symmetry drawer grows with a custom axis's frame rows: before, the widget grew
+// over the drawer's own first rows (the check box and the mode) and they could no longer
+// be reached.
+TEST_F(BrushEditorPanelTest, TheSymmetryDrawerMakesRoomForTheCustomFrame)
+{
+    BrushEditor editor;
+    std::vector<Control*> all;
+    brushPanelControls(&editor, all);
+    SymmetryWidget* widget = nullptr;
+    for (Control* control : all)
+        if (auto* found = dynamic_cast<SymmetryWidget*>(control))
+            widget = found;
+    ASSERT_TRUE(widget && widget->getParent());
+    const float plain = widget->getBounds().getHeight();
+    widget->mSymmetry.enabled = true;
+    widget->mSymmetry.axisPreset[widget->mSymmetry.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+    widget->updateLayout(true);
+    EXPECT_GT(widget->getBounds().getHeight(), plain + 50.0f);
+    EXPECT_GE(widget->getParent()->getBounds().getHeight(), widget->getBounds().getHeight());
+}
 
 TEST_F(BrushEditorPanelTest, TheStencilDrawerEditsTheBrushsStencil)
 {
