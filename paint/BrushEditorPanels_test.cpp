@@ -285,7 +285,7 @@ TEST_F(BrushEditorPanelTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
 
 // The Symmetry drawer grows with a custom axis's frame rows: before, the widget grew
 // over the drawer's own first rows (the check box and the mode) and they could no longer
-// be reached.
+// be reached. The widget's edits name their own undo steps.
 TEST_F(BrushEditorPanelTest, TheSymmetryDrawerMakesRoomForTheCustomFrame)
 {
     BrushEditor editor;
@@ -302,6 +302,15 @@ TEST_F(BrushEditorPanelTest, TheSymmetryDrawerMakesRoomForTheCustomFrame)
     widget->updateLayout(true);
     EXPECT_GT(widget->getBounds().getHeight(), plain + 50.0f);
     EXPECT_GE(widget->getParent()->getBounds().getHeight(), widget->getBounds().getHeight());
+
+    // Its edits are named as its own steps, not as the brush editor's.
+    Control::setUndoHintHandler(&History::suggestUndoHint);
+    History::getAndClearHint();
+    widget->mEnableBox->applyUndoTag();
+    EXPECT_EQ(History::getAndClearHint(), "Toggle Symmetry");
+    widget->mCountSpinner->applyUndoTag();
+    EXPECT_EQ(History::getAndClearHint(), "Modify Symmetry Settings");
+    Control::setUndoHintHandler(nullptr);
 }
 
 TEST_F(BrushEditorPanelTest, TheStencilDrawerEditsTheBrushsStencil)

@@ -56,7 +56,10 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
     : mSymmetry(settings), mTooltipPrefix(symmetryPrefix(variant)), mPlanar(planar), mVariant(variant)
 {
     setMinimumWidth(kMinWidth);
+    // Edits in the widget are undone as one kind of step, whoever hosts it.
+    setUndoTag("Modify Symmetry Settings");
     mEnableBox = emplaceElement<CheckBox>("Symmetry");
+    mEnableBox->setUndoTag("Toggle Symmetry");
     mEnableBox->setTooltip((mTooltipPrefix + "_symmetry_enable").c_str(), false);
     mEnableBox->trackLambda<bool>([this]() { return mSymmetry.enabled; },
                                   [this](bool on) {
