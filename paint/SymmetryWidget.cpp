@@ -135,6 +135,20 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
         mFineTuneButton = mCustomPanel->emplaceElement<Button>("Fine-Tune");
         mFineTuneButton->setTooltip("brush_symmetry_fine_tune", false);
         mFineTuneButton->callback = [this](Control*) { startSymmetryTool(0); };
+        mAlignmentList = mCustomPanel->emplaceElement<ListBox>("Alignment");
+        mAlignmentList->setTooltip("brush_symmetry_align_type", false);
+        mAlignmentList->addItem("Object");
+        mAlignmentList->addItem("Geometry");
+        mAlignmentList->trackLambda<int>(
+            []() {
+                const uint8_t* alignment = AlignmentSettingHook ? AlignmentSettingHook() : nullptr;
+                return alignment ? int(*alignment) : 0;
+            },
+            [](int v) {
+                if (uint8_t* alignment = AlignmentSettingHook ? AlignmentSettingHook() : nullptr)
+                    *alignment = uint8_t(std::clamp(v, 0, 1));
+            });
+        mAlignmentList->setHidden(true);
         mDoneButton = mCustomPanel->emplaceElement<Button>("Done");
         mDoneButton->callback = [this](Control*) { endSymmetryTool(); };
         mDoneButton->setHidden(true);
@@ -158,8 +172,9 @@ SymmetryWidget::~SymmetryWidget()
 }
 
 bool (*SymmetryWidget::StartSymmetryToolHook)(int32_t, Function<BrushSymmetrySettings*()>, Function<void()>,
-                                              Function<void()>) = nullptr;
+                                              Function<void()>, Function<void()>) = nullptr;
 void (*SymmetryWidget::EndSymmetryToolHook)() = nullptr;
+uint8_t* (*SymmetryWidget::AlignmentSettingHook)() = nullptr;
 
 bool SymmetryWidget::startSymmetryTool(int32_t mode)
 {
@@ -179,11 +194,16 @@ bool SymmetryWidget::startSymmetryTool(int32_t mode)
         [link]() {
             if (*link)
                 (*link)->symmetryToolEnded();
+        },
+        [link]() {
+            // A successful align click: the list has done its part.
+            if (*link && (*link)->mAlignmentList)
+                (*link)->mAlignmentList->setHidden(true);
         });
     if (!started)
         return false;
     mToolRunning = true;
-    showToolButtons(true);
+    showToolButtons(true, mode == 2);
     return true;
 }
 
@@ -209,13 +229,14 @@ void SymmetryWidget::symmetryToolEnded()
     showToolButtons(false);
 }
 
-void SymmetryWidget::showToolButtons(bool running)
+void SymmetryWidget::showToolButtons(bool running, bool aligning)
 {
     if (!mAlignButton)
         return;
     mAlignButton->setHidden(running);
     mFineTuneButton->setHidden(running);
     mDoneButton->setHidden(!running);
+    mAlignmentList->setHidden(!(running && aligning && AlignmentSettingHook));
     mCustomPanel->arrangeElements();
 }
 

@@ -60,8 +60,12 @@ public:
     // in for the active tool (another temporary tool runs). End restores the tool that
     // was active before ("Done").
     static bool (*StartSymmetryToolHook)(int32_t mode, Function<BrushSymmetrySettings*()> settings,
-                                         Function<void()> changed, Function<void()> ended);
+                                         Function<void()> changed, Function<void()> ended,
+                                         Function<void()> aligned);
     static void (*EndSymmetryToolHook)();
+    // The tool's own alignment setting (0 the object's frame, 1 the surface), which the
+    // "Alignment" list shows while aligning; null: no list.
+    static uint8_t* (*AlignmentSettingHook)();
     // The buttons' steps: start the tool (the buttons give way to "Done"), end it.
     bool startSymmetryTool(int32_t mode);
     void endSymmetryTool();
@@ -91,6 +95,7 @@ public:
     Button* mAlignButton = nullptr;
     Button* mFineTuneButton = nullptr;
     Button* mDoneButton = nullptr;
+    ListBox* mAlignmentList = nullptr;
     // In the bar, which outlives neither the widget nor a later placeMinibarUI.
     SmartReference<ListBox> mBarMode;
     SmartReference<ListBox> mBarAxis;
@@ -105,7 +110,7 @@ private:
 
     // The tool's end: settings back from it, the buttons as before.
     void symmetryToolEnded();
-    void showToolButtons(bool running);
+    void showToolButtons(bool running, bool aligning = false);
 
     bool mPlanar = false;
     int32_t mVariant = Brush;

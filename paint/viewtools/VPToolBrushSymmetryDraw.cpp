@@ -422,7 +422,7 @@ namespace {
 // The symmetry widget's "Fine-Tune" and "Align": the brush symmetry tool stands in for
 // the active tool over the widget's settings and reports back to it.
 bool startSymmetryToolForWidget(int32_t mode, Function<BrushSymmetrySettings*()> settings, Function<void()> changed,
-                                Function<void()> ended)
+                                Function<void()> ended, Function<void()> aligned)
 {
     const VPToolBrushSymmetry::ClickMode click =
         mode == VPToolBrushSymmetry::Align ? VPToolBrushSymmetry::Align : VPToolBrushSymmetry::FineTune;
@@ -437,8 +437,14 @@ bool startSymmetryToolForWidget(int32_t mode, Function<BrushSymmetrySettings*()>
         if (ended)
             ended();
     };
+    tool->mOnAligned = [aligned]() {
+        if (aligned)
+            aligned();
+    };
     return true;
 }
+
+uint8_t* symmetryToolAlignment() { return &VPToolBrushSymmetry::getSettings().alignment; }
 
 void endSymmetryToolForWidget() { ToolState::editor().restoreActiveTool(); }
 
@@ -448,6 +454,7 @@ void registerBrushSymmetryDrawing()
 {
     SymmetryWidget::StartSymmetryToolHook = &startSymmetryToolForWidget;
     SymmetryWidget::EndSymmetryToolHook = &endSymmetryToolForWidget;
+    SymmetryWidget::AlignmentSettingHook = &symmetryToolAlignment;
     VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook;
     VPToolPaintBase::DrawLinePreviewHook = &symmetryDrawLinePreview;
     VPToolPaintBase::DrawCanvasLinePreviewHook = &symmetryDrawCanvasLinePreview;

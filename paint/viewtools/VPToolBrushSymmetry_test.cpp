@@ -6,6 +6,7 @@
 
 #include "app/Input.h"
 #include "gui/Buttons.h"
+#include "gui/ListBox.h"
 #include "paint/LayerPainter.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
@@ -471,7 +472,8 @@ TEST(VPToolLayerPainterSmoother, ViewportDragsReachTheStrokeThroughTheSmoother)
 // The symmetry widget's "Fine-Tune" and "Align" let the tool stand in over the widget's
 // own settings; the two buttons give way to "Done", which hands the viewport back and
 // brings them again (the widget told of the change). One tool at a time: a second start
-// is refused. A widget closed while its tool runs is not called back when it ends.
+// is refused; "Alignment" shows while aligning until an align click lands. A widget
+// closed while its tool runs is not called back when it ends.
 TEST_F(VPToolBrushSymmetryTest, TheWidgetsFineTuneAndAlignStandInUntilDone)
 {
     const auto drawSymmetry = VPToolPaintBase::DrawSymmetryHook;
@@ -500,6 +502,13 @@ TEST_F(VPToolBrushSymmetryTest, TheWidgetsFineTuneAndAlignStandInUntilDone)
         EXPECT_TRUE(widget->mFineTuneButton->getHidden());
         EXPECT_FALSE(widget->mDoneButton->getHidden());
         EXPECT_FALSE(widget->startSymmetryTool(VPToolBrushSymmetry::FineTune)) << "one tool at a time";
+        // The "Alignment" list shows while aligning, until an align click lands.
+        ASSERT_TRUE(widget->mAlignmentList);
+        EXPECT_EQ(widget->mAlignmentList->getHidden(), mode != VPToolBrushSymmetry::Align);
+        if (mode == VPToolBrushSymmetry::Align) {
+            static_cast<VPToolBrushSymmetry*>(active)->mOnAligned(nullptr);
+            EXPECT_TRUE(widget->mAlignmentList->getHidden());
+        }
 
         widget->mDoneButton->callback(widget->mDoneButton);
         EXPECT_TRUE(handedBack());
@@ -507,6 +516,7 @@ TEST_F(VPToolBrushSymmetryTest, TheWidgetsFineTuneAndAlignStandInUntilDone)
         EXPECT_FALSE(widget->mAlignButton->getHidden());
         EXPECT_FALSE(widget->mFineTuneButton->getHidden());
         EXPECT_TRUE(widget->mDoneButton->getHidden());
+        EXPECT_TRUE(widget->mAlignmentList->getHidden());
         EXPECT_GE(told, 1);
     }
 
