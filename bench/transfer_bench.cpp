@@ -16,6 +16,7 @@
 // sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024
 // and 2048, the floor a composite of the tile costs.
 
+#include "image/Image.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"

@@ -6,6 +6,7 @@
 
 #include "app/Input.h"
 #include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "paint/LayerPainter.h"
 #include "paint/SymmetryWidget.h"
