@@ -10,11 +10,25 @@
 // and the smudge of 100 dabs on that plane, one sticker reused while the dabs stay in its
 // margin against a sticker pair per dab, and against the smudge replay in the texture's
 // layout.
+// On the device (lavapipe): clone dabs on that plane on a 1024 x 1024 RGBA16 tile, the
+// two passes alone (stickers solved before) and with each dab's two sticker solves, in
+// dabs a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
+// sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024
+// and 2048, the floor a composite of the tile costs.
 
+#include "image/Image.h"
 #include "paint/StrokeBuffer.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "paint/sticker/StickerSolver.h"
 #include "paint/sticker/StickerTestShapes.h"
+#include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/TransferMergePass.h"
+#include "paint/transfer/TransferStickerComposite.h"
+#include "rux/src/Render.h"
+#include "rux/src/RenderDevice.h"
+#include "scene/SubMeshSceneObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -199,5 +213,126 @@ void BM_TransferSmudgeHandOvers(benchmark::State& state)
     state.counters["hand_overs"] = double(handOvers) / double(state.iterations());
 }
 BENCHMARK(BM_TransferSmudgeHandOvers)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A device texture of the tile's size (RGBA16), a render target when asked.
+SmartReference<TextureResource> transferBenchDeviceTile(uint32_t side, bool renderTarget)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(side);
+    desc.format = rux::PIXEL_FORMAT_RGBA16;
+    desc.mipLevels = 1;
+    desc.renderTarget = renderTarget;
+    return TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+}
+
+// The sticker of half-size 0.05 at (u, v) of the 64 x 64-quad plane.
+SmartReference<StickerBuffer> transferBenchSticker(StickerSolver& solver, const test::StickerMeshObject& plane,
+                                                   float u, float v)
+{
+    const SurfaceContact c = transferBenchPlaneContact(plane.sub(), u, v);
+    solver.generateSticker(plane.sub(), 0.05f, unsigned(c.triIndex), c.hitPos, vec4(1, 0, 0, 0), 30, false, true);
+    return SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes({plane.sub()}),
+                                                           plane.object->getWorldTransform(),
+                                                           MeshBuffer::TexCoordOffsets()));
+}
+
+// Argument 0: the passes of 20 dabs whose stickers were solved before; 1: each dab solves
+// its source and destination stickers too.
+void BM_TransferDeviceCloneDabs(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const bool solve = state.range(0) != 0;
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    const std::vector<StrokePoint> dabs = transferBenchDabs(20);
+    StickerSolver solver;
+    std::vector<SmartReference<StickerBuffer>> sources, brushes;
+    for (const StrokePoint& d : dabs) {
+        sources.push_back(transferBenchSticker(solver, plane, d.uvPosition.x - 0.05f, d.uvPosition.y + 0.1f));
+        brushes.push_back(transferBenchSticker(solver, plane, d.uvPosition.x, d.uvPosition.y));
+    }
+    const SmartReference<TextureResource> stack = transferBenchDeviceTile(kTransferBenchSide, false);
+    const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
+    if (!stack || !target) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    TransferStickerComposite clone;
+    for (auto _ : state) {
+        for (size_t i = 0; i < dabs.size(); ++i) {
+            if (solve) {
+                sources[i] = transferBenchSticker(solver, plane, dabs[i].uvPosition.x - 0.05f, dabs[i].uvPosition.y + 0.1f);
+                brushes[i] = transferBenchSticker(solver, plane, dabs[i].uvPosition.x, dabs[i].uvPosition.y);
+            }
+            clone.cloneDab(*sources[i], *brushes[i], stack->getTexture(), stack->getTexture(), target->getTexture(), 0, 0,
+                           0.5f, 1.0f);
+        }
+        rux::Render::finish();
+    }
+    state.counters["dabs"] = double(dabs.size());
+    // Against the wall clock (UseRealTime): a 20 ms tick lays a fiftieth of it.
+    state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TransferDeviceCloneDabs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
+// the device, laid at once.
+void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    std::vector<StrokePoint> dabs = transferBenchDabs(100);
+    for (StrokePoint& d : dabs) {
+        d.subMesh = plane.sub();
+        d.axisU = vec4(1, 0, 0, 0);
+        d.axisV = vec4(0, 0, 1, 0);
+        d.normal = vec4(0, 1, 0, 0);
+        d.surfacePosition = d.position = vec4(d.uvPosition.x - 0.5f, 0.0f, d.uvPosition.y - 0.5f, 1.0f);
+    }
+    const SmartReference<TextureResource> target = transferBenchDeviceTile(kTransferBenchSide, true);
+    if (!target) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    for (auto _ : state) {
+        SmudgeDeviceStroke smudge;
+        smudge.setSmudgeDistance(1.0f);
+        smudge.lay(UDIMTile{0, 0}, dabs, 1.0f, 1.0f, target->getTexture());
+        rux::Render::finish();
+    }
+    state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TransferDeviceSmudgeStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One full-tile pass: the stack merge of a masked layer.
+void BM_TransferDeviceMerge(benchmark::State& state)
+{
+    if (!RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const uint32_t side = uint32_t(state.range(0));
+    const SmartReference<TextureResource> under = transferBenchDeviceTile(side, false);
+    const SmartReference<TextureResource> layer = transferBenchDeviceTile(side, false);
+    const SmartReference<TextureResource> mask = transferBenchDeviceTile(side, false);
+    const SmartReference<TextureResource> stack = transferBenchDeviceTile(side, true);
+    if (!under || !layer || !mask || !stack) {
+        state.SkipWithError("no tile");
+        return;
+    }
+    TransferMergePass merge;
+    for (auto _ : state) {
+        merge.merge(stack->getTexture(), under->getTexture(), layer->getTexture(), &mask->getTexture(), 0, 0.8f);
+        rux::Render::finish();
+    }
+}
+BENCHMARK(BM_TransferDeviceMerge)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -444,6 +444,11 @@ void BrushEditor::placeSymmetryPanel(AutoWindow& area)
         const VPTool* tool = ToolState::editor().getActiveTool();
         return tool && tool->getType() == VPToolLayerPainter::kType;
     };
+    // A custom axis adds the frame rows: the drawer and the editor make room for them.
+    widget->mLayoutCallback = [this, panel]() {
+        panel->arrangeElements();
+        arrangeElements();
+    };
     mSymmetry = widget;
     panel->addReturn();
     panel->arrangeElements();

@@ -1,6 +1,7 @@
 #include "paint/CloneStampEditor.h"
 #include "paint/SmudgeEditor.h"
 #include "paint/StencilWidget.h"
+#include "paint/SymmetryWidget.h"
 
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -281,6 +282,36 @@ TEST_F(BrushEditorPanelTest, StencilNudgesAndTheToggleNameTheirUndoSteps)
     }
 }
 
+
+// The Symmetry drawer grows with a custom axis's frame rows: before, the widget grew
+// over the drawer's own first rows (the check box and the mode) and they could no longer
+// be reached. The widget's edits name their own undo steps.
+TEST_F(BrushEditorPanelTest, TheSymmetryDrawerMakesRoomForTheCustomFrame)
+{
+    BrushEditor editor;
+    std::vector<Control*> all;
+    brushPanelControls(&editor, all);
+    SymmetryWidget* widget = nullptr;
+    for (Control* control : all)
+        if (auto* found = dynamic_cast<SymmetryWidget*>(control))
+            widget = found;
+    ASSERT_TRUE(widget && widget->getParent());
+    const float plain = widget->getBounds().getHeight();
+    widget->mSymmetry.enabled = true;
+    widget->mSymmetry.axisPreset[widget->mSymmetry.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+    widget->updateLayout(true);
+    EXPECT_GT(widget->getBounds().getHeight(), plain + 50.0f);
+    EXPECT_GE(widget->getParent()->getBounds().getHeight(), widget->getBounds().getHeight());
+
+    // Its edits are named as its own steps, not as the brush editor's.
+    Control::setUndoHintHandler(&History::suggestUndoHint);
+    History::getAndClearHint();
+    widget->mEnableBox->applyUndoTag();
+    EXPECT_EQ(History::getAndClearHint(), "Toggle Symmetry");
+    widget->mCountSpinner->applyUndoTag();
+    EXPECT_EQ(History::getAndClearHint(), "Modify Symmetry Settings");
+    Control::setUndoHintHandler(nullptr);
+}
 
 TEST_F(BrushEditorPanelTest, TheStencilDrawerEditsTheBrushsStencil)
 {

@@ -83,12 +83,8 @@ void GradientEditor::placeGUI(Window& window)
         auto* invert = settings->emplaceElement<Button>();
         invert->setTooltip("painttool_gradientpainter_invert", false);
         invert->setIcon(GUIDraw::createIcon(gradientInvertState() ? "invert_on.tga" : "invert_off.tga").get());
-        invert->callback = [invert]() {
-            History::setUndoHint("Invert Gradient");
-            bool& inverted = gradientInvertState();
-            inverted = !inverted;
-            invert->setIcon(GUIDraw::createIcon(inverted ? "invert_on.tga" : "invert_off.tga").get());
-        };
+        invert->callback = [this]() { toggleInvert(); };
+        mInvertButton = invert;
         settings->addReturn();
         placePanelSlider(*settings, "Scale", "painttool_gradientpainter_scale", mScale, 0.0f, 64.0f, 4.0f, false);
         settings->addReturn();
@@ -186,6 +182,33 @@ void GradientEditor::getDesiredSize(float& width, float& height, bool& stretchX,
     height = kMinHeight;
     stretchX = false;
     stretchY = true;
+}
+
+void GradientEditor::toggleInvert()
+{
+    History::setUndoHint("Invert Gradient");
+    bool& inverted = gradientInvertState();
+    inverted = !inverted;
+    if (mInvertButton)
+        mInvertButton->setIcon(GUIDraw::createIcon(inverted ? "invert_on.tga" : "invert_off.tga").get());
+}
+
+void GradientEditor::globalInputKey(const Input& input)
+{
+    AutoWindow::globalInputKey(input);
+    if (!input.keys[Input::X].pressed || input.isControlModDown(true) || input.isAltModDown(true) ||
+        input.isMetaModDown(true))
+        return;
+    VPTool* active = ToolState::editor().getActiveTool();
+    if (!active || active->getType() != VPToolPaintGradient::kType)
+        return;
+    toggleInvert();
+    // A drag in progress shows the inverted ramp at once; the step keeps its name.
+    auto* gradient = static_cast<VPToolPaintGradient*>(active);
+    if (gradient->dragging) {
+        gradient->repaintGradient();
+        History::setUndoHint("Invert Gradient");
+    }
 }
 
 }  // namespace qorv

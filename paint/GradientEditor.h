@@ -42,6 +42,11 @@ public:
     // The invert state of the paint layer being edited; a flag of the editor's own while
     // no paint layer is.
     static bool& gradientInvertState();
+    // X (without Ctrl, Alt or Super) while the gradient tool is active: "Invert Gradient",
+    // the invert flag toggled, and a gradient being dragged laid again.
+    void globalInputKey(const Input& input) override;
+    // The invert button's step (and X's): the flag toggled, the button's icon following.
+    void toggleInvert();
     void getDesiredSize(float& width, float& height, bool& stretchX, bool& stretchY) const override;
     void animateSelf() override {}
 
@@ -52,6 +57,7 @@ public:
     float mCullAngle = 180.0f;
     bool mUseNormalMapForCulling = false;
     std::array<Button*, kModeCount> mShapeButtons{};
+    Button* mInvertButton = nullptr;
     std::array<Button*, kModeCount> mMinibarShapeButtons{};
     SymmetryWidget* mSymmetryWidget = nullptr;  // owned by its drawer
     BrushSymmetrySettings mSymmetrySettings;

@@ -8,6 +8,7 @@
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "spline/DiscretizedSpline.h"
+#include "texproject/LayerProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,13 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;
+            // The project's pixel selection holds the tube as it holds dab strokes.
+            if (const LayerProject* project = LayerProject::selected) {
+                if (TextureResource* selected = project->getPixelSelection(tile))
+                    laid.selection = &selected->getTexture();
+                else
+                    laid.selectedElsewhere = project->hasPixelSelection();
+            }
             const int copies = brush.symmetry.enabled ? std::max(1, brush.symmetry.getCount()) : 1;
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)

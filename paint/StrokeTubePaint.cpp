@@ -5,6 +5,7 @@
 #include "paint/BrushStencilSettings.h"
 #include "paint/PaintBatches.h"
 #include "paint/StencilWidget.h"
+#include "paint/StrokeTube.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -15,6 +16,29 @@
 #include <string>
 
 namespace qorv {
+
+namespace {
+
+// Every tube draw takes the next seed of one sequence for the whole program run, so two
+// draws (two runs of a stroke, two channels) never dither alike.
+uint32_t sTubeDitherState = 0;
+
+// One step of a target of 8 bits a component, which the laid colour is dithered by;
+// 0 for wider and integer targets, whose rounding is finer than the eye sees.
+float tubeDitherStep(uint8_t format)
+{
+    switch (format) {
+    case rux::PIXEL_FORMAT_R8:
+    case rux::PIXEL_FORMAT_RG8:
+    case rux::PIXEL_FORMAT_RGBA8:
+    case rux::PIXEL_FORMAT_BGRA8:
+        return 1.0f / 255.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+}  // namespace
 
 StrokeTubePainter::StrokeTubePainter()
 {
@@ -162,6 +186,20 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
     rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
+    // The noise reads the seed as a whole-texel offset into its hash: each half of the
+    // draw's seed moves it by up to 4096 texels in x and in y, in [-4096, 4096) as the
+    // layer passes' offsets lie.
+    const uint32_t seed = nextTubeDitherSeed(sTubeDitherState);
+    const float dither[2] = {float(int32_t((seed >> 16) & 0x1FFFu) - 4096), float(int32_t(seed & 0x1FFFu) - 4096)};
+    rux::Render::setParam2f(RUX_PARAM("uLayerDitherSeed"), dither);
+    rux::Render::setParam1f(RUX_PARAM("uTubeDitherStep"), tubeDitherStep(target.getDesc().format));
+    rux::Render::setParam1f(RUX_PARAM("uTubeDitherSRGB"), target.getDesc().sRGB ? 1.0f : 0.0f);
+    // 0: nothing is selected anywhere, so everything is; 1: the selection texture; 2: the
+    // selection lies on other tiles. Without a texture of its own the slot holds the copy,
+    // which is never read.
+    const bool selectionOnTile = fill.selection && fill.selection->valid(false);
+    rux::Render::setParam1i(RUX_PARAM("uTubeSelectionMode"), selectionOnTile ? 1 : fill.selectedElsewhere ? 2 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tTubeSelection"), selectionOnTile ? fill.selection : before);
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {

@@ -41,6 +41,11 @@ struct TubeFill {
     // range for shape index c) are held back by the stencil as it lies over the brush.
     // Empty: every copy reads it through stencilView.
     std::vector<matrix> copyStencilViews;
+    // The project's pixel selection the tube is held to on this tile (first channel,
+    // laid over the tile's texels), as dab strokes are. With `selectedElsewhere` the
+    // project selects texels on other tiles only, so nothing of this one is painted.
+    const rux::Texture* selection = nullptr;
+    bool selectedElsewhere = false;
 };
 
 // The most symmetric copies one tube program reads the stencil for, each through its

@@ -2,11 +2,13 @@
 // one tube whose records are composited straight into a blue channel target: red along
 // the path within the dabs' radius, blue beyond it and past the ends; drawing the same
 // stroke again lays it over the target's state from before the stroke (not twice), and
-// an eraser takes the tube off the alpha.
+// an eraser takes the tube off the alpha. Into an 8-bit target the laid colour is
+// dithered, into a 16-bit one not.
 #include "paint/StrokeTubePaint.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/LayerPainter.h"
 #include "paint/StrokePoint.h"
@@ -14,10 +16,15 @@
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
 #include "scene/MeshSceneObject.h"
+#include "image/BufferDesc.h"
+#include "texproject/LayerProject.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -93,7 +100,95 @@ const uint8_t* texelAt(const std::vector<uint8_t>& t, float u, float v)
     return &t[(size_t(v * kTubeSide) * kTubeSide + size_t(u * kTubeSide)) * 4];
 }
 
-TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
+// A colour halfway between two 8-bit steps, laid whole over the inside of a wide tube:
+// into an 8-bit target it is dithered, about half the texels taking each step, so their
+// mean is the colour; the next draw dithers with a new seed. Texels the tube does not
+// reach keep their value. A 16-bit target rounds finely and is not dithered: every
+// inside texel is the same. (Run inside the test below: each target format is a program
+// of its own for the device to build.)
+void checkTubeDither(const PaintMeshDraw& draw)
+{
+    // World radius 0.4 is 0.2 of UV: the tube covers v 0.3..0.7 whole from u 0.3 to 0.7.
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
+                                           tubeDab(0.7f, 0.5f, 0.4f)};
+    const float width = tubeWidth(800.0f, 1.0f);
+    DiscretizedSpline spline;
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+
+    const struct {
+        const char* what;
+        uint8_t format;
+        double steps;  // the target's largest stored value
+        bool dithered;
+    } cases[] = {
+        {"8 bits", rux::PIXEL_FORMAT_RGBA8, 255.0, true},
+        {"16 bits", rux::PIXEL_FORMAT_RGBA16, 65535.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTubeSide);
+        desc.format = c.format;
+        desc.renderTarget = true;
+        rux::Texture texture;
+        rux::Output output;
+        ASSERT_TRUE(texture.create(desc) && output.create(&texture, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 1.0f, 1.0f);
+        rux::Render::setOutput(previous);
+        // 100.5 steps of the 8-bit target, as it stores them.
+        const double half = 100.5 / 255.0;
+        TubeFill grey;
+        grey.colour = vec4(float(half), float(half), float(half), 1.0f);
+        StrokeTubePainter painter;
+        std::vector<std::vector<int>> draws;
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, grey, 0, 0));
+            rux::Render::finish();
+            SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+            ASSERT_TRUE(image);
+            const bool wide = c.format == rux::PIXEL_FORMAT_RGBA16;
+            ASSERT_GE(image->getDataSize(), size_t(kTubeSide) * kTubeSide * (wide ? 8 : 4));
+            std::vector<int> red(size_t(kTubeSide) * kTubeSide);
+            for (size_t i = 0; i < red.size(); ++i)
+                red[i] = wide ? int(reinterpret_cast<const uint16_t*>(image->getData())[i * 4])
+                              : int(image->getData()[i * 4]);
+            draws.push_back(red);
+        }
+        // The inside: u 0.35..0.65, v 0.4..0.6.
+        std::vector<int> inside;
+        for (int y = int(0.4f * kTubeSide); y < int(0.6f * kTubeSide); ++y)
+            for (int x = int(0.35f * kTubeSide); x < int(0.65f * kTubeSide); ++x)
+                inside.push_back(draws[0][size_t(y) * kTubeSide + size_t(x)]);
+        ASSERT_GT(inside.size(), 200u);
+        const auto [lo, hi] = std::minmax_element(inside.begin(), inside.end());
+        double mean = 0.0;
+        for (int v : inside)
+            mean += v;
+        mean /= double(inside.size());
+        if (c.dithered) {
+            EXPECT_EQ(*lo, 100);
+            EXPECT_EQ(*hi, 101);
+            EXPECT_NEAR(mean, 100.5, 0.15);
+            int differ = 0;
+            for (size_t i = 0; i < draws[0].size(); ++i)
+                differ += draws[0][i] != draws[1][i];
+            EXPECT_GT(differ, int(inside.size() / 4)) << "two draws dithered alike";
+        } else {
+            EXPECT_EQ(*lo, *hi);
+            EXPECT_NEAR(mean, half * c.steps, 1.0);
+        }
+        // Beyond the tube's radius and past its ends: the cleared value, exactly.
+        for (const auto& [u, v] : {std::pair{0.5f, 0.85f}, std::pair{0.5f, 0.1f}, std::pair{0.03f, 0.5f},
+                                   std::pair{0.97f, 0.5f}})
+            EXPECT_EQ(draws[1][size_t(v * kTubeSide) * kTubeSide + size_t(u * kTubeSide)], 0) << u << " " << v;
+    }
+}
+
+TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToEightBits)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
     PaintMeshDraw draw;
@@ -138,9 +233,15 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
         EXPECT_EQ(t[2], 255) << u << " " << v;
     }
 
-    // The next run draws the whole tube again: over the state before the stroke.
+    // The next run draws the whole tube again: over the state before the stroke (each run
+    // dithers anew, so a texel may move by one step; laid twice it would move by 64).
     ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0));
-    EXPECT_EQ(target.read(), once);
+    const std::vector<uint8_t> again = target.read();
+    ASSERT_EQ(again.size(), once.size());
+    int moved = 0;
+    for (size_t i = 0; i < once.size(); ++i)
+        moved = std::max(moved, std::abs(int(again[i]) - int(once[i])));
+    EXPECT_LE(moved, 1);
 
     // An eraser stroke takes the tube's coverage off the alpha.
     painter.beginStroke();
@@ -149,8 +250,10 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnce)
     ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, erase, 0, 0));
     const std::vector<uint8_t> erased = target.read();
     EXPECT_LE(texelAt(erased, 0.5f, 0.5f)[3], 1);
-    EXPECT_EQ(texelAt(erased, 0.5f, 0.5f)[0], texelAt(once, 0.5f, 0.5f)[0]);
+    EXPECT_EQ(texelAt(erased, 0.5f, 0.5f)[0], texelAt(again, 0.5f, 0.5f)[0]);
     EXPECT_EQ(texelAt(erased, 0.5f, 0.8f)[3], 255);
+
+    checkTubeDither(draw);
 }
 
 // A stroke that is not on UDIM tiles lays every cell the meshes cover into tile (0, 0),
@@ -198,8 +301,10 @@ TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)
 
 // The engine with a tube sink: a Tube brush dragged along the plane is laid as one tube
 // into the sink's target on every run, never into a stroke buffer, and the release ends
-// the tile once.
-TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
+// the tile once. The selected project's pixel selection holds the tube as it holds dab
+// strokes: only its selected texels are painted, and none when it selects texels on
+// another tile only.
+TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSinkWithinTheSelection)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
     LayerPainter painter;
@@ -209,8 +314,8 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         ++strokeHandOvers;
         return true;
     });
-    TubeTarget target;
-    ASSERT_TRUE(target.make());
+    TubeTarget first, second, third;
+    TubeTarget* target = &first;
     int draws = 0, ends = 0;
     painter.setTubeSink([&](const UDIMTile& tile, int width, int height, const LayerPainter::TubeDraw& draw,
                             bool finished) {
@@ -224,7 +329,7 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         ++draws;
         TubeFill red;
         red.colour = vec4(1, 0, 0, 1);
-        return draw(target.texture, nullptr, red);
+        return draw(target->texture, nullptr, red);
     });
     painter.setPaintableMeshes({scene.sub.get()}, scene.project);
     painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
@@ -241,25 +346,60 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSink)
         c.setFrameRow(3, point);
         c.hitPos = point;
     };
-    castAt(0.25f);
-    painter.on3DClick(Input::StylusState{}, false);
-    for (float u : {0.4f, 0.55f, 0.7f}) {
-        castAt(u);
-        painter.on3DDrag(Input::StylusState{}, false);
-    }
-    painter.on3DRelease();
+    auto drag = [&]() {
+        castAt(0.25f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (float u : {0.4f, 0.55f, 0.7f}) {
+            castAt(u);
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        painter.on3DRelease();
+    };
+    ASSERT_TRUE(first.make() && second.make() && third.make());
+    drag();
     EXPECT_GT(draws, 1);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(strokeHandOvers, 0);
     EXPECT_EQ(painter.strokeBuffer(UDIMTile{0, 0}), nullptr);
     EXPECT_EQ(painter.failedComposites(), 0);
-    const std::vector<uint8_t> laid = target.read();
+    const std::vector<uint8_t> laid = first.read();
     // Red along the drag, blue off it.
     for (float u : {0.3f, 0.45f, 0.6f})
         EXPECT_EQ(texelAt(laid, u, 0.75f)[0], 255) << u;
     for (const auto& [u, v] : {std::pair{0.5f, 0.6f}, std::pair{0.5f, 0.9f}, std::pair{0.1f, 0.75f},
                                std::pair{0.5f, 0.25f}})
         EXPECT_EQ(texelAt(laid, u, v)[0], 0) << u << " " << v;
+
+    // A selection of the tile's left half (a quarter the tile's size: the selection is
+    // laid over the tile whatever its size).
+    constexpr uint32_t kSelectionSide = kTubeSide / 4;
+    SmartReference<Image> half(Image::create(ImageDesc(kSelectionSide, kSelectionSide, ImageFormat::R8), "selection"));
+    ASSERT_TRUE(half);
+    for (uint32_t y = 0; y < kSelectionSide; ++y)
+        for (uint32_t x = 0; x < kSelectionSide; ++x)
+            half->getData()[y * kSelectionSide + x] = x < kSelectionSide / 2 ? 255 : 0;
+    const rux::TextureDesc selectionDesc =
+        ChannelFormat(1, 8, false).getTextureDesc(kSelectionSide, kSelectionSide, false, false);
+    scene.project.setPixelSelection(UDIMTile{0, 0}, TextureResource::create(selectionDesc, half, 0, 1001));
+    LayerProject::selected = &scene.project;
+    target = &second;
+    drag();
+    const std::vector<uint8_t> held = second.read();
+    EXPECT_EQ(texelAt(held, 0.3f, 0.75f)[0], 255);
+    EXPECT_EQ(texelAt(held, 0.45f, 0.75f)[0], 255);
+    EXPECT_EQ(texelAt(held, 0.6f, 0.75f)[0], 0);
+    EXPECT_EQ(texelAt(held, 0.6f, 0.75f)[2], 255);
+
+    // Selected texels on another tile only: nothing of this one is painted.
+    scene.project.setPixelSelection(UDIMTile{0, 0}, SmartReference<TextureResource>());
+    scene.project.setPixelSelection(UDIMTile{1, 0}, TextureResource::create(selectionDesc, half, 0, 1002));
+    target = &third;
+    drag();
+    LayerProject::selected = nullptr;
+    const std::vector<uint8_t> none = third.read();
+    for (float u : {0.3f, 0.45f, 0.6f})
+        EXPECT_EQ(texelAt(none, u, 0.75f)[0], 0) << u;
+    EXPECT_EQ(painter.failedComposites(), 0);
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
     : mSymmetry(settings), mTooltipPrefix(symmetryPrefix(variant)), mPlanar(planar), mVariant(variant)
 {
     setMinimumWidth(kMinWidth);
+    // Edits in the widget are undone as one kind of step, whoever hosts it.
+    setUndoTag("Modify Symmetry Settings");
     mEnableBox = emplaceElement<CheckBox>("Symmetry");
+    mEnableBox->setUndoTag("Toggle Symmetry");
     mEnableBox->setTooltip((mTooltipPrefix + "_symmetry_enable").c_str(), false);
     mEnableBox->trackLambda<bool>([this]() { return mSymmetry.enabled; },
                                   [this](bool on) {
@@ -124,6 +127,32 @@ SymmetryWidget::SymmetryWidget(int32_t variant, const BrushSymmetrySettings& set
     mRotationPanel->setStretchable(true, false);
     addFrameRow(*mRotationPanel, "Rotation", "brush_symmetry_rotation", true);
     mCustomPanel->addReturn();
+    // The viewport places a planar widget's frame another way: it gets no tool buttons.
+    if (!mPlanar) {
+        mAlignButton = mCustomPanel->emplaceElement<Button>("Align");
+        mAlignButton->setTooltip("brush_symmetry_align", false);
+        mAlignButton->callback = [this](Control*) { startSymmetryTool(2); };
+        mFineTuneButton = mCustomPanel->emplaceElement<Button>("Fine-Tune");
+        mFineTuneButton->setTooltip("brush_symmetry_fine_tune", false);
+        mFineTuneButton->callback = [this](Control*) { startSymmetryTool(0); };
+        mAlignmentList = mCustomPanel->emplaceElement<ListBox>("Alignment");
+        mAlignmentList->setTooltip("brush_symmetry_align_type", false);
+        mAlignmentList->addItem("Object");
+        mAlignmentList->addItem("Geometry");
+        mAlignmentList->trackLambda<int>(
+            []() {
+                const uint8_t* alignment = AlignmentSettingHook ? AlignmentSettingHook() : nullptr;
+                return alignment ? int(*alignment) : 0;
+            },
+            [](int v) {
+                if (uint8_t* alignment = AlignmentSettingHook ? AlignmentSettingHook() : nullptr)
+                    *alignment = uint8_t(std::clamp(v, 0, 1));
+            });
+        mAlignmentList->setHidden(true);
+        mDoneButton = mCustomPanel->emplaceElement<Button>("Done");
+        mDoneButton->callback = [this](Control*) { endSymmetryTool(); };
+        mDoneButton->setHidden(true);
+    }
     auto* reset = mCustomPanel->emplaceElement<Button>("Reset");
     reset->setTooltip("brush_symmetry_reset", false);
     reset->callback = [this](Control*) { resetFrame(); };
@@ -137,6 +166,78 @@ SymmetryWidget::~SymmetryWidget()
 {
     // The bar lives in another panel: its controls must not call back into this widget.
     placeMinibarUI(nullptr);
+    // Nor may a symmetry tool still running.
+    if (mToolLink)
+        *mToolLink = nullptr;
+}
+
+bool (*SymmetryWidget::StartSymmetryToolHook)(int32_t, Function<BrushSymmetrySettings*()>, Function<void()>,
+                                              Function<void()>, Function<void()>) = nullptr;
+void (*SymmetryWidget::EndSymmetryToolHook)() = nullptr;
+uint8_t* (*SymmetryWidget::AlignmentSettingHook)() = nullptr;
+
+bool SymmetryWidget::startSymmetryTool(int32_t mode)
+{
+    if (mToolRunning || !StartSymmetryToolHook)
+        return false;
+    if (mToolLink)
+        *mToolLink = nullptr;
+    mToolLink = std::make_shared<SymmetryWidget*>(this);
+    const std::shared_ptr<SymmetryWidget*> link = mToolLink;
+    const bool started = StartSymmetryToolHook(
+        mode,
+        [link]() -> BrushSymmetrySettings* { return *link ? &(*link)->mSymmetry : nullptr; },
+        [link]() {
+            if (*link)
+                (*link)->settingsChanged();
+        },
+        [link]() {
+            if (*link)
+                (*link)->symmetryToolEnded();
+        },
+        [link]() {
+            // A successful align click: the list has done its part.
+            if (*link && (*link)->mAlignmentList)
+                (*link)->mAlignmentList->setHidden(true);
+        });
+    if (!started)
+        return false;
+    mToolRunning = true;
+    showToolButtons(true, mode == 2);
+    return true;
+}
+
+void SymmetryWidget::endSymmetryTool()
+{
+    if (!mToolRunning)
+        return;
+    // Restoring the active tool ends the symmetry tool, which calls symmetryToolEnded.
+    if (EndSymmetryToolHook)
+        EndSymmetryToolHook();
+    if (mToolRunning)
+        symmetryToolEnded();
+}
+
+void SymmetryWidget::symmetryToolEnded()
+{
+    mToolRunning = false;
+    if (mToolLink)
+        *mToolLink = nullptr;
+    mToolLink.reset();
+    updateEnableyThings();
+    mChangeCallback(this);
+    showToolButtons(false);
+}
+
+void SymmetryWidget::showToolButtons(bool running, bool aligning)
+{
+    if (!mAlignButton)
+        return;
+    mAlignButton->setHidden(running);
+    mFineTuneButton->setHidden(running);
+    mDoneButton->setHidden(!running);
+    mAlignmentList->setHidden(!(running && aligning && AlignmentSettingHook));
+    mCustomPanel->arrangeElements();
 }
 
 void SymmetryWidget::placeMinibarUI(AutoWindow* bar)

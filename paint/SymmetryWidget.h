@@ -1,6 +1,8 @@
 #pragma once
 // The settings panel of painting symmetry: on or off, mirror or radial, the axis, the
-// radial count and, for a custom axis, the position and rotation of the symmetry frame.
+// radial count and, for a custom axis, the position and rotation of the symmetry frame,
+// which "Fine-Tune" and "Align" also place in the viewport (through the brush symmetry
+// tool).
 // It edits its own copy of the settings and tells its owner after every change (the
 // owner copies `mSymmetry` where it belongs); `refresh` reads them back from the owner.
 // Two global hotkeys cycle the mode and the axis. Main thread only.
@@ -19,6 +21,7 @@
 
 namespace qorv {
 
+class Button;
 class CheckBox;
 class ListBox;
 class Spinner;
@@ -50,6 +53,24 @@ public:
     void cycleMode();
     void cycleAxis();
 
+    // The brush symmetry viewport tool over the widget's settings, registered by the
+    // viewport tools' library: mode 0 moves and turns the custom frame with the gizmo
+    // ("Fine-Tune"), 2 aligns it to the surface under a click ("Align"); `changed` runs
+    // on every change the tool makes, `ended` once it ends. False when it cannot stand
+    // in for the active tool (another temporary tool runs). End restores the tool that
+    // was active before ("Done").
+    static bool (*StartSymmetryToolHook)(int32_t mode, Function<BrushSymmetrySettings*()> settings,
+                                         Function<void()> changed, Function<void()> ended,
+                                         Function<void()> aligned);
+    static void (*EndSymmetryToolHook)();
+    // The tool's own alignment setting (0 the object's frame, 1 the surface), which the
+    // "Alignment" list shows while aligning; null: no list.
+    static uint8_t* (*AlignmentSettingHook)();
+    // The buttons' steps: start the tool (the buttons give way to "Done"), end it.
+    bool startSymmetryTool(int32_t mode);
+    void endSymmetryTool();
+    bool symmetryToolRunning() const { return mToolRunning; }
+
     // What the "Axis" list offers and the axis at each position: all four in a flat
     // frame's mirror mode but Z, in its radial mode Z and custom only.
     static std::vector<int32_t> axisChoices(int32_t type, bool planar);
@@ -71,6 +92,10 @@ public:
     CheckBox* mFlipBox = nullptr;
     AutoWindow* mCustomPanel = nullptr;
     AutoWindow* mRotationPanel = nullptr;
+    Button* mAlignButton = nullptr;
+    Button* mFineTuneButton = nullptr;
+    Button* mDoneButton = nullptr;
+    ListBox* mAlignmentList = nullptr;
     // In the bar, which outlives neither the widget nor a later placeMinibarUI.
     SmartReference<ListBox> mBarMode;
     SmartReference<ListBox> mBarAxis;
@@ -83,9 +108,16 @@ private:
     void structureChanged();
     void addFrameRow(AutoWindow& panel, const char* caption, const char* tooltip, bool rotation);
 
+    // The tool's end: settings back from it, the buttons as before.
+    void symmetryToolEnded();
+    void showToolButtons(bool running, bool aligning = false);
+
     bool mPlanar = false;
     int32_t mVariant = Brush;
     bool mPopulating = false;
+    bool mToolRunning = false;
+    // The running tool reaches the widget through this link, cut when the widget goes.
+    std::shared_ptr<SymmetryWidget*> mToolLink;
 };
 
 }  // namespace qorv

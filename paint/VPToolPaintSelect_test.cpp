@@ -3,6 +3,8 @@
 #include "paint/FillEditor.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/GradientEditor.h"
+#include "paint/VPToolPaintGradient.h"
+#include "app/Input.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
 
@@ -661,6 +663,34 @@ TEST_F(PaintSelectPanelTest, GradientEditorShapesSymmetryAndBar)
     editor->mSymmetryWidget->mSymmetry.type = BrushSymmetrySettings::Radial;
     editor->mSymmetryWidget->mCountBox->getConverter().fromString("40");
     EXPECT_EQ(editor->mSymmetrySettings.radialCount, 16);
+
+    // X inverts the gradient while the gradient tool is active, not with Ctrl, not under
+    // another tool; the step is "Invert Gradient".
+    const bool before = GradientEditor::gradientInvertState();
+    SmartReference<VPTool> gradientTool(new VPToolPaintGradient());
+    SmartReference<VPTool> other(new VPTool(makeToolCode('L', 'P', 'N', 'T'), "Paint"));
+    const struct {
+        const char* what;
+        VPTool* tool;
+        bool control;
+        bool inverts;
+    } keys[] = {{"the gradient tool", gradientTool.get(), false, true},
+                {"with Ctrl", gradientTool.get(), true, false},
+                {"another tool", other.get(), false, false}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        ToolState::editor().setActiveTool(SmartReference<VPTool>(k.tool));
+        Input input;
+        input.keys[Input::X].down = input.keys[Input::X].pressed = true;
+        input.keys[Input::Ctrl].down = k.control;
+        History::getAndClearHint();
+        const bool was = GradientEditor::gradientInvertState();
+        editor->globalInputKey(input);
+        EXPECT_EQ(GradientEditor::gradientInvertState(), k.inverts ? !was : was);
+        EXPECT_EQ(History::getAndClearHint(), k.inverts ? "Invert Gradient" : "");
+    }
+    ToolState::editor().setActiveTool(nullptr);
+    GradientEditor::gradientInvertState() = before;
     LayerProject::selected = nullptr;
 }
 

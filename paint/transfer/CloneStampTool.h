@@ -74,6 +74,8 @@ public:
     // surface.
     void beginStrokeAt(const SurfaceContact& first);
     const vec4& strokeOffset() const { return mStrokeOffset; }
+    // The stroke's first contact (what a device clone stroke measures its dabs from).
+    const SurfaceContact& strokeStart() const { return mStrokeStart; }
     // The stroke ended at `last`: the running source moves on by as much as the stroke
     // (over the surface when the stroke's copy followed it), onto the triangle of its
     // sub-mesh under its new UV.

@@ -173,7 +173,8 @@ SmartReference<VPToolBrushSymmetry> startBrushSymmetryTool(VPToolBrushSymmetry::
                                                            Function<BrushSymmetrySettings*()> getter);
 
 // Lets the painting tools show their brush's symmetry plane with drawMirrorPlane, and
-// the preview of a Shift-click line.
+// the preview of a Shift-click line; the symmetry widget's "Fine-Tune" and "Align"
+// start this tool.
 void registerBrushSymmetryDrawing();
 // Installs the gradient tool's end-point drawing (VPToolGradientDraw.cpp).
 void registerGradientDrawing();

@@ -2,8 +2,10 @@
 
 #include "geometry/MeshBuffer.h"
 #include "paint/LayerPainter.h"
+#include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/SceneRenderTypes.h"
+#include "render/ToolState.h"
 #include "render/VPDrawParams.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
@@ -415,8 +417,44 @@ float VPToolBrushSymmetry::getUIScale(const View& view)
     return uiScaleFor(view, vec3(o.x, o.y, o.z));
 }
 
+namespace {
+
+// The symmetry widget's "Fine-Tune" and "Align": the brush symmetry tool stands in for
+// the active tool over the widget's settings and reports back to it.
+bool startSymmetryToolForWidget(int32_t mode, Function<BrushSymmetrySettings*()> settings, Function<void()> changed,
+                                Function<void()> ended, Function<void()> aligned)
+{
+    const VPToolBrushSymmetry::ClickMode click =
+        mode == VPToolBrushSymmetry::Align ? VPToolBrushSymmetry::Align : VPToolBrushSymmetry::FineTune;
+    SmartReference<VPToolBrushSymmetry> tool = startBrushSymmetryTool(click, std::move(settings));
+    if (!tool)
+        return false;
+    tool->mOnChanged = [changed]() {
+        if (changed)
+            changed();
+    };
+    tool->mOnEnd = [ended]() {
+        if (ended)
+            ended();
+    };
+    tool->mOnAligned = [aligned]() {
+        if (aligned)
+            aligned();
+    };
+    return true;
+}
+
+uint8_t* symmetryToolAlignment() { return &VPToolBrushSymmetry::getSettings().alignment; }
+
+void endSymmetryToolForWidget() { ToolState::editor().restoreActiveTool(); }
+
+}  // namespace
+
 void registerBrushSymmetryDrawing()
 {
+    SymmetryWidget::StartSymmetryToolHook = &startSymmetryToolForWidget;
+    SymmetryWidget::EndSymmetryToolHook = &endSymmetryToolForWidget;
+    SymmetryWidget::AlignmentSettingHook = &symmetryToolAlignment;
     VPToolPaintBase::DrawSymmetryHook = &symmetryDrawMirrorPlaneHook;
     VPToolPaintBase::DrawLinePreviewHook = &symmetryDrawLinePreview;
     VPToolPaintBase::DrawCanvasLinePreviewHook = &symmetryDrawCanvasLinePreview;

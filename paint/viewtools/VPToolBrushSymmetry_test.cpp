@@ -5,7 +5,11 @@
 #include "paint/viewtools/VPToolBrushSymmetry.h"
 
 #include "app/Input.h"
+#include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
+#include "gui/ListBox.h"
 #include "paint/LayerPainter.h"
+#include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/VPDrawParams.h"
 
@@ -464,6 +468,70 @@ TEST(VPToolLayerPainterSmoother, ViewportDragsReachTheStrokeThroughTheSmoother)
     VPToolPaintBase::CastHook = nullptr;
     VPToolPaintBase::ArmHook = nullptr;
     VPToolPaintBase::painter().clearTarget();
+}
+
+// The symmetry widget's "Fine-Tune" and "Align" let the tool stand in over the widget's
+// own settings; the two buttons give way to "Done", which hands the viewport back and
+// brings them again (the widget told of the change). One tool at a time: a second start
+// is refused; "Alignment" shows while aligning until an align click lands. A widget
+// closed while its tool runs is not called back when it ends.
+TEST_F(VPToolBrushSymmetryTest, TheWidgetsFineTuneAndAlignStandInUntilDone)
+{
+    const auto drawSymmetry = VPToolPaintBase::DrawSymmetryHook;
+    const auto drawLine = VPToolPaintBase::DrawLinePreviewHook;
+    const auto drawCanvasLine = VPToolPaintBase::DrawCanvasLinePreviewHook;
+    registerBrushSymmetryDrawing();
+    BrushSymmetrySettings custom;
+    custom.enabled = true;
+    custom.axisPreset[custom.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+    for (const int mode : {int(VPToolBrushSymmetry::FineTune), int(VPToolBrushSymmetry::Align)}) {
+        SCOPED_TRACE(mode == VPToolBrushSymmetry::Align ? "Align" : "Fine-Tune");
+        SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Brush, custom, false));
+        int told = 0;
+        widget->mChangeCallback = [&told](Control*) { ++told; };
+        ASSERT_TRUE(widget->mAlignButton && widget->mFineTuneButton && widget->mDoneButton);
+        EXPECT_TRUE(widget->mDoneButton->getHidden());
+        Button* press = mode == VPToolBrushSymmetry::Align ? widget->mAlignButton : widget->mFineTuneButton;
+        press->callback(press);
+        ASSERT_TRUE(widget->symmetryToolRunning());
+        VPTool* active = ToolState::editor().getActiveTool();
+        ASSERT_TRUE(active && active->getType() == VPToolBrushSymmetry::kType);
+        EXPECT_EQ(static_cast<VPToolBrushSymmetry*>(active)->getSymmetrySettings().axisPreset[custom.activeSlot()],
+                  BrushSymmetrySettings::AxisCustom)
+            << "the tool edits the widget's settings";
+        EXPECT_TRUE(widget->mAlignButton->getHidden());
+        EXPECT_TRUE(widget->mFineTuneButton->getHidden());
+        EXPECT_FALSE(widget->mDoneButton->getHidden());
+        EXPECT_FALSE(widget->startSymmetryTool(VPToolBrushSymmetry::FineTune)) << "one tool at a time";
+        // The "Alignment" list shows while aligning, until an align click lands.
+        ASSERT_TRUE(widget->mAlignmentList);
+        EXPECT_EQ(widget->mAlignmentList->getHidden(), mode != VPToolBrushSymmetry::Align);
+        if (mode == VPToolBrushSymmetry::Align) {
+            static_cast<VPToolBrushSymmetry*>(active)->mOnAligned(nullptr);
+            EXPECT_TRUE(widget->mAlignmentList->getHidden());
+        }
+
+        widget->mDoneButton->callback(widget->mDoneButton);
+        EXPECT_TRUE(handedBack());
+        EXPECT_FALSE(widget->symmetryToolRunning());
+        EXPECT_FALSE(widget->mAlignButton->getHidden());
+        EXPECT_FALSE(widget->mFineTuneButton->getHidden());
+        EXPECT_TRUE(widget->mDoneButton->getHidden());
+        EXPECT_TRUE(widget->mAlignmentList->getHidden());
+        EXPECT_GE(told, 1);
+    }
+
+    // Closed while its tool runs: the tool's end reaches nothing.
+    {
+        SmartReference<SymmetryWidget> widget(new SymmetryWidget(SymmetryWidget::Brush, custom, false));
+        ASSERT_TRUE(widget->startSymmetryTool(VPToolBrushSymmetry::FineTune));
+        widget = SmartReference<SymmetryWidget>();
+    }
+    ToolState::editor().restoreActiveTool();
+    EXPECT_TRUE(handedBack());
+    VPToolPaintBase::DrawSymmetryHook = drawSymmetry;
+    VPToolPaintBase::DrawLinePreviewHook = drawLine;
+    VPToolPaintBase::DrawCanvasLinePreviewHook = drawCanvasLine;
 }
 
 }  // namespace

@@ -10,6 +10,14 @@
 // through where the stencil lies over the brush itself: uSymmetryRecordRanges holds copy
 // c's (first, count) among the tile's records, uSymmetryCopies how many copies there are
 // (at most SYMMETRY_COUNT, the arrays' size: one program serves every count).
+// Into a target of 8 bits a component the laid colour is dithered by one step
+// (uTubeDitherStep; 0 for wider targets), so a soft edge or a colour between two steps
+// does not band: the seed (uLayerDitherSeed) is new for every draw. Texels the tube does
+// not reach keep their value exactly. With uTubeDitherSRGB the target encodes on store,
+// so the step is taken in the encoded values. The project's pixel selection holds the
+// tube to its selected texels (uTubeSelectionMode 1: tTubeSelection's first channel over
+// the tile; 2: the selection lies on other tiles, none of this one is painted).
+#include "layer/layerdither.h"
 #include "layer/splines/splinesegments.h"
 #ifdef USE_STENCIL
 // The brush stencil laid over the view the stroke was painted from: the view-projection
@@ -35,6 +43,48 @@ int2 uOutputSize;
 // Straight colour; alpha the stroke's opacity.
 vec4 uTubeColor;
 float uTubeErase;
+float uTubeDitherStep;
+float uTubeDitherSRGB;
+USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
+int uTubeSelectionMode;
+
+// How much of the target's texel is selected; the selection may be of another size
+// than the target.
+float tubeSelected(int2 texel)
+{
+    if (uTubeSelectionMode == 0)
+        return 1.0;
+    if (uTubeSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    tTubeSelection.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(tTubeSelection.Load(int3(s, 0)).r);
+}
+
+float tubeEncode(float c)
+{
+    c = saturate(c);
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
+float tubeDecode(float c)
+{
+    c = saturate(c);
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+// v moved by an offset strictly inside half a step either way, so a value already on a
+// step stays on it.
+vec4 tubeDither(vec4 v, int2 texel)
+{
+    float n = (layerDitherNoise(texel) + 0.5 / 16777216.0 - 0.5) * uTubeDitherStep;
+    if (uTubeDitherSRGB > 0.5)
+        return vec4(tubeDecode(tubeEncode(v.r) + n), tubeDecode(tubeEncode(v.g) + n), tubeDecode(tubeEncode(v.b) + n),
+                    v.a + n);
+    return v + vec4(n, n, n, n);
+}
 
 BEGIN_PARAMS
     INPUT0(vec2, vUV)
@@ -76,8 +126,13 @@ END_PARAMS
     a *= tubeStencil(0, vWorld);
 #endif
 #endif
+    a *= tubeSelected(texel);
+    vec4 laid;
     if (uTubeErase > 0.5)
-        OUT_COLOR0 = vec4(before.rgb, before.a * (1.0 - a));
+        laid = vec4(before.rgb, before.a * (1.0 - a));
     else
-        OUT_COLOR0 = vec4(lerp(before.rgb, uTubeColor.rgb, a), before.a + a * (1.0 - before.a));
+        laid = vec4(lerp(before.rgb, uTubeColor.rgb, a), before.a + a * (1.0 - before.a));
+    if (a > 0.0 && uTubeDitherStep > 0.0)
+        laid = tubeDither(laid, texel);
+    OUT_COLOR0 = laid;
 }

@@ -1,0 +1,111 @@
+// The composite of a clone dab (CLONE_STAMP_DEST) over the painted tile: each texel the
+// destination sticker covers takes the stack (tStack, the tile's texture of what the
+// stroke copies) at the model UV the source map holds at the same place of the source
+// sticker, read between texels, laid over the texel's state before the dab
+// (tTargetBefore) by the brush's falloff over the sticker's disc (full within
+// uHardness of its radius, none at its rim) and the dab's opacity. Places the source
+// sticker does not cover lay nothing, so the copy never brings in what lies off the
+// source's surface. Straight alpha; the mix is of premultiplied colours, so transparent
+// texels bring no colour of their own. The project's pixel selection holds the dab to its
+// selected texels (uSelectionMode 1: tSelection's first channel laid over the tile; 2:
+// the selection lies on other tiles, none of this one takes anything). With
+// uStackWrap (a tile that is not on UDIM tiles, which every UV cell lands in) the stack
+// is read at the model UV's place in its cell.
+USE_TEXTURE2D_NOSAMPLER(tSourceMap);
+USE_TEXTURE2D_NOSAMPLER(tStack);
+USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
+int2 uOutputSize;
+vec2 uStackTileOffset;
+float uStackWrap;
+float uHardness;
+float uOpacity;
+USE_TEXTURE2D_NOSAMPLER(tSelection);
+int uSelectionMode;
+
+float selectedAt(int2 texel)
+{
+    if (uSelectionMode == 0)
+        return 1.0;
+    if (uSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    tSelection.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(uOutputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(tSelection.Load(int3(s, 0)).r);
+}
+
+#ifdef UDIM_STACK
+// UDIM_STACK: the stack is a set of tile textures read by the model UV's tile through the
+// UDIM look-up tables (uMaps: global index in the low 30 bits; a slot without a size
+// holds no texture), so a source on another tile than the dab is read from its own.
+USE_GLOBAL_TEXTURE2D(gStacks, 2);
+int4 uMaps[64];
+float4 uMapSizes[128];
+int2 uShape;
+#endif
+
+// The premultiplied stack at a model UV, between the four texels round it (texel
+// centres at (i + 0.5) / size), clamped to the texture; (0, 0, 0, 0) where no texture
+// lies.
+vec4 stackAt(vec2 uv)
+{
+#ifdef UDIM_STACK
+    int2 tile = int2(floor(uv));
+    int columns = max(uShape.y, 1);
+    int slot = tile.x + tile.y * columns;
+    if (tile.x < 0 || tile.y < 0 || tile.x >= 10 || tile.x >= columns || slot >= 256)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    float4 sizes = uMapSizes[slot >> 1];
+    float2 extent = (slot & 1) != 0 ? sizes.zw : sizes.xy;
+    if (extent.x < 1.0 || extent.y < 1.0)
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    uint entry = (uint)uMaps[slot >> 2][slot & 3] & 0x3FFFFFFFu;
+    int2 size = int2(extent);
+    vec2 local = uv - floor(uv);
+#else
+    uint w, h;
+    tStack.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    vec2 local = uStackWrap > 0.5 ? uv - floor(uv) : uv - uStackTileOffset;
+#endif
+    vec2 x = local * vec2((float)size.x, (float)size.y) - 0.5;
+    vec2 f = x - floor(x);
+    int2 p = int2(floor(x));
+    vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        int2 o = int2(k & 1, k >> 1);
+        int3 at = int3(clamp(p + o, int2(0, 0), size - int2(1, 1)), 0);
+#ifdef UDIM_STACK
+        vec4 t = resourceByIndex(gStacks, entry).Load(at);
+#else
+        vec4 t = tStack.Load(at);
+#endif
+        float wx = o.x == 1 ? f.x : 1.0 - f.x;
+        float wy = o.y == 1 ? f.y : 1.0 - f.y;
+        sum += vec4(t.rgb * t.a, t.a) * (wx * wy);
+    }
+    return sum;
+}
+
+BEGIN_PARAMS
+    INPUT0(vec2, vMeshUV)
+    INPUT1(vec2, vStickerUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
+    vec4 before = tTargetBefore.Load(int3(texel, 0));
+    uint mw, mh;
+    tSourceMap.GetDimensions(mw, mh);
+    int2 mapSize = int2((int)mw, (int)mh);
+    int2 at = clamp(int2(floor(vStickerUV * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0), mapSize - int2(1, 1));
+    vec4 source = tSourceMap.Load(int3(at, 0));
+    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
+    float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
+    float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) : 0.0;
+    vec4 taken = stackAt(source.rg);
+    float alpha = before.a * (1.0 - k) + taken.a * k;
+    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
+    OUT_COLOR0 = vec4(colour, alpha);
+}

@@ -1,0 +1,301 @@
+#include "paint/transfer/CloneDeviceStroke.h"
+
+#include "core/Log.h"
+#include "paint/TransferToolSettings.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/SmudgeTool.h"
+#include "paint/transfer/TransferPaintTool.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+// A dab's frame: storage rows U, V, normal and the contact's world position.
+matrix cloneDabFrame(const StrokePoint& dab)
+{
+    matrix frame;
+    const vec4 rows[4] = {dab.axisU, dab.axisV, dab.normal, dab.surfacePosition};
+    for (int r = 0; r < 4; ++r) {
+        frame.m[4 * r] = rows[r].x;
+        frame.m[4 * r + 1] = rows[r].y;
+        frame.m[4 * r + 2] = rows[r].z;
+        frame.m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
+    }
+    return frame;
+}
+
+}  // namespace
+
+CloneDeviceStroke::CloneDeviceStroke() = default;
+CloneDeviceStroke::~CloneDeviceStroke() = default;
+
+void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
+{
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    mComposite.setSelection(selected ? &selected->getTexture() : nullptr,
+                            !selected && project && project->hasPixelSelection());
+}
+
+size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() ? 0 : found->second.laid;
+}
+
+SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
+                                                         float radius, const matrix& frame)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return SmartReference<StickerBuffer>();
+    vec4 axis;
+    SubMeshSceneObject* hit = nullptr;
+    mSolver.generateSticker(subMeshes, radius, frame, axis, &hit);
+    if (!hit)
+        return SmartReference<StickerBuffer>();
+    const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
+    if (triangles.empty())
+        return SmartReference<StickerBuffer>();
+    const MeshSceneObject* parent = hit->getParentMesh();
+    return SmartReference<StickerBuffer>(
+        new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
+}
+
+CloneDeviceStroke::TileState* CloneDeviceStroke::tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target)
+{
+    TileState& state = mTiles[tile];
+    // Another target, or a stroke that did not grow from the last hand-over: start over.
+    if (state.target == &target && dabs >= state.laid && state.kept)
+        return &state;
+    state = TileState();
+    rux::TextureDesc desc = target.getDesc();
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    auto kept = std::make_unique<rux::Texture>();
+    rux::Output from;
+    if (!kept->create(desc) || !from.create(&target, nullptr)) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&from);
+    const bool copied = rux::Render::copyOutputToTexture(kept.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    if (!copied) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    state.kept = std::move(kept);
+    state.target = &target;
+    return &state;
+}
+
+bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, const SurfaceContact& source,
+                            const SurfaceContact& start, float worldScale, float opacity, const rux::Texture& stack,
+                            rux::Texture& target)
+{
+    if (!source.subMesh || !target.valid(false) || !stack.valid(false))
+        return false;
+    // A stroke that did not grow from the last hand-over starts over: its dabs are others.
+    if (dabs.size() < laid(tile))
+        mDabStickers.clear();
+    TileState* tracked = tileState(tile, dabs.size(), target);
+    if (!tracked)
+        return false;
+    TileState& state = *tracked;
+    takeSelection(tile);
+    bool ok = true;
+    for (; state.laid < dabs.size(); ++state.laid) {
+        const StrokePoint& dab = dabs[state.laid];
+        const DabStickers& pair = dabStickers(state.laid, dab, source, start, worldScale);
+        if (!pair.brush || !pair.source)
+            continue;
+        // On UDIM tiles a tile takes the dabs whose sticker reaches into its cell (a
+        // sticker ending on the cell's edge has no texel in it).
+        const vec4& b = pair.brush->mUVBounds;
+        if (mOnTiles && (b.z <= float(tile.u) || b.x >= float(tile.u + 1) || b.w <= float(tile.v) ||
+                         b.y >= float(tile.v + 1)))
+            continue;
+        const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
+        if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
+                                 strength, !mOnTiles)) {
+            ok = false;
+            continue;
+        }
+        ++mDrawn;
+        mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
+    }
+    return ok;
+}
+
+CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, const StrokePoint& dab,
+                                                               const SurfaceContact& source,
+                                                               const SurfaceContact& start, float worldScale)
+{
+    if (mDabStickers.size() <= index)
+        mDabStickers.resize(index + 1);
+    DabStickers& pair = mDabStickers[index];
+    if (pair.solved)
+        return pair;
+    pair.solved = true;
+    if (!dab.subMesh || !source.subMesh)
+        return pair;
+    const float radius = dab.radius * worldScale;
+    const matrix frame = cloneDabFrame(dab);
+    pair.brush = sticker({dab.subMesh}, radius, frame);
+    // The source's place: walked over its mesh from the clone source by the dab's offset
+    // from the stroke's start, with the dab's own axes so the copy is not turned. A
+    // symmetric copy's dab is taken back through its copy's transform first, and the
+    // place found goes out through it again.
+    matrix copy, back;
+    const bool mirrored = dab.symmetryCopy > 0 && mSymmetry.enabled;
+    if (mirrored) {
+        copy = mSymmetry.getPreTransform(dab.symmetryCopy);
+        back = copy;
+        if (!back.invertAffine())
+            return pair;
+    }
+    const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
+    matrix at = frame;
+    at.m[12] = source.hitPos.x;
+    at.m[13] = source.hitPos.y;
+    at.m[14] = source.hitPos.z;
+    const vec4 offset = own - start.hitPos;
+    const vec4 step(offset.x, offset.y, offset.z, 0.0f);
+    uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+    vec4 uv = source.uv;
+    const matrix unmoved = at;
+    const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
+    if (sourceObject && source.triIndex >= 0)
+        mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
+    if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
+        // The walk found no way (or there was no triangle to walk from): straight on.
+        at.m[12] += step.x;
+        at.m[13] += step.y;
+        at.m[14] += step.z;
+    }
+    if (mirrored) {
+        const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));
+        at.m[12] = place.x;
+        at.m[13] = place.y;
+        at.m[14] = place.z;
+    }
+    // The axes stay the dab's: the cast looks along its normal from the moved place.
+    for (int k = 0; k < 12; ++k)
+        at.m[k] = frame.m[k];
+    // A copy's source may lie on another sub-mesh than the source's.
+    std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
+    if (mirrored && dab.subMesh != source.subMesh)
+        meshes.push_back(dab.subMesh);
+    pair.source = sticker(meshes, radius, at);
+    mSolves += 2;
+    return pair;
+}
+
+SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::shared().smudgeOver)
+{
+    setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
+}
+
+void SmudgeDeviceStroke::setSmudgeDistance(float distance)
+{
+    if (std::isfinite(distance))
+        mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
+}
+
+bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                             float strength, rux::Texture& target)
+{
+    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+}
+
+bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                                   float strength, rux::Texture& target, bool last,
+                                   const std::function<double()>& nowMs)
+{
+    if (last || !nowMs)
+        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+    int copies = 1;
+    for (const StrokePoint& dab : dabs)
+        copies = std::max(copies, dab.symmetryCopy + 1);
+    // A stroke that did not grow from the last hand-over starts over.
+    size_t done = mStroke.laid(tile);
+    if (done > dabs.size())
+        done = 0;
+    SmudgeTool::QueueShare share;
+    share.queued = dabs.size() - done;
+    share.paintedBefore = done > 0;
+    bool ok = true;
+    SmudgeTool::paintQueueShare(share, copies, nowMs, [&](size_t count) {
+        done = std::min(done + count, dabs.size());
+        ok = layUpTo(tile, dabs, done, worldScale, strength, target) && ok;
+        return ok;
+    });
+    return ok;
+}
+
+bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
+                                 float worldScale, float strength, rux::Texture& target)
+{
+    if (!target.valid(false))
+        return false;
+    const size_t before = mStroke.laid(tile);
+    end = std::min(end, dabs.size());
+    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, end, target);
+    if (!state)
+        return false;
+    if (state->laid < before || state->laid == 0)
+        mPrevious.erase(tile);
+    mStroke.takeSelection(tile);
+    const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
+        auto found = mUVIslands.find(sub);
+        if (found == mUVIslands.end()) {
+            found = mUVIslands.emplace(sub, std::vector<int32_t>()).first;
+            TransferPaintTool::initializeUVIslandsData(sub, found->second);
+        }
+        return found->second;
+    };
+    bool ok = true;
+    for (; state->laid < end; ++state->laid) {
+        const StrokePoint& dab = dabs[state->laid];
+        if (!dab.subMesh || (mStroke.mOnTiles && (std::floor(dab.uvPosition.x) != float(tile.u) ||
+                                                  std::floor(dab.uvPosition.y) != float(tile.v))))
+            continue;
+        std::map<int32_t, StrokePoint>& copies = mPrevious[tile];
+        const auto previous = copies.find(dab.symmetryCopy);
+        const bool takes = previous != copies.end() && mSmudgeDistance > 0.0f &&
+                           !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
+        if (takes) {
+            const float radius = dab.radius * worldScale;
+            const matrix frame = cloneDabFrame(dab);
+            // Where the paint is taken up: the smudge distance's share of the step back.
+            matrix from = frame;
+            const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
+            from.m[12] -= back.x;
+            from.m[13] -= back.y;
+            from.m[14] -= back.z;
+            const SmartReference<StickerBuffer> laid = mStroke.sticker({dab.subMesh}, radius, frame);
+            const SmartReference<StickerBuffer> taken = mStroke.sticker({previous->second.subMesh}, radius, from);
+            const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
+            if (laid && taken) {
+                if (mStroke.mComposite.smudgeDab(*taken, *laid, *state->kept, target, tile.u, tile.v, dab.hardness,
+                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f), !mStroke.mOnTiles))
+                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v, !mStroke.mOnTiles);
+                else
+                    ok = false;
+            }
+        }
+        copies[dab.symmetryCopy] = dab;
+    }
+    return ok;
+}
+
+}  // namespace qorv

@@ -1,0 +1,152 @@
+#pragma once
+// A clone stroke laid on the device, dab by dab: each dab's sticker (its footprint
+// unwrapped over the surface round its contact) takes the stack under the source's
+// sticker, the source moved over its mesh from the clone source by as much as the dab
+// lies from the stroke's first contact, so the copy keeps its place relative to the
+// brush as the stroke goes. Each tile keeps a copy of its target that follows the dabs
+// laid, so overlapping dabs mix over one another. A hand-over lays only the dabs new
+// since the last one of the tile; on UDIM tiles each dab's stickers are solved once for
+// every tile and a tile takes only the dabs whose sticker reaches it. The selected
+// project's pixel selection holds both strokes as it holds dab strokes.
+//
+// Main thread only (device work).
+
+#include "image/texture/TextureResourceSet.h"
+#include "paint/BrushSymmetrySettings.h"
+#include "paint/StrokePoint.h"
+#include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/TransferStickerComposite.h"
+#include "rux/src/Texture.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qorv {
+
+class SmudgeDeviceStroke;
+
+class CloneDeviceStroke {
+public:
+    CloneDeviceStroke();
+    ~CloneDeviceStroke();
+
+    // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
+    // the tile), each from `stack` (the tile's texture of what the stroke copies) by its
+    // hardness and flow times `opacity`. `source` is the clone source, `start` the
+    // stroke's first contact, both on a mesh; `worldScale` turns a dab's radius into
+    // world units (the engine's 3D scale factor). A dab whose stickers find no surface
+    // lays nothing. False when the tile's copy cannot be made, a dab's passes fail, or
+    // the source lies on no mesh.
+    bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, const SurfaceContact& source,
+             const SurfaceContact& start, float worldScale, float opacity, const rux::Texture& stack,
+             rux::Texture& target);
+
+    // Dabs laid on the tile so far.
+    size_t laid(const UDIMTile& tile) const;
+    // Stickers solved so far (a dab's pair counts two; a stroke over several tiles
+    // solves each dab's pair once) and dabs drawn into tiles.
+    int stickerSolves() const { return mSolves; }
+    int dabsDrawn() const { return mDrawn; }
+
+    // The stroke's symmetry: a symmetric copy's dab (its `symmetryCopy`) clones from the
+    // copy's image of the source, so each copy keeps to the source as the stroke does
+    // (its offset from the start taken back through the copy's transform).
+    void setSymmetry(const BrushSymmetrySettings& symmetry) { mSymmetry = symmetry; }
+
+    // A UDIM project's tile textures of what the stroke copies: each dab reads the stack
+    // of its source's tile (TransferStickerComposite::setStackSet).
+    void setStackSet(const TextureResourceSet* set) { mComposite.setStackSet(set); }
+
+    // Whether the project paints UDIM tiles (each tile takes its own cell's UVs); off (a
+    // project of one texture set), every UV cell lands in the one tile, as the dab
+    // passes lay it.
+    void setOnUDIMTiles(bool on) { mOnTiles = on; }
+
+private:
+    struct TileState {
+        std::unique_ptr<rux::Texture> kept;
+        const rux::Texture* target = nullptr;
+        size_t laid = 0;
+    };
+    // The selected project's pixel selection of the tile into the composite.
+    void takeSelection(const UDIMTile& tile);
+    // A sticker of half-size `radius` (world) under `frame` (storage rows U, V, normal,
+    // origin) on `subMeshes`; null when it finds no surface.
+    SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
+                                          const matrix& frame);
+
+    // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
+    // tile's first hand-over and whenever the target or the stroke starts over).
+    TileState* tileState(const UDIMTile& tile, size_t dabs, rux::Texture& target);
+
+    // The stickers of each dab of the stroke, by its index: solved at its first tile and
+    // kept for the others.
+    struct DabStickers {
+        bool solved = false;
+        SmartReference<StickerBuffer> brush;
+        SmartReference<StickerBuffer> source;
+    };
+    DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                             const SurfaceContact& start, float worldScale);
+
+    std::map<UDIMTile, TileState> mTiles;
+    std::vector<DabStickers> mDabStickers;
+    int mSolves = 0;
+    int mDrawn = 0;
+    bool mOnTiles = false;
+    BrushSymmetrySettings mSymmetry;
+    StickerSolver mSolver;
+    TransferStickerComposite mComposite;
+
+    friend class SmudgeDeviceStroke;
+};
+
+// A smudge stroke laid on the device, dab by dab: each dab takes up the paint under the
+// place that share of the step back toward the dab before (the smudge distance: 1 the
+// whole step, 0 nothing moves) and lays it at its own sticker, from the tile as the dabs
+// before left it (the dab before of the same symmetric copy), so paint is dragged along
+// the stroke. Dabs on another tile than the
+// hand-over's, and dabs where the smear starts again ("Smudge Over", as SmudgeTool),
+// take nothing up (on UDIM tiles). A hand-over lays only the dabs new since the last one
+// of the tile.
+class SmudgeDeviceStroke {
+public:
+    // Takes the shared smudge settings' distance and "Smudge Over", as SmudgeTool does.
+    SmudgeDeviceStroke();
+
+    // Kept within 0 to 1; a value that is no number leaves the setting.
+    void setSmudgeDistance(float distance);
+    // As CloneDeviceStroke::setOnUDIMTiles; on UDIM tiles a dab smudges only its own tile.
+    void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
+    void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+
+    // As CloneDeviceStroke::lay, with `strength` for the opacity and the tile's own
+    // content as what is taken up.
+    bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+             rux::Texture& target);
+    // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
+    // for the stroke's first step) are laid while less than 20 / copies milliseconds have
+    // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
+    // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
+    bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
+                   rux::Texture& target, bool last, const std::function<double()>& nowMs);
+    // Dabs laid on the tile so far.
+    size_t laid(const UDIMTile& tile) const { return mStroke.laid(tile); }
+
+private:
+    // Lays dabs up to (not including) `end`.
+    bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
+                 float strength, rux::Texture& target);
+
+    CloneDeviceStroke mStroke;
+    float mSmudgeDistance = 0.5f;
+    int32_t mSmudgeOver;
+    // Per tile, the dab before of each symmetric copy: a copy smears from its own dabs.
+    std::map<UDIMTile, std::map<int32_t, StrokePoint>> mPrevious;
+    std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
+};
+
+}  // namespace qorv

@@ -1,0 +1,108 @@
+// On the device (lavapipe): the transfer stroke's stack merge lays the painted layer's
+// channel over what lies under it as the layer blends (Standard, Multiply, Screen,
+// Replace and Fade Replace against the blend formulas), at the layer's opacity and
+// weighted by its mask, texel for texel; a mode past the last is refused.
+#include "paint/transfer/TransferMergePass.h"
+
+#include "image/Image.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "rux/src/GpuTestSupport.h"
+#include "paint/transfer/TransferTestTextures.h"
+#include "rux/src/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qorv {
+namespace {
+
+constexpr uint32_t kSide = 64;
+
+using TransferMergePassGpu = rux::test::GpuTest;
+
+SmartReference<TextureResource> makeTexture(const std::function<void(int, int, float*)>& value,
+                                            std::vector<float>& stored, bool renderTarget = false)
+{
+    return transfer_test::makeTexture(kSide, value, stored, renderTarget);
+}
+
+// The blend of a layer texel c over b at weight w, as layers blend.
+void expectedBlend(int mode, const float* b, const float* c, float w, float* out)
+{
+    if (mode == 4) {
+        std::copy(c, c + 4, out);
+        return;
+    }
+    if (mode == 13) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = b[i] + w * (c[i] - b[i]);
+        return;
+    }
+    const float k = w * c[3];
+    for (int i = 0; i < 3; ++i) {
+        float f = c[i];
+        if (mode == 5)
+            f = b[i] * c[i];
+        else if (mode == 7)
+            f = b[i] + c[i] - b[i] * c[i];
+        out[i] = b[i] + k * (f - b[i]);
+    }
+    out[3] = b[3] + k * (1.0f - b[3]);
+}
+
+TEST_F(TransferMergePassGpu, TheLayerIsBlendedOverWhatLiesUnderItByItsModeOpacityAndMask)
+{
+    const float side = float(kSide - 1);
+    std::vector<float> under, layer, mask, unused;
+    const SmartReference<TextureResource> underTexture = makeTexture(
+        [side](int x, int y, float* v) {
+            v[0] = float(x) / side, v[1] = float(y) / side, v[2] = 0.5f, v[3] = y < int(kSide) / 2 ? 1.0f : 0.5f;
+        },
+        under);
+    const SmartReference<TextureResource> layerTexture = makeTexture(
+        [side](int x, int y, float* v) {
+            v[0] = 1.0f - float(x) / side, v[1] = 0.25f, v[2] = float(y) / side, v[3] = float(x) / side;
+        },
+        layer);
+    const SmartReference<TextureResource> maskTexture =
+        makeTexture([side](int, int y, float* v) { v[0] = v[1] = v[2] = v[3] = float(y) / side; }, mask);
+    const SmartReference<TextureResource> stack = makeTexture([](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 0; },
+                                                              unused, true);
+    ASSERT_TRUE(underTexture && layerTexture && maskTexture && stack);
+
+    TransferMergePass pass;
+    const float opacity = 0.6f;
+    for (const int mode : {0, 5, 7, 4, 13})
+        for (const bool masked : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << (masked ? ", masked" : ""));
+            ASSERT_TRUE(pass.merge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(),
+                                   masked ? &maskTexture->getTexture() : nullptr, uint32_t(mode), opacity));
+            rux::Render::finish();
+            SmartReference<Image> back = LayerPaintSupport::downloadTexture(stack->getTexture(), false);
+            ASSERT_TRUE(back);
+            ASSERT_GE(back->getDataSize(), size_t(kSide) * kSide * 8);
+            const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+            float worst = 0.0f;
+            for (size_t t = 0; t < size_t(kSide) * kSide; ++t) {
+                const float w = opacity * (masked ? mask[t * 4] : 1.0f);
+                float want[4];
+                expectedBlend(mode, &under[t * 4], &layer[t * 4], w, want);
+                for (int i = 0; i < 4; ++i)
+                    worst = std::max(worst, std::fabs(float(got[t * 4 + size_t(i)]) / 65535.0f - want[i]));
+            }
+            EXPECT_LT(worst * 65535.0f, 3.0f);
+        }
+    EXPECT_FALSE(pass.merge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(), nullptr, 17,
+                            opacity));
+    EXPECT_FALSE(pass.merge(stack->getTexture(), underTexture->getTexture(), layerTexture->getTexture(), nullptr, 0,
+                            std::nanf("")));
+}
+
+}  // namespace
+}  // namespace qorv

@@ -1,0 +1,220 @@
+#include "paint/transfer/TransferStickerComposite.h"
+
+#include "core/Log.h"
+#include "paint/PaintBatches.h"
+#include "paint/UDIMSampleParams.h"
+#include "paint/sticker/StickerBuffer.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+TransferStickerComposite::TransferStickerComposite()
+{
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    mNoCull.create(raster);
+    // Each pass writes its texels whole: the composite mixes over the state it is given.
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 0;
+    blend.writeMask = 0x0F;
+    mOpaque.create(blend);
+    rux::DepthStencilStateDesc depth;
+    depth.depthTest = 0;
+    depth.depthWrite = 0;
+    mNoDepth.create(depth);
+}
+
+TransferStickerComposite::~TransferStickerComposite() = default;
+
+void TransferStickerComposite::setMapSide(uint32_t side)
+{
+    side = std::clamp(side, 8u, 4096u);
+    if (side != mSide)
+        mMap.reset();
+    mSide = side;
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
+{
+    // Held by the composite, which goes before the device does.
+    SmartReference<ShaderResource>& slot = source ? mSource : udimStack ? mUDIMComposite : mComposite;
+    if (!slot) {
+        ShaderResourceDesc desc;
+        if (source) {
+            desc.defines.emplace_back("CLONE_STAMP");
+            slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                          "data/shader/paint/transferpainttoolsrc.frag", desc);
+        } else {
+            desc.defines.emplace_back("TRANSFERPAINTTOOL_COMPOSITE");
+            desc.defines.emplace_back("CLONE_STAMP_DEST");
+            if (udimStack)
+                desc.defines.emplace_back("UDIM_STACK");
+            slot = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                          "data/shader/paint/transfercomposite.frag", desc);
+        }
+    }
+    return slot;
+}
+
+bool TransferStickerComposite::drawSource(StickerBuffer& source)
+{
+    if (!mMap) {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(mSide);
+        // Model UVs of a large tile need more than 16 bits between two texels.
+        desc.format = rux::PIXEL_FORMAT_RGBA_FLOAT32;
+        desc.mipLevels = 1;
+        desc.renderTarget = true;
+        auto map = std::make_unique<rux::Texture>();
+        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr))
+            return false;
+        mMap = std::move(map);
+    }
+    const SmartReference<ShaderResource> shader = program(true);
+    if (!shader || !shader->finalize())
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    rux::Render::setOutput(&mMapOutput);
+    rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setShader(&shader->getShader());
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    const float none[2] = {0.0f, 0.0f};
+    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+    rux::Render::setVertexLayout(&source.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(source.vertexCount());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setShader(nullptr);
+    rux::Render::setViewRect(view);
+    rux::Render::setOutput(previous);
+    return true;
+}
+
+bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& destination,
+                                        const rux::Texture& stack, const rux::Texture& before, rux::Texture& target,
+                                        int tileU, int tileV, float hardness, float opacity, bool everyCell)
+{
+    if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
+        !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
+        !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
+        return false;
+    rux::Render::pushRasterState(&mNoCull);
+    rux::Render::pushBlendState(&mOpaque);
+    rux::Render::pushDepthStencilState(&mNoDepth);
+    const bool drawn = drawSource(source);
+    const SmartReference<ShaderResource> composite =
+        drawn ? program(false, mStackSet != nullptr) : SmartReference<ShaderResource>();
+    rux::Output output;
+    if (!drawn || !composite || !composite->finalize() || !output.create(&target, nullptr)) {
+        rux::Render::popDepthStencilState();
+        rux::Render::popBlendState();
+        rux::Render::popRasterState();
+        if (!mReported)
+            Log::error("Paint: the clone dab's passes (data/shader/paint/transfercomposite.frag) cannot draw into a "
+                       "%u x %u tile",
+                       target.getDesc().width, target.getDesc().height);
+        mReported = true;
+        return false;
+    }
+    const rux::TextureDesc& desc = target.getDesc();
+    const int32_t size[2] = {int32_t(desc.width), int32_t(desc.height)};
+    const float offset[2] = {float(tileU), float(tileV)};
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    rux::Render::setShader(&composite->getShader());
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParam2f(RUX_PARAM("uStackTileOffset"), offset);
+    rux::Render::setParam1f(RUX_PARAM("uStackWrap"), everyCell ? 1.0f : 0.0f);
+    rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
+    rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
+    rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
+    rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
+    rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
+    rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(opacity) ? opacity : 0.0f);
+    // Without a selection texture of its own the slot holds the copy, which is never read.
+    const bool selectionOnTile = mSelection && mSelection->valid(false);
+    rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
+    rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    // The tables and the set's textures stay bound until the draws are recorded.
+    [[maybe_unused]] const rux::GlobalBindingSet stacks =
+        mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
+    std::vector<std::pair<int, int>> cells;
+    if (everyCell)
+        cells = paintUVCells(destination.mUVBounds);
+    else
+        cells.emplace_back(tileU, tileV);
+    rux::Render::setVertexLayout(&destination.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (const auto& [u, v] : cells) {
+        const float cell[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+        rux::Render::draw(destination.vertexCount());
+    }
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setShader(nullptr);
+    rux::Render::setViewRect(view);
+    rux::Render::setOutput(previous);
+    rux::Render::popDepthStencilState();
+    rux::Render::popBlendState();
+    rux::Render::popRasterState();
+    return true;
+}
+
+bool TransferStickerComposite::keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before,
+                                       int tileU, int tileV, bool everyCell)
+{
+    if (!target.valid(false) || !before.valid(false))
+        return false;
+    if (everyCell) {
+        // Each cell the sticker covers lands in the target: its share of the sticker's
+        // bounds, moved into the cell.
+        bool kept = false;
+        const vec4& all = destination.mUVBounds;
+        for (const auto& [u, v] : paintUVCells(all)) {
+            const float cu = float(u), cv = float(v);
+            const vec4 clipped(std::max(all.x, cu) - cu, std::max(all.y, cv) - cv, std::min(all.z, cu + 1.0f) - cu,
+                               std::min(all.w, cv + 1.0f) - cv);
+            kept = keepRect(clipped, target, before) || kept;
+        }
+        return kept;
+    }
+    const vec4& b = destination.mUVBounds;
+    return keepRect(vec4(b.x - float(tileU), b.y - float(tileV), b.z - float(tileU), b.w - float(tileV)), target,
+                    before);
+}
+
+bool TransferStickerComposite::keepRect(const vec4& b, rux::Texture& target, rux::Texture& before)
+{
+    const rux::TextureDesc& desc = target.getDesc();
+    // Texel row r of the tile lies at v in [r, r + 1) / height, as the passes lay it; `b`
+    // is (min u, min v, max u, max v) in the tile.
+    const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+    const uint32_t x0 = texel(std::floor(double(b.x) * desc.width) - 1.0, desc.width);
+    const uint32_t x1 = texel(std::ceil(double(b.z) * desc.width) + 1.0, desc.width);
+    const uint32_t y0 = texel(std::floor(double(b.y) * desc.height) - 1.0, desc.height);
+    const uint32_t y1 = texel(std::ceil(double(b.w) * desc.height) + 1.0, desc.height);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    rux::Output source;
+    if (!source.create(&target, nullptr))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&source);
+    const bool copied = rux::Render::copyOutputToTexture(&before, rux::Rect{x0, y0, x1 - x0, y1 - y0}, x0, y0, 0);
+    rux::Render::setOutput(previous);
+    return copied;
+}
+
+}  // namespace qorv

@@ -1,0 +1,111 @@
+#pragma once
+// A clone dab on the device: the source sticker (the brush's footprint unwrapped over
+// the surface at the clone source) is drawn into a square source map that holds the
+// model UV at every place of the sticker; then the destination sticker (the footprint at
+// the brush) is drawn flat over the painted tile, and every texel it covers takes the
+// stack at the model UV the source map holds at the same place, laid over the tile's
+// state before the dab by the brush's falloff and opacity. Because both stickers are the
+// same square unwrapped over the surface, the copy follows the surface on both sides
+// (seams, curvature) as the CPU clone does.
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "core/Vector.h"
+#include "rux/src/Output.h"
+#include "rux/src/States.h"
+#include "rux/src/Texture.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qorv {
+
+class ShaderResource;
+class StickerBuffer;
+class TextureResourceSet;
+
+class TransferStickerComposite {
+public:
+    // The source map's side when none is given: a 256-texel square.
+    static constexpr uint32_t kDefaultMapSide = 256;
+
+    TransferStickerComposite();
+    ~TransferStickerComposite();
+
+    // Lays one clone dab into `target` (a render target of the tile (tileU, tileV)):
+    // `source` and `destination` are the dab's stickers, `stack` the tile's texture of
+    // what is copied (model UVs of another cell are read from it shifted by that cell),
+    // `before` the target's state before the dab (another texture of the target's size).
+    // Texels the destination sticker does not cover are not drawn. With `everyCell` (tile
+    // (0, 0) of a project not on UDIM tiles) every UV cell the destination sticker
+    // covers lands in the target and the stack is read at each model UV's place in its
+    // cell, as the dab passes lay such a tile. False, drawing nothing, when a sticker
+    // has no vertices, a texture is missing, or the device refuses the map or a program
+    // (logged once).
+    bool cloneDab(StickerBuffer& source, StickerBuffer& destination, const rux::Texture& stack,
+                  const rux::Texture& before, rux::Texture& target, int tileU, int tileV, float hardness,
+                  float opacity, bool everyCell = false);
+
+    // One smudge dab: the paint under the dab before it (`previous`, its sticker) is laid
+    // at this dab's sticker (`current`) by the falloff and `strength`, taken from the
+    // layer as it was before this dab (`before`, a copy of `target`), so paint is dragged
+    // along the stroke. As cloneDab otherwise.
+    bool smudgeDab(StickerBuffer& previous, StickerBuffer& current, const rux::Texture& before, rux::Texture& target,
+                   int tileU, int tileV, float hardness, float strength, bool everyCell = false)
+    {
+        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell);
+    }
+
+    // After a dab of a stroke: copies what the dab's sticker may have reached in `target`
+    // (its mesh UVs in the tile (tileU, tileV), a texel more each side) into `before`, the
+    // stroke's copy of the target, so the next dab mixes over this one instead of over
+    // the state before the stroke (overlapping soft dabs would wipe each other's edges).
+    // `before` is a render target of the target's size and format (the device copies only
+    // into those). False when nothing of the sticker lies on the tile or the copy fails.
+    bool keepDab(const StickerBuffer& destination, rux::Texture& target, rux::Texture& before, int tileU, int tileV,
+                 bool everyCell = false);
+
+    // The pixel selection the next dabs keep to (its first channel laid over the tile),
+    // as dab strokes do; with `selectedElsewhere` and no texture the project selects
+    // texels on other tiles only and the dabs take nothing. Null and false: everything.
+    void setSelection(const rux::Texture* selection, bool selectedElsewhere)
+    {
+        mSelection = selection;
+        mSelectedElsewhere = selectedElsewhere;
+    }
+
+    // With a set (a UDIM project's tile textures of what the stroke copies), the next
+    // dabs read the stack from it by each model UV's tile, so a source on another tile
+    // than the dab is read from its own; the `stack` texture given to cloneDab is then
+    // not read. Null: the given texture.
+    void setStackSet(const TextureResourceSet* set) { mStackSet = set; }
+
+    // The side of the source map made at the next dab (at least 8; the map is made anew
+    // when it changes).
+    void setMapSide(uint32_t side);
+    const rux::Texture* sourceMap() const { return mMap ? mMap.get() : nullptr; }
+
+private:
+    bool drawSource(StickerBuffer& source);
+    // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
+    // side, from `target` into `before`.
+    bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
+    SmartReference<ShaderResource> program(bool source, bool udimStack = false);
+
+    uint32_t mSide = kDefaultMapSide;
+    std::unique_ptr<rux::Texture> mMap;
+    rux::Output mMapOutput;
+    SmartReference<ShaderResource> mSource;
+    SmartReference<ShaderResource> mComposite;
+    SmartReference<ShaderResource> mUDIMComposite;
+    rux::RasterState mNoCull;
+    rux::BlendState mOpaque;
+    rux::DepthStencilState mNoDepth;
+    const rux::Texture* mSelection = nullptr;
+    const TextureResourceSet* mStackSet = nullptr;
+    bool mSelectedElsewhere = false;
+    bool mReported = false;
+};
+
+}  // namespace qorv
