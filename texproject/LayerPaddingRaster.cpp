@@ -61,13 +61,9 @@ bool LayerPaddingRaster::rasterTriangles(uint32_t w, uint32_t h, int32_t tileU, 
     height = h;
     triangleMap.assign(size_t(w) * h, 0);
     for (const PaddingUVTriangle& t : triangles) {
-        double offU = tileU, offV = tileV;
-        // Outside UDIM mode a triangle wraps into the tile by the integer part of its
-        // centre: a corner on the tile's far edge (u or v = 1) must not move it away.
-        if (tileMode != 2) {
-            offU = std::floor((double(t.uv[0].x) + double(t.uv[1].x) + double(t.uv[2].x)) / 3.0);
-            offV = std::floor((double(t.uv[0].y) + double(t.uv[1].y) + double(t.uv[2].y)) / 3.0);
-        }
+        // Outside UDIM mode the coordinates are taken as they are, as the G-buffer and the
+        // layer draws place them: a triangle beyond 0..1 is no island of the tile.
+        const double offU = tileMode == 2 ? tileU : 0.0, offV = tileMode == 2 ? tileV : 0.0;
         double px[3], py[3];
         for (int k = 0; k < 3; ++k) {
             px[k] = (double(t.uv[k].x) - offU) * w;

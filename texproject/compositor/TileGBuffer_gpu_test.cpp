@@ -157,6 +157,17 @@ const std::vector<GBufferTestFace> kGBufferFarCorners = {
     {{1.0f, 1.0f}, {0.0f, 0.5f}, {1.0f, 2.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
 };
 
+// The quad and a second one a tile to the right (u 1.25..1.75, v 0.5..0.75): outside UDIM
+// mode the second is off the tile for the G-buffer and the layer draws, so its texels are
+// no island either.
+std::vector<GBufferTestFace> gbufferQuadAndOneBeyond()
+{
+    std::vector<GBufferTestFace> faces = kGBufferQuad;
+    faces.push_back({{1.25f, 0.5f}, {1.75f, 0.75f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
+                     {0.0f, 0.0f, 1.0f}});
+    return faces;
+}
+
 std::vector<GBufferTestFace> gbufferCubeFaces()
 {
     struct Side {
@@ -194,6 +205,7 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         {"whole tile", kGBufferWholeTile, 16, 16, {false, false, false, false}},
         // Triangles that start on the tile's far edge are islands where they lie.
         {"whole tile from its far corner", kGBufferFarCorners, 16, 16, {false, false, false, false}},
+        {"quad and one beyond the tile", gbufferQuadAndOneBeyond(), 16, 16, {true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +233,15 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
                 EXPECT_EQ(gbuffer->getSkirtBuffer(level, i) != nullptr, seamless) << i;
         }
         EXPECT_FALSE(gbuffer->seamlessAvailable(GBuffer::kLevelCount));
+        // The lookup's islands are the G-buffer's covered texels.
+        for (uint32_t level = 0; level < 2; ++level) {
+            LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
+            if (!lut || !c.seamless[level])
+                continue;
+            const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
+            const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; }));
+            EXPECT_EQ(size_t(lut->islandPixelCount), covered) << "level " << level;
+        }
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
         for (uint32_t level = 0; level < 2; ++level)
