@@ -178,7 +178,8 @@ void TileGBuffer::makePaddingLUTs()
 
 LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
 {
-    if (level >= kLevelCount || mState != kInflated)
+    // Partly deflated, the lookups are still on the device.
+    if (level >= kLevelCount || mState == kDeflated)
         return nullptr;
     if (mPaddingDeflated[level]) {
         mPaddingDeflated[level] = false;
@@ -197,7 +198,7 @@ rux::Texture* TileGBuffer::getSkirtTexture(uint32_t level) const
 {
     if (level >= kLevelCount || !mPadding[level])
         return nullptr;
-    if (mState != kInflated)
+    if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
     LayerPaddingLUT* lut = getPaddingLUT(level);
     return lut && lut->indexMap ? &lut->indexMap->getTexture() : nullptr;
@@ -207,7 +208,7 @@ rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
 {
     if (level >= kLevelCount || index >= kSkirtBufferCount || !mPadding[level])
         return nullptr;
-    if (mState != kInflated)
+    if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
     LayerPaddingLUT* lut = getPaddingLUT(level);
     if (!lut)
@@ -337,7 +338,7 @@ bool TileGBuffer::render(uint32_t level, Slot first, Slot last) const
 
 void TileGBuffer::deflate(State state)
 {
-    if (state != kDeflated || mState == kDeflated)
+    if ((state != kDeflated && state != kPartlyDeflated) || mState == kDeflated || mState == state)
         return;
     for (Level& l : mLevels)
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -353,14 +354,15 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
-    // The padding lookups leave the device too; their records stay in CPU memory and
-    // are uploaded again when next asked for.
-    for (uint32_t level = 0; level < kLevelCount; ++level)
-        if (LayerPaddingLUT* lut = mPadding[level].get()) {
-            lut->deflate();
-            mPaddingDeflated[level] = true;
-        }
-    mState = kDeflated;
+    // Fully deflated, the padding lookups leave the device too; their records stay in
+    // CPU memory and are uploaded again when next asked for.
+    if (state == kDeflated)
+        for (uint32_t level = 0; level < kLevelCount; ++level)
+            if (LayerPaddingLUT* lut = mPadding[level].get()) {
+                lut->deflate();
+                mPaddingDeflated[level] = true;
+            }
+    mState = state;
 }
 
 bool TileGBuffer::inflate()

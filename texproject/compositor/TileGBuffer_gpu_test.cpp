@@ -305,16 +305,17 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
         EXPECT_EQ(details.totalBytes, details.categoryBytes[12] + details.categoryBytes[13]);
         return details.totalBytes;
     };
-    uint64_t flagBytes = 0;
+    uint64_t flagBytes = 0, seamBytes = 0;
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
         const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
         ASSERT_NE(lut, nullptr);
-        flagBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
+        seamBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
         for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
                                           &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
-            flagBytes += buffer->getDesc().size;
+            seamBytes += buffer->getDesc().size;
     }
+    flagBytes += seamBytes;
     EXPECT_EQ(reportedBytes(), flagBytes);
     EXPECT_FALSE(tile->hasSurface(0)) << "the report rendered no surface";
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
@@ -326,8 +327,26 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     const uint32_t textures = GBuffer::kLevelCount + 2;
 
     EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
+    // Partly deflated: the levels' textures leave the device, the seam data stays and
+    // answers without bringing the textures back.
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getTexture(0), nullptr);
+    EXPECT_EQ(tile->readBackCount, textures);
+    EXPECT_EQ(reportedBytes(), seamBytes) << "only the seam data on the device";
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+        EXPECT_NE(gbuffer->getSkirtTexture(level), nullptr) << level;
+        EXPECT_NE(gbuffer->getSkirtBuffer(level, 1), nullptr) << level;
+        ASSERT_NE(gbuffer->getPaddingLUT(level), nullptr) << level;
+        EXPECT_TRUE(gbuffer->getPaddingLUT(level)->skirtPixelsBuffer.valid(false)) << level;
+    }
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated) << "the seam data needs no inflating";
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(tile->readBackCount, textures) << "nothing read back twice";
     gbuffer->deflate(GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated);
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated) << "already farther";
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
     EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
     EXPECT_EQ(tile->readBackCount, textures);
