@@ -26,6 +26,8 @@ void LayerPaddingRaster::appendMeshTriangles(const Mesh& mesh, uint32_t meshBase
     if (!uv || mesh.components(Mesh::AttribTexCoord) < 2 || !mesh.indices)
         return;
     const uint32_t stride = mesh.components(Mesh::AttribTexCoord);
+    const float* position = mesh.attrib(Mesh::AttribPosition);
+    const uint32_t positionStride = position ? mesh.components(Mesh::AttribPosition) : 0;
     const uint32_t end = std::min<uint64_t>(uint64_t(firstIndex) + indexCount, mesh.indexCount);
     for (uint32_t i = firstIndex; uint64_t(i) + 3 <= end; i += 3) {
         PaddingUVTriangle t;
@@ -37,7 +39,12 @@ void LayerPaddingRaster::appendMeshTriangles(const Mesh& mesh, uint32_t meshBase
                 break;
             }
             t.uv[k] = vec2(uv[size_t(vertex) * stride], uv[size_t(vertex) * stride + 1]);
+            if (positionStride >= 3) {
+                const float* p = position + size_t(vertex) * positionStride;
+                t.position[k] = vec3(p[0], p[1], p[2]);
+            }
         }
+        t.positioned = positionStride >= 3;
         t.number = meshBase + i / 3;
         if (inside)
             out.push_back(t);

@@ -21,6 +21,10 @@ class Mesh;
 struct PaddingUVTriangle {
     vec2 uv[3];
     uint32_t number = 0;
+    // The corners' object-space positions, where the mesh has them (for finding where
+    // the surface runs on across a UV seam).
+    vec3 position[3] = {};
+    bool positioned = false;
 };
 
 // The record layouts the padding pass reads; their sizes are fixed by the lookup's
