@@ -1,9 +1,12 @@
 #include "texproject/LayerPaddingRaster.h"
+#include "texproject/LayerPaddingSeams.h"
 
 #include "geometry/Mesh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace qorv {
 
@@ -203,6 +206,102 @@ void LayerPaddingRaster::buildRecords()
     skirtSDF.resize(skirtPixels.size());
     for (size_t j = 0; j < skirtPixels.size(); ++j)
         skirtSDF[j] = skirtPixels[j].distance;
+}
+
+uint32_t LayerPaddingRaster::continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
+                                                 const std::vector<PaddingSeamEdge>& seams, double offU, double offV)
+{
+    if (seams.empty() || skirtPixels.empty() || indexMap.size() != size_t(width) * height)
+        return 0;
+    std::map<uint32_t, const PaddingUVTriangle*> byNumber;
+    for (const PaddingUVTriangle& t : triangles)
+        byNumber.emplace(t.number, &t);
+    std::map<std::pair<uint32_t, uint32_t>, const PaddingSeamEdge*> seamOf;
+    for (const PaddingSeamEdge& e : seams)
+        seamOf.emplace(std::make_pair(e.triangle, e.edge), &e);
+    if (skirtReorientation.size() != skirtPixels.size())
+        skirtReorientation.assign(skirtPixels.size(), PaddingSkirtReorientation());
+    const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    uint32_t moved = 0;
+    for (size_t j = 0; j < skirtPixels.size(); ++j) {
+        PaddingSkirtPixel& p = skirtPixels[j];
+        const auto found = byNumber.find(p.triangle);
+        if (found == byNumber.end())
+            continue;
+        const PaddingUVTriangle& t = *found->second;
+        // The texel's centre in tile coordinates.
+        const double cu = (double(p.x) + 0.5) / width + offU, cv = (double(p.y) + 0.5) / height + offV;
+        const double area = cross(t.uv[1].x - t.uv[0].x, t.uv[1].y - t.uv[0].y, t.uv[2].x - t.uv[0].x,
+                                  t.uv[2].y - t.uv[0].y);
+        if (!(std::fabs(area) > 0.0))
+            continue;
+        const double side = area > 0 ? 1.0 : -1.0;
+        // The edge the texel lies farthest outside of, by its distance from the edge.
+        int32_t edge = -1;
+        double farthest = 0.0, alpha = 0.0, beyond = 0.0;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const vec2& a = t.uv[k];
+            const vec2& b = t.uv[(k + 1) % 3];
+            const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, len2 = ex * ex + ey * ey;
+            if (!(len2 > 0.0))
+                continue;
+            const double dx = cu - a.x, dy = cv - a.y;
+            const double out = -side * cross(ex, ey, dx, dy) / std::sqrt(len2);  // > 0 outside
+            if (out > farthest) {
+                farthest = out;
+                edge = int32_t(k);
+                alpha = (dx * ex + dy * ey) / len2;
+                beyond = out / std::sqrt(len2);  // in edge lengths
+            }
+        }
+        if (edge < 0 || alpha < 0.0 || alpha > 1.0)
+            continue;
+        const auto seam = seamOf.find({t.number, uint32_t(edge)});
+        if (seam == seamOf.end())
+            continue;
+        const PaddingSeamEdge& s = *seam->second;
+        const double fx = double(s.neighbourB.x) - s.neighbourA.x, fy = double(s.neighbourB.y) - s.neighbourA.y;
+        const double innerSide =
+            cross(fx, fy, double(s.neighbourInner.x) - s.neighbourA.x, double(s.neighbourInner.y) - s.neighbourA.y) > 0
+                ? 1.0
+                : -1.0;
+        // perp(f) = (-fy, fx) lies on the positive side of f and is as long as f.
+        const double qu = s.neighbourA.x + alpha * fx + beyond * innerSide * -fy;
+        const double qv = s.neighbourA.y + alpha * fy + beyond * innerSide * fx;
+        const double qx = std::floor((qu - offU) * width), qy = std::floor((qv - offV) * height);
+        if (!(qx >= 0.0 && qy >= 0.0 && qx < double(width) && qy < double(height)))
+            continue;
+        const size_t q = size_t(qy) * width + size_t(qx);
+        if (!(indexMap[q] > 0.5f))
+            continue;
+        const uint32_t island = uint32_t(indexMap[q] + 0.5f) - 1;
+        if (island >= islandPixels.size())
+            continue;
+        p.sourceX = islandPixels[island].x;
+        p.sourceY = islandPixels[island].y;
+        p.triangle = islandPixels[island].triangle;
+        p.sourceIsland = island;
+        p.sourceU = (float(p.sourceX) + 0.5f) / float(width);
+        p.sourceV = (float(p.sourceY) + 0.5f) / float(height);
+        p.flags |= 1u;
+        // The turn (or mirror) taking the neighbour's edge frame (along f, into the
+        // neighbour) to the source triangle's (along its edge, out of it), in UV units.
+        const vec2& a = t.uv[edge];
+        const vec2& b = t.uv[(edge + 1) % 3];
+        double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+        const double el = std::sqrt(ex * ex + ey * ey), fl = std::sqrt(fx * fx + fy * fy);
+        if (el > 0.0 && fl > 0.0) {
+            ex /= el, ey /= el;
+            const double gx = fx / fl, gy = fy / fl;
+            const double ox = side * ey, oy = -side * ex;                    // out of the source triangle
+            const double nx = innerSide * -gy, ny = innerSide * gx;          // into the neighbour
+            PaddingSkirtReorientation& r = skirtReorientation[j];
+            r.m[0] = float(ex * gx + ox * nx), r.m[1] = float(ex * gy + ox * ny);
+            r.m[3] = float(ey * gx + oy * nx), r.m[4] = float(ey * gy + oy * ny);
+        }
+        ++moved;
+    }
+    return moved;
 }
 
 }  // namespace qorv

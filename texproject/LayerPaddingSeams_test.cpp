@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace qorv {
 namespace {
 
@@ -92,6 +95,75 @@ TEST(LayerPaddingSeams, MeshTrianglesCarryTheirPositions)
     ASSERT_EQ(triangles.size(), 2u);
     EXPECT_FALSE(triangles[0].positioned);
     EXPECT_TRUE(LayerPaddingSeams::findSeamEdges(triangles).empty());
+}
+
+// The quad's two triangles as two islands of a 64 x 64 tile (texels 0..16 and 32..48 in
+// x): skirt texels beyond the first triangle's diagonal copy the second island at the
+// place the surface runs on to (and the second's skirts beyond its diagonal the first);
+// skirts beyond edges without a seam keep copying their own island.
+TEST(LayerPaddingSeams, SkirtsBeyondASeamCopyTheIslandAcrossIt)
+{
+    struct Case {
+        const char* name;
+        bool mirrored;  // the second triangle's layout mirrored in u
+    };
+    for (const Case c : {Case{"moved", false}, Case{"mirrored", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<PaddingUVTriangle> quad = seamQuad(0.5f);
+        if (c.mirrored)
+            for (vec2& uv : quad[1].uv)
+                uv.x = 1.25f - uv.x;
+        const std::vector<PaddingSeamEdge> seams = LayerPaddingSeams::findSeamEdges(quad);
+        LayerPaddingRaster raster;
+        ASSERT_TRUE(raster.rasterTriangles(64, 64, 0, 0, 0, quad));
+        raster.smear(5);
+        raster.buildRecords();
+        const std::vector<PaddingSkirtPixel> before = raster.skirtPixels;
+        const uint32_t moved = raster.continueAcrossSeams(quad, seams, 0.0, 0.0);
+        EXPECT_GT(moved, 20u);
+        ASSERT_EQ(raster.skirtPixels.size(), before.size());
+        uint32_t across = 0, wrong = 0;
+        for (size_t j = 0; j < before.size(); ++j) {
+            const PaddingSkirtPixel& p = raster.skirtPixels[j];
+            const bool beyondDiagonal = p.y > p.x + 1 && p.x >= 1 && p.y <= 14 && before[j].triangle == 1;
+            const bool crossed = (p.flags & 1u) != 0;
+            if (!beyondDiagonal) {
+                // Beyond the first triangle's right edge there is no seam; the second
+                // triangle's skirts that cross go to the first.
+                if (before[j].triangle == 1)
+                    wrong += crossed && p.x >= 17 && p.y <= 15 ? 1 : 0;
+                else
+                    wrong += crossed && p.triangle != 1 ? 1 : 0;
+                continue;
+            }
+            ++across;
+            bool ok = crossed && p.triangle == 2 && raster.isIsland(p.sourceX, p.sourceY) &&
+                      raster.islandPixels[p.sourceIsland].x == p.sourceX &&
+                      raster.islandPixels[p.sourceIsland].y == p.sourceY && p.distance == before[j].distance;
+            if (!c.mirrored)
+                ok = ok && std::abs(int32_t(p.sourceX) - (int32_t(p.x) + 32)) <= 1 &&
+                     std::abs(int32_t(p.sourceY) - int32_t(p.y)) <= 1;
+            // Moved: the same directions (identity); mirrored in u: u turns round.
+            const PaddingSkirtReorientation& r = raster.skirtReorientation[j];
+            const float m0 = c.mirrored ? -1.0f : 1.0f;
+            ok = ok && std::fabs(r.m[0] - m0) < 1e-5f && std::fabs(r.m[1]) < 1e-5f && std::fabs(r.m[3]) < 1e-5f &&
+                 std::fabs(r.m[4] - 1.0f) < 1e-5f && r.m[8] == 1.0f;
+            if (!ok && wrong < 4)
+                ADD_FAILURE() << "skirt (" << p.x << ", " << p.y << ") copies (" << p.sourceX << ", " << p.sourceY
+                              << ") triangle " << p.triangle << " flags " << p.flags << " m " << r.m[0] << " "
+                              << r.m[1] << " " << r.m[3] << " " << r.m[4];
+            wrong += ok ? 0 : 1;
+        }
+        EXPECT_GT(across, 20u);
+        EXPECT_EQ(wrong, 0u);
+    }
+    // Without seam edges nothing moves.
+    LayerPaddingRaster raster;
+    const std::vector<PaddingUVTriangle> quad = seamQuad(0.5f);
+    ASSERT_TRUE(raster.rasterTriangles(64, 64, 0, 0, 0, quad));
+    raster.smear(5);
+    raster.buildRecords();
+    EXPECT_EQ(raster.continueAcrossSeams(quad, {}, 0.0, 0.0), 0u);
 }
 
 }  // namespace
