@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <utility>
 
 namespace qorv {
@@ -213,22 +212,30 @@ uint32_t LayerPaddingRaster::continueAcrossSeams(const std::vector<PaddingUVTria
 {
     if (seams.empty() || skirtPixels.empty() || indexMap.size() != size_t(width) * height)
         return 0;
-    std::map<uint32_t, const PaddingUVTriangle*> byNumber;
+    // Triangle numbers are dense (mesh bases follow each other): a table by number.
+    uint32_t largest = 0;
     for (const PaddingUVTriangle& t : triangles)
-        byNumber.emplace(t.number, &t);
-    std::map<std::pair<uint32_t, uint32_t>, const PaddingSeamEdge*> seamOf;
-    for (const PaddingSeamEdge& e : seams)
-        seamOf.emplace(std::make_pair(e.triangle, e.edge), &e);
+        largest = std::max(largest, t.number);
+    std::vector<const PaddingUVTriangle*> byNumber(size_t(largest) + 1, nullptr);
+    for (const PaddingUVTriangle& t : triangles)
+        byNumber[t.number] = &t;
+    // The seams are ordered by triangle and edge (findSeamEdges).
+    const auto seamOf = [&seams](uint32_t triangle, uint32_t edge) -> const PaddingSeamEdge* {
+        const auto at = std::lower_bound(seams.begin(), seams.end(), std::make_pair(triangle, edge),
+                                         [](const PaddingSeamEdge& e, const std::pair<uint32_t, uint32_t>& key) {
+                                             return std::make_pair(e.triangle, e.edge) < key;
+                                         });
+        return at != seams.end() && at->triangle == triangle && at->edge == edge ? &*at : nullptr;
+    };
     if (skirtReorientation.size() != skirtPixels.size())
         skirtReorientation.assign(skirtPixels.size(), PaddingSkirtReorientation());
     const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
     uint32_t moved = 0;
     for (size_t j = 0; j < skirtPixels.size(); ++j) {
         PaddingSkirtPixel& p = skirtPixels[j];
-        const auto found = byNumber.find(p.triangle);
-        if (found == byNumber.end())
+        if (p.triangle >= byNumber.size() || !byNumber[p.triangle])
             continue;
-        const PaddingUVTriangle& t = *found->second;
+        const PaddingUVTriangle& t = *byNumber[p.triangle];
         // The texel's centre in tile coordinates.
         const double cu = (double(p.x) + 0.5) / width + offU, cv = (double(p.y) + 0.5) / height + offV;
         const double area = cross(t.uv[1].x - t.uv[0].x, t.uv[1].y - t.uv[0].y, t.uv[2].x - t.uv[0].x,
@@ -256,10 +263,10 @@ uint32_t LayerPaddingRaster::continueAcrossSeams(const std::vector<PaddingUVTria
         }
         if (edge < 0 || alpha < 0.0 || alpha > 1.0)
             continue;
-        const auto seam = seamOf.find({t.number, uint32_t(edge)});
-        if (seam == seamOf.end())
+        const PaddingSeamEdge* seam = seamOf(t.number, uint32_t(edge));
+        if (!seam)
             continue;
-        const PaddingSeamEdge& s = *seam->second;
+        const PaddingSeamEdge& s = *seam;
         const double fx = double(s.neighbourB.x) - s.neighbourA.x, fy = double(s.neighbourB.y) - s.neighbourA.y;
         const double innerSide =
             cross(fx, fy, double(s.neighbourInner.x) - s.neighbourA.x, double(s.neighbourInner.y) - s.neighbourA.y) > 0

@@ -79,7 +79,9 @@ public:
     // texel, its triangle and island record, flag 1 is set, and its reorientation turns
     // the neighbour's UV directions into the source triangle's. The distance stays (it
     // limits the padding's reach). `offU`, `offV`: what is subtracted from coordinates
-    // to place them on this tile (the UDIM tile, 0 otherwise). Returns the texels moved.
+    // to place them on this tile (the UDIM tile, 0 otherwise). `seams` in the order
+    // LayerPaddingSeams::findSeamEdges gives (by triangle, then edge). Returns the texels
+    // moved.
     uint32_t continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
                                  const std::vector<PaddingSeamEdge>& seams, double offU, double offV);
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <tuple>
 
 namespace qorv::LayerPaddingSeams {
@@ -36,7 +35,14 @@ bool sameUV(const vec2& a, const vec2& b)
 
 std::vector<PaddingSeamEdge> findSeamEdges(const std::vector<PaddingUVTriangle>& triangles)
 {
-    std::map<std::pair<PositionKey, PositionKey>, std::vector<EdgeUse>> edges;
+    // Every edge by its two corner keys (smaller first), sorted, so shared edges lie
+    // side by side; a sort keeps large meshes cheap.
+    struct Keyed {
+        PositionKey a, b;
+        EdgeUse use;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(triangles.size() * 3);
     for (uint32_t i = 0; i < triangles.size(); ++i) {
         const PaddingUVTriangle& t = triangles[i];
         if (!t.positioned)
@@ -47,13 +53,23 @@ std::vector<PaddingSeamEdge> findSeamEdges(const std::vector<PaddingUVTriangle>&
                 continue;
             if (b < a)
                 std::swap(a, b);
-            edges[{a, b}].push_back({i, e});
+            keyed.push_back({a, b, {i, e}});
         }
     }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+        return std::tie(x.a, x.b, x.use.triangle, x.use.edge) < std::tie(y.a, y.b, y.use.triangle, y.use.edge);
+    });
+    std::vector<std::vector<EdgeUse>> shared;
+    for (size_t i = 0; i < keyed.size();) {
+        size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].a == keyed[i].a && keyed[j].b == keyed[i].b)
+            ++j;
+        if (j - i == 2)
+            shared.push_back({keyed[i].use, keyed[i + 1].use});
+        i = j;
+    }
     std::vector<PaddingSeamEdge> out;
-    for (const auto& [key, uses] : edges) {
-        if (uses.size() != 2)
-            continue;
+    for (const std::vector<EdgeUse>& uses : shared) {
         for (uint32_t side = 0; side < 2; ++side) {
             const PaddingUVTriangle& t = triangles[uses[side].triangle];
             const PaddingUVTriangle& n = triangles[uses[1 - side].triangle];

@@ -16,6 +16,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -140,6 +141,13 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
 
 void TileGBuffer::makePaddingLUTs()
 {
+    std::vector<LayerPaddingLUT::MeshRange> ranges;
+    for (const PaddingRange& range : mPaddingRanges)
+        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    // Skirts beyond a UV seam copy the island the surface runs on to, so a stroke across
+    // the seam shows no edge in filtered and blurred reads.
+    const std::vector<PaddingSeamEdge> seams = LayerPaddingSeams::findSeamEdges(triangles);
     if (LayerPaddingLUT::devicePrograms()) {
         // Triangle numbers as gatherTriangles gives them: the distinct meshes in
         // first-seen order, each based after the previous one's triangles.
@@ -162,17 +170,23 @@ void TileGBuffer::makePaddingLUTs()
             SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
             mPadding[level] =
                 lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
+            if (mPadding[level]) {
+                lut->continueAcrossSeams(triangles, seams, tile, mTileMode);
+                if (!lut->seamlessAvailable())
+                    mPadding[level] = nullptr;
+            }
         }
         return;
     }
-    std::vector<LayerPaddingLUT::MeshRange> ranges;
-    for (const PaddingRange& range : mPaddingRanges)
-        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
-    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
     for (uint32_t level = 0; level < kLevelCount; ++level) {
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
         mPadding[level] =
             lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
+        if (mPadding[level]) {
+            lut->continueAcrossSeams(triangles, seams, tile, mTileMode);
+            if (!lut->seamlessAvailable())
+                mPadding[level] = nullptr;
+        }
     }
 }
 

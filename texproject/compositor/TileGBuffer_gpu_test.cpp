@@ -19,6 +19,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/SeamPadding.h"
@@ -423,22 +424,42 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
             reference.source[i] = int32_t(i);
     reference.smear(lut->paddingLimit + 1);
     reference.buildRecords();
+    // The cube's faces meet in space along edges their islands do not share: skirts
+    // beyond those edges copy the neighbouring face's island, in both forms alike.
+    const std::vector<PaddingSeamEdge> seams = LayerPaddingSeams::findSeamEdges(triangles);
+    EXPECT_EQ(seams.size(), 12u * 2u) << "each of the cube's 12 edges, from both sides";
+    EXPECT_GT(reference.continueAcrossSeams(triangles, seams, 0.0, 0.0), 0u);
     EXPECT_EQ(reference.skirtPixels.size(), kept.skirtPixels.size());
-    uint32_t skirtsDiffer = 0;
+    std::vector<int32_t> referenceAt(flags.size(), -1);
+    for (size_t j = 0; j < reference.skirtPixels.size(); ++j)
+        referenceAt[size_t(reference.skirtPixels[j].y) * 96 + reference.skirtPixels[j].x] = int32_t(j);
+    uint32_t skirtsDiffer = 0, crossed = 0;
     for (size_t j = 0; j < kept.skirtPixels.size(); ++j) {
         const PaddingSkirtPixel& p = kept.skirtPixels[j];
-        const int32_t source = reference.source[size_t(p.y) * 96 + p.x];
+        const int32_t r = referenceAt[size_t(p.y) * 96 + p.x];
+        if (r < 0) {
+            ++skirtsDiffer;
+            continue;
+        }
+        const PaddingSkirtPixel& e = reference.skirtPixels[size_t(r)];
         const PaddingIslandPixel& island = kept.islandPixels[p.sourceIsland < kept.islandPixels.size() ? p.sourceIsland : 0];
-        const float dx = float(p.sourceX) - float(p.x), dy = float(p.sourceY) - float(p.y);
-        const bool same = reference.isSkirt(p.x, p.y) && source == int32_t(p.sourceY) * 96 + p.sourceX &&
-                          island.x == p.sourceX && island.y == p.sourceY && island.triangle == p.triangle &&
-                          std::fabs(p.distance - std::sqrt(dx * dx + dy * dy)) < 1e-5f &&
-                          lut->skirtSDF[j] == p.distance && p.sourceU == (p.sourceX + 0.5f) / 96.0f &&
-                          p.sourceV == (p.sourceY + 0.5f) / 64.0f && kept.skirtReorientation[j].m[0] == 1.0f &&
-                          kept.skirtReorientation[j].m[4] == 1.0f && kept.skirtReorientation[j].m[1] == 0.0f;
+        bool same = e.sourceX == p.sourceX && e.sourceY == p.sourceY && e.flags == p.flags &&
+                    island.x == p.sourceX && island.y == p.sourceY && island.triangle == p.triangle &&
+                    std::fabs(p.distance - e.distance) < 1e-5f && lut->skirtSDF[j] == p.distance &&
+                    p.sourceU == (p.sourceX + 0.5f) / 96.0f && p.sourceV == (p.sourceY + 0.5f) / 64.0f;
+        for (int m = 0; m < 9; ++m)
+            same = same && kept.skirtReorientation[j].m[m] == reference.skirtReorientation[size_t(r)].m[m];
+        // A skirt that kept its own island is that island's nearest texel.
+        if (!(p.flags & 1u)) {
+            const float dx = float(p.sourceX) - float(p.x), dy = float(p.sourceY) - float(p.y);
+            same = same && std::fabs(p.distance - std::sqrt(dx * dx + dy * dy)) < 1e-5f &&
+                   kept.skirtReorientation[j].m[0] == 1.0f && kept.skirtReorientation[j].m[4] == 1.0f;
+        }
+        crossed += p.flags & 1u;
         skirtsDiffer += same ? 0 : 1;
     }
     EXPECT_EQ(skirtsDiffer, 0u);
+    EXPECT_GT(crossed, 0u) << "skirts reach across the cube's seams";
 
     // Back on the device the same lookup uploads the records again, with no read-back.
     gbuffer->inflate();
