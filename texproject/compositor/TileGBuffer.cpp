@@ -141,13 +141,30 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
 
 void TileGBuffer::makePaddingLUTs()
 {
-    std::vector<LayerPaddingLUT::MeshRange> ranges;
-    for (const PaddingRange& range : mPaddingRanges)
-        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
-    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    std::vector<PaddingUVTriangle> triangles;
+    bool gathered = false;
+    const auto gather = [&] {
+        if (gathered)
+            return;
+        gathered = true;
+        std::vector<LayerPaddingLUT::MeshRange> ranges;
+        for (const PaddingRange& range : mPaddingRanges)
+            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+        triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    };
     // Skirts beyond a UV seam copy the island the surface runs on to, so a stroke across
-    // the seam shows no edge in filtered and blurred reads.
-    const std::vector<PaddingSeamEdge> seams = LayerPaddingSeams::findSeamEdges(triangles);
+    // the seam shows no edge in filtered and blurred reads. The seams are found once, and
+    // only when a level has skirts at all (a layout that fills the tile needs none).
+    std::vector<PaddingSeamEdge> seams;
+    bool seamsFound = false;
+    const auto continueAcrossSeams = [&](LayerPaddingLUT& lut) {
+        if (!seamsFound) {
+            seamsFound = true;
+            gather();
+            seams = LayerPaddingSeams::findSeamEdges(triangles);
+        }
+        lut.continueAcrossSeams(triangles, seams, tile, mTileMode);
+    };
     if (LayerPaddingLUT::devicePrograms()) {
         // Triangle numbers as gatherTriangles gives them: the distinct meshes in
         // first-seen order, each based after the previous one's triangles.
@@ -171,19 +188,20 @@ void TileGBuffer::makePaddingLUTs()
             mPadding[level] =
                 lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
             if (mPadding[level]) {
-                lut->continueAcrossSeams(triangles, seams, tile, mTileMode);
+                continueAcrossSeams(*lut);
                 if (!lut->seamlessAvailable())
                     mPadding[level] = nullptr;
             }
         }
         return;
     }
+    gather();
     for (uint32_t level = 0; level < kLevelCount; ++level) {
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
         mPadding[level] =
             lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
         if (mPadding[level]) {
-            lut->continueAcrossSeams(triangles, seams, tile, mTileMode);
+            continueAcrossSeams(*lut);
             if (!lut->seamlessAvailable())
                 mPadding[level] = nullptr;
         }
