@@ -94,6 +94,7 @@ void EffectColorMask::setupTiles(GraphRender& context, uint32_t channel,
         // The compositor hands effects over const while it records; the tile sets are
         // caches of the project's maps.
         EffectColorMask& self = const_cast<EffectColorMask&>(*this);
+        project->wantInputMapColors(getSourceMap());
         const uint64_t layout = tileLayoutHash(*project);
         if (layout != mTileLayoutHash) {
             self.mTileLayoutHash = layout;

@@ -233,7 +233,12 @@ TEST_F(EffectColorMaskGpu, TheMaskSelectsTheEntriesColours)
         ASSERT_TRUE(id);
         EXPECT_TRUE(ImageLoader::writeFile(id.get(), (std::string(folder) + "/fx_colsel_id.png").c_str()));
     }
+    // The project analyses ID maps before its composites only once a colour selection
+    // asked for its source map, which it does when it draws.
+    EXPECT_FALSE(project->inputMapColorsWanted(INPUT_MATERIAL_ID));
     const std::vector<Rgb> selected = compositeAlbedo("fx_colsel_mask.png");
+    EXPECT_TRUE(project->inputMapColorsWanted(INPUT_MATERIAL_ID));
+    EXPECT_FALSE(project->inputMapColorsWanted(INPUT_GROUP_ID));
     ASSERT_EQ(selected.size(), size_t(side * side));
     for (uint32_t y = 0; y < side; ++y)
         for (uint32_t x = 0; x < side; ++x) {

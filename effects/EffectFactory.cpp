@@ -12,6 +12,7 @@
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
 #include "effects/EffectColorMask.h"
+#include "texproject/LayerProject.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
 #include "effects/EffectDecal.h"
@@ -155,6 +156,15 @@ void registerEffectServices()
     registerPaintLayerFill();
     registerPaintLayerGradient();
     registerInputMapPrepass();
+    // The ID maps' colour lists before each composite, for the maps a colour selection
+    // asked for (it asks when it draws).
+    LayerProject::inputMapPalettes.hash = [](const LayerProject& project, uint32_t id, const UDIMTile& tile) {
+        return EffectColorMask::computeInputMapHash(&project, id, tile);
+    };
+    LayerProject::inputMapPalettes.analyse = [](LayerProject& project, uint32_t id, const UDIMTile& tile) {
+        return EffectColorMask::getSourceTexture(project, InputMapID(id), tile) &&
+               EffectColorMask::refreshPalette(project, InputMapID(id), tile);
+    };
 }
 
 } // namespace qorv

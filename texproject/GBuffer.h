@@ -31,8 +31,10 @@ public:
     // Levels 0 to 3; a level is the tile's size divided by its UNDERSAMPLE entry.
     static constexpr uint32_t kLevelCount = 4;
     static constexpr uint32_t UNDERSAMPLE[kLevelCount] = {1, 2, 4, 8};
-    // 0: the data lives in CPU memory; 1: on the device.
-    enum State : uint32_t { kDeflated = 0, kInflated = 1 };
+    // 0: the data lives in CPU memory; 1: on the device; 2: the levels' textures in CPU
+    // memory, the seam data (padding lookups) still on the device, so padding goes on
+    // without an upload while the surface is not needed.
+    enum State : uint32_t { kDeflated = 0, kInflated = 1, kPartlyDeflated = 2 };
     static constexpr uint32_t kSkirtBufferCount = 3;
 
     // The level whose divisor is the undersample factor (level 3 for 8 and above, 0 for
@@ -51,7 +53,8 @@ public:
     virtual bool seamlessAvailable(uint32_t level) const = 0;
     // Restores the device data; true when something changed.
     virtual bool inflate() = 0;
-    // kDeflated moves everything to CPU memory.
+    // kDeflated moves everything to CPU memory, kPartlyDeflated all but the seam data;
+    // nothing happens when the G-buffer is already as far or farther (0 is farthest).
     virtual void deflate(State state) = 0;
     virtual void refreshGBufferSamples(uint32_t undersample, uint32_t padding, bool flag) = 0;
     virtual void unloadSkirtsSDFBuffer() = 0;

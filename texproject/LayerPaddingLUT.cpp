@@ -1,4 +1,5 @@
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/LayerPaddingSeams.h"
 
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -89,6 +90,31 @@ bool LayerPaddingLUT::generate(uint32_t width, uint32_t height, const UDIMTile& 
     paddingLimit = getPaddingLimit(width, height);
     smearUVTriangleMap();
     return updateRasterSkirtPixelBuffers();
+}
+
+uint32_t LayerPaddingLUT::continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
+                                              const std::vector<PaddingSeamEdge>& seams, const UDIMTile& tile,
+                                              int32_t tileMode)
+{
+    if (seams.empty() || !seamlessAvailable() || mDeflated || !keepRecords())
+        return 0;
+    const double offU = tileMode == 2 ? double(tile.u) : 0.0, offV = tileMode == 2 ? double(tile.v) : 0.0;
+    const uint32_t moved = raster.continueAcrossSeams(triangles, seams, offU, offV);
+    if (!moved)
+        return 0;
+    skirtPixelsBuffer.destroy();
+    skirtReorientationBuffer.destroy();
+    if (!createRecordBuffer(skirtPixelsBuffer, raster.skirtPixels.data(), raster.skirtPixels.size(),
+                            sizeof(PaddingSkirtPixel), "Raster skirt pixels buffer") ||
+        !createRecordBuffer(skirtReorientationBuffer, raster.skirtReorientation.data(),
+                            raster.skirtReorientation.size(), sizeof(PaddingSkirtReorientation),
+                            "Raster skirt reorientation buffer")) {
+        Log::warn("LayerPaddingLUT::continueAcrossSeams - the skirt records could not be made again");
+        releaseSeamlessData();
+        skirtReorientationBuffer.destroy();
+        return 0;
+    }
+    return moved;
 }
 
 bool LayerPaddingLUT::renderUVTriangleMap(uint32_t width, uint32_t height, const UDIMTile& tile, int32_t tileMode,

@@ -10,9 +10,11 @@
 // Two forms make the same lookup: on the device (`generateOnDevice`: the sub-meshes
 // rasterised as the G-buffer is, smeared, numbered and described by compute passes) and
 // on the CPU (LayerPaddingRaster, where there is no device or program). Skirts copy the
-// nearest texel of their own island. Moving to CPU memory reads a device-made lookup's
-// records back once; the index map is rebuilt from them. Failures are logged as
-// warnings and leave the level without seam data; nothing is raised. Main thread only.
+// nearest texel of their own island, or, beyond a UV seam, the texel across it where the
+// surface runs on (continueAcrossSeams, the same CPU step for both forms). A device-made
+// lookup's records are read back once (for that step or when moving to CPU memory); the
+// index map is rebuilt from them. Failures are logged as warnings and leave the level
+// without seam data; nothing is raised. Main thread only.
 
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
@@ -107,6 +109,14 @@ public:
     // no island or no skirt texel or a buffer cannot be made.
     bool updateRasterSkirtPixelBuffers();
     bool fillPixelDescBuffers();
+
+    // Carries skirt texels beyond seam edges across to the island where the surface runs
+    // on (LayerPaddingRaster::continueAcrossSeams), for either form: a device-made
+    // lookup's records are read back once for it; the skirt and reorientation buffers are
+    // made again when a texel moved. Returns the texels moved; 0 without seam data or
+    // seams. A buffer that cannot be made again leaves the level without seam data.
+    uint32_t continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
+                                 const std::vector<PaddingSeamEdge>& seams, const UDIMTile& tile, int32_t tileMode);
 
     // Binds the index map and the island, skirt and reorientation buffers for padding.
     void bindSkirtPadding() const;

@@ -1,9 +1,11 @@
 #include "texproject/LayerPaddingRaster.h"
+#include "texproject/LayerPaddingSeams.h"
 
 #include "geometry/Mesh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qorv {
 
@@ -26,6 +28,8 @@ void LayerPaddingRaster::appendMeshTriangles(const Mesh& mesh, uint32_t meshBase
     if (!uv || mesh.components(Mesh::AttribTexCoord) < 2 || !mesh.indices)
         return;
     const uint32_t stride = mesh.components(Mesh::AttribTexCoord);
+    const float* position = mesh.attrib(Mesh::AttribPosition);
+    const uint32_t positionStride = position ? mesh.components(Mesh::AttribPosition) : 0;
     const uint32_t end = std::min<uint64_t>(uint64_t(firstIndex) + indexCount, mesh.indexCount);
     for (uint32_t i = firstIndex; uint64_t(i) + 3 <= end; i += 3) {
         PaddingUVTriangle t;
@@ -37,7 +41,12 @@ void LayerPaddingRaster::appendMeshTriangles(const Mesh& mesh, uint32_t meshBase
                 break;
             }
             t.uv[k] = vec2(uv[size_t(vertex) * stride], uv[size_t(vertex) * stride + 1]);
+            if (positionStride >= 3) {
+                const float* p = position + size_t(vertex) * positionStride;
+                t.position[k] = vec3(p[0], p[1], p[2]);
+            }
         }
+        t.positioned = positionStride >= 3;
         t.number = meshBase + i / 3;
         if (inside)
             out.push_back(t);
@@ -61,13 +70,9 @@ bool LayerPaddingRaster::rasterTriangles(uint32_t w, uint32_t h, int32_t tileU, 
     height = h;
     triangleMap.assign(size_t(w) * h, 0);
     for (const PaddingUVTriangle& t : triangles) {
-        double offU = tileU, offV = tileV;
-        // Outside UDIM mode a triangle wraps into the tile by the integer part of its
-        // centre: a corner on the tile's far edge (u or v = 1) must not move it away.
-        if (tileMode != 2) {
-            offU = std::floor((double(t.uv[0].x) + double(t.uv[1].x) + double(t.uv[2].x)) / 3.0);
-            offV = std::floor((double(t.uv[0].y) + double(t.uv[1].y) + double(t.uv[2].y)) / 3.0);
-        }
+        // Outside UDIM mode the coordinates are taken as they are, as the G-buffer and the
+        // layer draws place them: a triangle beyond 0..1 is no island of the tile.
+        const double offU = tileMode == 2 ? tileU : 0.0, offV = tileMode == 2 ? tileV : 0.0;
         double px[3], py[3];
         for (int k = 0; k < 3; ++k) {
             px[k] = (double(t.uv[k].x) - offU) * w;
@@ -200,6 +205,110 @@ void LayerPaddingRaster::buildRecords()
     skirtSDF.resize(skirtPixels.size());
     for (size_t j = 0; j < skirtPixels.size(); ++j)
         skirtSDF[j] = skirtPixels[j].distance;
+}
+
+uint32_t LayerPaddingRaster::continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
+                                                 const std::vector<PaddingSeamEdge>& seams, double offU, double offV)
+{
+    if (seams.empty() || skirtPixels.empty() || indexMap.size() != size_t(width) * height)
+        return 0;
+    // Triangle numbers are dense (mesh bases follow each other): a table by number.
+    uint32_t largest = 0;
+    for (const PaddingUVTriangle& t : triangles)
+        largest = std::max(largest, t.number);
+    std::vector<const PaddingUVTriangle*> byNumber(size_t(largest) + 1, nullptr);
+    for (const PaddingUVTriangle& t : triangles)
+        byNumber[t.number] = &t;
+    // The seams are ordered by triangle and edge (findSeamEdges).
+    const auto seamOf = [&seams](uint32_t triangle, uint32_t edge) -> const PaddingSeamEdge* {
+        const auto at = std::lower_bound(seams.begin(), seams.end(), std::make_pair(triangle, edge),
+                                         [](const PaddingSeamEdge& e, const std::pair<uint32_t, uint32_t>& key) {
+                                             return std::make_pair(e.triangle, e.edge) < key;
+                                         });
+        return at != seams.end() && at->triangle == triangle && at->edge == edge ? &*at : nullptr;
+    };
+    if (skirtReorientation.size() != skirtPixels.size())
+        skirtReorientation.assign(skirtPixels.size(), PaddingSkirtReorientation());
+    const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    uint32_t moved = 0;
+    for (size_t j = 0; j < skirtPixels.size(); ++j) {
+        PaddingSkirtPixel& p = skirtPixels[j];
+        if (p.triangle >= byNumber.size() || !byNumber[p.triangle])
+            continue;
+        const PaddingUVTriangle& t = *byNumber[p.triangle];
+        // The texel's centre in tile coordinates.
+        const double cu = (double(p.x) + 0.5) / width + offU, cv = (double(p.y) + 0.5) / height + offV;
+        const double area = cross(t.uv[1].x - t.uv[0].x, t.uv[1].y - t.uv[0].y, t.uv[2].x - t.uv[0].x,
+                                  t.uv[2].y - t.uv[0].y);
+        if (!(std::fabs(area) > 0.0))
+            continue;
+        const double side = area > 0 ? 1.0 : -1.0;
+        // The edge the texel lies farthest outside of, by its distance from the edge.
+        int32_t edge = -1;
+        double farthest = 0.0, alpha = 0.0, beyond = 0.0;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const vec2& a = t.uv[k];
+            const vec2& b = t.uv[(k + 1) % 3];
+            const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, len2 = ex * ex + ey * ey;
+            if (!(len2 > 0.0))
+                continue;
+            const double dx = cu - a.x, dy = cv - a.y;
+            const double out = -side * cross(ex, ey, dx, dy) / std::sqrt(len2);  // > 0 outside
+            if (out > farthest) {
+                farthest = out;
+                edge = int32_t(k);
+                alpha = (dx * ex + dy * ey) / len2;
+                beyond = out / std::sqrt(len2);  // in edge lengths
+            }
+        }
+        if (edge < 0 || alpha < 0.0 || alpha > 1.0)
+            continue;
+        const PaddingSeamEdge* seam = seamOf(t.number, uint32_t(edge));
+        if (!seam)
+            continue;
+        const PaddingSeamEdge& s = *seam;
+        const double fx = double(s.neighbourB.x) - s.neighbourA.x, fy = double(s.neighbourB.y) - s.neighbourA.y;
+        const double innerSide =
+            cross(fx, fy, double(s.neighbourInner.x) - s.neighbourA.x, double(s.neighbourInner.y) - s.neighbourA.y) > 0
+                ? 1.0
+                : -1.0;
+        // perp(f) = (-fy, fx) lies on the positive side of f and is as long as f.
+        const double qu = s.neighbourA.x + alpha * fx + beyond * innerSide * -fy;
+        const double qv = s.neighbourA.y + alpha * fy + beyond * innerSide * fx;
+        const double qx = std::floor((qu - offU) * width), qy = std::floor((qv - offV) * height);
+        if (!(qx >= 0.0 && qy >= 0.0 && qx < double(width) && qy < double(height)))
+            continue;
+        const size_t q = size_t(qy) * width + size_t(qx);
+        if (!(indexMap[q] > 0.5f))
+            continue;
+        const uint32_t island = uint32_t(indexMap[q] + 0.5f) - 1;
+        if (island >= islandPixels.size())
+            continue;
+        p.sourceX = islandPixels[island].x;
+        p.sourceY = islandPixels[island].y;
+        p.triangle = islandPixels[island].triangle;
+        p.sourceIsland = island;
+        p.sourceU = (float(p.sourceX) + 0.5f) / float(width);
+        p.sourceV = (float(p.sourceY) + 0.5f) / float(height);
+        p.flags |= 1u;
+        // The turn (or mirror) taking the neighbour's edge frame (along f, into the
+        // neighbour) to the source triangle's (along its edge, out of it), in UV units.
+        const vec2& a = t.uv[edge];
+        const vec2& b = t.uv[(edge + 1) % 3];
+        double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+        const double el = std::sqrt(ex * ex + ey * ey), fl = std::sqrt(fx * fx + fy * fy);
+        if (el > 0.0 && fl > 0.0) {
+            ex /= el, ey /= el;
+            const double gx = fx / fl, gy = fy / fl;
+            const double ox = side * ey, oy = -side * ex;                    // out of the source triangle
+            const double nx = innerSide * -gy, ny = innerSide * gx;          // into the neighbour
+            PaddingSkirtReorientation& r = skirtReorientation[j];
+            r.m[0] = float(ex * gx + ox * nx), r.m[1] = float(ex * gy + ox * ny);
+            r.m[3] = float(ey * gx + oy * nx), r.m[4] = float(ey * gy + oy * ny);
+        }
+        ++moved;
+    }
+    return moved;
 }
 
 }  // namespace qorv

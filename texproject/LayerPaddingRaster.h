@@ -21,6 +21,10 @@ class Mesh;
 struct PaddingUVTriangle {
     vec2 uv[3];
     uint32_t number = 0;
+    // The corners' object-space positions, where the mesh has them (for finding where
+    // the surface runs on across a UV seam).
+    vec3 position[3] = {};
+    bool positioned = false;
 };
 
 // The record layouts the padding pass reads; their sizes are fixed by the lookup's
@@ -47,6 +51,8 @@ static_assert(sizeof(PaddingIslandPixel) == 8, "island record is 8 bytes");
 static_assert(sizeof(PaddingSkirtPixel) == 32, "skirt record is 32 bytes");
 static_assert(sizeof(PaddingSkirtReorientation) == 36, "reorientation record is 36 bytes");
 
+struct PaddingSeamEdge;
+
 class LayerPaddingRaster {
 public:
     // A mesh's triangles for the raster: `meshBase` numbers its first triangle; the
@@ -66,6 +72,18 @@ public:
     // Steps 3 and 4: numbers island texels and skirt texels in row order and fills the
     // records and the skirt distance field.
     void buildRecords();
+    // After buildRecords: a skirt texel beyond a seam edge of its source triangle (the
+    // edge it lies farthest outside of, within the edge's span) copies, where there is
+    // one, the island texel at the same place across the seam: its point in the edge's
+    // frame carried to the neighbour's side of the edge. Its record then names that
+    // texel, its triangle and island record, flag 1 is set, and its reorientation turns
+    // the neighbour's UV directions into the source triangle's. The distance stays (it
+    // limits the padding's reach). `offU`, `offV`: what is subtracted from coordinates
+    // to place them on this tile (the UDIM tile, 0 otherwise). `seams` in the order
+    // LayerPaddingSeams::findSeamEdges gives (by triangle, then edge). Returns the texels
+    // moved.
+    uint32_t continueAcrossSeams(const std::vector<PaddingUVTriangle>& triangles,
+                                 const std::vector<PaddingSeamEdge>& seams, double offU, double offV);
 
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> triangleMap;  // per texel: triangle number, 0 none

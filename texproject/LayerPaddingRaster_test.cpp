@@ -231,8 +231,11 @@ TEST(LayerPaddingRaster, TileModesPlaceTheUVs)
     } cases[] = {
         {"UDIM on its tile", 2, 1, 2, true},
         {"UDIM on another tile", 2, 0, 0, false},
-        {"single tile wraps", 0, 0, 0, true},
-        {"texture set wraps", 1, 0, 0, true},
+        // Outside UDIM mode the coordinates stay as they are, as the G-buffer and the
+        // layer draws place them: beyond 0..1 is off the tile, whatever its number.
+        {"single tile: beyond 0..1 is off the tile", 0, 0, 0, false},
+        {"texture set: beyond 0..1 is off the tile", 1, 0, 0, false},
+        {"texture set: beyond 0..1 is off its own tile too", 1, 1, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +244,13 @@ TEST(LayerPaddingRaster, TileModesPlaceTheUVs)
         EXPECT_EQ(raster.isIsland(3, 3), c.covered);
         EXPECT_FALSE(raster.isIsland(12, 12));
     }
+    // A texture set's third tile (mode 1) holds its material's UVs in 0..1.
+    std::vector<PaddingUVTriangle> inside;
+    addPaddingRectangle(inside, 0.0f, 0.0f, 0.5f, 0.5f, 1);
+    LayerPaddingRaster third;
+    ASSERT_TRUE(third.rasterTriangles(16, 16, 2, 0, 1, inside));
+    EXPECT_TRUE(third.isIsland(3, 3));
+    EXPECT_FALSE(third.isIsland(12, 12));
     // Outside UDIM mode a triangle whose first corner lies on the tile's far edge (the
     // last cells of a grid over the tile) stays on the tile: the two cover every texel.
     const std::vector<PaddingUVTriangle> farCorners = {

@@ -488,6 +488,8 @@ public:
     // hash of the map each list was made from.
     std::map<UDIMTile, InputMap::InputMapColors> inputMapColors[kInputMapCount];
     std::map<UDIMTile, uint64_t> inputMapHashes[kInputMapCount];
+    // Bit id: the ID map's colour lists were asked for (wantInputMapColors).
+    uint64_t mInputMapColorsWanted = 0;
     // Per id and tile: the intermediate textures of generated maps, owned here.
     std::map<UDIMTile, SmartReference<TextureResource>> intermediateGeneratedInputMaps[kInputMapCount];
     // The most input maps, linked material names, selected layers and selection tiles a
@@ -536,14 +538,20 @@ public:
     // Whether the tile's maps are padded across UV seams: with switch 11 on and a tile
     // whose G-buffer carries seam data at its first level.
     bool needsPadding(const UDIMTile& tile) const;
-    // The colour lists of the ID maps (Material ID, Object ID, UV Island, Group ID): for
-    // each painting tile whose map hash differs from the one in inputMapHashes, the hash
-    // is stored, the tile's list made present, the slot loaded just in time and, where
-    // it has a load result for the tile, the map analysed into inputMapColors. Logs
-    // "LayerProject computeColorsFromInputMap id %i %i tiles". Run before every
-    // composite. The hash and the analysis are the colour selection's (a library above),
-    // which installs them; unset, nothing is done. The flag is unused.
+    // The colour lists of the ID maps (Material ID, Object ID, UV Island, Group ID) that
+    // something asked for (wantInputMapColors): for each painting tile whose map hash
+    // differs from the one in inputMapHashes, the hash is stored, the tile's list made
+    // present, the slot loaded just in time and, where it has a load result for the
+    // tile, the map analysed into inputMapColors. Logs "LayerProject
+    // computeColorsFromInputMap id %i %i tiles". Run before every composite. The hash
+    // and the analysis are the colour selection's (a library above), which installs
+    // them; unset, nothing is done. Only asked-for maps are looked at, so a project
+    // that reads no ID map pays nothing at its first composite. The flag is unused.
     void computeColorsFromInputMap(bool force);
+    // Asks for the ID map's colour lists from now on (ids outside the four ID maps are
+    // ignored); the colour selection asks for its source map when it draws.
+    void wantInputMapColors(uint32_t id);
+    bool inputMapColorsWanted(uint32_t id) const;
     struct InputMapPaletteHooks {
         std::function<uint64_t(const LayerProject& project, uint32_t id, const UDIMTile& tile)> hash;
         std::function<bool(LayerProject& project, uint32_t id, const UDIMTile& tile)> analyse;

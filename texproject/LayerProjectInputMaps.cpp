@@ -153,12 +153,36 @@ void LayerProject::loadInputMaps(bool now)
 
 LayerProject::InputMapPaletteHooks LayerProject::inputMapPalettes;
 
+namespace {
+
+bool isIdentificationMap(uint32_t id)
+{
+    return id == INPUT_MATERIAL_ID || id == INPUT_OBJECT_ID || id == INPUT_UV_ISLAND || id == INPUT_GROUP_ID;
+}
+
+}  // namespace
+
+void LayerProject::wantInputMapColors(uint32_t id)
+{
+    if (isIdentificationMap(id))
+        mInputMapColorsWanted |= uint64_t(1) << id;
+}
+
+bool LayerProject::inputMapColorsWanted(uint32_t id) const
+{
+    return isIdentificationMap(id) && (mInputMapColorsWanted >> id & 1u);
+}
+
 void LayerProject::computeColorsFromInputMap(bool)
 {
-    if (!inputMapPalettes.hash || !inputMapPalettes.analyse)
+    if (!inputMapPalettes.hash || !inputMapPalettes.analyse || !mInputMapColorsWanted)
         return;
     for (uint32_t id : {uint32_t(INPUT_MATERIAL_ID), uint32_t(INPUT_OBJECT_ID), uint32_t(INPUT_UV_ISLAND),
                         uint32_t(INPUT_GROUP_ID)}) {
+        // Generating and analysing an ID map costs tens of milliseconds a tile: only
+        // for the maps something reads.
+        if (!inputMapColorsWanted(id))
+            continue;
         uint32_t analysed = 0;
         for (const PaintingTile& paintingTile : paintingTiles) {
             const UDIMTile tile = paintingTile.tile;

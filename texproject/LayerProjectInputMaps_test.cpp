@@ -177,8 +177,9 @@ TEST(ProjectInputMaps, PaddingNeedsTheSwitchAndSeamData)
 }
 
 // The ID maps' colour lists are made again for a tile only when its map hash changed,
-// and only where the slot holds a load result for the tile; the analysis is what the
-// colour selection installs.
+// only where the slot holds a load result for the tile and only for the maps something
+// asked for (none at first: a project without a colour selection pays nothing); the
+// analysis is what the colour selection installs.
 TEST(ProjectInputMaps, IDMapColoursAreAnalysedWhenATilesMapHashChanges)
 {
     LayerProject project;
@@ -203,6 +204,27 @@ TEST(ProjectInputMaps, IDMapColoursAreAnalysedWhenATilesMapHashChanges)
     for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id)
         hashes[id] = 7;
     testing::LogCapture log(false);
+    // Nothing asked for the colours yet (a project without a colour selection): no map
+    // is hashed, loaded or analysed.
+    uint32_t hashed = 0;
+    const auto hash = LayerProject::inputMapPalettes.hash;
+    LayerProject::inputMapPalettes.hash = [&](const LayerProject& p, uint32_t id, const UDIMTile& t) {
+        ++hashed;
+        return hash(p, id, t);
+    };
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(hashed, 0u);
+    EXPECT_TRUE(analysed.empty());
+    for (uint32_t id : {15u, 16u, 17u, 18u})
+        EXPECT_TRUE(project.inputMapColors[id].empty()) << id;
+    project.wantInputMapColors(INPUT_AO);  // no ID map: ignored
+    EXPECT_FALSE(project.inputMapColorsWanted(INPUT_AO));
+    project.wantInputMapColors(LayerProject::kInputMapCount + 40);
+    project.computeColorsFromInputMap(false);
+    EXPECT_EQ(hashed, 0u);
+
+    for (uint32_t id : {15u, 16u, 17u, 18u})
+        project.wantInputMapColors(id);
     project.computeColorsFromInputMap(false);
     EXPECT_EQ(analysed, std::vector<uint32_t>{INPUT_MATERIAL_ID});
     EXPECT_TRUE(log.contains("LayerProject computeColorsFromInputMap id 15 1 tiles")) << log.text();

@@ -23,6 +23,8 @@
 
 namespace qorv::SurfaceReconstruction {
 
+uint64_t heightMosaicByteCap = 1ull << 30;
+
 namespace {
 
 // The texture's first level as floats, `components` per texel; empty when it cannot be
@@ -309,6 +311,28 @@ bool heightOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& t
     for (const HeightMosaic& m : mosaics)
         if (m.columns * m.tileWidth > limit || m.rows * m.tileHeight > limit)
             return false;
+    // Device memory at the worst moment: every mosaic keeps its finest slopes (8 bytes a
+    // texel) and its height (4) for the range pass; the one being relaxed also holds its
+    // whole slope pyramid and two ping-pong levels (4 each) of its finest size.
+    uint64_t kept = 0, working = 0;
+    for (const HeightMosaic& m : mosaics) {
+        uint64_t w = uint64_t(m.columns) * m.tileWidth, h = uint64_t(m.rows) * m.tileHeight;
+        const uint64_t finest = w * h;
+        kept += 12 * finest;
+        uint64_t pyramid = 0;
+        while (std::min(w, h) > 4) {
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+            pyramid += 8 * w * h;
+        }
+        working = std::max(working, pyramid + 8 * finest);
+    }
+    if (kept + working > heightMosaicByteCap) {
+        Log::warn("SurfaceReconstruction: the height mosaic needs %.2f MiB of device memory, more than the %.2f MiB "
+                  "allowed; height is derived on the CPU",
+                  double(kept + working) / 1048576.0, double(heightMosaicByteCap) / 1048576.0);
+        return false;
+    }
 
     std::vector<rux::Texture*> textures;
     for (auto& [tile, texture] : context.packedNormals)
@@ -391,6 +415,8 @@ bool heightOnDevice(Context& context, const std::map<UDIMTile, rux::Texture*>& t
             }
             below = std::move(ping);
         }
+        // Only the finest slopes are read again (by the range pass).
+        m.slopes.resize(1);
         m.height = std::move(below);
         ok = ok && m.height;
         if (!ok)

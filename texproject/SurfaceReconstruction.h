@@ -71,6 +71,11 @@ struct Context {
     std::map<UDIMTile, rux::Texture*> deviceIntermediates[30];
 };
 
+// The most device memory the height derivation may take for its mosaics, pyramids and
+// relaxation levels (1 GiB); a project needing more derives height on the CPU, with a
+// warning. Tests lower it.
+extern uint64_t heightMosaicByteCap;
+
 // Curvature, Height, AO.
 const std::vector<InputMapID>& getSupportedInputMaps();
 // AO, Curvature and Bump: R16 (RG16 with high precision); Normal: RGBA16; Height: R16;

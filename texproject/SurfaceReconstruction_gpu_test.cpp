@@ -240,6 +240,28 @@ TEST_F(SurfaceReconstructionGpu, DerivedMapsRunOnAcrossTileBorders)
         ASSERT_NEAR(apartA[i], gapHeights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
         ASSERT_NEAR(apartB[i], gapHeights.at({2, 0}).values[i], 1.0f / 65535.0f) << i;
     }
+    EXPECT_FALSE(apart.deviceIntermediates[INPUT_HEIGHT].empty()) << "derived on the device";
+
+    // The 96 x 32 mosaic takes about 68 KiB on the device; under a 64 KiB cap the same
+    // heights come from the CPU form.
+    struct CapGuard {
+        uint64_t saved = SurfaceReconstruction::heightMosaicByteCap;
+        ~CapGuard() { SurfaceReconstruction::heightMosaicByteCap = saved; }
+    } guard;
+    SurfaceReconstruction::heightMosaicByteCap = 64u << 10;
+    SurfaceReconstruction::Context capped;
+    capped.options = apart.options;
+    capped.sourceNormals = apart.sourceNormals;
+    ASSERT_TRUE(SurfaceReconstruction::generateIntermediateResult(
+        capped, {{UDIMTile{0, 0}, ha.get()}, {UDIMTile{2, 0}, hb.get()}}, INPUT_HEIGHT));
+    EXPECT_TRUE(capped.deviceIntermediates[INPUT_HEIGHT].empty()) << "not derived on the device";
+    EXPECT_TRUE(capped.packed) << "the normals were read back for the CPU form";
+    const std::vector<float> cappedA = readReconstruction(*ha), cappedB = readReconstruction(*hb);
+    ASSERT_EQ(cappedA.size(), apartA.size());
+    for (size_t i = 0; i < cappedA.size(); ++i) {
+        ASSERT_NEAR(cappedA[i], gapHeights.at({0, 0}).values[i], 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(cappedB[i], gapHeights.at({2, 0}).values[i], 1.0f / 65535.0f) << i;
+    }
 }
 
 TEST_F(SurfaceReconstructionGpu, BaseInputsBlendIn)

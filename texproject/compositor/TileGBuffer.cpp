@@ -16,6 +16,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
@@ -140,6 +141,30 @@ SmartReference<GBuffer> TileGBuffer::generate(LinkedMeshes& meshes, uint32_t wid
 
 void TileGBuffer::makePaddingLUTs()
 {
+    std::vector<PaddingUVTriangle> triangles;
+    bool gathered = false;
+    const auto gather = [&] {
+        if (gathered)
+            return;
+        gathered = true;
+        std::vector<LayerPaddingLUT::MeshRange> ranges;
+        for (const PaddingRange& range : mPaddingRanges)
+            ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
+        triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    };
+    // Skirts beyond a UV seam copy the island the surface runs on to, so a stroke across
+    // the seam shows no edge in filtered and blurred reads. The seams are found once, and
+    // only when a level has skirts at all (a layout that fills the tile needs none).
+    std::vector<PaddingSeamEdge> seams;
+    bool seamsFound = false;
+    const auto continueAcrossSeams = [&](LayerPaddingLUT& lut) {
+        if (!seamsFound) {
+            seamsFound = true;
+            gather();
+            seams = LayerPaddingSeams::findSeamEdges(triangles);
+        }
+        lut.continueAcrossSeams(triangles, seams, tile, mTileMode);
+    };
     if (LayerPaddingLUT::devicePrograms()) {
         // Triangle numbers as gatherTriangles gives them: the distinct meshes in
         // first-seen order, each based after the previous one's triangles.
@@ -162,23 +187,31 @@ void TileGBuffer::makePaddingLUTs()
             SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
             mPadding[level] =
                 lut->generateOnDevice(levelWidth(level), levelHeight(level), tile, mTileMode, draws) ? lut : nullptr;
+            if (mPadding[level]) {
+                continueAcrossSeams(*lut);
+                if (!lut->seamlessAvailable())
+                    mPadding[level] = nullptr;
+            }
         }
         return;
     }
-    std::vector<LayerPaddingLUT::MeshRange> ranges;
-    for (const PaddingRange& range : mPaddingRanges)
-        ranges.push_back({range.mesh.get(), range.firstIndex, range.indexCount});
-    const std::vector<PaddingUVTriangle> triangles = LayerPaddingLUT::gatherTriangles(ranges);
+    gather();
     for (uint32_t level = 0; level < kLevelCount; ++level) {
         SmartReference<LayerPaddingLUT> lut(new LayerPaddingLUT());
         mPadding[level] =
             lut->generate(levelWidth(level), levelHeight(level), tile, mTileMode, triangles) ? lut : nullptr;
+        if (mPadding[level]) {
+            continueAcrossSeams(*lut);
+            if (!lut->seamlessAvailable())
+                mPadding[level] = nullptr;
+        }
     }
 }
 
 LayerPaddingLUT* TileGBuffer::getPaddingLUT(uint32_t level) const
 {
-    if (level >= kLevelCount || mState != kInflated)
+    // Partly deflated, the lookups are still on the device.
+    if (level >= kLevelCount || mState == kDeflated)
         return nullptr;
     if (mPaddingDeflated[level]) {
         mPaddingDeflated[level] = false;
@@ -197,7 +230,7 @@ rux::Texture* TileGBuffer::getSkirtTexture(uint32_t level) const
 {
     if (level >= kLevelCount || !mPadding[level])
         return nullptr;
-    if (mState != kInflated)
+    if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
     LayerPaddingLUT* lut = getPaddingLUT(level);
     return lut && lut->indexMap ? &lut->indexMap->getTexture() : nullptr;
@@ -207,7 +240,7 @@ rux::Buffer* TileGBuffer::getSkirtBuffer(uint32_t level, uint32_t index) const
 {
     if (level >= kLevelCount || index >= kSkirtBufferCount || !mPadding[level])
         return nullptr;
-    if (mState != kInflated)
+    if (mState == kDeflated)
         const_cast<TileGBuffer*>(this)->inflate();
     LayerPaddingLUT* lut = getPaddingLUT(level);
     if (!lut)
@@ -337,7 +370,7 @@ bool TileGBuffer::render(uint32_t level, Slot first, Slot last) const
 
 void TileGBuffer::deflate(State state)
 {
-    if (state != kDeflated || mState == kDeflated)
+    if ((state != kDeflated && state != kPartlyDeflated) || mState == kDeflated || mState == state)
         return;
     for (Level& l : mLevels)
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -353,14 +386,15 @@ void TileGBuffer::deflate(State state)
             if (l.images[slot])
                 t.destroy();
         }
-    // The padding lookups leave the device too; their records stay in CPU memory and
-    // are uploaded again when next asked for.
-    for (uint32_t level = 0; level < kLevelCount; ++level)
-        if (LayerPaddingLUT* lut = mPadding[level].get()) {
-            lut->deflate();
-            mPaddingDeflated[level] = true;
-        }
-    mState = kDeflated;
+    // Fully deflated, the padding lookups leave the device too; their records stay in
+    // CPU memory and are uploaded again when next asked for.
+    if (state == kDeflated)
+        for (uint32_t level = 0; level < kLevelCount; ++level)
+            if (LayerPaddingLUT* lut = mPadding[level].get()) {
+                lut->deflate();
+                mPaddingDeflated[level] = true;
+            }
+    mState = state;
 }
 
 bool TileGBuffer::inflate()

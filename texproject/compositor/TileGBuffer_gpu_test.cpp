@@ -19,6 +19,7 @@
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/Averager.h"
 #include "texproject/LayerPaddingLUT.h"
+#include "texproject/LayerPaddingSeams.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/SeamPadding.h"
@@ -157,6 +158,17 @@ const std::vector<GBufferTestFace> kGBufferFarCorners = {
     {{1.0f, 1.0f}, {0.0f, 0.5f}, {1.0f, 2.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
 };
 
+// The quad and a second one a tile to the right (u 1.25..1.75, v 0.5..0.75): outside UDIM
+// mode the second is off the tile for the G-buffer and the layer draws, so its texels are
+// no island either.
+std::vector<GBufferTestFace> gbufferQuadAndOneBeyond()
+{
+    std::vector<GBufferTestFace> faces = kGBufferQuad;
+    faces.push_back({{1.25f, 0.5f}, {1.75f, 0.75f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
+                     {0.0f, 0.0f, 1.0f}});
+    return faces;
+}
+
 std::vector<GBufferTestFace> gbufferCubeFaces()
 {
     struct Side {
@@ -194,6 +206,7 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
         {"whole tile", kGBufferWholeTile, 16, 16, {false, false, false, false}},
         // Triangles that start on the tile's far edge are islands where they lie.
         {"whole tile from its far corner", kGBufferFarCorners, 16, 16, {false, false, false, false}},
+        {"quad and one beyond the tile", gbufferQuadAndOneBeyond(), 16, 16, {true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +234,15 @@ TEST_F(TileGBufferGpu, QuadAndCubeLayoutsCoverTheirUVsWithInterpolatedSurfaces)
                 EXPECT_EQ(gbuffer->getSkirtBuffer(level, i) != nullptr, seamless) << i;
         }
         EXPECT_FALSE(gbuffer->seamlessAvailable(GBuffer::kLevelCount));
+        // The lookup's islands are the G-buffer's covered texels.
+        for (uint32_t level = 0; level < 2; ++level) {
+            LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
+            if (!lut || !c.seamless[level])
+                continue;
+            const std::vector<uint8_t> flags = gbufferTestTexels<uint8_t>(gbuffer->getTexture(level));
+            const size_t covered = size_t(std::count_if(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; }));
+            EXPECT_EQ(size_t(lut->islandPixelCount), covered) << "level " << level;
+        }
         // The coarsest levels of the quad are too small for its texel centres to be
         // told apart from the edges; the first two levels say it all.
         for (uint32_t level = 0; level < 2; ++level)
@@ -284,16 +306,17 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
         EXPECT_EQ(details.totalBytes, details.categoryBytes[12] + details.categoryBytes[13]);
         return details.totalBytes;
     };
-    uint64_t flagBytes = 0;
+    uint64_t flagBytes = 0, seamBytes = 0;
     for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
         flagBytes += gbuffer->getTexture(level)->getDesc().getMemorySize();
         const LayerPaddingLUT* lut = gbuffer->getPaddingLUT(level);
         ASSERT_NE(lut, nullptr);
-        flagBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
+        seamBytes += lut->indexMap->getTexture().getDesc().getMemorySize();
         for (const rux::Buffer* buffer : {&lut->islandPixelsBuffer, &lut->skirtPixelsBuffer,
                                           &lut->skirtReorientationBuffer, &lut->skirtSDFBuffer})
-            flagBytes += buffer->getDesc().size;
+            seamBytes += buffer->getDesc().size;
     }
+    flagBytes += seamBytes;
     EXPECT_EQ(reportedBytes(), flagBytes);
     EXPECT_FALSE(tile->hasSurface(0)) << "the report rendered no surface";
     const std::vector<float> before = gbufferTestTexels<float>(gbuffer->getPositionTexture(0));
@@ -305,8 +328,26 @@ TEST_F(TileGBufferGpu, DeflateMovesTheLevelsToCPUMemoryOnceAndInflateRestoresThe
     const uint32_t textures = GBuffer::kLevelCount + 2;
 
     EXPECT_FALSE(gbuffer->inflate()) << "already on the device";
+    // Partly deflated: the levels' textures leave the device, the seam data stays and
+    // answers without bringing the textures back.
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getTexture(0), nullptr);
+    EXPECT_EQ(tile->readBackCount, textures);
+    EXPECT_EQ(reportedBytes(), seamBytes) << "only the seam data on the device";
+    for (uint32_t level = 0; level < GBuffer::kLevelCount; ++level) {
+        EXPECT_NE(gbuffer->getSkirtTexture(level), nullptr) << level;
+        EXPECT_NE(gbuffer->getSkirtBuffer(level, 1), nullptr) << level;
+        ASSERT_NE(gbuffer->getPaddingLUT(level), nullptr) << level;
+        EXPECT_TRUE(gbuffer->getPaddingLUT(level)->skirtPixelsBuffer.valid(false)) << level;
+    }
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kPartlyDeflated) << "the seam data needs no inflating";
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(tile->readBackCount, textures) << "nothing read back twice";
     gbuffer->deflate(GBuffer::kDeflated);
     EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated);
+    gbuffer->deflate(GBuffer::kPartlyDeflated);
+    EXPECT_EQ(gbuffer->getState(), GBuffer::kDeflated) << "already farther";
     EXPECT_EQ(gbuffer->getTexture(0), nullptr);
     EXPECT_TRUE(tile->hasSurface(0)) << "kept in CPU memory";
     EXPECT_EQ(tile->readBackCount, textures);
@@ -383,22 +424,42 @@ TEST_F(TileGBufferGpu, LevelsGetPaddingLookupsThatPadTexturesBeyondTheirIslands)
             reference.source[i] = int32_t(i);
     reference.smear(lut->paddingLimit + 1);
     reference.buildRecords();
+    // The cube's faces meet in space along edges their islands do not share: skirts
+    // beyond those edges copy the neighbouring face's island, in both forms alike.
+    const std::vector<PaddingSeamEdge> seams = LayerPaddingSeams::findSeamEdges(triangles);
+    EXPECT_EQ(seams.size(), 12u * 2u) << "each of the cube's 12 edges, from both sides";
+    EXPECT_GT(reference.continueAcrossSeams(triangles, seams, 0.0, 0.0), 0u);
     EXPECT_EQ(reference.skirtPixels.size(), kept.skirtPixels.size());
-    uint32_t skirtsDiffer = 0;
+    std::vector<int32_t> referenceAt(flags.size(), -1);
+    for (size_t j = 0; j < reference.skirtPixels.size(); ++j)
+        referenceAt[size_t(reference.skirtPixels[j].y) * 96 + reference.skirtPixels[j].x] = int32_t(j);
+    uint32_t skirtsDiffer = 0, crossed = 0;
     for (size_t j = 0; j < kept.skirtPixels.size(); ++j) {
         const PaddingSkirtPixel& p = kept.skirtPixels[j];
-        const int32_t source = reference.source[size_t(p.y) * 96 + p.x];
+        const int32_t r = referenceAt[size_t(p.y) * 96 + p.x];
+        if (r < 0) {
+            ++skirtsDiffer;
+            continue;
+        }
+        const PaddingSkirtPixel& e = reference.skirtPixels[size_t(r)];
         const PaddingIslandPixel& island = kept.islandPixels[p.sourceIsland < kept.islandPixels.size() ? p.sourceIsland : 0];
-        const float dx = float(p.sourceX) - float(p.x), dy = float(p.sourceY) - float(p.y);
-        const bool same = reference.isSkirt(p.x, p.y) && source == int32_t(p.sourceY) * 96 + p.sourceX &&
-                          island.x == p.sourceX && island.y == p.sourceY && island.triangle == p.triangle &&
-                          std::fabs(p.distance - std::sqrt(dx * dx + dy * dy)) < 1e-5f &&
-                          lut->skirtSDF[j] == p.distance && p.sourceU == (p.sourceX + 0.5f) / 96.0f &&
-                          p.sourceV == (p.sourceY + 0.5f) / 64.0f && kept.skirtReorientation[j].m[0] == 1.0f &&
-                          kept.skirtReorientation[j].m[4] == 1.0f && kept.skirtReorientation[j].m[1] == 0.0f;
+        bool same = e.sourceX == p.sourceX && e.sourceY == p.sourceY && e.flags == p.flags &&
+                    island.x == p.sourceX && island.y == p.sourceY && island.triangle == p.triangle &&
+                    std::fabs(p.distance - e.distance) < 1e-5f && lut->skirtSDF[j] == p.distance &&
+                    p.sourceU == (p.sourceX + 0.5f) / 96.0f && p.sourceV == (p.sourceY + 0.5f) / 64.0f;
+        for (int m = 0; m < 9; ++m)
+            same = same && kept.skirtReorientation[j].m[m] == reference.skirtReorientation[size_t(r)].m[m];
+        // A skirt that kept its own island is that island's nearest texel.
+        if (!(p.flags & 1u)) {
+            const float dx = float(p.sourceX) - float(p.x), dy = float(p.sourceY) - float(p.y);
+            same = same && std::fabs(p.distance - std::sqrt(dx * dx + dy * dy)) < 1e-5f &&
+                   kept.skirtReorientation[j].m[0] == 1.0f && kept.skirtReorientation[j].m[4] == 1.0f;
+        }
+        crossed += p.flags & 1u;
         skirtsDiffer += same ? 0 : 1;
     }
     EXPECT_EQ(skirtsDiffer, 0u);
+    EXPECT_GT(crossed, 0u) << "skirts reach across the cube's seams";
 
     // Back on the device the same lookup uploads the records again, with no read-back.
     gbuffer->inflate();

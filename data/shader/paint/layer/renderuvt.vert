@@ -2,9 +2,9 @@
 // coordinates, carrying its project-wide number (the mesh's base + index / 3, so 0 means
 // no triangle). Vertices are pulled from the mesh's raw buffers (MeshBuffer::bindPulled:
 // 20 words a vertex, first coordinates at 12) over the sub-mesh's index range, so the
-// vertex ID names the index. TILE_MODE_UDIM moves the tile to 0..1; the other modes wrap
-// each triangle by the integer part of its centre (a corner may lie on the tile's far
-// edge, u or v = 1, and would move the whole triangle off the tile).
+// vertex ID names the index. TILE_MODE_UDIM moves the tile to 0..1; the other modes draw
+// the coordinates as they are, as the G-buffer and the layer draws place them: a triangle
+// beyond 0..1 is no island of the tile (its texels hold no surface to pad from).
 USE_RAWBUFFER(bMeshVertices);
 USE_RAWBUFFER(bMeshIndices);
 
@@ -21,12 +21,6 @@ END_PARAMS
     vec2 uv = asfloat(rawLoad2(bMeshVertices, w + 12u));
 #ifdef TILE_MODE_UDIM
     uv -= vec2(uTile);
-#else
-    uint first = (vertexId / 3u) * 3u;
-    vec2 a = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first) * 20u + 12u));
-    vec2 b = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first + 1u) * 20u + 12u));
-    vec2 c = asfloat(rawLoad2(bMeshVertices, rawLoad(bMeshIndices, first + 2u) * 20u + 12u));
-    uv -= floor((a + b + c) * (1.0 / 3.0));
 #endif
     vTriangle = float((uint)uTriangleBase + vertexId / 3u);
     // As the G-buffer's flags: v = 0 is the tile's first row.
