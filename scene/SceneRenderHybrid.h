@@ -187,6 +187,7 @@ private:
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
         GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
+        GISpatialShader,       // their neighbours' reuse with visibility rays
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass

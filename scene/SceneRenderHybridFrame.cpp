@@ -36,6 +36,10 @@ struct HybridProfileGroup {
 
 uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
+// How far (pixels) the bounce light's spatial reuse looks: a thirty-second of the frame's
+// height, within 2 and 16 (further neighbours sit on other surfaces more often).
+float giSpatialRadius(uint32_t height) { return std::clamp(float(height) / 32.0f, 2.0f, 16.0f); }
+
 // The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
 // reuse), path states, the hits' attributes and surfaces.
 void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
@@ -95,6 +99,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[ReprojectShader] = reprojection;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GITemporalShader] = traced({}, tracingFeaturesOf(false, false));
+    mShaderDescs[GISpatialShader] = traced({"GI_SPATIAL"}, tracingFeaturesOf(true, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -116,6 +121,7 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/post/gradientSampleCreate.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
+        "data/shader/scene/raytracing/hybrid/restirGI.comp",
         "data/shader/scene/raytracing/hybrid/restirGI.comp"};
     if (!mShadersBuilt)
         return nullptr;
@@ -481,6 +487,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                       });
+            // The neighbours' reservoirs, read where the temporal pass left them; only the
+            // pixels' light is written (the lighting pass's output).
+            if (state.giSpatialSamples > 0)
+                framePass(scene, options, {"GI Spatial", GISpatialShader, &mLightingOutput[set], options.hIClamp, true},
+                          frameWord, [&] {
+                              rux::Render::setParamBuf("bHybridGITemporal"_sp, &mGIReservoirs[set]);
+                              rux::Render::setParam1i("uSpatialSamples"_sp, state.giSpatialSamples);
+                              rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
+                          });
         }
         if (stored && checkerboard)
             framePass(scene, options,

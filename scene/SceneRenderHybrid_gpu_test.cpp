@@ -571,9 +571,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
-        // The bounce light's reservoirs follow its paths (at Full Quality).
-        expected.insert(expected.end(),
-                        {"    Indirect Light", "    Indirect Resample", "      GI Temporal", "  SpatialHashPropagate"});
+        // The bounce light's reservoirs follow its paths (at Full Quality), then take
+        // their neighbours'.
+        expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
+                                         "      GI Spatial", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -1058,6 +1059,8 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     sphereOnPlane();
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
+    // The temporal reservoirs alone (the spatial reuse has a test of its own).
+    o.hybridSpatialSamples.gi[2] = 0;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
@@ -1104,6 +1107,85 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_NEAR(late, early, 0.03 * early);
     EXPECT_GT(first, 0.0);
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
+}
+
+// The bounce light's spatial reuse ("GI Spatial"): each first hit also takes the
+// reservoirs of neighbours on its surface, their points reconnected to it, weighted
+// against its own through visibility rays both ways. A black wall 4 high stands on the
+// plane along x = 0 under the sky of 1 (seen edge-on from above); beside it the open sky
+// of each side lies behind the wall for the other. The history is reset before every
+// frame (a material rename), so each frame's reservoirs hold their own sample alone and
+// the neighbours weigh as much as this hit's own. Over the strip within 0.1 of the wall
+// the mean indirect light of six frames with reuse stays within 3 % of the reservoirs'
+// alone (without its visibility rays it reads 8 % brighter: the sky leaks through the
+// wall); over the open plane the spread within each column (which sees the wall alike)
+// falls below 0.6 of the spread without reuse (0.48 of it).
+TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    const std::vector<float> p = {0, 0, -4, 0, 4, -4, 0, 4, 4, 0, 0, 4};
+    const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall",
+                                                testing::topDownLambert(0.0f)));
+    SmartReference<Material> renamed = scene->materials.create("Hybrid reset", nullptr, true);
+    ASSERT_TRUE(renamed);
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    const double pixel = 8.0 / kHybridViewSize;
+    constexpr uint32_t kFrames = 6;
+    struct Result {
+        double strip = 0.0;  // mean beside the wall
+        double noise = 0.0;  // the spread within columns of the open plane
+        bool reset = true;   // every frame started without history
+    };
+    const auto run = [&](int32_t spatial) {
+        Result out;
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hybridSpatialSamples.gi[2] = spatial;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        double stripSum = 0.0, stripCount = 0.0, spread = 0.0, columns = 0.0;
+        for (uint32_t f = 1; f <= kFrames; ++f) {
+            scene->materials.rename(renamed.get(), f & 1u ? "Hybrid reset 1" : "Hybrid reset 2");
+            r->update(*scene, o);
+            out.reset = out.reset && hybrid->historyWasReset();
+            r->render(*scene, o, 1.0f);
+            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+            if (!texels)
+                return out;
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double wx = std::fabs(-4.0 + (x + 0.5) * pixel);
+                double sum = 0.0, squares = 0.0, count = 0.0;
+                for (uint32_t row = 8; row + 8 < kHybridViewSize; ++row) {
+                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
+                    sum += v;
+                    squares += v * v;
+                    count += 1.0;
+                }
+                if (wx < 0.1) {
+                    stripSum += sum;
+                    stripCount += count;
+                } else if (wx > 1.0 && wx < 3.5) {
+                    spread += squares - sum * sum / count;
+                    columns += count;
+                }
+            }
+            lighting.unmap();
+        }
+        out.strip = stripSum / stripCount;
+        out.noise = std::sqrt(spread / columns);
+        return out;
+    };
+    const Result alone = run(0), reused = run(4);
+    printf("HYBDBG strip %f %f noise %f %f\n", alone.strip, reused.strip, alone.noise, reused.noise);
+    EXPECT_TRUE(alone.reset && reused.reset);
+    EXPECT_GT(alone.strip, 0.1);
+    EXPECT_NEAR(reused.strip, alone.strip, 0.03 * alone.strip) << reused.strip << " " << alone.strip;
+    EXPECT_LT(reused.noise, 0.6 * alone.noise) << reused.noise << " " << alone.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the
