@@ -202,6 +202,16 @@ COMPUTE(8, 8, 1)
     float neighbourCount[kMost];
     int found = 0;
     HybridGIReservoir own = hybridGILoad(p);
+    // The longer a hit's own history, the fewer neighbours it asks, none from eight
+    // frames on: its own samples outweigh the neighbours' (each weighs as one) and the
+    // noise they would still take off is small (about a fifth at eight frames in a
+    // sphere-on-plane view) for two visibility rays a neighbour. Reuse is for the first
+    // frames and for what the camera has just uncovered. (A choice by the counts, never
+    // by the samples, keeps the estimate unbiased.)
+    const float kLongHistory = 8.0;
+    if (!(own.count > 0.0) || own.count >= kLongHistory)
+        return;
+    count = min(count, int(ceil(float(count) * (kLongHistory - own.count) / kLongHistory)));
     float total = own.count;
     for (int k = 0; k < count; ++k) {
         float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
@@ -226,7 +236,7 @@ COMPUTE(8, 8, 1)
         total += neighbourCount[found];
         ++found;
     }
-    if (found == 0 || !(own.count > 0.0))
+    if (found == 0)
         return;  // the temporal pass's light stands
     // Pairwise weights: this hit's own reservoir is the canonical technique and meets each
     // neighbour i in a pair of its own, with a share a_i = (M_i + M_c / k) / M of the
