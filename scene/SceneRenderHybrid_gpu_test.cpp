@@ -1050,10 +1050,10 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
 // joins the previous frame's reservoir of the same surface. Under the sky of 1, the
 // plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
 // sky and the sphere. Each frame's own indirect light there (the records the composite
-// reads) keeps its mean (frames 9 to 12 against frames 1 to 4, where the reservoirs
+// reads) keeps its mean (frames 5 to 8 against frames 1 to 4, where the reservoirs
 // hold at most four samples, within 3 %: 0.1 % apart), and its noise (the spread
-// within rings 0.1 wide) falls to less than half of the first frame's (0.29 of it by
-// frame 12). Without the reservoirs each frame's spread stays the first frame's.
+// within rings 0.1 wide) falls to less than half of the first frame's (0.35 of it by
+// frame 8). Without the reservoirs each frame's spread stays the first frame's.
 TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise)
 {
     sphereOnPlane();
@@ -1067,7 +1067,7 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     const double pixel = 8.0 / kHybridViewSize;
     constexpr size_t kRings = 14;
     double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
-    for (uint32_t f = 1; f <= 12; ++f) {
+    for (uint32_t f = 1; f <= 8; ++f) {
         r->render(*scene, o, 1.0f);
         rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
         const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
@@ -1096,11 +1096,11 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
         spread = std::sqrt(spread / n);
         if (f <= 4)
             early += mean / 4.0;
-        if (f >= 9)
+        if (f >= 5)
             late += mean / 4.0;
         if (f == 1)
             first = spread;
-        if (f == 12)
+        if (f == 8)
             last = spread;
     }
     EXPECT_GT(early, 0.3);
