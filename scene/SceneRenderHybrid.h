@@ -187,7 +187,6 @@ private:
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
         GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
-        GISpatialShader,       // their neighbours' reuse with visibility rays
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -222,6 +221,9 @@ private:
     // program is not available.
     bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
+    // The visibility program's pass (0 the light samples' shadow rays, 1 the bounce
+    // light's spatial reuse with `neighbours` neighbours) and what it reads in either.
+    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;

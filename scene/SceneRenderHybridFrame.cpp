@@ -82,7 +82,8 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[PrepassPrimaryShader] = traced({"HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
-    mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
+    // The light samples' shadow rays and the bounce light's spatial reuse: one program.
+    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(true, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
     mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
@@ -99,7 +100,6 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[ReprojectShader] = reprojection;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GITemporalShader] = traced({}, tracingFeaturesOf(false, false));
-    mShaderDescs[GISpatialShader] = traced({"GI_SPATIAL"}, tracingFeaturesOf(true, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -121,7 +121,6 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/post/gradientSampleCreate.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
-        "data/shader/scene/raytracing/hybrid/restirGI.comp",
         "data/shader/scene/raytracing/hybrid/restirGI.comp"};
     if (!mShadersBuilt)
         return nullptr;
@@ -333,6 +332,15 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     return true;
 }
 
+void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const
+{
+    rux::Render::setParam1i("uVisibilityPass"_sp, pass);
+    // Bound in both passes (the shadow rays read nothing of it).
+    rux::Render::setParamBuf("bHybridGITemporal"_sp, const_cast<rux::Buffer*>(&mGIReservoirs[set]));
+    rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
+    rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
+}
+
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
 {
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
@@ -393,7 +401,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     if (!getLights().empty()) {
         framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
-        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord, nullptr);
+        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
+                  [&] { visibilityPass(0, set, 0); });
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
@@ -490,12 +499,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             // The neighbours' reservoirs, read where the temporal pass left them; only the
             // pixels' light is written (the lighting pass's output).
             if (state.giSpatialSamples > 0)
-                framePass(scene, options, {"GI Spatial", GISpatialShader, &mLightingOutput[set], options.hIClamp, true},
-                          frameWord, [&] {
-                              rux::Render::setParamBuf("bHybridGITemporal"_sp, &mGIReservoirs[set]);
-                              rux::Render::setParam1i("uSpatialSamples"_sp, state.giSpatialSamples);
-                              rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
-                          });
+                framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples); });
         }
         if (stored && checkerboard)
             framePass(scene, options,

@@ -1,9 +1,48 @@
-// The shadow rays of the hybrid renderer's light samples: with PRIMARY_DL, each first
-// hit's candidate light (restirDirect.comp) is traced towards; an occluded candidate
-// keeps its count but loses its weight, so resampling never carries it on.
+// The visibility rays of the hybrid renderer's first hits, in one program so that the
+// scene walk is compiled once for both passes (uVisibilityPass):
+// 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
+//    towards; an occluded candidate keeps its count but loses its weight, so resampling
+//    never carries it on.
+// 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
+//    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
+//    its own history grows, none from eight frames on) within uSpatialRadius pixels on
+//    the same surface (normals within 25 degrees, off its plane by little). A
+//    neighbour's point is reconnected to this hit: its target is taken here, times the
+//    Jacobian of the move (the cosine at the point towards this hit over the one towards
+//    the neighbour, times the neighbour's squared distance over this hit's), and a
+//    visibility ray from this hit to the point (to infinity for the sky's directions)
+//    keeps out what lies behind something. The candidates are weighted pairwise (each
+//    neighbour against this hit's own reservoir, see below), which takes a second
+//    visibility ray from each neighbour to this hit's sample. (Dividing by the counts of
+//    the reservoirs that could have made the kept sample doubled the noise of the
+//    temporal reservoirs alone in a sphere-on-plane view: a neighbour whose sample this
+//    hit cannot see counts as a zero; dividing by the counts of the candidates taken
+//    read bright beside a dark wall.) The result replaces the pixel's indirect light in
+//    bHybridLighting[4p + 1]; the temporal reservoirs stay as they were for the next
+//    frame.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
+int uVisibilityPass;
+int uSpatialSamples;
+float uSpatialRadius;
+
+HybridGIReservoir hybridGILoad(uint q)
+{
+    HybridGIReservoir h;
+    h.sample = bHybridGITemporal[3u * q];
+    float4 b = bHybridGITemporal[3u * q + 1u];
+    float4 c = bHybridGITemporal[3u * q + 2u];
+    h.radiance = tracePathSanitize(b.rgb);
+    h.weightSum = b.w;
+    h.count = c.x;
+    h.weight = c.y;
+    h.target = c.z;
+    h.normal = asuint(c.w);
+    return h;
+}
 
 COMPUTE(8, 8, 1)
 {
@@ -12,22 +51,159 @@ COMPUTE(8, 8, 1)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
-    if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0)
+    if (asuint(hit.w) == HYBRID_NO_HIT)
         return;
-#ifdef PRIMARY_DL
+    bool lightPass = uVisibilityPass == 0;
     float4 c = bHybridLighting[4u * p + 2u];
-    uint light = asuint(c.x);
-    if (c.w <= 0.0 || light >= uint(uLightCountTotal))
+    uint lightIndex = asuint(c.x);
+    if (lightPass && (uLightCountTotal <= 0 || c.w <= 0.0 || lightIndex >= uint(uLightCountTotal)))
         return;
     float3 n, g;
     tracePathHitFrame(p, n, g);
-    float3 direction;
-    float distance;
-    bool shadows;
-    hybridLightUnshadowed(int(light), hit.xyz, n, direction, distance, shadows);
-    if (dot(g, direction) <= 0.0 || !hybridVisible(hybridOffset(hit.xyz, g), direction, distance, shadows)) {
-        bHybridLighting[4u * p + 2u] = float4(c.x, 0.0, c.z, 0.0);
-        bHybridLighting[4u * p + 3u] = float4(0.0, bHybridLighting[4u * p + 3u].yzw);
+    float3 position = hit.xyz;
+    float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
+                  0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
+    const int kMost = 8;
+    int count = lightPass ? 0 : min(uSpatialSamples, kMost);
+    // A neighbour weighs as one sample however long its history: its reservoir carries
+    // its history's weight on one sample, which this hit may see or not, so a weight of
+    // its whole count would add a noise of its own that no later frame averages away
+    // (the spatial result is not fed back; weighted by their counts, the sphere-on-plane
+    // view's noise at frame 12 was 0.082 against 0.063 with the temporal reservoirs
+    // alone, weighted as one 0.054). Any confidence that does not depend on the samples
+    // keeps the weights below a partition of one.
+    const float kNeighbourConfidence = 1.0;
+    // The neighbours: pixels on this hit's surface within the radius (chosen by the
+    // geometry alone, never by their samples, so the weights below stay a partition).
+    uint neighbour[kMost];
+    float3 neighbourPosition[kMost], neighbourNormal[kMost], neighbourGeometric[kMost];
+    float neighbourCount[kMost];
+    int found = 0;
+    HybridGIReservoir own = lightPass ? hybridGIEmpty() : hybridGILoad(p);
+    // The longer a hit's own history, the fewer neighbours it asks, none from eight
+    // frames on: its own samples outweigh the neighbours' (each weighs as one) and the
+    // noise they would still take off is small (about a fifth at eight frames in a
+    // sphere-on-plane view) for two visibility rays a neighbour. Reuse is for the first
+    // frames and for what the camera has just uncovered. (A choice by the counts, never
+    // by the samples, keeps the estimate unbiased.)
+    const float kLongHistory = 8.0;
+    if (!lightPass && (!(own.count > 0.0) || own.count >= kLongHistory))
+        return;
+    count = min(count, int(ceil(float(count) * (kLongHistory - own.count) / kLongHistory)));
+    float total = own.count;
+    for (int k = 0; k < count; ++k) {
+        float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
+        float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
+        int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
+        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)))
+            continue;
+        uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+        float4 other = bPathHits[2u * pq];
+        if (asuint(other.w) == HYBRID_NO_HIT)
+            continue;
+        float3 on, og;
+        tracePathHitFrame(pq, on, og);
+        float m = bHybridGITemporal[3u * pq + 2u].x;
+        if (dot(n, on) < 0.9 || abs(dot(n, other.xyz - position)) > 0.1 * scale || !(m > 0.0))
+            continue;
+        neighbour[found] = pq;
+        neighbourPosition[found] = other.xyz;
+        neighbourNormal[found] = on;
+        neighbourGeometric[found] = og;
+        neighbourCount[found] = min(m, kNeighbourConfidence);
+        total += neighbourCount[found];
+        ++found;
     }
-#endif
+    if (!lightPass && found == 0)
+        return;  // the temporal pass's light stands
+    // Pairwise weights: this hit's own reservoir is the canonical technique and meets each
+    // neighbour i in a pair of its own, with a share a_i = (M_i + M_c / k) / M of the
+    // whole (M_c this hit's count, M_i the neighbour's confidence, M their sum, k the
+    // neighbours: the shares add up to 1). Within the pair
+    // a sample x goes to the neighbour by M_i p_i(x) / (M_i p_i(x) + (M_c / k) p_c(x)),
+    // the rest to this hit, where p_c is the target here and p_i the neighbour's, taken
+    // at its own hit through a visibility ray from there and carried into this hit's
+    // measure by the Jacobian. The weights of all techniques add up to 1 for any x, so
+    // the kept sample's W is the weight sum over its target, with no count to divide by:
+    // a neighbour's sample this hit cannot see, or one that could not have come from this
+    // hit, hands its pair's share to this hit's own sample instead of counting as a zero.
+    float ownTarget = hybridGITarget(own.sample, own.radiance, position, n);
+    float ownPart = own.count / float(max(found, 1));
+    HybridGIReservoir r = hybridGIEmpty();
+    float ownShare = 0.0;  // the canonical technique's weight for its own sample
+    HybridGIReservoir candidate = hybridGIEmpty();
+    float candidateTarget = 0.0, candidateJacobian = 0.0;
+    // One visibility ray a step, the scene walk called from one place (each call of it is
+    // compiled on its own): the light's shadow ray (pass 0), or two a neighbour (pass 1):
+    // from this hit to its sample (even steps), from it to this hit's own sample (odd).
+    int steps = lightPass ? 1 : 2 * found;
+    for (int step = 0; step < steps; ++step) {
+        int i = step >> 1;
+        bool looking = (step & 1) == 0;
+        float3 origin = position, direction = n;
+        float distance = 0.0;
+        bool traced = false;
+        bool shadows = true;
+        float ownAtNeighbour = 0.0;  // p_i of this hit's sample, in this hit's measure
+        if (lightPass) {
+            hybridLightUnshadowed(int(lightIndex), position, n, direction, distance, shadows);
+            origin = hybridOffset(position, g);
+            traced = dot(g, direction) > 0.0;
+        } else if (looking) {
+            candidate = hybridGILoad(neighbour[i]);
+            candidateTarget = 0.0;
+            candidateJacobian = 0.0;
+            if (candidate.weight > 0.0 && !isinf(candidate.weight)) {
+                candidateJacobian = hybridGIJacobian(candidate.sample, candidate.normal, neighbourPosition[i], position);
+                candidateTarget = hybridGITarget(candidate.sample, candidate.radiance, position, n);
+            }
+            if (candidateTarget * candidateJacobian > 0.0) {
+                hybridGIRay(candidate.sample, position, g, origin, direction, distance);
+                traced = dot(g, direction) > 0.0;
+                if (!traced)
+                    candidateTarget = 0.0;
+            }
+        } else if (ownTarget > 0.0) {
+            float j = hybridGIJacobian(own.sample, own.normal, position, neighbourPosition[i]);
+            ownAtNeighbour = hybridGITarget(own.sample, own.radiance, neighbourPosition[i], neighbourNormal[i]) * j;
+            if (ownAtNeighbour > 0.0) {
+                hybridGIRay(own.sample, neighbourPosition[i], neighbourGeometric[i], origin, direction, distance);
+                traced = dot(neighbourGeometric[i], direction) > 0.0;
+                if (!traced)
+                    ownAtNeighbour = 0.0;
+            }
+        }
+        bool visible = traced && hybridVisible(origin, direction, distance, shadows);
+        if (lightPass) {
+            if (!visible) {
+                bHybridLighting[4u * p + 2u] = float4(c.x, 0.0, c.z, 0.0);
+                bHybridLighting[4u * p + 3u] = float4(0.0, bHybridLighting[4u * p + 3u].yzw);
+            }
+            continue;
+        }
+        float share = (neighbourCount[i] + ownPart) / total;
+        if (looking) {
+            // The neighbour's sample: p_i(x) in this hit's measure is its own target over
+            // the Jacobian; multiplied through by the Jacobian to keep it finite.
+            float here = visible ? candidateTarget * candidateJacobian : 0.0;
+            float there = neighbourCount[i] * candidate.target;
+            float m = here > 0.0 ? share * there / (there + ownPart * here) : 0.0;
+            hybridGIStream(r, candidate, candidateTarget, m * here * candidate.weight,
+                           tracePathRandom(p, 0x530u + uint(i)));
+        } else if (ownTarget > 0.0) {
+            float there = visible ? neighbourCount[i] * ownAtNeighbour : 0.0;
+            ownShare += share * ownPart * ownTarget / (there + ownPart * ownTarget);
+        }
+    }
+    if (lightPass)
+        return;
+    if (ownTarget > 0.0 && own.weight > 0.0 && !isinf(own.weight))
+        hybridGIStream(r, own, ownTarget, ownShare * ownTarget * own.weight, tracePathRandom(p, 0x53Fu));
+    // The kept sample's light at this hit: its radiance times cos / pi times
+    // W = weightSum / target, the target its luminance times cos / pi here.
+    float3 light = float3(0.0, 0.0, 0.0);
+    if (r.target > 0.0)
+        light = r.radiance * (r.weightSum / max(hybridLuminance(r.radiance), 1e-12));
+    float4 old = bHybridLighting[4u * p + 1u];
+    bHybridLighting[4u * p + 1u] = float4(tracePathSanitize(light), old.w);
 }
