@@ -5,7 +5,7 @@
 //    never carries it on.
 // 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
 //    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
-//    its own history grows, none from eight frames on) within uSpatialRadius pixels on
+//    its own history grows, none from four frames on) within uSpatialRadius pixels on
 //    the same surface (normals within 25 degrees, off its plane by little). A
 //    neighbour's point is reconnected to this hit: its target is taken here, times the
 //    Jacobian of the move (the cosine at the point towards this hit over the one towards
@@ -80,16 +80,19 @@ COMPUTE(8, 8, 1)
     float neighbourCount[kMost];
     int found = 0;
     HybridGIReservoir own = lightPass ? hybridGIEmpty() : hybridGILoad(p);
-    // The longer a hit's own history, the fewer neighbours it asks, none from eight
-    // frames on: its own samples outweigh the neighbours' (each weighs as one) and the
-    // noise they would still take off is small (about a fifth at eight frames in a
-    // sphere-on-plane view) for two visibility rays a neighbour. Reuse is for the first
-    // frames and for what the camera has just uncovered. (A choice by the counts, never
-    // by the samples, keeps the estimate unbiased.)
-    const float kLongHistory = 8.0;
+    // The longer a hit's own history, the fewer neighbours it asks (all of them while it
+    // holds one sample, then fewer each frame), none from four on: its own samples then
+    // outweigh the neighbours' (each weighs as one), and two visibility rays a neighbour
+    // in every frame of a still view would cost more than the noise they still take off
+    // (sphere-on-plane ring spread at frames 1 to 3: 0.126, 0.103, 0.095 against 0.219,
+    // 0.155, 0.123 for the temporal reservoirs alone; asking neighbours until frame 8
+    // kept 0.088 at frame 4 for 16 neighbour-frames instead of 9). Reuse is for the
+    // first frames and for what the camera has just uncovered. (A choice by the counts,
+    // never by the samples, keeps the estimate unbiased.)
+    const float kLongHistory = 4.0;
     if (!lightPass && (!(own.count > 0.0) || own.count >= kLongHistory))
         return;
-    count = min(count, int(ceil(float(count) * (kLongHistory - own.count) / kLongHistory)));
+    count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - own.count) / kLongHistory)));
     float total = own.count;
     for (int k = 0; k < count; ++k) {
         float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
