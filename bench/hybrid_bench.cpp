@@ -14,7 +14,7 @@
 // resampled), timing the groups deeper down too (the bounce light's "GI Temporal" and
 // "GI Spatial"); 2 as 1 with every frame started without history (a material rename
 // before it), as the first frame of a view: a still view's "GI Spatial" stops asking
-// neighbours after eight frames, so 1 and 2 give its cost at both ends.
+// neighbours after three frames, so 1 and 2 give its cost at both ends.
 //
 // Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
 // default options), as counters of one resize.
