@@ -82,10 +82,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[PrepassPrimaryShader] = traced({"HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
-    // The light samples' shadow rays and the bounce light's spatial reuse: one program.
+    // The light samples' shadow rays and the direct and bounce light's spatial reuse: one
+    // program (uVisibilityPass), whose scene walk is compiled once.
     mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(true, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
-    mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
         traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
@@ -110,7 +110,6 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridShadow.comp",
-        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridIndirect.comp",
         "data/shader/scene/radianceCompositeHybrid.comp",
@@ -406,7 +405,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
-        framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
+        framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
+            reservoirs();
+            visibilityPass(2, set, std::max(state.directSpatialSamples, 0));
+        });
     }
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.

@@ -1,5 +1,5 @@
 // The visibility rays of the hybrid renderer's first hits, in one program so that the
-// scene walk is compiled once for both passes (uVisibilityPass):
+// scene walk is compiled once for all three passes (uVisibilityPass):
 // 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
 //    towards; an occluded candidate keeps its count but loses its weight, so resampling
 //    never carries it on.
@@ -20,14 +20,23 @@
 //    read bright beside a dark wall.) The result replaces the pixel's indirect light in
 //    bHybridLighting[4p + 1]; the temporal reservoirs stay as they were for the next
 //    frame.
+// 2, "Spatial" of "ReSTIR DI", after "Temporal" (restirDirect.comp): uSpatialSamples
+//    neighbours' direct-light reservoirs of this frame merged in, then the chosen
+//    light's shadow ray: the direct light through the surface's diffuse and GGX lobes
+//    written to bHybridLighting[4p].
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
+USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
 USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
 int uVisibilityPass;
 int uSpatialSamples;
 float uSpatialRadius;
+
+#include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 
 HybridGIReservoir hybridGILoad(uint q)
 {
@@ -51,9 +60,12 @@ COMPUTE(8, 8, 1)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
-    if (asuint(hit.w) == HYBRID_NO_HIT)
+    bool lightPass = uVisibilityPass == 0, giPass = uVisibilityPass == 1, directPass = uVisibilityPass == 2;
+    if (asuint(hit.w) == HYBRID_NO_HIT || (directPass && uLightCountTotal <= 0)) {
+        if (directPass)
+            bHybridLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
         return;
-    bool lightPass = uVisibilityPass == 0;
+    }
     float4 c = bHybridLighting[4u * p + 2u];
     uint lightIndex = asuint(c.x);
     if (lightPass && (uLightCountTotal <= 0 || c.w <= 0.0 || lightIndex >= uint(uLightCountTotal)))
@@ -64,7 +76,7 @@ COMPUTE(8, 8, 1)
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
     const int kMost = 8;
-    int count = lightPass ? 0 : min(uSpatialSamples, kMost);
+    int count = giPass ? min(uSpatialSamples, kMost) : 0;
     // A neighbour weighs as one sample however long its history: its reservoir carries
     // its history's weight on one sample, which this hit may see or not, so a weight of
     // its whole count would add a noise of its own that no later frame averages away
@@ -79,7 +91,7 @@ COMPUTE(8, 8, 1)
     float3 neighbourPosition[kMost], neighbourNormal[kMost], neighbourGeometric[kMost];
     float neighbourCount[kMost];
     int found = 0;
-    HybridGIReservoir own = lightPass ? hybridGIEmpty() : hybridGILoad(p);
+    HybridGIReservoir own = giPass ? hybridGILoad(p) : hybridGIEmpty();
     // The longer a hit's own history, the fewer neighbours it asks (all of them while it
     // holds one sample, then fewer each frame), none from four on: its own samples then
     // outweigh the neighbours' (each weighs as one), and two visibility rays a neighbour
@@ -90,7 +102,7 @@ COMPUTE(8, 8, 1)
     // first frames and for what the camera has just uncovered. (A choice by the counts,
     // never by the samples, keeps the estimate unbiased.)
     const float kLongHistory = 4.0;
-    if (!lightPass && (!(own.count > 0.0) || own.count >= kLongHistory))
+    if (giPass && (!(own.count > 0.0) || own.count >= kLongHistory))
         return;
     count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - own.count) / kLongHistory)));
     float total = own.count;
@@ -117,7 +129,7 @@ COMPUTE(8, 8, 1)
         total += neighbourCount[found];
         ++found;
     }
-    if (!lightPass && found == 0)
+    if (giPass && found == 0)
         return;  // the temporal pass's light stands
     // Pairwise weights: this hit's own reservoir is the canonical technique and meets each
     // neighbour i in a pair of its own, with a share a_i = (M_i + M_c / k) / M of the
@@ -139,7 +151,33 @@ COMPUTE(8, 8, 1)
     // One visibility ray a step, the scene walk called from one place (each call of it is
     // compiled on its own): the light's shadow ray (pass 0), or two a neighbour (pass 1):
     // from this hit to its sample (even steps), from it to this hit's own sample (odd).
-    int steps = lightPass ? 1 : 2 * found;
+    // The direct light's neighbours (pass 2): their reservoirs merged by their targets here.
+    HybridReservoir dr = hybridEmpty();
+    if (directPass) {
+    
+        HybridReservoir ownDirect = hybridLoad(4u * p + 2u * uint(uFrameSet));
+        hybridMerge(dr, ownDirect, ownDirect.target, tracePathRandom(p, 0x300u));
+        for (int k = 0; k < uSpatialSamples; ++k) {
+            float angle = 6.28318531 * tracePathRandom(p, 0x310u + uint(k));
+            float radius = 2.0 + 14.0 * tracePathRandom(p, 0x330u + uint(k));
+            int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
+            if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy))
+                continue;
+            uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+            float4 otherHit = bPathHits[2u * pq];
+            float3 otherNormal = normalize(bPathHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
+            if (!hybridSimilar(position, n, otherHit, otherNormal, scale))
+                continue;
+            HybridReservoir other = hybridLoad(4u * pq + 2u * uint(uFrameSet));
+            if (other.light < uint(uLightCountTotal))
+                hybridMerge(dr, other, hybridTarget(other.light, position, n), tracePathRandom(p, 0x350u + uint(k)));
+        }
+        hybridFinish(dr);
+    }
+    bool directTraced = directPass && dr.weight > 0.0 && dr.light < uint(uLightCountTotal);
+    float3 lit = float3(0.0, 0.0, 0.0);
+    float3 hidden = float3(0.0, 0.0, 0.0);
+    int steps = lightPass ? 1 : giPass ? 2 * found : (directTraced ? 1 : 0);
     for (int step = 0; step < steps; ++step) {
         int i = step >> 1;
         bool looking = (step & 1) == 0;
@@ -148,8 +186,10 @@ COMPUTE(8, 8, 1)
         bool traced = false;
         bool shadows = true;
         float ownAtNeighbour = 0.0;  // p_i of this hit's sample, in this hit's measure
-        if (lightPass) {
-            hybridLightUnshadowed(int(lightIndex), position, n, direction, distance, shadows);
+        float3 unshadowed = float3(0.0, 0.0, 0.0);
+        if (!giPass) {
+            unshadowed = hybridLightUnshadowed(int(lightPass ? lightIndex : dr.light), position, n, direction,
+                                               distance, shadows);
             origin = hybridOffset(position, g);
             traced = dot(g, direction) > 0.0;
         } else if (looking) {
@@ -184,6 +224,25 @@ COMPUTE(8, 8, 1)
             }
             continue;
         }
+        if (directPass) {
+            if (visible) {
+                // The light was chosen by what it gives a white Lambertian surface; the
+                // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
+                TracePathSurface surface = tracePathLoadSurface(p);
+                float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+                float3 diffuse = surface.diffuse;
+                float3 specular = hybridGlossy(surface.specular)
+                                      ? 3.14159265 * hybridGGX(n, v, direction, surface.specular, surface.roughness)
+                                      : float3(0.0, 0.0, 0.0);
+                // The diffuse and specular lighting views (tracePath.h) show one lobe; the
+                // other is kept aside for the radiance cache, which wants all the light.
+                float3 shown = (uLightingLobe != 2 ? diffuse : float3(0.0, 0.0, 0.0)) +
+                               (uLightingLobe != 1 ? specular : float3(0.0, 0.0, 0.0));
+                lit = unshadowed * shown * dr.weight;
+                hidden = unshadowed * (diffuse + specular - shown) * dr.weight;
+            }
+            continue;
+        }
         float share = (neighbourCount[i] + ownPart) / total;
         if (looking) {
             // The neighbour's sample: p_i(x) in this hit's measure is its own target over
@@ -200,6 +259,11 @@ COMPUTE(8, 8, 1)
     }
     if (lightPass)
         return;
+    if (directPass) {
+        bHybridLighting[4u * p] =
+            float4(tracePathSanitize(lit), asfloat(spatialHashPackRGB9E5(tracePathSanitize(hidden))));
+        return;
+    }
     if (ownTarget > 0.0 && own.weight > 0.0 && !isinf(own.weight))
         hybridGIStream(r, own, ownTarget, ownShare * ownTarget * own.weight, tracePathRandom(p, 0x53Fu));
     // The kept sample's light at this hit: its radiance times cos / pi times
