@@ -9,7 +9,12 @@
 //
 // The passes of one hybrid frame at the same sizes: each top-level profile group and
 // each group inside "Lighting Hybrid" is timed apart (the device is waited for as each
-// opens and closes), in milliseconds a frame.
+// opens and closes), in milliseconds a frame. The second argument 0 renders at the
+// default quality; 1 at Full Quality (every pixel traces its bounce, whose light is
+// resampled), timing the groups deeper down too (the bounce light's "GI Temporal" and
+// "GI Spatial"); 2 as 1 with every frame started without history (a material rename
+// before it), as the first frame of a view: a still view's "GI Spatial" stops asking
+// neighbours after three frames, so 1 and 2 give its cost at both ends.
 //
 // Also the hybrid frame backing's bytes at 640 x 360, 1280 x 720 and 1920 x 1080 (its
 // default options), as counters of one resize.
@@ -145,16 +150,17 @@ BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2, 3}})->Unit(benchma
 class HybridPassTimer : public rux::Render::ProfileListener {
 public:
     using Clock = std::chrono::steady_clock;
+    explicit HybridPassTimer(int deepest) : mDeepest(deepest) {}
     void onPushProfileGroup(const char* name, int depth) override
     {
-        if (depth > 1)
+        if (depth > mDeepest)
             return;
         stamp();
-        mOpen.push_back(std::string(depth == 1 ? "  " : "") + name);
+        mOpen.push_back(std::string(size_t(2 * depth), ' ') + name);
     }
     void onPopProfileGroup(const char*, int depth) override
     {
-        if (depth > 1 || mOpen.empty())
+        if (depth > mDeepest || mOpen.empty())
             return;
         stamp();
         mOpen.pop_back();
@@ -170,6 +176,7 @@ public:
     std::map<std::string, double> milliseconds;
 
 private:
+    int mDeepest;
     std::vector<std::string> mOpen;
     Clock::time_point mLast = Clock::now();
 };
@@ -191,20 +198,39 @@ void BM_HybridPasses(benchmark::State& state)
     o.renderer = 1;
     o.hybridFilter.enabled = true;
     o.hAcm = 1 << 30;
+    if (state.range(1) > 0)
+        o.hSQ = 2;
     SmartReference<SceneRenderer> r = warmedBenchRenderer(state, SceneRenderer::Hybrid, s.desc, *s.scene, o);
     if (!r)
         return;
-    HybridPassTimer timer;
+    // A still view's reservoirs and filter settle first (as the default's runs do over
+    // their iterations).
+    for (uint32_t f = 0; state.range(1) == 1 && f < 8; ++f)
+        r->render(*s.scene, o, 1.0f);
+    const bool fresh = state.range(1) == 2;
+    SmartReference<Material> renamed;
+    if (fresh)
+        renamed = s.scene->materials.create("Hybrid bench reset", nullptr, true);
+    HybridPassTimer timer(state.range(1) > 0 ? 3 : 1);
     rux::Render::ProfileListener* before = rux::Render::setProfileListener(&timer);
+    uint32_t frame = 0;
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            s.scene->materials.rename(renamed.get(), ++frame & 1u ? "Hybrid bench reset 1" : "Hybrid bench reset 2");
+            r->update(*s.scene, o);
+            state.ResumeTiming();
+        }
         r->render(*s.scene, o, 1.0f);
         timer.stamp();
     }
+    if (renamed)
+        s.scene->materials.remove(renamed.get());
     rux::Render::setProfileListener(before);
     for (const auto& [name, ms] : timer.milliseconds)
         state.counters[name] = ms / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_HybridPasses)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HybridPasses)->ArgsProduct({{128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HybridBackingBytes(benchmark::State& state)
 {

@@ -176,7 +176,6 @@ private:
         CandidateShader,
         ShadowShader,
         TemporalShader,
-        SpatialShader,
         IndirectShader,
         CompositeShader,
         PrepassPrimaryShader,  // the first hits on the sub-meshes the raster prepass saw
@@ -221,6 +220,10 @@ private:
     // program is not available.
     bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
+    // The visibility program's pass (0 the light samples' shadow rays, 1 the bounce
+    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours) and
+    // what it reads in any of them.
+    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;

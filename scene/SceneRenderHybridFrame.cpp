@@ -36,6 +36,10 @@ struct HybridProfileGroup {
 
 uint32_t hybridGroups(uint32_t size) { return (size + 7) / 8; }
 
+// How far (pixels) the bounce light's spatial reuse looks: a thirty-second of the frame's
+// height, within 2 and 16 (further neighbours sit on other surfaces more often).
+float giSpatialRadius(uint32_t height) { return std::clamp(float(height) / 32.0f, 2.0f, 16.0f); }
+
 // The records every pass of a set sees (hybridFrame.h): hits (kept a frame longer for
 // reuse), path states, the hits' attributes and surfaces.
 void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
@@ -78,9 +82,10 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[PrepassPrimaryShader] = traced({"HYBRID_PRIMARY_PREPASS"}, tracingFeaturesOf(false, true));
     mShaderDescs[BounceShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CandidateShader] = traced({"RESTIR_CANDIDATES"}, tracingFeaturesOf(false, false));
-    mShaderDescs[ShadowShader] = traced({"PRIMARY_DL"}, tracingFeaturesOf(true, false));
+    // The light samples' shadow rays and the direct and bounce light's spatial reuse: one
+    // program (uVisibilityPass), whose scene walk is compiled once.
+    mShaderDescs[ShadowShader] = traced({}, tracingFeaturesOf(true, false));
     mShaderDescs[TemporalShader] = traced({"RESTIR_TEMPORAL"}, tracingFeaturesOf(false, false));
-    mShaderDescs[SpatialShader] = traced({"RESTIR_SPATIAL"}, tracingFeaturesOf(true, false));
     mShaderDescs[IndirectShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[CompositeShader] =
         traced({mCacheView ? "HYBRID_SPATIAL_HASH_VIEW" : nullptr}, tracingFeaturesOf(false, false));
@@ -105,7 +110,6 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridShadow.comp",
-        "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
         "data/shader/trace/traceHybridIndirect.comp",
         "data/shader/scene/radianceCompositeHybrid.comp",
@@ -327,6 +331,15 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     return true;
 }
 
+void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const
+{
+    rux::Render::setParam1i("uVisibilityPass"_sp, pass);
+    // Bound in both passes (the shadow rays read nothing of it).
+    rux::Render::setParamBuf("bHybridGITemporal"_sp, const_cast<rux::Buffer*>(&mGIReservoirs[set]));
+    rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
+    rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
+}
+
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
 {
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
@@ -387,11 +400,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     if (!getLights().empty()) {
         framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
-        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord, nullptr);
+        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
+                  [&] { visibilityPass(0, set, 0); });
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
-        framePass(scene, options, {"Spatial", SpatialShader, lighting, options.hDClamp, true}, frameWord, reservoirs);
+        framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
+            reservoirs();
+            visibilityPass(2, set, std::max(state.directSpatialSamples, 0));
+        });
     }
     // The direct views still follow the first bounce: the sky and lights it meets
     // straight light the first hit directly.
@@ -481,6 +498,11 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                       });
+            // The neighbours' reservoirs, read where the temporal pass left them; only the
+            // pixels' light is written (the lighting pass's output).
+            if (state.giSpatialSamples > 0)
+                framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples); });
         }
         if (stored && checkerboard)
             framePass(scene, options,

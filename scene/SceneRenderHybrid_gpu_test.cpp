@@ -571,9 +571,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         expected.push_back("  Diffuse GI Ray");
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
-        // The bounce light's reservoirs follow its paths (at Full Quality).
-        expected.insert(expected.end(),
-                        {"    Indirect Light", "    Indirect Resample", "      GI Temporal", "  SpatialHashPropagate"});
+        // The bounce light's reservoirs follow its paths (at Full Quality), then take
+        // their neighbours'.
+        expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
+                                         "      GI Spatial", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -1049,22 +1050,24 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
 // joins the previous frame's reservoir of the same surface. Under the sky of 1, the
 // plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
 // sky and the sphere. Each frame's own indirect light there (the records the composite
-// reads) keeps its mean (frames 9 to 12 against frames 1 to 4, where the reservoirs
+// reads) keeps its mean (frames 5 to 8 against frames 1 to 4, where the reservoirs
 // hold at most four samples, within 3 %: 0.1 % apart), and its noise (the spread
-// within rings 0.1 wide) falls to less than half of the first frame's (0.29 of it by
-// frame 12). Without the reservoirs each frame's spread stays the first frame's.
+// within rings 0.1 wide) falls to less than half of the first frame's (0.35 of it by
+// frame 8). Without the reservoirs each frame's spread stays the first frame's.
 TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise)
 {
     sphereOnPlane();
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
+    // The temporal reservoirs alone (the spatial reuse has a test of its own).
+    o.hybridSpatialSamples.gi[2] = 0;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
     const double pixel = 8.0 / kHybridViewSize;
     constexpr size_t kRings = 14;
     double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
-    for (uint32_t f = 1; f <= 12; ++f) {
+    for (uint32_t f = 1; f <= 8; ++f) {
         r->render(*scene, o, 1.0f);
         rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
         const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
@@ -1093,17 +1096,92 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
         spread = std::sqrt(spread / n);
         if (f <= 4)
             early += mean / 4.0;
-        if (f >= 9)
+        if (f >= 5)
             late += mean / 4.0;
         if (f == 1)
             first = spread;
-        if (f == 12)
+        if (f == 8)
             last = spread;
     }
     EXPECT_GT(early, 0.3);
     EXPECT_NEAR(late, early, 0.03 * early);
     EXPECT_GT(first, 0.0);
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
+}
+
+// The bounce light's spatial reuse ("GI Spatial"): each first hit also takes the
+// reservoirs of neighbours on its surface, their points reconnected to it, weighted
+// against its own through visibility rays both ways. Black walls 4 high stand on the
+// plane under the sky of 1 (seen edge-on from above) in two pairs 0.5 apart, along
+// x = -2, -1.5 and x = 1.5, 2: each canyon between a pair sees a narrow band of sky,
+// while its neighbours beyond the walls see half of it, at low angles that the walls hide
+// from the canyon. In the first frame the reservoirs hold their own sample alone, so
+// the neighbours weigh as much as a hit's own: the canyons' mean indirect light with
+// reuse stays within 15 % of the reservoirs' alone (their mean over four frames; 4 %
+// apart), where without its visibility rays it reads 39 % brighter (the open sky leaks
+// through the walls); and over the open plane the spread within each column falls below
+// 0.65 of the spread without reuse (0.50 of it).
+TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    for (float x : {-2.0f, -1.5f, 1.5f, 2.0f}) {
+        const std::vector<float> p = {x, 0, -4, x, 4, -4, x, 4, 4, x, 0, 4};
+        objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall",
+                                                    testing::topDownLambert(0.0f)));
+    }
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    const double pixel = 8.0 / kHybridViewSize;
+    struct Result {
+        double canyons = 0.0;  // the mean between the walls over the frames
+        double noise = 0.0;    // the first frame's spread within columns of the open plane
+    };
+    const auto run = [&](int32_t spatial, uint32_t frames) {
+        Result out;
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hybridSpatialSamples.gi[2] = spatial;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        for (uint32_t f = 0; f < frames; ++f) {
+            r->render(*scene, o, 1.0f);
+            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+            if (!texels)
+                return Result{};
+            double canyonSum = 0.0, canyonCount = 0.0, spread = 0.0, columns = 0.0;
+            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                const double wx = std::fabs(-4.0 + (x + 0.5) * pixel);
+                double sum = 0.0, squares = 0.0, count = 0.0;
+                for (uint32_t row = 8; row + 8 < kHybridViewSize; ++row) {
+                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
+                    sum += v;
+                    squares += v * v;
+                    count += 1.0;
+                }
+                if (wx > 1.55 && wx < 1.95) {
+                    canyonSum += sum;
+                    canyonCount += count;
+                } else if (wx < 0.5 || wx > 3.0) {
+                    spread += squares - sum * sum / count;
+                    columns += count;
+                }
+            }
+            lighting.unmap();
+            out.canyons += canyonSum / canyonCount / frames;
+            if (f == 0)
+                out.noise = std::sqrt(spread / columns);
+        }
+        return out;
+    };
+    const Result alone = run(0, 4), reused = run(4, 1);
+    EXPECT_GT(alone.canyons, 0.05);
+    EXPECT_NEAR(reused.canyons, alone.canyons, 0.15 * alone.canyons) << reused.canyons << " " << alone.canyons;
+    EXPECT_GT(alone.noise, 0.0);
+    EXPECT_LT(reused.noise, 0.65 * alone.noise) << reused.noise << " " << alone.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the

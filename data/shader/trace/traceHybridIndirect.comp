@@ -26,7 +26,7 @@ USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
 // The diffuse path's first bounce as a sample for the bounce light's resampling
 // (restirGI.comp): its point (w 1) or the sky's direction (w 2), or nothing (w 0); then
-// the radiance the path brought back from it.
+// the radiance the path brought back from it and the point's geometric normal (packed).
 USE_LOADSTORE_BUFFER(float4, bHybridGISample, 7);
 USE_BUFFER(float4, bSurfaceEmission);
 // The first bounce's hits and surfaces as the materials' traced programs shaded them
@@ -119,6 +119,7 @@ COMPUTE(8, 8, 1)
     }
     bool ended = bounces == 0;
     float4 giSample = float4(0.0, 0.0, 0.0, 0.0);
+    uint giNormal = 0u;
     float3 lastLit = float3(0.0, 0.0, 0.0), lastThroughput = throughput;
     for (int b = 0; b < bounces; ++b) {
         float3 direction = reflectedPass ? bHybridBounceAttribs[2u * p + 1u].xyz
@@ -162,8 +163,10 @@ COMPUTE(8, 8, 1)
             TracePathVertex a = tracePathVertex(instance, primitive, uv, words, texOffset);
             shading = dot(a.normal, a.normal) > 1e-12 ? normalize(a.normal) : normal;
         }
-        if (b == 0)
+        if (b == 0) {
             giSample = found ? float4(next, 1.0) : float4(direction, 2.0);
+            giNormal = found ? tracePathPackOct(normal) : 0u;
+        }
         if (!found) {
             float3 sky = throughput * tracePathMiss(direction);
             radiance += sky;
@@ -200,7 +203,7 @@ COMPUTE(8, 8, 1)
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);
     bHybridLighting[4u * p + 3u] = float4(keep.x, tracePathSanitize(straight));
     bHybridGISample[2u * p] = giSample;
-    bHybridGISample[2u * p + 1u] = float4(radiance, 0.0);
+    bHybridGISample[2u * p + 1u] = float4(radiance, asfloat(giNormal));
     // The reflected light comes in the reflected step, which submits to the cache again.
     bHybridLighting[4u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
     bHashSubmission[p] = hybridSubmission(p, hit.xyz, radiance, float3(0.0, 0.0, 0.0), skipped);

@@ -1,9 +1,57 @@
-// The shadow rays of the hybrid renderer's light samples: with PRIMARY_DL, each first
-// hit's candidate light (restirDirect.comp) is traced towards; an occluded candidate
-// keeps its count but loses its weight, so resampling never carries it on.
+// The visibility rays of the hybrid renderer's first hits, in one program so that the
+// scene walk is compiled once for all three passes (uVisibilityPass):
+// 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
+//    towards; an occluded candidate keeps its count but loses its weight, so resampling
+//    never carries it on.
+// 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
+//    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
+//    its own history grows, none from four frames on) within uSpatialRadius pixels on
+//    the same surface (normals within 25 degrees, off its plane by little). A
+//    neighbour's point is reconnected to this hit: its target is taken here, times the
+//    Jacobian of the move (the cosine at the point towards this hit over the one towards
+//    the neighbour, times the neighbour's squared distance over this hit's), and a
+//    visibility ray from this hit to the point (to infinity for the sky's directions)
+//    keeps out what lies behind something. The candidates are weighted pairwise (each
+//    neighbour against this hit's own reservoir, see below), which takes a second
+//    visibility ray from each neighbour to this hit's sample. (Dividing by the counts of
+//    the reservoirs that could have made the kept sample doubled the noise of the
+//    temporal reservoirs alone in a sphere-on-plane view: a neighbour whose sample this
+//    hit cannot see counts as a zero; dividing by the counts of the candidates taken
+//    read bright beside a dark wall.) The result replaces the pixel's indirect light in
+//    bHybridLighting[4p + 1]; the temporal reservoirs stay as they were for the next
+//    frame.
+// 2, "Spatial" of "ReSTIR DI", after "Temporal" (restirDirect.comp): uSpatialSamples
+//    neighbours' direct-light reservoirs of this frame merged in, then the chosen
+//    light's shadow ray: the direct light through the surface's diffuse and GGX lobes
+//    written to bHybridLighting[4p].
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+#include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
+USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
+USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
+int uVisibilityPass;
+int uSpatialSamples;
+float uSpatialRadius;
+
+#include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
+
+HybridGIReservoir hybridGILoad(uint q)
+{
+    HybridGIReservoir h;
+    h.sample = bHybridGITemporal[3u * q];
+    float4 b = bHybridGITemporal[3u * q + 1u];
+    float4 c = bHybridGITemporal[3u * q + 2u];
+    h.radiance = tracePathSanitize(b.rgb);
+    h.weightSum = b.w;
+    h.count = c.x;
+    h.weight = c.y;
+    h.target = c.z;
+    h.normal = asuint(c.w);
+    return h;
+}
 
 COMPUTE(8, 8, 1)
 {
@@ -12,22 +60,217 @@ COMPUTE(8, 8, 1)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
-    if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0)
+    bool lightPass = uVisibilityPass == 0, giPass = uVisibilityPass == 1, directPass = uVisibilityPass == 2;
+    if (asuint(hit.w) == HYBRID_NO_HIT || (directPass && uLightCountTotal <= 0)) {
+        if (directPass)
+            bHybridLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
         return;
-#ifdef PRIMARY_DL
+    }
     float4 c = bHybridLighting[4u * p + 2u];
-    uint light = asuint(c.x);
-    if (c.w <= 0.0 || light >= uint(uLightCountTotal))
+    uint lightIndex = asuint(c.x);
+    if (lightPass && (uLightCountTotal <= 0 || c.w <= 0.0 || lightIndex >= uint(uLightCountTotal)))
         return;
     float3 n, g;
     tracePathHitFrame(p, n, g);
-    float3 direction;
-    float distance;
-    bool shadows;
-    hybridLightUnshadowed(int(light), hit.xyz, n, direction, distance, shadows);
-    if (dot(g, direction) <= 0.0 || !hybridVisible(hybridOffset(hit.xyz, g), direction, distance, shadows)) {
-        bHybridLighting[4u * p + 2u] = float4(c.x, 0.0, c.z, 0.0);
-        bHybridLighting[4u * p + 3u] = float4(0.0, bHybridLighting[4u * p + 3u].yzw);
+    float3 position = hit.xyz;
+    float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
+                  0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
+    const int kMost = 8;
+    int count = giPass ? min(uSpatialSamples, kMost) : 0;
+    // A neighbour weighs as one sample however long its history: its reservoir carries
+    // its history's weight on one sample, which this hit may see or not, so a weight of
+    // its whole count would add a noise of its own that no later frame averages away
+    // (the spatial result is not fed back; weighted by their counts, the sphere-on-plane
+    // view's noise at frame 12 was 0.082 against 0.063 with the temporal reservoirs
+    // alone, weighted as one 0.054). Any confidence that does not depend on the samples
+    // keeps the weights below a partition of one.
+    const float kNeighbourConfidence = 1.0;
+    // The neighbours: pixels on this hit's surface within the radius (chosen by the
+    // geometry alone, never by their samples, so the weights below stay a partition).
+    uint neighbour[kMost];
+    float3 neighbourPosition[kMost], neighbourNormal[kMost], neighbourGeometric[kMost];
+    float neighbourCount[kMost];
+    int found = 0;
+    HybridGIReservoir own = giPass ? hybridGILoad(p) : hybridGIEmpty();
+    // The longer a hit's own history, the fewer neighbours it asks (all of them while it
+    // holds one sample, then fewer each frame), none from four on: its own samples then
+    // outweigh the neighbours' (each weighs as one), and two visibility rays a neighbour
+    // in every frame of a still view would cost more than the noise they still take off
+    // (sphere-on-plane ring spread at frames 1 to 3: 0.126, 0.103, 0.095 against 0.219,
+    // 0.155, 0.123 for the temporal reservoirs alone; asking neighbours until frame 8
+    // kept 0.088 at frame 4 for 16 neighbour-frames instead of 9). Reuse is for the
+    // first frames and for what the camera has just uncovered. (A choice by the counts,
+    // never by the samples, keeps the estimate unbiased.)
+    const float kLongHistory = 4.0;
+    if (giPass && (!(own.count > 0.0) || own.count >= kLongHistory))
+        return;
+    count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - own.count) / kLongHistory)));
+    float total = own.count;
+    for (int k = 0; k < count; ++k) {
+        float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
+        float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
+        int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
+        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)))
+            continue;
+        uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+        float4 other = bPathHits[2u * pq];
+        if (asuint(other.w) == HYBRID_NO_HIT)
+            continue;
+        float3 on, og;
+        tracePathHitFrame(pq, on, og);
+        float m = bHybridGITemporal[3u * pq + 2u].x;
+        if (dot(n, on) < 0.9 || abs(dot(n, other.xyz - position)) > 0.1 * scale || !(m > 0.0))
+            continue;
+        neighbour[found] = pq;
+        neighbourPosition[found] = other.xyz;
+        neighbourNormal[found] = on;
+        neighbourGeometric[found] = og;
+        neighbourCount[found] = min(m, kNeighbourConfidence);
+        total += neighbourCount[found];
+        ++found;
     }
-#endif
+    if (giPass && found == 0)
+        return;  // the temporal pass's light stands
+    // Pairwise weights: this hit's own reservoir is the canonical technique and meets each
+    // neighbour i in a pair of its own, with a share a_i = (M_i + M_c / k) / M of the
+    // whole (M_c this hit's count, M_i the neighbour's confidence, M their sum, k the
+    // neighbours: the shares add up to 1). Within the pair
+    // a sample x goes to the neighbour by M_i p_i(x) / (M_i p_i(x) + (M_c / k) p_c(x)),
+    // the rest to this hit, where p_c is the target here and p_i the neighbour's, taken
+    // at its own hit through a visibility ray from there and carried into this hit's
+    // measure by the Jacobian. The weights of all techniques add up to 1 for any x, so
+    // the kept sample's W is the weight sum over its target, with no count to divide by:
+    // a neighbour's sample this hit cannot see, or one that could not have come from this
+    // hit, hands its pair's share to this hit's own sample instead of counting as a zero.
+    float ownTarget = hybridGITarget(own.sample, own.radiance, position, n);
+    float ownPart = own.count / float(max(found, 1));
+    HybridGIReservoir r = hybridGIEmpty();
+    float ownShare = 0.0;  // the canonical technique's weight for its own sample
+    HybridGIReservoir candidate = hybridGIEmpty();
+    float candidateTarget = 0.0, candidateJacobian = 0.0;
+    // One visibility ray a step, the scene walk called from one place (each call of it is
+    // compiled on its own): the light's shadow ray (pass 0), or two a neighbour (pass 1):
+    // from this hit to its sample (even steps), from it to this hit's own sample (odd).
+    // The direct light's neighbours (pass 2): their reservoirs merged by their targets here.
+    HybridReservoir dr = hybridEmpty();
+    if (directPass) {
+    
+        HybridReservoir ownDirect = hybridLoad(4u * p + 2u * uint(uFrameSet));
+        hybridMerge(dr, ownDirect, ownDirect.target, tracePathRandom(p, 0x300u));
+        for (int k = 0; k < uSpatialSamples; ++k) {
+            float angle = 6.28318531 * tracePathRandom(p, 0x310u + uint(k));
+            float radius = 2.0 + 14.0 * tracePathRandom(p, 0x330u + uint(k));
+            int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
+            if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy))
+                continue;
+            uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
+            float4 otherHit = bPathHits[2u * pq];
+            float3 otherNormal = normalize(bPathHits[2u * pq + 1u].xyz + float3(0.0, 0.0, 1e-12));
+            if (!hybridSimilar(position, n, otherHit, otherNormal, scale))
+                continue;
+            HybridReservoir other = hybridLoad(4u * pq + 2u * uint(uFrameSet));
+            if (other.light < uint(uLightCountTotal))
+                hybridMerge(dr, other, hybridTarget(other.light, position, n), tracePathRandom(p, 0x350u + uint(k)));
+        }
+        hybridFinish(dr);
+    }
+    bool directTraced = directPass && dr.weight > 0.0 && dr.light < uint(uLightCountTotal);
+    float3 lit = float3(0.0, 0.0, 0.0);
+    float3 hidden = float3(0.0, 0.0, 0.0);
+    int steps = lightPass ? 1 : giPass ? 2 * found : (directTraced ? 1 : 0);
+    for (int step = 0; step < steps; ++step) {
+        int i = step >> 1;
+        bool looking = (step & 1) == 0;
+        float3 origin = position, direction = n;
+        float distance = 0.0;
+        bool traced = false;
+        bool shadows = true;
+        float ownAtNeighbour = 0.0;  // p_i of this hit's sample, in this hit's measure
+        float3 unshadowed = float3(0.0, 0.0, 0.0);
+        if (!giPass) {
+            unshadowed = hybridLightUnshadowed(int(lightPass ? lightIndex : dr.light), position, n, direction,
+                                               distance, shadows);
+            origin = hybridOffset(position, g);
+            traced = dot(g, direction) > 0.0;
+        } else if (looking) {
+            candidate = hybridGILoad(neighbour[i]);
+            candidateTarget = 0.0;
+            candidateJacobian = 0.0;
+            if (candidate.weight > 0.0 && !isinf(candidate.weight)) {
+                candidateJacobian = hybridGIJacobian(candidate.sample, candidate.normal, neighbourPosition[i], position);
+                candidateTarget = hybridGITarget(candidate.sample, candidate.radiance, position, n);
+            }
+            if (candidateTarget * candidateJacobian > 0.0) {
+                hybridGIRay(candidate.sample, position, g, origin, direction, distance);
+                traced = dot(g, direction) > 0.0;
+                if (!traced)
+                    candidateTarget = 0.0;
+            }
+        } else if (ownTarget > 0.0) {
+            float j = hybridGIJacobian(own.sample, own.normal, position, neighbourPosition[i]);
+            ownAtNeighbour = hybridGITarget(own.sample, own.radiance, neighbourPosition[i], neighbourNormal[i]) * j;
+            if (ownAtNeighbour > 0.0) {
+                hybridGIRay(own.sample, neighbourPosition[i], neighbourGeometric[i], origin, direction, distance);
+                traced = dot(neighbourGeometric[i], direction) > 0.0;
+                if (!traced)
+                    ownAtNeighbour = 0.0;
+            }
+        }
+        bool visible = traced && hybridVisible(origin, direction, distance, shadows);
+        if (lightPass) {
+            if (!visible) {
+                bHybridLighting[4u * p + 2u] = float4(c.x, 0.0, c.z, 0.0);
+                bHybridLighting[4u * p + 3u] = float4(0.0, bHybridLighting[4u * p + 3u].yzw);
+            }
+            continue;
+        }
+        if (directPass) {
+            if (visible) {
+                // The light was chosen by what it gives a white Lambertian surface; the
+                // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
+                TracePathSurface surface = tracePathLoadSurface(p);
+                float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+                float3 diffuse = surface.diffuse;
+                float3 specular = hybridGlossy(surface.specular)
+                                      ? 3.14159265 * hybridGGX(n, v, direction, surface.specular, surface.roughness)
+                                      : float3(0.0, 0.0, 0.0);
+                // The diffuse and specular lighting views (tracePath.h) show one lobe; the
+                // other is kept aside for the radiance cache, which wants all the light.
+                float3 shown = (uLightingLobe != 2 ? diffuse : float3(0.0, 0.0, 0.0)) +
+                               (uLightingLobe != 1 ? specular : float3(0.0, 0.0, 0.0));
+                lit = unshadowed * shown * dr.weight;
+                hidden = unshadowed * (diffuse + specular - shown) * dr.weight;
+            }
+            continue;
+        }
+        float share = (neighbourCount[i] + ownPart) / total;
+        if (looking) {
+            // The neighbour's sample: p_i(x) in this hit's measure is its own target over
+            // the Jacobian; multiplied through by the Jacobian to keep it finite.
+            float here = visible ? candidateTarget * candidateJacobian : 0.0;
+            float there = neighbourCount[i] * candidate.target;
+            float m = here > 0.0 ? share * there / (there + ownPart * here) : 0.0;
+            hybridGIStream(r, candidate, candidateTarget, m * here * candidate.weight,
+                           tracePathRandom(p, 0x530u + uint(i)));
+        } else if (ownTarget > 0.0) {
+            float there = visible ? neighbourCount[i] * ownAtNeighbour : 0.0;
+            ownShare += share * ownPart * ownTarget / (there + ownPart * ownTarget);
+        }
+    }
+    if (lightPass)
+        return;
+    if (directPass) {
+        bHybridLighting[4u * p] =
+            float4(tracePathSanitize(lit), asfloat(spatialHashPackRGB9E5(tracePathSanitize(hidden))));
+        return;
+    }
+    if (ownTarget > 0.0 && own.weight > 0.0 && !isinf(own.weight))
+        hybridGIStream(r, own, ownTarget, ownShare * ownTarget * own.weight, tracePathRandom(p, 0x53Fu));
+    // The kept sample's light at this hit: its radiance times cos / pi times
+    // W = weightSum / target, the target its luminance times cos / pi here.
+    float3 light = float3(0.0, 0.0, 0.0);
+    if (r.target > 0.0)
+        light = r.radiance * (r.weightSum / max(hybridLuminance(r.radiance), 1e-12));
+    float4 old = bHybridLighting[4u * p + 1u];
+    bHybridLighting[4u * p + 1u] = float4(tracePathSanitize(light), old.w);
 }

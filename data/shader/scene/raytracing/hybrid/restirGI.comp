@@ -13,10 +13,17 @@
 //   bHybridGISample[2p]       the bounce's point (w 1), the sky's direction (w 2), or
 //                             nothing (w 0: the path ended before it left)
 //   bHybridGISample[2p + 1]   the radiance it brought back (rgb)
+//                             and the point's geometric normal (w, packed)
 //   bHybridGIReservoirs[3p]   the kept sample's point or direction (w as above)
 //   [3p + 1]                  its radiance (rgb), the weight sum (w)
-//   [3p + 2]                  the count M, the contribution weight W, its target
+//   [3p + 2]                  the count M, the contribution weight W, its target, the
+//                             point's normal (packed)
+// The spatial reuse of these reservoirs ("GI Spatial") is traceHybridShadow.comp's
+// second pass. The temporal reservoirs stay as they are for the next frame (spatial
+// reuse is not fed back, so neighbours' samples do not pile up in one another's
+// history).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
@@ -24,51 +31,6 @@ USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
 USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
-
-struct HybridGIReservoir {
-    float4 sample;    // point (w 1) or direction (w 2)
-    float3 radiance;
-    float weightSum;
-    float count;
-    float weight;  // W
-    float target;
-};
-
-float hybridGITarget(float4 sample, float3 radiance, float3 position, float3 normal)
-{
-    if (sample.w < 0.5)
-        return 0.0;
-    float3 direction = sample.w > 1.5 ? sample.xyz : normalize(sample.xyz - position + float3(0.0, 0.0, 1e-12));
-    return hybridLuminance(radiance) * max(dot(normal, direction), 0.0) / 3.14159265;
-}
-
-bool hybridGIMerge(inout HybridGIReservoir r, HybridGIReservoir other, float target, float u)
-{
-    float w = target * other.weight * other.count;
-    if (!(w >= 0.0) || isinf(w))
-        w = 0.0;
-    r.weightSum += w;
-    r.count += other.count;
-    if (w > 0.0 && u * r.weightSum < w) {
-        r.sample = other.sample;
-        r.radiance = other.radiance;
-        r.target = target;
-        return true;
-    }
-    return false;
-}
-
-HybridGIReservoir hybridGIEmpty()
-{
-    HybridGIReservoir r;
-    r.sample = float4(0.0, 0.0, 0.0, 0.0);
-    r.radiance = float3(0.0, 0.0, 0.0);
-    r.weightSum = 0.0;
-    r.count = 0.0;
-    r.weight = 0.0;
-    r.target = 0.0;
-    return r;
-}
 
 bool hybridGISimilar(float3 position, float3 normal, float4 otherHit, float3 otherNormal, float scale)
 {
@@ -99,6 +61,7 @@ COMPUTE(8, 8, 1)
     HybridGIReservoir own = hybridGIEmpty();
     own.sample = bHybridGISample[2u * p];
     own.radiance = tracePathSanitize(bHybridGISample[2u * p + 1u].rgb);
+    own.normal = asuint(bHybridGISample[2u * p + 1u].w);
     float ownTarget = hybridGITarget(own.sample, own.radiance, position, n);
     float3 towards = own.sample.w > 1.5 ? own.sample.xyz : normalize(own.sample.xyz - position + float3(0.0, 0.0, 1e-12));
     float density = max(dot(n, towards), 0.0) / 3.14159265;
@@ -123,6 +86,7 @@ COMPUTE(8, 8, 1)
                 h.count = min(c.x, float(uHistoryLimit));
                 h.weight = c.y;
                 h.target = c.z;
+                h.normal = asuint(c.w);
                 if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
                     hybridGIMerge(r, h, hybridGITarget(h.sample, h.radiance, position, n),
                                   tracePathRandom(p, 0x501u));
@@ -134,7 +98,7 @@ COMPUTE(8, 8, 1)
     r.weight = r.target > 0.0 && r.count > 0.0 ? r.weightSum / (r.count * r.target) : 0.0;
     bHybridGIReservoirs[3u * p] = r.sample;
     bHybridGIReservoirs[3u * p + 1u] = float4(r.radiance, r.weightSum);
-    bHybridGIReservoirs[3u * p + 2u] = float4(r.count, r.weight, r.target, 0.0);
+    bHybridGIReservoirs[3u * p + 2u] = float4(r.count, r.weight, r.target, asfloat(r.normal));
     // The kept sample's light at this hit: its radiance times cos / pi, weighted by W.
     float3 light = r.radiance * (r.target > 0.0 ? r.target / max(hybridLuminance(r.radiance), 1e-12) : 0.0) * r.weight;
     float4 old = bHybridLighting[4u * p + 1u];

@@ -1,0 +1,107 @@
+// The bounce light's reservoirs at the first hits (restirGI.comp makes them, "GI
+// Temporal"; traceHybridShadow.comp reuses them across neighbours, "GI Spatial"): the
+// record, its target and the resampling steps both passes share.
+#ifndef HYBRID_GI_RESERVOIR_H
+#define HYBRID_GI_RESERVOIR_H
+
+struct HybridGIReservoir {
+    float4 sample;    // point (w 1) or direction (w 2)
+    float3 radiance;
+    float weightSum;
+    float count;
+    float weight;  // W
+    float target;
+    uint normal;   // the point's geometric normal (packed; 0 for the sky)
+};
+
+float hybridGITarget(float4 sample, float3 radiance, float3 position, float3 normal)
+{
+    if (sample.w < 0.5)
+        return 0.0;
+    float3 direction = sample.w > 1.5 ? sample.xyz : normalize(sample.xyz - position + float3(0.0, 0.0, 1e-12));
+    return hybridLuminance(radiance) * max(dot(normal, direction), 0.0) / 3.14159265;
+}
+
+bool hybridGIMerge(inout HybridGIReservoir r, HybridGIReservoir other, float target, float u)
+{
+    float w = target * other.weight * other.count;
+    if (!(w >= 0.0) || isinf(w))
+        w = 0.0;
+    r.weightSum += w;
+    r.count += other.count;
+    if (w > 0.0 && u * r.weightSum < w) {
+        r.sample = other.sample;
+        r.radiance = other.radiance;
+        r.normal = other.normal;
+        r.target = target;
+        return true;
+    }
+    return false;
+}
+
+HybridGIReservoir hybridGIEmpty()
+{
+    HybridGIReservoir r;
+    r.sample = float4(0.0, 0.0, 0.0, 0.0);
+    r.radiance = float3(0.0, 0.0, 0.0);
+    r.weightSum = 0.0;
+    r.count = 0.0;
+    r.weight = 0.0;
+    r.target = 0.0;
+    r.normal = 0u;
+    return r;
+}
+
+// Streams a candidate with its resampling weight w (already with its MIS weight), its
+// target here kept should it be chosen.
+void hybridGIStream(inout HybridGIReservoir r, HybridGIReservoir other, float target, float w, float u)
+{
+    if (!(w > 0.0) || isinf(w))
+        return;
+    r.weightSum += w;
+    if (u * r.weightSum < w) {
+        r.sample = other.sample;
+        r.radiance = other.radiance;
+        r.normal = other.normal;
+        r.target = target;
+    }
+}
+
+// The ray from a hit (position, geometric normal g) to a sample: its start, direction
+// and length (a point's just short of it; the sky's to infinity).
+void hybridGIRay(float4 sample, float3 position, float3 g, out float3 origin, out float3 direction,
+                 out float distance)
+{
+    origin = hybridOffset(position, g);
+    if (sample.w > 1.5) {
+        direction = sample.xyz;
+        distance = 1e30;
+    } else {
+        float3 d = sample.xyz - origin;
+        distance = length(d);
+        direction = d / max(distance, 1e-12);
+        distance *= 0.999;
+    }
+}
+
+// The Jacobian of moving a point's reconnection from `from` to `to`: 0 where the point
+// faces away from `to` or the move stretches it beyond tenfold either way.
+float hybridGIJacobian(float4 sample, uint packedNormal, float3 from, float3 to)
+{
+    if (sample.w > 1.5)
+        return 1.0;
+    if (packedNormal == 0u)
+        return 0.0;
+    float3 ns = tracePathUnpackOct(packedNormal);
+    float3 a = from - sample.xyz, b = to - sample.xyz;
+    float da = dot(a, a), db = dot(b, b);
+    if (dot(ns, a) < 0.0)
+        ns = -ns;
+    float ca = dot(ns, a) / sqrt(max(da, 1e-24)), cb = dot(ns, b) / sqrt(max(db, 1e-24));
+    if (ca <= 1e-4 || cb <= 0.0)
+        return 0.0;
+    float j = (cb / ca) * (da / max(db, 1e-24));
+    return j > 0.1 && j < 10.0 ? j : 0.0;
+}
+
+#endif
