@@ -31,7 +31,7 @@ public:
     int parses = 0;
 };
 
-std::string readFile(const std::string& path)
+std::string readStringableFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -43,7 +43,7 @@ class StringableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mFolder = testing::TempDir() + "stringable_" + std::to_string(getpid());
+        mFolder = ::testing::TempDir() + "stringable_" + std::to_string(getpid());
         FileSystem::createFolder(mFolder.c_str());
         mPath = mFolder + "/note.txt";
     }
@@ -99,16 +99,16 @@ TEST_F(StringableTest, WritingReplacesTheFileWholeOrNotAtAll)
     Note note;
     note.text = "new";
     ASSERT_TRUE(note.toFile(mPath.c_str()));
-    EXPECT_EQ(readFile(mPath), "new");
+    EXPECT_EQ(readStringableFile(mPath), "new");
 
     // A text form that fails, or a folder that does not exist, leaves the old file.
     note.text = "half";
     note.writable = false;
     EXPECT_FALSE(note.toFile(mPath.c_str()));
-    EXPECT_EQ(readFile(mPath), "new");
+    EXPECT_EQ(readStringableFile(mPath), "new");
     note.writable = true;
     EXPECT_FALSE(note.toFile((mFolder + "/missing/note.txt").c_str()));
-    EXPECT_EQ(readFile(mPath), "new");
+    EXPECT_EQ(readStringableFile(mPath), "new");
 }
 
 }  // namespace

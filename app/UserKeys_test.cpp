@@ -98,8 +98,8 @@ protected:
     void SetUp() override
     {
         UserKeys::clear();
-        mFolder = testing::TempDir() + "userkeys_" + std::to_string(getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        mFolder = ::testing::TempDir() + "userkeys_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         FileSystem::createFolder(mFolder.c_str());
         // The test runner may run these tests side by side in separate processes that
         // share one per-user folder; give each process its own before the path is fixed.

@@ -47,6 +47,24 @@ elseif(NOT LANTRIX_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "LANTRIX_DEBUG_INFO must be full, lines or none, not '${LANTRIX_DEBUG_INFO}'")
 endif()
 
+# LANTRIX_TEST_DEBUG_INFO: the debug information of the test programs' own files (and
+# their precompiled headers): empty keeps LANTRIX_DEBUG_INFO's, none compiles them with
+# -g0, lines with -g1. A failed assertion names its file and line without it, and the
+# functions keep their names in the symbol table; only a crash's backtrace loses the
+# lines of the test files' own frames (the libraries keep theirs). At -O0 a test batch
+# compiles in about 13 % less CPU time with -g0 than with -g1 (clang 14, December 29).
+set(LANTRIX_TEST_DEBUG_INFO "" CACHE STRING "Debug information of the test files: empty (LANTRIX_DEBUG_INFO's), lines or none")
+set_property(CACHE LANTRIX_TEST_DEBUG_INFO PROPERTY STRINGS "" lines none)
+if(NOT LANTRIX_TEST_DEBUG_INFO MATCHES "^(lines|none)?$")
+  message(FATAL_ERROR "LANTRIX_TEST_DEBUG_INFO must be empty, lines or none, not '${LANTRIX_TEST_DEBUG_INFO}'")
+endif()
+set(LANTRIX_TEST_DEBUG_FLAG "")
+if(LANTRIX_TEST_DEBUG_INFO STREQUAL "none")
+  set(LANTRIX_TEST_DEBUG_FLAG -g0)
+elseif(LANTRIX_TEST_DEBUG_INFO STREQUAL "lines")
+  set(LANTRIX_TEST_DEBUG_FLAG -g1)
+endif()
+
 # LANTRIX_TEST_OPTIMIZE: the optimisation level of the test programs' own files
 # (cmake/LantrixTest.cmake) and of the benchmark program's (bench/CMakeLists.txt,
 # which CI builds but does not run), for example 1 for -O1; empty keeps the build

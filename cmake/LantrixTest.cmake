@@ -3,7 +3,9 @@
 # into one test program per folder (<folder>_tests, e.g. scene_tests or
 # render_post_tests), so the build links a few dozen programs instead of one per
 # group; <name> is the group's object library, so target_sources, compile
-# definitions and dependencies on it work as on a program of its own.
+# definitions and dependencies on it work as on a program of its own (a group with
+# definitions or options of its own compiles on its own; the others of a folder and
+# program compile together: lantrix_merge_test_groups).
 # PROGRAM names another program for a group that changes the whole process for the
 # cases beside it: a file registering services or hooks at start-up, or a global
 # test environment (ImportServicesForTests.cpp, ViewportServicesForTests.cpp,
@@ -37,31 +39,36 @@ function(lantrix_add_test name)
   # Tests run in the program's own folder, where "data/..." resolves as it does for lantrix.
   add_dependencies(${name} lantrix_data)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(LANTRIX_TEST_DEBUG_FLAG)
+    # After the build's -g level, so it wins; the precompiled headers have it too.
+    target_compile_options(${name} PRIVATE ${LANTRIX_TEST_DEBUG_FLAG})
+  endif()
   if(NOT LANTRIX_TEST_OPTIMIZE STREQUAL "")
     # Placed after the build type's flags, so it wins; the precompiled header has it too.
     target_compile_options(${name} PRIVATE -O${LANTRIX_TEST_OPTIMIZE})
-    if(LANTRIX_TEST_OPTIMIZE STREQUAL "0")
-      foreach(source ${sources})
-        get_filename_component(path "${source}" ABSOLUTE)
-        file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
-        if(path IN_LIST LANTRIX_TEST_REFERENCE_SOURCES)
-          # After the target's -O0, so it wins. The precompiled header and the unity
-          # batches are built at -O0, so the file compiles on its own.
-          set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -O1
-            SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endforeach()
-    endif()
+    # At 0, the files of LANTRIX_TEST_REFERENCE_SOURCES move to a target of their own at
+    # -O1 (lantrix_merge_test_groups).
   endif()
   set_property(GLOBAL PROPERTY LANTRIX_TEST_PROGRAM_OF_${name} ${program})
+  # The folder's groups compile together once the folder has made its targets.
+  get_property(folder_groups DIRECTORY PROPERTY LANTRIX_TEST_GROUPS)
+  if(NOT folder_groups)
+    cmake_language(DEFER CALL lantrix_merge_test_groups)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY LANTRIX_TEST_GROUPS ${name})
   if(LANTRIX_PCH)
     target_precompile_headers(${name} REUSE_FROM lantrix_test_pch)
     foreach(source ${sources})
       get_filename_component(path "${source}" ABSOLUTE)
       file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
       if(path IN_LIST LANTRIX_PCH_SKIP)
-        # Out of the unity batches too: a batch compiles with the header first.
-        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+        # Out of the unity batches too: a batch compiles with the header first. Only g++
+        # warns so: with clang (CI's) the file keeps the header, and stays out of the
+        # batches all the same, so both compilers batch the same files.
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
       endif()
     endforeach()
   endif()
@@ -127,8 +134,8 @@ if(LANTRIX_TESTS)
   if(LANTRIX_PCH)
     # With the GoogleTest header first, g++ 12 inlines std::string copies in these
     # files differently and warns falsely (-Warray-bounds on the short-string
-    # buffer): they compile without the precompiled header. A new test file that
-    # warns so in an optimised build (RelWithDebInfo, CI's) joins the list.
+    # buffer): they compile without the precompiled header with g++. A new test file
+    # that warns so in an optimised build (RelWithDebInfo) joins the list.
     set(LANTRIX_PCH_SKIP
       app/ProfilerReport_test.cpp
       app/WindowSystem_test.cpp
@@ -148,8 +155,18 @@ if(LANTRIX_TESTS)
     add_library(lantrix_test_pch STATIC "${CMAKE_BINARY_DIR}/lantrix_test_pch.cpp")
     target_link_libraries(lantrix_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(lantrix_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    if(LANTRIX_TEST_DEBUG_FLAG)
+      target_compile_options(lantrix_test_pch PRIVATE ${LANTRIX_TEST_DEBUG_FLAG})
+    endif()
     if(NOT LANTRIX_TEST_OPTIMIZE STREQUAL "")
       target_compile_options(lantrix_test_pch PRIVATE -O${LANTRIX_TEST_OPTIMIZE})
+    endif()
+    if(LANTRIX_TEST_OPTIMIZE STREQUAL "0")
+      # The same header at -O1 for the files that compute references.
+      add_library(lantrix_test_pch_reference STATIC "${CMAKE_BINARY_DIR}/lantrix_test_pch.cpp")
+      target_link_libraries(lantrix_test_pch_reference PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(lantrix_test_pch_reference PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      target_compile_options(lantrix_test_pch_reference PRIVATE ${LANTRIX_TEST_DEBUG_FLAG} -O1)
     endif()
   endif()
 endif()
@@ -191,10 +208,10 @@ function(lantrix_add_validation_run name target)
     endif()
     set(home "${CMAKE_BINARY_DIR}/testhome/${test}")
     file(MAKE_DIRECTORY "${home}")
-    # The group's sources as they are when the build is generated: a folder may add
-    # sources to the group after this call.
+    # The group's sources as they are once every folder has made its targets
+    # (lantrix_merge_test_groups): a folder may add sources to the group after this call.
     add_test(NAME ${test}
-      COMMAND ${program} "--lantrix_test_sources=$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,:>" ${ARG_ARGS}
+      COMMAND ${program} "--lantrix_test_sources=$<JOIN:$<TARGET_PROPERTY:${target},LANTRIX_GROUP_SOURCES>,:>" ${ARG_ARGS}
       WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;HOME=${home};XDG_DATA_HOME=${home}/.local/share;LANTRIX_TEST_HOME_BASE=${home};LANTRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}${sharding}"
@@ -203,4 +220,145 @@ function(lantrix_add_validation_run name target)
       LABELS validation
       FAIL_REGULAR_EXPRESSION "vulkan validation")
   endforeach()
+endfunction()
+
+# Groups that keep a target of their own: with another group of their folder in one
+# unit they would clash (render_passes_gpu_test: a constant of the same name as the hair
+# tests'; texproject_gpu_test and texproject_ui_gpu_test: a namespace qorv::testing of
+# other files hides GoogleTest's ::testing), and the platform folders' files include the
+# X11 headers, whose macros (None, Bool, Status) reach the files after them. A rename
+# would let them join. rux_gpu_test keeps the order of its validation run: joined to the
+# device layer's other groups, its cases run after theirs, and there the device test
+# that boots without a device meets the loader's warning about VK_INSTANCE_LAYERS
+# through the validation callback (it does not when it runs first).
+set(LANTRIX_TEST_GROUPS_APART
+  render_passes_gpu_test texproject_gpu_test texproject_ui_gpu_test rux_gpu_test)
+set(LANTRIX_TEST_FOLDERS_APART platform/linux platform/linux/frames)
+
+# lantrix_merge_test_groups(): called at the end of each folder that adds groups. Most groups
+# of cases are one or two files, and each group is a target of its own, so each made a
+# translation unit of its own: 169 of the 322 test units were a single file, which took
+# 0.97 s on average against 0.43 s a file in a batch of eight (clang 14, CI's flags, a
+# cold 2-core build, December 29), the rest being the headers both parse. So the groups
+# of one folder that go into one program and compile alike (the same definitions,
+# options and include folders of their own) compile as one target, in batches of
+# LANTRIX_UNITY_BATCH files: the first group takes the others' files, libraries and
+# dependencies, and the others keep their names, what they link and their files for the
+# validation runs (LANTRIX_GROUP_SOURCES), with nothing of their own to compile. A group
+# with definitions or options of its own (a reference file's path, a fixture folder)
+# stays on its own. Test files of one folder therefore share units as a library's do:
+# a file-local helper carries a name of its own file's subject.
+function(lantrix_merge_test_groups)
+  get_property(groups DIRECTORY PROPERTY LANTRIX_TEST_GROUPS)
+  set(stub "${CMAKE_BINARY_DIR}/lantrix_merged_test_group.h")
+  file(CONFIGURE OUTPUT "${stub}"
+    CONTENT "// A group of test cases whose files compile with another group of its folder.\n")
+  set(keys)
+  foreach(group ${groups})
+    get_target_property(folder ${group} SOURCE_DIR)
+    get_target_property(sources ${group} SOURCES)
+    set(absolute)
+    foreach(source ${sources})
+      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${folder}")
+      list(APPEND absolute "${path}")
+    endforeach()
+    set_property(TARGET ${group} PROPERTY LANTRIX_GROUP_SOURCES "${absolute}")
+    get_property(program GLOBAL PROPERTY LANTRIX_TEST_PROGRAM_OF_${group})
+    if(LANTRIX_TEST_OPTIMIZE STREQUAL "0")
+      lantrix_move_reference_sources(${group} ${program} "${absolute}" absolute)
+      if(absolute)
+        set_property(TARGET ${group} PROPERTY SOURCES "${absolute}")
+      endif()
+    endif()
+    if(NOT absolute)
+      set_property(TARGET ${group} PROPERTY SOURCES "${stub}")
+      set_property(TARGET ${group} PROPERTY LINKER_LANGUAGE CXX)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative_folder "${PROJECT_SOURCE_DIR}" "${folder}")
+    if(NOT LANTRIX_UNITY OR group IN_LIST LANTRIX_TEST_GROUPS_APART OR
+       relative_folder IN_LIST LANTRIX_TEST_FOLDERS_APART)
+      continue()
+    endif()
+    set(key "${program}|${folder}")
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES)
+      get_target_property(value ${group} ${property})
+      string(APPEND key "|${value}")
+    endforeach()
+    get_target_property(libraries ${group} LINK_LIBRARIES)
+    # Linked from another folder: the names resolve there, so the group stays on its own.
+    if(libraries MATCHES "::@" OR NOT folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      continue()
+    endif()
+    string(MD5 key "${key}")
+    if(NOT key IN_LIST keys)
+      list(APPEND keys ${key})
+      set(first_${key} ${group})
+      continue()
+    endif()
+    set(first ${first_${key}})
+    target_sources(${first} PRIVATE ${absolute})
+    if(libraries)
+      target_link_libraries(${first} PRIVATE ${libraries})
+    endif()
+    get_target_property(dependencies ${group} MANUALLY_ADDED_DEPENDENCIES)
+    if(dependencies)
+      add_dependencies(${first} ${dependencies})
+    endif()
+    # A target needs a source: a header compiles nothing.
+    set_property(TARGET ${group} PROPERTY SOURCES "${stub}")
+    set_property(TARGET ${group} PROPERTY LINKER_LANGUAGE CXX)
+  endforeach()
+endfunction()
+
+# lantrix_move_reference_sources(<group> <program> <sources> <variable>): the files of
+# <sources> that compute references (LANTRIX_TEST_REFERENCE_SOURCES) leave the -O0
+# group for one target at -O1 of the folder and program, with the group's definitions,
+# include folders, libraries and dependencies, and the precompiled header made at -O1
+# (each used to compile on its own, parsing GoogleTest's headers again: about a second
+# each); <variable> gets the files left.
+function(lantrix_move_reference_sources group program sources variable)
+  set(kept)
+  set(references)
+  foreach(path ${sources})
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+    if(relative IN_LIST LANTRIX_TEST_REFERENCE_SOURCES)
+      list(APPEND references "${path}")
+    else()
+      list(APPEND kept "${path}")
+    endif()
+  endforeach()
+  set(${variable} "${kept}" PARENT_SCOPE)
+  if(NOT references)
+    return()
+  endif()
+  set(key "${program}|${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES LINK_LIBRARIES)
+    get_target_property(value ${group} ${property})
+    string(APPEND key "|${value}")
+  endforeach()
+  string(MD5 key "${key}")
+  string(SUBSTRING ${key} 0 8 key)
+  set(target ${program}_reference_${key})
+  if(NOT TARGET ${target})
+    add_library(${target} OBJECT)
+    foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_FEATURES LINK_LIBRARIES)
+      get_target_property(value ${group} ${property})
+      if(value)
+        set_property(TARGET ${target} PROPERTY ${property} "${value}")
+      endif()
+    endforeach()
+    get_target_property(options ${group} COMPILE_OPTIONS)
+    list(TRANSFORM options REPLACE "^-O0$" "-O1")
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "${options}")
+    get_target_property(dependencies ${group} MANUALLY_ADDED_DEPENDENCIES)
+    if(dependencies)
+      add_dependencies(${target} ${dependencies})
+    endif()
+    if(LANTRIX_PCH)
+      target_precompile_headers(${target} REUSE_FROM lantrix_test_pch_reference)
+    endif()
+    target_link_libraries(${program} PRIVATE ${target})
+  endif()
+  target_sources(${target} PRIVATE ${references})
 endfunction()

@@ -15,16 +15,16 @@
 namespace qorv {
 namespace {
 
-std::vector<std::string>* sLog = nullptr;
+std::vector<std::string>* sDragLog = nullptr;
 
 // A control that can be dragged, takes drops, or both, and logs the notifications.
-class Probe : public Control {
+class DragProbe : public Control {
 public:
-    Probe(const char* name, bool draggable, bool accepts) : mName(name), mDraggable(draggable), mAccepts(accepts) {}
+    DragProbe(const char* name, bool draggable, bool accepts) : mName(name), mDraggable(draggable), mAccepts(accepts) {}
     bool isDraggable(float, float) const override { return mDraggable; }
     bool dragHover(float, float, const SmartReference<DragPayload>&) override { return mAccepts; }
-    void dragEnter(float, float, const SmartReference<DragPayload>&) override { sLog->push_back("enter " + mName); }
-    void dragExit(float, float, const SmartReference<DragPayload>&) override { sLog->push_back("exit " + mName); }
+    void dragEnter(float, float, const SmartReference<DragPayload>&) override { sDragLog->push_back("enter " + mName); }
+    void dragExit(float, float, const SmartReference<DragPayload>&) override { sDragLog->push_back("exit " + mName); }
 
 private:
     std::string mName;
@@ -35,11 +35,11 @@ class DragDropTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sLog = &log;
-        root = new Probe("root", false, false);
-        row = new Probe("row", true, true);
-        label = new Probe("label", false, false);
-        other = new Probe("other", false, true);
+        sDragLog = &log;
+        root = new DragProbe("root", false, false);
+        row = new DragProbe("row", true, true);
+        label = new DragProbe("label", false, false);
+        other = new DragProbe("other", false, true);
         root->add(row);
         row->add(label);
         root->add(other);
@@ -47,11 +47,11 @@ protected:
     void TearDown() override
     {
         DragDrop::clear();
-        sLog = nullptr;
+        sDragLog = nullptr;
     }
 
     std::vector<std::string> log;
-    SmartReference<Probe> root, row, label, other;
+    SmartReference<DragProbe> root, row, label, other;
 };
 
 TEST_F(DragDropTest, APressOnAChildStartsFromTheDraggableAncestor)

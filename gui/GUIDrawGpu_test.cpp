@@ -36,7 +36,7 @@
 namespace qorv {
 namespace {
 
-const std::string kGoldenDir = LANTRIX_GOLDEN_DIR;
+const std::string kDrawGoldenDir = LANTRIX_GOLDEN_DIR;
 
 class GUIDrawGpuTest : public rux::test::GpuTest {
 protected:
@@ -55,7 +55,7 @@ protected:
     // projection in points, and compares the result with the golden of that name.
     void check(const char* name, uint16_t width, uint16_t height, float ratio, const std::function<void()>& scene)
     {
-        golden::check(kGoldenDir, name, width, height, ratio, scene);
+        golden::check(kDrawGoldenDir, name, width, height, ratio, scene);
     }
 };
 

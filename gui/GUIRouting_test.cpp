@@ -15,19 +15,19 @@ namespace qorv {
 namespace {
 
 double sNow = 0.0;
-std::vector<std::string>* sLog = nullptr;
+std::vector<std::string>* sRoutingLog = nullptr;
 std::vector<Input> sGlobal;
 
 void note(const std::string& s)
 {
-    if (sLog)
-        sLog->push_back(s);
+    if (sRoutingLog)
+        sRoutingLog->push_back(s);
 }
 
 // Logs every call it receives, by name.
-class Probe : public Control {
+class RoutingProbe : public Control {
 public:
-    Probe(const char* name, GUIRect bounds) { setText(name), setBounds(bounds); }
+    RoutingProbe(const char* name, GUIRect bounds) { setText(name), setBounds(bounds); }
     bool tabStop = false;
     bool steals = false;
     bool eatsWheel = false;
@@ -72,7 +72,7 @@ class GUIRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sLog = &log;
+        sRoutingLog = &log;
         sNow = 100.0;
         sGlobal.clear();
         GUI::setClock([] { return sNow; });
@@ -102,12 +102,12 @@ protected:
         GUI::setClock(nullptr);
         GUI::setEditorHooks(GUI::EditorHooks());
         Tooltip::destroy();
-        sLog = nullptr;
+        sRoutingLog = nullptr;
     }
 
-    Probe* add(Control* parent, const char* name, GUIRect bounds)
+    RoutingProbe* add(Control* parent, const char* name, GUIRect bounds)
     {
-        auto* p = new Probe(name, bounds);
+        auto* p = new RoutingProbe(name, bounds);
         parent->add(SmartReference<Control>(p));
         return p;
     }
@@ -137,7 +137,7 @@ protected:
     test::HeadlessGui gui;
     UIFrameHeadless* frame = nullptr;
     GUIRoot* root = nullptr;
-    Probe *panel = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
+    RoutingProbe *panel = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
     std::vector<std::string> log;
 };
 
@@ -181,7 +181,7 @@ TEST_F(GUIRoutingTest, TabCyclesThroughFocusableSiblings)
     a->tabStop = c->tabStop = true;  // b takes no tab focus
     struct Step {
         bool shift;
-        Probe* expected;
+        RoutingProbe* expected;
     };
     tick(20, 20);
     tick(20, 20, true);

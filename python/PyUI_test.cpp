@@ -25,7 +25,7 @@
 namespace qorv {
 namespace {
 
-void writeFile(const std::string& path, const std::string& text)
+void writeUiFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -155,7 +155,7 @@ protected:
 
 TEST_F(PyUITest, EventsOfEachControlRunTheScriptsCallablesOnce)
 {
-    writeFile(mPlugins + "/Tools.py", kToolsScript);
+    writeUiFile(mPlugins + "/Tools.py", kToolsScript);
     PluginSystem system;
     PythonInstance* instance = run(system, "Tools");
     ASSERT_NE(instance, nullptr);
@@ -214,7 +214,7 @@ TEST_F(PyUITest, EventsOfEachControlRunTheScriptsCallablesOnce)
 
 TEST_F(PyUITest, WindowNamesAreUniquePerPlugin)
 {
-    writeFile(mPlugins + "/First.py",
+    writeUiFile(mPlugins + "/First.py",
               "import qorv\n"
               "w = qorv.UIWindow('Tools')\n"
               "try:\n"
@@ -222,7 +222,7 @@ TEST_F(PyUITest, WindowNamesAreUniquePerPlugin)
               "    raise AssertionError('a second Tools window was made')\n"
               "except NameError as e:\n"
               "    assert str(e) == 'Every UIWindow name must be unique.', str(e)\n");
-    writeFile(mPlugins + "/Second.py", "import qorv\nw = qorv.UIWindow('Tools')\n");
+    writeUiFile(mPlugins + "/Second.py", "import qorv\nw = qorv.UIWindow('Tools')\n");
     PluginSystem system;
     PythonInstance* first = run(system, "First");
     PythonInstance* second = run(system, "Second");
@@ -245,8 +245,8 @@ TEST_F(PyUITest, WindowNamesAreUniquePerPlugin)
 // closing its frame by hand still closes the Python side.
 TEST_F(PyUITest, HidingStopsThePluginUnlessTheWindowWasRetitled)
 {
-    writeFile(mPlugins + "/Hides.py", "import qorv\nw = qorv.UIWindow('Tools')\n");
-    writeFile(mPlugins + "/Renames.py", "import qorv\nw = qorv.UIWindow('Tools')\nw.title = 'Other'\n");
+    writeUiFile(mPlugins + "/Hides.py", "import qorv\nw = qorv.UIWindow('Tools')\n");
+    writeUiFile(mPlugins + "/Renames.py", "import qorv\nw = qorv.UIWindow('Tools')\nw.title = 'Other'\n");
     PluginSystem system;
     PythonInstance* hides = run(system, "Hides");
     ASSERT_TRUE(hides && hides->isRunning());
@@ -270,7 +270,7 @@ TEST_F(PyUITest, HidingStopsThePluginUnlessTheWindowWasRetitled)
 
 TEST_F(PyUITest, ClosingReleasesBothSidesAndTheStopClearsCallbacks)
 {
-    writeFile(mPlugins + "/Tools.py", kToolsScript);
+    writeUiFile(mPlugins + "/Tools.py", kToolsScript);
     PluginSystem system;
     PythonInstance* instance = run(system, "Tools");
     ASSERT_TRUE(instance && instance->isRunning());
@@ -321,7 +321,7 @@ TEST_F(PyUITest, ClosingReleasesBothSidesAndTheStopClearsCallbacks)
 // side, the instance forgets the window, a new window of the same title may follow.
 TEST_F(PyUITest, ReopeningAfterTheFrameClosed)
 {
-    writeFile(mPlugins + "/Tools.py",
+    writeUiFile(mPlugins + "/Tools.py",
               "import qorv\nw = qorv.UIWindow('Tools')\nqorv.callbacks.onFrameUpdate = lambda: None\n");
     PluginSystem system;
     PythonInstance* instance = run(system, "Tools");
@@ -348,8 +348,8 @@ TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
         Editor::Main = new Editor();
     registerEffectServices();
     Editor::Main->newScene(false);
-    writeFile(mPlugins + "/Tools.py", kToolsScript);
-    writeFile(mPlugins + "/Layers.py",
+    writeUiFile(mPlugins + "/Tools.py", kToolsScript);
+    writeUiFile(mPlugins + "/Layers.py",
               "import qorv\n"
               "w = qorv.UIWindow('Layers')\n"
               "tp = qorv.TextureProjectObject()\n"
@@ -382,7 +382,7 @@ TEST_F(PyUITest, RefreshingPluginsThatHoldWindowsCallbacksAndLayers)
 // plug-in stops once the callable returns, and later events run nothing.
 TEST_F(PyUITest, CallablesThatCloseTheirOwnWindowOrPlugin)
 {
-    writeFile(mPlugins + "/Closer.py",
+    writeUiFile(mPlugins + "/Closer.py",
               "import qorv\n"
               "w = qorv.UIWindow('Closer')\n"
               "keep = qorv.UIWindow('Keep')\n"

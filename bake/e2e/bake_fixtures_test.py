@@ -9,6 +9,7 @@ bake_maps_judge.
 
 With $LANTRIX_TEST_IMAGES set, the judged maps go there as bake_<case>.<ext> beside
 the bake_<case>.obj they were baked from."""
+import functools
 import json
 import math
 import os
@@ -45,10 +46,12 @@ def jobs(models, out):
         "sine_mirror": ("sine_mirror", "png", {"Normals": {}}, sine),
         "sine_flipy": ("sine_y", "png", {"Normals": {"flipY": True}}, sine),
         "sphere_obj": ("sphere", "png", {"Normals (Object)": {}}, {"target": {"minOffset": 0.0, "maxOffset": 0.05}}),
+        # The occlusion is judged by its mean error over the map: 128 x 128 texels judge
+        # it as well as 256 x 256 at a quarter of the rays.
         "boxplane_ao": ("boxplane", "png", {"Ambient Occlusion": dict(ao, cosineWeight=0.0)},
-                        {"target": {"minOffset": 0.0, "maxOffset": 0.02}}),
+                        {"target": {"minOffset": 0.0, "maxOffset": 0.02}, "size": 128}),
         "boxplane_aocos": ("boxplane", "png", {"Ambient Occlusion": dict(ao, cosineWeight=-1.0)},
-                           {"target": {"minOffset": 0.0, "maxOffset": 0.02}}),
+                           {"target": {"minOffset": 0.0, "maxOffset": 0.02}, "size": 128}),
     }
     result = {}
     for case, (model, ext, maps, extra) in table.items():
@@ -95,6 +98,13 @@ def sphere_reference(u, v):
     return bake_judge.uv_sphere_point(u, v)
 
 
+@functools.lru_cache(maxsize=None)
+def box_occlusion_at(x, y, width, height):
+    """Both weights' closed form at a texel, worked out once for the two cases."""
+    u, v = bake_judge.texel_uv(x, y, width, height)
+    return bake_judge.box_occlusion((4 * u - 2, 4 * v - 2, 0.0), BOX)
+
+
 def judge_ao(out, case, weight):
     path = os.path.join(out, "bake_%s_ao.png" % case)
     if not check(os.path.exists(path), case + ": map written"):
@@ -105,7 +115,7 @@ def judge_ao(out, case, weight):
         for x, texel in enumerate(row):
             u, v = bake_judge.texel_uv(x, y, width, height)
             point = (4 * u - 2, 4 * v - 2, 0.0)
-            want = bake_judge.box_occlusion(point, BOX)[weight]
+            want = box_occlusion_at(x, y, width, height)[weight]
             errors.append(abs(texel[0] - want))
             if abs(point[0]) < 0.4 and abs(point[1]) < 0.4:
                 under.append(texel[0] - want)

@@ -8,7 +8,7 @@
 namespace qorv {
 namespace {
 
-const std::string kGoldenDir = LANTRIX_GOLDEN_DIR;
+const std::string kDockGoldenDir = LANTRIX_GOLDEN_DIR;
 
 class DockGpuTest : public rux::test::GpuTest {
 protected:
@@ -24,7 +24,7 @@ protected:
     void checkDock(const char* name, const std::vector<Workspace::ColumnDesc>& columns, int W, int H,
                    const std::function<void(WindowDock&)>& change)
     {
-        golden::check(kGoldenDir, name, uint16_t(W), uint16_t(H), 1.0f, [&] {
+        golden::check(kDockGoldenDir, name, uint16_t(W), uint16_t(H), 1.0f, [&] {
             SmartReference<WindowDock> dock(new WindowDock(1.0f));
             docktest::fillDock(*dock, columns, float(W), float(H));
             if (change)

@@ -9,7 +9,7 @@
 namespace qorv {
 namespace {
 
-const Input kInput{};
+const Input kSeparatorInput{};
 
 class DockSeparatorTest : public ::testing::Test {
 protected:
@@ -61,8 +61,8 @@ TEST_F(DockSeparatorTest, DragsReportMovementAlongTheAxis)
             ++calls;
             amount = a;
         };
-        s->mouseDown(c.button, 301, 10, kInput);
-        s->mouseDrag(c.button, 308, 6, 7, -4, kInput);
+        s->mouseDown(c.button, 301, 10, kSeparatorInput);
+        s->mouseDrag(c.button, 308, 6, 7, -4, kSeparatorInput);
         EXPECT_EQ(calls, c.calls) << c.what;
         EXPECT_EQ(amount, c.amount) << c.what;
     }
@@ -80,16 +80,16 @@ TEST_F(DockSeparatorTest, HandleDragsInOneSpace)
     s->dragCallback = [&amount](DockSeparator*, float a) { amount = a; };
 
     // A drag begun below the grip that passes over it does not move.
-    s->mouseDown(Input::LMB, 301, 210, kInput);
-    s->mouseDrag(Input::LMB, 301, 250, 5, 40, kInput);
+    s->mouseDown(Input::LMB, 301, 210, kSeparatorInput);
+    s->mouseDrag(Input::LMB, 301, 250, 5, 40, kSeparatorInput);
     EXPECT_EQ(amount, 0.0f);
-    s->mouseDrag(Input::LMB, 306, 210, 5, -40, kInput);
+    s->mouseDrag(Input::LMB, 306, 210, 5, -40, kSeparatorInput);
     EXPECT_EQ(amount, 5.0f);
 
     // A drag begun on the grip reaches the separator through the handle and moves it.
     amount = -1.0f;
-    s->getHandle()->mouseDown(Input::LMB, 301, 250, kInput);
-    s->getHandle()->mouseDrag(Input::LMB, 311, 250, 10, 0, kInput);
+    s->getHandle()->mouseDown(Input::LMB, 301, 250, kSeparatorInput);
+    s->getHandle()->mouseDrag(Input::LMB, 311, 250, 10, 0, kSeparatorInput);
     EXPECT_EQ(amount, 10.0f);
 
     // Hover on the grip goes to the owner with the separator.

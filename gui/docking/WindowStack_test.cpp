@@ -12,7 +12,7 @@
 namespace qorv {
 namespace {
 
-constexpr float kTabHeight = 22.0f;
+constexpr float kStackTabHeight = 22.0f;
 constexpr float kUndockWidth = 12.0f;
 
 SmartReference<Window> makeWindow(const char* id, const char* text, bool stackable = true, bool toolbar = false)
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"tabselectorbutton.tga", "tabselectorbuttonpressed.tga", "tabselectorbuttonhover.tga"})
-            GUIDraw::setTextureSize(name, 16, uint32_t(kTabHeight), false);
+            GUIDraw::setTextureSize(name, 16, uint32_t(kStackTabHeight), false);
         GUIDraw::setTextureSize("windowstackundock.tga", uint32_t(kUndockWidth), 12, false);
         WindowStack::createFloatingFrame = nullptr;
     }
@@ -82,7 +82,7 @@ TEST_F(WindowStackTest, LayoutByWindowKind)
         bool tabBar, undock, grab;
     };
     const Case cases[] = {
-        {"stackable", true, false, 300 - kTabHeight, true, true, false},
+        {"stackable", true, false, 300 - kStackTabHeight, true, true, false},
         {"not stackable", false, false, 300, false, false, false},
         {"toolbar", false, true, 300 - GrabHandle::kHeight, false, false, true},
     };
@@ -99,7 +99,7 @@ TEST_F(WindowStackTest, LayoutByWindowKind)
         EXPECT_FALSE(w->getVisibleFrame()) << c.what;
         if (c.tabBar) {
             const GUIRect& t = stack->getTabBar()->getBounds();
-            EXPECT_EQ(t.getY0(), 300 - kTabHeight - 1) << c.what;
+            EXPECT_EQ(t.getY0(), 300 - kStackTabHeight - 1) << c.what;
             EXPECT_EQ(t.getX1(), 400 - kUndockWidth - 6) << c.what;
         }
     }
@@ -187,8 +187,8 @@ TEST_F(WindowStackTest, SizesComeFromTheWindows)
     stack->addWindow(b);
     EXPECT_EQ(stack->getMinWidth(), 150.0f);
     EXPECT_EQ(stack->getDefaultWidth(), 300.0f);
-    EXPECT_EQ(stack->getMinHeight(), 50.0f + kTabHeight + 1.0f);  // the tab bar's current height
-    EXPECT_EQ(stack->getDefaultHeight(), 250.0f + kTabHeight + 1.0f);
+    EXPECT_EQ(stack->getMinHeight(), 50.0f + kStackTabHeight + 1.0f);  // the tab bar's current height
+    EXPECT_EQ(stack->getDefaultHeight(), 250.0f + kStackTabHeight + 1.0f);
 }
 
 TEST_F(WindowStackTest, TearingOff)

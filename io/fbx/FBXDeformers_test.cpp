@@ -13,7 +13,7 @@ namespace {
 using fbxtest::parseScene;
 
 template <typename T>
-std::string list(const std::vector<T>& values) {
+std::string deformerList(const std::vector<T>& values) {
     std::ostringstream out;
     for (size_t k = 0; k < values.size(); ++k)
         out << (k ? "," : "") << values[k];
@@ -33,8 +33,8 @@ struct Rig {
 std::unique_ptr<Rig> rig(const std::vector<double>& points, const std::vector<int>& corners, const std::string& layers,
                          const std::string& objects, const std::string& links) {
     auto r = std::make_unique<Rig>();
-    r->parsed = parseScene("Geometry: 2, \"Geometry::G\", \"Mesh\" {\n" + array("Vertices", list(points), points.size()) +
-                               array("PolygonVertexIndex", list(corners), corners.size()) + layers +
+    r->parsed = parseScene("Geometry: 2, \"Geometry::G\", \"Mesh\" {\n" + array("Vertices", deformerList(points), points.size()) +
+                               array("PolygonVertexIndex", deformerList(corners), corners.size()) + layers +
                                "}\nModel: 1, \"Model::M\", \"Mesh\" {\n}\n" + objects,
                            "C: \"OO\",2,1\nC: \"OO\",1,0\n" + links);
     if (!r->parsed)
@@ -92,8 +92,8 @@ TEST(FBXDeformers, ShapeTargetsHoldExactlyTheMovedVertices) {
     }
     indexes.push_back(500);  // past the mesh: skipped
     offsets.insert(offsets.end(), {1.0, 1.0, 1.0});
-    std::string shape = "Geometry: 40, \"Geometry::Smile\", \"Shape\" {\n" + array("Indexes", list(indexes), indexes.size()) +
-                        array("Vertices", list(offsets), offsets.size()) + "}\n";
+    std::string shape = "Geometry: 40, \"Geometry::Smile\", \"Shape\" {\n" + array("Indexes", deformerList(indexes), indexes.size()) +
+                        array("Vertices", deformerList(offsets), offsets.size()) + "}\n";
     std::string objects = "Deformer: 20, \"Deformer::Shapes\", \"BlendShape\" {\n}\n"
                           "Deformer: 21, \"SubDeformer::A\", \"BlendShapeChannel\" {\n" + array("FullWeights", "100", 1) + "}\n"
                           "Deformer: 22, \"SubDeformer::B\", \"BlendShapeChannel\" {\n}\n" + shape;

@@ -8,6 +8,7 @@
 #include "library/ui/LibraryLoad.h"
 #include "library/ui/LibrarySmartLayers.h"
 #include "effects/EffectFactory.h"
+#include "material/editor/MaterialPreviewer.h"
 #include "material/editor/SmartProjectPreview.h"
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/DragPayloadLayers.h"
@@ -398,10 +399,12 @@ TEST_F(LibraryPreviewGpuTest, SmartLayersBecomeUserAssetsOfTheirFoldersKind)
 }
 
 // A smart material saved to the library keeps the smart project's thumbnails as its
-// previews: the preview shape on a clear background, at both sizes.
+// previews: the preview shape on a clear background, at both sizes. One render each:
+// the shape and its clear corners are what is checked, not the smoothing.
 TEST_F(LibraryPreviewGpuTest, ASmartMaterialAssetKeepsTheSmartProjectsThumbnails)
 {
     LibraryImportScope scope;
+    const int32_t samples = MaterialPreviewer::setSampleCount(1);
     LayerEffectFactory previousEffects = setLayerEffectFactory(LayerEffectFactory());
     registerEffectServices();
     SmartMaterial::makePreview = &makeSmartProjectPreview;
@@ -425,6 +428,7 @@ TEST_F(LibraryPreviewGpuTest, ASmartMaterialAssetKeepsTheSmartProjectsThumbnails
     SmartMaterial::makePreview = nullptr;
     Compositor::setFactory(nullptr);
     setLayerEffectFactory(std::move(previousEffects));
+    MaterialPreviewer::setSampleCount(samples);
     ASSERT_TRUE(saved);
     const std::string folder = scope.user() + "Smart Materials/Rusty/";
     EXPECT_TRUE(fs::is_regular_file(folder + "contents/Rusty.smartmat"));

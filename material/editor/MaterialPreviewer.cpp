@@ -37,6 +37,7 @@ namespace {
 
 constexpr float kPreviewDefaultDistance = 50.51f;
 constexpr int32_t kPreviewSamples = 4;
+int32_t sPreviewSamples = kPreviewSamples;
 
 // Every previewer's ball: read from disk once per process.
 SmartReference<Mesh>& previewBallMesh()
@@ -249,7 +250,7 @@ void MaterialPreviewer::drawPreview(const SmartReference<Material>& material, ru
     // Thumbnails sit on whatever draws them: the background stays transparent.
     options.outputAlpha = true;
     options.renderer = 0;
-    options.rasterSampleAccumulation = kPreviewSamples;
+    options.rasterSampleAccumulation = sPreviewSamples;
     scene.findOptimalZPlanes(options.view);
 
     ShaderCompileJob::beginTransaction();
@@ -269,7 +270,7 @@ void MaterialPreviewer::drawPreview(const SmartReference<Material>& material, ru
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(nullptr);
     if (mRenderer->resizeBuffers(options) && mRenderer->getBacking()) {
-        for (int32_t i = 0; i < kPreviewSamples; ++i)
+        for (int32_t i = 0; i < sPreviewSamples; ++i)
             mRenderer->render(scene, options, 1.0f);
         PostRenderOptions post;
         post.input = &mRenderer->getBacking()->mainColor;
@@ -284,6 +285,13 @@ void MaterialPreviewer::drawPreview(const SmartReference<Material>& material, ru
     }
     rux::Render::setOutput(previous);
     mSubMesh->setMaterial(nullptr, true);
+}
+
+int32_t MaterialPreviewer::setSampleCount(int32_t samples)
+{
+    const int32_t before = sPreviewSamples;
+    sPreviewSamples = std::max(samples, 1);
+    return before;
 }
 
 bool MaterialPreviewer::checkReady(uint32_t transaction)

@@ -58,6 +58,10 @@ public:
     static SmartReference<Image> renderThumbnail(const SmartReference<Material>& material, int width, int height);
     // The same with this previewer's shape and scene.
     SmartReference<Image> renderImage(const SmartReference<Material>& material, int width, int height);
+    // The renders every preview accumulates (4; at least 1). A test that checks what a
+    // preview shows rather than how smooth it is takes 1: on the CPU driver the renders
+    // are most of a large preview's cost. Returns the count before.
+    static int32_t setSampleCount(int32_t samples);
 
     bool toneMap = true;
     float fieldOfView = 45.0f;

@@ -19,9 +19,9 @@
 namespace qorv {
 namespace {
 
-class LogWatch {
+class DebuggerLogWatch {
 public:
-    LogWatch() : mStart(Log::getBufferLength(false)) {}
+    DebuggerLogWatch() : mStart(Log::getBufferLength(false)) {}
     std::string text() const
     {
         std::string all;
@@ -79,13 +79,13 @@ TEST_F(ShaderDebuggerMessages, RecordsAreDecodedByTheirItemTypes)
         {"severity 3 is not logged", {header(2, 3), item(1, 0), 1}, ""},
     };
     for (const Case& c : cases) {
-        LogWatch log;
+        DebuggerLogWatch log;
         debugger.logMessages(c.words.data(), static_cast<uint32_t>(c.words.size()));
         EXPECT_EQ(log.text(), c.logged) << c.what;
     }
     {
         const std::vector<uint32_t> words = {header(2, 0), item(1, 5), 0xC000};
-        LogWatch log;
+        DebuggerLogWatch log;
         debugger.logMessages(words.data(), static_cast<uint32_t>(words.size()));
         EXPECT_EQ(log.text(), "shader: -2.000000\n");
         EXPECT_EQ(debugger.getLastMessage(), "-2.000000");
@@ -146,7 +146,7 @@ TEST_F(ShaderDebuggerGpuTest, BuffersRotateAndFinishedOnesAreReadBack)
     const uint32_t message[] = {3, 0, 0, 0, header(2, 1), item(1, 0), 5};
     ASSERT_TRUE(first.bufferData(message, sizeof(message)));
 
-    LogWatch log;
+    DebuggerLogWatch log;
     EXPECT_TRUE(debugger.processMessages());
     EXPECT_EQ(debugger.pendingCount(), 1u);
     EXPECT_EQ(debugger.currentBuffer(), &debugger.messageBuffer(1));
@@ -337,7 +337,7 @@ TEST_F(ShaderDebugPrintTest, APixelShaderPrintsEveryItemTypeAtThePickedPixelOnly
     debugger.setDebugCoord(5, 2, ShaderDebugger::HOLD_SET);
     debugger.enable(true);
     const float floats[3] = {1.5f, -2.25f, 0.125f};
-    LogWatch log;
+    DebuggerLogWatch log;
     const std::vector<uint8_t> pixels = drawPrinting(-7, 4000000000u, floats);
     ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
     for (size_t p = 0; p < pixels.size(); p += 4)
@@ -357,7 +357,7 @@ TEST_F(ShaderDebugPrintTest, AComputeShaderPrintsAtThePickedThreadOnly)
     ShaderDebugger debugger;
     debugger.setDebugCoord(11, 6, ShaderDebugger::HOLD_SET);
     debugger.enable(true);
-    LogWatch log;
+    DebuggerLogWatch log;
     const std::vector<uint32_t> words = dispatchPrinting(16, 0.5f);
     ASSERT_EQ(words.size(), 256u);
     for (uint32_t i = 0; i < words.size(); ++i)
@@ -386,7 +386,7 @@ TEST_F(ShaderDebugPrintTest, NothingIsWrittenWithoutAPickedPixelOrADebugOutput)
         debugger.setDebugCoord(c.x, c.y, ShaderDebugger::HOLD_SET);
         debugger.enable(c.enabled);
         EXPECT_EQ(rux::Render::getDebugOutput() != nullptr, c.enabled);
-        LogWatch log;
+        DebuggerLogWatch log;
         const std::vector<uint8_t> pixels = drawPrinting(1, 2, floats);
         ASSERT_EQ(pixels.size(), size_t(kSize) * kSize * 4);
         EXPECT_EQ(pixels[1], 255);
@@ -429,7 +429,7 @@ TEST_F(ShaderDebugPrintTest, RecordsBeyondTheBufferAreCountedButNotDecoded)
 {
     ShaderDebugger debugger;
     debugger.enable(true);
-    LogWatch log;
+    DebuggerLogWatch log;
     // 64 x 64 threads print 19 words each: 77824 words for 65532 places after the header.
     const std::vector<uint32_t> words = dispatchPrinting(64, 0.5f, "PRINT_ALL");
     ASSERT_EQ(words.size(), 4096u);
@@ -464,7 +464,7 @@ TEST_F(ShaderDebugPrintTest, AnOverflowIsReportedOnceTheCountPassesTheRoomAfterT
         // A first record longer than anything that fits, so nothing else is decoded.
         const uint32_t words[] = {c.count, 0, 0, 0, 0xFFFF};
         ASSERT_TRUE(buffer.bufferData(words, sizeof(words)));
-        LogWatch log;
+        DebuggerLogWatch log;
         finishFrame(debugger);
         const std::string text = log.text();
         EXPECT_EQ(countOf(text, "message buffer overflow"), *c.warning ? 1u : 0u) << text;

@@ -20,9 +20,9 @@
 namespace qorv {
 namespace {
 
-class LogWatch {
+class ResourceLogWatch {
 public:
-    LogWatch() : mStart(Log::getBufferLength(false)) {}
+    ResourceLogWatch() : mStart(Log::getBufferLength(false)) {}
     std::string text() const
     {
         std::string all;
@@ -192,7 +192,7 @@ TEST_F(ShaderResourceTest, MissingFilesAreReported)
     const std::string ps = write("m.frag", "#include \"nowhere.h\"\n" + std::string(kPixel));
     write("common.h", "vec4 tint(vec4 c) { return c; }\n");
     {
-        LogWatch log;
+        ResourceLogWatch log;
         const std::string absent = mFiles + "/absent.vert";
         EXPECT_FALSE(ShaderResource::create(absent.c_str(), ps.c_str(), ShaderResourceDesc()));
         EXPECT_TRUE(log.contains("cannot open code " + absent)) << log.text();
@@ -202,7 +202,7 @@ TEST_F(ShaderResourceTest, MissingFilesAreReported)
     // A missing include is named when its file loads; the compile then fails, and so
     // does finalize, and a resource that never compiled leaves the registry.
     rux::test::ReportCapture reports;
-    LogWatch log;
+    ResourceLogWatch log;
     auto shader = ShaderResource::create(vs.c_str(), ps.c_str(), ShaderResourceDesc());
     ASSERT_TRUE(shader);
     EXPECT_TRUE(log.contains("cannot open #include file '")) << log.text();
@@ -223,7 +223,7 @@ TEST_F(ShaderResourceTest, ASyntaxErrorReachesTheLogWithoutStoppingTheProgram)
                                                 "COMPUTE(1, 1, 1) { interlockedStore(uOut, 0, 1u) }\n");
     rux::Callback* previous = rux::Callback::getInstance();
     rux::Callback::setInstance(&RUXCallbacks::Main);
-    LogWatch log;
+    ResourceLogWatch log;
     auto shader = ShaderResource::create(cs.c_str(), ShaderResourceDesc());
     ASSERT_TRUE(shader);
     EXPECT_FALSE(shader->finalize());
@@ -340,7 +340,7 @@ TEST_F(ShaderResourceTest, TheCacheFillsColdStaysWarmAndSurvivesDamage)
         fclose(f);
     }
     restart();
-    LogWatch log;
+    ResourceLogWatch log;
     shader = ShaderResource::create(vs.c_str(), ps.c_str(), ShaderResourceDesc());
     ASSERT_TRUE(shader && shader->finalize());
     EXPECT_TRUE(log.contains("shader cache hash collision! (")) << log.text();
@@ -365,13 +365,13 @@ TEST_F(ShaderResourceTest, TheCacheFillsColdStaysWarmAndSurvivesDamage)
         fclose(f);
     }
     restart();
-    LogWatch rebuilt;
+    ResourceLogWatch rebuilt;
     shader = ShaderResource::create(vs.c_str(), ps.c_str(), ShaderResourceDesc());
     ASSERT_TRUE(shader && shader->finalize()) << rebuilt.text();
     EXPECT_TRUE(rebuilt.contains("is unusable")) << rebuilt.text();
     shader = nullptr;
     restart();
-    LogWatch clean;
+    ResourceLogWatch clean;
     shader = ShaderResource::create(vs.c_str(), ps.c_str(), ShaderResourceDesc());
     ASSERT_TRUE(shader && shader->finalize());
     EXPECT_FALSE(clean.contains("is unusable")) << clean.text();

@@ -15,9 +15,9 @@ namespace qorv {
 namespace {
 
 // What the log received since construction.
-class LogWatch {
+class CacheLogWatch {
 public:
-    LogWatch() : mStart(Log::getBufferLength(false)) {}
+    CacheLogWatch() : mStart(Log::getBufferLength(false)) {}
     std::string text() const
     {
         std::string all;
@@ -156,7 +156,7 @@ TEST_F(ShaderCompilerCacheTest, ACheckValueMismatchIsACollision)
     const std::vector<uint8_t> payload = {1, 2, 3, 4};
     writeBytes(path(0x5a), fileBytes(4, 10, payload));
     ShaderCompilerCache::buildListing(mIdentifier.c_str());
-    LogWatch log;
+    CacheLogWatch log;
     EXPECT_FALSE(ShaderCompilerCache::get({0x5a, 11}));
     EXPECT_TRUE(log.contains("shader cache hash collision! (5a)")) << log.text();
     // The loaded entry stays; asking again is still a collision, without a second read.
@@ -169,10 +169,10 @@ TEST_F(ShaderCompilerCacheTest, AFileRemovedAfterTheListingIsForgotten)
     writeBytes(path(0x99), fileBytes(4, 4, {1, 2, 3, 4}));
     ShaderCompilerCache::buildListing(mIdentifier.c_str());
     FileSystem::deleteFile(path(0x99).c_str());
-    LogWatch log;
+    CacheLogWatch log;
     EXPECT_FALSE(ShaderCompilerCache::get({0x99, 4}));
     EXPECT_TRUE(log.contains("cannot load cached shader file '" + path(0x99) + "'")) << log.text();
-    LogWatch quiet;
+    CacheLogWatch quiet;
     EXPECT_FALSE(ShaderCompilerCache::get({0x99, 4}));
     EXPECT_EQ(quiet.text(), "");
 }
@@ -196,7 +196,7 @@ TEST_F(ShaderCompilerCacheTest, DamagedFilesAreMissesAndGetRewritten)
     for (const Case& c : cases) {
         writeBytes(path(++hash), c.bytes);
         ShaderCompilerCache::buildListing(mIdentifier.c_str());
-        LogWatch log;
+        CacheLogWatch log;
         EXPECT_FALSE(ShaderCompilerCache::get({hash, 7})) << c.what;
         EXPECT_TRUE(log.contains("damaged shader cache file")) << c.what << "\n" << log.text();
         // The compile that follows the miss stores a sound file in its place.
@@ -233,7 +233,7 @@ TEST_F(ShaderCompilerCacheTest, AnUnwritableFolderKeepsEntriesInMemory)
     ShaderCompilerCache::buildListing(mIdentifier.c_str());
     // A folder where the file should go blocks it.
     ASSERT_TRUE(FileSystem::createFolder(path(0x42).c_str()));
-    LogWatch log;
+    CacheLogWatch log;
     const std::vector<uint8_t> bytes = {1, 2, 3, 4};
     ShaderCompilerCache::store({0x42, 4}, bytes.data(), bytes.size());
     EXPECT_TRUE(log.contains("could not store shader cache file to '" + path(0x42) + "'")) << log.text();
