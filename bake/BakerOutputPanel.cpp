@@ -4,6 +4,7 @@
 
 #include "bake/BakerSceneObjects.h"
 
+#include "bake/BakerPanelList.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ListBox.h"
@@ -22,26 +23,6 @@ namespace {
 // Drawer states, shared by every bake project for the run of the program.
 bool sBakerTilesDrawerOpen = true;
 bool sBakerMapsDrawerOpen = true;
-
-// A list on a field; `changed` runs after a real choice.
-template <typename T>
-ListBox* bakerOutputList(AutoWindow* window, const char* label, std::initializer_list<const char*> items, T& field,
-                         const char* tooltip, Function<void()> changed = {}) {
-    auto* list = window->emplaceElement<ListBox>(label);
-    for (const char* item : items)
-        list->addItem(item);
-    const int count = (int)items.size();
-    list->trackLambda<int>([&field] { return (int)field; }, [&field, count, changed](int v) {
-        // The list also reports the value it shows when it first draws: no choice.
-        if (v < 0 || v >= count || v == (int)field)
-            return;
-        field = (T)v;
-        if (changed)
-            changed();
-    });
-    list->setTooltip(tooltip, false);
-    return list;
-}
 
 }  // namespace
 
@@ -84,7 +65,7 @@ void BakerSceneObject::placeOutputGUI(AutoWindow* window) {
     softenBox->setTooltip("baker_output_filter", false);
     window->addReturn();
 
-    bakerOutputList(window, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, outputFormat,
+    bakerFieldList(window, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, outputFormat,
                     "baker_output_pformat");
     window->addStretchSpace();
     auto* psd = window->emplaceElement<Button>("Export PSD");
@@ -92,7 +73,7 @@ void BakerSceneObject::placeOutputGUI(AutoWindow* window) {
     psd->callback = [this] { bake(BakeRequest{1, 1, 1, 1}); };
     window->addReturn();
 
-    bakerOutputList(window, "Padding", {"None", "Moderate", "Extreme", "Custom"}, edgePadding, "baker_output_padding",
+    bakerFieldList(window, "Padding", {"None", "Moderate", "Extreme", "Custom"}, edgePadding, "baker_output_padding",
                     [this] { onAdjustPadding(); });
     window->addStretchSpace();
     window->emplaceElement<Text>("Padding Size: ");

@@ -39,11 +39,11 @@ void bakerPairingMeshes(const SceneObject* start, bool useHidden, std::vector<Me
 }
 
 void bakerPairingAddSources(const Scene& scene, const SceneObject& owner, const std::vector<MeshSceneObject*>& meshes,
-                            BakerGroup& group) {
+                            bool warnUntraced, BakerGroup& group) {
     for (MeshSceneObject* mesh : meshes) {
         if (const TraceableMesh* view = bakerPairingTracedView(scene, *mesh))
             group.sources.push_back(view);
-        else
+        else if (warnUntraced)
             Log::warning("Bake group \"%s\": \"%s\" is hidden or not traced; show it to bake from it",
                          owner.parent ? owner.parent->name.c_str() : owner.name.c_str(), mesh->name.c_str());
     }
@@ -71,7 +71,7 @@ void bakerPairingDestination(BakerDestinationSceneObject& destination, bool useH
 // One working group per call: the sources and destinations directly below `start`
 // accumulate in it; anything else is searched with a group of its own.
 void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHidden, bool lowToLow,
-                       uint32_t tileMode, std::vector<BakerGroup>& out) {
+                       bool warnUntraced, uint32_t tileMode, std::vector<BakerGroup>& out) {
     BakerGroup group;
     for (const SmartReference<SceneObject>& child : start->children) {
         if (!child)
@@ -83,9 +83,9 @@ void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHid
         } else if (child->getType() == BakerSourceSceneObject::kType && !lowToLow) {
             std::vector<MeshSceneObject*> highs;
             bakerPairingMeshes(child.get(), useHidden, highs);
-            bakerPairingAddSources(scene, *child, highs, group);
+            bakerPairingAddSources(scene, *child, highs, warnUntraced, group);
         } else if (child->getType() != BakerSourceSceneObject::kType) {
-            bakerPairingVisit(scene, child.get(), useHidden, lowToLow, tileMode, out);
+            bakerPairingVisit(scene, child.get(), useHidden, lowToLow, warnUntraced, tileMode, out);
         }
     }
     if (!group.destinations.empty())
@@ -94,10 +94,10 @@ void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHid
 
 }  // namespace
 
-std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow) const {
+std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowToLow, bool warnUntraced) const {
     std::vector<BakerGroup> groups;
     if (scene)
-        bakerPairingVisit(*scene, this, useHidden, lowToLow, tileMode, groups);
+        bakerPairingVisit(*scene, this, useHidden, lowToLow, warnUntraced, tileMode, groups);
     return groups;
 }
 

@@ -4,6 +4,7 @@
 
 #include "bake/BakerSceneObjects.h"
 
+#include "bake/BakerPanelList.h"
 #include "bake/BakerPanelReport.h"
 #include "bake/BakerQueue.h"
 #include "bake/engine/BakerPass.h"
@@ -32,23 +33,7 @@ bool sBakerOutputDrawerOpen = true;
 template <typename T>
 void bakerPanelList(AutoWindow* drawer, const char* label, std::initializer_list<const char*> items, T& field,
                     const char* tooltip, Function<void()> changed = {}) {
-    auto* list = drawer->emplaceElement<ListBox>(label);
-    for (const char* item : items)
-        list->addItem(item);
-    const int count = (int)items.size();
-    list->trackLambda<int>([&field] { return (int)field; },
-                           [&field, count, changed](int v) {
-                               // The list also reports the value it already shows when it
-                               // first draws (the drawer opened): that is no choice, and
-                               // acting on it regenerated the low meshes' tangents, a
-                               // history step that re-baked the project.
-                               if (v < 0 || v >= count || v == (int)field)
-                                   return;
-                               field = (T)v;
-                               if (changed)
-                                   changed();
-                           });
-    list->setTooltip(tooltip, false);
+    bakerFieldList(drawer, label, items, field, tooltip, changed);
     drawer->addReturn();
 }
 

@@ -144,7 +144,7 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     if (!scene->updateRayTracing(false, false))
         Log::warning("Bake Project \"%s\": the scene cannot be traced; nothing will be hit", name.c_str());
     fixDuplicateMaterialIDs();
-    std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1);
+    std::vector<BakerGroup> groups = findPairings(useHiddenMeshes, geometryMode == 1, true);
     if (groups.empty()) {
         Log::error("Bake Project \"%s\" has no bake group to bake", name.c_str());
         return false;

@@ -465,6 +465,21 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
     EXPECT_EQ(groups[0].sources.size(), 1u);
     EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
+
+    // A high mesh added since the traced scene's last update is left out; only a bake's
+    // own pairing, which updates the traced scene first, names it in the log (a script
+    // that imports and bakes at once was told three times that its high was not traced).
+    SmartReference<SceneObject> moss(addRockQuad("Moss_high", 0.02f, mStone.get()));
+    group->children[0]->addChild(moss.get(), false);
+    const uint32_t logStart = Log::getBufferLength(false);
+    EXPECT_EQ(mProject->findPairings(true, false)[0].sources.size(), 1u);
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_EQ(log.find("is hidden or not traced", logStart), std::string::npos) << log.substr(logStart);
+    mProject->findPairings(true, false, true);
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("\"Moss_high\" is hidden or not traced", logStart), std::string::npos);
+    ASSERT_TRUE(group->children[0]->removeChild(moss.get()));
     group->children[1]->setHidden(true, true);
     EXPECT_TRUE(mProject->findPairings(false, false).empty());
     group->children[1]->setHidden(false, true);

@@ -218,8 +218,10 @@ public:
     // object form a group, whose high meshes bake onto its low sub-meshes (hidden ones
     // only with useHidden; no sources in low-to-low) over the destination's offset range;
     // a destination's custom cage gives the group's cage meshes. A project without
-    // groups has nothing to bake.
-    std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow) const;
+    // groups has nothing to bake. With warnUntraced, a high mesh the traced scene does not
+    // hold is named in the log: only a bake, which brings the traced scene up to date
+    // first, says so (other callers ask before it is).
+    std::vector<BakerGroup> findPairings(bool useHidden, bool lowToLow, bool warnUntraced = false) const;
     // The world bounds of the groups' meshes as min x, y, z, max x, y, z; `out` is left
     // alone when there are none.
     static void pairingBounds(const std::vector<BakerGroup>& groups, float out[6]);
