@@ -11,6 +11,8 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/Scene.h"
+#include "scene/SceneObject.h"
 #include "texproject/Layer.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
@@ -178,6 +180,22 @@ void EffectDecal::read(Serializer& serializer)
         block.read("cont", &alpha.params().cont);
     }
     alpha.chMode = 0;
+}
+
+void EffectDecal::sceneReadFinalize(uint16_t hint)
+{
+    Effect::sceneReadFinalize(hint);
+    const LayerProject* project = getProject();
+    if (const Scene* scene = project && project->owner ? project->owner->scene : nullptr)
+        surface.resolveMaterial(scene->materials);
+}
+
+uint32_t EffectDecal::materialChanged(Material* material, bool deleted)
+{
+    if (!deleted || !material || surface.getMaterial().get() != material)
+        return 0;
+    surface.setMaterial(SmartReference<Material>(), true);
+    return 0xFFFFFFu;
 }
 
 void EffectDecal::readFinalize()

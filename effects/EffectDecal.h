@@ -66,6 +66,11 @@ public:
     void read(Serializer& serializer) override;
     // A decal read from a file stays where it was put.
     void readFinalize() override;
+    // As a fill's: a stored reference material comes back from the project's scene by
+    // name once its materials are read (a load, an undo step, a paste), and a material
+    // deleted from the scene stops being the surface's reference (all channels change).
+    void sceneReadFinalize(uint16_t hint) override;
+    uint32_t materialChanged(Material* material, bool deleted) override;
     // A decal not yet placed goes where the current viewport looks (placeAlongRay from
     // the camera along its view direction); it counts as placed whether or not the ray
     // met a surface.

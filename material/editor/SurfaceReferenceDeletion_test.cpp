@@ -2,6 +2,7 @@
 // hold it as their reference: the editor lets it go where the user looks, and one undo
 // step brings back the material and the reference together.
 #include "effects/EffectFactory.h"
+#include "effects/EffectDecal.h"
 #include "effects/EffectFill.h"
 #include "gui/Text.h"
 #include "gui/Window.h"
@@ -128,6 +129,40 @@ TEST_F(SurfaceReferenceDeletion, AnotherMaterialsDeleteLeavesTheReference)
     EXPECT_EQ(fill->getSurface().getMaterial().get(), brass.get());
     EXPECT_EQ(std::string(surfaceEditor->getMaterialLabel()->getText()), "Brass");
     editor->unregisterWindow("surfacedeletion");
+}
+
+// A decal layer's surface holds a reference as a fill's does: the delete drops it, and
+// an undo step brings back the set's material as the reference (it came back empty).
+TEST_F(SurfaceReferenceDeletion, ADecalLetsADeletedReferenceGoAndUndoBringsItBack)
+{
+    ASSERT_TRUE(addProjectWithFill());
+    painterId = painter->id;
+    LayerProject& project = *painter->getProject();
+    Layer* layer = project.addChild(project.getRootLayer(), kEffectTypeDecal, false);
+    auto* decal = layer ? dynamic_cast<EffectDecal*>(layer->effect.get()) : nullptr;
+    ASSERT_TRUE(decal);
+    decal->surface.setMaterial(brass, true);
+    const uint64_t decalId = layer->uid;
+    const auto decalAgain = [&]() -> EffectDecal* {
+        auto* object = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+        Layer* l = object ? LayerUtil::findLayerFromUID(decalId, object->getProject()->getRootLayer()) : nullptr;
+        return l ? dynamic_cast<EffectDecal*>(l->effect.get()) : nullptr;
+    };
+    editor->forceHistory();
+
+    Material* held = brass.get();
+    brass = nullptr;
+    ASSERT_TRUE(MaterialPalette::deleteMaterial(*editor->getScene(), held));
+    EXPECT_FALSE(decal->surface.getMaterial()) << "the decal lets it go";
+    editor->forceHistory();
+
+    editor->historyRevert(-1);
+    EffectDecal* again = decalAgain();
+    ASSERT_TRUE(again);
+    Material* restored = editor->getScene()->materials.get("Brass");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(again->surface.getMaterial().get(), restored) << "the set's material, resolved by its name";
+    EXPECT_TRUE(again->surface.unresolvedMaterialName.empty());
 }
 
 }  // namespace
