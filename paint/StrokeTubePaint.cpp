@@ -40,22 +40,7 @@ float tubeDitherStep(uint8_t format)
 
 }  // namespace
 
-StrokeTubePainter::StrokeTubePainter()
-{
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    mNoCull.create(raster);
-    // Every texel drawn is written whole: the program lays the tube over the copy itself.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 0;
-    blend.writeMask = 0x0F;
-    mOpaque.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mNoDepth.create(depth);
-}
+StrokeTubePainter::StrokeTubePainter() = default;
 
 StrokeTubePainter::~StrokeTubePainter() = default;
 
@@ -124,7 +109,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
 {
     mDraws = 0;
     if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
-        !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
+        !mStates.valid())
         return false;
     const BrushStencilSettings* stencil = fill.stencil;
     const bool stenciled = stencil && fill.hasStencilView && stencil->enabled && stencil->texture &&
@@ -168,9 +153,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
 
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&output);
-    rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(&mOpaque);
-    rux::Render::pushDepthStencilState(&mNoDepth);
+    mStates.push();
     rux::Render::setShader(&tube->getShader());
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParamBuf(RUX_PARAM("bSplineSegments"), &records.segmentBuffer);
@@ -247,9 +230,7 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         }
     }
     rux::Render::setShader(nullptr);
-    rux::Render::popDepthStencilState();
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
+    OverwriteStates::pop();
     rux::Render::setOutput(previous);
     return mDraws > 0;
 }

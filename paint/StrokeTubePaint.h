@@ -11,6 +11,7 @@
 #include "core/Matrix.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "paint/OverwriteStates.h"
 #include "paint/StrokeMeshPaint.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
@@ -86,9 +87,7 @@ private:
     SmartReference<ShaderResource> mProgram;
     SmartReference<ShaderResource> mStencilProgram;
     SmartReference<ShaderResource> mCopyStencilProgram;
-    rux::RasterState mNoCull;
-    rux::BlendState mOpaque;
-    rux::DepthStencilState mNoDepth;
+    OverwriteStates mStates;
     int mDraws = 0;
     bool mReported = false;
 };

@@ -18,22 +18,7 @@ constexpr uint32_t kLastBlendMode = 16;
 
 }  // namespace
 
-TransferMergePass::TransferMergePass()
-{
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    mNoCull.create(raster);
-    // The program blends itself: every texel of the stack is written whole.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 0;
-    blend.writeMask = 0x0F;
-    mOpaque.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mNoDepth.create(depth);
-}
+TransferMergePass::TransferMergePass() = default;
 
 TransferMergePass::~TransferMergePass() = default;
 
@@ -56,8 +41,7 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
                               const rux::Texture* mask, uint32_t blendMode, float opacity)
 {
     if (blendMode > kLastBlendMode || !std::isfinite(opacity) || !stack.valid(false) || !under.valid(false) ||
-        !target.valid(false) || (mask && !mask->valid(false)) || !mNoCull.valid(false) || !mOpaque.valid(false) ||
-        !mNoDepth.valid(false))
+        !target.valid(false) || (mask && !mask->valid(false)) || !mStates.valid())
         return false;
     const SmartReference<ShaderResource> merge = program(mask != nullptr);
     rux::Output output;
@@ -76,9 +60,7 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
     const rux::Rect view = rux::Render::getViewRect();
     rux::Render::setOutput(&output);
     rux::Render::setViewRect(rux::Rect{0, 0, stack.getDesc().width, stack.getDesc().height});
-    rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(&mOpaque);
-    rux::Render::pushDepthStencilState(&mNoDepth);
+    mStates.push();
     rux::Render::setShader(&merge->getShader());
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), identity);
     rux::Render::setParamTex(RUX_PARAM("tLayerBacking"), &under);
@@ -94,9 +76,7 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::draw(3);
     rux::Render::setShader(nullptr);
-    rux::Render::popDepthStencilState();
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
+    OverwriteStates::pop();
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     return true;

@@ -7,6 +7,7 @@
 // Main thread only (device work).
 
 #include "core/SmartReference.h"
+#include "paint/OverwriteStates.h"
 #include "rux/src/States.h"
 
 #include <cstdint>
@@ -39,9 +40,7 @@ private:
 
     SmartReference<ShaderResource> mPlain;
     SmartReference<ShaderResource> mMasked;
-    rux::RasterState mNoCull;
-    rux::BlendState mOpaque;
-    rux::DepthStencilState mNoDepth;
+    OverwriteStates mStates;
     bool mReported = false;
 };
 

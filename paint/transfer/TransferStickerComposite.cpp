@@ -13,22 +13,7 @@
 
 namespace qorv {
 
-TransferStickerComposite::TransferStickerComposite()
-{
-    rux::RasterStateDesc raster;
-    raster.fillMode = 1;
-    raster.cullMode = 0;
-    mNoCull.create(raster);
-    // Each pass writes its texels whole: the composite mixes over the state it is given.
-    rux::BlendStateDesc blend;
-    blend.blendEnable = 0;
-    blend.writeMask = 0x0F;
-    mOpaque.create(blend);
-    rux::DepthStencilStateDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    mNoDepth.create(depth);
-}
+TransferStickerComposite::TransferStickerComposite() = default;
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 
@@ -105,19 +90,15 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
 {
     if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
-        !mNoCull.valid(false) || !mOpaque.valid(false) || !mNoDepth.valid(false))
+        !mStates.valid())
         return false;
-    rux::Render::pushRasterState(&mNoCull);
-    rux::Render::pushBlendState(&mOpaque);
-    rux::Render::pushDepthStencilState(&mNoDepth);
+    mStates.push();
     const bool drawn = drawSource(source);
     const SmartReference<ShaderResource> composite =
         drawn ? program(false, mStackSet != nullptr) : SmartReference<ShaderResource>();
     rux::Output output;
     if (!drawn || !composite || !composite->finalize() || !output.create(&target, nullptr)) {
-        rux::Render::popDepthStencilState();
-        rux::Render::popBlendState();
-        rux::Render::popRasterState();
+        OverwriteStates::pop();
         if (!mReported)
             Log::error("Paint: the clone dab's passes (data/shader/paint/transfercomposite.frag) cannot draw into a "
                        "%u x %u tile",
@@ -166,9 +147,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
-    rux::Render::popDepthStencilState();
-    rux::Render::popBlendState();
-    rux::Render::popRasterState();
+    OverwriteStates::pop();
     return true;
 }
 

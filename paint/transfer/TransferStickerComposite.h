@@ -12,6 +12,7 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "paint/OverwriteStates.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
 #include "rux/src/Texture.h"
@@ -99,9 +100,7 @@ private:
     SmartReference<ShaderResource> mSource;
     SmartReference<ShaderResource> mComposite;
     SmartReference<ShaderResource> mUDIMComposite;
-    rux::RasterState mNoCull;
-    rux::BlendState mOpaque;
-    rux::DepthStencilState mNoDepth;
+    OverwriteStates mStates;
     const rux::Texture* mSelection = nullptr;
     const TextureResourceSet* mStackSet = nullptr;
     bool mSelectedElsewhere = false;
