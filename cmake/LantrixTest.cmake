@@ -227,12 +227,9 @@ endfunction()
 # tests'; texproject_gpu_test and texproject_ui_gpu_test: a namespace qorv::testing of
 # other files hides GoogleTest's ::testing), and the platform folders' files include the
 # X11 headers, whose macros (None, Bool, Status) reach the files after them. A rename
-# would let them join. rux_gpu_test keeps the order of its validation run: joined to the
-# device layer's other groups, its cases run after theirs, and there the device test
-# that boots without a device meets the loader's warning about VK_INSTANCE_LAYERS
-# through the validation callback (it does not when it runs first).
+# would let them join.
 set(LANTRIX_TEST_GROUPS_APART
-  render_passes_gpu_test texproject_gpu_test texproject_ui_gpu_test rux_gpu_test)
+  render_passes_gpu_test texproject_gpu_test texproject_ui_gpu_test)
 set(LANTRIX_TEST_FOLDERS_APART platform/linux platform/linux/frames)
 
 # lantrix_merge_test_groups(): called at the end of each folder that adds groups. Most groups

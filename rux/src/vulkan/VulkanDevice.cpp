@@ -20,16 +20,25 @@ std::vector<std::string> sInstanceExtensions;
 std::atomic<uint32_t> sValidationMessages{0};
 
 VKAPI_ATTR VkBool32 VKAPI_CALL debugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                            VkDebugUtilsMessageTypeFlagsEXT,
+                                            VkDebugUtilsMessageTypeFlagsEXT types,
                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
 {
     if (severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)
         return VK_FALSE;
     const bool warning = severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    const char* message = data && data->pMessage ? data->pMessage : "(no message)";
+    // The loader speaks through the same messenger, as general messages: that layers
+    // named in VK_INSTANCE_LAYERS are added, for one. Such a warning says nothing about
+    // how we use the device, so it is not reported as a validation finding.
+    const VkDebugUtilsMessageTypeFlagsEXT checks =
+        VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    if (warning && !(types & checks)) {
+        Callback::reportArgs("vulkan loader: %s", __FILE__, "validation", __LINE__, 1, message);
+        return VK_FALSE;
+    }
     if (!warning)
         sValidationMessages.fetch_add(1);
-    Callback::reportArgs("vulkan validation: %s", __FILE__, "validation", __LINE__, warning ? 1 : 0,
-                         data && data->pMessage ? data->pMessage : "(no message)");
+    Callback::reportArgs("vulkan validation: %s", __FILE__, "validation", __LINE__, warning ? 1 : 0, message);
     return VK_FALSE;
 }
 
