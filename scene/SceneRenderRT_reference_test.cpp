@@ -9,7 +9,9 @@
 // PATH the test is skipped. The scene is symmetric about the sphere's axis, so neither
 // picture's orientation matters:
 // - the radial profile (the mean over rings of pixels around the sphere's axis) at
-//   1024 samples lies within 2 % of the reference's, ring by ring;
+//   256 samples lies within 2 % of the reference's (at 1024), ring by ring: the rings
+//   average enough pixels that the worst ring's 0.4 % stays the same at 1024 samples
+//   and 256, four times dearer;
 // - the tracer converges to the reference: its RMSE to it falls by 2 +- 0.4 from 16 to
 //   64 samples (noise halves when the samples quadruple; a bias would flatten it).
 // Kept out of the validation run: it takes far more samples than the device tests.
@@ -235,7 +237,7 @@ TEST_F(PathTracerReferenceTest, SphereOnAPlaneMatchesTheReferenceRenderer)
     };
     const double at16 = rmse(accumulatedTo(16)), at64 = rmse(accumulatedTo(64));
     EXPECT_NEAR(at16 / at64, 2.0, 0.4) << "RMSE " << at16 << " at 16 samples, " << at64 << " at 64";
-    const std::vector<double> ours = accumulatedTo(1024);
+    const std::vector<double> ours = accumulatedTo(256);
     {
         std::vector<float> rgba(ours.size() * 4, 1.0f);
         for (size_t i = 0; i < ours.size(); ++i)
