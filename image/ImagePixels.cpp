@@ -17,13 +17,6 @@ uint32_t floatBits(float f)
     return u;
 }
 
-float bitsFloat(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 template <class T>
 T load(const void* p, int i)
 {
@@ -358,17 +351,6 @@ uint16_t HalfFloat::fromFloat(float value)
     if (e >= 103)
         return (uint16_t)(s | ((((m >> 14) | 0x200u) >> (112u - e))));
     return (uint16_t)s;
-}
-
-float HalfFloat::toFloat(uint16_t h)
-{
-    const uint32_t s = (uint32_t)(h & 0x8000u) << 16;
-    const uint32_t e = (h >> 10) & 31u;
-    const uint32_t m = h & 1023u;
-    if (e != 0)
-        return bitsFloat(s | ((((uint32_t)h & 0x7fffu) << 13) + 0x38000000u));
-    const float v = (float)m * 5.9604644775390625e-8f;  // 2^-24
-    return s ? -v : v;
 }
 
 uint32_t HalfFloat::toPacked(const float* rgb)

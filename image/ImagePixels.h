@@ -9,6 +9,7 @@
 #include "core/SmartReference.h"
 #include "image/Image.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace qorv {
@@ -36,7 +37,15 @@ public:
     // Truncating encoding (no rounding); floats of 65536 or more keep exponent 31.
     static uint16_t fromFloat(float value);
     // Exponent 31 is not special: it decodes to finite values of 65536 or more.
-    static float toFloat(uint16_t half);
+    // Inline: the block encoders call it in their innermost loops.
+    static float toFloat(uint16_t half)
+    {
+        const uint32_t sign = (uint32_t)(half & 0x8000u) << 16;
+        if (half & 0x7c00u)
+            return std::bit_cast<float>(sign | ((((uint32_t)half & 0x7fffu) << 13) + 0x38000000u));
+        const float v = (float)(half & 1023u) * 5.9604644775390625e-8f;  // 2^-24
+        return sign ? -v : v;
+    }
     // Packed 11:11:10 unsigned floats (red bits 0-10, green 11-21, blue 22-31).
     static uint32_t toPacked(const float* rgb);
     static void toFloat(uint32_t packed, float* rgb);

@@ -82,7 +82,7 @@ TEST(SkyBoxResource, ConstantPanoramaGivesTheFileLayoutAndItsEncodings)
 {
     ScratchFolder dir;
     const std::string pano =
-        writePanorama(dir, "one.pfm", 4096, 2048, [](float, float, float* c) { c[0] = c[1] = c[2] = c[3] = 1.0f; });
+        writePanorama(dir, "one.pfm", 2048, 1024, [](float, float, float* c) { c[0] = c[1] = c[2] = c[3] = 1.0f; });
     SmartReference<SkyBoxResource> sky = SkyBoxResource::createFromImage(pano.c_str(), 25.0f);
     ASSERT_TRUE(sky);
     const std::string skyPath = dir / "one.lqsky";
@@ -121,7 +121,7 @@ TEST(SkyBoxResource, ConstantPanoramaGivesTheFileLayoutAndItsEncodings)
     SmartReference<Image> background = blockImage(bytes, "BackImg2", true);
     ASSERT_TRUE(background);
     EXPECT_EQ(background->getFaceCount(), 6u);
-    EXPECT_EQ(background->getWidth(), 1024u);
+    EXPECT_EQ(background->getWidth(), 512u);  // a quarter of the panorama
     EXPECT_EQ(background->getFormat(), ImageFormat::BC6);
     SmartReference<Image> importance = blockImage(bytes, "ImpImg", false);
     ASSERT_TRUE(importance);
