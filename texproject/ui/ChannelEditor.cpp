@@ -525,14 +525,16 @@ void ChannelEditor::redoUI()
         all->trackLambda<bool>([this] { return getAllMapFrames(); }, [this](bool v) { setAllMapFrames(v); });
         mRow->addElement(all);
     }
-    if (mDesc.showCustomCheckbox) {
+    // The check box and the rotation share one line, the rotation at its right end.
+    if (mDesc.showCustomCheckbox || mDesc.showRotation)
         mRow->addReturn();
+    if (mDesc.showCustomCheckbox) {
         SmartReference<CheckBox> box(new CheckBox(mDesc.customCheckboxName.c_str()));
         box->trackLambda<bool>([this] { return getCustomCheckbox(); }, [this](bool v) { setCustomCheckbox(v); });
         mRow->addElement(box);
     }
     if (mDesc.showRotation) {
-        mRow->addReturn();
+        mRow->addStretchSpace();
         mRow->addElement(SmartReference<Control>(new Text("Rotation")));
         SmartReference<TextBox> text(new TextBox());
         text->trackLambda<float>([this] { return getRotation(); }, [this](float v) { setRotation(v); });
