@@ -22,6 +22,9 @@ namespace qorv {
 namespace {
 
 constexpr uint32_t kAnisotropicDirection = 16;
+// A material-mode slot's picture, and the tile its preview window shows.
+constexpr uint32_t kMaterialSlotSize = 128;
+constexpr uint32_t kMaterialTileSize = 4096;
 
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)
 {
@@ -447,6 +450,15 @@ void ChannelEditor::placeTextureBoxAndFriends()
     mTextures = getTextures();
     mTextureBox = box.get();
     if (materialMode) {
+        // The slot shows what the material gives the channel; the preview window asks
+        // for a whole tile's worth only when it opens.
+        if (mOwner)
+            if (SmartReference<TextureResource> picture = mOwner->channelPreview(mDesc.channel, kMaterialSlotSize))
+                mTextures = TextureResourceSet::create(picture);
+        box->previewStorage = [this](TextureBox::TextureRef& picture, UDIMTile) {
+            if (mOwner)
+                picture = mOwner->channelPreview(mDesc.channel, kMaterialTileSize);
+        };
         box->labelOverride = "From Material";
         box->trackValue(mTextures, rux::TextureDesc(), 0);
         box->setToggle(ch->texable, false);

@@ -45,6 +45,13 @@ public:
     virtual uint64_t materialPreviewHash() const { return 0; }
     // Editor type 4 gives its rows no viewport-preview button.
     virtual int32_t editorType() const { return 0; }
+    // What the surface's material gives the channel, drawn as the fill would over size x
+    // size texels (a material-mode slot's picture); null when nothing draws it.
+    virtual SmartReference<TextureResource> channelPreview(uint32_t channel, uint32_t size)
+    {
+        (void)channel, (void)size;
+        return nullptr;
+    }
 };
 
 struct ChannelEditorDesc {

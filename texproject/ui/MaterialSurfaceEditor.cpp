@@ -244,6 +244,13 @@ ChannelEditor* MaterialSurfaceEditor::placeCustomEditor(const ChannelEditorDesc&
     return row.get();
 }
 
+SmartReference<TextureResource> MaterialSurfaceEditor::channelPreview(uint32_t channel, uint32_t size)
+{
+    if (!mSurface || !previews.drawChannel || channel >= uint32_t(kChannelCount) || size == 0)
+        return nullptr;
+    return previews.drawChannel(*mSurface, LayerProject::selected, channel, size);
+}
+
 bool MaterialSurfaceEditor::anyChannelHasUDIMTexSet() const
 {
     for (const ChannelEditor* row : mChannelEditors)
