@@ -26,6 +26,23 @@ constexpr uint32_t kAnisotropicDirection = 16;
 constexpr uint32_t kMaterialSlotSize = 128;
 constexpr uint32_t kMaterialTileSize = 4096;
 
+// The mode boxes' art: [normal, hover, pressed][off, on] of the material box (a ball)
+// or the texture box (a checker). The texture box's value here is texture mode itself,
+// so its pictures need no swapping to look checked in texture mode. The GUI's texture
+// cache loads each once per process.
+void setModeBoxPictures(CheckBox& box, bool material)
+{
+    const std::string kind = material ? "materialcheckbox" : "texturecheckbox";
+    const std::string names[3][2] = {{kind + "unchecked.tga", kind + "checked.tga"},
+                                     {kind + "uncheckedhover.tga", kind + "checkedhover.tga"},
+                                     {kind + "pressed.tga", kind + "pressed.tga"}};
+    SmartReference<GUITexture> pictures[3][2];
+    for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < 2; ++v)
+            pictures[s][v] = GUIDraw::createTexture(names[s][v].c_str(), 0, 1);
+    box.setPictures(pictures);
+}
+
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)
 {
     SmartReference<Button> button(new Button());
@@ -420,6 +437,7 @@ void ChannelEditor::placeTextureBoxAndFriends()
         holder->setPadding(0.0f, 0.0f, 0.0f, 0.0f);
         auto mode = [this](bool material) {
             SmartReference<CheckBox> box(new CheckBox());
+            setModeBoxPictures(*box, material);
             box->setTooltip(material ? "materialsurfaceeditor_material_mode" : "materialsurfaceeditor_texture_mode", false);
             MaterialSurface::Channel* c = mDesc.surfaceChannel;
             // Both boxes show the one mode word: checked in their own mode.
@@ -431,6 +449,9 @@ void ChannelEditor::placeTextureBoxAndFriends()
         holder->addElement(mode(true));
         holder->addReturn();
         holder->addElement(mode(false));
+        // Its own width: without it the texture slot beside it is laid over the boxes.
+        holder->setBounds(GUIRect(0.0f, 0.0f, 18.0f, 36.0f));
+        holder->arrangeElements();
         mRow->addElement(holder);
     }
     const std::string caption = mDesc.name + " Map";

@@ -7,6 +7,7 @@
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
+#include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "image/ui/TextureBox.h"
@@ -175,6 +176,28 @@ TEST_F(ChannelEditorTest, MaterialModeWithoutAMaterialFallsBackToTextureMode)
     materialBox->callback(materialBox);
     EXPECT_EQ(surface.channel(2).chMode, 0u);
     EXPECT_TRUE(row->getNeedsRebuild());
+}
+
+// The two mode boxes show a ball and a checker, lit in their own mode.
+TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPictures)
+{
+    SmartReference<ChannelEditor> row(new ChannelEditor(bound(surface, 2), &surface, &owner));
+    row->animateSelf();
+    auto* holder = dynamic_cast<AutoWindow*>(row->getRowWindow()->getElement(0).get());
+    ASSERT_TRUE(holder);
+    std::vector<CheckBox*> boxes;
+    for (size_t i = 0; i < holder->getElementCount(); ++i)
+        if (auto* box = dynamic_cast<CheckBox*>(holder->getElement(i).get()))
+            boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 2u);
+    auto shown = [](const CheckBox* box) {
+        const GUITexture* picture = box->currentTexture();
+        const std::string name = picture ? picture->name : "";
+        const size_t slash = name.rfind('/');
+        return slash == std::string::npos ? name : name.substr(slash + 1);
+    };
+    EXPECT_EQ(shown(boxes[0]), "materialcheckboxunchecked.tga");
+    EXPECT_EQ(shown(boxes[1]), "texturecheckboxchecked.tga");
 }
 
 TEST_F(ChannelEditorTest, CustomRowsHandTheirHookWholeRecords)
