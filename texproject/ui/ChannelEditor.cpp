@@ -494,6 +494,12 @@ void ChannelEditor::placeTextureBoxAndFriends()
             setTexturesEnabled(boxToggle(*mTextureBox));
         };
     }
+    // The viewport shows the slot's texture (the material's picture in material mode) as
+    // a plain texture over the meshes.
+    if (mDesc.showViewportPreview) {
+        TextureBox* shown = box.get();
+        box->previewViewportCallback = [shown] { shown->previewInViewport(nullptr, nullptr, true, true); };
+    }
     box->changeCallback = [this](Control*) { setTextures(mTextures, false); };
     box->replaceCallback = [this](Control*) {
         setTextures(mTextureBox->getTextures(), true);

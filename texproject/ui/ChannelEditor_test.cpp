@@ -178,8 +178,9 @@ TEST_F(ChannelEditorTest, MaterialModeWithoutAMaterialFallsBackToTextureMode)
     EXPECT_TRUE(row->getNeedsRebuild());
 }
 
-// The two mode boxes show a ball and a checker, lit in their own mode.
-TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPictures)
+// The two mode boxes show a ball and a checker, lit in their own mode; the slot's
+// viewport button shows its texture.
+TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPicturesAndTheSlotPreviewsInTheViewport)
 {
     SmartReference<ChannelEditor> row(new ChannelEditor(bound(surface, 2), &surface, &owner));
     row->animateSelf();
@@ -198,6 +199,20 @@ TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPictures)
     };
     EXPECT_EQ(shown(boxes[0]), "materialcheckboxunchecked.tga");
     EXPECT_EQ(shown(boxes[1]), "texturecheckboxchecked.tga");
+
+    // The slot's viewport button previews its texture; a decal editor's rows have none.
+    auto previews = [](const TextureBox* box) {
+        const ControlCallback& c = box->previewViewportCallback;
+        return bool(c.function || c.action || c.controlAction);
+    };
+    ASSERT_TRUE(row->getTextureBox());
+    EXPECT_TRUE(previews(row->getTextureBox()));
+    ChannelEditorDesc decal = bound(surface, 2);
+    decal.showViewportPreview = false;
+    SmartReference<ChannelEditor> none(new ChannelEditor(decal, &surface, &owner));
+    none->animateSelf();
+    ASSERT_TRUE(none->getTextureBox());
+    EXPECT_FALSE(previews(none->getTextureBox()));
 }
 
 TEST_F(ChannelEditorTest, CustomRowsHandTheirHookWholeRecords)
