@@ -107,6 +107,14 @@ TEST_F(VectorMaskRowTest, TheCheckBoxAndTheRotationFollowTheProjectionAndTheAlig
             EXPECT_EQ(controls.align->isChecked(), c.checked);
         }
         EXPECT_EQ(controls.rotation != nullptr, c.rotation);
+        if (controls.align && controls.rotation) {
+            // One line: the check box, then the rotation at its right.
+            const GUIRect& box = controls.align->getBounds();
+            const GUIRect& spin = controls.rotation->getBounds();
+            EXPECT_LT(box.getY0(), spin.getY1());
+            EXPECT_LT(spin.getY0(), box.getY1());
+            EXPECT_LT(box.getX1(), spin.getX0());
+        }
         EXPECT_EQ(row->getCustomCheckbox(), c.checked);
         EXPECT_FLOAT_EQ(row->getDesc().rotationStep, 90.0f);
     }
