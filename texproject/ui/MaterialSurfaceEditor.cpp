@@ -251,6 +251,12 @@ SmartReference<TextureResource> MaterialSurfaceEditor::channelPreview(uint32_t c
     return previews.drawChannel(*mSurface, LayerProject::selected, channel, size);
 }
 
+uint64_t MaterialSurfaceEditor::materialPreviewHash() const
+{
+    const Material* material = mSurface ? mSurface->getMaterial().get() : nullptr;
+    return material ? material->getHash() : 0;
+}
+
 bool MaterialSurfaceEditor::anyChannelHasUDIMTexSet() const
 {
     for (const ChannelEditor* row : mChannelEditors)

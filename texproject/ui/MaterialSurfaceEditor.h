@@ -167,6 +167,9 @@ public:
     void adjustSize() override;
     int32_t editorType() const override { return int32_t(mType); }
     SmartReference<TextureResource> channelPreview(uint32_t channel, uint32_t size) override;
+    // The reference material's hash: material-mode rows draw their slot again when it
+    // changes.
+    uint64_t materialPreviewHash() const override;
 
     // The whole surface from the clipboard with its reference material (made in this
     // program's editor scene from the copied text when it has none of that name); this

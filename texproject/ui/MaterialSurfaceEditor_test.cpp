@@ -304,6 +304,15 @@ TEST_F(MaterialSurfaceEditorTest, AMaterialModeSlotShowsWhatTheMaterialGivesTheC
     ASSERT_TRUE(kept && !kept->getEntries().empty());
     EXPECT_EQ(kept->getEntries().front().get(), own.get());
     EXPECT_FALSE(roughness->getTextureBox()->previewStorage);
+
+    // An edited material draws the slot again (once); an unchanged one does not.
+    albedo->animateSelf();
+    asked.clear();
+    albedo->animateSelf();
+    EXPECT_TRUE(asked.empty());
+    material->setSubroutine("Unlit", 3, nullptr, false);
+    albedo->animateSelf();
+    EXPECT_EQ(asked, (std::vector<std::pair<uint32_t, uint32_t>>{{2u, 128u}}));
 }
 
 TEST_F(MaterialSurfaceEditorTest, MaterialAndResourceEventsReachTheSurface)
