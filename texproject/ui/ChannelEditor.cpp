@@ -476,9 +476,11 @@ void ChannelEditor::placeTextureBoxAndFriends()
         if (mOwner)
             if (SmartReference<TextureResource> picture = mOwner->channelPreview(mDesc.channel, kMaterialSlotSize))
                 mTextures = TextureResourceSet::create(picture);
-        box->previewStorage = [this](TextureBox::TextureRef& picture, UDIMTile) {
-            if (mOwner)
-                picture = mOwner->channelPreview(mDesc.channel, kMaterialTileSize);
+        std::weak_ptr<ChannelEditor*> self = mSelf;
+        box->previewStorage = [self](TextureBox::TextureRef& picture, UDIMTile) {
+            const std::shared_ptr<ChannelEditor*> row = self.lock();
+            if (row && (*row)->mOwner)
+                picture = (*row)->mOwner->channelPreview((*row)->mDesc.channel, kMaterialTileSize);
         };
         box->labelOverride = "From Material";
         box->trackValue(mTextures, rux::TextureDesc(), 0);

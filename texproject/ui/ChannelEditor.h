@@ -19,6 +19,7 @@
 #include "texproject/MaterialSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qorv {
@@ -197,6 +198,9 @@ private:
     MaterialSurface* mSurface = nullptr;
     ListBox* mComponentList = nullptr;  // owned by mRow
     ChannelEditorDesc mDesc;
+    // Held by the hooks handed to windows that may outlive the row (the slot's preview
+    // window asks for its picture later): they do nothing once the row is gone.
+    std::shared_ptr<ChannelEditor*> mSelf = std::make_shared<ChannelEditor*>(this);
 };
 
 }  // namespace qorv

@@ -305,6 +305,24 @@ TEST_F(MaterialSurfaceEditorTest, AMaterialModeSlotShowsWhatTheMaterialGivesTheC
     EXPECT_EQ(kept->getEntries().front().get(), own.get());
     EXPECT_FALSE(roughness->getTextureBox()->previewStorage);
 
+    // The preview window may outlive the row: its hook then asks nothing.
+    Function<void(TextureBox::TextureRef&, UDIMTile)> outlived;
+    {
+        ChannelEditorDesc desc;
+        desc.channel = 2;
+        desc.surfaceChannel = &surface.channel(2);
+        SmartReference<ChannelEditor> gone(new ChannelEditor(desc, &surface, &e));
+        gone->animateSelf();
+        ASSERT_TRUE(gone->getTextureBox());
+        outlived = gone->getTextureBox()->previewStorage;
+    }
+    asked.clear();
+    TextureBox::TextureRef late;
+    ASSERT_TRUE(outlived);
+    outlived(late, UDIMTile{0, 0});
+    EXPECT_FALSE(late);
+    EXPECT_TRUE(asked.empty());
+
     // An edited material draws the slot again (once); an unchanged one does not.
     albedo->animateSelf();
     asked.clear();
