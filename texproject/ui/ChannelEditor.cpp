@@ -13,8 +13,11 @@
 #include "image/Histogram.h"
 #include "image/ui/TextureBox.h"
 #include "paint/Brush.h"
+#include "render/VPGuides.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <cctype>
 
@@ -41,6 +44,36 @@ void setModeBoxPictures(CheckBox& box, bool material)
         for (int v = 0; v < 2; ++v)
             pictures[s][v] = GUIDraw::createTexture(names[s][v].c_str(), 0, 1);
     box.setPictures(pictures);
+}
+
+// The viewport's texture guide shows the slot's first texture on the selected
+// project's paintable meshes (its pair mode: a channel's texture belongs to the
+// project's meshes, not to one material's), or stops when it already shows it. The
+// box lit its button before the call; the second press puts it out again.
+void toggleSlotViewportPreview(TextureBox& box, bool linear)
+{
+    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
+    const SmartReference<TextureResourceSet> set = box.getTextures();
+    TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
+    LayerProject* project = LayerProject::selected;
+    if (!guide)
+        return;
+    const auto& pairs = guide->getPreviewedPairs();
+    const bool showing = texture && pairs.size() == 1 && pairs.front().texture.get() == texture;
+    if (showing || !texture || !project) {
+        if (showing)
+            guide->clearPreview(false);
+        if (box.previewViewportButton)
+            box.previewViewportButton->setLit(false);
+        return;
+    }
+    std::vector<uint64_t> ids;
+    for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
+        if (subMesh)
+            ids.push_back(subMesh->id);
+    guide->previewPainterTexture(ids, texture, linear);
+    if (box.previewViewportButton)
+        box.previewViewportButton->setLit(true);
 }
 
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)
@@ -496,11 +529,12 @@ void ChannelEditor::placeTextureBoxAndFriends()
             setTexturesEnabled(boxToggle(*mTextureBox));
         };
     }
-    // The viewport shows the slot's texture (the material's picture in material mode) as
-    // a plain texture over the meshes.
+    // The viewport shows the slot's texture (the material's picture in material mode)
+    // over the selected project's meshes; a second press takes it away.
     if (mDesc.showViewportPreview) {
         TextureBox* shown = box.get();
-        box->previewViewportCallback = [shown] { shown->previewInViewport(nullptr, nullptr, true, true); };
+        const bool linear = !mDesc.perceptualColor;
+        box->previewViewportCallback = [shown, linear] { toggleSlotViewportPreview(*shown, linear); };
     }
     box->changeCallback = [this](Control*) { setTextures(mTextures, false); };
     box->replaceCallback = [this](Control*) {

@@ -12,6 +12,11 @@
 #include "gui/TextBox.h"
 #include "image/ui/TextureBox.h"
 #include "app/Input.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/LinkedMeshes.h"
+#include "texproject/LayerProject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "render/VPGuides.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +218,38 @@ TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPicturesAndTheSlotPreviewsInTh
     none->animateSelf();
     ASSERT_TRUE(none->getTextureBox());
     EXPECT_FALSE(previews(none->getTextureBox()));
+}
+
+// The slot's viewport button shows its texture on the selected project's meshes (the
+// guide's pair mode) and lights; a second press takes it away and puts the light out.
+TEST_F(ChannelEditorTest, TheViewportButtonShowsTheSlotOnTheProjectsMeshes)
+{
+    SmartReference<VPGuideTexturePreview> guide(new VPGuideTexturePreview());
+    VPGuide::sceneGuides().emplace_back(guide.get());
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(nullptr));
+    LinkedMeshes::paintableMeshes = [&sub](LayerProject&) { return std::vector<SubMeshSceneObject*>{sub.get()}; };
+    LayerProject project;
+    LayerProject::setSelectedProject(&project);
+    SmartReference<TextureResource> texture(new TextureResource());
+    surface.channel(2).setTextures(TextureResourceSet::create(texture));
+    SmartReference<ChannelEditor> row(new ChannelEditor(bound(surface, 2), &surface, &owner));
+    row->animateSelf();
+    TextureBox* box = row->getTextureBox();
+    ASSERT_TRUE(box && box->previewViewportButton);
+
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    ASSERT_EQ(guide->getPreviewedPairs().size(), 1u);
+    EXPECT_EQ(guide->getPreviewedPairs()[0].texture.get(), texture.get());
+    EXPECT_EQ(guide->getPreviewedPairs()[0].subMeshObjectIds, (std::vector<uint64_t>{sub->id}));
+    EXPECT_TRUE(box->previewViewportButton->getLit());
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_TRUE(guide->getPreviewedPairs().empty());
+    EXPECT_FALSE(box->previewViewportButton->getLit());
+
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    LayerProject::setSelectedProject(nullptr);
+    LinkedMeshes::paintableMeshes = nullptr;
+    VPGuide::sceneGuides().clear();
 }
 
 TEST_F(ChannelEditorTest, CustomRowsHandTheirHookWholeRecords)
