@@ -48,14 +48,39 @@ void setModeBoxPictures(CheckBox& box, bool material)
 
 // The viewport's texture guide shows the slot's first texture on the selected
 // project's paintable meshes (its pair mode: a channel's texture belongs to the
-// project's meshes, not to one material's), or stops when it already shows it. The
-// box lit its button before the call; the second press puts it out again.
+// project's meshes, not to one material's), or in a UDIM project the set guide the
+// slot's tiles, or stops when it already shows them. The box lit its button before the
+// call; the second press puts it out again.
 void toggleSlotViewportPreview(TextureBox& box, bool linear)
 {
-    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
     const SmartReference<TextureResourceSet> set = box.getTextures();
     TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
     LayerProject* project = LayerProject::selected;
+    auto setLit = [&box](bool lit) {
+        if (box.previewViewportButton)
+            box.previewViewportButton->setLit(lit);
+    };
+    auto meshIds = [project] {
+        std::vector<uint64_t> ids;
+        for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
+            if (subMesh)
+                ids.push_back(subMesh->id);
+        return ids;
+    };
+    // A UDIM project's slot holds a texture per tile: the set guide lays each on its tile.
+    if (project && project->options.tmode == LayerProject::kTileModeUDIM) {
+        auto* sets = VPGuide::findFirst<VPGuideTextureSetPreview>();
+        if (!sets)
+            return;
+        const bool showing = texture && sets->getPreviewedTextures() == set.get();
+        if (showing)
+            sets->clearPreview(false);
+        else if (texture)
+            sets->previewPainterTextures(meshIds(), set.get(), linear);
+        setLit(!showing && texture);
+        return;
+    }
+    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
     if (!guide)
         return;
     const auto& pairs = guide->getPreviewedPairs();
@@ -63,17 +88,11 @@ void toggleSlotViewportPreview(TextureBox& box, bool linear)
     if (showing || !texture || !project) {
         if (showing)
             guide->clearPreview(false);
-        if (box.previewViewportButton)
-            box.previewViewportButton->setLit(false);
+        setLit(false);
         return;
     }
-    std::vector<uint64_t> ids;
-    for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
-        if (subMesh)
-            ids.push_back(subMesh->id);
-    guide->previewPainterTexture(ids, texture, linear);
-    if (box.previewViewportButton)
-        box.previewViewportButton->setLit(true);
+    guide->previewPainterTexture(meshIds(), texture, linear);
+    setLit(true);
 }
 
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)

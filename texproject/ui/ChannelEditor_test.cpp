@@ -246,6 +246,19 @@ TEST_F(ChannelEditorTest, TheViewportButtonShowsTheSlotOnTheProjectsMeshes)
     EXPECT_TRUE(guide->getPreviewedPairs().empty());
     EXPECT_FALSE(box->previewViewportButton->getLit());
 
+    // In a UDIM project the set guide shows the slot's tiles on those meshes.
+    SmartReference<VPGuideTextureSetPreview> sets(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides().emplace_back(sets.get());
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_EQ(sets->getPreviewedTextures(), box->getTextures().get());
+    EXPECT_EQ(sets->getPreviewedMeshes(), (std::vector<uint64_t>{sub->id}));
+    EXPECT_TRUE(guide->getPreviewedPairs().empty());
+    EXPECT_TRUE(box->previewViewportButton->getLit());
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_EQ(sets->getPreviewedTextures(), nullptr);
+    EXPECT_FALSE(box->previewViewportButton->getLit());
+
     VPGuideTexturePreviewBase::setWatchedButton(nullptr);
     LayerProject::setSelectedProject(nullptr);
     LinkedMeshes::paintableMeshes = nullptr;
