@@ -56,7 +56,7 @@ SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, cons
     rux::Output output;
     if (!picture || !output.create(&picture->getTexture(), nullptr))
         return nullptr;
-    // Lines, both windings, over whatever the GUI or a caller left bound.
+    // Lines, both windings, whatever the GUI or a caller left bound.
     rux::BlendState blend;
     rux::RasterState raster;
     rux::DepthStencilState depth;
@@ -69,7 +69,12 @@ SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, cons
     if (!blend.create(rux::BlendStateDesc()) || !raster.create(rasterDesc) || !depth.create(depthDesc))
         return nullptr;
 
+    // The row may be built inside the GUI's pass (a panel rebuilt from a click): what it
+    // has bound comes back after the draw.
     rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    rux::VertexLayout* layout = rux::Render::getVertexLayout();
     rux::Render::setOutput(&output);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     rux::Render::pushBlendState(&blend);
@@ -93,6 +98,9 @@ SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, cons
     rux::Render::popRasterState();
     rux::Render::popBlendState();
     rux::Render::setOutput(previous);
+    rux::Render::setViewRect(view);
+    rux::Render::setScissorRect(scissor);
+    rux::Render::setVertexLayout(layout);
     return picture;
 }
 

@@ -17,11 +17,14 @@
 #include "texproject/LayerProject.h"
 #include "texproject/MTSTileWidget.h"
 #include "texproject/PainterSceneObject.h"
+#include "rux/src/Rect.h"
+#include "rux/src/Render.h"
 #include "texproject/PaintingTile.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -111,6 +114,23 @@ TEST_F(MTSTilePreviewGpu, ATileRowDrawsItsMaterialsUVLayout)
             EXPECT_EQ(count.lit, 0u);
         }
     }
+
+    // Drawn from inside another pass (a panel rebuilt from a click in the GUI's), the
+    // output, view and scissor that pass had bound come back.
+    rux::Output* before = rux::Render::getOutput();
+    const rux::Rect view{1, 2, 30, 40};
+    const rux::Rect scissor{3, 4, 20, 10};
+    rux::Render::setViewRect(view);
+    rux::Render::setScissorRect(scissor);
+    PaintingTileDesc tile;
+    tile.matname = "Body";
+    ASSERT_TRUE(renderMTSTilePreview(&project, tile));
+    EXPECT_EQ(rux::Render::getOutput(), before);
+    const rux::Rect afterView = rux::Render::getViewRect(), afterScissor = rux::Render::getScissorRect();
+    EXPECT_EQ(std::vector<uint32_t>({afterView.x, afterView.y, afterView.width, afterView.height}),
+              std::vector<uint32_t>({1, 2, 30, 40}));
+    EXPECT_EQ(std::vector<uint32_t>({afterScissor.x, afterScissor.y, afterScissor.width, afterScissor.height}),
+              std::vector<uint32_t>({3, 4, 20, 10}));
 }
 
 }  // namespace
