@@ -213,6 +213,13 @@ CheckBox::CheckBox(const char* label)
     setText(label);
 }
 
+void CheckBox::setPictures(const SmartReference<GUITexture> (&pictures)[3][2])
+{
+    for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < 2; ++v)
+            mBoxes[s][v] = pictures[s][v];
+}
+
 const GUITexture* CheckBox::currentTexture() const
 {
     const bool over = getEnabled() && hasMouseOver(true);

@@ -87,6 +87,9 @@ public:
     void setChecked(bool checked) const { getConverter().fromBool(checked); }
     void setEnabledColor(const float* rgba) { mEnabledColor = vec4(rgba[0], rgba[1], rgba[2], rgba[3]); }
     void setEnabledCheckedColor(const float* rgba) { mCheckedColor = vec4(rgba[0], rgba[1], rgba[2], rgba[3]); }
+    // Other art for the box: [normal, hover, pressed][unchecked, checked]; the mixed
+    // state keeps the default picture.
+    void setPictures(const SmartReference<GUITexture> (&pictures)[3][2]);
     bool getPressed() const { return mPressed; }
     // The art the box shows now ([state][value] as drawSelf picks it).
     const GUITexture* currentTexture() const;

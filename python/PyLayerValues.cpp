@@ -225,6 +225,15 @@ PyObject* valuesList(const float* values, Py_ssize_t count)
     return list;
 }
 
+// A text attribute given a name it does not take: the value stays as it was and the
+// script is told which names it takes (0, or -1 when warnings are errors).
+int valuesWarnIgnored(const char* attribute, const std::string& text, const std::string& accepted)
+{
+    const std::string message = std::string(attribute) + ": '" + text + "' is not one of " + accepted +
+                                "; nothing was changed.";
+    return PyErr_WarnEx(PyExc_Warning, message.c_str(), 1) < 0 ? -1 : 0;
+}
+
 float valuesUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // An index argument inside [0, count).
@@ -516,9 +525,18 @@ int projectorSetMethod(PyObject* self, PyObject* value, void*)
     if (failed)
         return -1;
     for (const ProjectorModeName& entry : kProjectorModes)
-        if (projector && entry.writable && text == entry.name)
-            projector->mode = entry.mode;
-    return 0;
+        if (entry.writable && text == entry.name) {
+            if (projector)
+                projector->mode = entry.mode;
+            return 0;
+        }
+    // The names are exact and lower case; "UV" or a read-only name ("spline") looks
+    // right and would otherwise leave the projection as it was without a word.
+    std::string accepted;
+    for (const ProjectorModeName& entry : kProjectorModes)
+        if (entry.writable)
+            accepted += std::string(accepted.empty() ? "" : ", ") + "'" + entry.name + "'";
+    return valuesWarnIgnored("projectionMethod", text, accepted);
 }
 
 // A plain member of the projector; a stale object reads its zero value.
@@ -684,10 +702,10 @@ int surfaceSetMode(PyObject* self, PyObject* value, void*)
     MaterialSurface::Channel* channel = surfaceChannel(self, failed);
     if (failed)
         return -1;
-    if (channel && text == "material")
-        channel->chMode = 1;
-    else if (channel && text == "texture")
-        channel->chMode = 0;
+    if (text != "material" && text != "texture")
+        return valuesWarnIgnored("mode", text, "'texture', 'material'");
+    if (channel)
+        channel->chMode = text == "material" ? 1 : 0;
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "texproject/MTSTileWidget.h"
 
 #include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "gui/Text.h"
 #include "gui/Theme.h"
+#include "texproject/MTSTilePreview.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/PaintingTile.h"
 
 namespace qorv {
@@ -39,6 +42,12 @@ void MTSTileWidget::trackValue(PaintingTileDesc& desc)
     }
     if (Text* size = getResolutionText())
         size->setPickable(false);
+    // The tile's UV layout, drawn once: the row lives until the panel is rebuilt.
+    ImageBox* image = getImageBox();
+    PainterSceneObject* painter = getPainter();
+    if (image && painter)
+        if (SmartReference<TextureResource> preview = renderMTSTilePreview(painter->getProject(), desc))
+            image->setTexture(preview);
 }
 
 void MTSTileWidget::drawSelf() const

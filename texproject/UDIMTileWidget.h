@@ -4,7 +4,8 @@
 // it follows the project's), its UDIM number, a button that opens the tile resize
 // dialog (only while the tile has its own size) and a toggle that links the tile's size
 // to the project's. It edits the bound descriptor in place and tells the painter object
-// when the tile's size changed. The preview box shows no picture yet.
+// when the tile's size changed. The UDIM row's preview box shows no picture yet (the
+// per-material row draws its tile's UV layout into it).
 //
 // Main thread only.
 
@@ -42,6 +43,8 @@ public:
     // Told when the tile's size changed (the panel's projectResolutionChanged).
     ControlCallback resolutionCallback;
 
+    PainterSceneObject* getPainter() const { return mPainter; }
+    ImageBox* getImageBox() const { return mImage; }
     Text* getResolutionText() const { return mResolution; }
     Text* getTileNumberText() const { return mNumber; }
     Button* getEditButton() const { return mEdit; }

@@ -354,6 +354,22 @@ def checkbox(state, hover, pressed, s):
     return with_overlay(img, mark)
 
 
+def mode_checkbox(kind, checked, hover, pressed, s):
+    """A channel row's 18-point mode box: a ball (material mode) or a checker square
+    (texture mode), lit while the mode is on."""
+    fill = PRESSED if pressed else (HOVER if hover else FIELD)
+    img = frame(18, 18, fill, DIM if hover else EDGE, radius=2.5, s=s)
+    mark = Image(18 * s, 18 * s)
+    k = 18 * s / 18.0
+    color = (ACCENT_HOVER if hover else ACCENT) if checked else DIM
+    if kind == 'material':
+        mark.fill(circle(9 * k, 9 * k, 5 * k), color)
+    else:
+        mark.fill(union(rounded(4 * k, 4 * k, 9 * k, 9 * k, 0), rounded(9 * k, 9 * k, 14 * k, 14 * k, 0)), color)
+        mark.fill(ring(rounded(4 * k, 4 * k, 14 * k, 14 * k, 0), rounded(5 * k, 5 * k, 13 * k, 13 * k, 0)), color)
+    return with_overlay(img, mark)
+
+
 def spinner(part, over, s):
     img = frame(12, 20, RAISED, EDGE, radius=2, s=s)
     if part:
@@ -442,6 +458,13 @@ def art(s):
         a['checkbox' + state] = checkbox(state, False, False, s)
         a['checkboxhover' + state] = checkbox(state, True, False, s)
         a['checkboxpress' + state] = checkbox(state, False, True, s)
+    # The material and texture mode boxes of a material surface's channel rows.
+    for kind in ('material', 'texture'):
+        for checked in (False, True):
+            state = 'checked' if checked else 'unchecked'
+            a[kind + 'checkbox' + state] = mode_checkbox(kind, checked, False, False, s)
+            a[kind + 'checkbox' + state + 'hover'] = mode_checkbox(kind, checked, True, False, s)
+        a[kind + 'checkboxpressed'] = mode_checkbox(kind, True, False, True, s)
     a['colorpickermixed'] = F(DIM)
     a['colorpickermixedgray'] = F(PANEL)
     # Borders around a picture or colour drawn inside them: the centre stays clear.

@@ -3,9 +3,13 @@
 #include "material/Material.h"
 #include "material/editor/MaterialPreviewer.h"
 #include "material/editor/MaterialSurfacePreviewer.h"
+#include "material/editor/SurfacePreviewFill.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "texproject/LayerProject.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
+
+#include <memory>
 
 namespace qorv {
 
@@ -16,6 +20,9 @@ namespace {
 // Made on the first draw, when a device runs.
 SmartReference<MaterialSurfacePreviewer> sSurfacePreviewer;
 SmartReference<MaterialPreviewer> sMaterialPreviewer;
+// The material-mode slots' pictures: one fill kept between them (its material paint is
+// reused while the surface stays).
+std::unique_ptr<SurfacePreviewFill> sChannelFill;
 
 // The editor's preview is wider than the palette's tiles: a narrower field of view
 // keeps the ball as large in it.
@@ -50,6 +57,17 @@ void install()
         sMaterialPreviewer->drawPreview(material, &output, false);
         return true;
     };
+    MaterialSurfaceEditor::previews.drawChannel = [](const MaterialSurface& surface, const LayerProject* project,
+                                                     uint32_t channel, uint32_t size) {
+        if (!rux::Render::getInitialized() || channel >= uint32_t(kChannelCount))
+            return SmartReference<TextureResource>();
+        if (!sChannelFill)
+            sChannelFill = std::make_unique<SurfacePreviewFill>();
+        const int32_t c = int32_t(channel);
+        const ChannelFormat format =
+            project ? project->getFinalChannelFormat(c) : LayerProject::getDefaultFinalChannelFormat(c);
+        return sChannelFill->render(surface, channel, format, size, 1);
+    };
 }
 
 void remove()
@@ -57,6 +75,7 @@ void remove()
     MaterialSurfaceEditor::previews = MaterialSurfaceEditor::Previews();
     sSurfacePreviewer = nullptr;
     sMaterialPreviewer = nullptr;
+    sChannelFill.reset();
 }
 
 }  // namespace SurfaceEditorPreviews

@@ -3,6 +3,7 @@ projector and material surface of a fill, the maps object's members, and value o
 that outlive the effect they were made for."""
 import gc
 import sys
+import warnings
 
 import harness
 import qorv
@@ -113,10 +114,23 @@ def fill_surface(c, tp):
 
     p = fill.projection
     c.true("projector type", isinstance(p, qorv.Projector), type(p))
-    for text, want in [("planar", "planar"), ("Planar", "planar"), ("spline", "planar"), ("uv", "uv"),
-                       ("decal_sticker", "decal_sticker"), ("triplanar", "triplanar")]:
-        p.projectionMethod = text
-        c.eq("projectionMethod = %r" % text, p.projectionMethod, want)
+    # A name it does not take (letter case counts; "spline" is read-only) changes
+    # nothing and says which names it takes.
+    accepted = "'uv', 'triplanar', 'positional', 'brush', 'planar', 'decal_planar', 'decal_sticker'"
+    for text, want, warned in [("planar", "planar", False), ("Planar", "planar", True), ("spline", "planar", True),
+                               ("UV", "planar", True), ("", "planar", True), ("uv", "uv", False),
+                               ("decal_sticker", "decal_sticker", False), ("triplanar", "triplanar", False)]:
+        said = ["projectionMethod: %r is not one of %s; nothing was changed." % (text, accepted)] if warned else []
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            p.projectionMethod = text
+        c.eq("projectionMethod = %r" % text, (p.projectionMethod, [str(w.message) for w in seen]), (want, said))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        c.raises("the warning as an error", Warning,
+                 "projectionMethod: 'UV' is not one of %s; nothing was changed." % accepted,
+                 lambda: setattr(p, "projectionMethod", "UV"))
+    c.eq("the error changed nothing either", p.projectionMethod, "triplanar")
     c.eq("a new projector object reads the effect", fill.projection.projectionMethod, "triplanar")
     p.tiling = [2, 3]
     p.position = [1, 2, 3]
@@ -139,8 +153,11 @@ def fill_surface(c, tp):
     c.eq("no texture", m.texture, None)
     m.mode = "material"
     c.eq("mode written", m.mode, "material")
-    m.mode = "Texture"
-    c.eq("mode texts are exact", m.mode, "material")
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        m.mode = "Texture"
+    c.eq("mode texts are exact", (m.mode, [str(w.message) for w in seen]),
+         ("material", ["mode: 'Texture' is not one of 'texture', 'material'; nothing was changed."]))
     m.mode = "texture"
     m.contrast = 0.3
     m.invert = True

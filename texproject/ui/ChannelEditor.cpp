@@ -13,8 +13,11 @@
 #include "image/Histogram.h"
 #include "image/ui/TextureBox.h"
 #include "paint/Brush.h"
+#include "render/VPGuides.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/Channels.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 
 #include <cctype>
 
@@ -22,6 +25,75 @@ namespace qorv {
 namespace {
 
 constexpr uint32_t kAnisotropicDirection = 16;
+// A material-mode slot's picture, and the tile its preview window shows.
+constexpr uint32_t kMaterialSlotSize = 128;
+constexpr uint32_t kMaterialTileSize = 4096;
+
+// The mode boxes' art: [normal, hover, pressed][off, on] of the material box (a ball)
+// or the texture box (a checker). The texture box's value here is texture mode itself,
+// so its pictures need no swapping to look checked in texture mode. The GUI's texture
+// cache loads each once per process.
+void setModeBoxPictures(CheckBox& box, bool material)
+{
+    const std::string kind = material ? "materialcheckbox" : "texturecheckbox";
+    const std::string names[3][2] = {{kind + "unchecked.tga", kind + "checked.tga"},
+                                     {kind + "uncheckedhover.tga", kind + "checkedhover.tga"},
+                                     {kind + "pressed.tga", kind + "pressed.tga"}};
+    SmartReference<GUITexture> pictures[3][2];
+    for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < 2; ++v)
+            pictures[s][v] = GUIDraw::createTexture(names[s][v].c_str(), 0, 1);
+    box.setPictures(pictures);
+}
+
+// The viewport's texture guide shows the slot's first texture on the selected
+// project's paintable meshes (its pair mode: a channel's texture belongs to the
+// project's meshes, not to one material's), or in a UDIM project the set guide the
+// slot's tiles, or stops when it already shows them. The box lit its button before the
+// call; the second press puts it out again.
+void toggleSlotViewportPreview(TextureBox& box, bool linear)
+{
+    const SmartReference<TextureResourceSet> set = box.getTextures();
+    TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
+    LayerProject* project = LayerProject::selected;
+    auto setLit = [&box](bool lit) {
+        if (box.previewViewportButton)
+            box.previewViewportButton->setLit(lit);
+    };
+    auto meshIds = [project] {
+        std::vector<uint64_t> ids;
+        for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
+            if (subMesh)
+                ids.push_back(subMesh->id);
+        return ids;
+    };
+    // A UDIM project's slot holds a texture per tile: the set guide lays each on its tile.
+    if (project && project->options.tmode == LayerProject::kTileModeUDIM) {
+        auto* sets = VPGuide::findFirst<VPGuideTextureSetPreview>();
+        if (!sets)
+            return;
+        const bool showing = texture && sets->getPreviewedTextures() == set.get();
+        if (showing)
+            sets->clearPreview(false);
+        else if (texture)
+            sets->previewPainterTextures(meshIds(), set.get(), linear);
+        setLit(!showing && texture);
+        return;
+    }
+    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
+    if (!guide)
+        return;
+    const auto& pairs = guide->getPreviewedPairs();
+    const bool showing = texture && pairs.size() == 1 && pairs.front().texture.get() == texture;
+    if (showing || !texture || !project) {
+        if (showing)
+            guide->clearPreview(false);
+        setLit(false);
+        return;
+    }
+    guide->previewPainterTexture(meshIds(), texture, linear);
+    setLit(true);
+}
 
 SmartReference<Button> iconButton(const char* icon, const char* tooltip)
 {
@@ -417,6 +489,7 @@ void ChannelEditor::placeTextureBoxAndFriends()
         holder->setPadding(0.0f, 0.0f, 0.0f, 0.0f);
         auto mode = [this](bool material) {
             SmartReference<CheckBox> box(new CheckBox());
+            setModeBoxPictures(*box, material);
             box->setTooltip(material ? "materialsurfaceeditor_material_mode" : "materialsurfaceeditor_texture_mode", false);
             MaterialSurface::Channel* c = mDesc.surfaceChannel;
             // Both boxes show the one mode word: checked in their own mode.
@@ -428,6 +501,9 @@ void ChannelEditor::placeTextureBoxAndFriends()
         holder->addElement(mode(true));
         holder->addReturn();
         holder->addElement(mode(false));
+        // Its own width: without it the texture slot beside it is laid over the boxes.
+        holder->setBounds(GUIRect(0.0f, 0.0f, 18.0f, 36.0f));
+        holder->arrangeElements();
         mRow->addElement(holder);
     }
     const std::string caption = mDesc.name + " Map";
@@ -447,6 +523,17 @@ void ChannelEditor::placeTextureBoxAndFriends()
     mTextures = getTextures();
     mTextureBox = box.get();
     if (materialMode) {
+        // The slot shows what the material gives the channel; the preview window asks
+        // for a whole tile's worth only when it opens.
+        if (mOwner)
+            if (SmartReference<TextureResource> picture = mOwner->channelPreview(mDesc.channel, kMaterialSlotSize))
+                mTextures = TextureResourceSet::create(picture);
+        std::weak_ptr<ChannelEditor*> self = mSelf;
+        box->previewStorage = [self](TextureBox::TextureRef& picture, UDIMTile) {
+            const std::shared_ptr<ChannelEditor*> row = self.lock();
+            if (row && (*row)->mOwner)
+                picture = (*row)->mOwner->channelPreview((*row)->mDesc.channel, kMaterialTileSize);
+        };
         box->labelOverride = "From Material";
         box->trackValue(mTextures, rux::TextureDesc(), 0);
         box->setToggle(ch->texable, false);
@@ -460,6 +547,13 @@ void ChannelEditor::placeTextureBoxAndFriends()
         box->toggleCallback = [this](Control*) {
             setTexturesEnabled(boxToggle(*mTextureBox));
         };
+    }
+    // The viewport shows the slot's texture (the material's picture in material mode)
+    // over the selected project's meshes; a second press takes it away.
+    if (mDesc.showViewportPreview) {
+        TextureBox* shown = box.get();
+        const bool linear = !mDesc.perceptualColor;
+        box->previewViewportCallback = [shown, linear] { toggleSlotViewportPreview(*shown, linear); };
     }
     box->changeCallback = [this](Control*) { setTextures(mTextures, false); };
     box->replaceCallback = [this](Control*) {
@@ -525,14 +619,16 @@ void ChannelEditor::redoUI()
         all->trackLambda<bool>([this] { return getAllMapFrames(); }, [this](bool v) { setAllMapFrames(v); });
         mRow->addElement(all);
     }
-    if (mDesc.showCustomCheckbox) {
+    // The check box and the rotation share one line, the rotation at its right end.
+    if (mDesc.showCustomCheckbox || mDesc.showRotation)
         mRow->addReturn();
+    if (mDesc.showCustomCheckbox) {
         SmartReference<CheckBox> box(new CheckBox(mDesc.customCheckboxName.c_str()));
         box->trackLambda<bool>([this] { return getCustomCheckbox(); }, [this](bool v) { setCustomCheckbox(v); });
         mRow->addElement(box);
     }
     if (mDesc.showRotation) {
-        mRow->addReturn();
+        mRow->addStretchSpace();
         mRow->addElement(SmartReference<Control>(new Text("Rotation")));
         SmartReference<TextBox> text(new TextBox());
         text->trackLambda<float>([this] { return getRotation(); }, [this](float v) { setRotation(v); });

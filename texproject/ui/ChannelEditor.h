@@ -19,6 +19,7 @@
 #include "texproject/MaterialSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qorv {
@@ -45,6 +46,13 @@ public:
     virtual uint64_t materialPreviewHash() const { return 0; }
     // Editor type 4 gives its rows no viewport-preview button.
     virtual int32_t editorType() const { return 0; }
+    // What the surface's material gives the channel, drawn as the fill would over size x
+    // size texels (a material-mode slot's picture); null when nothing draws it.
+    virtual SmartReference<TextureResource> channelPreview(uint32_t channel, uint32_t size)
+    {
+        (void)channel, (void)size;
+        return nullptr;
+    }
 };
 
 struct ChannelEditorDesc {
@@ -190,6 +198,9 @@ private:
     MaterialSurface* mSurface = nullptr;
     ListBox* mComponentList = nullptr;  // owned by mRow
     ChannelEditorDesc mDesc;
+    // Held by the hooks handed to windows that may outlive the row (the slot's preview
+    // window asks for its picture later): they do nothing once the row is gone.
+    std::shared_ptr<ChannelEditor*> mSelf = std::make_shared<ChannelEditor*>(this);
 };
 
 }  // namespace qorv

@@ -7,10 +7,16 @@
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
 #include "gui/ContextMenu.h"
+#include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "image/ui/TextureBox.h"
 #include "app/Input.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/LinkedMeshes.h"
+#include "texproject/LayerProject.h"
+#include "scene/SubMeshSceneObject.h"
+#include "render/VPGuides.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +181,88 @@ TEST_F(ChannelEditorTest, MaterialModeWithoutAMaterialFallsBackToTextureMode)
     materialBox->callback(materialBox);
     EXPECT_EQ(surface.channel(2).chMode, 0u);
     EXPECT_TRUE(row->getNeedsRebuild());
+}
+
+// The two mode boxes show a ball and a checker, lit in their own mode; the slot's
+// viewport button shows its texture.
+TEST_F(ChannelEditorTest, TheModeBoxesShowTheirOwnPicturesAndTheSlotPreviewsInTheViewport)
+{
+    SmartReference<ChannelEditor> row(new ChannelEditor(bound(surface, 2), &surface, &owner));
+    row->animateSelf();
+    auto* holder = dynamic_cast<AutoWindow*>(row->getRowWindow()->getElement(0).get());
+    ASSERT_TRUE(holder);
+    std::vector<CheckBox*> boxes;
+    for (size_t i = 0; i < holder->getElementCount(); ++i)
+        if (auto* box = dynamic_cast<CheckBox*>(holder->getElement(i).get()))
+            boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 2u);
+    auto shown = [](const CheckBox* box) {
+        const GUITexture* picture = box->currentTexture();
+        const std::string name = picture ? picture->name : "";
+        const size_t slash = name.rfind('/');
+        return slash == std::string::npos ? name : name.substr(slash + 1);
+    };
+    EXPECT_EQ(shown(boxes[0]), "materialcheckboxunchecked.tga");
+    EXPECT_EQ(shown(boxes[1]), "texturecheckboxchecked.tga");
+
+    // The slot's viewport button previews its texture; a decal editor's rows have none.
+    auto previews = [](const TextureBox* box) {
+        const ControlCallback& c = box->previewViewportCallback;
+        return bool(c.function || c.action || c.controlAction);
+    };
+    ASSERT_TRUE(row->getTextureBox());
+    EXPECT_TRUE(previews(row->getTextureBox()));
+    ChannelEditorDesc decal = bound(surface, 2);
+    decal.showViewportPreview = false;
+    SmartReference<ChannelEditor> none(new ChannelEditor(decal, &surface, &owner));
+    none->animateSelf();
+    ASSERT_TRUE(none->getTextureBox());
+    EXPECT_FALSE(previews(none->getTextureBox()));
+}
+
+// The slot's viewport button shows its texture on the selected project's meshes (the
+// guide's pair mode) and lights; a second press takes it away and puts the light out.
+TEST_F(ChannelEditorTest, TheViewportButtonShowsTheSlotOnTheProjectsMeshes)
+{
+    SmartReference<VPGuideTexturePreview> guide(new VPGuideTexturePreview());
+    VPGuide::sceneGuides().emplace_back(guide.get());
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(nullptr));
+    LinkedMeshes::paintableMeshes = [&sub](LayerProject&) { return std::vector<SubMeshSceneObject*>{sub.get()}; };
+    LayerProject project;
+    LayerProject::setSelectedProject(&project);
+    SmartReference<TextureResource> texture(new TextureResource());
+    surface.channel(2).setTextures(TextureResourceSet::create(texture));
+    SmartReference<ChannelEditor> row(new ChannelEditor(bound(surface, 2), &surface, &owner));
+    row->animateSelf();
+    TextureBox* box = row->getTextureBox();
+    ASSERT_TRUE(box && box->previewViewportButton);
+
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    ASSERT_EQ(guide->getPreviewedPairs().size(), 1u);
+    EXPECT_EQ(guide->getPreviewedPairs()[0].texture.get(), texture.get());
+    EXPECT_EQ(guide->getPreviewedPairs()[0].subMeshObjectIds, (std::vector<uint64_t>{sub->id}));
+    EXPECT_TRUE(box->previewViewportButton->getLit());
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_TRUE(guide->getPreviewedPairs().empty());
+    EXPECT_FALSE(box->previewViewportButton->getLit());
+
+    // In a UDIM project the set guide shows the slot's tiles on those meshes.
+    SmartReference<VPGuideTextureSetPreview> sets(new VPGuideTextureSetPreview());
+    VPGuide::sceneGuides().emplace_back(sets.get());
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_EQ(sets->getPreviewedTextures(), box->getTextures().get());
+    EXPECT_EQ(sets->getPreviewedMeshes(), (std::vector<uint64_t>{sub->id}));
+    EXPECT_TRUE(guide->getPreviewedPairs().empty());
+    EXPECT_TRUE(box->previewViewportButton->getLit());
+    TextureBox::onPreviewViewport(box->previewViewportButton, box);
+    EXPECT_EQ(sets->getPreviewedTextures(), nullptr);
+    EXPECT_FALSE(box->previewViewportButton->getLit());
+
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    LayerProject::setSelectedProject(nullptr);
+    LinkedMeshes::paintableMeshes = nullptr;
+    VPGuide::sceneGuides().clear();
 }
 
 TEST_F(ChannelEditorTest, CustomRowsHandTheirHookWholeRecords)

@@ -244,6 +244,19 @@ ChannelEditor* MaterialSurfaceEditor::placeCustomEditor(const ChannelEditorDesc&
     return row.get();
 }
 
+SmartReference<TextureResource> MaterialSurfaceEditor::channelPreview(uint32_t channel, uint32_t size)
+{
+    if (!mSurface || !previews.drawChannel || channel >= uint32_t(kChannelCount) || size == 0)
+        return nullptr;
+    return previews.drawChannel(*mSurface, LayerProject::selected, channel, size);
+}
+
+uint64_t MaterialSurfaceEditor::materialPreviewHash() const
+{
+    const Material* material = mSurface ? mSurface->getMaterial().get() : nullptr;
+    return material ? material->getHash() : 0;
+}
+
 bool MaterialSurfaceEditor::anyChannelHasUDIMTexSet() const
 {
     for (const ChannelEditor* row : mChannelEditors)

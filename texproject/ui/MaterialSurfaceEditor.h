@@ -71,6 +71,12 @@ public:
             drawSurface;
         // Draws the material on the preview ball into target, waiting for its compiles.
         Function<bool(const SmartReference<Material>& material, SmartReference<TextureResource>& target)> drawMaterial;
+        // One channel of the surface as its fill draws it (from the reference material in
+        // material mode) over size x size texels in the project's format; null when
+        // nothing draws it.
+        Function<SmartReference<TextureResource>(const MaterialSurface& surface, const LayerProject* project,
+                                                 uint32_t channel, uint32_t size)>
+            drawChannel;
     };
     static Previews previews;
 
@@ -160,6 +166,10 @@ public:
     bool canPasteChannel() const override;
     void adjustSize() override;
     int32_t editorType() const override { return int32_t(mType); }
+    SmartReference<TextureResource> channelPreview(uint32_t channel, uint32_t size) override;
+    // The reference material's hash: material-mode rows draw their slot again when it
+    // changes.
+    uint64_t materialPreviewHash() const override;
 
     // The whole surface from the clipboard with its reference material (made in this
     // program's editor scene from the copied text when it has none of that name); this

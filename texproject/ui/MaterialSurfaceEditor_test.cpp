@@ -17,6 +17,7 @@
 #include "gui/ListBox.h"
 #include "gui/Text.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "image/ui/TextureBox.h"
 #include "material/DragPayloadMaterial.h"
 #include "material/Material.h"
@@ -28,6 +29,7 @@
 #include "paint/ColorSampler.h"
 #include "paint/ToolPalette.h"
 #include "scene/Event.h"
+#include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/ChannelSelector.h"
 #include "scene/History.h"
 
@@ -53,6 +55,7 @@ protected:
         editor = nullptr;
         MaterialSurfaceEditor::invertTool = nullptr;
         MaterialSurfaceEditor::repaintFloodFill = nullptr;
+        MaterialSurfaceEditor::previews.drawChannel = nullptr;
         TextureBox::releaseWindows();
         WindowSystem::clearClipboard();
         History::getAndClearHint();
@@ -260,6 +263,74 @@ TEST_F(MaterialSurfaceEditorTest, XInvertsTheMaskOncePerPressWhileAPaintToolIsAc
         new MaterialSurfaceEditor(&other, &activeChannels, ChannelBitmask(0x05u), MaterialSurfaceEditor::Fill));
     colour->globalInputKey(input);
     EXPECT_FALSE(other.channel(0).getInvert());
+}
+
+// A channel filled from the reference material shows the material's value in its slot
+// (a small picture); its preview window asks for a whole tile. Texture mode keeps the
+// channel's own textures.
+TEST_F(MaterialSurfaceEditorTest, AMaterialModeSlotShowsWhatTheMaterialGivesTheChannel)
+{
+    SmartReference<Material> material(new Material());
+    surface.setMaterial(material, false);
+    surface.channel(2).chMode = 1;
+    SmartReference<TextureResource> own(new TextureResource());
+    surface.channel(5).setTextures(TextureResourceSet::create(own));
+    surface.channel(5).chMode = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> asked;  // channel, size
+    MaterialSurfaceEditor::previews.drawChannel = [&asked](const MaterialSurface&, const LayerProject*,
+                                                           uint32_t channel, uint32_t size) {
+        asked.emplace_back(channel, size);
+        return SmartReference<TextureResource>(new TextureResource());
+    };
+    MaterialSurfaceEditor& e = make(0x24u);  // Albedo, Roughness
+    ChannelEditor* albedo = e.getChannelEditors()[2];
+    ChannelEditor* roughness = e.getChannelEditors()[5];
+    ASSERT_TRUE(albedo && albedo->getTextureBox() && roughness && roughness->getTextureBox());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (std::pair<uint32_t, uint32_t>(2u, 128u)));
+    for (const auto& a : asked)
+        EXPECT_EQ(a.first, 2u) << "only the material-mode row asks";
+    const SmartReference<TextureResourceSet> shown = albedo->getTextureBox()->getTextures();
+    ASSERT_TRUE(shown && !shown->getEntries().empty());
+    EXPECT_NE(shown->getEntries().front().get(), nullptr);
+    EXPECT_EQ(albedo->getTextureBox()->labelOverride, "From Material");
+    EXPECT_NE(surface.getTextures(2), shown.get()) << "the picture is shown, not stored in the channel";
+    ASSERT_TRUE(albedo->getTextureBox()->previewStorage);
+    TextureBox::TextureRef tile;
+    albedo->getTextureBox()->previewStorage(tile, UDIMTile{0, 0});
+    EXPECT_TRUE(tile);
+    EXPECT_EQ(asked.back(), (std::pair<uint32_t, uint32_t>(2u, 4096u)));
+    const SmartReference<TextureResourceSet> kept = roughness->getTextureBox()->getTextures();
+    ASSERT_TRUE(kept && !kept->getEntries().empty());
+    EXPECT_EQ(kept->getEntries().front().get(), own.get());
+    EXPECT_FALSE(roughness->getTextureBox()->previewStorage);
+
+    // The preview window may outlive the row: its hook then asks nothing.
+    Function<void(TextureBox::TextureRef&, UDIMTile)> outlived;
+    {
+        ChannelEditorDesc desc;
+        desc.channel = 2;
+        desc.surfaceChannel = &surface.channel(2);
+        SmartReference<ChannelEditor> gone(new ChannelEditor(desc, &surface, &e));
+        gone->animateSelf();
+        ASSERT_TRUE(gone->getTextureBox());
+        outlived = gone->getTextureBox()->previewStorage;
+    }
+    asked.clear();
+    TextureBox::TextureRef late;
+    ASSERT_TRUE(outlived);
+    outlived(late, UDIMTile{0, 0});
+    EXPECT_FALSE(late);
+    EXPECT_TRUE(asked.empty());
+
+    // An edited material draws the slot again (once); an unchanged one does not.
+    albedo->animateSelf();
+    asked.clear();
+    albedo->animateSelf();
+    EXPECT_TRUE(asked.empty());
+    material->setSubroutine("Unlit", 3, nullptr, false);
+    albedo->animateSelf();
+    EXPECT_EQ(asked, (std::vector<std::pair<uint32_t, uint32_t>>{{2u, 128u}}));
 }
 
 TEST_F(MaterialSurfaceEditorTest, MaterialAndResourceEventsReachTheSurface)
