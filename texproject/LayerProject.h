@@ -45,6 +45,7 @@ class ProjectVRAMDetails;
 class Material;
 class MaterialLinker;
 class ReadBlock;
+class WriteBlock;
 class SceneObject;
 class TextureResourceSet;
 struct LPStasisPayload;
@@ -570,6 +571,12 @@ public:
     // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
     // slots; `properties` (a paste) reads no texts and no enabled flags.
     void readInputMapSlots(const ReadBlock& block, bool properties);
+    // A map a caller gave without a file (`InputMap::supplied`) has no file for
+    // "Inputs" to name: scene files keep its pixels in the project block ("SupMaps"
+    // lists the slots, "SupMpNN" holds each one's tiles as QIMG images), and reading
+    // makes them the slot's map again.
+    void writeSuppliedInputMaps(WriteBlock& block) const;
+    void readSuppliedInputMaps(const ReadBlock& block);
     // After the project's contents were set up: requests are taken again and the input
     // maps load from their files.
     void readFinalize();
