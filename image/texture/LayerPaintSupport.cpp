@@ -5,6 +5,7 @@
 #include "image/ImageEditor.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Mat.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 
@@ -63,6 +64,31 @@ bool LayerPaintSupport::getTextureData(Image* image, uint32_t& flags, rux::Textu
         desc.determinePitches(record);
     }
     return true;
+}
+
+LayerPaintSupport::OutputKeeper::OutputKeeper(bool full) : mFull(full)
+{
+    mOutput = rux::Render::getOutput();
+    if (!full)
+        return;
+    mMatrixMode = rux::Mat::getMode();
+    mShader = rux::Render::getShader();
+    mVertexLayout = rux::Render::getVertexLayout();
+    mView = rux::Render::getViewRect();
+    mScissor = rux::Render::getScissorRect();
+}
+
+LayerPaintSupport::OutputKeeper::~OutputKeeper()
+{
+    rux::Render::setOutput(mOutput);
+    if (!mFull)
+        return;
+    rux::Mat::setMode(mMatrixMode);
+    rux::Render::setShader(mShader);
+    rux::Render::setVertexLayout(mVertexLayout);
+    // After the output: binding one sets the view and scissor to its whole size.
+    rux::Render::setViewRect(mView);
+    rux::Render::setScissorRect(mScissor);
 }
 
 SmartReference<Image> LayerPaintSupport::downloadTexture(rux::Texture& texture, bool flip)

@@ -18,7 +18,10 @@
 #include <vector>
 
 namespace rux {
+class Output;
+class Shader;
 class Texture;
+class VertexLayout;
 }
 
 namespace qorv {
@@ -29,6 +32,27 @@ class TextureResource;
 
 class LayerPaintSupport {
 public:
+    // A scope that keeps the device's bound output across a pass that binds its own, and
+    // with `full` also the matrix mode, shader, vertex layout, view and scissor
+    // rectangles: whoever drew before the pass carries on as if it had not run. The
+    // output comes back for all its attachments.
+    class OutputKeeper {
+    public:
+        explicit OutputKeeper(bool full);
+        ~OutputKeeper();
+        OutputKeeper(const OutputKeeper&) = delete;
+        OutputKeeper& operator=(const OutputKeeper&) = delete;
+
+    private:
+        rux::Output* mOutput = nullptr;
+        int mMatrixMode = 0;
+        rux::Shader* mShader = nullptr;
+        rux::VertexLayout* mVertexLayout = nullptr;
+        rux::Rect mView{};
+        rux::Rect mScissor{};
+        bool mFull = false;
+    };
+
     // Fills one record per face from `firstMip` on, sets the description's texture type
     // (3D with depth, cube for 6 faces, array for other face counts above 1, else 2D)
     // and settles sRGB: with load-flag bit 4 or the description's sRGB flag set, the

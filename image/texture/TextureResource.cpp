@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -346,6 +347,26 @@ void TextureResource::finishLoad(uint32_t flags, uint32_t tile)
         mModificationTime = fileModificationTime(getName());
 }
 
+void TextureResource::settleGreySwizzle(rux::TextureDesc& desc, uint32_t flags)
+{
+    // Targets and load/store images take no swizzle (the device layer refuses one).
+    if (desc.renderTarget || desc.loadStore)
+        return;
+    const uint8_t format = desc.format;
+    const bool one = format == ImageFormat::R8 || format == ImageFormat::R16 || format == ImageFormat::R_FLOAT16 ||
+                     format == ImageFormat::R_FLOAT32;
+    const bool two = format == ImageFormat::RG8 || format == ImageFormat::RG16 || format == ImageFormat::RG_FLOAT16 ||
+                     format == ImageFormat::RG_FLOAT32;
+    static constexpr uint8_t kRed = 0, kGreen = 1, kOne = 5;
+    if (one) {
+        const uint8_t grey[4] = {kRed, kRed, kRed, kOne};
+        std::memcpy(desc.swizzle, grey, 4);
+    } else if (two && (flags & TextureFlags::GreyAlpha)) {
+        const uint8_t greyAlpha[4] = {kRed, kRed, kRed, kGreen};
+        std::memcpy(desc.swizzle, greyAlpha, 4);
+    }
+}
+
 bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<Image>& image, uint32_t flags,
                            uint32_t tile)
 {
@@ -378,6 +399,7 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
     desc.depth = (uint16_t)upload->getDepth();
     desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)upload->getMipCount();
     desc.format = upload->getFormat();
+    settleGreySwizzle(desc, flags);
 
     std::vector<rux::TextureData> data;
     bool ok = LayerPaintSupport::getTextureData(upload.get(), flags, desc, data, 0) &&

@@ -36,6 +36,9 @@ inline constexpr uint32_t FlipVertical = 8;  // flip for the upload; the caller'
 // On input: treat the pixels as sRGB. After a load: set exactly when the device had no
 // sRGB form of the format, so the pixels were made linear on the CPU.
 inline constexpr uint32_t SRGB = 16;
+// The image's two channels are grey and alpha (a colour channel's texture): sampled as
+// (r, r, r, g). One-channel images sample as grey, (r, r, r, 1), without it.
+inline constexpr uint32_t GreyAlpha = 512;
 inline constexpr uint32_t MipMode(uint32_t flags) { return flags & MipMask; }
 }  // namespace TextureFlags
 
@@ -98,7 +101,11 @@ public:
 
     // ---- Loading and reloading ----
 
-    // Uploads the image (its format and size replace the description's). A top-down image
+    // Uploads the image (its format and size replace the description's). A sample-only
+    // texture of a one-channel image reads as grey (r, r, r, 1) in every channel, and of
+    // a two-channel one as grey and alpha (r, r, r, g) with TextureFlags::GreyAlpha:
+    // colour readers see grey where they saw red, one-channel readers see r as before.
+    // A top-down image
     // (BC6H or BC7, see Image::isTopDown) is turned the right way up on a copy first: as
     // blocks (ImageEditor::flipBPTCBlocks), else decoded to BGRA8 or RGBA_FLOAT16.
     bool load(const rux::TextureDesc& desc, const SmartReference<Image>& image, uint32_t flags, uint32_t tile);
@@ -144,6 +151,8 @@ public:
     static size_t pendingJobCount();
 
 private:
+    // The grey swizzle of load's comment, on the description of the image's upload.
+    static void settleGreySwizzle(rux::TextureDesc& desc, uint32_t flags);
     bool replaceTexture(const rux::TextureDesc& desc, const rux::TextureData* data, uint32_t count);
     // Keeps the flags and tile of a successful load and the file's time when tracked.
     void finishLoad(uint32_t flags, uint32_t tile);

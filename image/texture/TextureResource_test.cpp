@@ -9,6 +9,13 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Rect.h"
+#include "rux/src/Render.h"
+#include "rux/src/Shader.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -489,6 +498,170 @@ TEST_F(TextureResourceTest, QuotesInPathsAreRefused)
     static_cast<TextureResource*>(r.get())->toJSON(&object);
     EXPECT_FALSE(object.isValid());
     EXPECT_EQ(2, countOf(errors.text(), "texture file paths with quotes are not allowed"));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+using namespace rux::literals;
+
+// Two triangles over the target from the vertex index.
+const char* kGreyTargetVertex = R"(
+BEGIN_PARAMS
+    INPUT_VERTEXID(id)
+END_PARAMS
+{
+    uint c = id < 3u ? id : (id == 3u ? 2u : (id == 4u ? 1u : 3u));
+    OUT_POSITION = vec4((c & 1u) != 0u ? 1.0 : -1.0, (c & 2u) != 0u ? 1.0 : -1.0, 0.0, 1.0);
+}
+)";
+
+// What a colour reader sees: the texel under each pixel, all four components.
+const char* kGreyFetchPixel = R"(
+USE_TEXTURE2D_NOSAMPLER(tSource);
+BEGIN_PARAMS
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = tSource.Load(int3((int)IN_POSITION.x, (int)IN_POSITION.y, 0));
+}
+)";
+
+// The texture as a 16 x 16 RGBA8 picture, read through a program.
+std::vector<uint8_t> readThroughProgram(TextureResource& source)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    rux::Texture target;
+    rux::Shader shader;
+    rux::Output output;
+    if (!target.create(desc) || !shader.create(kGreyTargetVertex, kGreyFetchPixel) || !output.create(&target, nullptr))
+        return {};
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setShader(&shader);
+    rux::Render::setParamTex("tSource"_sp, &source.getTexture());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    const bool read = rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 16, 16}, 0);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+    return read ? pixels : std::vector<uint8_t>();
+}
+
+// A grey picture feeds colour as grey: a one-channel file reads (r, r, r, 1) wherever
+// it is sampled (it read (r, 0, 0, 1): a grey PNG on Albedo showed red), a grey-and-alpha
+// one (r, r, r, g) when its loader says so; two channels without the flag stay as they
+// are (two-channel data such as normals), and render targets take no swizzle.
+TEST_F(TextureResourceTest, GreyPicturesFeedColourAsGrey)
+{
+    std::vector<uint8_t> grey(16 * 16), greyAlpha(16 * 16 * 2);
+    for (uint32_t i = 0; i < 256; ++i) {
+        grey[i] = uint8_t(i);
+        greyAlpha[i * 2] = uint8_t(i);
+        greyAlpha[i * 2 + 1] = uint8_t(255 - i);
+    }
+    const std::string path = mProject + "grey16.png";
+    ASSERT_TRUE(ImageLoader::writeFile(makeImage(16, 16, ImageFormat::R8, grey).get(), path.c_str()));
+    SmartReference<Resource> file = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+    ASSERT_TRUE(file && file->getType() == TextureResource::kType);
+    auto* fromFile = static_cast<TextureResource*>(file.get());
+    ASSERT_EQ(fromFile->getDesc().format, ImageFormat::R8);
+
+    SmartReference<TextureResource> paired =
+        TextureResource::create(rux::TextureDesc(), makeImage(16, 16, ImageFormat::RG8, greyAlpha), TextureFlags::GreyAlpha, 1001);
+    SmartReference<TextureResource> twoChannels =
+        TextureResource::create(rux::TextureDesc(), makeImage(16, 16, ImageFormat::RG8, greyAlpha), 0, 1001);
+    ASSERT_TRUE(paired && twoChannels);
+
+    const std::vector<uint8_t> a = readThroughProgram(*fromFile);
+    const std::vector<uint8_t> b = readThroughProgram(*paired);
+    const std::vector<uint8_t> c = readThroughProgram(*twoChannels);
+    ASSERT_TRUE(!a.empty() && !b.empty() && !c.empty());
+    // Each pixel's texel is one of the 256 values; which row is first does not matter here.
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint8_t* g = &a[p * 4];
+        EXPECT_TRUE(g[0] == g[1] && g[1] == g[2] && g[3] == 255)
+            << "grey at pixel " << p << ": " << int(g[0]) << " " << int(g[1]) << " " << int(g[2]) << " " << int(g[3]);
+        const uint8_t* ga = &b[p * 4];
+        EXPECT_TRUE(ga[0] == ga[1] && ga[1] == ga[2] && ga[3] == 255 - ga[0])
+            << "grey and alpha at pixel " << p << ": " << int(ga[0]) << " " << int(ga[1]) << " " << int(ga[3]);
+        const uint8_t* two = &c[p * 4];
+        EXPECT_TRUE(two[1] == 255 - two[0] && two[2] == 0 && two[3] == 255) << "two channels kept at pixel " << p;
+    }
+
+    rux::TextureDesc target;
+    target.width = target.height = 16;
+    target.format = rux::PIXEL_FORMAT_R8;
+    target.renderTarget = true;
+    SmartReference<TextureResource> rt =
+        TextureResource::create(target, makeImage(16, 16, ImageFormat::R8, grey), 0, 1001);
+    ASSERT_TRUE(rt) << "a one-channel target takes no swizzle (the device layer refuses one)";
+}
+
+
+// A pass inside an output keeper leaves the drawing state as it found it: the output
+// always, and when full the matrix mode, program, vertex layout, view and scissor too.
+TEST_F(TextureResourceTest, TheOutputKeeperPutsTheDrawingStateBack)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    rux::Texture first, second;
+    rux::Output outer, inner;
+    rux::Shader shader;
+    ASSERT_TRUE(first.create(desc) && second.create(desc));
+    ASSERT_TRUE(outer.create(&first, nullptr) && inner.create(&second, nullptr));
+    ASSERT_TRUE(shader.create(kGreyTargetVertex, kGreyFetchPixel));
+    const rux::Rect view{1, 2, 5, 6}, scissor{2, 3, 4, 4};
+    const auto bindOuter = [&] {
+        rux::Render::setOutput(&outer);
+        rux::Render::setViewRect(view);
+        rux::Render::setScissorRect(scissor);
+        rux::Render::setShader(&shader);
+        rux::Mat::setMode(1);
+    };
+    const auto runPass = [&] {
+        rux::Render::setOutput(&inner);
+        rux::Render::setViewRect(rux::Rect{0, 0, 16, 16});
+        rux::Render::setScissorRect(rux::Rect{0, 0, 16, 16});
+        rux::Render::setShader(nullptr);
+        rux::Mat::setMode(2);
+    };
+    const auto same = [](const rux::Rect& a, const rux::Rect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    bindOuter();
+    {
+        LayerPaintSupport::OutputKeeper keep(true);
+        runPass();
+    }
+    EXPECT_EQ(rux::Render::getOutput(), &outer);
+    EXPECT_TRUE(same(rux::Render::getViewRect(), view));
+    EXPECT_TRUE(same(rux::Render::getScissorRect(), scissor));
+    EXPECT_EQ(rux::Render::getShader(), &shader);
+    EXPECT_EQ(rux::Mat::getMode(), 1);
+
+    bindOuter();
+    {
+        LayerPaintSupport::OutputKeeper keep(false);
+        runPass();
+    }
+    EXPECT_EQ(rux::Render::getOutput(), &outer) << "the output comes back in either form";
+    EXPECT_EQ(rux::Render::getShader(), nullptr) << "the rest only in the full form";
+    EXPECT_EQ(rux::Mat::getMode(), 2);
+    rux::Mat::setMode(0);
+    rux::Render::setOutput(nullptr);
 }
 
 }  // namespace
