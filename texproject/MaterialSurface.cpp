@@ -63,6 +63,7 @@ void MaterialSurface::Channel::setColor(float r, float g, float b)
 
 vec4 MaterialSurface::Channel::getGoalColor() const
 {
+    resolveMaterialMean();
     const ChannelParams& p = params();
     bool hasSource = chMode == 1 || (hasTextures() && texable);
     return hasSource && !p.custGoal ? p.histmn : p.color;
@@ -128,6 +129,10 @@ MaterialSurface::MaterialSurface(const SmartReference<Material>& material)
     setMaterial(material, true);
     mChannels[10].setColor(0.5f, 0.5f, 0.5f);
     mChannels[12].setColor(0.5f, 0.5f, 0.5f);
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        mChannels[size_t(c)].owner.surface = this;
+        mChannels[size_t(c)].owner.index = c;
+    }
 }
 
 MaterialSurface::MaterialSurface(const MaterialSurface& other) : MaterialSurface()
