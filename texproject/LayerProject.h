@@ -28,6 +28,7 @@
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
+#include "texproject/UVSeamsMap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -282,6 +283,11 @@ public:
     void buildPaintingTiles();
     // The meshes the project paints on, their tiles, hashes and G-buffers.
     LinkedMeshes linkedMeshes;
+    // Where the linked meshes' islands meet, per tile: empty until updated, emptied when
+    // the project is deselected.
+    UVSeamsMap uvSeamsMap;
+    void clearUVSeamsMap() { uvSeamsMap.refresh(nullptr); }
+    void updateUVSeamsMap() { uvSeamsMap.refresh(this); }
     // The shared connectivity record of a mesh, one per mesh token, made on first
     // request (marked as the project's); null for a null mesh. Records of meshes
     // edited since (token changed) are dropped on the next request.
