@@ -120,6 +120,7 @@ public:
         mutable uint64_t materialMeanStamp = 0;
 
     private:
+        friend class MaterialSurface;
         void resolveMaterialMean() const;
     };
 
@@ -205,6 +206,19 @@ public:
     // every channel it paints, the rest take the channel's default colour. The default
     // colour without a material or a device.
     vec4 materialSourceMean(uint32_t channel) const;
+    // The source means of the channels in `mask` (bit c for channel c), on the set in use,
+    // loading the surface first: Normal (0.5, 0.5, 1, 0); a channel with enabled textures
+    // its first texture's mean (grey channels (m, m, m, 0), m the largest component);
+    // with a material the material's mean (made now if not cached); otherwise both sets
+    // (1, 1, 1, 1). With `reset` the custom goal is cleared first and a custom-mode
+    // channel's colour becomes its default.
+    void updateHistograms(uint32_t mask, bool reset);
+    // updateHistograms of one channel; whether its mean changed.
+    bool checkUpdateHistogram(int32_t channel);
+    // Resets the means and goals of the channels in material mode (all 24 without
+    // `materialOnly`) and their contrast to 1; the mask of those channels with
+    // `materialOnly`, else 0xFFFFFFFF.
+    uint32_t resetAdjustments(bool materialOnly);
 
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;

@@ -9,6 +9,7 @@
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/LayerProject.h"
@@ -122,6 +123,65 @@ void MaterialSurface::Channel::resolveMaterialMean() const
     }
     // The mean is derived state of the set in use: a const reader may bring it up to date.
     const_cast<ChannelParams&>(p).histmn = mean;
+}
+
+void MaterialSurface::updateHistograms(uint32_t mask, bool reset)
+{
+    if (mask == 0)
+        return;
+    load();
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        if (!(mask & (1u << c)))
+            continue;
+        Channel& ch = mChannels[size_t(c)];
+        Channel::ChannelParams& p = ch.params();
+        if (reset) {
+            p.custGoal = false;
+            if (ch.chMode == 0)
+                p.color = LayerProject::getDefaultChannelColor(c, true);
+        }
+        if (c == kNormalChannel) {
+            p.histmn = vec4(0.5f, 0.5f, 1.0f, 0.0f);
+            continue;
+        }
+        if (TextureResourceSet* set = getEnabledTextures(c)) {
+            vec4 mean = HistogramDB::getHistogramMean(set->getEntries().front().get());
+            if (ch.adjustFlags & Channel::AdjustGray) {
+                const float m = std::max({mean.x, mean.y, mean.z});
+                mean = vec4(m, m, m, 0.0f);
+            }
+            ch.paramSets[0].histmn = mean;
+        } else if (mMaterial.get() && ch.chMode == 1) {
+            // Asked for: made now, whoever reads it next.
+            ch.materialMeanStamp = 0;
+            ch.resolveMaterialMean();
+        } else if (!mMaterial.get()) {
+            ch.paramSets[0].histmn = ch.paramSets[1].histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+    }
+}
+
+bool MaterialSurface::checkUpdateHistogram(int32_t channel)
+{
+    if (channel < 0 || channel >= kChannelCount)
+        return false;
+    const vec4 before = mChannels[size_t(channel)].params().histmn;
+    updateHistograms(1u << channel, false);
+    const vec4 after = mChannels[size_t(channel)].params().histmn;
+    return before.x != after.x || before.y != after.y || before.z != after.z || before.w != after.w;
+}
+
+uint32_t MaterialSurface::resetAdjustments(bool materialOnly)
+{
+    uint32_t mask = 0;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (!materialOnly || mChannels[size_t(c)].chMode == 1)
+            mask |= 1u << c;
+    updateHistograms(mask, true);
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (mask & (1u << c))
+            mChannels[size_t(c)].params().cont = 1.0f;
+    return materialOnly ? mask : 0xFFFFFFFFu;
 }
 
 }  // namespace qorv
