@@ -84,6 +84,11 @@ void MaterialSurface::Channel::setTexture(const SmartReference<TextureResource>&
 void MaterialSurface::Channel::setTextures(const SmartReference<TextureResourceSet>& set)
 {
     textures = set;
+    // A grey picture on a colour channel reads grey in every component, not red.
+    if (set && owner.surface && owner.index >= 0 && channelSupportsColor(owner.index))
+        for (const SmartReference<TextureResource>& texture : set->getEntries())
+            if (texture)
+                texture->feedColourAsGrey();
     if (hasTextures()) {
         paramSets[0].histmn = HistogramDB::getHistogramMean(textures->getEntries().front().get());
         const char* key = textures->getKey();

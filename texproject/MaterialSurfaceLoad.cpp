@@ -12,12 +12,12 @@ namespace qorv {
 namespace {
 
 // The textures a channel's stored descriptor names, loaded and uploaded now; an empty
-// set when none of its files could be read. A colour channel reads a two-channel
-// picture as grey and alpha.
+// set when none of its files could be read. A colour channel reads a grey picture as
+// grey (and alpha), not red.
 SmartReference<TextureResourceSet> loadSurfaceChannelTextures(const std::string& text, bool udim, bool colour)
 {
     rux::TextureDesc desc;
-    const uint32_t flags = colour ? TextureFlags::GreyAlpha : 0u;
+    const uint32_t flags = colour ? TextureFlags::GreyAsColour : 0u;
     TextureResourceSet::JobList jobs = TextureResourceSet::fromStringDesc(text.c_str(), desc, flags, false);
     TextureResourceSet::TextureList textures;
     for (const SmartReference<TextureLoadJob>& job : jobs) {

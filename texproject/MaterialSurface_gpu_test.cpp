@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -102,6 +103,27 @@ TEST_F(MaterialSurfaceGpu, MaterialChannelsAimAtTheMaterialsMeanOnceAsked)
     EXPECT_NEAR(copy.getColor(2).y, 0.2f, 1e-6f);
     EXPECT_NEAR(surface.getColor(2).y, 0.0f, kStep);
     HistogramDB::clear();
+}
+
+
+// A grey picture given to a colour channel is read as grey from then on (its view's
+// swizzle); a grey channel keeps reading its one component.
+TEST_F(MaterialSurfaceGpu, AGreyPictureOnAColourChannelReadsGrey)
+{
+    const auto greyTexture = [] {
+        std::vector<uint8_t> bytes(16 * 16, 90);
+        return TextureResource::create(rux::TextureDesc(), testing::makeImage(16, 16, ImageFormat::R8, bytes), 0,
+                                       1001);
+    };
+    SmartReference<TextureResource> onAlbedo = greyTexture(), onRoughness = greyTexture();
+    ASSERT_TRUE(onAlbedo && onRoughness);
+    MaterialSurface surface;
+    surface.setTexture(2, onAlbedo);
+    surface.setTexture(5, onRoughness);
+    const uint8_t grey[4] = {0, 0, 0, 5}, plain[4] = {0, 1, 2, 3};
+    EXPECT_EQ(std::memcmp(onAlbedo->getDesc().swizzle, grey, 4), 0) << "Albedo reads (r, r, r, 1)";
+    EXPECT_EQ(std::memcmp(onRoughness->getDesc().swizzle, plain, 4), 0) << "Roughness reads r as it was";
+    EXPECT_EQ(surface.getTextures(2)->getEntries().front().get(), onAlbedo.get()) << "the same texture, in place";
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ inline constexpr uint32_t FlipVertical = 8;  // flip for the upload; the caller'
 // On input: treat the pixels as sRGB. After a load: set exactly when the device had no
 // sRGB form of the format, so the pixels were made linear on the CPU.
 inline constexpr uint32_t SRGB = 16;
-// The image's two channels are grey and alpha (a colour channel's texture): sampled as
-// (r, r, r, g). One-channel images sample as grey, (r, r, r, 1), without it.
-inline constexpr uint32_t GreyAlpha = 512;
+// The texture feeds a colour: a one-channel image samples as grey (r, r, r, 1) and a
+// two-channel one as grey and alpha (r, r, r, g) in every read. Only sample-only
+// textures take it (targets and load/store images cannot have a swizzle).
+inline constexpr uint32_t GreyAsColour = 512;
 inline constexpr uint32_t MipMode(uint32_t flags) { return flags & MipMask; }
 }  // namespace TextureFlags
 
@@ -101,10 +102,8 @@ public:
 
     // ---- Loading and reloading ----
 
-    // Uploads the image (its format and size replace the description's). A sample-only
-    // texture of a one-channel image reads as grey (r, r, r, 1) in every channel, and of
-    // a two-channel one as grey and alpha (r, r, r, g) with TextureFlags::GreyAlpha:
-    // colour readers see grey where they saw red, one-channel readers see r as before.
+    // Uploads the image (its format and size replace the description's), with the grey
+    // swizzle of TextureFlags::GreyAsColour for one- and two-channel images.
     // A top-down image
     // (BC6H or BC7, see Image::isTopDown) is turned the right way up on a copy first: as
     // blocks (ImageEditor::flipBPTCBlocks), else decoded to BGRA8 or RGBA_FLOAT16.
@@ -114,6 +113,11 @@ public:
     bool reload(const rux::TextureDesc& desc, uint32_t flags);
     // Loads another file into this texture and moves its registry entry to the new path.
     bool reload(const char* path);
+    // Makes a one- or two-channel sample-only texture feed colour as grey (and alpha), in
+    // place: read again from its file with TextureFlags::GreyAsColour, or from its own
+    // pixels when it has no file. True when the texture now reads so (also when it
+    // already did); false for other formats, targets, or when it cannot be remade.
+    bool feedColourAsGrey();
     // Reloads when modification tracking is on and the file's time changed.
     bool reloadIfModified();
     // Reloads when the sRGB or mip choice changes, else only replaces the sampler.
@@ -151,7 +155,7 @@ public:
     static size_t pendingJobCount();
 
 private:
-    // The grey swizzle of load's comment, on the description of the image's upload.
+    // The grey swizzle of TextureFlags::GreyAsColour, on the description of an upload.
     static void settleGreySwizzle(rux::TextureDesc& desc, uint32_t flags);
     bool replaceTexture(const rux::TextureDesc& desc, const rux::TextureData* data, uint32_t count);
     // Keeps the flags and tile of a successful load and the file's time when tracked.

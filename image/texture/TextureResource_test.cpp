@@ -557,10 +557,11 @@ std::vector<uint8_t> readThroughProgram(TextureResource& source)
     return read ? pixels : std::vector<uint8_t>();
 }
 
-// A grey picture feeds colour as grey: a one-channel file reads (r, r, r, 1) wherever
-// it is sampled (it read (r, 0, 0, 1): a grey PNG on Albedo showed red), a grey-and-alpha
-// one (r, r, r, g) when its loader says so; two channels without the flag stay as they
-// are (two-channel data such as normals), and render targets take no swizzle.
+// A grey picture feeds colour as grey when its loader says it does: a one-channel file
+// reads (r, r, r, 1) (it read (r, 0, 0, 1): a grey PNG on Albedo showed red), a
+// grey-and-alpha one (r, r, r, g); without the flag both stay as they are (one-channel
+// data, two-channel data such as normals). A texture made already becomes grey in place,
+// from its file or its own pixels; targets take no swizzle.
 TEST_F(TextureResourceTest, GreyPicturesFeedColourAsGrey)
 {
     std::vector<uint8_t> grey(16 * 16), greyAlpha(16 * 16 * 2);
@@ -575,38 +576,48 @@ TEST_F(TextureResourceTest, GreyPicturesFeedColourAsGrey)
     ASSERT_TRUE(file && file->getType() == TextureResource::kType);
     auto* fromFile = static_cast<TextureResource*>(file.get());
     ASSERT_EQ(fromFile->getDesc().format, ImageFormat::R8);
+    const auto make = [&](uint8_t format, uint32_t flags) {
+        return TextureResource::create(rux::TextureDesc(),
+                                       makeImage(16, 16, format, format == ImageFormat::R8 ? grey : greyAlpha), flags,
+                                       1001);
+    };
+    SmartReference<TextureResource> paired = make(ImageFormat::RG8, TextureFlags::GreyAsColour);
+    SmartReference<TextureResource> twoChannels = make(ImageFormat::RG8, 0);
+    SmartReference<TextureResource> inMemory = make(ImageFormat::R8, 0);
+    ASSERT_TRUE(paired && twoChannels && inMemory);
 
-    SmartReference<TextureResource> paired =
-        TextureResource::create(rux::TextureDesc(), makeImage(16, 16, ImageFormat::RG8, greyAlpha), TextureFlags::GreyAlpha, 1001);
-    SmartReference<TextureResource> twoChannels =
-        TextureResource::create(rux::TextureDesc(), makeImage(16, 16, ImageFormat::RG8, greyAlpha), 0, 1001);
-    ASSERT_TRUE(paired && twoChannels);
+    const auto isGrey = [](const std::vector<uint8_t>& pixels, bool alphaFromGreen) {
+        for (uint32_t p = 0; p < 256; ++p) {
+            const uint8_t* g = &pixels[p * 4];
+            if (g[0] != g[1] || g[1] != g[2] || g[3] != (alphaFromGreen ? 255 - g[0] : 255))
+                return false;
+        }
+        return !pixels.empty();
+    };
+    const std::vector<uint8_t> before = readThroughProgram(*fromFile);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(isGrey(before, false)) << "one channel without the flag reads (r, 0, 0, 1)";
+    EXPECT_TRUE(isGrey(readThroughProgram(*paired), true)) << "grey and alpha";
+    const std::vector<uint8_t> kept = readThroughProgram(*twoChannels);
+    for (uint32_t p = 0; p < 256 && !kept.empty(); ++p)
+        EXPECT_TRUE(kept[p * 4 + 1] == 255 - kept[p * 4] && kept[p * 4 + 2] == 0 && kept[p * 4 + 3] == 255)
+            << "two channels kept at pixel " << p;
 
-    const std::vector<uint8_t> a = readThroughProgram(*fromFile);
-    const std::vector<uint8_t> b = readThroughProgram(*paired);
-    const std::vector<uint8_t> c = readThroughProgram(*twoChannels);
-    ASSERT_TRUE(!a.empty() && !b.empty() && !c.empty());
-    // Each pixel's texel is one of the 256 values; which row is first does not matter here.
-    for (uint32_t p = 0; p < 256; ++p) {
-        const uint8_t* g = &a[p * 4];
-        EXPECT_TRUE(g[0] == g[1] && g[1] == g[2] && g[3] == 255)
-            << "grey at pixel " << p << ": " << int(g[0]) << " " << int(g[1]) << " " << int(g[2]) << " " << int(g[3]);
-        const uint8_t* ga = &b[p * 4];
-        EXPECT_TRUE(ga[0] == ga[1] && ga[1] == ga[2] && ga[3] == 255 - ga[0])
-            << "grey and alpha at pixel " << p << ": " << int(ga[0]) << " " << int(ga[1]) << " " << int(ga[3]);
-        const uint8_t* two = &c[p * 4];
-        EXPECT_TRUE(two[1] == 255 - two[0] && two[2] == 0 && two[3] == 255) << "two channels kept at pixel " << p;
-    }
+    ASSERT_TRUE(fromFile->feedColourAsGrey()) << "from its file";
+    EXPECT_TRUE(isGrey(readThroughProgram(*fromFile), false));
+    ASSERT_TRUE(inMemory->feedColourAsGrey()) << "from its own pixels";
+    EXPECT_TRUE(isGrey(readThroughProgram(*inMemory), false));
+    EXPECT_TRUE(inMemory->feedColourAsGrey()) << "already grey: nothing to do";
 
     rux::TextureDesc target;
     target.width = target.height = 16;
     target.format = rux::PIXEL_FORMAT_R8;
     target.renderTarget = true;
-    SmartReference<TextureResource> rt =
-        TextureResource::create(target, makeImage(16, 16, ImageFormat::R8, grey), 0, 1001);
+    SmartReference<TextureResource> rt = TextureResource::create(target, makeImage(16, 16, ImageFormat::R8, grey),
+                                                                 TextureFlags::GreyAsColour, 1001);
     ASSERT_TRUE(rt) << "a one-channel target takes no swizzle (the device layer refuses one)";
+    EXPECT_FALSE(rt->feedColourAsGrey());
 }
-
 
 // A pass inside an output keeper leaves the drawing state as it found it: the output
 // always, and when full the matrix mode, program, vertex layout, view and scissor too.
