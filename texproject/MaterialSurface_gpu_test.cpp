@@ -124,6 +124,8 @@ TEST_F(MaterialSurfaceGpu, AGreyPictureOnAColourChannelReadsGrey)
     EXPECT_EQ(std::memcmp(onAlbedo->getDesc().swizzle, grey, 4), 0) << "Albedo reads (r, r, r, 1)";
     EXPECT_EQ(std::memcmp(onRoughness->getDesc().swizzle, plain, 4), 0) << "Roughness reads r as it was";
     EXPECT_EQ(surface.getTextures(2)->getEntries().front().get(), onAlbedo.get()) << "the same texture, in place";
+    // The means were measured by the histogram's program, which must go before the device.
+    HistogramDB::clear();
 }
 
 }  // namespace
