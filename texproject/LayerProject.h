@@ -304,6 +304,8 @@ public:
     void gatherLinkedMeshes(uint32_t use, bool force);
     void validateLinkedMeshes() { gatherLinkedMeshes(kUseFinal, false); }
     void updateLinkedMeshesHash() { linkedMeshes.updateMeshesHash(*this); }
+    // Whether the project paints on the sub-mesh.
+    bool hasLinkedMesh(const SubMeshSceneObject* subMesh) const { return linkedMeshes.hasMesh(subMesh); }
     // A linked material was renamed: its tile descriptor and its stored name follow,
     // so the tile layout keeps its tile.
     void linkedMaterialRename(const Material* material, const std::string& oldName);
