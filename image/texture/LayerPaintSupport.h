@@ -63,6 +63,17 @@ public:
     static bool getTextureData(Image* image, uint32_t& flags, rux::TextureDesc& desc,
                                std::vector<rux::TextureData>& data, uint32_t firstMip);
 
+    // Copies the source into the destination: on the device when both agree in format,
+    // type, size, depth, mips and sRGB; otherwise drawn into the destination (a render
+    // target), sampled over the whole target so that sizes scale, with the components
+    // converted (one-component sources grey, two-component ones grey and alpha, 16-bit
+    // into 8-bit dithered). Nothing when either is null.
+    static void copyTextureToTexture(rux::Texture* source, rux::Texture* destination);
+    // One slice of an array texture drawn into a two-dimensional render target.
+    static void copyTextureSliceToTexture(rux::Texture* source, uint32_t slice, rux::Texture* destination);
+    // Lets the copy programs go (before the device does).
+    static void releasePrograms();
+
     // Level 0 (face 0) of the texture as a new image in the texture's format, rows in
     // the device's order (row 0 at the bottom), or flipped when `flip` is set. Null when
     // the texture cannot be read back.

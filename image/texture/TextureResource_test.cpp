@@ -675,5 +675,98 @@ TEST_F(TextureResourceTest, TheOutputKeeperPutsTheDrawingStateBack)
     rux::Render::setOutput(nullptr);
 }
 
+
+// Copies between textures: equal ones on the device, byte for byte; another format and
+// size drawn and scaled (a 2 x 2 mean per target texel), a grey source grey in every
+// component; one slice of an array; nothing for null.
+TEST_F(TextureResourceTest, TexturesCopyIntoOthersConvertingFormatAndSize)
+{
+    std::vector<uint8_t> bgra(64 * 64 * 4), grey(64 * 64);
+    for (uint32_t i = 0; i < 64 * 64; ++i) {
+        const uint32_t x = i % 64, y = i / 64;
+        bgra[i * 4] = uint8_t(x * 4), bgra[i * 4 + 1] = uint8_t(y * 4), bgra[i * 4 + 2] = 100, bgra[i * 4 + 3] = 255;
+        grey[i] = uint8_t(x * 4);
+    }
+    rux::TextureDesc plain;
+    plain.sampler.minifyFilter = plain.sampler.magnifyFilter = plain.sampler.mipFilter = 1;
+    SmartReference<TextureResource> source = TextureResource::create(plain, makeImage(64, 64, ImageFormat::BGRA8, bgra), TextureFlags::MipOneLevel, 1001);
+    SmartReference<TextureResource> greySource = TextureResource::create(plain, makeImage(64, 64, ImageFormat::R8, grey), TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(source && greySource);
+    const auto target = [](uint16_t side, uint8_t format) {
+        rux::TextureDesc d;
+        d.width = d.height = side;
+        d.format = format;
+        d.renderTarget = true;
+        return TextureResource::create(d, nullptr, 0, 1001);
+    };
+
+    SmartReference<TextureResource> same = target(64, rux::PIXEL_FORMAT_BGRA8);
+    rux::TextureDesc sameDesc = source->getDesc();
+    sameDesc.renderTarget = true;
+    same = TextureResource::create(sameDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(same);
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &same->getTexture());
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(same.get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, std::memcmp(back->getData(), bgra.data(), bgra.size())) << "equal textures copy exactly";
+
+    SmartReference<TextureResource> wide = target(32, rux::PIXEL_FORMAT_RGBA16);
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &wide->getTexture());
+    back = LayerPaintSupport::downloadTexture(wide.get(), false);
+    ASSERT_TRUE(back);
+    const uint16_t* w = reinterpret_cast<const uint16_t*>(back->getData());
+    int worst = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            // The mean of source texels 2x and 2x + 1: (8x + 2) / 255, the same in y.
+            const int blue = int(std::lround((8.0 * x + 2.0) / 255.0 * 65535.0));
+            const int green = int(std::lround((8.0 * y + 2.0) / 255.0 * 65535.0));
+            // BGRA8 bytes: x went into blue, y into green, 100 into red.
+            const uint16_t* t = w + (y * 32 + x) * 4;
+            worst = std::max({worst, std::abs(int(t[2]) - blue), std::abs(int(t[1]) - green),
+                              std::abs(int(t[0]) - int(std::lround(100.0 / 255.0 * 65535.0)))});
+            EXPECT_EQ(t[3], 65535);
+        }
+    EXPECT_LE(worst, 4) << "scaled: each target texel the mean of its 2 x 2 source texels";
+
+    SmartReference<TextureResource> colour = target(64, rux::PIXEL_FORMAT_RGBA8);
+    LayerPaintSupport::copyTextureToTexture(&greySource->getTexture(), &colour->getTexture());
+    back = LayerPaintSupport::downloadTexture(colour.get(), false);
+    ASSERT_TRUE(back);
+    for (uint32_t i = 0; i < 64 * 64; i += 67) {
+        const uint8_t* t = back->getData() + i * 4;
+        EXPECT_TRUE(t[0] == grey[i] && t[1] == grey[i] && t[2] == grey[i] && t[3] == 255) << "grey at " << i;
+    }
+
+    rux::TextureDesc layers;
+    layers.width = layers.height = 16;
+    layers.depth = 2;
+    layers.type = rux::TEXTURE_2D_ARRAY;
+    layers.format = rux::PIXEL_FORMAT_RGBA8;
+    layers.renderTarget = true;
+    SmartReference<TextureResource> array = TextureResource::create(layers, nullptr, 0, 1001);
+    ASSERT_TRUE(array);
+    {
+        rux::OutputDesc od;
+        od.attachments[0].texture = &array->getTexture();
+        od.attachments[0].slice = 1;
+        rux::Output output;
+        ASSERT_TRUE(output.create(od));
+        LayerPaintSupport::OutputKeeper keep(true);
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    SmartReference<TextureResource> slice = target(16, rux::PIXEL_FORMAT_RGBA8);
+    LayerPaintSupport::copyTextureSliceToTexture(&array->getTexture(), 1, &slice->getTexture());
+    back = LayerPaintSupport::downloadTexture(slice.get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getData()[1], 255) << "slice 1's green";
+    EXPECT_EQ(back->getData()[0], 0);
+
+    LayerPaintSupport::copyTextureToTexture(nullptr, &slice->getTexture());
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), nullptr);
+    LayerPaintSupport::releasePrograms();
+}
+
 }  // namespace
 }  // namespace qorv
