@@ -585,6 +585,9 @@ public:
     // makes them the slot's map again.
     void writeSuppliedInputMaps(WriteBlock& block) const;
     void readSuppliedInputMaps(const ReadBlock& block);
+    // The stored form of each such map with the set's number and hash it was made for:
+    // a set given once is read back from the device once, not at every save.
+    mutable std::map<uint32_t, std::pair<uint64_t, std::vector<uint8_t>>> mSuppliedPixels;
     // After the project's contents were set up: requests are taken again and the input
     // maps load from their files.
     void readFinalize();

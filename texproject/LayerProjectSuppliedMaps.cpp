@@ -139,26 +139,34 @@ TextureResourceSet::TextureList unpackSuppliedSet(const uint8_t* bytes, uint64_t
 void LayerProject::writeSuppliedInputMaps(WriteBlock& block) const
 {
     std::vector<uint32_t> ids;
-    std::vector<std::vector<uint8_t>> packs;
+    std::vector<const std::vector<uint8_t>*> packs;
     for (uint32_t id = 0; id < kInputMapCount; ++id) {
         const InputMap& slot = inputMaps[id];
-        if (slot.supplied == 0 || !slot.textureSet)
+        if (slot.supplied == 0 || !slot.textureSet) {
+            mSuppliedPixels.erase(id);
             continue;
-        std::vector<uint8_t> packed = RenderDevice::isBooted() ? packSuppliedSet(*slot.textureSet)
-                                                               : std::vector<uint8_t>();
-        if (packed.empty()) {
+        }
+        const uint64_t stamp = slot.supplied * 0x100000001b3ull ^ slot.textureSet->getHash();
+        auto kept = mSuppliedPixels.find(id);
+        if (kept == mSuppliedPixels.end() || kept->second.first != stamp) {
+            std::vector<uint8_t> fresh = RenderDevice::isBooted() ? packSuppliedSet(*slot.textureSet)
+                                                                  : std::vector<uint8_t>();
+            kept = fresh.empty() ? mSuppliedPixels.end()
+                                 : mSuppliedPixels.insert_or_assign(id, std::make_pair(stamp, std::move(fresh))).first;
+        }
+        if (kept == mSuppliedPixels.end()) {
             Log::warning("Project %s: the %s map given without a file could not be stored with the scene",
                          name.c_str(), getInputMapName(id));
             continue;
         }
         ids.push_back(id);
-        packs.push_back(std::move(packed));
+        packs.push_back(&kept->second.second);
     }
     if (ids.empty())
         return;
     block.write("SupMaps", ids.data(), uint32_t(ids.size()));
     for (size_t i = 0; i < ids.size(); ++i)
-        block.write(suppliedFieldLabel(ids[i]).c_str(), packs[i].data(), uint32_t(packs[i].size()));
+        block.write(suppliedFieldLabel(ids[i]).c_str(), packs[i]->data(), uint32_t(packs[i]->size()));
 }
 
 void LayerProject::readSuppliedInputMaps(const ReadBlock& block)
