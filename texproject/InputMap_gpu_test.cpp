@@ -277,6 +277,28 @@ TEST_F(InputMapGpu, AMapGivenWithoutAFileIsKeptInTheSceneFile)
         ASSERT_EQ(pixels->getDataSize(), original->getDataSize());
         EXPECT_EQ(std::memcmp(pixels->getData(), original->getData(), original->getDataSize()), 0);
     }
+    // A damaged record (its image overwritten, or its header claiming more than
+    // the field holds) is one warning and an empty slot, never a crash.
+    {
+        MemoryWriteStream out(4096, 4096);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        project.write(writer);
+        const std::string bytes(reinterpret_cast<const char*>(out.data), size_t(out.length()));
+        const size_t image = bytes.find("QIMG");
+        ASSERT_NE(image, std::string::npos);
+        for (const size_t at : {image, image - 8}) {
+            std::string damaged = bytes;
+            for (size_t i = at; i < at + 8 && i < damaged.size(); ++i)
+                damaged[i] = char(0xFF);
+            MemoryReadStream in(damaged.data(), int64_t(damaged.size()));
+            Serializer reader(&in, Serializer::HintSceneFile);
+            testing::LogCapture log(false);
+            LayerProject back;
+            back.read(reader);
+            EXPECT_FALSE(back.inputMaps[INPUT_CURVATURE].getValidTexture(UDIMTile{0, 0})) << at - image;
+            EXPECT_TRUE(log.contains("the stored Curvature map could not be read")) << log.text();
+        }
+    }
     // An undo snapshot keeps the set itself (the stasis store), not its pixels.
     MemoryWriteStream undo(4096, 4096);
     Serializer history(&undo, Serializer::HintUndoHistory);
