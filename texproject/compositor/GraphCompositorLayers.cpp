@@ -405,6 +405,16 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         config.stopReached = true;
         return below;
     }
+    // The stop layer composites without its own masks, and nothing after it does.
+    struct StopAfter {
+        Compositor::Config& config;
+        bool here;
+        ~StopAfter()
+        {
+            if (here)
+                config.stopReached = true;
+        }
+    } stopAfter{config, &layer == config.stopLayer};
     ChannelAttachments result = below;
     const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
 
@@ -413,7 +423,8 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     std::map<UDIMTile, GraphRender::Handle> masks;
     std::map<UDIMTile, GraphRender::Handle> childCarveMasks;
     const bool carveGroup = layer.isCarveGroup();
-    if ((carveGroup && !layer.colorChildren.empty()) || (!carveGroup && !ignoreMasks && !layer.isDisabled())) {
+    if (!stopAfter.here &&
+        ((carveGroup && !layer.colorChildren.empty()) || (!carveGroup && !ignoreMasks && !layer.isDisabled()))) {
         std::vector<UDIMTile> maskTiles;
         for (int32_t c = 0; c < kChannelCount; ++c)
             if (channels.has(c))
