@@ -12,8 +12,8 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
-#include "texproject/InputMapAttachment.h"
 #include "rux/src/TextureDesc.h"
+#include "texproject/InputMapAttachment.h"
 
 #include <cstdint>
 #include <map>
