@@ -23,6 +23,7 @@ struct HistoTextureEntry {
 };
 
 std::map<std::string, HistoTextureEntry> sTextureData;
+std::map<uint64_t, vec4> sHashData;
 SmartReference<ShaderResource> sShaders[2];  // without and with the mask
 uint32_t sBuildCount = 0;
 
@@ -167,9 +168,33 @@ void HistogramDB::populateHistogramMean(const std::string& path, bool sRGB, int6
     sTextureData[path] = HistoTextureEntry{(uint8_t)(sRGB ? 1 : 0), modificationTime, mean};
 }
 
+uint64_t HistogramDB::materialChannelKey(uint32_t channel, bool projectSwitch, uint64_t seed)
+{
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    uint64_t key = seed;
+    for (int i = 0; i < 4; ++i)
+        key = (key * kPrime) ^ uint8_t(channel >> (8 * i));
+    return (key * kPrime) ^ (projectSwitch ? 1u : 0u);
+}
+
+bool HistogramDB::findMaterialChannelMean(uint64_t key, vec4& mean)
+{
+    const auto found = sHashData.find(key);
+    if (found == sHashData.end())
+        return false;
+    mean = found->second;
+    return true;
+}
+
+void HistogramDB::storeMaterialChannelMean(uint64_t key, const vec4& mean)
+{
+    sHashData[key] = mean;
+}
+
 void HistogramDB::clear()
 {
     sTextureData.clear();
+    sHashData.clear();
     sShaders[0] = nullptr;
     sShaders[1] = nullptr;
 }

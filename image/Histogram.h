@@ -45,7 +45,13 @@ public:
     // changes; one- and two-channel formats give (red, red, red, 1). (0, 0, 0, 0) for null.
     static vec4 getHistogramMean(TextureResource* texture);
     static void populateHistogramMean(const std::string& path, bool sRGB, int64_t modificationTime, const vec4& mean);
-    // Empties the cache (every new or loaded scene) and drops the counting shader.
+    // The means of material channels, which a library above renders: the key is FNV-1
+    // from the seed (the caller folds the material's identity into it) over the channel's
+    // four bytes, then one more multiply and an exclusive-or with the switch.
+    static uint64_t materialChannelKey(uint32_t channel, bool projectSwitch, uint64_t seed);
+    static bool findMaterialChannelMean(uint64_t key, vec4& mean);
+    static void storeMaterialChannelMean(uint64_t key, const vec4& mean);
+    // Empties both caches (every new or loaded scene) and drops the counting shader.
     static void clear();
     // Histograms built since start (for tests and benchmarks).
     static uint32_t buildCount();

@@ -50,6 +50,8 @@ public:
         // From this layer on nothing more is composited; set once it is reached.
         const Layer* skipLayer = nullptr;
         bool stopReached = false;
+        // This layer is the last composited, and without its own masks.
+        const Layer* stopLayer = nullptr;
         // Results are not copied into the project's channel textures.
         uint8_t skipOutputCopy = 0;
         // This layer's content is replaced by the texture, or without one the colour.

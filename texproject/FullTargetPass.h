@@ -3,9 +3,11 @@
 // One full-target draw (two triangles from the vertex index) of a program into a texture,
 // for the texture project's device passes that write a whole map: the output is made for
 // the draw, `params` binds what the program reads (after the program is set), and the
-// caller's output, program and view are put back. False when no output can be made.
+// caller's drawing state is put back (LayerPaintSupport::OutputKeeper). False when no
+// output can be made.
 // Main thread only.
 
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/Rect.h"
@@ -21,21 +23,19 @@ bool drawFullTargetPass(rux::Texture& target, rux::Shader& shader, const char* g
     rux::Output output;
     if (!output.create(desc))
         return false;
-    rux::Output* previousOutput = rux::Render::getOutput();
-    rux::Shader* previousShader = rux::Render::getShader();
-    const rux::Rect previousView = rux::Render::getViewRect();
-    rux::Render::pushProfileGroup(group);
-    rux::Render::setOutput(&output);
-    rux::Render::setViewRect(rux::Render::getOutputRect());
-    rux::Render::setShader(&shader);
-    params();
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(6);
-    rux::Render::setShader(previousShader);
-    rux::Render::setOutput(previousOutput);
-    rux::Render::setViewRect(previousView);
-    rux::Render::popProfileGroup();
+    {
+        // Whoever drew before the pass carries on as if it had not run.
+        LayerPaintSupport::OutputKeeper keep(true);
+        rux::Render::pushProfileGroup(group);
+        rux::Render::setOutput(&output);
+        rux::Render::setViewRect(rux::Render::getOutputRect());
+        rux::Render::setShader(&shader);
+        params();
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(6);
+        rux::Render::popProfileGroup();
+    }
     output.destroy();
     return true;
 }

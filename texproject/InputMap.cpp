@@ -221,7 +221,8 @@ InputMap::InputMap(const InputMap& other)
       resourceKey(other.resourceKey),
       generatedHash(other.generatedHash),
       intermediateHash(other.intermediateHash),
-      supplied(other.supplied)
+      supplied(other.supplied),
+      syncAttachments(other.syncAttachments)
 {
 }
 
@@ -240,6 +241,7 @@ InputMap& InputMap::operator=(const InputMap& other)
     generatedHash = other.generatedHash;
     intermediateHash = other.intermediateHash;
     supplied = other.supplied;
+    syncAttachments = other.syncAttachments;
     loadJobs.clear();
     loadResults.clear();
     return *this;
@@ -615,6 +617,7 @@ void InputMap::clearMap()
     resourceKey.flags = 0;
     resourceKey.setHash = kHashStart;
     supplied = 0;
+    syncAttachments.clear();
 }
 
 void InputMap::setTextureFromStringDesc(const char* text)
@@ -657,12 +660,19 @@ bool InputMap::valid(const UDIMTile& tile) const
 {
     if (!enabled)
         return false;
-    return textureSet && textureSet->at(tile);
+    return (textureSet && textureSet->at(tile)) || syncAttachments.count(tile) != 0;
+}
+
+InputMapAttachment* InputMap::getSyncAttachment(const UDIMTile& tile) const
+{
+    const auto found = syncAttachments.find(tile);
+    return found != syncAttachments.end() ? found->second.get() : nullptr;
 }
 
 TextureResource* InputMap::getValidTexture(const UDIMTile& tile) const
 {
-    return valid(tile) ? textureSet->at(tile) : nullptr;
+    // A tile valid through its sync attachment alone has no texture resource yet.
+    return valid(tile) && textureSet ? textureSet->at(tile) : nullptr;
 }
 
 const rux::TextureDesc* InputMap::getValidDesc(const UDIMTile& tile) const

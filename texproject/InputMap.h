@@ -13,8 +13,10 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/TextureDesc.h"
+#include "texproject/InputMapAttachment.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -156,6 +158,10 @@ public:
     // the tile hash changes with each new set: unnamed textures made in memory hash
     // alike when their sizes agree. Set by replaceResourceSet, 0 after clearMap.
     uint64_t supplied = 0;
+    // Per tile, the result of the frame being recorded that the map reads as (a sync
+    // point's map): passes reading the slot on that tile follow the pass writing it.
+    // Filled while a layer fed by a sync point records its passes; clearMap empties it.
+    std::map<UDIMTile, SmartReference<InputMapAttachment>> syncAttachments;
 
     InputMap() = default;
     // Pending jobs and kept results are not copied: a copy starts without them.
@@ -195,7 +201,10 @@ public:
     static InputMapJobList loadPatternDesc(const std::string& pattern, const rux::TextureDesc& desc,
                                            uint32_t flags);
 
+    // Enabled, with a texture at the tile or a sync attachment for it.
     bool valid(const UDIMTile& tile) const;
+    // The tile's sync attachment, or null.
+    InputMapAttachment* getSyncAttachment(const UDIMTile& tile) const;
     TextureResource* getValidTexture(const UDIMTile& tile) const;
     const rux::TextureDesc* getValidDesc(const UDIMTile& tile) const;
     TextureResource* getLoadedMap(const UDIMTile& tile) const;

@@ -4,11 +4,13 @@
 #include "texproject/InputMapLoader.h"
 
 #include "core/FileSystem.h"
+#include "core/MemoryStream.h"
 #include "core/Resource.h"
 #include "core/StreamTestFolder_test.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/GpuTestSupport.h"
 #include "gui/AutoWindow.h"
 #include "scene/Editor.h"
@@ -23,7 +25,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -225,6 +231,80 @@ TEST_F(InputMapGpu, TheEditorsReloadReadsChangedInputMapsAndRebuildsTheirSection
     PainterSettingsPanels::releaseRetiredContents();
     for (auto& builder : PainterSceneObject::sectionBuilders)
         builder = nullptr;
+    LayerProject::clearRecompositePile();
+}
+
+// A map a script gave from an image in memory has no file for the project to name:
+// the scene file keeps its pixels, and the project read back (and written and read
+// once more) has the same map, still the caller's, not one to derive.
+TEST_F(InputMapGpu, AMapGivenWithoutAFileIsKeptInTheSceneFile)
+{
+    std::vector<uint8_t> bytes(32 * 32 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 128);
+    rux::TextureDesc desc;
+    desc.sRGB = true;
+    const SmartReference<TextureResource> given =
+        TextureResource::create(desc, testing::makeImage(32, 32, ImageFormat::RGBA8, bytes), 0, 1001);
+    ASSERT_TRUE(given);
+    const auto saveAndRead = [](const LayerProject& from) {
+        MemoryWriteStream out(4096, 4096);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        from.write(writer);
+        MemoryReadStream in(out.data, out.length());
+        Serializer reader(&in, Serializer::HintSceneFile);
+        auto back = std::make_unique<LayerProject>();
+        back->read(reader);
+        back->readFinalize();
+        return back;
+    };
+    LayerProject project;
+    project.setInputMap(INPUT_CURVATURE, TextureResourceSet::create(given));
+    ASSERT_NE(project.inputMaps[INPUT_CURVATURE].supplied, 0u);
+    std::unique_ptr<LayerProject> read = saveAndRead(project);
+    std::unique_ptr<LayerProject> again = saveAndRead(*read);
+    for (const LayerProject* back : {read.get(), again.get()}) {
+        const InputMap& slot = back->inputMaps[INPUT_CURVATURE];
+        ASSERT_TRUE(slot.getValidTexture(UDIMTile{0, 0})) << "the map came back";
+        EXPECT_NE(slot.supplied, 0u);
+        EXPECT_FALSE(slot.isGenerated());
+        TextureResource* texture = slot.getValidTexture(UDIMTile{0, 0});
+        EXPECT_EQ(texture->getDesc().sRGB, given->getDesc().sRGB);
+        EXPECT_EQ(texture->getTile(), 1001u);
+        SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(texture, false);
+        SmartReference<Image> original = LayerPaintSupport::downloadTexture(given.get(), false);
+        ASSERT_TRUE(pixels && original);
+        ASSERT_EQ(pixels->getDataSize(), original->getDataSize());
+        EXPECT_EQ(std::memcmp(pixels->getData(), original->getData(), original->getDataSize()), 0);
+    }
+    // A damaged record (its image overwritten, or its header claiming more than
+    // the field holds) is one warning and an empty slot, never a crash.
+    {
+        MemoryWriteStream out(4096, 4096);
+        Serializer writer(&out, Serializer::HintSceneFile);
+        project.write(writer);
+        const std::string bytes(reinterpret_cast<const char*>(out.data), size_t(out.length()));
+        const size_t image = bytes.find("QIMG");
+        ASSERT_NE(image, std::string::npos);
+        for (const size_t at : {image, image - 8}) {
+            std::string damaged = bytes;
+            for (size_t i = at; i < at + 8 && i < damaged.size(); ++i)
+                damaged[i] = char(0xFF);
+            MemoryReadStream in(damaged.data(), int64_t(damaged.size()));
+            Serializer reader(&in, Serializer::HintSceneFile);
+            testing::LogCapture log(false);
+            LayerProject back;
+            back.read(reader);
+            EXPECT_FALSE(back.inputMaps[INPUT_CURVATURE].getValidTexture(UDIMTile{0, 0})) << at - image;
+            EXPECT_TRUE(log.contains("the stored Curvature map could not be read")) << log.text();
+        }
+    }
+    // An undo snapshot keeps the set itself (the stasis store), not its pixels.
+    MemoryWriteStream undo(4096, 4096);
+    Serializer history(&undo, Serializer::HintUndoHistory);
+    project.write(history);
+    const std::string text(reinterpret_cast<const char*>(undo.data), size_t(undo.length()));
+    EXPECT_EQ(text.find("SupMaps"), std::string::npos);
     LayerProject::clearRecompositePile();
 }
 

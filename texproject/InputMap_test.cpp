@@ -285,6 +285,37 @@ TEST(InputMapSlot, ValidityHashesAndClearing)
     EXPECT_EQ(InputMap::tileOfUDIM(0), (UDIMTile{0, 0}));
 }
 
+// A sync point's result of the frame being recorded makes its tile valid (the set may
+// have no texture there yet, and then there is none to hand out); copies share it and
+// clearing the map lets it go.
+TEST(InputMapSlot, SyncAttachmentsStandInForTheirTiles)
+{
+    struct FrameResult : InputMapAttachment {
+        const rux::Texture* getTexture() const override { return nullptr; }
+    };
+    SmartReference<InputMapAttachment> written(new FrameResult());
+    InputMap map;
+    map.id = INPUT_CURVATURE;
+    map.enabled = true;
+    EXPECT_FALSE(map.valid({1, 0}));
+    map.syncAttachments[UDIMTile{1, 0}] = written;
+    EXPECT_TRUE(map.valid({1, 0}));
+    EXPECT_FALSE(map.valid({0, 0}));
+    EXPECT_EQ(map.getSyncAttachment({1, 0}), written.get());
+    EXPECT_EQ(map.getSyncAttachment({0, 0}), nullptr);
+    EXPECT_EQ(map.getValidTexture({1, 0}), nullptr) << "no set: nothing to hand out";
+    map.enabled = false;
+    EXPECT_FALSE(map.valid({1, 0})) << "a disabled slot is never valid";
+    map.enabled = true;
+
+    InputMap copy(map);
+    EXPECT_EQ(copy.getSyncAttachment({1, 0}), written.get());
+    map.clearMap();
+    EXPECT_TRUE(map.syncAttachments.empty());
+    EXPECT_FALSE(map.valid({1, 0}));
+    EXPECT_EQ(written->refCount, 2) << "held by the copy and the test";
+}
+
 TEST_F(InputMapFiles, ReuseHandsTheKeptImagesToTheNewJobs)
 {
     const std::string path = writeMap("thick.png");

@@ -3,6 +3,10 @@
 #include "texproject/LayerPaddingSeams.h"
 
 #include "geometry/Mesh.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,53 @@ TEST(LayerPaddingSeams, SkirtsBeyondASeamCopyTheIslandAcrossIt)
     raster.smear(5);
     raster.buildRecords();
     EXPECT_EQ(raster.continueAcrossSeams(quad, {}, 0.0, 0.0), 0u);
+}
+
+
+// The project's seams map lists, per tile, the UV segments where the surface runs on
+// across a seam, from each island's side; a deselected project lets it go.
+TEST(LayerPaddingSeams, TheSeamsMapListsEachTilesSeamSegments)
+{
+    MeshDesc desc;
+    desc.vertexCount = 6;
+    desc.indexCount = 6;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    const std::vector<PaddingUVTriangle> quad = seamQuad(0.5f);
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < 6; ++v) {
+        const PaddingUVTriangle& t = quad[v / 3];
+        p[3 * v] = t.position[v % 3].x, p[3 * v + 1] = t.position[v % 3].y, p[3 * v + 2] = t.position[v % 3].z;
+        uv[2 * v] = t.uv[v % 3].x, uv[2 * v + 1] = t.uv[v % 3].y;
+        mesh->indices[v] = v;
+    }
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, 0);
+
+    LayerProject project;
+    EXPECT_TRUE(project.uvSeamsMap.empty());
+    project.linkedMeshes.setMeshes({sub.get()}, {{UDIMTile{0, 0}, {sub.get()}}});
+    project.updateUVSeamsMap();
+    const std::vector<UVSeamsMap::Segment>* segments = project.uvSeamsMap.getSegments(UDIMTile{0, 0});
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 2u) << "the diagonal, once from each island";
+    // Each segment is the diagonal in its own island's layout.
+    const auto isDiagonal = [](const UVSeamsMap::Segment& s, float shift) {
+        const auto near = [](vec2 a, vec2 b) { return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f; };
+        const vec2 lo(0.0f + shift, 0.0f), hi(0.25f + shift, 0.25f);
+        return (near(s.a, lo) && near(s.b, hi)) || (near(s.a, hi) && near(s.b, lo));
+    };
+    EXPECT_TRUE(isDiagonal((*segments)[0], 0.0f));
+    EXPECT_TRUE(isDiagonal((*segments)[1], 0.5f));
+    EXPECT_FALSE(project.uvSeamsMap.getSegments(UDIMTile{1, 0}));
+    project.onDeselectProject(false);
+    EXPECT_TRUE(project.uvSeamsMap.empty());
+    LayerProject::clearRecompositePile();
 }
 
 }  // namespace

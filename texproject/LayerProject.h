@@ -28,6 +28,7 @@
 #include "texproject/PaintingTile.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
+#include "texproject/UVSeamsMap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,7 @@ class ProjectVRAMDetails;
 class Material;
 class MaterialLinker;
 class ReadBlock;
+class WriteBlock;
 class SceneObject;
 class TextureResourceSet;
 struct LPStasisPayload;
@@ -281,6 +283,11 @@ public:
     void buildPaintingTiles();
     // The meshes the project paints on, their tiles, hashes and G-buffers.
     LinkedMeshes linkedMeshes;
+    // Where the linked meshes' islands meet, per tile: empty until updated, emptied when
+    // the project is deselected.
+    UVSeamsMap uvSeamsMap;
+    void clearUVSeamsMap() { uvSeamsMap.refresh(nullptr); }
+    void updateUVSeamsMap() { uvSeamsMap.refresh(this); }
     // The shared connectivity record of a mesh, one per mesh token, made on first
     // request (marked as the project's); null for a null mesh. Records of meshes
     // edited since (token changed) are dropped on the next request.
@@ -297,6 +304,8 @@ public:
     void gatherLinkedMeshes(uint32_t use, bool force);
     void validateLinkedMeshes() { gatherLinkedMeshes(kUseFinal, false); }
     void updateLinkedMeshesHash() { linkedMeshes.updateMeshesHash(*this); }
+    // Whether the project paints on the sub-mesh.
+    bool hasLinkedMesh(const SubMeshSceneObject* subMesh) const { return linkedMeshes.hasMesh(subMesh); }
     // A linked material was renamed: its tile descriptor and its stored name follow,
     // so the tile layout keeps its tile.
     void linkedMaterialRename(const Material* material, const std::string& oldName);
@@ -570,6 +579,15 @@ public:
     // "NumInpts", "Inputs", "MapAble" and "MapShown" of the project block into the
     // slots; `properties` (a paste) reads no texts and no enabled flags.
     void readInputMapSlots(const ReadBlock& block, bool properties);
+    // A map a caller gave without a file (`InputMap::supplied`) has no file for
+    // "Inputs" to name: scene files keep its pixels in the project block ("SupMaps"
+    // lists the slots, "SupMpNN" holds each one's tiles as QIMG images), and reading
+    // makes them the slot's map again.
+    void writeSuppliedInputMaps(WriteBlock& block) const;
+    void readSuppliedInputMaps(const ReadBlock& block);
+    // The stored form of each such map with the set's number and hash it was made for:
+    // a set given once is read back from the device once, not at every save.
+    mutable std::map<uint32_t, std::pair<uint64_t, std::vector<uint8_t>>> mSuppliedPixels;
     // After the project's contents were set up: requests are taken again and the input
     // maps load from their files.
     void readFinalize();

@@ -8,6 +8,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "core/Stream.h"
+#include "scene/StasisLocker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,7 +357,14 @@ void LayerProject::setSelectedProject(LayerProject* p)
         selectedProjectChanged();
 }
 
-void LayerProject::onDeselectProject(bool anotherFollows) { cleanUpCaches(anotherFollows); }
+void LayerProject::onDeselectProject(bool anotherFollows)
+{
+    // During an undo step the project is read back at once: its caches and seams stay.
+    if (StasisLocker::isEnabled())
+        return;
+    cleanUpCaches(anotherFollows);
+    clearUVSeamsMap();
+}
 
 void LayerProject::onSelectProject()
 {

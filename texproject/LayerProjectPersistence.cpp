@@ -153,6 +153,8 @@ void LayerProject::write(Serializer& serializer) const
         block.write("MapAble", able.data(), kInputMapCount);
         block.write("MapShown", shown.data(), kInputMapCount);
         block.write("MapLefty", lefty.data(), kInputMapCount);
+        if (isHint(serializer, Serializer::HintSceneFile))
+            writeSuppliedInputMaps(block);
         if (!undo) {
             const int32_t older = activeChannel >= 0 && activeChannel < kFirstChannelUnknownToOlderReaders
                                       ? activeChannel
@@ -222,6 +224,8 @@ void LayerProject::read(Serializer& serializer)
     mRoot->channels = channels;
 
     readInputMapSlots(block, properties);
+    if (isHint(serializer, Serializer::HintSceneFile))
+        readSuppliedInputMaps(block);
     exportSettings.readInline(block);
 
     clearSelection();

@@ -63,6 +63,7 @@ void MaterialSurface::Channel::setColor(float r, float g, float b)
 
 vec4 MaterialSurface::Channel::getGoalColor() const
 {
+    resolveMaterialMean();
     const ChannelParams& p = params();
     bool hasSource = chMode == 1 || (hasTextures() && texable);
     return hasSource && !p.custGoal ? p.histmn : p.color;
@@ -83,6 +84,11 @@ void MaterialSurface::Channel::setTexture(const SmartReference<TextureResource>&
 void MaterialSurface::Channel::setTextures(const SmartReference<TextureResourceSet>& set)
 {
     textures = set;
+    // A grey picture on a colour channel reads grey in every component, not red.
+    if (set && owner.surface && owner.index >= 0 && channelSupportsColor(owner.index))
+        for (const SmartReference<TextureResource>& texture : set->getEntries())
+            if (texture)
+                texture->feedColourAsGrey();
     if (hasTextures()) {
         paramSets[0].histmn = HistogramDB::getHistogramMean(textures->getEntries().front().get());
         const char* key = textures->getKey();
@@ -128,6 +134,10 @@ MaterialSurface::MaterialSurface(const SmartReference<Material>& material)
     setMaterial(material, true);
     mChannels[10].setColor(0.5f, 0.5f, 0.5f);
     mChannels[12].setColor(0.5f, 0.5f, 0.5f);
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        mChannels[size_t(c)].owner.surface = this;
+        mChannels[size_t(c)].owner.index = c;
+    }
 }
 
 MaterialSurface::MaterialSurface(const MaterialSurface& other) : MaterialSurface()

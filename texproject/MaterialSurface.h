@@ -66,7 +66,14 @@ public:
         void toggleInvert() { params().invert = !params().invert; }
         bool getLeftHanded() const { return params().lefty; }
         void toggleLeftHanded() { params().lefty = !params().lefty; }
-        vec4 getHistogramMean() const { return params().histmn; }
+        // In material mode the source's mean comes from the material's paint pass the first
+        // time someone asks (a surface that only fills never runs it), cached per material
+        // content; it lands in the set's `histmn`.
+        vec4 getHistogramMean() const
+        {
+            resolveMaterialMean();
+            return params().histmn;
+        }
 
         // Stores the set; set 0's mean follows its first texture (zero without one) and
         // UDIMTex whether it is a keyed UDIM set.
@@ -98,6 +105,23 @@ public:
         std::string descriptorText;
         bool UDIMTex = false;
         SmartReference<TextureResourceSet> textures;
+
+        // The surface holding the channel and its index there: a copied channel keeps the
+        // link of the place it is copied into (none outside a surface).
+        struct OwnerLink {
+            const MaterialSurface* surface = nullptr;
+            int32_t index = -1;
+            OwnerLink() = default;
+            OwnerLink(const OwnerLink&) {}
+            OwnerLink& operator=(const OwnerLink&) { return *this; }
+        };
+        OwnerLink owner;
+        // What the material-mode mean was last taken for (0: never).
+        mutable uint64_t materialMeanStamp = 0;
+
+    private:
+        friend class MaterialSurface;
+        void resolveMaterialMean() const;
     };
 
     // Every channel at its defaults in custom mode, the projector in 3D mode, then the
@@ -177,6 +201,24 @@ public:
         SmartReference<TextureResource> surface;
     };
     bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
+    // The mean of one material channel over a tile of the material's paint pass, from
+    // HistogramDB's cache when it holds one for this material content; one pass stores
+    // every channel it paints, the rest take the channel's default colour. The default
+    // colour without a material or a device.
+    vec4 materialSourceMean(uint32_t channel) const;
+    // The source means of the channels in `mask` (bit c for channel c), on the set in use,
+    // loading the surface first: Normal (0.5, 0.5, 1, 0); a channel with enabled textures
+    // its first texture's mean (grey channels (m, m, m, 0), m the largest component);
+    // with a material the material's mean (made now if not cached); otherwise both sets
+    // (1, 1, 1, 1). With `reset` the custom goal is cleared first and a custom-mode
+    // channel's colour becomes its default.
+    void updateHistograms(uint32_t mask, bool reset);
+    // updateHistograms of one channel; whether its mean changed.
+    bool checkUpdateHistogram(int32_t channel);
+    // Resets the means and goals of the channels in material mode (all 24 without
+    // `materialOnly`) and their contrast to 1; the mask of those channels with
+    // `materialOnly`, else 0xFFFFFFFF.
+    uint32_t resetAdjustments(bool materialOnly);
 
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;

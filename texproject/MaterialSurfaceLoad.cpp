@@ -5,17 +5,20 @@
 #include "core/Resource.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureResource.h"
+#include "texproject/Channels.h"
 
 namespace qorv {
 
 namespace {
 
 // The textures a channel's stored descriptor names, loaded and uploaded now; an empty
-// set when none of its files could be read.
-SmartReference<TextureResourceSet> loadSurfaceChannelTextures(const std::string& text, bool udim)
+// set when none of its files could be read. A colour channel reads a grey picture as
+// grey (and alpha), not red.
+SmartReference<TextureResourceSet> loadSurfaceChannelTextures(const std::string& text, bool udim, bool colour)
 {
     rux::TextureDesc desc;
-    TextureResourceSet::JobList jobs = TextureResourceSet::fromStringDesc(text.c_str(), desc, 0, false);
+    const uint32_t flags = colour ? TextureFlags::GreyAsColour : 0u;
+    TextureResourceSet::JobList jobs = TextureResourceSet::fromStringDesc(text.c_str(), desc, flags, false);
     TextureResourceSet::TextureList textures;
     for (const SmartReference<TextureLoadJob>& job : jobs) {
         // A null job stands for a file that was not found (already logged).
@@ -43,7 +46,7 @@ void MaterialSurface::load()
         Channel& ch = mChannels[size_t(c)];
         if (ch.descriptorText.empty() || ch.hasTextures())
             continue;
-        SmartReference<TextureResourceSet> set = loadSurfaceChannelTextures(ch.descriptorText, ch.UDIMTex);
+        SmartReference<TextureResourceSet> set = loadSurfaceChannelTextures(ch.descriptorText, ch.UDIMTex, channelSupportsColor(c));
         if (!set || set->getEntries().empty()) {
             Log::warning("Material surface: the texture of channel %s could not be loaded; the channel fills "
                          "nothing",

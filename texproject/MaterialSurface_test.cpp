@@ -436,5 +436,39 @@ TEST(MaterialSurfaceJSON, AChannelWithoutCustomFlagOrTextureTakesItsColour)
     EXPECT_FALSE(surface.channel(6).params().invert);
 }
 
+
+// The source means without a device or material: no source gives (1, 1, 1, 1) in both
+// sets, Normal its flat mean; a second update changes nothing; resetting the material
+// channels names just those and leaves the others' contrast.
+TEST(MaterialSurface, SourceMeansAndAdjustmentResets)
+{
+    MaterialSurface surface;
+    surface.updateHistograms(0xFFFFFFu, false);
+    for (int32_t c : {0, 2, 5, 13}) {
+        for (const auto& set : surface.channel(c).paramSets) {
+            EXPECT_EQ(set.histmn.x, 1.0f) << c;
+            EXPECT_EQ(set.histmn.w, 1.0f) << c;
+        }
+    }
+    EXPECT_EQ(surface.channel(1).params().histmn.z, 1.0f);
+    EXPECT_EQ(surface.channel(1).params().histmn.w, 0.0f);
+    EXPECT_FALSE(surface.checkUpdateHistogram(2)) << "nothing changed since";
+    surface.channel(2).params().histmn = vec4(0.1f, 0.2f, 0.3f, 1.0f);
+    EXPECT_TRUE(surface.checkUpdateHistogram(2));
+
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        surface.channel(c).params().cont = 0.5f;
+    surface.channel(2).chMode = surface.channel(5).chMode = 1;
+    surface.channel(2).params().cont = surface.channel(5).params().cont = 0.5f;
+    surface.channel(2).params().custGoal = true;
+    EXPECT_EQ(surface.resetAdjustments(true), 0x24u);
+    EXPECT_EQ(surface.channel(2).params().cont, 1.0f);
+    EXPECT_EQ(surface.channel(5).params().cont, 1.0f);
+    EXPECT_FALSE(surface.channel(2).params().custGoal);
+    EXPECT_EQ(surface.channel(3).params().cont, 0.5f) << "not in material mode: untouched";
+    EXPECT_EQ(surface.resetAdjustments(false), 0xFFFFFFFFu);
+    EXPECT_EQ(surface.channel(3).params().cont, 1.0f);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -5,6 +5,10 @@
 #include "image/ImageEditor.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Buffer.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/ShaderResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 
@@ -63,6 +67,126 @@ bool LayerPaintSupport::getTextureData(Image* image, uint32_t& flags, rux::Textu
         desc.determinePitches(record);
     }
     return true;
+}
+
+LayerPaintSupport::OutputKeeper::OutputKeeper(bool full) : mFull(full)
+{
+    mOutput = rux::Render::getOutput();
+    if (!full)
+        return;
+    mMatrixMode = rux::Mat::getMode();
+    mShader = rux::Render::getShader();
+    mVertexLayout = rux::Render::getVertexLayout();
+    mView = rux::Render::getViewRect();
+    mScissor = rux::Render::getScissorRect();
+}
+
+LayerPaintSupport::OutputKeeper::~OutputKeeper()
+{
+    rux::Render::setOutput(mOutput);
+    if (!mFull)
+        return;
+    rux::Mat::setMode(mMatrixMode);
+    rux::Render::setShader(mShader);
+    rux::Render::setVertexLayout(mVertexLayout);
+    // After the output: binding one sets the view and scissor to its whole size.
+    rux::Render::setViewRect(mView);
+    rux::Render::setScissorRect(mScissor);
+}
+
+namespace {
+
+enum CopyProgram { kCopySimple, kCopyConvert, kCopySlice, kCopyProgramCount };
+SmartReference<ShaderResource> sCopyPrograms[kCopyProgramCount];
+uint32_t sDitherState = 0;
+
+rux::Shader* copyProgram(CopyProgram which)
+{
+    static const char* const kPixel[kCopyProgramCount] = {"data/shader/paint/quad.frag",
+                                                           "data/shader/paint/converttex.frag",
+                                                           "data/shader/paint/quadarray.frag"};
+    SmartReference<ShaderResource>& shader = sCopyPrograms[which];
+    if (!shader)
+        shader = ShaderResource::create("data/shader/paint/quad.vert", kPixel[which], ShaderResourceDesc());
+    return shader && shader->finalize() ? &shader->getShader() : nullptr;
+}
+
+uint32_t componentCount(uint8_t format) { return ImageFormat::channelCount(format); }
+
+bool wideFormat(uint8_t format)
+{
+    return format == rux::PIXEL_FORMAT_R16 || format == rux::PIXEL_FORMAT_RG16 || format == rux::PIXEL_FORMAT_RGBA16;
+}
+
+// Draws the bound program over the whole destination, the drawing state kept.
+template <typename Params>
+void drawCopy(rux::Texture& destination, rux::Shader* shader, Params&& params)
+{
+    if (!shader || !destination.getDesc().renderTarget)
+        return;
+    rux::OutputDesc desc;
+    desc.attachments[0].texture = &destination;
+    rux::Output output;
+    if (!output.create(desc))
+        return;
+    LayerPaintSupport::OutputKeeper keep(true);
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setScissorRect(rux::Render::getOutputRect());
+    rux::Render::setShader(shader);
+    params();
+    rux::Render::clear(rux::CLEAR_COLOR0, 0, 0, 0, 0);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+}
+
+}  // namespace
+
+void LayerPaintSupport::copyTextureToTexture(rux::Texture* source, rux::Texture* destination)
+{
+    using namespace rux::literals;
+    if (!source || !destination || !source->valid(false) || !destination->valid(false))
+        return;
+    const rux::TextureDesc& s = source->getDesc();
+    const rux::TextureDesc& d = destination->getDesc();
+    if (s.format == d.format && s.type == d.type && s.width == d.width && s.height == d.height &&
+        s.depth == d.depth && s.mipLevels == d.mipLevels && s.sRGB == d.sRGB) {
+        destination->copyFrom(*source);
+        return;
+    }
+    const bool convert = s.format != d.format;
+    drawCopy(*destination, copyProgram(convert ? kCopyConvert : kCopySimple), [&] {
+        rux::Render::setParamTex("tTex"_sp, source);
+        if (!convert)
+            return;
+        rux::Render::setParam1i("uSourceComponents"_sp, int32_t(componentCount(s.format)));
+        rux::Render::setParam1i("uSourceWide"_sp, wideFormat(s.format) ? 1 : 0);
+        rux::Render::setParam1i("uDestinationWide"_sp, wideFormat(d.format) ? 1 : 0);
+        float offset[2];
+        for (float& o : offset) {
+            sDitherState = sDitherState * 214013u + 2531011u;
+            o = float(sDitherState >> 16) / 65536.0f;
+        }
+        rux::Render::setParam2f("uDitherOffset"_sp, offset);
+    });
+}
+
+void LayerPaintSupport::copyTextureSliceToTexture(rux::Texture* source, uint32_t slice, rux::Texture* destination)
+{
+    using namespace rux::literals;
+    if (!source || !destination || !source->valid(false) || !destination->valid(false))
+        return;
+    drawCopy(*destination, copyProgram(kCopySlice), [&] {
+        rux::Render::setParamTex("tTex"_sp, source);
+        rux::Render::setParam1i("uSlice"_sp, int32_t(slice));
+    });
+}
+
+void LayerPaintSupport::releasePrograms()
+{
+    for (SmartReference<ShaderResource>& shader : sCopyPrograms)
+        shader = nullptr;
 }
 
 SmartReference<Image> LayerPaintSupport::downloadTexture(rux::Texture& texture, bool flip)

@@ -18,7 +18,10 @@
 #include <vector>
 
 namespace rux {
+class Output;
+class Shader;
 class Texture;
+class VertexLayout;
 }
 
 namespace qorv {
@@ -29,6 +32,27 @@ class TextureResource;
 
 class LayerPaintSupport {
 public:
+    // A scope that keeps the device's bound output across a pass that binds its own, and
+    // with `full` also the matrix mode, shader, vertex layout, view and scissor
+    // rectangles: whoever drew before the pass carries on as if it had not run. The
+    // output comes back for all its attachments.
+    class OutputKeeper {
+    public:
+        explicit OutputKeeper(bool full);
+        ~OutputKeeper();
+        OutputKeeper(const OutputKeeper&) = delete;
+        OutputKeeper& operator=(const OutputKeeper&) = delete;
+
+    private:
+        rux::Output* mOutput = nullptr;
+        int mMatrixMode = 0;
+        rux::Shader* mShader = nullptr;
+        rux::VertexLayout* mVertexLayout = nullptr;
+        rux::Rect mView{};
+        rux::Rect mScissor{};
+        bool mFull = false;
+    };
+
     // Fills one record per face from `firstMip` on, sets the description's texture type
     // (3D with depth, cube for 6 faces, array for other face counts above 1, else 2D)
     // and settles sRGB: with load-flag bit 4 or the description's sRGB flag set, the
@@ -38,6 +62,17 @@ public:
     // texture is created. False when the image cannot be converted.
     static bool getTextureData(Image* image, uint32_t& flags, rux::TextureDesc& desc,
                                std::vector<rux::TextureData>& data, uint32_t firstMip);
+
+    // Copies the source into the destination: on the device when both agree in format,
+    // type, size, depth, mips and sRGB; otherwise drawn into the destination (a render
+    // target), sampled over the whole target so that sizes scale, with the components
+    // converted (one-component sources grey, two-component ones grey and alpha, 16-bit
+    // into 8-bit dithered). Nothing when either is null.
+    static void copyTextureToTexture(rux::Texture* source, rux::Texture* destination);
+    // One slice of an array texture drawn into a two-dimensional render target.
+    static void copyTextureSliceToTexture(rux::Texture* source, uint32_t slice, rux::Texture* destination);
+    // Lets the copy programs go (before the device does).
+    static void releasePrograms();
 
     // Level 0 (face 0) of the texture as a new image in the texture's format, rows in
     // the device's order (row 0 at the bottom), or flipped when `flip` is set. Null when

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -346,6 +347,58 @@ void TextureResource::finishLoad(uint32_t flags, uint32_t tile)
         mModificationTime = fileModificationTime(getName());
 }
 
+namespace {
+
+bool oneChannel(uint8_t format)
+{
+    return format == ImageFormat::R8 || format == ImageFormat::R16 || format == ImageFormat::R_FLOAT16 ||
+           format == ImageFormat::R_FLOAT32;
+}
+
+bool twoChannels(uint8_t format)
+{
+    return format == ImageFormat::RG8 || format == ImageFormat::RG16 || format == ImageFormat::RG_FLOAT16 ||
+           format == ImageFormat::RG_FLOAT32;
+}
+
+}  // namespace
+
+void TextureResource::settleGreySwizzle(rux::TextureDesc& desc, uint32_t flags)
+{
+    // Targets and load/store images take no swizzle (the device layer refuses one).
+    if (!(flags & TextureFlags::GreyAsColour) || desc.renderTarget || desc.loadStore)
+        return;
+    static constexpr uint8_t kRed = 0, kGreen = 1, kOne = 5;
+    if (oneChannel(desc.format)) {
+        const uint8_t grey[4] = {kRed, kRed, kRed, kOne};
+        std::memcpy(desc.swizzle, grey, 4);
+    } else if (twoChannels(desc.format)) {
+        const uint8_t greyAlpha[4] = {kRed, kRed, kRed, kGreen};
+        std::memcpy(desc.swizzle, greyAlpha, 4);
+    }
+}
+
+bool TextureResource::feedColourAsGrey()
+{
+    const rux::TextureDesc& desc = mTexture.getDesc();
+    if (!mTexture.valid(false) || desc.renderTarget || desc.loadStore || desc.type != rux::TEXTURE_2D ||
+        !(oneChannel(desc.format) || twoChannels(desc.format)))
+        return false;
+    if (mFlags & TextureFlags::GreyAsColour)
+        return true;
+    const uint32_t flags = mFlags | TextureFlags::GreyAsColour;
+    if (*getName())
+        return reload(desc, flags);
+    // Made in memory: its own pixels, read back in the device's row order and uploaded
+    // unflipped, come back the same; the mip chain is made again when it had one.
+    SmartReference<Image> pixels = LayerPaintSupport::downloadTexture(mTexture, false);
+    if (!pixels)
+        return false;
+    uint32_t upload = flags & ~(TextureFlags::FlipVertical | TextureFlags::SRGB | TextureFlags::MipMask);
+    upload |= hasMips() ? TextureFlags::MipFull : TextureFlags::MipOneLevel;
+    return load(desc, pixels, upload, mTile);
+}
+
 bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<Image>& image, uint32_t flags,
                            uint32_t tile)
 {
@@ -378,6 +431,7 @@ bool TextureResource::load(const rux::TextureDesc& descIn, const SmartReference<
     desc.depth = (uint16_t)upload->getDepth();
     desc.mipLevels = TextureFlags::MipMode(flags) == TextureFlags::MipOneLevel ? 1 : (uint8_t)upload->getMipCount();
     desc.format = upload->getFormat();
+    settleGreySwizzle(desc, flags);
 
     std::vector<rux::TextureData> data;
     bool ok = LayerPaintSupport::getTextureData(upload.get(), flags, desc, data, 0) &&

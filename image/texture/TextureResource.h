@@ -36,6 +36,10 @@ inline constexpr uint32_t FlipVertical = 8;  // flip for the upload; the caller'
 // On input: treat the pixels as sRGB. After a load: set exactly when the device had no
 // sRGB form of the format, so the pixels were made linear on the CPU.
 inline constexpr uint32_t SRGB = 16;
+// The texture feeds a colour: a one-channel image samples as grey (r, r, r, 1) and a
+// two-channel one as grey and alpha (r, r, r, g) in every read. Only sample-only
+// textures take it (targets and load/store images cannot have a swizzle).
+inline constexpr uint32_t GreyAsColour = 512;
 inline constexpr uint32_t MipMode(uint32_t flags) { return flags & MipMask; }
 }  // namespace TextureFlags
 
@@ -98,7 +102,9 @@ public:
 
     // ---- Loading and reloading ----
 
-    // Uploads the image (its format and size replace the description's). A top-down image
+    // Uploads the image (its format and size replace the description's), with the grey
+    // swizzle of TextureFlags::GreyAsColour for one- and two-channel images.
+    // A top-down image
     // (BC6H or BC7, see Image::isTopDown) is turned the right way up on a copy first: as
     // blocks (ImageEditor::flipBPTCBlocks), else decoded to BGRA8 or RGBA_FLOAT16.
     bool load(const rux::TextureDesc& desc, const SmartReference<Image>& image, uint32_t flags, uint32_t tile);
@@ -107,6 +113,11 @@ public:
     bool reload(const rux::TextureDesc& desc, uint32_t flags);
     // Loads another file into this texture and moves its registry entry to the new path.
     bool reload(const char* path);
+    // Makes a one- or two-channel sample-only texture feed colour as grey (and alpha), in
+    // place: read again from its file with TextureFlags::GreyAsColour, or from its own
+    // pixels when it has no file. True when the texture now reads so (also when it
+    // already did); false for other formats, targets, or when it cannot be remade.
+    bool feedColourAsGrey();
     // Reloads when modification tracking is on and the file's time changed.
     bool reloadIfModified();
     // Reloads when the sRGB or mip choice changes, else only replaces the sampler.
@@ -144,6 +155,8 @@ public:
     static size_t pendingJobCount();
 
 private:
+    // The grey swizzle of TextureFlags::GreyAsColour, on the description of an upload.
+    static void settleGreySwizzle(rux::TextureDesc& desc, uint32_t flags);
     bool replaceTexture(const rux::TextureDesc& desc, const rux::TextureData* data, uint32_t count);
     // Keeps the flags and tile of a successful load and the file's time when tracked.
     void finishLoad(uint32_t flags, uint32_t tile);

@@ -9,6 +9,13 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureTestSupport_test.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Rect.h"
+#include "rux/src/Render.h"
+#include "rux/src/Shader.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -489,6 +498,274 @@ TEST_F(TextureResourceTest, QuotesInPathsAreRefused)
     static_cast<TextureResource*>(r.get())->toJSON(&object);
     EXPECT_FALSE(object.isValid());
     EXPECT_EQ(2, countOf(errors.text(), "texture file paths with quotes are not allowed"));
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+using namespace rux::literals;
+
+// Two triangles over the target from the vertex index.
+const char* kGreyTargetVertex = R"(
+BEGIN_PARAMS
+    INPUT_VERTEXID(id)
+END_PARAMS
+{
+    uint c = id < 3u ? id : (id == 3u ? 2u : (id == 4u ? 1u : 3u));
+    OUT_POSITION = vec4((c & 1u) != 0u ? 1.0 : -1.0, (c & 2u) != 0u ? 1.0 : -1.0, 0.0, 1.0);
+}
+)";
+
+// What a colour reader sees: the texel under each pixel, all four components.
+const char* kGreyFetchPixel = R"(
+USE_TEXTURE2D_NOSAMPLER(tSource);
+BEGIN_PARAMS
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    OUT_COLOR0 = tSource.Load(int3((int)IN_POSITION.x, (int)IN_POSITION.y, 0));
+}
+)";
+
+// The texture as a 16 x 16 RGBA8 picture, read through a program.
+std::vector<uint8_t> readThroughProgram(TextureResource& source)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    rux::Texture target;
+    rux::Shader shader;
+    rux::Output output;
+    if (!target.create(desc) || !shader.create(kGreyTargetVertex, kGreyFetchPixel) || !output.create(&target, nullptr))
+        return {};
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Render::getOutputRect());
+    rux::Render::setShader(&shader);
+    rux::Render::setParamTex("tSource"_sp, &source.getTexture());
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(6);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    const bool read = rux::Render::copyOutputToMemory(pixels.data(), rux::Rect{0, 0, 16, 16}, 0);
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(nullptr);
+    return read ? pixels : std::vector<uint8_t>();
+}
+
+// A grey picture feeds colour as grey when its loader says it does: a one-channel file
+// reads (r, r, r, 1) (it read (r, 0, 0, 1): a grey PNG on Albedo showed red), a
+// grey-and-alpha one (r, r, r, g); without the flag both stay as they are (one-channel
+// data, two-channel data such as normals). A texture made already becomes grey in place,
+// from its file or its own pixels; targets take no swizzle.
+TEST_F(TextureResourceTest, GreyPicturesFeedColourAsGrey)
+{
+    std::vector<uint8_t> grey(16 * 16), greyAlpha(16 * 16 * 2);
+    for (uint32_t i = 0; i < 256; ++i) {
+        grey[i] = uint8_t(i);
+        greyAlpha[i * 2] = uint8_t(i);
+        greyAlpha[i * 2 + 1] = uint8_t(255 - i);
+    }
+    const std::string path = mProject + "grey16.png";
+    ASSERT_TRUE(ImageLoader::writeFile(makeImage(16, 16, ImageFormat::R8, grey).get(), path.c_str()));
+    SmartReference<Resource> file = TextureResource::create(path.c_str(), rux::TextureDesc(), 0, true);
+    ASSERT_TRUE(file && file->getType() == TextureResource::kType);
+    auto* fromFile = static_cast<TextureResource*>(file.get());
+    ASSERT_EQ(fromFile->getDesc().format, ImageFormat::R8);
+    const auto make = [&](uint8_t format, uint32_t flags) {
+        return TextureResource::create(rux::TextureDesc(),
+                                       makeImage(16, 16, format, format == ImageFormat::R8 ? grey : greyAlpha), flags,
+                                       1001);
+    };
+    SmartReference<TextureResource> paired = make(ImageFormat::RG8, TextureFlags::GreyAsColour);
+    SmartReference<TextureResource> twoChannels = make(ImageFormat::RG8, 0);
+    SmartReference<TextureResource> inMemory = make(ImageFormat::R8, 0);
+    ASSERT_TRUE(paired && twoChannels && inMemory);
+
+    const auto isGrey = [](const std::vector<uint8_t>& pixels, bool alphaFromGreen) {
+        for (uint32_t p = 0; p < 256; ++p) {
+            const uint8_t* g = &pixels[p * 4];
+            if (g[0] != g[1] || g[1] != g[2] || g[3] != (alphaFromGreen ? 255 - g[0] : 255))
+                return false;
+        }
+        return !pixels.empty();
+    };
+    const std::vector<uint8_t> before = readThroughProgram(*fromFile);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(isGrey(before, false)) << "one channel without the flag reads (r, 0, 0, 1)";
+    EXPECT_TRUE(isGrey(readThroughProgram(*paired), true)) << "grey and alpha";
+    const std::vector<uint8_t> kept = readThroughProgram(*twoChannels);
+    for (uint32_t p = 0; p < 256 && !kept.empty(); ++p)
+        EXPECT_TRUE(kept[p * 4 + 1] == 255 - kept[p * 4] && kept[p * 4 + 2] == 0 && kept[p * 4 + 3] == 255)
+            << "two channels kept at pixel " << p;
+
+    ASSERT_TRUE(fromFile->feedColourAsGrey()) << "from its file";
+    EXPECT_TRUE(isGrey(readThroughProgram(*fromFile), false));
+    ASSERT_TRUE(inMemory->feedColourAsGrey()) << "from its own pixels";
+    EXPECT_TRUE(isGrey(readThroughProgram(*inMemory), false));
+    EXPECT_TRUE(inMemory->feedColourAsGrey()) << "already grey: nothing to do";
+
+    rux::TextureDesc target;
+    target.width = target.height = 16;
+    target.format = rux::PIXEL_FORMAT_R8;
+    target.renderTarget = true;
+    SmartReference<TextureResource> rt = TextureResource::create(target, makeImage(16, 16, ImageFormat::R8, grey),
+                                                                 TextureFlags::GreyAsColour, 1001);
+    ASSERT_TRUE(rt) << "a one-channel target takes no swizzle (the device layer refuses one)";
+    EXPECT_FALSE(rt->feedColourAsGrey());
+}
+
+// A pass inside an output keeper leaves the drawing state as it found it: the output
+// always, and when full the matrix mode, program, vertex layout, view and scissor too.
+TEST_F(TextureResourceTest, TheOutputKeeperPutsTheDrawingStateBack)
+{
+    rux::TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    rux::Texture first, second;
+    rux::Output outer, inner;
+    rux::Shader shader;
+    ASSERT_TRUE(first.create(desc) && second.create(desc));
+    ASSERT_TRUE(outer.create(&first, nullptr) && inner.create(&second, nullptr));
+    ASSERT_TRUE(shader.create(kGreyTargetVertex, kGreyFetchPixel));
+    const rux::Rect view{1, 2, 5, 6}, scissor{2, 3, 4, 4};
+    const auto bindOuter = [&] {
+        rux::Render::setOutput(&outer);
+        rux::Render::setViewRect(view);
+        rux::Render::setScissorRect(scissor);
+        rux::Render::setShader(&shader);
+        rux::Mat::setMode(1);
+    };
+    const auto runPass = [&] {
+        rux::Render::setOutput(&inner);
+        rux::Render::setViewRect(rux::Rect{0, 0, 16, 16});
+        rux::Render::setScissorRect(rux::Rect{0, 0, 16, 16});
+        rux::Render::setShader(nullptr);
+        rux::Mat::setMode(2);
+    };
+    const auto same = [](const rux::Rect& a, const rux::Rect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    bindOuter();
+    {
+        LayerPaintSupport::OutputKeeper keep(true);
+        runPass();
+    }
+    EXPECT_EQ(rux::Render::getOutput(), &outer);
+    EXPECT_TRUE(same(rux::Render::getViewRect(), view));
+    EXPECT_TRUE(same(rux::Render::getScissorRect(), scissor));
+    EXPECT_EQ(rux::Render::getShader(), &shader);
+    EXPECT_EQ(rux::Mat::getMode(), 1);
+
+    bindOuter();
+    {
+        LayerPaintSupport::OutputKeeper keep(false);
+        runPass();
+    }
+    EXPECT_EQ(rux::Render::getOutput(), &outer) << "the output comes back in either form";
+    EXPECT_EQ(rux::Render::getShader(), nullptr) << "the rest only in the full form";
+    EXPECT_EQ(rux::Mat::getMode(), 2);
+    rux::Mat::setMode(0);
+    rux::Render::setOutput(nullptr);
+}
+
+
+// Copies between textures: equal ones on the device, byte for byte; another format and
+// size drawn and scaled (a 2 x 2 mean per target texel), a grey source grey in every
+// component; one slice of an array; nothing for null.
+TEST_F(TextureResourceTest, TexturesCopyIntoOthersConvertingFormatAndSize)
+{
+    std::vector<uint8_t> bgra(64 * 64 * 4), grey(64 * 64);
+    for (uint32_t i = 0; i < 64 * 64; ++i) {
+        const uint32_t x = i % 64, y = i / 64;
+        bgra[i * 4] = uint8_t(x * 4), bgra[i * 4 + 1] = uint8_t(y * 4), bgra[i * 4 + 2] = 100, bgra[i * 4 + 3] = 255;
+        grey[i] = uint8_t(x * 4);
+    }
+    rux::TextureDesc plain;
+    plain.sampler.minifyFilter = plain.sampler.magnifyFilter = plain.sampler.mipFilter = 1;
+    SmartReference<TextureResource> source = TextureResource::create(plain, makeImage(64, 64, ImageFormat::BGRA8, bgra), TextureFlags::MipOneLevel, 1001);
+    SmartReference<TextureResource> greySource = TextureResource::create(plain, makeImage(64, 64, ImageFormat::R8, grey), TextureFlags::MipOneLevel, 1001);
+    ASSERT_TRUE(source && greySource);
+    const auto target = [](uint16_t side, uint8_t format) {
+        rux::TextureDesc d;
+        d.width = d.height = side;
+        d.format = format;
+        d.renderTarget = true;
+        return TextureResource::create(d, nullptr, 0, 1001);
+    };
+
+    SmartReference<TextureResource> same = target(64, rux::PIXEL_FORMAT_BGRA8);
+    rux::TextureDesc sameDesc = source->getDesc();
+    sameDesc.renderTarget = true;
+    same = TextureResource::create(sameDesc, nullptr, 0, 1001);
+    ASSERT_TRUE(same);
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &same->getTexture());
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(same.get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, std::memcmp(back->getData(), bgra.data(), bgra.size())) << "equal textures copy exactly";
+
+    SmartReference<TextureResource> wide = target(32, rux::PIXEL_FORMAT_RGBA16);
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &wide->getTexture());
+    back = LayerPaintSupport::downloadTexture(wide.get(), false);
+    ASSERT_TRUE(back);
+    const uint16_t* w = reinterpret_cast<const uint16_t*>(back->getData());
+    int worst = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            // The mean of source texels 2x and 2x + 1: (8x + 2) / 255, the same in y.
+            const int blue = int(std::lround((8.0 * x + 2.0) / 255.0 * 65535.0));
+            const int green = int(std::lround((8.0 * y + 2.0) / 255.0 * 65535.0));
+            // BGRA8 bytes: x went into blue, y into green, 100 into red.
+            const uint16_t* t = w + (y * 32 + x) * 4;
+            worst = std::max({worst, std::abs(int(t[2]) - blue), std::abs(int(t[1]) - green),
+                              std::abs(int(t[0]) - int(std::lround(100.0 / 255.0 * 65535.0)))});
+            EXPECT_EQ(t[3], 65535);
+        }
+    EXPECT_LE(worst, 4) << "scaled: each target texel the mean of its 2 x 2 source texels";
+
+    SmartReference<TextureResource> colour = target(64, rux::PIXEL_FORMAT_RGBA8);
+    LayerPaintSupport::copyTextureToTexture(&greySource->getTexture(), &colour->getTexture());
+    back = LayerPaintSupport::downloadTexture(colour.get(), false);
+    ASSERT_TRUE(back);
+    for (uint32_t i = 0; i < 64 * 64; i += 67) {
+        const uint8_t* t = back->getData() + i * 4;
+        EXPECT_TRUE(t[0] == grey[i] && t[1] == grey[i] && t[2] == grey[i] && t[3] == 255) << "grey at " << i;
+    }
+
+    rux::TextureDesc layers;
+    layers.width = layers.height = 16;
+    layers.depth = 2;
+    layers.type = rux::TEXTURE_2D_ARRAY;
+    layers.format = rux::PIXEL_FORMAT_RGBA8;
+    layers.renderTarget = true;
+    SmartReference<TextureResource> array = TextureResource::create(layers, nullptr, 0, 1001);
+    ASSERT_TRUE(array);
+    {
+        rux::OutputDesc od;
+        od.attachments[0].texture = &array->getTexture();
+        od.attachments[0].slice = 1;
+        rux::Output output;
+        ASSERT_TRUE(output.create(od));
+        LayerPaintSupport::OutputKeeper keep(true);
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    SmartReference<TextureResource> slice = target(16, rux::PIXEL_FORMAT_RGBA8);
+    LayerPaintSupport::copyTextureSliceToTexture(&array->getTexture(), 1, &slice->getTexture());
+    back = LayerPaintSupport::downloadTexture(slice.get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getData()[1], 255) << "slice 1's green";
+    EXPECT_EQ(back->getData()[0], 0);
+
+    LayerPaintSupport::copyTextureToTexture(nullptr, &slice->getTexture());
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), nullptr);
+    LayerPaintSupport::releasePrograms();
 }
 
 }  // namespace

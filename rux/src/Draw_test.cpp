@@ -330,6 +330,49 @@ TEST_F(DrawTest, NearestSampledTextureRoundTripsExactly)
                     << "texel " << x << "," << (3 - y) << " channel " << c;
 }
 
+// A description's swizzle is what every sampled view reads: a one-channel texture made
+// grey (r, r, r, 1) and a two-channel one grey and alpha (r, r, r, g).
+TEST_F(DrawTest, SampledViewsReadThroughTheDescriptionsSwizzle)
+{
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        uint8_t swizzle[4];
+        uint8_t expected[4];  // for the texel (40, 200)
+    };
+    const Case cases[] = {
+        {"grey", PIXEL_FORMAT_R8, {0, 0, 0, 5}, {40, 40, 40, 255}},
+        {"grey and alpha", PIXEL_FORMAT_RG8, {0, 0, 0, 1}, {40, 40, 40, 200}},
+        {"identity", PIXEL_FORMAT_RG8, {0, 1, 2, 3}, {40, 200, 0, 255}},
+        {"zero and one", PIXEL_FORMAT_RG8, {1, 4, 5, 0}, {200, 0, 255, 40}},
+    };
+    bindTarget(4, 4);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kTexturePixel));
+    const std::vector<uint16_t> quad = {0, 1, 2, 2, 1, 3};
+    setPositions({-1, -1, 1, -1, -1, 1, 1, 1}, &quad);
+    Render::setShader(&shader);
+    for (const Case& c : cases) {
+        const uint8_t texels[4 * 4 * 2] = {40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200,
+                                           40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200, 40, 200};
+        TextureDesc d;
+        d.width = d.height = 4;
+        d.format = c.format;
+        std::memcpy(d.swizzle, c.swizzle, 4);
+        d.sampler.minifyFilter = d.sampler.magnifyFilter = d.sampler.mipFilter = 0;
+        Texture texture;
+        uint8_t greyTexels[4 * 4];
+        std::memset(greyTexels, 40, sizeof(greyTexels));
+        ASSERT_TRUE(texture.create(d, c.format == PIXEL_FORMAT_R8 ? greyTexels : texels)) << c.name;
+        Render::clear(CLEAR_COLOR0, 0, 0, 0, 0);
+        Render::setParamTex("uTexture"_sp, &texture);
+        Render::drawIndexed(6, 0);
+        const std::vector<uint8_t> pixels = readBack();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(c.expected[k], pixels[5 * 4 + k]) << c.name << " component " << k;
+    }
+}
+
 TEST_F(DrawTest, RootParametersFollowTheStagesFromPixelToVertex)
 {
     Shader shader;

@@ -91,7 +91,8 @@ ChannelBitmask GraphCompositor::render(const TextureResourceSet* clip, const Con
     mResultVersions.clear();
     mMasksToMeasure.clear();
     project->getRootLayer()->verifyMasksCacheStart();
-    mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.overrideLayer &&
+    mUseResultCache = LayerProject::perf[kPerfGraphCache] != 0 && !config.skipLayer && !config.stopLayer &&
+                      !config.overrideLayer &&
                       !config.maskOverrideLayer && !(config.flags & GraphRender::kFlagThumbnail);
     ChannelAttachments outputs;
     for (int32_t c = 1; c < kChannelCount; ++c)

@@ -17,6 +17,26 @@ namespace qorv {
 
 namespace {
 
+// The sync point's attachments of this frame into the project's sync-map slots, tile by
+// tile. A handle of another graph or an earlier frame is not this frame's writer: only
+// one the graph holds now counts.
+void bindSyncAttachments(LayerProject& project, const GraphSyncMapSource& source, const RenderGraph* graph)
+{
+    if (!graph)
+        return;
+    const auto& declared = graph->getAttachments();
+    for (uint32_t id = 0; id < LayerProject::kInputMapCount; ++id) {
+        InputMap& slot = project.syncMaps[id];
+        for (const PaintingTile& tile : project.getPaintingTiles()) {
+            GraphRender::Handle writer = source.getSyncAttachment(id, tile.tile);
+            const uint32_t index = writer ? writer->getID().index : 0;
+            if (writer && writer->getGraph() == graph && index < declared.size() &&
+                declared[index].get() == writer.get())
+                slot.syncAttachments[tile.tile] = writer;
+        }
+    }
+}
+
 constexpr uint32_t kLayerChannelNormal = 1;
 constexpr uint32_t kLayerChannelAnisotropy = 16;
 // The performance switch of the layers' mask cache (on by default).
@@ -125,16 +145,15 @@ void GraphCompositor::setupEffect(GraphRender& context, const Layer& layer, cons
     LayerProject* project = getProject();
     if (project) {
         project->bindSyncMapsForLayer(&layer);
-        // Passes reading a map the frame writes follow the pass writing it.
+        // Passes reading a map the frame writes follow the pass writing it: the slots
+        // take the attachments the frame writes the maps through.
         const auto* source = dynamic_cast<const GraphSyncMapSource*>(project->getSyncPointForLayer(&layer));
         if (source)
-            InputMapStage::bindSyncSource(project->syncMaps, source, context.mRenderGraph.get());
+            bindSyncAttachments(*project, *source, context.mRenderGraph.get());
     }
     effect.setupTilesAndChannels(context, work);
-    if (project) {
-        InputMapStage::bindSyncSource(nullptr, nullptr, nullptr);
+    if (project)
         project->unbindAllSyncMaps();
-    }
 }
 
 void GraphCompositor::setupLayers(GraphRender& context, ChannelAttachments& attachments,
@@ -386,6 +405,16 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
         config.stopReached = true;
         return below;
     }
+    // The stop layer composites without its own masks, and nothing after it does.
+    struct StopAfter {
+        Compositor::Config& config;
+        bool here;
+        ~StopAfter()
+        {
+            if (here)
+                config.stopReached = true;
+        }
+    } stopAfter{config, &layer == config.stopLayer};
     ChannelAttachments result = below;
     const uint32_t relevance = (config.flags & 0x8) ? 0 : Layer::kRelevanceVisibility;
 
@@ -394,7 +423,8 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     std::map<UDIMTile, GraphRender::Handle> masks;
     std::map<UDIMTile, GraphRender::Handle> childCarveMasks;
     const bool carveGroup = layer.isCarveGroup();
-    if ((carveGroup && !layer.colorChildren.empty()) || (!carveGroup && !ignoreMasks && !layer.isDisabled())) {
+    if (!stopAfter.here &&
+        ((carveGroup && !layer.colorChildren.empty()) || (!carveGroup && !ignoreMasks && !layer.isDisabled()))) {
         std::vector<UDIMTile> maskTiles;
         for (int32_t c = 0; c < kChannelCount; ++c)
             if (channels.has(c))

@@ -558,6 +558,19 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     composite(Compositor::Config());
     expectGraphTexel(albedoTexel(), {0.4, 0.3, 0.45, 1.0}, "mask 0.25");
 
+    // Stopping at the masked layer: it composites without its masks and a layer above
+    // it does not composite at all.
+    const vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    Layer* above = addLayer(root, &green, kBlendStandard, 1.0f);
+    Compositor::Config stop;
+    stop.stopLayer = masked;
+    composite(stop);
+    expectGraphTexel(albedoTexel(), {1.0, 0.0, 0.0, 1.0}, "stop layer");
+    composite(Compositor::Config());
+    expectGraphTexel(albedoTexel(), {0.0, 1.0, 0.0, 1.0}, "no stop layer");
+    root->colorChildren.pop_back();
+    (void)above;
+
     Compositor::Config ignore;
     ignore.flags = 0x1;
     composite(ignore);

@@ -63,27 +63,6 @@ int32_t layoutCode(uint8_t format)
 
 } // namespace
 
-namespace {
-
-struct SyncSourceBinding {
-    const InputMap* slots = nullptr;
-    const GraphSyncMapSource* source = nullptr;
-    const RenderGraph* graph = nullptr;
-};
-
-SyncSourceBinding& syncSourceBinding()
-{
-    static SyncSourceBinding binding;
-    return binding;
-}
-
-} // namespace
-
-void InputMapStage::bindSyncSource(const InputMap* slots, const GraphSyncMapSource* source, const RenderGraph* graph)
-{
-    syncSourceBinding() = SyncSourceBinding{slots, source, graph};
-}
-
 bool InputMapStage::add(uint32_t id, InputMap* map, const UDIMTile& tile)
 {
     if (id >= kMaps)
@@ -99,18 +78,8 @@ bool InputMapStage::add(uint32_t id, InputMap* map, const UDIMTile& tile)
     }
     entry.texture = SmartReference<TextureResource>(texture);
     entry.format = texture->getDesc().format;
-    // A sync map written in this frame: the pass depends on the pass writing it. A
-    // handle of another graph or an earlier frame is not this frame's writer: only one
-    // the graph holds now counts.
-    const SyncSourceBinding& binding = syncSourceBinding();
-    if (binding.source && binding.graph && map == binding.slots + id) {
-        GraphRender::Handle writer = binding.source->getSyncAttachment(id, tile);
-        const auto& declared = binding.graph->getAttachments();
-        const uint32_t index = writer ? writer->getID().index : 0;
-        if (writer && writer->getGraph() == binding.graph && index < declared.size() &&
-            declared[index].get() == writer.get())
-            entry.attachment = writer;
-    }
+    // A sync map written in this frame: the pass depends on the pass writing it.
+    entry.attachment = SmartReference<GraphAttachment>(dynamic_cast<GraphAttachment*>(map->getSyncAttachment(tile)));
     if (id == kNormalMap || id == kNormalObjectMap) {
         const float s = map->leftHanded ? -1.0f : 1.0f;
         entry.scale = vec4(2.0f, 2.0f * s, 2.0f, 2.0f);

@@ -15,7 +15,6 @@
 
 namespace qorv {
 
-class GraphSyncMapSource;
 class InputMap;
 struct UDIMTile;
 
@@ -41,13 +40,6 @@ public:
     void remove(uint32_t id);
     // A map made inside the frame (its texture exists only when the pass runs).
     void setAttachment(uint32_t id, const SmartReference<GraphAttachment>& attachment);
-
-    // While a layer fed by a sync point records its passes: `slots` are the project's 30
-    // sync-map slots, `source` the sync point and `graph` the frame's graph. A slot
-    // added then takes the attachment the frame writes its map through, so the pass
-    // reads it after it is written. All null ends that.
-    static void bindSyncSource(const InputMap* slots, const GraphSyncMapSource* source,
-                               const RenderGraph* graph);
 
     // Bit i for input map i.
     uint32_t getInputMask() const { return inputMask; }

@@ -28,6 +28,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
+#include "texproject/InputMapAttachment.h"
 
 namespace qorv {
 
@@ -100,7 +101,8 @@ public:
 };
 
 // A small handle: the graph and the ID of the record that holds its state.
-class GraphAttachment : public RenderGraphObject {
+// Attachments are what input-map slots hold as sync attachments (texproject/InputMap.h).
+class GraphAttachment : public InputMapAttachment {
 public:
     enum Type : uint32_t { kRegular = 0, kDummy = 1, kAlias = 2, kExternal = 3, kCached = 4 };
 
@@ -156,7 +158,7 @@ public:
     GraphAllocation* getAllocation() const;
     GraphAllocation*& getAlloc();
     // The external texture, or the allocation's texture; null without an allocation.
-    const rux::Texture* getTexture() const;
+    const rux::Texture* getTexture() const override;
     // The allocation's render output; the attachment must have an allocation.
     const rux::Output& getOutput() const;
 

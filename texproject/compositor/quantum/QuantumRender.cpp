@@ -682,7 +682,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     // directly under the root outside mask mode, and drawn only into the project's own
     // channel textures for a render that overrides and skips nothing.
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
-                             !config.skipOutputCopy;
+                             !config.stopLayer && !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
         !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word())
         return GraphCompositor::render(clip, config);
