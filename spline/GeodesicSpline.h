@@ -116,6 +116,18 @@ public:
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or
     // while the spline belongs to no project.
     virtual SurfaceTracer* getTracer(int32_t shape) const;
+    // The texture coordinate of a mesh-frame position on the triangle, as (u, v, 0, 0);
+    // (-1, -1, 0, 0) when the triangle or the mesh's texture coordinates cannot be read.
+    vec4 posToUV(const vec4& position, uint32_t triangle, const Mesh* mesh) const;
+    // The point and its handles in UV space on the point's own triangle (handles as UV
+    // offsets); false, `out` untouched, without a mesh or a readable triangle.
+    bool getPointUV(const SplinePoint& point, SplinePoint& out, const Mesh* mesh) const;
+    using SplineBase::getPointUV;
+    // Each point of the shape (-1: of every shape) on a mesh records the texture
+    // coordinate of its position, so a later remap can find it again by UV.
+    void updatePointUVs(int32_t shape);
+    // The base check, then the points' texture coordinates (a corner edit moves points).
+    void checkShapeCorners(int32_t shape, int32_t point) override;
     // Drops the cached world matrices (the meshes or their objects changed).
     void clearMeshCaches() const { meshMatrices.clear(); }
 

@@ -1078,3 +1078,90 @@ TEST(GeodesicQueries, TheInsideOfAFilledShapeOnAFlatMeshIsFoundOnTheSurface)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Every point placed, split off or dragged on a surface remembers its texture
+// coordinate on its triangle (the grid's UV is its position / 8): a remap after the
+// mesh changed finds the point again by it. The UV form of a point takes its handles
+// along as UV offsets.
+TEST(GeodesicPoints, PlacedSplitAndDraggedPointsRecordTheirTextureCoordinates)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    matrix world;
+    world.translate(10.0f, 0.0f, 0.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = world;
+        return true;
+    };
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject*) { return uint64_t(7); };
+    GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+        return SmartReference<MeshConnectivityData>();
+    };
+    GeodesicSpline spline;
+    int projectStandIn = 0, submeshStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    const auto click = [&](float x, float z, int32_t after) {
+        SplinePointParams p;
+        p.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+        p.value = vec4(10.0f + x, 0.0f, z, 1.0f);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, x, z));
+        p.shape = after < 0 ? -1 : 0;
+        p.point = after;
+        return p;
+    };
+    const auto expectUV = [&](int32_t point, float x, float z, const char* what) {
+        const SplinePoint& p = spline.getShape(0).points[size_t(point)];
+        EXPECT_NEAR(p.uv.x, x / 8.0f, 1e-5f) << what;
+        EXPECT_NEAR(p.uv.y, z / 8.0f, 1e-5f) << what;
+        EXPECT_EQ(p.uv.z, 0.0f) << what;
+        EXPECT_EQ(p.uv.w, 0.0f) << what << ": a known coordinate";
+    };
+    ASSERT_EQ(spline.UIAddPoint(click(1.3f, 1.1f, -1)).shape, 0);
+    ASSERT_EQ(spline.UIAddPoint(click(6.7f, 2.9f, 0)).point, 1);
+    expectUV(0, 1.3f, 1.1f, "a clicked point");
+    expectUV(1, 6.7f, 2.9f, "a clicked point");
+
+    SplineSubPoint at;
+    at.shape = 0;
+    at.point = 0;
+    at.t = 0.5f;
+    ASSERT_EQ(spline.subdivide(at), 1);
+    const SplinePoint made = spline.getShape(0).points[1];
+    expectUV(1, made.position.x, made.position.z, "the point a split inserts");
+
+    SplinePointParams drag = click(2.5f, 6.5f, 2);
+    drag.shape = 0;
+    drag.point = 2;
+    ASSERT_TRUE(spline.UISetPoint(drag));
+    spline.UIFinalizeMovePoints();
+    expectUV(2, 2.5f, 6.5f, "a dragged point");
+
+    SplinePoint handled = spline.getShape(0).points[0];
+    handled.outHandle = vec4(2.0f, 0.0f, -0.8f, 0.0f);
+    SplinePoint inUV;
+    ASSERT_TRUE(spline.getPointUV(handled, inUV, grid.get()));
+    EXPECT_NEAR(inUV.position.x, 1.3f / 8.0f, 1e-5f);
+    EXPECT_NEAR(inUV.position.y, 1.1f / 8.0f, 1e-5f);
+    EXPECT_EQ(inUV.position.w, 1.0f);
+    EXPECT_NEAR(inUV.outHandle.x, 0.25f, 1e-5f) << "a handle reaching off its triangle keeps the plane's map";
+    EXPECT_NEAR(inUV.outHandle.y, -0.1f, 1e-5f);
+
+    SplinePoint off = handled;
+    off.triangle = int32_t(grid->triangleCount());
+    SplinePoint untouched;
+    untouched.uv = vec4(9, 9, 9, 9);
+    EXPECT_FALSE(spline.getPointUV(off, untouched, grid.get())) << "a triangle the mesh lacks";
+    EXPECT_EQ(untouched.uv, vec4(9, 9, 9, 9));
+    EXPECT_FALSE(spline.getPointUV(handled, untouched, nullptr));
+    EXPECT_EQ(spline.posToUV(handled.position, grid->triangleCount(), grid.get()), vec4(-1, -1, 0, 0));
+    GeodesicSpline::meshServices() = saved;
+}
+
+}  // namespace
+}  // namespace qorv
