@@ -258,6 +258,13 @@ public:
     int32_t panelSpace = 1;
     int32_t panelMode = 0;
     float panelWidth = 1.0f;
+    // What the profile panel edits of the deformation; read from the style at each build
+    // and written back after each edit.
+    SplineDeformationParams panelDeformation;
+    // The profile's preset file, kept across panel builds.
+    std::string profilePresetPath;
+    // The profile panel's edits into the style and the spline, as one undo step.
+    void profilePanelChanged();
 
     // ---- Hashes (FNV-1, numbers least significant byte first) ----
     uint64_t getPaintHash(uint32_t channel) const;
