@@ -659,9 +659,10 @@ def art(s):
     a['sliderknobhover'] = knob(10, 20, HOVER, s)
     a['sliderknobprecise'] = knob(10, 20, RAISED, s, True)
     a['sliderknobprecisehover'] = knob(10, 20, HOVER, s, True)
-    # The small knobs of the stroke profile's taper fades.
-    a['sliderknobsmall'] = knob(7, 14, RAISED, s)
-    a['sliderknobsmallhover'] = knob(7, 14, HOVER, s)
+    # The knobs of the stroke profile's taper fades (the slider knobs' size, which the
+    # sliders lay their tracks by).
+    a['sliderknobsmall'] = knob(10, 20, RAISED, s)
+    a['sliderknobsmallhover'] = knob(10, 20, HOVER, s)
     a['spinner'] = spinner(None, False, s)
     a['spinnerup'] = spinner('up', False, s)
     a['spinnerdown'] = spinner('down', False, s)
