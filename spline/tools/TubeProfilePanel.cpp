@@ -44,9 +44,16 @@ TubeProfilePanel::TubeProfilePanel()
                                                  kDisplayTextureTag);
 }
 
+TubeProfilePanel* TubeProfilePanel::editorOwner = nullptr;
+
 TubeProfilePanel::~TubeProfilePanel()
 {
-    // The window must not keep editing a curve its host may drop after the panel.
+    // The window must not keep editing a curve its host may drop after the panel. A
+    // rebuilt host lays out its new panel before the old one goes: only the panel the
+    // window reports to lets it go.
+    if (editorOwner != this)
+        return;
+    editorOwner = nullptr;
     if (BezierWindow* window = BezierWindow::registered())
         if (spline && window->untrackSpline(spline))
             window->clearOnSplineChange();

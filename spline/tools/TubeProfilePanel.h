@@ -30,6 +30,8 @@ public:
     // The questions the preset row asks (delete, overwrite); a test answers them. Unset,
     // the window system's message box asks (yes/no or OK/cancel).
     static Function<bool(const std::string& question, bool yesNo)> askHook;
+    // The panel the profile editor window reports its edits to (the last laid out).
+    static TubeProfilePanel* editorOwner;
     // The id of the save dialog's window.
     static constexpr const char* kSaveWindowID = "savesplineprofile";
 

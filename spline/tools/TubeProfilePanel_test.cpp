@@ -339,3 +339,48 @@ TEST_F(TubeProfilePanelTest, PresetsListApplySaveAndDeleteInsideTheUsersFolder)
 
 }  // namespace
 }  // namespace qorv
+
+#include "scene/Editor.h"
+#include "spline/tools/BezierWindow.h"
+
+namespace qorv {
+namespace {
+
+// The profile editor window edits the panel's curve and reports to the panel laid out
+// last: a host that lays out a new panel before dropping the old one keeps the window
+// on its curve, and the last panel to go leaves the window on its own spline.
+TEST_F(TubeProfilePanelTest, TheProfileEditorFollowsTheLastPanelLaidOut)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    SmartReference<BezierWindow> window(new BezierWindow());
+    editor->registerWindow(BezierWindow::windowID, window);
+    panel->trackContour(&profile, &amount, "");
+    layOut();
+    EXPECT_EQ(window->bezierEditor->trackedSpline, &profile);
+
+    SmartReference<TubeProfilePanel> rebuilt(new TubeProfilePanel());
+    parent->addElement(rebuilt);
+    parent->arrangeElements();
+    rebuilt->trackContour(&profile, &amount, "");
+    rebuilt->placeContourEditor(true, true);
+    parent->removeElement(panel);
+    parent->arrangeElements();
+    panel = nullptr;
+    EXPECT_EQ(window->bezierEditor->trackedSpline, &profile) << "the old panel lets go of nothing";
+    ASSERT_TRUE(window->bezierEditor->onChange);
+    window->bezierEditor->onChange(window->bezierEditor.get());
+    EXPECT_TRUE(rebuilt->presetModified) << "edits reach the new panel";
+    EXPECT_EQ(rebuilt->presetList->getSelectedItemName(), "Custom");
+
+    parent->removeElement(rebuilt);
+    parent->arrangeElements();
+    rebuilt = nullptr;
+    EXPECT_EQ(window->bezierEditor->trackedSpline, nullptr);
+    EXPECT_FALSE(window->bezierEditor->onChange);
+    editor->unregisterWindow(BezierWindow::windowID);
+    Editor::Main = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv

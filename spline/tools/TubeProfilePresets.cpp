@@ -89,6 +89,7 @@ void TubeProfilePanel::placePresetRow()
     addElement(save);
 
     if (BezierWindow* window = BezierWindow::registered()) {
+        editorOwner = this;
         window->trackSpline(spline);
         window->setOnSplineChange([this](BezierEditor*) { profileChanged(true, std::string(), false); });
     }
