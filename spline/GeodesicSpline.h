@@ -10,6 +10,7 @@
 //
 // Main thread only (the tracer's path search keeps process-wide scratch storage).
 
+#include "core/AxisBounds.h"
 #include "core/Function.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/surface/SurfaceTracer.h"
@@ -65,6 +66,9 @@ public:
         // The project's adjacency of the mesh.
         Function<SmartReference<MeshConnectivityData>(LayerProject* project, const SmartReference<Mesh>& mesh)>
             connectivity;
+        // The distinct mesh objects the project's paintable sub-meshes belong to, in the
+        // order a remap tries them.
+        Function<std::vector<uint64_t>(LayerProject* project)> projectMeshObjects;
     };
     static MeshServices& meshServices();
 
@@ -177,12 +181,39 @@ public:
                                                      vec4 startTangent, vec4 endTangent, float error,
                                                      SurfaceTracer* tracer);
 
+    // ---- binding shapes to mesh objects again after the project's meshes changed ----
+    // Every shape is tied to a mesh object again when remap is set (see
+    // mapShapeToAnyMesh); then, the first time or when anything changed (or force), the
+    // points' texture coordinates, corners, symmetry copies and traced sections are
+    // brought up to date, and the tracers of meshes no shape lies on are dropped. True
+    // when a shape was bound anew or moved.
+    bool meshesFinalized(LayerProject* unused, bool remap, bool force);
+    // Keeps the shape on its object while that object belongs to the project and the
+    // points still lie on their triangles; else binds it to the first object of the
+    // project that can carry it (with valid reference bounds: the one whose bounds'
+    // area is nearest theirs) and moves its points there: by triangle, else by texture
+    // coordinate (unless positional), else onto the nearest triangle within a quarter of
+    // the mesh's radius. A point that finds no place stops the remap: the shape returns
+    // to its old object when that can still carry it, else it is unbound. `changed` says
+    // whether the binding or points were touched; true when the shape ends bound.
+    bool mapShapeToAnyMesh(int32_t shape, bool& changed, bool forcePositional, int32_t verbosity,
+                           const AxisBounds& referenceBounds);
+    // Whether every point of the shape can be placed on the object's mesh (within 5 % of
+    // its radius); `triangleMatch` when they still lie on their stored triangles.
+    bool canMapShapeToMeshObject(int32_t shape, uint64_t id, bool& triangleMatch) const;
+    // Set by the first meshesFinalized.
+    bool meshesReady = false;
+
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;
     mutable std::map<uint64_t, SmartReference<SurfaceTracer>> tracers;
     mutable std::map<uint64_t, matrix> meshMatrices;
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
+private:
+    // The point moves of mapShapeToAnyMesh (step by step as the class comment says);
+    // false when a point finds no place.
+    bool movePointsOntoMesh(int32_t shape, bool positional, int32_t verbosity, bool& changed);
 };
 
 // The largest distance of the points first to last of the path from the traced curve

@@ -1165,3 +1165,155 @@ TEST(GeodesicPoints, PlacedSplitAndDraggedPointsRecordTheirTextureCoordinates)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Mesh objects by id for the remap cases: grids of 8 x 8 cells of the given size, at
+// the given offset; the project holds the ids in `inProject`.
+struct RemapScene {
+    RemapScene()
+    {
+        saved = GeodesicSpline::meshServices();
+        GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            auto found = meshes.find(id);
+            if (found == meshes.end())
+                return false;
+            out.mesh = found->second;
+            out.world = matrix();
+            return true;
+        };
+        GeodesicSpline::meshServices().projectMeshObjects = [this](LayerProject*) { return inProject; };
+        GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+            return SmartReference<MeshConnectivityData>();
+        };
+    }
+    ~RemapScene() { GeodesicSpline::meshServices() = saved; }
+    void grid(uint64_t id, float size, float offsetX = 0.0f)
+    {
+        SmartReference<Mesh> mesh = test::surfaceGrid(8, size);
+        float* p = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            p[3 * v] += offsetX;
+        mesh->genToken();
+        meshes[id] = mesh;
+    }
+    GeodesicSpline::MeshServices saved;
+    std::map<uint64_t, SmartReference<Mesh>> meshes;
+    std::vector<uint64_t> inProject;
+};
+
+SplinePoint remapPoint(float x, float z, float size = 8.0f)
+{
+    SplinePoint p;
+    p.position = vec4(x, 0.0f, z, 1.0f);
+    p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    p.triangle = int32_t(test::surfaceGridTriangle(8, size, x, z));
+    return p;
+}
+
+// A shape whose object is still in the project and whose points lie on their triangles
+// stays as it is. An object gone from the project: the shape goes to the first object
+// that can carry it, its points found again by texture coordinate (a grid twice the
+// size puts them twice as far out); a point without one goes to the nearest triangle
+// and learns its coordinate there; one whose nearest surface lies beyond a quarter of
+// the mesh's radius fails the remap, which leaves the shape unbound when its old object
+// is gone and on it when that can still carry it. With reference bounds the object
+// nearest their size wins, the earlier on a tie.
+TEST(GeodesicRemap, ShapesFindTheirMeshObjectAndPlaceAgain)
+{
+    RemapScene scene;
+    scene.grid(7, 8.0f);
+    scene.inProject = {7};
+    GeodesicSpline spline;
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    SplineShape& made = spline.addShape();
+    made.meshID = 7;
+    made.points = {remapPoint(1.3f, 1.1f), remapPoint(6.7f, 2.9f), remapPoint(3.3f, 6.1f)};
+    spline.updatePointUVs(-1);
+    const SplineShape before = spline.getShape(0);
+
+    bool changed = true;
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(0, changed, false, 0, AxisBounds::INVALID));
+    EXPECT_FALSE(changed) << "in place";
+    EXPECT_EQ(spline.getShape(0).points[1].position, before.points[1].position);
+
+    // The model is replaced by one twice the size under a new object.
+    scene.meshes.erase(7);
+    scene.grid(8, 16.0f);
+    scene.inProject = {8};
+    spline.shapes[0].points[2].uv = vec4(1, -1, -1, -1);  // no known coordinate
+    spline.shapes[0].points[1].triangle = 500;            // past the end of any grid here
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(0, changed, false, 0, AxisBounds::INVALID));
+    EXPECT_TRUE(changed);
+    const SplineShape& moved = spline.getShape(0);
+    EXPECT_EQ(moved.meshID, 8u);
+    EXPECT_NEAR(moved.points[0].position.x, 2.6f, 1e-4f) << "found by its texture coordinate";
+    EXPECT_NEAR(moved.points[0].position.z, 2.2f, 1e-4f);
+    EXPECT_EQ(moved.points[0].triangle, int32_t(test::surfaceGridTriangle(8, 16.0f, 2.6f, 2.2f)));
+    EXPECT_NEAR(moved.points[1].position.x, 13.4f, 1e-4f) << "a triangle past the end: by coordinate";
+    EXPECT_NEAR(moved.points[2].position.x, 3.3f, 1e-4f) << "no coordinate: the nearest triangle";
+    EXPECT_NEAR(moved.points[2].uv.x, 3.3f / 16.0f, 1e-5f) << "and learns its coordinate there";
+    EXPECT_EQ(moved.points[2].uv.w, 0.0f);
+
+    // A point 30 units off a grid of radius 5.7 finds no place: no object can carry it.
+    SplineShape& far = spline.addShape();
+    far.meshID = 8;
+    far.points = {remapPoint(3.0f, 3.0f, 16.0f)};
+    far.points[0].position.y = 30.0f;
+    far.points[0].triangle = -1;
+    scene.meshes[8] = test::surfaceGrid(8, 8.0f);
+    EXPECT_FALSE(spline.mapShapeToAnyMesh(1, changed, true, 0, AxisBounds::INVALID));
+    EXPECT_EQ(spline.getShape(1).meshID, ~uint64_t(0)) << "unbound";
+    EXPECT_EQ(spline.getShape(1).points[0].position.y, 30.0f) << "points kept";
+
+    // Reference bounds: the grid nearest in size wins, the first of equals.
+    scene.grid(10, 8.0f, 40.0f);
+    scene.grid(11, 16.0f);
+    scene.grid(12, 8.0f);
+    scene.inProject = {11, 10, 12};
+    SplineShape& sized = spline.addShape();
+    sized.points = {remapPoint(2.0f, 2.0f)};
+    sized.points[0].uv = vec4(1, -1, -1, -1);
+    const int32_t s = spline.findShapeFromUID(sized.uid);
+    AxisBounds reference(vec3(0, 0, 0), vec3(8, 0, 8));
+    reference.max.y = 0.001f;
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(s, changed, true, 0, reference));
+    EXPECT_EQ(spline.getShape(s).meshID, 12u) << "object 10 is as big but lies 40 away: it cannot carry the point";
+    EXPECT_NEAR(spline.getShape(s).points[0].position.x, 2.0f, 1e-4f);
+    EXPECT_FALSE(spline.mapShapeToAnyMesh(99, changed, false, 0, AxisBounds::INVALID));
+}
+
+// The first call brings everything up to date even without a remap; later calls with
+// nothing to do change nothing and say so.
+TEST(GeodesicRemap, MeshesFinalizedWorksOnceUntilSomethingChanges)
+{
+    RemapScene scene;
+    scene.grid(7, 8.0f);
+    scene.inProject = {7};
+    GeodesicSpline spline;
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    SplineShape& made = spline.addShape();
+    made.meshID = 7;
+    made.points = {remapPoint(1.3f, 1.1f), remapPoint(6.7f, 2.9f)};
+    EXPECT_FALSE(spline.meshesReady);
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, false, false));
+    EXPECT_TRUE(spline.meshesReady);
+    EXPECT_NEAR(spline.getShape(0).points[1].uv.x, 6.7f / 8.0f, 1e-5f) << "the full update ran";
+    spline.shapes[0].points[1].uv = vec4(9, 9, 9, 9);
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, false, false));
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, true, false));
+    EXPECT_EQ(spline.getShape(0).points[1].uv, vec4(9, 9, 9, 9)) << "nothing to do";
+    // The model replaced: the shape moves and the update runs.
+    scene.meshes.erase(7);
+    scene.grid(8, 8.0f);
+    scene.inProject = {8};
+    spline.shapes[0].points[1].uv = vec4(6.7f / 8.0f, 2.9f / 8.0f, 0, 0);
+    EXPECT_TRUE(spline.meshesFinalized(nullptr, true, false));
+    EXPECT_EQ(spline.getShape(0).meshID, 8u);
+}
+
+}  // namespace
+}  // namespace qorv

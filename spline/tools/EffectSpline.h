@@ -27,6 +27,7 @@
 namespace qorv {
 
 class AutoWindow;
+class GeodesicSpline;
 class DragPayload;
 class SplineShapeTable;
 class TextureResourceSet;
@@ -294,6 +295,10 @@ public:
     float widthDisplayScale = 1.0f;
     std::array<ShapeTextureCache, 2> shapeTextureCaches;
     mutable uint64_t stateHash = kStateHashUnset;
+    // The project's mesh objects and their meshes' tokens when last drawn; 0 before.
+    mutable uint64_t projectMeshesKey = 0;
+    // A surface spline's shapes are tied to the project's meshes again once those changed.
+    void checkProjectMeshes(GeodesicSpline& surface) const;
 
 private:
     void writeInternal(Serializer& serializer) const;
