@@ -178,3 +178,36 @@ TEST(SplineProfilePresets, UntrustedFilesApplyNothing)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Every profile the program ships reads as a profile under a name the store accepts:
+// points left to right across [0, 1], heights in [0, 1], every number finite.
+TEST(SplineProfilePresets, EveryShippedProfileReadsAsAProfile)
+{
+    const std::string folder = std::string(BEZIER_TEST_SOURCE_DIR) + "/data/splineProfile";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        ASSERT_EQ(entry.path().extension(), ".json") << path;
+        EXPECT_TRUE(SplineProfilePresets::nameIsSafe(entry.path().stem().string())) << path;
+        BezierSpline profile;
+        ASSERT_TRUE(SplineProfilePresets::load(path, profile)) << path;
+        ASSERT_GE(profile.vertices.size(), 2u) << path;
+        float lastX = -1.0f;
+        for (const auto& v : profile.vertices) {
+            EXPECT_GT(v.pos.x, lastX) << path;
+            lastX = v.pos.x;
+            EXPECT_GE(v.pos.y, 0.0f) << path;
+            EXPECT_LE(v.pos.y, 1.0f) << path;
+        }
+        EXPECT_EQ(profile.vertices.front().pos.x, 0.0f) << path;
+        EXPECT_EQ(profile.vertices.back().pos.x, 1.0f) << path;
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+}
+
+}  // namespace
+}  // namespace qorv
