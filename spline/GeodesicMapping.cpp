@@ -9,6 +9,7 @@
 #include "core/AxisBounds.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -141,56 +142,28 @@ vec3 mapClosestPoint(const MapTriangle& t, const vec3& x, float b[3])
     return bestPoint;
 }
 
-// The triangle nearest to x within maxDistance; -1 when none is.
-int64_t mapNearestTriangle(const Mesh& mesh, const vec3& x, float maxDistance, float b[3])
+// The triangle nearest to x within maxDistance (through the mesh's triangle tree); -1
+// when none is.
+int64_t mapNearestTriangle(Mesh& mesh, const vec3& x, float maxDistance, float b[3])
 {
-    int64_t best = -1;
-    float bestDistance = maxDistance;
-    MapTriangle t;
-    float at[3];
-    for (uint32_t i = 0; i < mesh.triangleCount(); ++i) {
-        if (!mapReadTriangle(mesh, i, t))
-            continue;
-        const float d = mapLength(mapSub(x, mapClosestPoint(t, x, at)));
-        if (d <= bestDistance) {
-            bestDistance = d;
-            best = i;
-            std::copy(at, at + 3, b);
-        }
-    }
-    return best;
+    uint32_t triangle = 0;
+    vec4 weights;
+    if (!MeshEditor::resolvePointToMesh(&mesh, vec4(x.x, x.y, x.z, 1.0f), maxDistance, triangle, weights))
+        return -1;
+    b[0] = weights.x;
+    b[1] = weights.y;
+    b[2] = weights.z;
+    return triangle;
 }
 
-// The first triangle the ray meets at distance >= 0; -1 for none.
-int64_t mapRayHit(const Mesh& mesh, const vec3& origin, const vec3& direction, float& distance)
+// The first triangle the ray meets (either side); -1 for none.
+int64_t mapRayHit(Mesh& mesh, const vec3& origin, const vec3& direction, float& distance)
 {
-    int64_t best = -1;
-    distance = std::numeric_limits<float>::max();
-    MapTriangle t;
-    for (uint32_t i = 0; i < mesh.triangleCount(); ++i) {
-        if (!mapReadTriangle(mesh, i, t))
-            continue;
-        const vec3 e1 = mapSub(t.p[1], t.p[0]), e2 = mapSub(t.p[2], t.p[0]);
-        const vec3 h = mapCross(direction, e2);
-        const float a = mapDot(e1, h);
-        if (std::fabs(a) < 1e-12f)
-            continue;
-        const float f = 1.0f / a;
-        const vec3 s = mapSub(origin, t.p[0]);
-        const float u = f * mapDot(s, h);
-        if (u < -kMapInsideSlack || u > 1.0f + kMapInsideSlack)
-            continue;
-        const vec3 q = mapCross(s, e1);
-        const float v = f * mapDot(direction, q);
-        if (v < -kMapInsideSlack || u + v > 1.0f + kMapInsideSlack)
-            continue;
-        const float d = f * mapDot(e2, q);
-        if (d >= 0.0f && d < distance) {
-            distance = d;
-            best = i;
-        }
-    }
-    return best;
+    const MeshEditor::TriangleIntersection hit = MeshEditor::rayIntersectWithTree(
+        &mesh, vec4(origin.x, origin.y, origin.z, 1.0f), vec4(direction.x, direction.y, direction.z, 0.0f), true, 0,
+        mesh.indexCount);
+    distance = hit.distance;
+    return hit.hit ? int64_t(hit.triangle) : -1;
 }
 
 AxisBounds mapLocalBounds(const Mesh* mesh)
@@ -215,7 +188,7 @@ bool GeodesicSpline::canMapShapeToMeshObject(int32_t shape, uint64_t id, bool& t
     if (!shapeExists(shape) || id == kMapNoMesh || !meshServices().findMeshObject ||
         !meshServices().findMeshObject(id, info) || !info.mesh)
         return false;
-    const Mesh& mesh = *info.mesh;
+    Mesh& mesh = *info.mesh;
     const float tol = 0.05f * getMeshRadius(&mesh);
     const SplineShape& s = getShape(shape);
     if (s.meshID == id) {
@@ -321,7 +294,7 @@ bool GeodesicSpline::movePointsOntoMesh(int32_t shape, bool positional, int32_t 
     const SmartReference<Mesh> meshRef = getMesh(shape);
     if (!meshRef)
         return false;
-    const Mesh& mesh = *meshRef;
+    Mesh& mesh = *meshRef;
     const float r = getMeshRadius(&mesh);
     const float maxPlaneDistance = r * 1e-6f;
     const float maxCorrection = r * 0.05f * 5.0f;
