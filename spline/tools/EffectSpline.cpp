@@ -399,8 +399,12 @@ void EffectSpline::checkProjectMeshes(GeodesicSpline& surface) const
     const auto& find = GeodesicSpline::meshServices().findMeshObject;
     if (!list || !find || !getProject())
         return;
+    const std::vector<uint64_t> ids = list(getProject());
+    // A project between a relink and its meshes lists none: nothing is final to map to.
+    if (ids.empty())
+        return;
     Hash key;
-    for (uint64_t id : list(getProject())) {
+    for (uint64_t id : ids) {
         GeodesicSpline::MeshObjectInfo info;
         key.mix(id).mix(find(id, info) && info.mesh ? info.mesh->token : uint64_t(0));
     }
