@@ -426,4 +426,12 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
     return anyChanged;
 }
 
+void GeodesicSpline::pullStasisData(const SplineBase* other)
+{
+    const auto* surface = dynamic_cast<const GeodesicSpline*>(other);
+    if (!surface || surface == this)
+        return;
+    sections = surface->sections;
+}
+
 }  // namespace qorv

@@ -203,6 +203,10 @@ public:
     bool canMapShapeToMeshObject(int32_t shape, uint64_t id, bool& triangleMatch) const;
     // Set by the first meshesFinalized.
     bool meshesReady = false;
+    // Takes over another surface spline's traced sections (shared): a spline read back
+    // for an undo or redo step then re-traces only the curves that differ. Nothing for
+    // itself or another kind of spline.
+    void pullStasisData(const SplineBase* other);
 
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;

@@ -1317,3 +1317,45 @@ TEST(GeodesicRemap, MeshesFinalizedWorksOnceUntilSomethingChanges)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A spline read back for an undo step takes over the kept spline's traced curves: only
+// the segments the step changed are traced again.
+TEST(GeodesicStasis, ASplineReadBackReusesTheKeptSplinesTracedCurves)
+{
+    const auto point = [](float x, float z) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, z, 1), vec4(), vec4());
+        p.normal = vec4(0, 1, 0, 0);
+        return p;
+    };
+    GeodesicSplineOnMesh kept(test::surfaceGrid(8, 8.0f));
+    SplineShape& s = kept.addShape();
+    s.meshID = 1;
+    s.points = {point(1.3f, 1.2f), point(4.3f, 2.2f), point(6.3f, 5.2f), point(2.3f, 6.2f)};
+    kept.updateSections();
+    kept.subdivideSections();
+    ASSERT_EQ(kept.sections.size(), 3u);
+
+    for (bool pulled : {false, true}) {
+        GeodesicSplineOnMesh read(test::surfaceGrid(8, 8.0f));
+        read.shapes = kept.shapes;
+        read.shapes[0].points[3] = point(2.8f, 6.6f);  // the step moved the last point
+        if (pulled)
+            read.pullStasisData(&kept);
+        read.pullStasisData(&read);  // itself: nothing
+        read.updateSections();
+        int shared = 0, dirty = 0;
+        for (const auto& section : read.sections) {
+            shared += std::any_of(kept.sections.begin(), kept.sections.end(),
+                                  [&](const auto& k) { return k.get() == section.get(); });
+            dirty += section->dirty ? 1 : 0;
+        }
+        EXPECT_EQ(shared, pulled ? 2 : 0) << pulled;
+        EXPECT_EQ(dirty, pulled ? 1 : 3) << pulled;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
