@@ -207,12 +207,15 @@ def main():
             rows = e2e_app.capture(end_point[0] - 3, end_point[1] - 3, 7, 7)
             return (rows is not None and any(min(p) > 150 for row in rows for p in row)
                     and colour(x + 700, y + 350, lambda p: max(p) < 60))
+        # The first press on a floating window may only bring it forward: a press is
+        # tried again when its window has not answered within a few seconds (a second
+        # press changes nothing once it has).
         opened = False
-        for _ in range(3):
+        for _ in range(6):
             xdo('mousemove', x + 522, y + 572)
             time.sleep(0.3)
             xdo('click', 1)
-            opened = wait_for(editor_shown, 15)
+            opened = wait_for(editor_shown, 4)
             if opened:
                 break
         if not check(opened, 'Edit opens the profile editor on the profile'):
@@ -246,12 +249,11 @@ def main():
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
             return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
         asked = False
-        for _ in range(3):
-            # A press in the same tick as the pointer's arrival may miss the button.
+        for _ in range(6):
             xdo('mousemove', x + 725, y + 572)
             time.sleep(0.3)
             xdo('click', 1)
-            asked = wait_for(name_asked, 15)
+            asked = wait_for(name_asked, 4)
             if asked:
                 break
         keep_screen('spline_profile_save.png', box)
