@@ -21,8 +21,10 @@
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineShapeTable.h"
+#include "spline/tools/SplineSymmetryToolHook.h"
 #include "spline/tools/TubeProfilePanel.h"
 #include "spline/tools/VPToolSpline.h"
+#include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -258,7 +260,26 @@ void EffectSpline::placeSymmetryUI(AutoWindow* window)
         // Any spline tool: each has a type code of its own.
         return dynamic_cast<VPToolSpline*>(ToolState::editor().getActiveTool()) != nullptr;
     };
+    // On a decal-space layer the widget's placing tool is the 2D symmetry tool.
+    if (planar) {
+        installSplineSymmetryToolHook();
+        setSplineSymmetryWidgetSettings(&widget->mSymmetry);
+    }
     drawer->addElement(widget);
+    if (spline->getSplineType() == SplineType::Projected) {
+        // A plane's symmetry is placed by hand in the viewport; a second press puts the
+        // tool away (choosing another tool does too).
+        drawer->addReturn();
+        SmartReference<Button> place(new Button("Fine-Tune"));
+        place->setTooltip("symmetry_vector_finetune", false);
+        place->callback = [shown](Control*) {
+            if (dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool()))
+                shown->endSymmetryTool();
+            else
+                shown->startSymmetryTool(0);
+        };
+        drawer->addElement(place);
+    }
     widget->refresh();
     drawer->arrangeElements();
     *laidOut = widget->getBounds().getHeight();
