@@ -85,8 +85,12 @@ protected:
         FileSystem::setAppDirectory(app.c_str());
         write(app + "/data/splineProfile/Default.json", profileCurve(0.5f).toJSON(JSONObject()).toString());
         write(app + "/data/splineProfile/Round.json", profileCurve(0.25f).toJSON(JSONObject()).toString());
+        // The user's folder inside this test's own folder, whoever runs the test.
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            savedDataHome = data;
+        hadDataHome = std::getenv("XDG_DATA_HOME") != nullptr;
+        setenv("XDG_DATA_HOME", (app + "/userdata").c_str(), 1);
         SplineProfilePresets::userFolder(user);
-        std::filesystem::remove_all(user);
         parent = SmartReference<AutoWindow>(new AutoWindow());
         panel = SmartReference<TubeProfilePanel>(new TubeProfilePanel());
         parent->addElement(panel);
@@ -103,9 +107,12 @@ protected:
         GUI::reset();
         GUIDraw::destroy();
         FileSystem::setAppDirectory(savedApp.c_str());
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(app, ec);
-        std::filesystem::remove_all(user, ec);
     }
     static void write(const std::string& file, const std::string& text)
     {
@@ -132,7 +139,8 @@ protected:
         return panel->presetList->getSelectedItemName();
     }
 
-    std::string app, user, savedApp;
+    std::string app, user, savedApp, savedDataHome;
+    bool hadDataHome = false;
     SmartReference<AutoWindow> parent;
     SmartReference<TubeProfilePanel> panel;
     std::vector<std::string> questions;

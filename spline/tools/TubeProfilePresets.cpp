@@ -181,8 +181,11 @@ void TubeProfilePanel::deletePreset()
     std::string userFolder;
     if (presetPath.empty() || !SplineProfilePresets::userFolder(userFolder))
         return;
-    // Shipped presets stay; the store itself deletes nothing outside the user's folder.
-    if (presetPath.find(FileSystem::getAppDirectory()) != std::string::npos)
+    // Shipped presets stay: a preset directly in the shipped folder is never deleted
+    // (a user folder that lies under the program's folder, as in a portable install,
+    // still holds deletable presets). The store itself deletes nothing outside the
+    // user's folder.
+    if (FileSystem::getDirectoryOf(presetPath.c_str()) == SplineProfilePresets::shippedFolder() + "/")
         return;
     const std::string question =
         "Permanently delete the saved profile \"" + profilePresetName(presetPath) + "\"?";
