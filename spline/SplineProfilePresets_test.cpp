@@ -31,15 +31,22 @@ struct PresetFolders {
         FileSystem::setAppDirectory(app.c_str());
         write(app + "/data/splineProfile/Default.json", profile(0.5f).toJSON(JSONObject()).toString());
         write(app + "/data/splineProfile/Round.json", profile(0.25f).toJSON(JSONObject()).toString());
+        // The user's folder inside this test's own folder, whoever runs the test.
+        hadDataHome = std::getenv("XDG_DATA_HOME") != nullptr;
+        if (hadDataHome)
+            savedDataHome = std::getenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", (app + "/userdata").c_str(), 1);
         presets::userFolder(user);
-        std::filesystem::remove_all(user);
     }
     ~PresetFolders()
     {
         FileSystem::setAppDirectory(saved.c_str());
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(app, ec);
-        std::filesystem::remove_all(user, ec);
     }
     static void write(const std::string& file, const std::string& text)
     {
@@ -53,7 +60,8 @@ struct PresetFolders {
         spline.vertices.push_back({vec2(1.0f, height), vec2(-0.1f, 0.0f), vec2(), true, true});
         return spline;
     }
-    std::string app, user, saved;
+    std::string app, user, saved, savedDataHome;
+    bool hadDataHome = false;
 };
 
 TEST(SplineProfilePresets, OnlyPlainNamesBecomeFilesInTheUsersFolder)
