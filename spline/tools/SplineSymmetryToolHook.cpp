@@ -1,5 +1,7 @@
 #include "spline/tools/SplineSymmetryToolHook.h"
 
+// The widget header leaves the GUI texture type incomplete.
+#include "gui/GUIDraw.h"
 #include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
 #include "spline/tools/EffectSpline.h"
