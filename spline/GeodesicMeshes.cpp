@@ -133,6 +133,7 @@ SplineSubPoint GeodesicSpline::UIAddPoint(const SplinePointParams& params)
     int32_t previous = -1;
     const int32_t at = s.getCreatePointNextIndex(after, previous, params.prepend);
     s.points.insert(s.points.begin() + at, point);
+    updatePointUVs(shape);
     syncShapeFromInstance(shape);
     updateSections();
     return {at, shape, 0, 0.0f, SplinePointElement::Point};
@@ -186,6 +187,7 @@ int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const Sp
             *h = *h - p.normal * along;
         }
     }
+    updatePointUVs(index);
     populateSymmetryInstances(-1);
     updateSections();
     return findShapeFromUID(uid);

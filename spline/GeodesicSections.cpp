@@ -515,6 +515,7 @@ int32_t GeodesicSpline::subdivide(const SplineSubPoint& requested)
     s.points[size_t((i + 1) % n)] = outQ;
     s.points.insert(s.points.begin() + (i + 1), outNew);
     syncShapeFromInstance(index.shape);
+    updatePointUVs(index.shape);
     updateSections();
     shapesChanged();
     return i + 1;

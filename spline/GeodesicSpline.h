@@ -10,6 +10,7 @@
 //
 // Main thread only (the tracer's path search keeps process-wide scratch storage).
 
+#include "core/AxisBounds.h"
 #include "core/Function.h"
 #include "paint/surface/SurfacePath.h"
 #include "paint/surface/SurfaceTracer.h"
@@ -65,6 +66,9 @@ public:
         // The project's adjacency of the mesh.
         Function<SmartReference<MeshConnectivityData>(LayerProject* project, const SmartReference<Mesh>& mesh)>
             connectivity;
+        // The distinct mesh objects the project's paintable sub-meshes belong to, in the
+        // order a remap tries them.
+        Function<std::vector<uint64_t>(LayerProject* project)> projectMeshObjects;
     };
     static MeshServices& meshServices();
 
@@ -116,6 +120,18 @@ public:
     // The tracer over the shape's mesh, one per mesh token; null without a mesh or
     // while the spline belongs to no project.
     virtual SurfaceTracer* getTracer(int32_t shape) const;
+    // The texture coordinate of a mesh-frame position on the triangle, as (u, v, 0, 0);
+    // (-1, -1, 0, 0) when the triangle or the mesh's texture coordinates cannot be read.
+    vec4 posToUV(const vec4& position, uint32_t triangle, const Mesh* mesh) const;
+    // The point and its handles in UV space on the point's own triangle (handles as UV
+    // offsets); false, `out` untouched, without a mesh or a readable triangle.
+    bool getPointUV(const SplinePoint& point, SplinePoint& out, const Mesh* mesh) const;
+    using SplineBase::getPointUV;
+    // Each point of the shape (-1: of every shape) on a mesh records the texture
+    // coordinate of its position, so a later remap can find it again by UV.
+    void updatePointUVs(int32_t shape);
+    // The base check, then the points' texture coordinates (a corner edit moves points).
+    void checkShapeCorners(int32_t shape, int32_t point) override;
     // Drops the cached world matrices (the meshes or their objects changed).
     void clearMeshCaches() const { meshMatrices.clear(); }
 
@@ -165,12 +181,43 @@ public:
                                                      vec4 startTangent, vec4 endTangent, float error,
                                                      SurfaceTracer* tracer);
 
+    // ---- binding shapes to mesh objects again after the project's meshes changed ----
+    // Every shape is tied to a mesh object again when remap is set (see
+    // mapShapeToAnyMesh); then, the first time or when anything changed (or force), the
+    // points' texture coordinates, corners, symmetry copies and traced sections are
+    // brought up to date, and the tracers of meshes no shape lies on are dropped. True
+    // when a shape was bound anew or moved.
+    bool meshesFinalized(LayerProject* unused, bool remap, bool force);
+    // Keeps the shape on its object while that object belongs to the project and the
+    // points still lie on their triangles; else binds it to the first object of the
+    // project that can carry it (with valid reference bounds: the one whose bounds'
+    // area is nearest theirs) and moves its points there: by triangle, else by texture
+    // coordinate (unless positional), else onto the nearest triangle within a quarter of
+    // the mesh's radius. A point that finds no place stops the remap: the shape returns
+    // to its old object when that can still carry it, else it is unbound. `changed` says
+    // whether the binding or points were touched; true when the shape ends bound.
+    bool mapShapeToAnyMesh(int32_t shape, bool& changed, bool forcePositional, int32_t verbosity,
+                           const AxisBounds& referenceBounds);
+    // Whether every point of the shape can be placed on the object's mesh (within 5 % of
+    // its radius); `triangleMatch` when they still lie on their stored triangles.
+    bool canMapShapeToMeshObject(int32_t shape, uint64_t id, bool& triangleMatch) const;
+    // Set by the first meshesFinalized.
+    bool meshesReady = false;
+    // Takes over another surface spline's traced sections (shared): a spline read back
+    // for an undo or redo step then re-traces only the curves that differ. Nothing for
+    // itself or another kind of spline.
+    void pullStasisData(const SplineBase* other);
+
     mutable std::vector<SectionRef> sections;
     mutable std::vector<SectionRef> backupSections;
     mutable std::map<uint64_t, SmartReference<SurfaceTracer>> tracers;
     mutable std::map<uint64_t, matrix> meshMatrices;
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
+private:
+    // The point moves of mapShapeToAnyMesh (step by step as the class comment says);
+    // false when a point finds no place.
+    bool movePointsOntoMesh(int32_t shape, bool positional, int32_t verbosity, bool& changed);
 };
 
 // The largest distance of the points first to last of the path from the traced curve

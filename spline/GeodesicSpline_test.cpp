@@ -1078,3 +1078,284 @@ TEST(GeodesicQueries, TheInsideOfAFilledShapeOnAFlatMeshIsFoundOnTheSurface)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Every point placed, split off or dragged on a surface remembers its texture
+// coordinate on its triangle (the grid's UV is its position / 8): a remap after the
+// mesh changed finds the point again by it. The UV form of a point takes its handles
+// along as UV offsets.
+TEST(GeodesicPoints, PlacedSplitAndDraggedPointsRecordTheirTextureCoordinates)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    SmartReference<Mesh> grid = test::surfaceGrid(8, 8.0f);
+    matrix world;
+    world.translate(10.0f, 0.0f, 0.0f);
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 7)
+            return false;
+        out.mesh = grid;
+        out.world = world;
+        return true;
+    };
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject*) { return uint64_t(7); };
+    GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+        return SmartReference<MeshConnectivityData>();
+    };
+    GeodesicSpline spline;
+    int projectStandIn = 0, submeshStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    const auto click = [&](float x, float z, int32_t after) {
+        SplinePointParams p;
+        p.submesh = reinterpret_cast<SubMeshSceneObject*>(&submeshStandIn);
+        p.value = vec4(10.0f + x, 0.0f, z, 1.0f);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, x, z));
+        p.shape = after < 0 ? -1 : 0;
+        p.point = after;
+        return p;
+    };
+    const auto expectUV = [&](int32_t point, float x, float z, const char* what) {
+        const SplinePoint& p = spline.getShape(0).points[size_t(point)];
+        EXPECT_NEAR(p.uv.x, x / 8.0f, 1e-5f) << what;
+        EXPECT_NEAR(p.uv.y, z / 8.0f, 1e-5f) << what;
+        EXPECT_EQ(p.uv.z, 0.0f) << what;
+        EXPECT_EQ(p.uv.w, 0.0f) << what << ": a known coordinate";
+    };
+    ASSERT_EQ(spline.UIAddPoint(click(1.3f, 1.1f, -1)).shape, 0);
+    ASSERT_EQ(spline.UIAddPoint(click(6.7f, 2.9f, 0)).point, 1);
+    expectUV(0, 1.3f, 1.1f, "a clicked point");
+    expectUV(1, 6.7f, 2.9f, "a clicked point");
+
+    SplineSubPoint at;
+    at.shape = 0;
+    at.point = 0;
+    at.t = 0.5f;
+    ASSERT_EQ(spline.subdivide(at), 1);
+    const SplinePoint made = spline.getShape(0).points[1];
+    expectUV(1, made.position.x, made.position.z, "the point a split inserts");
+
+    SplinePointParams drag = click(2.5f, 6.5f, 2);
+    drag.shape = 0;
+    drag.point = 2;
+    ASSERT_TRUE(spline.UISetPoint(drag));
+    spline.UIFinalizeMovePoints();
+    expectUV(2, 2.5f, 6.5f, "a dragged point");
+
+    SplinePoint handled = spline.getShape(0).points[0];
+    handled.outHandle = vec4(2.0f, 0.0f, -0.8f, 0.0f);
+    SplinePoint inUV;
+    ASSERT_TRUE(spline.getPointUV(handled, inUV, grid.get()));
+    EXPECT_NEAR(inUV.position.x, 1.3f / 8.0f, 1e-5f);
+    EXPECT_NEAR(inUV.position.y, 1.1f / 8.0f, 1e-5f);
+    EXPECT_EQ(inUV.position.w, 1.0f);
+    EXPECT_NEAR(inUV.outHandle.x, 0.25f, 1e-5f) << "a handle reaching off its triangle keeps the plane's map";
+    EXPECT_NEAR(inUV.outHandle.y, -0.1f, 1e-5f);
+
+    SplinePoint off = handled;
+    off.triangle = int32_t(grid->triangleCount());
+    SplinePoint untouched;
+    untouched.uv = vec4(9, 9, 9, 9);
+    EXPECT_FALSE(spline.getPointUV(off, untouched, grid.get())) << "a triangle the mesh lacks";
+    EXPECT_EQ(untouched.uv, vec4(9, 9, 9, 9));
+    EXPECT_FALSE(spline.getPointUV(handled, untouched, nullptr));
+    EXPECT_EQ(spline.posToUV(handled.position, grid->triangleCount(), grid.get()), vec4(-1, -1, 0, 0));
+    GeodesicSpline::meshServices() = saved;
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Mesh objects by id for the remap cases: grids of 8 x 8 cells of the given size, at
+// the given offset; the project holds the ids in `inProject`.
+struct RemapScene {
+    RemapScene()
+    {
+        saved = GeodesicSpline::meshServices();
+        GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            auto found = meshes.find(id);
+            if (found == meshes.end())
+                return false;
+            out.mesh = found->second;
+            out.world = matrix();
+            return true;
+        };
+        GeodesicSpline::meshServices().projectMeshObjects = [this](LayerProject*) { return inProject; };
+        GeodesicSpline::meshServices().connectivity = [](LayerProject*, const SmartReference<Mesh>&) {
+            return SmartReference<MeshConnectivityData>();
+        };
+    }
+    ~RemapScene() { GeodesicSpline::meshServices() = saved; }
+    void grid(uint64_t id, float size, float offsetX = 0.0f)
+    {
+        SmartReference<Mesh> mesh = test::surfaceGrid(8, size);
+        float* p = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            p[3 * v] += offsetX;
+        mesh->genToken();
+        meshes[id] = mesh;
+    }
+    GeodesicSpline::MeshServices saved;
+    std::map<uint64_t, SmartReference<Mesh>> meshes;
+    std::vector<uint64_t> inProject;
+};
+
+SplinePoint remapPoint(float x, float z, float size = 8.0f)
+{
+    SplinePoint p;
+    p.position = vec4(x, 0.0f, z, 1.0f);
+    p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    p.triangle = int32_t(test::surfaceGridTriangle(8, size, x, z));
+    return p;
+}
+
+// A shape whose object is still in the project and whose points lie on their triangles
+// stays as it is. An object gone from the project: the shape goes to the first object
+// that can carry it, its points found again by texture coordinate (a grid twice the
+// size puts them twice as far out); a point without one goes to the nearest triangle
+// and learns its coordinate there; one whose nearest surface lies beyond a quarter of
+// the mesh's radius fails the remap, which leaves the shape unbound when its old object
+// is gone and on it when that can still carry it. With reference bounds the object
+// nearest their size wins, the earlier on a tie.
+TEST(GeodesicRemap, ShapesFindTheirMeshObjectAndPlaceAgain)
+{
+    RemapScene scene;
+    scene.grid(7, 8.0f);
+    scene.inProject = {7};
+    GeodesicSpline spline;
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    SplineShape& made = spline.addShape();
+    made.meshID = 7;
+    made.points = {remapPoint(1.3f, 1.1f), remapPoint(6.7f, 2.9f), remapPoint(3.3f, 6.1f)};
+    spline.updatePointUVs(-1);
+    const SplineShape before = spline.getShape(0);
+
+    bool changed = true;
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(0, changed, false, 0, AxisBounds::INVALID));
+    EXPECT_FALSE(changed) << "in place";
+    EXPECT_EQ(spline.getShape(0).points[1].position, before.points[1].position);
+
+    // The model is replaced by one twice the size under a new object.
+    scene.meshes.erase(7);
+    scene.grid(8, 16.0f);
+    scene.inProject = {8};
+    spline.shapes[0].points[2].uv = vec4(1, -1, -1, -1);  // no known coordinate
+    spline.shapes[0].points[1].triangle = 500;            // past the end of any grid here
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(0, changed, false, 0, AxisBounds::INVALID));
+    EXPECT_TRUE(changed);
+    const SplineShape& moved = spline.getShape(0);
+    EXPECT_EQ(moved.meshID, 8u);
+    EXPECT_NEAR(moved.points[0].position.x, 2.6f, 1e-4f) << "found by its texture coordinate";
+    EXPECT_NEAR(moved.points[0].position.z, 2.2f, 1e-4f);
+    EXPECT_EQ(moved.points[0].triangle, int32_t(test::surfaceGridTriangle(8, 16.0f, 2.6f, 2.2f)));
+    EXPECT_NEAR(moved.points[1].position.x, 13.4f, 1e-4f) << "a triangle past the end: by coordinate";
+    EXPECT_NEAR(moved.points[2].position.x, 3.3f, 1e-4f) << "no coordinate: the nearest triangle";
+    EXPECT_NEAR(moved.points[2].uv.x, 3.3f / 16.0f, 1e-5f) << "and learns its coordinate there";
+    EXPECT_EQ(moved.points[2].uv.w, 0.0f);
+
+    // A point 30 units off a grid of radius 5.7 finds no place: no object can carry it.
+    SplineShape& far = spline.addShape();
+    far.meshID = 8;
+    far.points = {remapPoint(3.0f, 3.0f, 16.0f)};
+    far.points[0].position.y = 30.0f;
+    far.points[0].triangle = -1;
+    scene.meshes[8] = test::surfaceGrid(8, 8.0f);
+    EXPECT_FALSE(spline.mapShapeToAnyMesh(1, changed, true, 0, AxisBounds::INVALID));
+    EXPECT_EQ(spline.getShape(1).meshID, ~uint64_t(0)) << "unbound";
+    EXPECT_EQ(spline.getShape(1).points[0].position.y, 30.0f) << "points kept";
+
+    // Reference bounds: the grid nearest in size wins, the first of equals.
+    scene.grid(10, 8.0f, 40.0f);
+    scene.grid(11, 16.0f);
+    scene.grid(12, 8.0f);
+    scene.inProject = {11, 10, 12};
+    SplineShape& sized = spline.addShape();
+    sized.points = {remapPoint(2.0f, 2.0f)};
+    sized.points[0].uv = vec4(1, -1, -1, -1);
+    const int32_t s = spline.findShapeFromUID(sized.uid);
+    AxisBounds reference(vec3(0, 0, 0), vec3(8, 0, 8));
+    reference.max.y = 0.001f;
+    EXPECT_TRUE(spline.mapShapeToAnyMesh(s, changed, true, 0, reference));
+    EXPECT_EQ(spline.getShape(s).meshID, 12u) << "object 10 is as big but lies 40 away: it cannot carry the point";
+    EXPECT_NEAR(spline.getShape(s).points[0].position.x, 2.0f, 1e-4f);
+    EXPECT_FALSE(spline.mapShapeToAnyMesh(99, changed, false, 0, AxisBounds::INVALID));
+}
+
+// The first call brings everything up to date even without a remap; later calls with
+// nothing to do change nothing and say so.
+TEST(GeodesicRemap, MeshesFinalizedWorksOnceUntilSomethingChanges)
+{
+    RemapScene scene;
+    scene.grid(7, 8.0f);
+    scene.inProject = {7};
+    GeodesicSpline spline;
+    int projectStandIn = 0;
+    spline.project = reinterpret_cast<LayerProject*>(&projectStandIn);
+    SplineShape& made = spline.addShape();
+    made.meshID = 7;
+    made.points = {remapPoint(1.3f, 1.1f), remapPoint(6.7f, 2.9f)};
+    EXPECT_FALSE(spline.meshesReady);
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, false, false));
+    EXPECT_TRUE(spline.meshesReady);
+    EXPECT_NEAR(spline.getShape(0).points[1].uv.x, 6.7f / 8.0f, 1e-5f) << "the full update ran";
+    spline.shapes[0].points[1].uv = vec4(9, 9, 9, 9);
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, false, false));
+    EXPECT_FALSE(spline.meshesFinalized(nullptr, true, false));
+    EXPECT_EQ(spline.getShape(0).points[1].uv, vec4(9, 9, 9, 9)) << "nothing to do";
+    // The model replaced: the shape moves and the update runs.
+    scene.meshes.erase(7);
+    scene.grid(8, 8.0f);
+    scene.inProject = {8};
+    spline.shapes[0].points[1].uv = vec4(6.7f / 8.0f, 2.9f / 8.0f, 0, 0);
+    EXPECT_TRUE(spline.meshesFinalized(nullptr, true, false));
+    EXPECT_EQ(spline.getShape(0).meshID, 8u);
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A spline read back for an undo step takes over the kept spline's traced curves: only
+// the segments the step changed are traced again.
+TEST(GeodesicStasis, ASplineReadBackReusesTheKeptSplinesTracedCurves)
+{
+    const auto point = [](float x, float z) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, z, 1), vec4(), vec4());
+        p.normal = vec4(0, 1, 0, 0);
+        return p;
+    };
+    GeodesicSplineOnMesh kept(test::surfaceGrid(8, 8.0f));
+    SplineShape& s = kept.addShape();
+    s.meshID = 1;
+    s.points = {point(1.3f, 1.2f), point(4.3f, 2.2f), point(6.3f, 5.2f), point(2.3f, 6.2f)};
+    kept.updateSections();
+    kept.subdivideSections();
+    ASSERT_EQ(kept.sections.size(), 3u);
+
+    for (bool pulled : {false, true}) {
+        GeodesicSplineOnMesh read(test::surfaceGrid(8, 8.0f));
+        read.shapes = kept.shapes;
+        read.shapes[0].points[3] = point(2.8f, 6.6f);  // the step moved the last point
+        if (pulled)
+            read.pullStasisData(&kept);
+        read.pullStasisData(&read);  // itself: nothing
+        read.updateSections();
+        int shared = 0, dirty = 0;
+        for (const auto& section : read.sections) {
+            shared += std::any_of(kept.sections.begin(), kept.sections.end(),
+                                  [&](const auto& k) { return k.get() == section.get(); });
+            dirty += section->dirty ? 1 : 0;
+        }
+        EXPECT_EQ(shared, pulled ? 2 : 0) << pulled;
+        EXPECT_EQ(dirty, pulled ? 1 : 3) << pulled;
+    }
+}
+
+}  // namespace
+}  // namespace qorv

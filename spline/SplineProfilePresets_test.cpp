@@ -31,15 +31,22 @@ struct PresetFolders {
         FileSystem::setAppDirectory(app.c_str());
         write(app + "/data/splineProfile/Default.json", profile(0.5f).toJSON(JSONObject()).toString());
         write(app + "/data/splineProfile/Round.json", profile(0.25f).toJSON(JSONObject()).toString());
+        // The user's folder inside this test's own folder, whoever runs the test.
+        hadDataHome = std::getenv("XDG_DATA_HOME") != nullptr;
+        if (hadDataHome)
+            savedDataHome = std::getenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", (app + "/userdata").c_str(), 1);
         presets::userFolder(user);
-        std::filesystem::remove_all(user);
     }
     ~PresetFolders()
     {
         FileSystem::setAppDirectory(saved.c_str());
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(app, ec);
-        std::filesystem::remove_all(user, ec);
     }
     static void write(const std::string& file, const std::string& text)
     {
@@ -53,7 +60,8 @@ struct PresetFolders {
         spline.vertices.push_back({vec2(1.0f, height), vec2(-0.1f, 0.0f), vec2(), true, true});
         return spline;
     }
-    std::string app, user, saved;
+    std::string app, user, saved, savedDataHome;
+    bool hadDataHome = false;
 };
 
 TEST(SplineProfilePresets, OnlyPlainNamesBecomeFilesInTheUsersFolder)
@@ -178,3 +186,36 @@ TEST(SplineProfilePresets, UntrustedFilesApplyNothing)
 
 } // namespace
 } // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Every profile the program ships reads as a profile under a name the store accepts:
+// points left to right across [0, 1], heights in [0, 1], every number finite.
+TEST(SplineProfilePresets, EveryShippedProfileReadsAsAProfile)
+{
+    const std::string folder = std::string(BEZIER_TEST_SOURCE_DIR) + "/data/splineProfile";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        ASSERT_EQ(entry.path().extension(), ".json") << path;
+        EXPECT_TRUE(SplineProfilePresets::nameIsSafe(entry.path().stem().string())) << path;
+        BezierSpline profile;
+        ASSERT_TRUE(SplineProfilePresets::load(path, profile)) << path;
+        ASSERT_GE(profile.vertices.size(), 2u) << path;
+        float lastX = -1.0f;
+        for (const auto& v : profile.vertices) {
+            EXPECT_GT(v.pos.x, lastX) << path;
+            lastX = v.pos.x;
+            EXPECT_GE(v.pos.y, 0.0f) << path;
+            EXPECT_LE(v.pos.y, 1.0f) << path;
+        }
+        EXPECT_EQ(profile.vertices.front().pos.x, 0.0f) << path;
+        EXPECT_EQ(profile.vertices.back().pos.x, 1.0f) << path;
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+}
+
+}  // namespace
+}  // namespace qorv

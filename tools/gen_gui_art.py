@@ -12,6 +12,7 @@
                                    BGRA8, premultiplied, head at the top edge and feet at
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
+  OUT/gui/viewport/spline*.tga   the spline tools' point, handle and widget marks
   OUT/gui/viewport/handle*.tga, line.tga   the gizmo's and the motion path's line images
                                    (along x, across y)
                                            and centre icons, white with soft edges
@@ -682,6 +683,10 @@ def art(s):
     a['sliderknobhover'] = knob(10, 20, HOVER, s)
     a['sliderknobprecise'] = knob(10, 20, RAISED, s, True)
     a['sliderknobprecisehover'] = knob(10, 20, HOVER, s, True)
+    # The knobs of the stroke profile's taper fades (the slider knobs' size, which the
+    # sliders lay their tracks by).
+    a['sliderknobsmall'] = knob(10, 20, RAISED, s)
+    a['sliderknobsmallhover'] = knob(10, 20, HOVER, s)
     a['spinner'] = spinner(None, False, s)
     a['spinnerup'] = spinner('up', False, s)
     a['spinnerdown'] = spinner('down', False, s)
@@ -1099,6 +1104,39 @@ def handle_art():
     }
 
 
+def spline_overlay_art():
+    """The spline tools' point, handle and widget marks: a black rim around a plain
+    (grey), hover (white) or selected (green) body; the corner widget is amber until
+    hovered. Sized as the marks the tools draw, in interface points."""
+    looks = {'': (225, 225, 225), '_hover': (255, 255, 255), '_selected': (147, 216, 60)}
+
+    def mark(size, rim, body, color):
+        out = Image(size, size)
+        out.fill(rim, (0, 0, 0))
+        out.fill(body, color)
+        return out
+    out = {}
+    for suffix, color in looks.items():
+        out['splinevertex' + suffix] = mark(12, rounded(1, 1, 11, 11, 0), rounded(2, 2, 10, 10, 0), color)
+        out['splinehandle' + suffix] = mark(10, circle(5, 5, 4.5), circle(5, 5, 3), color)
+        corner = (242, 217, 36) if suffix == '' else color
+        out['splinecornerradius' + suffix] = mark(14, circle(7, 7, 6.5), circle(7, 7, 5), corner)
+        out['splinecentroid' + suffix] = mark(
+            14, union(circle(7, 7, 6.5), segment(0, 7, 14, 7, 3), segment(7, 0, 7, 14, 3)),
+            union(ring(circle(7, 7, 5), circle(7, 7, 2.5)), segment(1, 7, 13, 7, 1.2), segment(7, 1, 7, 13, 1.2)), color)
+        out['splineBBCorner' + suffix] = mark(10, rounded(1, 1, 9, 9, 0), rounded(2, 2, 8, 8, 0), color)
+        arc = lambda r0, r1: lambda x, y: (r0 * r0 <= (x - 8) ** 2 + (y - 8) ** 2 <= r1 * r1) and not (x > 8 and y < 8)
+        out['splinerotate' + suffix] = mark(16, union(arc(3.5, 7.5), polygon([(8, 0), (14, 3.5), (8, 7)])),
+                                            union(arc(4.5, 6.5), polygon([(9, 1.5), (12.5, 3.5), (9, 5.5)])), color)
+    white = looks['_hover']
+    out['splinemoldtarget'] = mark(14, ring(circle(7, 7, 6.5), circle(7, 7, 3)), ring(circle(7, 7, 5.5), circle(7, 7, 4)),
+                                   white)
+    out['splinemoldtarget_clicked'] = mark(14, circle(7, 7, 6.5), ring(circle(7, 7, 5.5), circle(7, 7, 2)), looks['_selected'])
+    out['splinesubdividetarget'] = mark(12, circle(6, 6, 5.5), union(segment(2.5, 6, 9.5, 6, 1.6), segment(6, 2.5, 6, 9.5, 1.6)),
+                                        white)
+    return out
+
+
 def watermark_qimg():
     """The watermark: a framed mark and three bars on a dark plate, in a QIMG of format
     BGRA8 (code 0x0104), one face, one level, its one chunk stored as it is."""
@@ -1217,6 +1255,8 @@ def main(argv):
     for name in ('lightpoint', 'lightspot', 'lightdir', 'camera'):
         write(os.path.join(viewport, name + '.tga'), icon(name, (255, 255, 255), 32).tga())
     for name, img in sorted(handle_art().items()):
+        write(os.path.join(viewport, name + '.tga'), img.tga())
+    for name, img in sorted(spline_overlay_art().items()):
         write(os.path.join(viewport, name + '.tga'), img.tga())
     title = os.path.join(out, 'gui', 'title')
     os.makedirs(title, exist_ok=True)

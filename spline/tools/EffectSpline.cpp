@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
+#include "texproject/LinkedMeshes.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineTypes.h"
@@ -387,7 +388,32 @@ void EffectSpline::preprocess() const
     if (!spline)
         return;
     spline->project = getProject();
+    if (auto* surface = dynamic_cast<GeodesicSpline*>(spline.get()))
+        checkProjectMeshes(*surface);
     spline->preprocess(buildParams());
+}
+
+void EffectSpline::checkProjectMeshes(GeodesicSpline& surface) const
+{
+    const auto& list = GeodesicSpline::meshServices().projectMeshObjects;
+    const auto& find = GeodesicSpline::meshServices().findMeshObject;
+    if (!list || !find || !getProject())
+        return;
+    const std::vector<uint64_t> ids = list(getProject());
+    // A project between a relink and its meshes lists none: nothing is final to map to.
+    if (ids.empty())
+        return;
+    Hash key;
+    for (uint64_t id : ids) {
+        GeodesicSpline::MeshObjectInfo info;
+        key.mix(id).mix(find(id, info) && info.mesh ? info.mesh->token : uint64_t(0));
+    }
+    const uint64_t now = key.get();
+    // The meshes the shapes were placed on are those first seen; a later change (a model
+    // reloaded, re-imported or removed) ties the shapes to the project's meshes again.
+    if (projectMeshesKey != 0 && now != projectMeshesKey)
+        surface.meshesFinalized(getProject(), true, false);
+    projectMeshesKey = now;
 }
 
 void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
@@ -582,6 +608,17 @@ MeshSceneObject* vectorLayerMeshObject(uint64_t id)
 void registerSurfaceSplineMeshes()
 {
     GeodesicSpline::MeshServices& services = GeodesicSpline::meshServices();
+    services.projectMeshObjects = [](LayerProject* project) {
+        std::vector<uint64_t> ids;
+        if (!project)
+            return ids;
+        for (const SubMeshSceneObject* sub : project->linkedMeshes.meshes) {
+            const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
+            if (parent && std::find(ids.begin(), ids.end(), parent->id) == ids.end())
+                ids.push_back(parent->id);
+        }
+        return ids;
+    };
     services.findMeshObject = [](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
         const MeshSceneObject* object = vectorLayerMeshObject(id);
         if (!object)

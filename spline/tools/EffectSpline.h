@@ -27,6 +27,7 @@
 namespace qorv {
 
 class AutoWindow;
+class GeodesicSpline;
 class DragPayload;
 class SplineShapeTable;
 class TextureResourceSet;
@@ -258,6 +259,13 @@ public:
     int32_t panelSpace = 1;
     int32_t panelMode = 0;
     float panelWidth = 1.0f;
+    // What the profile panel edits of the deformation; read from the style at each build
+    // and written back after each edit.
+    SplineDeformationParams panelDeformation;
+    // The profile's preset file, kept across panel builds.
+    std::string profilePresetPath;
+    // The profile panel's edits into the style and the spline, as one undo step.
+    void profilePanelChanged();
 
     // ---- Hashes (FNV-1, numbers least significant byte first) ----
     uint64_t getPaintHash(uint32_t channel) const;
@@ -287,6 +295,10 @@ public:
     float widthDisplayScale = 1.0f;
     std::array<ShapeTextureCache, 2> shapeTextureCaches;
     mutable uint64_t stateHash = kStateHashUnset;
+    // The project's mesh objects and their meshes' tokens when last drawn; 0 before.
+    mutable uint64_t projectMeshesKey = 0;
+    // A surface spline's shapes are tied to the project's meshes again once those changed.
+    void checkProjectMeshes(GeodesicSpline& surface) const;
 
 private:
     void writeInternal(Serializer& serializer) const;

@@ -9,6 +9,7 @@
 #include "core/Stream.h"
 #include "scene/Editor.h"
 #include "scene/StasisLocker.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/SplineTypes.h"
 #include "texproject/Layer.h"
@@ -245,6 +246,11 @@ void EffectSpline::readFinalize()
             paintHashes = payload.paintHashes;
             strokeMask = payload.strokeMask;
             mSurfaces = payload.surfaces;
+        } else if (payload.spline) {
+            // Another state (an undo or redo step): the curves it shares with the kept
+            // spline are not traced again.
+            if (auto* surface = dynamic_cast<GeodesicSpline*>(spline.get()))
+                surface->pullStasisData(payload.spline.get());
         }
         stateHash = kStateHashUnset;
         for (const auto& [uid, collapsed] : payload.collapsed)

@@ -21,7 +21,10 @@
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineShapeTable.h"
+#include "spline/tools/SplineSymmetryToolHook.h"
+#include "spline/tools/TubeProfilePanel.h"
 #include "spline/tools/VPToolSpline.h"
+#include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -257,7 +260,26 @@ void EffectSpline::placeSymmetryUI(AutoWindow* window)
         // Any spline tool: each has a type code of its own.
         return dynamic_cast<VPToolSpline*>(ToolState::editor().getActiveTool()) != nullptr;
     };
+    // On a decal-space layer the widget's placing tool is the 2D symmetry tool.
+    if (planar) {
+        installSplineSymmetryToolHook();
+        setSplineSymmetryWidgetSettings(&widget->mSymmetry);
+    }
     drawer->addElement(widget);
+    if (spline->getSplineType() == SplineType::Projected) {
+        // A plane's symmetry is placed by hand in the viewport; a second press puts the
+        // tool away (choosing another tool does too).
+        drawer->addReturn();
+        SmartReference<Button> place(new Button("Fine-Tune"));
+        place->setTooltip("symmetry_vector_finetune", false);
+        place->callback = [shown](Control*) {
+            if (dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool()))
+                shown->endSymmetryTool();
+            else
+                shown->startSymmetryTool(0);
+        };
+        drawer->addElement(place);
+    }
     widget->refresh();
     drawer->arrangeElements();
     *laidOut = widget->getBounds().getHeight();
@@ -287,25 +309,57 @@ bool EffectSpline::chooseSpace(SplineType type)
 void EffectSpline::placeProfileUI(AutoWindow* window)
 {
     AutoWindow* p = placeVectorDrawer(window, "Profile", &panelDrawers.profile, "painteffect_vector_profile");
+    if (!p)
+        return;
     const float maxWidth = spline->UIGetMaxSplineWidth();
     // The width reads as a share of the spline's largest, 10 being all of it.
     widthDisplayScale = maxWidth > 0.0f ? 10.0f / maxWidth : 1.0f;
-    panelWidth = style().vector.width * widthDisplayScale;
-    SmartReference<Slider> width(new Slider("Width"));
-    width->setRange(0.1f, getRenderMode() == SplineRenderMode::Solid ? 10.0f : 50.0f);
-    width->trackValue(panelWidth);
-    width->changeCallback = [this](Control*) {
-        if (!spline || !(widthDisplayScale > 0.0f))
-            return;
-        History::setUndoHint(kVectorPanelUndo);
-        style().vector.width = panelWidth / widthDisplayScale;
-        spline->width = style().vector.width;
-        if (LayerProject* project = getProject())
-            project->layerChanged(getOwner(), kVectorPanelUndo);
+    VectorSettings& vector = style().vector;
+    panelDeformation = deformationOf(vector);
+    SmartReference<TubeProfilePanel> panel(new TubeProfilePanel());
+    panel->trackContour(&vector.contour, &vector.contourAmplitude, profilePresetPath);
+    panel->trackParams(&panelDeformation, nullptr);
+    panel->trackWidthValue(&vector.width, 0.0f, widthDisplayScale,
+                           getRenderMode() == SplineRenderMode::Solid ? 10.0f : 50.0f);
+    panel->onChanged = [this, raw = panel.get()] {
+        profilePresetPath = raw->presetPath;
+        profilePanelChanged();
     };
-    p->addElement(width);
+    p->addElement(panel);
+    // Attached first: the preset row recognises the profile's preset only in a panel
+    // that is shown.
+    p->arrangeElements();
+    // Solid shapes have neither round ends nor tapers.
+    const bool tube = getRenderMode() != SplineRenderMode::Solid;
+    panel->placeContourEditor(tube, tube);
     p->addReturn();
     p->arrangeElements();
+}
+
+void EffectSpline::profilePanelChanged()
+{
+    if (!spline)
+        return;
+    VectorSettings& v = style().vector;
+    const SplineDeformationParams& d = panelDeformation;
+    v.warp = d.warp;
+    v.warpFrequency = d.warpFreq;
+    v.modulation = d.modulation;
+    v.modulationFrequency = d.modulationFreq;
+    v.taperStartPosition = d.taperStartPos;
+    v.taperEndPosition = d.taperEndPos;
+    v.taperStartFalloff = d.taperStartFalloff;
+    v.taperEndFalloff = d.taperEndFalloff;
+    v.taperStartAmount = d.taperStartAmount;
+    v.taperEndAmount = d.taperEndAmount;
+    v.taperMirror = d.taperMirror;
+    v.endRounding = d.endRounding;
+    v.stretch = d.stretch;
+    spline->width = v.width;
+    panelWidth = v.width * widthDisplayScale;
+    History::setUndoHint(kVectorPanelUndo);
+    if (LayerProject* project = getProject())
+        project->layerChanged(getOwner(), kVectorPanelUndo);
 }
 
 void EffectSpline::placePlaneUI(AutoWindow* window)

@@ -368,3 +368,108 @@ TEST_F(EffectSplinePanelTest, TheSymmetryDrawerFollowsItsWidgetsHeight)
 
 }  // namespace
 }  // namespace qorv
+
+#include "render/ToolState.h"
+#include "spline/tools/VPToolSplineSymmetry2D.h"
+#include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
+
+namespace qorv {
+namespace {
+
+int sBrushSymmetryStarts = 0;
+bool vectorPanelBrushStart(int32_t, Function<BrushSymmetrySettings*()>, Function<void()>, Function<void()>,
+                           Function<void()>)
+{
+    ++sBrushSymmetryStarts;
+    return true;
+}
+
+SymmetryWidget* vectorPanelSymmetryWidget(Control& root)
+{
+    std::vector<Control*> pending{&root};
+    while (!pending.empty()) {
+        Control* c = pending.back();
+        pending.pop_back();
+        for (unsigned i = 0; i < c->getChildCount(); ++i) {
+            if (auto* w = dynamic_cast<SymmetryWidget*>(c->getChild(i).get()))
+                return w;
+            pending.push_back(c->getChild(i).get());
+        }
+    }
+    return nullptr;
+}
+
+// The symmetry widget of the edited decal-space layer places its symmetry with the 2D
+// symmetry tool, which stands in for the active tool until the widget ends it; its
+// "Align" and every other widget's requests go to the brush tools as before.
+TEST_F(EffectSplinePanelTest, ADecalLayersSymmetryWidgetOpensThe2DSymmetryTool)
+{
+    const auto savedStart = SymmetryWidget::StartSymmetryToolHook;
+    const auto savedEnd = SymmetryWidget::EndSymmetryToolHook;
+    SymmetryWidget::StartSymmetryToolHook = &vectorPanelBrushStart;
+    SymmetryWidget::EndSymmetryToolHook = nullptr;
+    sBrushSymmetryStarts = 0;
+    LayerProject project;
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    effect->setSplineType(SplineType::Projected);
+    LayerProject* savedSelected = LayerProject::selected;
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(layer);
+    ASSERT_EQ(LayerUtil::getEditorEffect(), effect);
+
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect->placeGUI(panel.get(), 1u);
+    SymmetryWidget* widget = vectorPanelSymmetryWidget(*panel);
+    ASSERT_NE(widget, nullptr);
+    widget->mSymmetry.enabled = true;
+    widget->mSymmetry.type = BrushSymmetrySettings::Mirror;
+    widget->settingsChanged();
+
+    ASSERT_TRUE(widget->startSymmetryTool(0));
+    auto* tool = dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool());
+    ASSERT_NE(tool, nullptr) << "the 2D tool stands in";
+    EXPECT_EQ(sBrushSymmetryStarts, 0);
+    ASSERT_TRUE(tool->settingsGetter);
+    EXPECT_EQ(tool->settingsGetter(), &widget->mSymmetry) << "it edits the widget's settings";
+    widget->endSymmetryTool();
+    EXPECT_EQ(dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool()), nullptr);
+
+    // The drawer's "Fine-Tune" button starts the tool and, pressed again, puts it away.
+    Control* place = nullptr;
+    std::vector<Control*> pending{panel.get()};
+    while (!pending.empty()) {
+        Control* c = pending.back();
+        pending.pop_back();
+        if (c->getText() && std::string(c->getText()) == "Fine-Tune")
+            place = c;
+        for (unsigned i = 0; i < c->getChildCount(); ++i)
+            pending.push_back(c->getChild(i).get());
+    }
+    auto* button = dynamic_cast<Button*>(place);
+    ASSERT_NE(button, nullptr);
+    button->callback(button);
+    EXPECT_NE(dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool()), nullptr);
+    button->callback(button);
+    EXPECT_EQ(dynamic_cast<VPToolSplineSymmetry2D*>(ToolState::editor().getActiveTool()), nullptr);
+
+    EXPECT_TRUE(widget->startSymmetryTool(2)) << "Align";
+    EXPECT_EQ(sBrushSymmetryStarts, 1) << "goes to the brush tools";
+    BrushSymmetrySettings other;
+    EXPECT_TRUE(SymmetryWidget::StartSymmetryToolHook(
+        0, [&other]() { return &other; }, nullptr, nullptr, nullptr));
+    EXPECT_EQ(sBrushSymmetryStarts, 2) << "another widget's request";
+
+    panel = nullptr;
+    project.clearSelection();
+    LayerProject::selected = savedSelected;
+    SymmetryWidget::StartSymmetryToolHook = savedStart;
+    SymmetryWidget::EndSymmetryToolHook = savedEnd;
+}
+
+}  // namespace
+}  // namespace qorv

@@ -733,3 +733,65 @@ TEST(SplinePreviewerWidth, ALayersWidthOrBrushSizeIsBroughtToThePreviewsScale)
 }
 
 }  // namespace qorv
+
+#include "paint/surface/SurfaceTestShapes.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
+#include "texproject/LinkedMeshes.h"
+
+namespace qorv {
+namespace {
+
+// A model reloaded under the layer (its mesh object's mesh replaced by one twice the
+// size): the next draw ties the shapes to the new mesh, their points found again by
+// their texture coordinates. The first draw only takes note of the meshes.
+TEST_F(EffectSplineTest, AReloadedModelTakesTheShapesAlongByTheirTextureCoordinates)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->newScene(false);
+    Scene* scene = editor->getScene();
+    ASSERT_NE(scene, nullptr);
+    SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
+    scene->addObject(SmartReference<SceneObject>(grid.get()));
+    ASSERT_TRUE(grid->setMesh(test::surfaceGrid(8, 8.0f), 0));
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
+    grid->addChild(part.get(), false);
+    project.linkedMeshes.setMeshes({part.get()}, {});
+
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    auto* surface = dynamic_cast<GeodesicSpline*>(effect->spline.get());
+    ASSERT_NE(surface, nullptr);
+    SplineShape& shape = surface->addShape();
+    shape.meshID = grid->id;
+    for (const vec2& at : {vec2(1.3f, 1.1f), vec2(6.7f, 2.9f)}) {
+        SplinePoint p;
+        p.position = vec4(at.x, 0.0f, at.y, 1.0f);
+        p.normal = vec4(0, 1, 0, 0);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, at.x, at.y));
+        shape.points.push_back(p);
+    }
+    surface->project = &project;
+    surface->updatePointUVs(-1);
+    effect->preprocess();
+    EXPECT_NEAR(surface->getShape(0).points[1].position.x, 6.7f, 1e-5f) << "the first draw moves nothing";
+
+    ASSERT_TRUE(grid->setMesh(test::surfaceGrid(8, 16.0f), 0));
+    effect->preprocess();
+    EXPECT_EQ(surface->getShape(0).meshID, grid->id);
+    EXPECT_NEAR(surface->getShape(0).points[0].position.x, 2.6f, 1e-4f);
+    EXPECT_NEAR(surface->getShape(0).points[1].position.x, 13.4f, 1e-4f);
+    EXPECT_NEAR(surface->getShape(0).points[1].position.z, 5.8f, 1e-4f);
+
+    project.linkedMeshes.setMeshes({}, {});
+    grid->removeChild(part.get());
+    Editor::Main = nullptr;
+}
+
+}  // namespace
+}  // namespace qorv

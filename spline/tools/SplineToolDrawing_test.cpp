@@ -193,3 +193,42 @@ TEST(SplineToolDrawing, TextureStripsBreakAtSeams)
 
 } // namespace
 } // namespace qorv
+
+#include "spline/tools/SplineOverlayImages.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace qorv {
+namespace {
+
+// Every mark the spline tools draw has its image in the program's data (made by the GUI
+// art script): an uncompressed 32-bit picture with a solid figure on a see-through
+// ground, so a mark never falls back to a plain figure in a shipped build.
+TEST(SplineOverlayImages, EveryMarkHasItsImageInTheProgramsData)
+{
+    for (size_t i = 0; i < SplineOverlayImages::kNames.size(); ++i) {
+        const char* path = SplineOverlayImages::path(int32_t(i));
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << path;
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 18u) << path;
+        EXPECT_EQ(bytes[2], 2) << path << ": uncompressed true colour";
+        EXPECT_EQ(bytes[16], 32) << path;
+        const int w = bytes[12] | (bytes[13] << 8), h = bytes[14] | (bytes[15] << 8);
+        ASSERT_GT(w, 0);
+        ASSERT_EQ(bytes.size(), 18u + size_t(w) * size_t(h) * 4u) << path;
+        int solid = 0, clear = 0;
+        for (size_t p = 0; p < size_t(w) * size_t(h); ++p) {
+            solid += bytes[18 + p * 4 + 3] > 200 ? 1 : 0;
+            clear += bytes[18 + p * 4 + 3] == 0 ? 1 : 0;
+        }
+        EXPECT_GT(solid, w * h / 8) << path;
+        EXPECT_GT(clear, 0) << path << ": the ground shows through";
+    }
+    EXPECT_STREQ(SplineOverlayImages::path(0), "data/gui/viewport/splinevertex.tga");
+    EXPECT_STREQ(SplineOverlayImages::path(21), "");
+}
+
+}  // namespace
+}  // namespace qorv

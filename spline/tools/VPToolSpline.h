@@ -8,11 +8,13 @@
 //
 // Main thread only.
 
+#include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/View.h"
 #include "spline/SplineRecords.h"
 #include "viewport/SplineToolShared.h"
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -108,6 +110,11 @@ public:
         std::vector<Line> lines;
         std::vector<Sprite> marks;
     };
+    // The marks' images (SplineOverlayImages order), loaded on the first draw.
+    std::array<SmartReference<TextureResource>, 21> overlayImages;
+    bool overlayImagesLoaded = false;
+    // The image a mark is drawn with; null for a plain figure.
+    TextureResource* overlayImageFor(const Overlay::Sprite& mark) const;
 
     // How one point of a selected shape is drawn.
     struct PointDrawParams {

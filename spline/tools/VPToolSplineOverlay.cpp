@@ -8,6 +8,7 @@
 
 #include "spline/tools/VPToolSpline.h"
 
+
 #include "app/Preferences.h"
 #include "render/VPDrawParams.h"
 #include "scene/Editor.h"
@@ -15,6 +16,7 @@
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineDelegate.h"
+#include "spline/tools/SplineOverlayImages.h"
 #include "spline/tools/SplineToolDrawing.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/Viewport.h"
@@ -366,6 +368,21 @@ VPToolSpline::Overlay VPToolSpline::buildOverlay(Viewport* viewport) const
     return out;
 }
 
+TextureResource* VPToolSpline::overlayImageFor(const Overlay::Sprite& mark) const
+{
+    int32_t first = -1;
+    switch (mark.kind) {
+    case Overlay::Mark::Point:
+    case Overlay::Mark::AddPoint: first = SplineOverlayImages::kVertex; break;
+    case Overlay::Mark::Handle: first = SplineOverlayImages::kHandle; break;
+    case Overlay::Mark::CornerRound: first = SplineOverlayImages::kCornerRadius; break;
+    case Overlay::Mark::Centroid: first = SplineOverlayImages::kCentroid; break;
+    case Overlay::Mark::BoxCorner: first = SplineOverlayImages::kBoxCorner; break;
+    }
+    const int32_t index = first + std::clamp(mark.look, 0, 2);
+    return first >= 0 && size_t(index) < overlayImages.size() ? overlayImages[size_t(index)].get() : nullptr;
+}
+
 void VPToolSpline::drawOverlay(const VPDrawParams& params)
 {
     Viewport* viewport = params.viewport;
@@ -400,9 +417,21 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
             draw.end();
         }
     }
+    if (!overlayImagesLoaded) {
+        overlayImagesLoaded = true;
+        for (size_t i = 0; i < overlayImages.size(); ++i)
+            overlayImages[i] = SplineOverlayImages::load(int32_t(i));
+    }
     for (const Overlay::Sprite& mark : overlay.marks) {
         QuickDraw draw(QuickDraw::Raster);
         draw.depthMode = 0;
+        if (TextureResource* image = overlayImageFor(mark)) {
+            // The image holds its own colours: untinted.
+            draw.color4(vec4(1.0f, 1.0f, 1.0f, 1.0f));
+            draw.drawSprite(vec4(mark.at.x, mark.at.y, 0.0f, 1.0f), SmartReference<TextureResource>(image), true, 0.0f,
+                            1.0f);
+            continue;
+        }
         const vec4 fill = mark.look == 2   ? vec4(0.292f, 0.694f, 0.045f, 1.0f)
                           : mark.look == 1 ? vec4(1.0f, 1.0f, 1.0f, 1.0f)
                                            : vec4(0.75f, 0.75f, 0.75f, 1.0f);

@@ -9,9 +9,12 @@ button) clicks four points over the grid, each shown as a mark where it was clic
 point tool drags the second point (its mark follows, the others stay, the layer's stroke
 leaves the texels it covered); Ctrl+Z puts it back; the rectangle tool's drag lays a
 rectangle onto the grid, and the point tool's drag of a corner's rounding widget rounds
-that corner (the outline and the layer's stroke follow). Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
+that corner (the outline and the layer's stroke follow); in Layer Settings, the profile's Edit
+opens the profile editor, a drag there edits the profile and Save Preset saves it in the
+user's preset folder. Every step waits for the screen to show what it asks for (within a deadline). The program is started from another folder than its own. With a
 folder, the screens are kept there."""
 
+import json
 import os
 import sys
 import time
@@ -182,6 +185,90 @@ def main():
         # stroke that lost a corner to the arc's mitre painted over it).
         check(wait_for(lambda: colour((left + right) // 2, middle_y, blue)),
               "the rounded rectangle's stroke leaves its middle to the fill")
+
+        # The layer's Profile drawer (Layer Settings, Ctrl+4, floating over the viewport):
+        # Edit opens the profile editor on the layer's profile, dragging its end point up
+        # edits the profile, and Save Preset's dialog saves it under the typed name in the
+        # user's preset folder.
+        saved = os.path.join(os.environ.get('XDG_DATA_HOME', ''), 'Quorvane Lantrix 5', 'splineProfile',
+                             'Raised End.json')
+        # A preset left by an earlier run in this home would be asked about (overwrite).
+        if os.path.exists(saved):
+            os.remove(saved)
+        xdo('key', 'ctrl+4')
+        thumbnail = (x + 508, y + 536)
+        shown = wait_for(lambda: colour(*thumbnail, lambda p: min(p) > 200))
+        keep_screen('spline_profile_panel.png', box)
+        if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
+            return
+        end_point = (x + 637, y + 421)
+
+        def editor_shown():
+            rows = e2e_app.capture(end_point[0] - 3, end_point[1] - 3, 7, 7)
+            return (rows is not None and any(min(p) > 150 for row in rows for p in row)
+                    and colour(x + 700, y + 350, lambda p: max(p) < 60))
+        # The first press on a floating window may only bring it forward: a press is
+        # tried again when its window has not answered within a few seconds (a second
+        # press changes nothing once it has).
+        opened = False
+        for _ in range(6):
+            xdo('mousemove', x + 522, y + 572)
+            time.sleep(0.3)
+            xdo('click', 1)
+            opened = wait_for(editor_shown, 4)
+            if opened:
+                break
+        if not check(opened, 'Edit opens the profile editor on the profile'):
+            return
+        raised = (end_point[0], end_point[1] - 40)
+
+        def point_at(px, py):
+            rows = e2e_app.capture(px - 3, py - 3, 7, 7)
+            return rows is not None and any(min(p) > 150 or (p[1] > 150 and p[0] < 120) for row in rows for p in row)
+        for _ in range(3):
+            # The first press may only select the point when the program is slow to see it.
+            xdo('mousemove', *end_point)
+            time.sleep(0.3)
+            xdo('mousedown', 1)
+            time.sleep(0.3)
+            for step in range(1, 11):
+                xdo('mousemove', end_point[0], end_point[1] - step * 4)
+                time.sleep(0.05)
+            time.sleep(0.3)
+            xdo('mouseup', 1)
+            if wait_for(lambda: point_at(*raised), 10):
+                break
+        keep_screen('spline_profile_edited.png', box)
+        check(point_at(*raised), "the profile editor's end point follows the drag")
+        xdo('mousemove', x + 793, y + 226)
+        time.sleep(0.3)
+        xdo('click', 1)
+        check(wait_for(lambda: not editor_shown()), 'the profile editor closes')
+        def name_asked():
+            """The dialog's name box, its offered name selected (white on blue)."""
+            rows = e2e_app.capture(x + 486, y + 398, 70, 18)
+            return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
+        asked = False
+        for _ in range(6):
+            xdo('mousemove', x + 725, y + 572)
+            time.sleep(0.3)
+            xdo('click', 1)
+            asked = wait_for(name_asked, 4)
+            if asked:
+                break
+        keep_screen('spline_profile_save.png', box)
+        if not check(asked, 'Save Preset asks for a name'):
+            return
+        xdo('key', 'ctrl+a')
+        xdo('type', 'Raised End')
+        xdo('key', 'Return')
+        if check(wait_for(lambda: os.path.isfile(saved)), 'the preset is saved in the user\'s preset folder'):
+            with open(saved) as f:
+                preset = json.load(f)
+            points = preset.get('points', [])
+            check(isinstance(preset.get('mirrored'), bool) and len(points) >= 2, 'the preset holds the profile')
+            check(points and points[-1]['pos']['y'] > 0.55, "the preset is the edited profile (its end raised)")
+        keep_screen('spline_profile_saved.png', box)
 
     finally:
         stop(app)
