@@ -9,9 +9,11 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
+#include "paint/StrokeSymmetry.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
+#include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -28,6 +30,7 @@
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -189,6 +192,18 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 {
     if (!mPaint)
         return false;
+    if (mDeviceTransfer && !mTransferOnCPU) {
+        const PaintLayerStrokeTarget::DeviceDraw draw = [&](PaintCompositor& compositor, uint32_t channel) {
+            rux::Texture* out = compositor.getChannelTargetTexture(channel);
+            const rux::Texture* before = compositor.getChannelTargetCopy(channel);
+            return out && before && mDeviceTransfer(tile, *out, *before, finished);
+        };
+        const int laid = drawOnDevice(tile, stroke.width(), stroke.height(), draw, finished);
+        if (laid >= 0)
+            return laid == 1;
+        // Once on the CPU, the stroke stays there: its lay function keeps its own state.
+        mTransferOnCPU = true;
+    }
     if (mDevicePainter && !mLay) {
         if (StrokeBufferGpu* device = mDevicePainter->deviceStrokeBuffer(tile)) {
             const int laid = compositeOnDevice(tile, stroke, *device, finished);
@@ -360,8 +375,14 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
     if (!d)
         return cannot ? -1 : 0;
     if (!draw(*d->compositor, mChannel)) {
-        // The tile shows what it showed before; the CPU lays it from there.
+        // The tile shows what it showed before the stroke again (a draw may have laid
+        // part of it); the CPU lays it from there.
+        const auto base = mBases.find(tile);
+        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, tile);
+        if (base != mBases.end() && surface)
+            surface->buffer = base->second;
         endDeviceTile(tile);
+        mPaint->dirtyChannel(mChannel, tile);
         return -1;
     }
     mPaint->dirtyChannel(mChannel, tile);
@@ -369,6 +390,25 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
     if (finished)
         endDeviceTile(tile);
     return 1;
+}
+
+SmartReference<TextureResourceSet> PaintLayerStrokeTarget::strokeBases() const
+{
+    TextureResourceSet::TextureList textures;
+    const LayerProject* project = mPaint ? mPaint->getProject() : nullptr;
+    if (!project)
+        return TextureResourceSet::create(textures);
+    for (const PaintingTile& painting : project->getPaintingTiles()) {
+        const auto base = mBases.find(painting.tile);
+        if (base != mBases.end()) {
+            textures.push_back(base->second);
+            continue;
+        }
+        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, painting.tile);
+        if (surface && surface->buffer)
+            textures.push_back(surface->buffer);
+    }
+    return TextureResourceSet::create(textures);
 }
 
 namespace {
@@ -470,6 +510,34 @@ std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
     return out;
 }
 
+// Whether a transfer stroke's dabs can be laid on the device: the painter paints meshes
+// (without them contacts carry texture coordinates only), the dabs lie on one with a
+// surface frame the stickers are solved under, and a dab's radius has a world size.
+bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoint>& dabs, float worldScale)
+{
+    if (engine.paintableMeshes().empty() || !(worldScale > 0.0f) || !std::isfinite(worldScale))
+        return false;
+    if (dabs.empty())
+        return true;
+    const StrokePoint& first = dabs.front();
+    const float normal = first.normal.x * first.normal.x + first.normal.y * first.normal.y +
+                         first.normal.z * first.normal.z;
+    return first.subMesh && normal > 0.0f && std::isfinite(normal);
+}
+
+// The stroke's dabs so far with their symmetric copies after each, as the painter lays
+// them (a canvas stroke's copies cast back onto the meshes for their UVs); the list only
+// grows with the stroke, so a device stroke lays each entry once.
+std::vector<StrokePoint> paintStrokeDabsWithCopies(const LayerPainter& engine)
+{
+    const PaintStroke& stroke = engine.stroke();
+    const BrushSymmetrySettings& symmetry = stroke.brush.symmetry;
+    std::vector<StrokePoint> dabs = symmetricStrokePoints(stroke.paintedPoints, symmetry);
+    if (stroke.brush.projection.mode() == BrushProjectionMode::UV && dabs.size() != stroke.paintedPoints.size())
+        dabs = recastCanvasCopies(dabs, symmetry.getCount(), engine.paintableMeshes().subMeshes());
+    return dabs;
+}
+
 }  // namespace
 
 void preparePaintLayerProject()
@@ -498,6 +566,13 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
                                                            settings.colour, tool.strokeOpacity(), tool.erasesThisStroke());
+    // The clone and the smudge are laid on the device, dab by dab, by stickers walked over
+    // the meshes the stroke lands on; strokes whose contacts lie on no mesh (a UV-only
+    // stroke) or whose passes fail are laid on the CPU, reading the tile's pixels.
+    const bool udim = project->options.tmode == LayerProject::kTileModeUDIM;
+    // The target owns the device lay: a raw pointer back to it keeps the two from owning
+    // each other.
+    PaintLayerStrokeTarget* self = target.get();
     if (tool.getType() == VPToolCloneStamp::kType) {
         // The clone lays the layer's own content from the source, at the stroke's opacity.
         // The stroke's dabs tell the clone which mesh islands the stroke has reached.
@@ -510,6 +585,27 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 return true;
             return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height);
         });
+        auto device = std::make_shared<CloneDeviceStroke>();
+        device->setOnUDIMTiles(udim);
+        target->setDeviceTransfer([device, engine, opacity, udim, self](const UDIMTile& tile, rux::Texture& out,
+                                                                        const rux::Texture& before, bool) {
+            CloneStampTool& clone = CloneStampTool::instance();
+            if (!clone.isRunning() || !clone.hasSource())
+                return true;
+            const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
+            const float scale = engine->get3DScaleFactor();
+            if (!clone.strokeStart().subMesh || !paintStrokeOnMeshes(*engine, dabs, scale))
+                return false;
+            device->setSymmetry(engine->stroke().brush.symmetry);
+            // On UDIM tiles a dab reads the layer of its source's tile as it was before the
+            // stroke.
+            const SmartReference<TextureResourceSet> stacks = udim ? self->strokeBases() : nullptr;
+            device->setStackSet(stacks.get());
+            const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
+                                          before, out);
+            device->setStackSet(nullptr);
+            return laid;
+        });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
         // keeps what its dabs left, so a hand-over lays only the dabs new since the last.
@@ -520,9 +616,25 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                                                 int width, int height) {
             return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
+        // On the device the dabs of a hand-over share the frame's time: those beyond it
+        // wait for the next hand-over, the stroke's last lays them all.
+        auto device = std::make_shared<SmudgeDeviceStroke>();
+        device->setOnUDIMTiles(udim);
+        target->setDeviceTransfer([device, engine, opacity](const UDIMTile& tile, rux::Texture& out,
+                                                            const rux::Texture&, bool finished) {
+            const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
+            const float scale = engine->get3DScaleFactor();
+            if (!paintStrokeOnMeshes(*engine, dabs, scale))
+                return false;
+            return device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            });
+        });
     }
-    // Colour and erase strokes are laid on the device; the clone and the smudge read the
-    // layer's pixels on the CPU.
+    // Colour and erase strokes are laid from the painter's device stroke buffers; the
+    // clone and the smudge lay their own dabs (above) and keep CPU stroke buffers for
+    // the CPU lay.
     const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
     painter.setDeviceStrokes(onDevice);
     painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));

@@ -499,5 +499,109 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
 }
 
+
+// On a mesh the clone and the smudge lay their dabs on the device, each dab's sticker
+// walked over the surface, with the brush's symmetric copies: mirrored across x = 0, the
+// copy on the left clones from the mirror of the source and smudges its own side. (On the
+// CPU, which lays the stroke's own dabs by their texture coordinates, the left stays as
+// it was.) The plane spans x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (int k = 0; k < 2; ++k)
+            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    CloneStampTool::instance() = CloneStampTool();
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    // The layer: red at u in 0.7..0.8 and green at u in 0.2..0.3 over rows v < 0.4, and
+    // nothing else.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "clone pattern");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
+            uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const bool red = u > 0.7f && u < 0.8f && v < 0.4f, green = u > 0.2f && u < 0.3f && v < 0.4f;
+            p[0] = 0, p[1] = green ? 255 : 0, p[2] = red ? 255 : 0, p[3] = red || green ? 255 : 0;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+    // Green and alpha of the layer's texel at (u, v).
+    const auto greenAlpha = [&](float u, float v) {
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        const int x = int(u * float(side)), y = int(v * float(side));
+        const uint8_t* p = back ? back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4 : nullptr;
+        return p ? std::array<int, 2>{p[1], p[3]} : std::array<int, 2>{-1, -1};
+    };
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    clone.paintSettings().brush.symmetry.enabled = true;
+    clone.paintSettings().brush.symmetry.type = BrushSymmetrySettings::Mirror;
+    VPToolPaintBase::painter().contact = contactAt(0.75f, 0.3f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    SurfaceContact at = contactAt(0.75f, 0.7f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(48, 44), (std::array<int, 2>{255, 255})) << "the source's red under the brush";
+    EXPECT_EQ(greenAlpha(0.25f, 0.7f), (std::array<int, 2>{255, 255})) << "the mirrored copy clones the green";
+    EXPECT_EQ(greenAlpha(0.25f, 0.55f)[1], 0) << "outside the dabs";
+    EXPECT_EQ(greenAlpha(0.5f, 0.7f)[1], 0);
+
+    // The smudge from inside the bands up and out of them: each side drags its own colour.
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = clone.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    at = contactAt(0.75f, 0.35f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = contactAt(0.75f, 0.5f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> right = layerTexel(48, 28), mirrored = greenAlpha(0.25f, 0.45f);
+    EXPECT_GT(right[0], 0) << "red carried up out of its band";
+    EXPECT_EQ(right[1], 255);
+    EXPECT_GT(mirrored[1], 0) << "green carried up on the mirrored side";
+    EXPECT_EQ(mirrored[0], 255);
+    EXPECT_EQ(greenAlpha(0.5f, 0.45f)[1], 0) << "between the copies";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+}
+
 }  // namespace
 }  // namespace qorv::testing
