@@ -534,15 +534,15 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
         c.subMesh = sub.get();
         return c;
     };
-    // The layer: red at u in 0.7..0.8 and green at u in 0.2..0.3 over rows v < 0.4, and
-    // nothing else.
+    // The layer: red at u in 0.6..0.95 and green at u in 0.05..0.4 over rows v < 0.4,
+    // and nothing else.
     const uint32_t side = kEffectGpuTileSide;
     SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "clone pattern");
     for (uint32_t y = 0; y < side; ++y)
         for (uint32_t x = 0; x < side; ++x) {
             const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
             uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
-            const bool red = u > 0.7f && u < 0.8f && v < 0.4f, green = u > 0.2f && u < 0.3f && v < 0.4f;
+            const bool red = u > 0.6f && u < 0.95f && v < 0.4f, green = u > 0.05f && u < 0.4f && v < 0.4f;
             p[0] = 0, p[1] = green ? 255 : 0, p[2] = red ? 255 : 0, p[3] = red || green ? 255 : 0;
         }
     rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
@@ -562,21 +562,29 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     clone.paintSettings().brush = painterTool.paintSettings().brush;
     clone.paintSettings().brush.symmetry.enabled = true;
     clone.paintSettings().brush.symmetry.type = BrushSymmetrySettings::Mirror;
-    VPToolPaintBase::painter().contact = contactAt(0.75f, 0.3f);
+    VPToolPaintBase::painter().contact = contactAt(0.7f, 0.3f);
     clone.setSelectingSource(true);
     clone.selectSourcePoint();
     clone.setSelectingSource(false);
     ASSERT_TRUE(CloneStampTool::instance().hasSource());
     History::getAndClearHint();
-    SurfaceContact at = contactAt(0.75f, 0.7f);
+    // A drag from u 0.65 to 0.85: the source moves along with it (each dab a dab of its
+    // own, over the ones before).
+    SurfaceContact at = contactAt(0.65f, 0.7f);
     VPToolPaintBase::EventInfo left;
     left.button = 1;
     ASSERT_FALSE(clone.clonePress(left, &at));
     ASSERT_TRUE(clone.strokePress(&at, mouse));
+    at = contactAt(0.85f, 0.7f);
+    clone.strokeMove(&at, mouse);
     clone.strokeRelease();
     EXPECT_EQ(History::getAndClearHint(), "Paint");
-    EXPECT_EQ(layerTexel(48, 44), (std::array<int, 2>{255, 255})) << "the source's red under the brush";
-    EXPECT_EQ(greenAlpha(0.25f, 0.7f), (std::array<int, 2>{255, 255})) << "the mirrored copy clones the green";
+    for (float u : {0.66f, 0.75f, 0.84f}) {
+        EXPECT_EQ(layerTexel(int(u * float(side)), 44), (std::array<int, 2>{255, 255}))
+            << "the source's red under the drag at u " << u;
+        EXPECT_EQ(greenAlpha(1.0f - u, 0.7f), (std::array<int, 2>{255, 255}))
+            << "the mirrored copy clones the green at u " << 1.0f - u;
+    }
     EXPECT_EQ(greenAlpha(0.25f, 0.55f)[1], 0) << "outside the dabs";
     EXPECT_EQ(greenAlpha(0.5f, 0.7f)[1], 0);
 
