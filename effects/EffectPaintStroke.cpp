@@ -604,6 +604,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
                                           before, out);
             device->setStackSet(nullptr);
+            // The source goes on from where the copy was walked to, when the stroke ends.
+            vec2 walked;
+            if (device->walkedSourceUV(walked))
+                clone.setWalkedSource(walked);
             return laid;
         });
     } else if (tool.getType() == VPToolSmudge::kType) {

@@ -105,8 +105,10 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     if (!source.subMesh || !target.valid(false) || !stack.valid(false))
         return false;
     // A stroke that did not grow from the last hand-over starts over: its dabs are others.
-    if (dabs.size() < laid(tile))
+    if (dabs.size() < laid(tile)) {
         mDabStickers.clear();
+        mHasWalked = false;
+    }
     TileState* tracked = tileState(tile, dabs.size(), target);
     if (!tracked)
         return false;
@@ -181,6 +183,10 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         at.m[12] += step.x;
         at.m[13] += step.y;
         at.m[14] += step.z;
+    } else if (!mirrored && (!mHasWalked || index >= mWalkedIndex)) {
+        mWalkedUV = vec2(uv.x, uv.y);
+        mWalkedIndex = index;
+        mHasWalked = true;
     }
     if (mirrored) {
         const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));

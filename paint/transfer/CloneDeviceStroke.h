@@ -46,6 +46,15 @@ public:
 
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+    // Where the newest dab of the stroke itself (not a symmetric copy) took its copy
+    // from, as texture coordinates of the source's mesh, when its source was walked over
+    // the surface; false before such a dab. The clone's source moves on to it when the
+    // stroke ends.
+    bool walkedSourceUV(vec2& uv) const
+    {
+        uv = mWalkedUV;
+        return mHasWalked;
+    }
     // Stickers solved so far (a dab's pair counts two; a stroke over several tiles
     // solves each dab's pair once) and dabs drawn into tiles.
     int stickerSolves() const { return mSolves; }
@@ -96,6 +105,9 @@ private:
     std::vector<DabStickers> mDabStickers;
     int mSolves = 0;
     int mDrawn = 0;
+    vec2 mWalkedUV{0, 0};
+    size_t mWalkedIndex = 0;
+    bool mHasWalked = false;
     bool mOnTiles = false;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;

@@ -93,6 +93,7 @@ bool CloneStampTool::updateSpacing(float& remainder, float& spacing, float& flow
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
     mStrokeStart = first;
+    mHasWalkedSource = false;
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     mMapStalledAt = 0;
@@ -108,7 +109,10 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     // into a gutter) keeps it there, UV and place alike.
     const vec4 before = mSourceContact.uv;
     vec2 along;
-    if (sourceFor(vec2(last.uv.x, last.uv.y), along)) {
+    if (mHasWalkedSource) {
+        mSourceContact.uv.x = mWalkedSource.x;
+        mSourceContact.uv.y = mWalkedSource.y;
+    } else if (sourceFor(vec2(last.uv.x, last.uv.y), along)) {
         mSourceContact.uv.x = along.x;
         mSourceContact.uv.y = along.y;
     } else {
@@ -118,6 +122,7 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     clearIslands();
+    mHasWalkedSource = false;
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from.
     SurfaceContact moved;

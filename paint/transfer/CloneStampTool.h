@@ -80,6 +80,14 @@ public:
     // (over the surface when the stroke's copy followed it), onto the triangle of its
     // sub-mesh under its new UV.
     void endStrokeAt(const SurfaceContact& last);
+    // Where a stroke laid on the device took its last copy from (walked over the
+    // surface): the source moves there when the stroke ends, in place of what the
+    // stroke's own map would say. Cleared when a stroke begins or ends.
+    void setWalkedSource(const vec2& uv)
+    {
+        mWalkedSource = uv;
+        mHasWalkedSource = true;
+    }
 
     // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows
     // as in the stroke buffer): each covered texel is mixed towards what `rgba` held
@@ -151,6 +159,8 @@ private:
     size_t mMapStalledAt = 0;
     float mSceneScale = 1.0f;
     bool mRunning = false;
+    vec2 mWalkedSource{0, 0};
+    bool mHasWalkedSource = false;
 };
 
 }  // namespace qorv
