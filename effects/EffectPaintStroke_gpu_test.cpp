@@ -611,5 +611,89 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     CloneStampTool::instance() = CloneStampTool();
 }
 
+
+// On UDIM tiles a clone dab reads the layer of its source's tile: a source on 1002 (all
+// green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
+// CPU lays them, have nothing there.) The plane spans x in 0..2, y in 0..1, with u = x,
+// v = y.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        position[3 * v] /= 2.0f;
+        position[3 * v + 1] /= 4.0f;
+        uv[2 * v] *= 2.0f;
+    }
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc second;
+    second.width = second.height = kEffectGpuTileSide;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    CloneStampTool::instance() = CloneStampTool();
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(u, v, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green tile");
+    for (size_t i = 0; i < size_t(side) * side; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 255;
+    }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1002);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    SurfaceContact at = contactAt(0.5f, 0.5f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> back =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(back);
+    const auto texel = [&](int x, int y) {
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[1], p[3]};
+    };
+    EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
+    EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+}
+
 }  // namespace
 }  // namespace qorv::testing
