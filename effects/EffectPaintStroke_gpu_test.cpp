@@ -695,5 +695,102 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     CloneStampTool::instance() = CloneStampTool();
 }
 
+
+// A clone stroke that crosses onto a piece the surface does not join goes on copying
+// from where its copy had come to by the dab before (a pair of islands of its own), not
+// from as far again as the gap between the pieces. Two quads of a plane, x in -1..-0.2
+// and 0.2..1 (u = (x + 1) / 2), one mesh.
+TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereItsCopyWas)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 8;
+    meshDesc.indexCount = 12;
+    meshDesc.wireframeIndexCount = 8;
+    SmartReference<Mesh> mesh(new Mesh(meshDesc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float xs[4] = {-1.0f, -0.2f, 0.2f, 1.0f};
+    for (uint32_t piece = 0; piece < 2; ++piece)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t v = piece * 4 + k;
+            const float x = xs[piece * 2 + (k & 1)], y = k < 2 ? -1.0f : 1.0f;
+            p[3 * v] = x, p[3 * v + 1] = y, p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            t[2 * v] = (x + 1.0f) / 2.0f, t[2 * v + 1] = (y + 1.0f) / 2.0f;
+        }
+    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+    std::copy(corners, corners + 12, mesh->indices);
+    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+    std::copy(lines, lines + 8, mesh->wireframeIndices);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    CloneStampTool::instance() = CloneStampTool();
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        c.triIndex = u < 0.5f ? 0 : 2;
+        return c;
+    };
+    // Red on the right piece's rows v < 0.4 from u 0.7 to 0.9, nothing else.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "clone pieces");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
+            uint8_t* q = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const bool red = u > 0.7f && u < 0.9f && v < 0.4f;
+            q[0] = q[1] = 0, q[2] = red ? 255 : 0, q[3] = red ? 255 : 0;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = contactAt(0.72f, 0.3f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    // From u 0.3 to 0.38 on the left piece, then on the right piece from 0.62 to 0.68:
+    // the copy comes from 0.72 to 0.8 and then on from there, 0.8 to 0.86 (from as far
+    // again as the gap it would reach 1.04, off the plane).
+    SurfaceContact at = contactAt(0.3f, 0.7f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    for (float u : {0.38f, 0.62f, 0.68f}) {
+        at = contactAt(u, 0.7f);
+        clone.strokeMove(&at, mouse);
+    }
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(int(0.34f * float(side)), 44), (std::array<int, 2>{255, 255})) << "the left piece's copy";
+    EXPECT_EQ(layerTexel(int(0.65f * float(side)), 44), (std::array<int, 2>{255, 255})) << "the right piece's copy";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+}
+
 }  // namespace
 }  // namespace qorv::testing
