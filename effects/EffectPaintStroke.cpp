@@ -10,6 +10,7 @@
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
@@ -525,6 +526,39 @@ bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoi
     return first.subMesh && normal > 0.0f && std::isfinite(normal);
 }
 
+// A copy of the selected project's composite of `channel`, every painting tile of it,
+// as it stands: what a transfer stroke that takes its paint from "All Layers" reads
+// (its own laying shows in the composite while it runs). Null when the project has no
+// composite of the channel or a copy cannot be made.
+SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
+{
+    const LayerProject* project = LayerProject::selected;
+    const TextureResourceSet* set = project ? project->getChannelSet(channel) : nullptr;
+    if (!set)
+        return SmartReference<TextureResourceSet>();
+    TextureResourceSet::TextureList copies;
+    for (const PaintingTile& painting : project->getPaintingTiles()) {
+        TextureResource* shown = set->at(painting.tile);
+        if (!shown)
+            continue;
+        rux::TextureDesc desc = shown->getDesc();
+        desc.renderTarget = true;
+        desc.loadStore = false;
+        desc.mipLevels = 1;
+        SmartReference<TextureResource> copy =
+            TextureResource::create(desc, SmartReference<Image>(), 0, shown->getTile());
+        if (!copy)
+            continue;
+        // (It answers whether it drew; a plain copy of the same format draws nothing.)
+        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(shown->getDesc()),
+                      kFormattedCopyPlain);
+        copies.push_back(copy);
+    }
+    if (copies.empty())
+        return SmartReference<TextureResourceSet>();
+    return TextureResourceSet::create(copies);
+}
+
 // The stroke's dabs so far with their symmetric copies after each, as the painter lays
 // them (a canvas stroke's copies cast back onto the meshes for their UVs); the list only
 // grows with the stroke, so a device stroke lays each entry once.
@@ -587,8 +621,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
-        target->setDeviceTransfer([device, engine, opacity, udim, self](const UDIMTile& tile, rux::Texture& out,
-                                                                        const rux::Texture& before, bool) {
+        // "All Layers": the project's composite of the channel as the stroke began.
+        auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
+        const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
+        target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers,
+                                   channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
@@ -597,12 +634,17 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             if (!clone.strokeStart().subMesh || !paintStrokeOnMeshes(*engine, dabs, scale))
                 return false;
             device->setSymmetry(engine->stroke().brush.symmetry);
-            // On UDIM tiles a dab reads the layer of its source's tile as it was before the
-            // stroke.
-            const SmartReference<TextureResourceSet> stacks = udim ? self->strokeBases() : nullptr;
-            device->setStackSet(stacks.get());
+            if (allLayers && !*composites)
+                *composites = paintStrokeCompositeSnapshot(channel);
+            const TextureResourceSet* all = composites->get();
+            TextureResource* composite = all ? all->at(tile) : nullptr;
+            // On UDIM tiles a dab reads the stack of its source's tile: the layer as it was
+            // before the stroke, or the composite.
+            const SmartReference<TextureResourceSet> stacks =
+                udim && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
+            device->setStackSet(composite ? (udim ? all : nullptr) : stacks.get());
             const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
-                                          before, out);
+                                          composite ? composite->getTexture() : before, out);
             device->setStackSet(nullptr);
             // The source goes on from where the copy was walked to, when the stroke ends.
             vec2 walked;

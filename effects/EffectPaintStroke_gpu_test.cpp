@@ -9,6 +9,7 @@
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -522,6 +523,8 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     project->owner = object.get();
     project->meshObjectIds = {sub->id};
     CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
@@ -605,10 +608,33 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     EXPECT_EQ(mirrored[0], 255);
     EXPECT_EQ(greenAlpha(0.5f, 0.45f)[1], 0) << "between the copies";
 
+    // "All Layers": the clone takes the project's composite, the blue layer below showing
+    // where this layer holds nothing (this layer alone has nothing to copy there).
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    clone.paintSettings().brush.symmetry.enabled = false;
+    VPToolPaintBase::painter().contact = contactAt(0.5f, 0.55f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    History::getAndClearHint();
+    at = contactAt(0.85f, 0.9f);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.85f * float(side)) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue of the layer below";
+
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 
@@ -641,6 +667,8 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     second.tile = UDIMTile{1, 0};
     project->paintingTiles.emplace_back(second, true, project.get());
     CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
@@ -693,6 +721,7 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 
@@ -733,6 +762,8 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
     project->owner = object.get();
     project->meshObjectIds = {sub->id};
     CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
@@ -790,6 +821,7 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 }  // namespace
