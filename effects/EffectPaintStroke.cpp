@@ -193,6 +193,8 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 {
     if (!mPaint)
         return false;
+    if (mDeviceTransfer && !mTransferOnCPU && mDeviceTransferServes && !mDeviceTransferServes())
+        mTransferOnCPU = true;
     if (mDeviceTransfer && !mTransferOnCPU) {
         const PaintLayerStrokeTarget::DeviceDraw draw = [&](PaintCompositor& compositor, uint32_t channel) {
             rux::Texture* out = compositor.getChannelTargetTexture(channel);
@@ -608,8 +610,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // each other.
     PaintLayerStrokeTarget* self = target.get();
     if (tool.getType() == VPToolCloneStamp::kType) {
-        // The clone lays the layer's own content from the source, at the stroke's opacity.
-        // The stroke's dabs tell the clone which mesh islands the stroke has reached.
+        // On the CPU the clone lays the layer's own content from the source, at the
+        // stroke's opacity; the stroke's dabs tell it which mesh islands the stroke has
+        // reached.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
         target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba,
@@ -651,6 +654,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             if (device->walkedSourceUV(walked))
                 clone.setWalkedSource(walked);
             return laid;
+        }, [engine]() {
+            const CloneStampTool& clone = CloneStampTool::instance();
+            return clone.strokeStart().subMesh &&
+                   paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
@@ -676,6 +683,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
             });
+        }, [engine]() {
+            return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });
     }
     // Colour and erase strokes are laid from the painter's device stroke buffers; the

@@ -92,9 +92,15 @@ public:
     // tile showed before the stroke. False (it cannot serve, or its passes failed) lays
     // that hand-over and the rest of the stroke with the lay function on the CPU, from
     // what the tile showed before the stroke.
+    // `serves`, when given, is asked first: false lays the stroke on the CPU without
+    // making the tile's device copy.
     using DeviceTransfer =
         std::function<bool(const UDIMTile& tile, rux::Texture& target, const rux::Texture& before, bool finished)>;
-    void setDeviceTransfer(DeviceTransfer lay) { mDeviceTransfer = std::move(lay); }
+    void setDeviceTransfer(DeviceTransfer lay, std::function<bool()> serves = nullptr)
+    {
+        mDeviceTransfer = std::move(lay);
+        mDeviceTransferServes = std::move(serves);
+    }
     // The layer's textures of every tile as they were before the stroke (what a clone
     // whose source lies on another UDIM tile reads); tiles without pixels are left out.
     SmartReference<TextureResourceSet> strokeBases() const;
@@ -121,6 +127,7 @@ private:
     bool mErase;
     StrokeLayFunction mLay;
     DeviceTransfer mDeviceTransfer;
+    std::function<bool()> mDeviceTransferServes;
     bool mTransferOnCPU = false;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
     const LayerPainter* mDevicePainter = nullptr;
