@@ -561,6 +561,23 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
     return TextureResourceSet::create(copies);
 }
 
+// The texture's pixels as straight-alpha RGBA floats (rows as stored), or nothing when
+// there is no texture, it is not width x height, or it cannot be read back.
+std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width, int height)
+{
+    if (!texture || int(texture->getDesc().width) != width || int(texture->getDesc().height) != height)
+        return {};
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+    const ImageReader read(image ? image->getFormat() : 0, texture->getDesc().sRGB);
+    if (!image || !read)
+        return {};
+    const size_t texels = size_t(width) * size_t(height);
+    std::vector<float> rgba(texels * 4);
+    for (size_t i = 0; i < texels; ++i)
+        read(image->getData() + i * image->getPixelSize(), &rgba[i * 4]);
+    return rgba;
+}
+
 // The stroke's dabs so far with their symmetric copies after each, as the painter lays
 // them (a canvas stroke's copies cast back onto the meshes for their UVs); the list only
 // grows with the stroke, so a device stroke lays each entry once.
@@ -615,18 +632,34 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // reached.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
-        target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba,
-                                         int width, int height) {
-            CloneStampTool& clone = CloneStampTool::instance();
-            if (!clone.isRunning() || !clone.hasSource())
-                return true;
-            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height);
-        });
-        auto device = std::make_shared<CloneDeviceStroke>();
-        device->setOnUDIMTiles(udim);
         // "All Layers": the project's composite of the channel as the stroke began.
         auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
         const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
+        auto compositePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, composites, allLayers, compositePixels,
+                        channel](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+                                 int height) {
+            CloneStampTool& clone = CloneStampTool::instance();
+            if (!clone.isRunning() || !clone.hasSource())
+                return true;
+            const std::vector<float>* from = nullptr;
+            if (allLayers) {
+                if (!*composites)
+                    *composites = paintStrokeCompositeSnapshot(channel);
+                auto found = compositePixels->find(tile);
+                if (found == compositePixels->end())
+                    found = compositePixels
+                                ->emplace(tile, paintStrokeTexturePixels(composites->get() ? (*composites)->at(tile)
+                                                                                           : nullptr,
+                                                                         width, height))
+                                .first;
+                if (!found->second.empty())
+                    from = &found->second;
+            }
+            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+        });
+        auto device = std::make_shared<CloneDeviceStroke>();
+        device->setOnUDIMTiles(udim);
         target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers,
                                    channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();

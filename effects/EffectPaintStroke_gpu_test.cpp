@@ -374,6 +374,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     linked = sub.get();
     SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
 
     ASSERT_TRUE(project->select(paintLayer));
     drag(painterTool);
@@ -407,8 +408,30 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     EXPECT_EQ(layerTexel(20, 13)[0], 0);
     EXPECT_NEAR(CloneStampTool::instance().sourceContact().uv.y, 0.5f, 1e-6f) << "a click leaves the source in place";
 
+    // "All Layers" takes the project's composite: from a place this layer leaves clear
+    // the copy is the blue of the layer below (this layer alone has nothing there).
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    source.uv = vec4(0.2f, 0.8f, 0, 0);
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    at.uv = vec4(0.8f, 0.8f, 0, 0);
+    History::getAndClearHint();
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue of the layer below";
+
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:

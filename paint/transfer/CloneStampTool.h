@@ -95,9 +95,10 @@ public:
     // `opacity`.
     // A texel whose source lies outside the tile, and every texel the stroke did not
     // cover, keeps its exact value. False, changing nothing, when the sizes differ or a
-    // value is not finite.
+    // value is not finite. With `from` (the same size) the copy is read there instead
+    // of in `rgba` (a stroke that takes its paint from all layers).
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
-                         int width, int height);
+                         int width, int height, const std::vector<float>* from = nullptr);
 
     // Lays the stroke's copy onto one tile's pixels (the paint layer's lay function for
     // the clone). When the stroke's first contact and the source both lie on a mesh, the
@@ -113,7 +114,8 @@ public:
     // copying from the source there. Texels the stroke's first map cannot reach take
     // their sources from those maps.
     bool layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, const std::vector<StrokePoint>& dabs,
-                   float opacity, std::vector<float>& rgba, int width, int height);
+                   float opacity, std::vector<float>& rgba, int width, int height,
+                   const std::vector<float>* from = nullptr);
     const CloneSurfaceMap& surfaceMap() const { return mSurfaceMap; }
     // The island pairs the running stroke has met (none before its first dab).
     size_t islandPairCount() const { return mIslands.pairCount(); }
