@@ -9,9 +9,12 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
+#include "paint/StrokeSymmetry.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
+#include "paint/transfer/CloneDeviceStroke.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/SmudgeTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -28,6 +31,7 @@
 #include "texproject/compositor/TextureSetPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -189,6 +193,20 @@ bool PaintLayerStrokeTarget::composite(const UDIMTile& tile, const StrokeBuffer&
 {
     if (!mPaint)
         return false;
+    if (mDeviceTransfer && !mTransferOnCPU && mDeviceTransferServes && !mDeviceTransferServes())
+        mTransferOnCPU = true;
+    if (mDeviceTransfer && !mTransferOnCPU) {
+        const PaintLayerStrokeTarget::DeviceDraw draw = [&](PaintCompositor& compositor, uint32_t channel) {
+            rux::Texture* out = compositor.getChannelTargetTexture(channel);
+            const rux::Texture* before = compositor.getChannelTargetCopy(channel);
+            return out && before && mDeviceTransfer(tile, *out, *before, finished);
+        };
+        const int laid = drawOnDevice(tile, stroke.width(), stroke.height(), draw, finished);
+        if (laid >= 0)
+            return laid == 1;
+        // Once on the CPU, the stroke stays there: its lay function keeps its own state.
+        mTransferOnCPU = true;
+    }
     if (mDevicePainter && !mLay) {
         if (StrokeBufferGpu* device = mDevicePainter->deviceStrokeBuffer(tile)) {
             const int laid = compositeOnDevice(tile, stroke, *device, finished);
@@ -360,8 +378,14 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
     if (!d)
         return cannot ? -1 : 0;
     if (!draw(*d->compositor, mChannel)) {
-        // The tile shows what it showed before; the CPU lays it from there.
+        // The tile shows what it showed before the stroke again (a draw may have laid
+        // part of it); the CPU lays it from there.
+        const auto base = mBases.find(tile);
+        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, tile);
+        if (base != mBases.end() && surface)
+            surface->buffer = base->second;
         endDeviceTile(tile);
+        mPaint->dirtyChannel(mChannel, tile);
         return -1;
     }
     mPaint->dirtyChannel(mChannel, tile);
@@ -369,6 +393,25 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
     if (finished)
         endDeviceTile(tile);
     return 1;
+}
+
+SmartReference<TextureResourceSet> PaintLayerStrokeTarget::strokeBases() const
+{
+    TextureResourceSet::TextureList textures;
+    const LayerProject* project = mPaint ? mPaint->getProject() : nullptr;
+    if (!project)
+        return TextureResourceSet::create(textures);
+    for (const PaintingTile& painting : project->getPaintingTiles()) {
+        const auto base = mBases.find(painting.tile);
+        if (base != mBases.end()) {
+            textures.push_back(base->second);
+            continue;
+        }
+        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, painting.tile);
+        if (surface && surface->buffer)
+            textures.push_back(surface->buffer);
+    }
+    return TextureResourceSet::create(textures);
 }
 
 namespace {
@@ -470,6 +513,84 @@ std::vector<SubMeshSceneObject*> paintStrokeLinkedSubMeshes()
     return out;
 }
 
+// Whether a transfer stroke's dabs can be laid on the device: the painter paints meshes
+// (without them contacts carry texture coordinates only), the dabs lie on one with a
+// surface frame the stickers are solved under, and a dab's radius has a world size.
+bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoint>& dabs, float worldScale)
+{
+    if (engine.paintableMeshes().empty() || !(worldScale > 0.0f) || !std::isfinite(worldScale))
+        return false;
+    if (dabs.empty())
+        return true;
+    const StrokePoint& first = dabs.front();
+    const float normal = first.normal.x * first.normal.x + first.normal.y * first.normal.y +
+                         first.normal.z * first.normal.z;
+    return first.subMesh && normal > 0.0f && std::isfinite(normal);
+}
+
+// A copy of the selected project's composite of `channel`, every painting tile of it,
+// as it stands: what a transfer stroke that takes its paint from "All Layers" reads
+// (its own laying shows in the composite while it runs). Null when the project has no
+// composite of the channel or a copy cannot be made.
+SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
+{
+    const LayerProject* project = LayerProject::selected;
+    const TextureResourceSet* set = project ? project->getChannelSet(channel) : nullptr;
+    if (!set)
+        return SmartReference<TextureResourceSet>();
+    TextureResourceSet::TextureList copies;
+    for (const PaintingTile& painting : project->getPaintingTiles()) {
+        TextureResource* shown = set->at(painting.tile);
+        if (!shown)
+            continue;
+        rux::TextureDesc desc = shown->getDesc();
+        desc.renderTarget = true;
+        desc.loadStore = false;
+        desc.mipLevels = 1;
+        SmartReference<TextureResource> copy =
+            TextureResource::create(desc, SmartReference<Image>(), 0, shown->getTile());
+        if (!copy)
+            continue;
+        // (It answers whether it drew; a plain copy of the same format draws nothing.)
+        formattedCopy(&copy->getTexture(), ChannelFormat(desc), &shown->getTexture(), ChannelFormat(shown->getDesc()),
+                      kFormattedCopyPlain);
+        copies.push_back(copy);
+    }
+    if (copies.empty())
+        return SmartReference<TextureResourceSet>();
+    return TextureResourceSet::create(copies);
+}
+
+// The texture's pixels as straight-alpha RGBA floats (rows as stored), or nothing when
+// there is no texture, it is not width x height, or it cannot be read back.
+std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width, int height)
+{
+    if (!texture || int(texture->getDesc().width) != width || int(texture->getDesc().height) != height)
+        return {};
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+    const ImageReader read(image ? image->getFormat() : 0, texture->getDesc().sRGB);
+    if (!image || !read)
+        return {};
+    const size_t texels = size_t(width) * size_t(height);
+    std::vector<float> rgba(texels * 4);
+    for (size_t i = 0; i < texels; ++i)
+        read(image->getData() + i * image->getPixelSize(), &rgba[i * 4]);
+    return rgba;
+}
+
+// The stroke's dabs so far with their symmetric copies after each, as the painter lays
+// them (a canvas stroke's copies cast back onto the meshes for their UVs); the list only
+// grows with the stroke, so a device stroke lays each entry once.
+std::vector<StrokePoint> paintStrokeDabsWithCopies(const LayerPainter& engine)
+{
+    const PaintStroke& stroke = engine.stroke();
+    const BrushSymmetrySettings& symmetry = stroke.brush.symmetry;
+    std::vector<StrokePoint> dabs = symmetricStrokePoints(stroke.paintedPoints, symmetry);
+    if (stroke.brush.projection.mode() == BrushProjectionMode::UV && dabs.size() != stroke.paintedPoints.size())
+        dabs = recastCanvasCopies(dabs, symmetry.getCount(), engine.paintableMeshes().subMeshes());
+    return dabs;
+}
+
 }  // namespace
 
 void preparePaintLayerProject()
@@ -498,17 +619,78 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // the stroke lets go of the layer and the stroke's base textures.
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
                                                            settings.colour, tool.strokeOpacity(), tool.erasesThisStroke());
+    // The clone and the smudge are laid on the device, dab by dab, by stickers walked over
+    // the meshes the stroke lands on; strokes whose contacts lie on no mesh (a UV-only
+    // stroke) or whose passes fail are laid on the CPU, reading the tile's pixels.
+    const bool udim = project->options.tmode == LayerProject::kTileModeUDIM;
+    // The target owns the device lay: a raw pointer back to it keeps the two from owning
+    // each other.
+    PaintLayerStrokeTarget* self = target.get();
     if (tool.getType() == VPToolCloneStamp::kType) {
-        // The clone lays the layer's own content from the source, at the stroke's opacity.
-        // The stroke's dabs tell the clone which mesh islands the stroke has reached.
+        // On the CPU the clone lays the layer's own content from the source, at the
+        // stroke's opacity; the stroke's dabs tell it which mesh islands the stroke has
+        // reached.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
-        target->setLay([opacity, engine](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba,
-                                         int width, int height) {
+        // "All Layers": the project's composite of the channel as the stroke began.
+        auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
+        const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
+        auto compositePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, composites, allLayers, compositePixels,
+                        channel](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
+                                 int height) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height);
+            const std::vector<float>* from = nullptr;
+            if (allLayers) {
+                if (!*composites)
+                    *composites = paintStrokeCompositeSnapshot(channel);
+                auto found = compositePixels->find(tile);
+                if (found == compositePixels->end())
+                    found = compositePixels
+                                ->emplace(tile, paintStrokeTexturePixels(composites->get() ? (*composites)->at(tile)
+                                                                                           : nullptr,
+                                                                         width, height))
+                                .first;
+                if (!found->second.empty())
+                    from = &found->second;
+            }
+            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+        });
+        auto device = std::make_shared<CloneDeviceStroke>();
+        device->setOnUDIMTiles(udim);
+        target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers,
+                                   channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
+            CloneStampTool& clone = CloneStampTool::instance();
+            if (!clone.isRunning() || !clone.hasSource())
+                return true;
+            const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
+            const float scale = engine->get3DScaleFactor();
+            if (!clone.strokeStart().subMesh || !paintStrokeOnMeshes(*engine, dabs, scale))
+                return false;
+            device->setSymmetry(engine->stroke().brush.symmetry);
+            if (allLayers && !*composites)
+                *composites = paintStrokeCompositeSnapshot(channel);
+            const TextureResourceSet* all = composites->get();
+            TextureResource* composite = all ? all->at(tile) : nullptr;
+            // On UDIM tiles a dab reads the stack of its source's tile: the layer as it was
+            // before the stroke, or the composite.
+            const SmartReference<TextureResourceSet> stacks =
+                udim && !composite ? self->strokeBases() : SmartReference<TextureResourceSet>();
+            device->setStackSet(composite ? (udim ? all : nullptr) : stacks.get());
+            const bool laid = device->lay(tile, dabs, clone.sourceContact(), clone.strokeStart(), scale, opacity,
+                                          composite ? composite->getTexture() : before, out);
+            device->setStackSet(nullptr);
+            // The source goes on from where the copy was walked to, when the stroke ends.
+            vec2 walked;
+            if (device->walkedSourceUV(walked))
+                clone.setWalkedSource(walked);
+            return laid;
+        }, [engine]() {
+            const CloneStampTool& clone = CloneStampTool::instance();
+            return clone.strokeStart().subMesh &&
+                   paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });
     } else if (tool.getType() == VPToolSmudge::kType) {
         // The smudge drags the layer's content along the stroke's dabs so far; each tile
@@ -520,9 +702,27 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                                                 int width, int height) {
             return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
+        // On the device the dabs of a hand-over share the frame's time: those beyond it
+        // wait for the next hand-over, the stroke's last lays them all.
+        auto device = std::make_shared<SmudgeDeviceStroke>();
+        device->setOnUDIMTiles(udim);
+        target->setDeviceTransfer([device, engine, opacity](const UDIMTile& tile, rux::Texture& out,
+                                                            const rux::Texture&, bool finished) {
+            const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
+            const float scale = engine->get3DScaleFactor();
+            if (!paintStrokeOnMeshes(*engine, dabs, scale))
+                return false;
+            return device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            });
+        }, [engine]() {
+            return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
+        });
     }
-    // Colour and erase strokes are laid on the device; the clone and the smudge read the
-    // layer's pixels on the CPU.
+    // Colour and erase strokes are laid from the painter's device stroke buffers; the
+    // clone and the smudge lay their own dabs (above) and keep CPU stroke buffers for
+    // the CPU lay.
     const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
     painter.setDeviceStrokes(onDevice);
     painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));

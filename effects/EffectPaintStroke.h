@@ -87,6 +87,24 @@ public:
     using DeviceDraw = std::function<bool(PaintCompositor& compositor, uint32_t channel)>;
     int drawOnDevice(const UDIMTile& tile, int width, int height, const DeviceDraw& draw, bool finished);
 
+    // Lays a transfer stroke (the clone's, the smudge's) on the device: each hand-over
+    // gives `lay` the tile's channel target (the layer's texture) and its copy of what the
+    // tile showed before the stroke. False (it cannot serve, or its passes failed) lays
+    // that hand-over and the rest of the stroke with the lay function on the CPU, from
+    // what the tile showed before the stroke.
+    // `serves`, when given, is asked first: false lays the stroke on the CPU without
+    // making the tile's device copy.
+    using DeviceTransfer =
+        std::function<bool(const UDIMTile& tile, rux::Texture& target, const rux::Texture& before, bool finished)>;
+    void setDeviceTransfer(DeviceTransfer lay, std::function<bool()> serves = nullptr)
+    {
+        mDeviceTransfer = std::move(lay);
+        mDeviceTransferServes = std::move(serves);
+    }
+    // The layer's textures of every tile as they were before the stroke (what a clone
+    // whose source lies on another UDIM tile reads); tiles without pixels are left out.
+    SmartReference<TextureResourceSet> strokeBases() const;
+
 private:
     struct DeviceTile;
 
@@ -108,6 +126,9 @@ private:
     float mOpacity;
     bool mErase;
     StrokeLayFunction mLay;
+    DeviceTransfer mDeviceTransfer;
+    std::function<bool()> mDeviceTransferServes;
+    bool mTransferOnCPU = false;
     std::map<UDIMTile, SmartReference<TextureResource>> mBases;
     const LayerPainter* mDevicePainter = nullptr;
     std::map<UDIMTile, std::unique_ptr<DeviceTile>> mDeviceTiles;

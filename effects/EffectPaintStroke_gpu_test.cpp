@@ -9,6 +9,7 @@
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -373,6 +374,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     linked = sub.get();
     SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
 
     ASSERT_TRUE(project->select(paintLayer));
     drag(painterTool);
@@ -406,8 +408,30 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     EXPECT_EQ(layerTexel(20, 13)[0], 0);
     EXPECT_NEAR(CloneStampTool::instance().sourceContact().uv.y, 0.5f, 1e-6f) << "a click leaves the source in place";
 
+    // "All Layers" takes the project's composite: from a place this layer leaves clear
+    // the copy is the blue of the layer below (this layer alone has nothing there).
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    source.uv = vec4(0.2f, 0.8f, 0, 0);
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    at.uv = vec4(0.8f, 0.8f, 0, 0);
+    History::getAndClearHint();
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue of the layer below";
+
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:
@@ -497,6 +521,330 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     EXPECT_EQ(dragged[1], 255) << "red, not the tool's colour";
     EXPECT_EQ(layerTexel(10, 24)[0], 0) << "beside the stroke";
     EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
+}
+
+
+// On a mesh the clone and the smudge lay their dabs on the device, each dab's sticker
+// walked over the surface, with the brush's symmetric copies: mirrored across x = 0, the
+// copy on the left clones from the mirror of the source and smudges its own side. (On the
+// CPU, which lays the stroke's own dabs by their texture coordinates, the left stays as
+// it was.) The plane spans x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (int k = 0; k < 2; ++k)
+            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    // The layer: red at u in 0.6..0.95 and green at u in 0.05..0.4 over rows v < 0.4,
+    // and nothing else.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "clone pattern");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
+            uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const bool red = u > 0.6f && u < 0.95f && v < 0.4f, green = u > 0.05f && u < 0.4f && v < 0.4f;
+            p[0] = 0, p[1] = green ? 255 : 0, p[2] = red ? 255 : 0, p[3] = red || green ? 255 : 0;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+    // Green and alpha of the layer's texel at (u, v).
+    const auto greenAlpha = [&](float u, float v) {
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(
+            paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        const int x = int(u * float(side)), y = int(v * float(side));
+        const uint8_t* p = back ? back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4 : nullptr;
+        return p ? std::array<int, 2>{p[1], p[3]} : std::array<int, 2>{-1, -1};
+    };
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    clone.paintSettings().brush.symmetry.enabled = true;
+    clone.paintSettings().brush.symmetry.type = BrushSymmetrySettings::Mirror;
+    VPToolPaintBase::painter().contact = contactAt(0.7f, 0.3f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    // A drag from u 0.65 to 0.85: the source moves along with it (each dab a dab of its
+    // own, over the ones before).
+    SurfaceContact at = contactAt(0.65f, 0.7f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    at = contactAt(0.85f, 0.7f);
+    clone.strokeMove(&at, mouse);
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    for (float u : {0.66f, 0.75f, 0.84f}) {
+        EXPECT_EQ(layerTexel(int(u * float(side)), 44), (std::array<int, 2>{255, 255}))
+            << "the source's red under the drag at u " << u;
+        EXPECT_EQ(greenAlpha(1.0f - u, 0.7f), (std::array<int, 2>{255, 255}))
+            << "the mirrored copy clones the green at u " << 1.0f - u;
+    }
+    EXPECT_EQ(greenAlpha(0.25f, 0.55f)[1], 0) << "outside the dabs";
+    EXPECT_EQ(greenAlpha(0.5f, 0.7f)[1], 0);
+
+    // The smudge from inside the bands up and out of them: each side drags its own colour.
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = clone.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    at = contactAt(0.75f, 0.35f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = contactAt(0.75f, 0.5f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> right = layerTexel(48, 28), mirrored = greenAlpha(0.25f, 0.45f);
+    EXPECT_GT(right[0], 0) << "red carried up out of its band";
+    EXPECT_EQ(right[1], 255);
+    EXPECT_GT(mirrored[1], 0) << "green carried up on the mirrored side";
+    EXPECT_EQ(mirrored[0], 255);
+    EXPECT_EQ(greenAlpha(0.5f, 0.45f)[1], 0) << "between the copies";
+
+    // "All Layers": the clone takes the project's composite, the blue layer below showing
+    // where this layer holds nothing (this layer alone has nothing to copy there).
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    clone.paintSettings().brush.symmetry.enabled = false;
+    VPToolPaintBase::painter().contact = contactAt(0.5f, 0.55f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    History::getAndClearHint();
+    at = contactAt(0.85f, 0.9f);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.85f * float(side)) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue of the layer below";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
+
+// On UDIM tiles a clone dab reads the layer of its source's tile: a source on 1002 (all
+// green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
+// CPU lays them, have nothing there.) The plane spans x in 0..2, y in 0..1, with u = x,
+// v = y.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        position[3 * v] /= 2.0f;
+        position[3 * v + 1] /= 4.0f;
+        uv[2 * v] *= 2.0f;
+    }
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc second;
+    second.width = second.height = kEffectGpuTileSide;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(u, v, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green tile");
+    for (size_t i = 0; i < size_t(side) * side; ++i) {
+        uint8_t* p = image->getData() + i * 4;
+        p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 255;
+    }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1002);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    SurfaceContact at = contactAt(0.5f, 0.5f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> back =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(back);
+    const auto texel = [&](int x, int y) {
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[1], p[3]};
+    };
+    EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
+    EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
+
+// A clone stroke that crosses onto a piece the surface does not join goes on copying
+// from where its copy had come to by the dab before (a pair of islands of its own), not
+// from as far again as the gap between the pieces. Two quads of a plane, x in -1..-0.2
+// and 0.2..1 (u = (x + 1) / 2), one mesh.
+TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereItsCopyWas)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 8;
+    meshDesc.indexCount = 12;
+    meshDesc.wireframeIndexCount = 8;
+    SmartReference<Mesh> mesh(new Mesh(meshDesc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float xs[4] = {-1.0f, -0.2f, 0.2f, 1.0f};
+    for (uint32_t piece = 0; piece < 2; ++piece)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t v = piece * 4 + k;
+            const float x = xs[piece * 2 + (k & 1)], y = k < 2 ? -1.0f : 1.0f;
+            p[3 * v] = x, p[3 * v + 1] = y, p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            t[2 * v] = (x + 1.0f) / 2.0f, t[2 * v + 1] = (y + 1.0f) / 2.0f;
+        }
+    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+    std::copy(corners, corners + 12, mesh->indices);
+    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+    std::copy(lines, lines + 8, mesh->wireframeIndices);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    CloneStampTool::instance() = CloneStampTool();
+    // These strokes take the painted layer's own paint.
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        c.triIndex = u < 0.5f ? 0 : 2;
+        return c;
+    };
+    // Red on the right piece's rows v < 0.4 from u 0.7 to 0.9, nothing else.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "clone pieces");
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = (float(x) + 0.5f) / float(side), v = (float(y) + 0.5f) / float(side);
+            uint8_t* q = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+            const bool red = u > 0.7f && u < 0.9f && v < 0.4f;
+            q[0] = q[1] = 0, q[2] = red ? 255 : 0, q[3] = red ? 255 : 0;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = contactAt(0.72f, 0.3f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    // From u 0.3 to 0.38 on the left piece, then on the right piece from 0.62 to 0.68:
+    // the copy comes from 0.72 to 0.8 and then on from there, 0.8 to 0.86 (from as far
+    // again as the gap it would reach 1.04, off the plane).
+    SurfaceContact at = contactAt(0.3f, 0.7f);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    for (float u : {0.38f, 0.62f, 0.68f}) {
+        at = contactAt(u, 0.7f);
+        clone.strokeMove(&at, mouse);
+    }
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(layerTexel(int(0.34f * float(side)), 44), (std::array<int, 2>{255, 255})) << "the left piece's copy";
+    EXPECT_EQ(layerTexel(int(0.65f * float(side)), 44), (std::array<int, 2>{255, 255})) << "the right piece's copy";
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "image/texture/TextureResourceSet.h"
+#include "scene/Scene.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
@@ -183,6 +184,20 @@ SparseData_t<16, 16> EffectRasterized::getEffectiveMaskCoverage(const GraphRende
                                                                 const UDIMTile& tile) const
 {
     return Effect::getEffectiveMaskCoverage(context, tile);
+}
+
+void EffectRasterized::sceneReadFinalize(uint16_t hint)
+{
+    Effect::sceneReadFinalize(hint);
+    const LayerProject* project = getProject();
+    if (const Scene* scene = project && project->owner ? project->owner->scene : nullptr)
+        mToolPalette.resolveMaterials(scene->materials);
+}
+
+uint32_t EffectRasterized::materialChanged(Material* material, bool deleted)
+{
+    mToolPalette.materialChanged(material, deleted);
+    return 0;
 }
 
 void EffectRasterized::copyPreservedData(LayerEffect* previous)

@@ -121,6 +121,10 @@ public:
 
     // Shares the other effect's surfaces when it is of the same kind; its id always.
     void copyPreservedData(LayerEffect* previous) override;
+    // The tools' surfaces let a deleted reference material go and find a stored one
+    // again by name once the scene's materials are read; the layer's pixels do not change.
+    void sceneReadFinalize(uint16_t hint) override;
+    uint32_t materialChanged(Material* material, bool deleted) override;
 
     // ---- Compositing ----
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,

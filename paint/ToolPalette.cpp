@@ -86,6 +86,23 @@ void ToolPalette::loadSurfaces()
         tool.surface.load();
 }
 
+uint32_t ToolPalette::materialChanged(const Material* material, bool deleted)
+{
+    uint32_t changed = 0;
+    for (PaintToolSettings& tool : tools)
+        if (deleted && material && tool.surface.getMaterial().get() == material) {
+            tool.surface.setMaterial(SmartReference<Material>(), true);
+            changed = 0xFFFFFFu;
+        }
+    return changed;
+}
+
+void ToolPalette::resolveMaterials(const MaterialSet& materials)
+{
+    for (PaintToolSettings& tool : tools)
+        tool.surface.resolveMaterial(materials);
+}
+
 void ToolPalette::collectTextureRefs(std::vector<TextureResource*>& refs) const
 {
     for (const PaintToolSettings& tool : tools) {

@@ -19,6 +19,8 @@
 
 namespace qorv {
 
+class Material;
+class MaterialSet;
 class Serializer;
 class TextureResource;
 
@@ -77,6 +79,15 @@ public:
     void loadSurfaces();
     // The surfaces' channel textures, then the vector alpha mask, tool by tool.
     void collectTextureRefs(std::vector<TextureResource*>& refs) const;
+
+    // A deleted material stops being the reference of every tool's surface that held it
+    // (its channels take their own values); the channels that changed (all), 0 when no
+    // surface held it or it was not deleted.
+    uint32_t materialChanged(const Material* material, bool deleted);
+    // Each tool's surface read with a material name takes the set's material of that
+    // name (MaterialSurface::resolveMaterial): what the palette's owner calls once its
+    // scene's materials are read (a scene load, an undo step).
+    void resolveMaterials(const MaterialSet& materials);
 
     // The active tool is not stored: reading leaves it as it was.
     void write(Serializer& serializer) const;

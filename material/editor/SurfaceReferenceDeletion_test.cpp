@@ -4,6 +4,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectDecal.h"
 #include "effects/EffectFill.h"
+#include "effects/EffectRasterized.h"
 #include "gui/Text.h"
 #include "gui/Window.h"
 #include "material/Material.h"
@@ -163,6 +164,47 @@ TEST_F(SurfaceReferenceDeletion, ADecalLetsADeletedReferenceGoAndUndoBringsItBac
     ASSERT_TRUE(restored);
     EXPECT_EQ(again->surface.getMaterial().get(), restored) << "the set's material, resolved by its name";
     EXPECT_TRUE(again->surface.unresolvedMaterialName.empty());
+}
+
+// A paint layer's brushes hold their surfaces' references as a fill does: the delete
+// drops the reference from every tool that held it, and an undo step brings back the
+// set's material (it came back as a name only, and a deleted one stayed the reference).
+TEST_F(SurfaceReferenceDeletion, APaintLayersBrushesLetADeletedReferenceGoAndUndoBringsItBack)
+{
+    ASSERT_TRUE(addProjectWithFill());
+    painterId = painter->id;
+    LayerProject& project = *painter->getProject();
+    Layer* layer = project.addChild(project.getRootLayer(), kEffectTypePaint, false);
+    auto* paint = layer ? dynamic_cast<EffectRasterized*>(layer->effect.get()) : nullptr;
+    ASSERT_TRUE(paint);
+    for (int32_t tool : {int32_t(PaintToolBrush), int32_t(PaintToolCloneStamp)})
+        paint->getToolPalette().getSettings(tool).surface.setMaterial(brass, true);
+    const uint64_t paintId = layer->uid;
+    const auto paintAgain = [&]() -> EffectRasterized* {
+        auto* object = dynamic_cast<PainterSceneObject*>(editor->getScene()->findObjectByID(painterId));
+        Layer* l = object ? LayerUtil::findLayerFromUID(paintId, object->getProject()->getRootLayer()) : nullptr;
+        return l ? dynamic_cast<EffectRasterized*>(l->effect.get()) : nullptr;
+    };
+    editor->forceHistory();
+
+    Material* held = brass.get();
+    brass = nullptr;
+    ASSERT_TRUE(MaterialPalette::deleteMaterial(*editor->getScene(), held));
+    for (int32_t tool : {int32_t(PaintToolBrush), int32_t(PaintToolCloneStamp)})
+        EXPECT_FALSE(paint->getToolPalette().getSettings(tool).surface.getMaterial()) << "tool " << tool;
+    editor->forceHistory();
+
+    editor->historyRevert(-1);
+    EffectRasterized* again = paintAgain();
+    ASSERT_TRUE(again);
+    Material* restored = editor->getScene()->materials.get("Brass");
+    ASSERT_TRUE(restored);
+    for (int32_t tool : {int32_t(PaintToolBrush), int32_t(PaintToolCloneStamp)}) {
+        const MaterialSurface& surface = again->getToolPalette().getSettings(tool).surface;
+        EXPECT_EQ(surface.getMaterial().get(), restored) << "tool " << tool << ": the set's material, by its name";
+        EXPECT_TRUE(surface.unresolvedMaterialName.empty());
+    }
+    EXPECT_FALSE(again->getToolPalette().getSettings(PaintToolSmudge).surface.getMaterial()) << "no tool gains one";
 }
 
 }  // namespace

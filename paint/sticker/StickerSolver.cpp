@@ -749,12 +749,15 @@ void StickerSolver::scatterSticker(const MeshSceneObject* object, const vec4& of
     const vec4 p0 = stickerPosition(t, 0), p1 = stickerPosition(t, 1), p2 = stickerPosition(t, 2);
     vec3 N = cross(stickerNormalise(stickerXYZ(p1 - p0)), stickerNormalise(stickerXYZ(p2 - p0)));
     N = length(N) > 0.001f ? N / length(N) : vec3(0.0f, 1.0f, 0.0f);
-    const vec3 tangential = stickerXYZ(offset) - N * dot(stickerXYZ(offset), N);
-    const float distance = length(tangential);
     const matrix world = object->getWorldTransform();
     matrix toObject = world;
     if (!toObject.invert())
         toObject = matrix();
+    // The walk runs in the mesh's own space: the world offset goes there with the start
+    // (a turned or scaled object walked it the wrong way or length).
+    const vec4 own = toObject.mulVector(vec4(offset.x, offset.y, offset.z, 0.0f));
+    const vec3 tangential = stickerXYZ(own) - N * dot(stickerXYZ(own), N);
+    const float distance = length(tangential);
     const vec4 start = toObject.mulPoint(vec4(frame.m[12], frame.m[13], frame.m[14], 1.0f));
     const SurfacePath path =
         walkRay(triangle, start, vec4(stickerNormalise(tangential), 0.0f), distance);

@@ -527,6 +527,25 @@ TEST_F(StickerSolverTest, ProjectorStartAndScatter)
         EXPECT_EQ(uv.w, 8.0f);
         EXPECT_NEAR(surface.m[9], 1.0f, 1e-5f) << "third axis: the normal";
     }
+    // The offset is a world one: on a plane turned half round y it still moves the point
+    // that way in the world (it went the mirrored way, as if given in the plane's own
+    // axes), and the texture coordinates are the plane's own there.
+    matrix turned;
+    turned.m[0] = -1.0f, turned.m[10] = -1.0f;
+    plane.object->setLocalTransform(turned);
+    uint32_t start = 0;
+    vec4 at;
+    ASSERT_TRUE(stickerTestHit(plane, vec4(0.001f, 1, 0.001f, 1), vec4(0, -1, 0, 0), start, at));
+    uint64_t triangle = start;
+    matrix surface;
+    surface.m[12] = -0.001f, surface.m[13] = 0, surface.m[14] = -0.001f;
+    vec4 uv;
+    solver.scatterSticker(plane.object.get(), vec4(0.2f, 0.5f, 0, 0), triangle, surface, uv);
+    EXPECT_NEAR(surface.m[12], 0.199f, 1e-4f);
+    EXPECT_NEAR(surface.m[14], -0.001f, 1e-4f);
+    EXPECT_NEAR(uv.x, 0.5f - 0.199f, 1e-4f);
+    EXPECT_NEAR(uv.y, 0.501f, 1e-4f);
+    plane.object->setLocalTransform(matrix());
 }
 
 TEST_F(StickerSolverTest, InverseAverageScale)

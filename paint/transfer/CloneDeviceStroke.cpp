@@ -105,8 +105,11 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
     if (!source.subMesh || !target.valid(false) || !stack.valid(false))
         return false;
     // A stroke that did not grow from the last hand-over starts over: its dabs are others.
-    if (dabs.size() < laid(tile))
+    if (dabs.size() < laid(tile)) {
         mDabStickers.clear();
+        mHasWalked = false;
+        clearIslands();
+    }
     TileState* tracked = tileState(tile, dabs.size(), target);
     if (!tracked)
         return false;
@@ -134,6 +137,46 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
         mComposite.keepDab(*pair.brush, target, *state.kept, tile.u, tile.v, !mOnTiles);
     }
     return ok;
+}
+
+void CloneDeviceStroke::clearIslands()
+{
+    mIslands.finishStroke();
+    mIslandBases.clear();
+    mBaseOfLastDab = 0;
+    mHasLastPlace = false;
+}
+
+const CloneDeviceStroke::IslandBase& CloneDeviceStroke::islandBase(size_t index, const StrokePoint& dab,
+                                                                   const SurfaceContact& source,
+                                                                   const SurfaceContact& start, bool landed)
+{
+    if (mIslandBases.empty()) {
+        IslandBase first;
+        first.source = vec4(source.hitPos.x, source.hitPos.y, source.hitPos.z, 1.0f);
+        first.triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+        first.start = vec4(start.hitPos.x, start.hitPos.y, start.hitPos.z, 1.0f);
+        mIslandBases.push_back(first);
+    }
+    // Copies follow their dab; a dab without a triangle keeps the pair before.
+    if (!landed || dab.symmetryCopy > 0 || !dab.subMesh || dab.triangle < 0)
+        return mIslandBases[mBaseOfLastDab];
+    MeshIslandsMgr::MeshIslandStickerStrokes& pair =
+        mIslands.getMeshIslandStickerStrokes(source.subMesh, source.triIndex, dab.subMesh, dab.triangle);
+    if (pair.destination.fresh) {
+        pair.destination.fresh = false;
+        pair.source.fresh = false;
+        pair.destination.state = 0;
+        if (mIslands.pairCount() > 1 && mHasLastPlace && index > 0) {
+            IslandBase next = mLastPlace;
+            next.start = vec4(dab.surfacePosition.x, dab.surfacePosition.y, dab.surfacePosition.z, 1.0f);
+            mIslandBases.push_back(next);
+            pair.destination.state = int32_t(mIslandBases.size() - 1);
+        }
+    }
+    const size_t base = size_t(std::max(pair.destination.state, 0));
+    mBaseOfLastDab = base < mIslandBases.size() ? base : 0;
+    return mIslandBases[mBaseOfLastDab];
 }
 
 CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, const StrokePoint& dab,
@@ -164,23 +207,37 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
             return pair;
     }
     const vec4 own = mirrored ? back.mulPoint(dab.surfacePosition) : dab.surfacePosition;
+    // The dab's pair of islands says where its walk starts and what it is measured from
+    // (a dab that lands on no surface, as one over a gap, meets no island).
+    const IslandBase base = islandBase(index, dab, source, start, pair.brush);
     matrix at = frame;
-    at.m[12] = source.hitPos.x;
-    at.m[13] = source.hitPos.y;
-    at.m[14] = source.hitPos.z;
-    const vec4 offset = own - start.hitPos;
+    at.m[12] = base.source.x;
+    at.m[13] = base.source.y;
+    at.m[14] = base.source.z;
+    const vec4 offset = own - base.start;
     const vec4 step(offset.x, offset.y, offset.z, 0.0f);
-    uint64_t triangle = source.triIndex >= 0 ? uint64_t(source.triIndex) : ~0ull;
+    uint64_t triangle = base.triangle;
     vec4 uv = source.uv;
     const matrix unmoved = at;
     const MeshSceneObject* sourceObject = source.subMesh->getParentMesh();
-    if (sourceObject && source.triIndex >= 0)
+    if (sourceObject && base.triangle != ~0ull)
         mSolver.scatterSticker(sourceObject, step, triangle, at, uv);
     if (at.m[12] == unmoved.m[12] && at.m[13] == unmoved.m[13] && at.m[14] == unmoved.m[14]) {
         // The walk found no way (or there was no triangle to walk from): straight on.
         at.m[12] += step.x;
         at.m[13] += step.y;
         at.m[14] += step.z;
+    } else if (!mirrored && (!mHasWalked || index >= mWalkedIndex)) {
+        mWalkedUV = vec2(uv.x, uv.y);
+        mWalkedIndex = index;
+        mHasWalked = true;
+    }
+    if (!mirrored && dab.symmetryCopy == 0 && pair.brush && dab.triangle >= 0) {
+        // Where this dab's copy came from: a later pair starts there (as islands, only
+        // dabs that met one count).
+        mLastPlace.source = vec4(at.m[12], at.m[13], at.m[14], 1.0f);
+        mLastPlace.triangle = triangle;
+        mHasLastPlace = true;
     }
     if (mirrored) {
         const vec4 place = copy.mulPoint(vec4(at.m[12], at.m[13], at.m[14], 1.0f));

@@ -15,6 +15,7 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferStickerComposite.h"
 #include "rux/src/Texture.h"
 
@@ -46,6 +47,15 @@ public:
 
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+    // Where the newest dab of the stroke itself (not a symmetric copy) took its copy
+    // from, as texture coordinates of the source's mesh, when its source was walked over
+    // the surface; false before such a dab. The clone's source moves on to it when the
+    // stroke ends.
+    bool walkedSourceUV(vec2& uv) const
+    {
+        uv = mWalkedUV;
+        return mHasWalked;
+    }
     // Stickers solved so far (a dab's pair counts two; a stroke over several tiles
     // solves each dab's pair once) and dabs drawn into tiles.
     int stickerSolves() const { return mSolves; }
@@ -92,10 +102,35 @@ private:
     DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
                              const SurfaceContact& start, float worldScale);
 
+    // Where a pair of islands (the source's, the dab's) takes its copies from: the source
+    // place it walks from and the stroke place that walk is measured from. The stroke's
+    // first pair runs from the clone source and the stroke's start; a later one (a dab
+    // on a piece the surface does not join to the islands met before) from where the
+    // copy had come to by the dab before and that dab.
+    struct IslandBase {
+        vec4 source{0, 0, 0, 1};
+        uint64_t triangle = ~0ull;
+        vec4 start{0, 0, 0, 1};
+    };
+    // The base for the stroke's own dab `index` (copies, and dabs that did not land on a
+    // surface, take the base of the dab before).
+    const IslandBase& islandBase(size_t index, const StrokePoint& dab, const SurfaceContact& source,
+                                 const SurfaceContact& start, bool landed);
+    void clearIslands();
+
     std::map<UDIMTile, TileState> mTiles;
     std::vector<DabStickers> mDabStickers;
+    MeshIslandsMgr mIslands;
+    std::vector<IslandBase> mIslandBases;
+    size_t mBaseOfLastDab = 0;
+    // Where the newest of the stroke's own dabs took its copy from.
+    bool mHasLastPlace = false;
+    IslandBase mLastPlace;
     int mSolves = 0;
     int mDrawn = 0;
+    vec2 mWalkedUV{0, 0};
+    size_t mWalkedIndex = 0;
+    bool mHasWalked = false;
     bool mOnTiles = false;
     BrushSymmetrySettings mSymmetry;
     StickerSolver mSolver;

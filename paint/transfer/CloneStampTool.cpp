@@ -93,6 +93,7 @@ bool CloneStampTool::updateSpacing(float& remainder, float& spacing, float& flow
 void CloneStampTool::beginStrokeAt(const SurfaceContact& first)
 {
     mStrokeStart = first;
+    mHasWalkedSource = false;
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     mMapStalledAt = 0;
@@ -108,7 +109,10 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     // into a gutter) keeps it there, UV and place alike.
     const vec4 before = mSourceContact.uv;
     vec2 along;
-    if (sourceFor(vec2(last.uv.x, last.uv.y), along)) {
+    if (mHasWalkedSource) {
+        mSourceContact.uv.x = mWalkedSource.x;
+        mSourceContact.uv.y = mWalkedSource.y;
+    } else if (sourceFor(vec2(last.uv.x, last.uv.y), along)) {
         mSourceContact.uv.x = along.x;
         mSourceContact.uv.y = along.y;
     } else {
@@ -118,6 +122,7 @@ void CloneStampTool::endStrokeAt(const SurfaceContact& last)
     mSurfaceMap = CloneSurfaceMap();
     mMapped.clear();
     clearIslands();
+    mHasWalkedSource = false;
     // The source's place on the mesh follows its UV, so what is drawn as the source and
     // the next stroke's start sit where the copy now comes from.
     SurfaceContact moved;
@@ -164,11 +169,12 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
 }
 
 bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, const std::vector<StrokePoint>& dabs,
-                               float opacity, std::vector<float>& rgba, int width, int height)
+                               float opacity, std::vector<float>& rgba, int width, int height,
+                               const std::vector<float>* from)
 {
     const float worldPerUV = CloneSurfaceMap::worldPerUV(mStrokeStart);
     if (!mStrokeStart.subMesh || !mSourceContact.subMesh || !(worldPerUV > 0.0f) || !std::isfinite(worldPerUV))
-        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+        return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from);
     if (width != stroke.width() || height != stroke.height() || width <= 0 || height <= 0)
         return false;
     // The texels this hand-over lays, and how far (in the tile's texture coordinates) the
@@ -201,7 +207,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         // quarter of the texture, growth does the rest.
         const float first = 1.25f * std::min(reach, 0.25f) * worldPerUV + 2.0f * worldPerUV / float(width);
         if (!mSurfaceMap.build(mStrokeStart, mSourceContact, first))
-            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height);
+            return layClone(stroke, opacity, mStrokeOffset, rgba, width, height, from);
         mMapped.clear();
     }
     // Texels mapped by earlier hand-overs keep their sources while the map stays: only
@@ -265,14 +271,16 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         meetIslands(dabs);
         fillFromIslands(tile, width, height, covered, mMapped[tile]);
     }
-    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height);
+    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height, from);
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
-                              int width, int height)
+                              int width, int height, const std::vector<float>* from)
 {
-    if (width != stroke.width() || height != stroke.height() || rgba.size() < size_t(width) * size_t(height) * 4 ||
-        !std::isfinite(opacity) || !std::isfinite(offset.x) || !std::isfinite(offset.y))
+    const size_t floats = size_t(width) * size_t(height) * 4;
+    if (width != stroke.width() || height != stroke.height() || rgba.size() < floats ||
+        (from && from->size() < floats) || !std::isfinite(opacity) || !std::isfinite(offset.x) ||
+        !std::isfinite(offset.y))
         return false;
     const float o = std::clamp(opacity, 0.0f, 1.0f);
     const float dx = offset.x * float(width), dy = offset.y * float(height);
@@ -290,8 +298,9 @@ bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const v
     const float bandFrom = std::clamp(std::floor(float(rowFirst) + dy), 0.0f, float(height - 1));
     const float bandTo = std::clamp(std::floor(float(rowLast) + dy) + 1.0f, 0.0f, float(height - 1));
     const size_t rowFloats = size_t(width) * 4;
-    const std::vector<float> before(rgba.begin() + std::ptrdiff_t(size_t(bandFrom) * rowFloats),
-                                    rgba.begin() + std::ptrdiff_t((size_t(bandTo) + 1) * rowFloats));
+    const std::vector<float>& read = from ? *from : rgba;
+    const std::vector<float> before(read.begin() + std::ptrdiff_t(size_t(bandFrom) * rowFloats),
+                                    read.begin() + std::ptrdiff_t((size_t(bandTo) + 1) * rowFloats));
     const int bandRows = int(bandTo - bandFrom) + 1;
     for (int by = 0; by < stroke.blocksY(); ++by) {
         for (int bx = 0; bx < stroke.blocksX(); ++bx) {

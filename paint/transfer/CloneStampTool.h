@@ -80,6 +80,14 @@ public:
     // (over the surface when the stroke's copy followed it), onto the triangle of its
     // sub-mesh under its new UV.
     void endStrokeAt(const SurfaceContact& last);
+    // Where a stroke laid on the device took its last copy from (walked over the
+    // surface): the source moves there when the stroke ends, in place of what the
+    // stroke's own map would say. Cleared when a stroke begins or ends.
+    void setWalkedSource(const vec2& uv)
+    {
+        mWalkedSource = uv;
+        mHasWalkedSource = true;
+    }
 
     // Lays the stroke's copy onto `rgba` (width x height RGBA floats, straight alpha, rows
     // as in the stroke buffer): each covered texel is mixed towards what `rgba` held
@@ -87,9 +95,10 @@ public:
     // `opacity`.
     // A texel whose source lies outside the tile, and every texel the stroke did not
     // cover, keeps its exact value. False, changing nothing, when the sizes differ or a
-    // value is not finite.
+    // value is not finite. With `from` (the same size) the copy is read there instead
+    // of in `rgba` (a stroke that takes its paint from all layers).
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
-                         int width, int height);
+                         int width, int height, const std::vector<float>* from = nullptr);
 
     // Lays the stroke's copy onto one tile's pixels (the paint layer's lay function for
     // the clone). When the stroke's first contact and the source both lie on a mesh, the
@@ -105,7 +114,8 @@ public:
     // copying from the source there. Texels the stroke's first map cannot reach take
     // their sources from those maps.
     bool layStroke(const UDIMTile& tile, const StrokeBuffer& stroke, const std::vector<StrokePoint>& dabs,
-                   float opacity, std::vector<float>& rgba, int width, int height);
+                   float opacity, std::vector<float>& rgba, int width, int height,
+                   const std::vector<float>* from = nullptr);
     const CloneSurfaceMap& surfaceMap() const { return mSurfaceMap; }
     // The island pairs the running stroke has met (none before its first dab).
     size_t islandPairCount() const { return mIslands.pairCount(); }
@@ -151,6 +161,8 @@ private:
     size_t mMapStalledAt = 0;
     float mSceneScale = 1.0f;
     bool mRunning = false;
+    vec2 mWalkedSource{0, 0};
+    bool mHasWalkedSource = false;
 };
 
 }  // namespace qorv

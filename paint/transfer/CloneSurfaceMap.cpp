@@ -282,15 +282,17 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
 }
 
 bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
-                                const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height)
+                                const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
+                                const std::vector<float>* from)
 {
     const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     if (width != stroke.width() || height != stroke.height() || rgba.size() < texels * 4 ||
-        sourceUV.size() < texels || !std::isfinite(opacity))
+        sourceUV.size() < texels || !std::isfinite(opacity) || (from && from->size() < texels * 4))
         return false;
     const float o = std::clamp(opacity, 0.0f, 1.0f);
     // Every texel reads what the tile held before this copy, never what it just laid.
-    const std::vector<float> before(rgba.begin(), rgba.begin() + std::ptrdiff_t(texels * 4));
+    const std::vector<float> before =
+        from ? *from : std::vector<float>(rgba.begin(), rgba.begin() + std::ptrdiff_t(texels * 4));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);

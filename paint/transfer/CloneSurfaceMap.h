@@ -66,9 +66,10 @@ public:
     // the stroke buffer): each covered texel with a source in the same tile is mixed
     // towards what `rgba` held there, sampled between texels, by its coverage (at most 1)
     // times `opacity`. False, changing nothing, when the sizes differ or the opacity is
-    // not finite.
+    // not finite. With `from` (the same size) the copy is read there instead.
     static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
-                          const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height);
+                          const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
+                          const std::vector<float>* from = nullptr);
 
     // One sticker for both sides (CloneSurfaceMapShared.cpp): the smudge unwraps a
     // sticker wider than a dab and reuses it for the dabs that follow while they stay

@@ -191,7 +191,12 @@ bool TransferStickerComposite::keepRect(const vec4& b, rux::Texture& target, rux
         return false;
     rux::Output* previous = rux::Render::getOutput();
     rux::Render::setOutput(&source);
-    const bool copied = rux::Render::copyOutputToTexture(&before, rux::Rect{x0, y0, x1 - x0, y1 - y0}, x0, y0, 0);
+    // The copy counts rows from the output's bottom: rows y0 to y1 of the tile are
+    // height - y1 up from it (taken as they are, the rows mirrored about the middle were
+    // kept, and later dabs laid the old rows back over the earlier ones).
+    const uint32_t fromBottom = desc.height - y1;
+    const bool copied = rux::Render::copyOutputToTexture(&before, rux::Rect{x0, fromBottom, x1 - x0, y1 - y0}, x0,
+                                                         fromBottom, 0);
     rux::Render::setOutput(previous);
     return copied;
 }
