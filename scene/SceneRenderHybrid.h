@@ -51,6 +51,12 @@
 //                      illumination, one frame);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
+//   "Refractive Meshes" with traced refraction off (`hRtRfr`), the refractive sub-meshes
+//                      (composite hint 1), which the camera rays pass through, drawn
+//                      back to front by their materials' raster light pass over the
+//                      frame, each refracting a mip-mapped copy of what was drawn before
+//                      it (black in the direct lighting views 22, 25 and 28), hidden by
+//                      the first hits' depth
 // The temporal denoise back end only counts the filtered frames: the hybrid filters
 // them itself. As in the path tracer,
 // camera rays that leave the scene see its backdrops, depth of field mode 1 blurs the
@@ -64,11 +70,13 @@
 
 #include "render/hybrid/ASVGFFilter.h"
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +177,9 @@ public:
     // (only then are the bounces traced and shaded by the materials' traced programs;
     // else the indirect pass traces them and reads the plain records).
     bool bouncesReadMaterials() const { return mBouncesReadMaterials; }
+    // The refractive renderables the raster draws after the composite (traced
+    // refraction off), back to front.
+    const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
 
 private:
     enum FrameShader : uint32_t {
@@ -230,6 +241,12 @@ private:
     void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                    uint32_t frameWord) const;
     void writeMean() const;
+    // The raster refraction (scene/SceneRenderHybridRefraction.cpp): the set and its
+    // light pass programs and lights, made by `update`; the draw after the composite.
+    void gatherRasterRefraction(const Scene& scene, const SceneRenderOptions& options);
+    bool makeRefractionBackground() const;
+    // False when nothing was drawn (no refractive renderable, or no first hits' depth).
+    bool renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
     // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
     // this frame filters; `stale` whether its history is dropped.
     void buildFilterShaders(const SceneRenderOptions& options);
@@ -260,7 +277,9 @@ private:
 
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
-    std::vector<float> mEmissionRecords;  // rgb and 0 a traced sub-mesh
+    // A traced sub-mesh's emission (rgb) and 1 in w where the camera rays pass it (the
+    // raster draws it).
+    std::vector<float> mEmissionRecords;
     bool mBouncesReadMaterials = true;
     rux::Buffer mBounceEmission;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
@@ -320,6 +339,20 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
+    // The raster refraction: its renderables, their light pass permutation, the lights
+    // in the lit passes' space, the first hits' depth writer, the mip-mapped copy of the
+    // frame the meshes refract and the device states of the draw.
+    RenderableSet mRefractionSet;
+    // The primary set less the refraction set (filled only when that is not empty).
+    RenderableSet mCameraSet;
+    SPLighting mRefractionPermutation;
+    rux::Buffer mRefractionLights, mRefractionLightMatrices;
+    SmartReference<ShaderResource> mHitDepthShader;
+    mutable rux::Texture mRefractionBackground;
+    std::unique_ptr<rux::DepthStencilState> mHitDepthState, mRefractionDepthState;
+    std::unique_ptr<rux::RasterState> mRefractionRaster, mRefractionNoCull;
+    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
+    mutable rux::Texture mBlackTexture, mWhiteTexture, mWhiteArray;
     ShaderResourceDesc mFilterDescs[4];
     std::string mFilterPaths[4];
     // The gradient filter, the variance, the wavelet, the diffuse bounce's wavelet.

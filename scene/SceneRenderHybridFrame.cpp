@@ -56,7 +56,8 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
-    const bool depth = writesDepth() || fog;
+    // The raster refraction is hidden by the first hits' depth.
+    const bool depth = writesDepth() || fog || !mRefractionSet.empty();
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView)
@@ -357,6 +358,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
                   if (rastered)
                       rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
                   rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
+                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
                   // With nothing drawn behind the scene the scratch colour stands in, unread:
                   // a texture of another format would compile the program again.
                   const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
@@ -372,7 +374,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     shading.startPrimaryShading();
     shading.bounceRandom = frameWord;
     rux::Render::setOutput(output);
-    shadeHits(kPrimaryHitPass, getPrimarySet(), shading, 0, options.hDClamp);
+    shadeHits(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, shading, 0, options.hDClamp);
     rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
@@ -605,6 +607,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         drawBackdrops(scene, options);
     const vec2 jitter = getSampleOffsets(options);
     pushCamera(options.view, 0.0f, jitter);
+    // The raster refraction leaves the first hits' depth for the guides.
+    bool refracted = false;
     if (traced) {
         {
             HybridProfileGroup g("Hybrid Clear");
@@ -640,6 +644,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         }
         mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);
+        refracted = renderRasterRefraction(scene, options, state);
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -647,7 +652,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     // thicken frame by frame. The raster prepass leaves the surfaces' depth for the
     // guides to be hidden by; camera rays lay none.
     if (traced) {
-        if (!mRasteredPrimary)
+        if (!mRasteredPrimary && !refracted)
             rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         drawViewportGuides(scene, options, false, guideDepthState(), guideRasterState());
         if (options.fogEnabled && mDepth && rt.prepassDepth.valid(false)) {
