@@ -269,7 +269,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 {
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
-    gatherRasterRefraction(scene, options);
+    gatherRasterRefraction(options);
     gatherBounceEmission();
     mBouncesReadMaterials = false;
     for (const RenderableInfo& info : getSecondarySet().renderables)
@@ -293,6 +293,13 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
 {
+    // The traced refraction switch changed without an update: the camera rays' records
+    // and the depth the raster refraction needs follow it now.
+    if (mRefractionGathered != (options.hRtRfr ? 1 : 0)) {
+        gatherRasterRefraction(options);
+        gatherBounceEmission();
+        mDepth = mDepth || !mRefractionSet.empty();
+    }
     if (!SceneRenderRT::resizeBuffers(tracedOptionsOf(options)))
         return false;
     const bool made = mHybrid.resize(options.view.width, options.view.height,

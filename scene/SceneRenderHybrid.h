@@ -232,9 +232,10 @@ private:
     bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
     // The visibility program's pass (0 the light samples' shadow rays, 1 the bounce
-    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours) and
-    // what it reads in any of them.
-    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const;
+    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours; for pass
+    // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
+    // and what it reads in any of them.
+    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
@@ -243,7 +244,7 @@ private:
     void writeMean() const;
     // The raster refraction (scene/SceneRenderHybridRefraction.cpp): the set and its
     // light pass programs and lights, made by `update`; the draw after the composite.
-    void gatherRasterRefraction(const Scene& scene, const SceneRenderOptions& options);
+    void gatherRasterRefraction(const SceneRenderOptions& options);
     bool makeRefractionBackground() const;
     // False when nothing was drawn (no refractive renderable, or no first hits' depth).
     bool renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
@@ -314,6 +315,9 @@ private:
     // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
     rux::Buffer mGISample;
     rux::Buffer mGIReservoirs[2];
+    // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
+    // second iteration resamples.
+    rux::Buffer mGISpatial;
     mutable rux::Output mGIOutput[2];
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
@@ -346,7 +350,10 @@ private:
     // The primary set less the refraction set (filled only when that is not empty).
     RenderableSet mCameraSet;
     SPLighting mRefractionPermutation;
-    rux::Buffer mRefractionLights, mRefractionLightMatrices;
+    mutable rux::Buffer mRefractionLights, mRefractionLightMatrices;
+    // The traced refraction switch the set was gathered for (-1 none yet): the viewport
+    // updates a renderer on scene changes only, so a switch is caught when sizing.
+    int32_t mRefractionGathered = -1;
     SmartReference<ShaderResource> mHitDepthShader;
     mutable rux::Texture mRefractionBackground;
     std::unique_ptr<rux::DepthStencilState> mHitDepthState, mRefractionDepthState;

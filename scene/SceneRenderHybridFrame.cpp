@@ -13,6 +13,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
@@ -238,9 +239,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[3] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[4] = {{&mGISample, 32, "Hybrid GI samples"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
-                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"}};
+                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
+                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"}};
     for (const GIBuffer& g : giBuffers) {
         g.buffer->destroy();
         rux::BufferDesc d;
@@ -264,9 +266,11 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        lighting.loadStoreAttachments[6].buffer = &mGISpatial;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
+        gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
@@ -332,11 +336,16 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     return true;
 }
 
-void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const
+void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration,
+                                       bool keeps) const
 {
     rux::Render::setParam1i("uVisibilityPass"_sp, pass);
-    // Bound in both passes (the shadow rays read nothing of it).
-    rux::Render::setParamBuf("bHybridGITemporal"_sp, const_cast<rux::Buffer*>(&mGIReservoirs[set]));
+    rux::Render::setParam1i("uSpatialIteration"_sp, iteration);
+    rux::Render::setParam1i("uSpatialWrites"_sp, keeps ? 1 : 0);
+    // Bound in every pass (the shadow rays read nothing of it): the second GI iteration
+    // reads the first's reservoirs.
+    rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                             const_cast<rux::Buffer*>(iteration != 0 ? &mGISpatial : &mGIReservoirs[set]));
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
 }
@@ -403,13 +412,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
         framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
-                  [&] { visibilityPass(0, set, 0); });
+                  [&] { visibilityPass(0, set, 0, 0, false); });
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
         framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
             reservoirs();
-            visibilityPass(2, set, std::max(state.directSpatialSamples, 0));
+            visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
         });
     }
     // The direct views still follow the first bounce: the sky and lights it meets
@@ -500,11 +509,19 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                       });
-            // The neighbours' reservoirs, read where the temporal pass left them; only the
-            // pixels' light is written (the lighting pass's output).
-            if (state.giSpatialSamples > 0)
+            // The neighbours' reservoirs, read where the temporal pass left them; the
+            // pixels' light is written (the lighting pass's output) and, for a second
+            // iteration, the first one's reservoirs, which the second reads (its output
+            // the GI pass's, whose reservoirs it leaves alone).
+            const int32_t second = ReservoirResampler::spatialSamples(
+                ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
+            if (state.giSpatialSamples > 0) {
                 framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
-                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples); });
+                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples, 0, second > 0); });
+                if (second > 0)
+                    framePass(scene, options, {"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                              frameWord, [&] { visibilityPass(1, set, second, 1, false); });
+            }
         }
         if (stored && checkerboard)
             framePass(scene, options,

@@ -65,8 +65,9 @@ struct RefractionGroup {
 
 }  // namespace
 
-void SceneRenderHybrid::gatherRasterRefraction(const Scene& scene, const SceneRenderOptions& options)
+void SceneRenderHybrid::gatherRasterRefraction(const SceneRenderOptions& options)
 {
+    mRefractionGathered = options.hRtRfr ? 1 : 0;
     mRefractionSet.clear();
     mCameraSet.clear();
     if (!options.hRtRfr)
@@ -96,8 +97,6 @@ void SceneRenderHybrid::gatherRasterRefraction(const Scene& scene, const SceneRe
     }
     if (!mRefractionLights.valid(false))
         Light::createShaderBuffers(&mRefractionLights, &mRefractionLightMatrices);
-    Light::updateShaderBuffers(lights, rasterLightingSpace(scene), true, mRenderData->bounds, uint32_t(options.units),
-                               &mRefractionLights, &mRefractionLightMatrices);
     if (!mHitDepthShader)
         mHitDepthShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
                                                  "data/shader/scene/hair/prepassDepth.frag", ShaderResourceDesc());
@@ -150,7 +149,7 @@ bool SceneRenderHybrid::makeRefractionBackground() const
     return true;
 }
 
-bool SceneRenderHybrid::renderRasterRefraction(const Scene&, const SceneRenderOptions& options,
+bool SceneRenderHybrid::renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options,
                                                RenderState& state) const
 {
     // Without the first hits' depth the meshes would cover what lies in front of them.
@@ -179,6 +178,9 @@ bool SceneRenderHybrid::renderRasterRefraction(const Scene&, const SceneRenderOp
     const bool black = refractsBlack(options.componentViewMode) || !makeRefractionBackground();
     state.refractionTexture = black ? &mBlackTexture : &mRefractionBackground;
     const Slice<const Light* const> lights(getLights().data(), getLights().size());
+    // In the lit space of this frame's sky.
+    Light::updateShaderBuffers(lights, rasterLightingSpace(scene), true, mRenderData->bounds, uint32_t(options.units),
+                               &mRefractionLights, &mRefractionLightMatrices);
     const int32_t shading = int32_t(getComponentShadingFlags(ComponentViewMode(options.componentViewMode),
                                                              options.componentOptions, 6));
     state.componentShadingFlags = shading;

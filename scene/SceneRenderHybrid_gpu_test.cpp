@@ -573,9 +573,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
-        // their neighbours'.
+        // their neighbours', twice.
         expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
-                                         "      GI Spatial", "  SpatialHashPropagate"});
+                                         "      GI Spatial", "      GI Spatial 2", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -1121,7 +1121,7 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
 // reuse stays within 15 % of the reservoirs' alone (their mean over four frames; 4 %
 // apart), where without its visibility rays it reads 39 % brighter (the open sky leaks
 // through the walls); and over the open plane the spread within each column falls below
-// 0.65 of the spread without reuse (0.50 of it).
+// 0.65 of the spread without reuse (0.42 of it with two iterations, 0.50 with one).
 TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
 {
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
@@ -1138,11 +1138,12 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         double canyons = 0.0;  // the mean between the walls over the frames
         double noise = 0.0;    // the first frame's spread within columns of the open plane
     };
-    const auto run = [&](int32_t spatial, uint32_t frames) {
+    const auto run = [&](int32_t spatial, uint32_t frames, bool twice) {
         Result out;
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
         o.hybridSpatialSamples.gi[2] = spatial;
+        o.hgisr = twice;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
             return out;
@@ -1178,11 +1179,16 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         }
         return out;
     };
-    const Result alone = run(0, 4), reused = run(4, 1);
+    const Result alone = run(0, 4, true), reused = run(4, 1, true), once = run(4, 1, false);
     EXPECT_GT(alone.canyons, 0.05);
     EXPECT_NEAR(reused.canyons, alone.canyons, 0.15 * alone.canyons) << reused.canyons << " " << alone.canyons;
     EXPECT_GT(alone.noise, 0.0);
     EXPECT_LT(reused.noise, 0.65 * alone.noise) << reused.noise << " " << alone.noise;
+    // The second iteration (on with the GI spatial flag) takes a further 16 % off the
+    // first's noise (0.193 against 0.231) and keeps the canyons' light (once 0.1025,
+    // twice 0.1036).
+    EXPECT_NEAR(once.canyons, alone.canyons, 0.15 * alone.canyons) << once.canyons << " " << alone.canyons;
+    EXPECT_LT(reused.noise, 0.92 * once.noise) << reused.noise << " " << once.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the
@@ -1511,17 +1517,15 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
     ASSERT_TRUE(scene->updateRayTracing(false, false));
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
-    {
-        // Traced refraction: nothing for the raster.
-        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
-        EXPECT_TRUE(static_cast<SceneRenderHybrid*>(r.get())->getRasterRefractionSet().empty());
-    }
-    o.hRtRfr = false;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
     const RenderableSet& rastered = hybrid->getRasterRefractionSet();
+    EXPECT_TRUE(rastered.empty());  // traced refraction: nothing for the raster
+    // The switch reaches the renderer without an update (the viewport updates a renderer
+    // only when the scene changes).
+    o.hRtRfr = false;
+    ASSERT_TRUE(r->resizeBuffers(o));
     ASSERT_EQ(rastered.renderables.size(), 2u);
     EXPECT_GT(rastered.renderables[0].depth, rastered.renderables[1].depth);  // the big sphere first
     const auto channelMean = [&](const std::vector<uint16_t>& half, double wx, int c) {
@@ -1533,7 +1537,8 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
     for (const int32_t view : {0, 22}) {
         SCOPED_TRACE(view);
         o.componentViewMode = view;
-        r->update(*scene, o);
+        if (view != 0)
+            r->update(*scene, o);
         ASSERT_TRUE(r->resizeBuffers(o));
         r->render(*scene, o, 1.0f);
         const std::vector<uint16_t> half =
