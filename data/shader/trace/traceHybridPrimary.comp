@@ -31,6 +31,10 @@ int uBackdrops;
 Texture2D<uint> tPrepassObjectID;
 #endif
 USE_BUFFER(float4, bSurfaceEmission);
+#ifndef TRACE_SCENE_WHOLE
+// Without a scene walk compiled in (nothing is hit): the walk's "whole scene".
+#define TRACE_SCENE_WHOLE 0xFFFFFFFFu
+#endif
 
 bool hybridCameraPasses(uint geometry)
 {
