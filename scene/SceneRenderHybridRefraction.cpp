@@ -20,7 +20,7 @@
 #include "scene/SceneRenderRaster.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 namespace qorv {
 
