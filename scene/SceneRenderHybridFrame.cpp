@@ -28,6 +28,8 @@
 
 namespace qorv {
 
+using namespace rux::literals;
+
 namespace {
 
 struct HybridProfileGroup {

@@ -24,6 +24,8 @@
 
 namespace qorv {
 
+using namespace rux::literals;
+
 namespace {
 
 // The materials' raster light pass.
