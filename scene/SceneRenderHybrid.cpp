@@ -246,6 +246,10 @@ void SceneRenderHybrid::gatherBounceEmission()
             records[size_t(info.index) * 4 + size_t(i)] = std::isfinite(e) ? std::max(e, 0.0f) : 0.0f;
         }
     }
+    // The camera rays pass what the raster refraction draws.
+    for (const RenderableInfo& info : mRefractionSet.renderables)
+        if (info.index < count)
+            records[size_t(info.index) * 4 + 3] = 1.0f;
     if (records == mEmissionRecords && mBounceEmission.valid(false))
         return;
     mEmissionRecords = records;
@@ -265,6 +269,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 {
     const SceneRenderOptions traced = tracedOptionsOf(options);
     SceneRenderRT::update(scene, traced);
+    gatherRasterRefraction(options);
     gatherBounceEmission();
     mBouncesReadMaterials = false;
     for (const RenderableInfo& info : getSecondarySet().renderables)
@@ -288,6 +293,13 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)
 {
+    // The traced refraction switch changed without an update: the camera rays' records
+    // and the depth the raster refraction needs follow it now.
+    if (mRefractionGathered != (options.hRtRfr ? 1 : 0)) {
+        gatherRasterRefraction(options);
+        gatherBounceEmission();
+        mDepth = mDepth || !mRefractionSet.empty();
+    }
     if (!SceneRenderRT::resizeBuffers(tracedOptionsOf(options)))
         return false;
     const bool made = mHybrid.resize(options.view.width, options.view.height,

@@ -51,6 +51,12 @@
 //                      illumination, one frame);
 //                      in the spatial-hash view (30) what the cache holds at each first
 //                      hit's cell
+//   "Refractive Meshes" with traced refraction off (`hRtRfr`), the refractive sub-meshes
+//                      (composite hint 1), which the camera rays pass through, drawn
+//                      back to front by their materials' raster light pass over the
+//                      frame, each refracting a mip-mapped copy of what was drawn before
+//                      it (black in the direct lighting views 22, 25 and 28), hidden by
+//                      the first hits' depth
 // The temporal denoise back end only counts the filtered frames: the hybrid filters
 // them itself. As in the path tracer,
 // camera rays that leave the scene see its backdrops, depth of field mode 1 blurs the
@@ -64,11 +70,13 @@
 
 #include "render/hybrid/ASVGFFilter.h"
 #include "render/hybrid/FrameBackingHybrid.h"
+#include "render/SPLighting.h"
 #include "render/hybrid/RadianceCache.h"
 #include "scene/SceneRenderRT.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +177,9 @@ public:
     // (only then are the bounces traced and shaded by the materials' traced programs;
     // else the indirect pass traces them and reads the plain records).
     bool bouncesReadMaterials() const { return mBouncesReadMaterials; }
+    // The refractive renderables the raster draws after the composite (traced
+    // refraction off), back to front.
+    const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
 
 private:
     enum FrameShader : uint32_t {
@@ -221,15 +232,22 @@ private:
     bool framePass(const Scene& scene, const SceneRenderOptions& options, const FramePass& pass, uint32_t frameWord,
                    const std::function<void()>& bind) const;
     // The visibility program's pass (0 the light samples' shadow rays, 1 the bounce
-    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours) and
-    // what it reads in any of them.
-    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const;
+    // light's spatial reuse, 2 the direct light's, with `neighbours` neighbours; for pass
+    // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
+    // and what it reads in any of them.
+    void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
     void composite(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                    uint32_t frameWord) const;
     void writeMean() const;
+    // The raster refraction (scene/SceneRenderHybridRefraction.cpp): the set and its
+    // light pass programs and lights, made by `update`; the draw after the composite.
+    void gatherRasterRefraction(const SceneRenderOptions& options);
+    bool makeRefractionBackground() const;
+    // False when nothing was drawn (no refractive renderable, or no first hits' depth).
+    bool renderRasterRefraction(const Scene& scene, const SceneRenderOptions& options, RenderState& state) const;
     // The filter's passes (scene/SceneRenderHybridFilter.cpp). `filtered` tells whether
     // this frame filters; `stale` whether its history is dropped.
     void buildFilterShaders(const SceneRenderOptions& options);
@@ -260,7 +278,9 @@ private:
 
     mutable FrameBackingHybrid mHybrid;
     RadianceCache mCache;
-    std::vector<float> mEmissionRecords;  // rgb and 0 a traced sub-mesh
+    // A traced sub-mesh's emission (rgb) and 1 in w where the camera rays pass it (the
+    // raster draws it).
+    std::vector<float> mEmissionRecords;
     bool mBouncesReadMaterials = true;
     rux::Buffer mBounceEmission;
     // Height fog over the frame by the first hits' depth (unshadowed: the hybrid keeps
@@ -295,6 +315,9 @@ private:
     // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
     rux::Buffer mGISample;
     rux::Buffer mGIReservoirs[2];
+    // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
+    // second iteration resamples.
+    rux::Buffer mGISpatial;
     mutable rux::Output mGIOutput[2];
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
@@ -320,6 +343,23 @@ private:
     // passes, and whether the last traced frame left a history to reproject.
     ASVGFFilter mFilter;
     bool mFilterShadersBuilt = false;
+    // The raster refraction: its renderables, their light pass permutation, the lights
+    // in the lit passes' space, the first hits' depth writer, the mip-mapped copy of the
+    // frame the meshes refract and the device states of the draw.
+    RenderableSet mRefractionSet;
+    // The primary set less the refraction set (filled only when that is not empty).
+    RenderableSet mCameraSet;
+    SPLighting mRefractionPermutation;
+    mutable rux::Buffer mRefractionLights, mRefractionLightMatrices;
+    // The traced refraction switch the set was gathered for (-1 none yet): the viewport
+    // updates a renderer on scene changes only, so a switch is caught when sizing.
+    int32_t mRefractionGathered = -1;
+    SmartReference<ShaderResource> mHitDepthShader;
+    mutable rux::Texture mRefractionBackground;
+    std::unique_ptr<rux::DepthStencilState> mHitDepthState, mRefractionDepthState;
+    std::unique_ptr<rux::RasterState> mRefractionRaster, mRefractionNoCull;
+    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
+    mutable rux::Texture mBlackTexture, mWhiteTexture, mWhiteArray;
     ShaderResourceDesc mFilterDescs[4];
     std::string mFilterPaths[4];
     // The gradient filter, the variance, the wavelet, the diffuse bounce's wavelet.

@@ -13,6 +13,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Render.h"
@@ -26,6 +27,8 @@
 #include <initializer_list>
 
 namespace qorv {
+
+using namespace rux::literals;
 
 namespace {
 
@@ -56,7 +59,8 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
 {
     const TraceableScene::TraceFeatures& features = traceFeatures();
     const bool guides = handsSingleSamples();
-    const bool depth = writesDepth() || fog;
+    // The raster refraction is hidden by the first hits' depth.
+    const bool depth = writesDepth() || fog || !mRefractionSet.empty();
     mDepth = depth;
     mGuides = guides;
     if (mShadersBuilt && features == mShaderFeatures && missMode() == mShaderMissMode && cacheView == mCacheView)
@@ -237,9 +241,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[3] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[4] = {{&mGISample, 32, "Hybrid GI samples"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
-                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"}};
+                                   {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
+                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"}};
     for (const GIBuffer& g : giBuffers) {
         g.buffer->destroy();
         rux::BufferDesc d;
@@ -263,9 +268,11 @@ bool SceneRenderHybrid::makeFrameOutputs()
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        lighting.loadStoreAttachments[6].buffer = &mGISpatial;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
+        gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
@@ -331,11 +338,16 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     return true;
 }
 
-void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours) const
+void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration,
+                                       bool keeps) const
 {
     rux::Render::setParam1i("uVisibilityPass"_sp, pass);
-    // Bound in both passes (the shadow rays read nothing of it).
-    rux::Render::setParamBuf("bHybridGITemporal"_sp, const_cast<rux::Buffer*>(&mGIReservoirs[set]));
+    rux::Render::setParam1i("uSpatialIteration"_sp, iteration);
+    rux::Render::setParam1i("uSpatialWrites"_sp, keeps ? 1 : 0);
+    // Bound in every pass (the shadow rays read nothing of it): the second GI iteration
+    // reads the first's reservoirs.
+    rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                             const_cast<rux::Buffer*>(iteration != 0 ? &mGISpatial : &mGIReservoirs[set]));
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
 }
@@ -357,6 +369,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
                   if (rastered)
                       rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
                   rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
+                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
                   // With nothing drawn behind the scene the scratch colour stands in, unread:
                   // a texture of another format would compile the program again.
                   const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
@@ -372,7 +385,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     shading.startPrimaryShading();
     shading.bounceRandom = frameWord;
     rux::Render::setOutput(output);
-    shadeHits(kPrimaryHitPass, getPrimarySet(), shading, 0, options.hDClamp);
+    shadeHits(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, shading, 0, options.hDClamp);
     rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
@@ -401,13 +414,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
         framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
-                  [&] { visibilityPass(0, set, 0); });
+                  [&] { visibilityPass(0, set, 0, 0, false); });
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
         framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
             reservoirs();
-            visibilityPass(2, set, std::max(state.directSpatialSamples, 0));
+            visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
         });
     }
     // The direct views still follow the first bounce: the sky and lights it meets
@@ -498,11 +511,19 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                    const_cast<rux::Buffer*>(&mGIReservoirs[set ^ 1u]));
                           rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                       });
-            // The neighbours' reservoirs, read where the temporal pass left them; only the
-            // pixels' light is written (the lighting pass's output).
-            if (state.giSpatialSamples > 0)
+            // The neighbours' reservoirs, read where the temporal pass left them; the
+            // pixels' light is written (the lighting pass's output) and, for a second
+            // iteration, the first one's reservoirs, which the second reads (its output
+            // the GI pass's, whose reservoirs it leaves alone).
+            const int32_t second = ReservoirResampler::spatialSamples(
+                ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
+            if (state.giSpatialSamples > 0) {
                 framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
-                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples); });
+                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples, 0, second > 0); });
+                if (second > 0)
+                    framePass(scene, options, {"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                              frameWord, [&] { visibilityPass(1, set, second, 1, false); });
+            }
         }
         if (stored && checkerboard)
             framePass(scene, options,
@@ -605,6 +626,8 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         drawBackdrops(scene, options);
     const vec2 jitter = getSampleOffsets(options);
     pushCamera(options.view, 0.0f, jitter);
+    // The raster refraction leaves the first hits' depth for the guides.
+    bool refracted = false;
     if (traced) {
         {
             HybridProfileGroup g("Hybrid Clear");
@@ -640,6 +663,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
         }
         mFilterHistory = filtered;
         composite(scene, options, hybrid, random.word);
+        refracted = renderRasterRefraction(scene, options, state);
     }
     rux::Render::setOutput(&rt.mainOutput);
     rux::Render::setViewRect(rux::Render::getOutputRect());
@@ -647,7 +671,7 @@ void SceneRenderHybrid::render(const Scene& scene, const SceneRenderOptions& opt
     // thicken frame by frame. The raster prepass leaves the surfaces' depth for the
     // guides to be hidden by; camera rays lay none.
     if (traced) {
-        if (!mRasteredPrimary)
+        if (!mRasteredPrimary && !refracted)
             rux::Render::clear(rux::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         drawViewportGuides(scene, options, false, guideDepthState(), guideRasterState());
         if (options.fogEnabled && mDepth && rt.prepassDepth.valid(false)) {

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -572,9 +573,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // No reflection rays: no material here has a reflection lobe (the metal tests
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
-        // their neighbours'.
+        // their neighbours', twice.
         expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
-                                         "      GI Spatial", "  SpatialHashPropagate"});
+                                         "      GI Spatial", "      GI Spatial 2", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -1120,7 +1121,7 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
 // reuse stays within 15 % of the reservoirs' alone (their mean over four frames; 4 %
 // apart), where without its visibility rays it reads 39 % brighter (the open sky leaks
 // through the walls); and over the open plane the spread within each column falls below
-// 0.65 of the spread without reuse (0.50 of it).
+// 0.65 of the spread without reuse (0.42 of it with two iterations, 0.50 with one).
 TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
 {
     objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
@@ -1137,11 +1138,12 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         double canyons = 0.0;  // the mean between the walls over the frames
         double noise = 0.0;    // the first frame's spread within columns of the open plane
     };
-    const auto run = [&](int32_t spatial, uint32_t frames) {
+    const auto run = [&](int32_t spatial, uint32_t frames, bool twice) {
         Result out;
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
         o.hybridSpatialSamples.gi[2] = spatial;
+        o.hgisr = twice;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         if (!r)
             return out;
@@ -1177,11 +1179,16 @@ TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
         }
         return out;
     };
-    const Result alone = run(0, 4), reused = run(4, 1);
+    const Result alone = run(0, 4, true), reused = run(4, 1, true), once = run(4, 1, false);
     EXPECT_GT(alone.canyons, 0.05);
     EXPECT_NEAR(reused.canyons, alone.canyons, 0.15 * alone.canyons) << reused.canyons << " " << alone.canyons;
     EXPECT_GT(alone.noise, 0.0);
     EXPECT_LT(reused.noise, 0.65 * alone.noise) << reused.noise << " " << alone.noise;
+    // The second iteration (on with the GI spatial flag) takes a further 16 % off the
+    // first's noise (0.193 against 0.231) and keeps the canyons' light (once 0.1025,
+    // twice 0.1036).
+    EXPECT_NEAR(once.canyons, alone.canyons, 0.15 * alone.canyons) << once.canyons << " " << alone.canyons;
+    EXPECT_LT(reused.noise, 0.92 * once.noise) << reused.noise << " " << once.noise;
 }
 
 // A new view size makes the backing again and starts the frame count and the
@@ -1452,6 +1459,113 @@ TEST_F(SceneRenderHybridTest, TheSpatialHashViewShowsTheFilledCache)
     const double plane = around(lit, 3.0, 3.0, 0.5), cached = around(cells, 3.0, 3.0, 0.5);
     EXPECT_GT(plane, 0.1);
     EXPECT_NEAR(cached, plane, 0.15 * plane);
+}
+
+// A sphere of radius `r` (32 rings x 64 segments) centred at (x, y, 0).
+SmartReference<Mesh> hybridSphere(float x, float y, float r)
+{
+    SmartReference<Mesh> unit = testing::topDownSphere();
+    const float* p = unit->attrib(Mesh::AttribPosition);
+    const float* n = unit->attrib(Mesh::AttribNormal);
+    const uint32_t count = unit->vertexCount;
+    std::vector<float> positions(p, p + count * 3), normals(n, n + count * 3);
+    for (uint32_t v = 0; v < count; ++v) {
+        positions[v * 3] = positions[v * 3] * r + x;
+        positions[v * 3 + 1] = (positions[v * 3 + 1] - 1.0f) * r + y;
+        positions[v * 3 + 2] *= r;
+    }
+    const uint32_t* idx = unit->indices;
+    return testing::topDownMesh(positions, normals, std::vector<uint32_t>(idx, idx + unit->indexCount));
+}
+
+// Glass of refractive index 1 (the view ray goes straight through) tinted by its albedo.
+SmartReference<Material> hybridGlass(float r, float g, float b)
+{
+    SmartReference<Material> glass = testing::topDownLambert(1.0f);
+    const float tint[3] = {r, g, b};
+    glass->getSubroutine(2)->setValueColor("Color", tint, 0);
+    bool changed = false;
+    glass->setSubroutine("Merge", 15, &changed, false);
+    glass->setSubroutine("Refraction", 4, &changed, false);
+    MaterialSubroutine* refraction = glass->getSubroutine(4);
+    if (!refraction || !refraction->setValueBool("Derive Refractive Index from Reflectivity", false, 0) ||
+        !refraction->setValueFloat("Refractive Index", 1.0f, 0))
+        return SmartReference<Material>();
+    glass->build();
+    return glass;
+}
+
+// With traced refraction off the camera rays pass refractive sub-meshes (the first hit
+// under both spheres is the plane) and the raster draws them over the frame, back to
+// front: a glass sphere tinted (1, 0.5, 1) with a smaller one tinted (1, 1, 0.5) above it,
+// both of refractive index 1 (the view goes straight through) over a grey plane. Where
+// the big one alone lies, green is halved; under both, green and blue: the small sphere
+// refracts the big one drawn before it. The direct lighting view refracts black.
+// Without the rays passing, the small sphere refracted the traced big sphere behind it;
+// without the copy taken before each mesh it refracted the frame without the big one.
+TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
+{
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    SmartReference<Material> big = hybridGlass(1.0f, 0.5f, 1.0f), small = hybridGlass(1.0f, 1.0f, 0.5f);
+    ASSERT_TRUE(big && small);
+    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 1.5f, 1.0f), "Big", big));
+    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 3.0f, 0.4f), "Small", small));
+    // Out of the bounces' set: the bounces need no program of the glass (CI time).
+    objects[1]->setCastShadows(false);
+    objects[2]->setCastShadows(false);
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+    const RenderableSet& rastered = hybrid->getRasterRefractionSet();
+    EXPECT_TRUE(rastered.empty());  // traced refraction: nothing for the raster
+    // The switch reaches the renderer without an update (the viewport updates a renderer
+    // only when the scene changes).
+    o.hRtRfr = false;
+    ASSERT_TRUE(r->resizeBuffers(o));
+    ASSERT_EQ(rastered.renderables.size(), 2u);
+    EXPECT_GT(rastered.renderables[0].depth, rastered.renderables[1].depth);  // the big sphere first
+    const auto channelMean = [&](const std::vector<uint16_t>& half, double wx, int c) {
+        std::vector<double> channel(size_t(kHybridViewSize) * kHybridViewSize);
+        for (size_t k = 0; k < channel.size(); ++k)
+            channel[k] = testing::topDownHalf(half[k * 4 + size_t(c)]);
+        return around(channel, wx, 0.0, 0.15);
+    };
+    for (const int32_t view : {0, 22}) {
+        SCOPED_TRACE(view);
+        o.componentViewMode = view;
+        if (view != 0)
+            r->update(*scene, o);
+        ASSERT_TRUE(r->resizeBuffers(o));
+        r->render(*scene, o, 1.0f);
+        const std::vector<uint16_t> half =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, kHybridViewSize, kHybridViewSize, 4);
+        const double plane = channelMean(half, 2.5, 0);
+        EXPECT_GT(plane, 0.2);
+        if (view == 22) {
+            for (const double x : {0.0, 0.7, -0.7})
+                EXPECT_LT(channelMean(half, x, 0) + channelMean(half, x, 1) + channelMean(half, x, 2), 0.03) << x;
+            continue;
+        }
+        // The first hits (set 0: the first frame's) under both spheres lie on the plane.
+        rux::Buffer& hits = hybrid->getHybridBacking().pathState0[0];
+        const auto* h = static_cast<const float*>(hits.map(rux::BUFFER_MAP_READ));
+        ASSERT_NE(h, nullptr);
+        const size_t centre = size_t(kHybridViewSize / 2) * kHybridViewSize + kHybridViewSize / 2;
+        EXPECT_NEAR(h[centre * 8 + 1], 0.0, 1e-3);
+        hits.unmap();
+        // The plane below takes the spheres' pink in its bounce light: its own green is
+        // a little under its red (green about 0.44 of red under the glass).
+        for (const double x : {0.7, -0.7, 0.0}) {
+            const double red = channelMean(half, x, 0);
+            EXPECT_GT(red, 0.2) << x;
+            EXPECT_NEAR(channelMean(half, x, 1) / red, 0.45, 0.1) << x;
+            EXPECT_NEAR(channelMean(half, x, 2) / red, x == 0.0 ? 0.5 : 1.0, 0.03) << x;
+        }
+    }
 }
 
 // The traced passes' bounce limit is the largest of the hybrid's diffuse and specular

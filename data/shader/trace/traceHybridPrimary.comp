@@ -11,7 +11,8 @@
 // With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
 // sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
 // exact hit on that renderable, and looks at the whole scene only where it slips past
-// it at a silhouette.
+// it at a silhouette. Sub-meshes whose record in bSurfaceEmission has w 1 (refractive
+// ones the raster draws over the frame) are passed: the ray goes on behind them.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
@@ -29,6 +30,47 @@ int uBackdrops;
 #ifdef HYBRID_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
 #endif
+USE_BUFFER(float4, bSurfaceEmission);
+#ifndef TRACE_SCENE_WHOLE
+// Without a scene walk compiled in (nothing is hit): the walk's "whole scene".
+#define TRACE_SCENE_WHOLE 0xFFFFFFFFu
+#endif
+
+bool hybridCameraPasses(uint geometry)
+{
+    return geometry < uint(uSurfaceCount) && bSurfaceEmission[geometry].w > 0.5;
+}
+
+// The first hit the camera sees from `first` (a renderable's geometry, or
+// TRACE_SCENE_WHOLE): the walk is called from one place, so the program inlines it once.
+// A walk of the one renderable that finds nothing goes on over the whole scene; a hit
+// the camera passes goes on behind it.
+bool hybridCameraRay(uint first, float3 origin, float3 direction, out float3 position, out float3 normal,
+                     out uint geometry, out uint instance, out uint primitive, out float2 uv)
+{
+    tracePathNoHit(origin, position, normal, geometry, instance, primitive, uv);
+#ifdef TRACE_SCENE_GENERIC
+    uint from = first;
+    float tmin = 0.0;
+    // A few nested refractive shells at most; a ray past them all sees nothing.
+    for (uint k = 0u; k < 9u; ++k) {
+        TraceSceneHit found;
+        if (!traceSceneFrom(from, origin, direction, tmin, 1e30, found)) {
+            if (from == TRACE_SCENE_WHOLE)
+                return false;
+            from = TRACE_SCENE_WHOLE;
+            continue;
+        }
+        if (!hybridCameraPasses(found.geometry)) {
+            tracePathTakeHit(origin, direction, found, position, normal, geometry, instance, primitive, uv);
+            return true;
+        }
+        from = TRACE_SCENE_WHOLE;
+        tmin = found.t * (1.0 + 1e-5) + 1e-6;
+    }
+#endif
+    return false;
+}
 
 float3 hybridCameraMiss(uint2 pixel, float3 direction)
 {
@@ -65,17 +107,15 @@ COMPUTE(8, 8, 1)
     uint geometry, instance, primitive;
     float2 uv;
 #ifdef HYBRID_PRIMARY_PREPASS
+    // 0: the raster saw nothing there.
     uint seen = tPrepassObjectID.Load(int3(pixel, 0));
-    // Spelled out: both sides of || are evaluated, and the whole-scene trace would
-    // always run (and overwrite the hit).
+    // An if: both sides of && are evaluated.
     bool found = false;
-    if (seen != 0u) {
-        found = tracePathRayObject(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
-        if (!found)
-            found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
-    }
+    if (seen != 0u)
+        found = hybridCameraRay(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
 #else
-    bool found = tracePathRay(origin, direction, position, normal, geometry, instance, primitive, uv);
+    bool found = hybridCameraRay(TRACE_SCENE_WHOLE, origin, direction, position, normal, geometry, instance,
+                                 primitive, uv);
 #endif
     // Live paths are the ones the materials' programs shade.
     bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);

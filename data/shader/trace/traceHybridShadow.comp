@@ -30,11 +30,22 @@
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
+USE_LOADSTORE_BUFFER(float4, bHybridGISpatial, 6);  // the first GI iteration's result (pass 1)
 int uFrameSet;  // this frame's set of direct-light reservoirs (0 or 1)
 USE_BUFFER(float4, bHybridGITemporal);  // this frame's bounce-light reservoirs (pass 1)
 int uVisibilityPass;
 int uSpatialSamples;
 float uSpatialRadius;
+int uSpatialIteration;  // pass 1: 0 the first, 1 the second
+int uSpatialWrites;     // pass 1: the first keeps its result for a second
+
+// The reservoir a GI iteration leaves for the next; a count below zero: not resampled.
+void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
+{
+    bHybridGISpatial[3u * p] = r.sample;
+    bHybridGISpatial[3u * p + 1u] = float4(r.radiance, r.weightSum);
+    bHybridGISpatial[3u * p + 2u] = float4(count, weight, r.target, asfloat(r.normal));
+}
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 
@@ -102,9 +113,16 @@ COMPUTE(8, 8, 1)
     // first frames and for what the camera has just uncovered. (A choice by the counts,
     // never by the samples, keeps the estimate unbiased.)
     const float kLongHistory = 4.0;
-    if (giPass && (!(own.count > 0.0) || own.count >= kLongHistory))
+    // The second iteration goes where the first resampled (its count then holds the
+    // neighbours' too).
+    bool second = uSpatialIteration != 0;
+    if (giPass && (!(own.count > 0.0) || (!second && own.count >= kLongHistory))) {
+        if (giPass && !second && uSpatialWrites != 0)
+            hybridGIKeep(p, own, -abs(own.count), own.weight);
         return;
-    count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - own.count) / kLongHistory)));
+    }
+    if (!second)
+        count = min(count, int(ceil(float(count) * (kLongHistory + 1.0 - own.count) / kLongHistory)));
     float total = own.count;
     for (int k = 0; k < count; ++k) {
         float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
@@ -129,8 +147,11 @@ COMPUTE(8, 8, 1)
         total += neighbourCount[found];
         ++found;
     }
-    if (giPass && found == 0)
-        return;  // the temporal pass's light stands
+    if (giPass && found == 0) {
+        if (!second && uSpatialWrites != 0)
+            hybridGIKeep(p, own, -own.count, own.weight);
+        return;  // the temporal pass's (or the first iteration's) light stands
+    }
     // Pairwise weights: this hit's own reservoir is the canonical technique and meets each
     // neighbour i in a pair of its own, with a share a_i = (M_i + M_c / k) / M of the
     // whole (M_c this hit's count, M_i the neighbour's confidence, M their sum, k the
@@ -273,4 +294,7 @@ COMPUTE(8, 8, 1)
         light = r.radiance * (r.weightSum / max(hybridLuminance(r.radiance), 1e-12));
     float4 old = bHybridLighting[4u * p + 1u];
     bHybridLighting[4u * p + 1u] = float4(tracePathSanitize(light), old.w);
+    // W of the kept sample: its weight sum over its target here.
+    if (!second && uSpatialWrites != 0)
+        hybridGIKeep(p, r, total, r.target > 0.0 ? r.weightSum / r.target : 0.0);
 }
