@@ -81,7 +81,9 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
 } // namespace
 
 const char* const HistogramRecolor::kShaderTypeDefines[kShaderTypes] = {
-    "COMPUTE_INIT_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO_END", "SORT_MAIN_COLORS"};
+    "COMPUTE_INIT_ANALYSE_HISTO",         "COMPUTE_ANALYSE_HISTO",        "COMPUTE_ANALYSE_HISTO_END",
+    "SORT_MAIN_COLORS",                   "COMPUTE_ANALYSE_HISTO_EXPAND_START", "COMPUTE_ANALYSE_HISTO_EXPAND",
+    "COMPUTE_ANALYSE_HISTO_EXPAND_END",   "TARGET_COLORS_LINK"};
 
 struct HistogramRecolor::Programs {
     SmartReference<ShaderResource> clear, scan, scanGrey, add, shaderData;
@@ -101,7 +103,8 @@ void HistogramRecolor::makePrograms()
     mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
     mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
     for (uint32_t type = 0; type < kShaderTypes; ++type)
-        mPrograms->typed[type] = recolorProgram(kShaderTypeDefines[type], false);
+        if (type != ComputeAnalyseHistoExpand && type != ComputeAnalyseHistoExpandEnd)
+            mPrograms->typed[type] = recolorProgram(kShaderTypeDefines[type], false);
     mPrograms->shaderData = recolorProgram("INIT_PS_DATA", false);
 }
 
@@ -135,6 +138,7 @@ bool HistogramRecolor::initializeEffectPixelShaderData(uint32_t mode,
 
 HistogramRecolor::~HistogramRecolor()
 {
+    dropLink();
     destroyTempBuffers();
     destroyPermanentBuffers();
     destroyTilesBuffers();
@@ -207,6 +211,7 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
                 b->unmap();
         mReadBacksStarted = false;
     }
+
     if (histogram) {
         std::vector<uint32_t> zeros(kRecolorHistoWords, 0u);
         if (!recolorCreateWords(mHisto, zeros.data(), zeros.size() * 4))
@@ -221,9 +226,15 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
     }
     if (histogram && analysesMode(mode)) {
         rux::Render::pushProfileGroup("analyseHistogram");
-        const bool analysed = analyseHistogram();
+        bool analysed = analyseHistogram();
+        // Every build that finds the colours anew expands them: the expansion belongs to
+        // the colours found, which the sort just rewrote.
+        if (analysed && mode == 0)
+            analysed = expandMainColors();
         rux::Render::popProfileGroup();
         if (!analysed)
+            return false;
+        if (mode == 0 && (steps & kStepLink) != 0 && !targetColorsLink(linkSettings, uiData))
             return false;
     }
     rux::Render::pushProfileGroup("mapAsync");
@@ -340,6 +351,72 @@ bool HistogramRecolor::analyseHistogram()
     ok = ok && pass(SortMainColors, {1, 1, 1}, 0);
     rux::Render::popProfileGroup();
     return ok;
+}
+
+bool HistogramRecolor::expandMainColors()
+{
+    using namespace rux::literals;
+    rux::Render::pushProfileGroup("expandMainColors");
+    const bool ok = recolorDispatch(mPrograms->typed[ComputeAnalyseHistoExpandStart].get(), {&mSorted0, &mUI0},
+                                    {1, 1, 1}, nullptr,
+                                    [&] { rux::Render::setParam1i("uColorCount"_sp, int32_t(userColorCount)); });
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    return ok;
+}
+
+bool HistogramRecolor::targetColorsLink(const std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& settings,
+                                        const CommonRecolor::UIData& seen)
+{
+    makePrograms();
+    // A link not collected yet is replaced: this one starts from the settings and the
+    // panel record as they are now (the user has seen no later analysis). A build that
+    // does not link leaves it to be collected.
+    dropLink();
+    if (!mUI0.valid(false) && !initializePermanentBuffers())
+        return false;
+    std::vector<uint32_t> words(sizeof(settings) / 4 + 1, 0u);
+    std::memcpy(words.data(), settings.data(), sizeof(settings));
+    rux::Buffer seenWords;
+    if (!recolorCreateWords(mLink, words.data(), words.size() * 4) ||
+        !recolorCreateWords(seenWords, seen.words.data(), sizeof(seen.words)))
+        return false;
+    rux::Render::pushProfileGroup("targetColorsLink");
+    const bool ok = recolorDispatch(mPrograms->typed[TargetColorsLink].get(), {&mLink, &seenWords, &mUI0}, {1, 1, 1});
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    if (!ok)
+        return false;
+    mLinkFrom = settings;
+    mLinkStarted = mLink.mapAsync(rux::BUFFER_MAP_READ);
+    return mLinkStarted;
+}
+
+void HistogramRecolor::dropLink()
+{
+    if (mLinkStarted && mLink.mapAsyncTry())
+        mLink.unmap();
+    mLinkStarted = false;
+    mLink.destroy(true);
+}
+
+bool HistogramRecolor::takeLinked(std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& linked,
+                                  std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& from, bool& moved)
+{
+    if (!linkReady())
+        return false;
+    const auto* words = static_cast<const uint32_t*>(mLink.mapAsyncTry());
+    if (!words) {
+        dropLink();
+        return false;
+    }
+    std::memcpy(static_cast<void*>(linked.data()), words, sizeof(linked));
+    moved = words[sizeof(linked) / 4] != 0;
+    mLink.unmap();
+    mLinkStarted = false;
+    mLink.destroy(true);
+    from = mLinkFrom;
+    return true;
 }
 
 bool HistogramRecolor::buffersAllReady() const

@@ -45,19 +45,25 @@ public:
 
     using Tiles = std::map<UDIMTile, const rux::Texture*>;
 
-    // The main-colour search's typed passes (histogramRecolor.comp, by their defines):
-    // the search record cleared; then per colour, each slice of the histogram's bins
-    // finds its peak (one group a slice) and one thread takes the highest as the next
-    // main colour; then the found colours sorted into the slot tables and the panel.
-    // The expand and target-link types are not built: the effect relinks its colour
-    // settings on the CPU from the polled read-back (EffectRecolor::relinkMainColors).
+    // The analysis's typed passes (histogramRecolor.comp, by their defines): the search
+    // record cleared; then per colour, each slice of the histogram's bins finds its peak
+    // (one group a slice) and one thread takes the highest as the next main colour; then
+    // the found colours sorted into the slot tables and the panel; in "Multiple Colors"
+    // the expansion (the colours past the user's count join the nearest shown slot) and
+    // the target link (the user's edited settings follow their colours to the new slots;
+    // its result comes back by polled read-back, takeLinked). The expansion is one pass:
+    // types 5 and 6 have nothing left to do and are not compiled.
     enum ShaderType : uint32_t {
         ComputeInitAnalyseHisto = 0,
         ComputeAnalyseHisto = 1,
         ComputeAnalyseHistoEnd = 2,
         SortMainColors = 3,
+        ComputeAnalyseHistoExpandStart = 4,
+        ComputeAnalyseHistoExpand = 5,
+        ComputeAnalyseHistoExpandEnd = 6,
+        TargetColorsLink = 7,
     };
-    static constexpr uint32_t kShaderTypes = 4;
+    static constexpr uint32_t kShaderTypes = 8;
     static const char* const kShaderTypeDefines[kShaderTypes];
     // Slices of the 32^3 bins the peak search runs over, 128 bins each.
     static constexpr uint32_t kAnalysisSlices = 256;
@@ -79,6 +85,18 @@ public:
     // moved.
     bool updateUIData(uint32_t mode, bool& changed, bool takeMainColors);
     bool buffersAllReady() const;
+    // The target link's result once its read-back is in: the ten settings as linked and
+    // whether one moved, with the settings the link started from. False while none is
+    // pending or it is not in yet (linkPending tells them apart).
+    bool takeLinked(std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& linked,
+                    std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& from, bool& moved);
+    bool linkPending() const { return mLinkStarted; }
+    bool linkReady() const { return mLinkStarted && mLink.mapAsyncReady(); }
+    // The link step alone (a build runs it after its analysis): the settings against the
+    // panel record `seen` (the analysis the user saw) and the device's new one; starts
+    // its read-back.
+    bool targetColorsLink(const std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& settings,
+                          const CommonRecolor::UIData& seen);
     // The colour count "Auto-Detect" proposes (UI word 5).
     uint32_t autoDetect() const { return uiData.words[CommonRecolor::UIData::kProposed]; }
 
@@ -120,6 +138,11 @@ public:
     CommonRecolor::MeanColor meanColor;
     // 6 (everything) after construction; the effect sets it before each build.
     uint32_t updateType = 6;
+    // What the expansion and the target link of a "Multiple Colors" build start from;
+    // the effect sets them before each build: the colour count the user asked for and
+    // the ten main-colour settings.
+    uint32_t userColorCount = 3;
+    std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> linkSettings{};
 
 private:
     struct Programs;
@@ -128,6 +151,8 @@ private:
     bool updateTilesBuffers(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool histogram);
     bool buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale);
     bool analyseHistogram();
+    bool expandMainColors();
+    void dropLink();
 
     std::unique_ptr<Programs> mPrograms;
     rux::Buffer mMean0, mSorted0, mGroups0, mUI0;
@@ -137,6 +162,10 @@ private:
     std::map<UDIMTile, rux::Buffer> mTileHistos;
     int32_t mBinScale = 0;
     bool mReadBacksStarted = false;
+    // The target link's settings (170 words, then its moved word) and what it started from.
+    rux::Buffer mLink;
+    std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> mLinkFrom{};
+    bool mLinkStarted = false;
 };
 
 } // namespace qorv

@@ -228,5 +228,78 @@ TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
     EXPECT_EQ(analysis.uiData.words[3], 0u);
 }
 
+// The target link on the device: a new analysis may list the main colours in another
+// order; each edited setting follows the colour it was made for (the nearest claim
+// first), an unedited one stays, a slot left behind is reset; the result comes back by
+// polled read-back.
+TEST_F(HistogramRecolorGpu, TheTargetLinkMovesEditedSettingsWithTheirColours)
+{
+    const vec3 red(1, 0, 0), lime(0, 1, 0), blue(0, 0, 1), grey(0.5f, 0.5f, 0.5f);
+    auto analysisOf = [](std::vector<vec3> swatches) {
+        CommonRecolor::UIData ui;
+        ui.words[CommonRecolor::UIData::kDetected] = uint32_t(swatches.size());
+        for (uint32_t s = 0; s < swatches.size(); ++s) {
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s, swatches[s].x);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 1, swatches[s].y);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 2, swatches[s].z);
+        }
+        return ui;
+    };
+    struct Case {
+        const char* name;
+        std::vector<vec3> seen, now;
+        std::vector<uint32_t> edited;  // slots given a target before the new analysis
+        std::vector<int32_t> expected;  // per new slot: the old slot whose setting it holds, -1 default
+        bool moved;
+    };
+    const Case cases[] = {
+        {"same order", {red, lime, blue}, {red, lime, blue}, {0}, {0, -1, -1}, false},
+        {"red moves last", {red, lime, blue}, {lime, blue, red}, {0}, {-1, -1, 0}, true},
+        {"two edits swap", {red, lime, blue}, {blue, lime, red}, {0, 2}, {2, -1, 0}, true},
+        {"a drifted colour", {red, lime, blue}, {vec3(0.1f, 0.9f, 0.1f), vec3(0.9f, 0.1f, 0.1f), blue}, {0}, {-1, 0, -1},
+         true},
+        {"its colour is gone: the nearest", {red, lime, blue}, {grey, blue}, {2}, {-1, 2}, true},
+        {"nothing edited", {red, lime}, {lime, red}, {}, {-1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        HistogramRecolor analysis;
+        std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> settings{};
+        for (uint32_t s : c.edited) {
+            settings[s].hasTarget = 1;
+            settings[s].target[0] = float(s) / 10.0f;  // tells the settings apart
+        }
+        analysis.uiData = analysisOf(c.now);
+        ASSERT_TRUE(analysis.initializePermanentBuffers()) << c.name;
+        ASSERT_TRUE(analysis.targetColorsLink(settings, analysisOf(c.seen))) << c.name;
+        EXPECT_TRUE(analysis.linkPending());
+        std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> linked{}, from{};
+        bool moved = false, back = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!back && std::chrono::steady_clock::now() < deadline) {
+            rux::Render::flush();
+            back = analysis.takeLinked(linked, from, moved);
+            if (!back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(back) << c.name << ": the link never came back";
+        EXPECT_FALSE(analysis.linkPending());
+        EXPECT_EQ(std::memcmp(from.data(), settings.data(), sizeof(settings)), 0) << c.name;
+        EXPECT_EQ(moved, c.moved) << c.name;
+        for (uint32_t t = 0; t < c.expected.size(); ++t) {
+            const CommonRecolor::ColorData& d = linked[t];
+            if (c.expected[t] < 0) {
+                EXPECT_EQ(d.hasTarget, 0u) << c.name << ": slot " << t;
+                EXPECT_EQ(d.visible, 1u) << c.name << ": slot " << t;
+            } else {
+                EXPECT_EQ(d.hasTarget, 1u) << c.name << ": slot " << t;
+                EXPECT_FLOAT_EQ(d.target[0], float(c.expected[t]) / 10.0f) << c.name << ": slot " << t;
+                const vec3 swatch = c.now[t];
+                EXPECT_FLOAT_EQ(d.reference[0], swatch.x) << c.name << ": the reference follows";
+                EXPECT_FLOAT_EQ(d.reference[1], swatch.y) << c.name << ": the reference follows";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qorv
