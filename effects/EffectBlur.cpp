@@ -53,7 +53,9 @@ void bindBlurAxis(float sigma, int32_t dx, int32_t dy, const rux::Texture* sourc
 }  // namespace
 
 EffectBlur::EffectBlur()
-    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectblurscatterall2d.frag")
+    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectblurscatterall2d.frag"),
+      mNormalsLibrary("data/shader/paint/layer/effectbase.vert",
+                      "data/shader/paint/layer/effectblurscatternormalsall.frag")
 {
     projector.resetValues();
     pyVars.trackValue("size", &size);
@@ -177,8 +179,9 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
     first.blendStage = LayerBlendStage();
     LayerShaderLibrary::Permutation prepass(first);
     prepass.extraDefines.emplace_back("PREPASS");
-    const SmartReference<ShaderResource> firstShader = mLibrary.get(prepass, true);
-    const SmartReference<ShaderResource> secondShader = mLibrary.get(payload->config, true);
+    const LayerShaderLibrary& library = libraryFor(payload->config.channel);
+    const SmartReference<ShaderResource> firstShader = library.get(prepass, true);
+    const SmartReference<ShaderResource> secondShader = library.get(payload->config, true);
     if (!firstShader || !firstShader->finalize() || !secondShader || !secondShader->finalize())
         return;
     context->setOutput(payload->firstAxis, first);
@@ -340,7 +343,7 @@ void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcross
     if (payload->axis == 0)
         permutation.extraDefines.emplace_back("PREPASS");
     permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
-    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    const SmartReference<ShaderResource> shader = libraryFor(config.channel).get(permutation, true);
     if (!shader || !shader->finalize())
         return;
     const rux::Texture* source = payload->source->getTexture();

@@ -3,7 +3,8 @@
 // below blurred by a Gaussian of sigma = r / 2 texels, r = floor(size x 0.005 x tile
 // width) (size in 1/200 of the width, used within 0 to 25), then blended like any
 // effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
-// the input on unblurred.
+// the input on unblurred. The Normal channel's blurred vectors are made unit length
+// again.
 //
 // "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
 // data at the tile's size, outside live frames), so the blur reaches over island
@@ -83,7 +84,15 @@ private:
     // The two-axis Gaussian over the source into the result, blended like any effect.
     void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source) const;
 
+    // The Normal channel's vectors are made unit length again after the blur.
+    static constexpr uint32_t kNormalChannel = 1;
+    const LayerShaderLibrary& libraryFor(uint32_t channel) const
+    {
+        return channel == kNormalChannel ? mNormalsLibrary : mLibrary;
+    }
+
     LayerShaderLibrary mLibrary;
+    LayerShaderLibrary mNormalsLibrary;
 };
 
 } // namespace qorv

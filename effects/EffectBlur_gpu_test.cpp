@@ -410,5 +410,58 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
     }
 }
 
+// The Normal channel holds unit vectors: halves leaning +x and -x, blurred across
+// their border, average to shorter vectors, which the blur makes unit length again
+// (about 0.8 long without); the Albedo channel's same bytes blur as they are.
+TEST_F(EffectBlurGpu, BlurredNormalsStayUnitLength)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kEffectGpuAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    // (+-0.6, 0, 0.8) stored as n / 2 + 0.5, BGRA.
+    SmartReference<Image> image = Image::create(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8), "normals");
+    for (uint32_t y = 0; y < kBlurSide; ++y)
+        for (uint32_t x = 0; x < kBlurSide; ++x) {
+            uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+            p[0] = 230, p[1] = 128, p[2] = x < kBlurSide / 2 ? 204 : 51, p[3] = 255;
+        }
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    for (int32_t c : {kNormal, kEffectGpuAlbedo}) {
+        paint->getSurface(c, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        paint->dirtyChannel(c, UDIMTile{0, 0});
+    }
+    EffectBlur* blur = addBlurTestLayer();
+    blur->seamless = false;
+    blur->size = blurSizeFromPixels(8, kBlurSide);
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    // Length of the stored vector at (x, row 20) of a channel.
+    auto lengthAt = [&](const Image& back, uint32_t x) {
+        const uint8_t* p = back.getData() + 20 * back.getRowSize() + x * 4;
+        double l2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = p[k] / 255.0 * 2.0 - 1.0;
+            l2 += v * v;
+        }
+        return std::sqrt(l2);
+    };
+    SmartReference<Image> normals =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+    SmartReference<Image> albedo =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(normals && albedo);
+    EXPECT_LT(lengthAt(*albedo, kBlurSide / 2), 0.9) << "the plain blur shortens the average";
+    EXPECT_NEAR(int(albedo->getData()[20 * albedo->getRowSize() + 2]), 204, 1) << "away from the border";
+    for (uint32_t x = 0; x < kBlurSide; ++x)
+        EXPECT_NEAR(lengthAt(*normals, x), 1.0, 0.02) << "x " << x;
+    const uint8_t* mid = normals->getData() + 20 * normals->getRowSize() + (kBlurSide / 2) * 4;
+    EXPECT_GT(int(mid[0]), 250) << "the border's normal points straight out";
+}
+
 }  // namespace
 }  // namespace qorv::testing

@@ -6,6 +6,10 @@
 // neighbouring tile tBlurBefore (its texel one tile size further on), beyond the last
 // tBlurAfter, where uBlurHasBefore / uBlurHasAfter say the neighbour exists (both the
 // tile's size); the other axis and missing neighbours clamp as before.
+// BLUR_NORMALS (the Normal channel, effectblurscatternormalsall.frag): the texels hold
+// unit vectors stored as n / 2 + 0.5; an average of them is shorter, so the last pass
+// makes the blurred vector unit length again (a vector that averages out to nothing
+// keeps the blur's value).
 #include "layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
@@ -56,6 +60,12 @@ END_PARAMS
         weights += g;
     }
     vec4 content = sum / max(weights, 1e-6);
+#if defined(BLUR_NORMALS) && !defined(PREPASS)
+    float3 n = content.xyz * 2.0 - 1.0;
+    float length2 = dot(n, n);
+    if (length2 > 1e-8)
+        content.xyz = n * rsqrt(length2) * 0.5 + 0.5;
+#endif
 #ifdef PREPASS
     OUT_COLOR0 = content;
 #else
