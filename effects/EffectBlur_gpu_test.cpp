@@ -5,6 +5,7 @@
 
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseTextureArray.h"
 #include "texproject/Averager.h"
@@ -186,53 +187,13 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
 // keeps its border white when the texels beyond it are padded from the island (and the
 // islands' white average farther out), and darkens toward the black background without
 // seam data, with "Seamless" off or in a live frame.
-class EffectBlurSeamGpu : public rux::test::GpuTest {
+class EffectBlurSeamGpu : public EffectSeamGpu {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        setUpSeamScene(255, 0);
         if (IsSkipped() || HasFatalFailure())
             return;
-        Compositor::setFactory(&GraphCompositor::create);
-        const std::vector<GBufferTestFace> island = {
-            {{0.25f, 0.25f}, {0.75f, 0.75f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
-             {0.0f, 0.0f, 1.0f}},
-        };
-        mScene = std::make_unique<GBufferTestScene>(island, kBlurSide, kBlurSide);
-        Compositor::setFactory(nullptr);
-        LayerProject& project = mScene->project;
-        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project.getRootLayer()->channels = project.channels;
-        project.options.uvpad = 16;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kBlurSide;
-        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
-        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
-        textureDesc.loadStore = false;
-        project.setChannelSet(kEffectGpuAlbedo,
-                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
-        mSeamless = TileGBuffer::generate(project.linkedMeshes, kBlurSide, kBlurSide, UDIMTile{0, 0}, 0);
-        ASSERT_TRUE(mSeamless);
-        ASSERT_TRUE(mSeamless->seamlessAvailable(0));
-        project.linkedMeshes.gbuffers = {mSeamless};
-        project.initializeAverageBuffers();
-
-        // White on the island's texels (16..47 both ways), black elsewhere, laid by UV.
-        SmartReference<Image> image(new Image(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8)));
-        for (uint32_t y = 0; y < kBlurSide; ++y)
-            for (uint32_t x = 0; x < kBlurSide; ++x) {
-                const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
-                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
-                p[0] = p[1] = p[2] = inside ? 255 : 0;
-                p[3] = 255;
-            }
-        SmartReference<EffectFill> fill(new EffectFill());
-        fill->setChannelImage(kEffectGpuAlbedo,
-                              TextureResource::create(
-                                  ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, false), image,
-                                  0, 1001));
-        fill->getSurface().projector.mode = Projector::UV;
-        addLayer(SmartReference<LayerEffect>(fill.get()));
         mBlur = SmartReference<EffectBlur>(new EffectBlur());
         mBlur->size = blurSizeFromPixels(8, kBlurSide);
         addLayer(SmartReference<LayerEffect>(mBlur.get()));
@@ -240,45 +201,10 @@ protected:
     void TearDown() override
     {
         mBlur = nullptr;
-        mSeamless = nullptr;
-        mScene.reset();
-        HistogramDB::clear();
-        rux::test::GpuTest::TearDown();
+        EffectSeamGpu::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& effect)
-    {
-        SmartReference<Layer> layer(new Layer);
-        effect->setOwner(layer.get());
-        layer->effect = effect;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = kEffectGpuBlendStandard;
-            layer->opacity[c] = 1.0f;
-        }
-        Layer* root = mScene->project.getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-    }
-    // The composited Albedo's red on row 32 (BGRA in memory), one entry a column.
-    std::vector<int> compositeRow()
-    {
-        LayerProject& project = mScene->project;
-        // The islands' average, which fills the texels beyond the padding's reach.
-        Averager::AverageBuffer* average = project.getAverageBuffer(int32_t(kEffectGpuAlbedo), UDIMTile{0, 0});
-        EXPECT_TRUE(average);
-        if (average)
-            Averager::setAverageColor(*average, 255, 255, 255, 1);
-        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        Compositor* compositor = project.getFinalCompositor();
-        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-        std::vector<int> row;
-        if (back)
-            for (uint32_t x = 0; x < kBlurSide; ++x)
-                row.push_back(back->getData()[32 * back->getRowSize() + x * 4 + 2]);
-        return row;
-    }
+    // The islands' average is white.
+    std::vector<int> compositeRow() { return compositeSeamRow(255); }
     bool padded(uint32_t flags) const
     {
         Compositor::Config config;
@@ -286,8 +212,6 @@ protected:
         return mBlur->paddedFor(GraphRender(&mScene->project, SmartReference<RenderGraph>(), config), UDIMTile{0, 0});
     }
 
-    std::unique_ptr<GBufferTestScene> mScene;
-    SmartReference<GBuffer> mSeamless;
     SmartReference<EffectBlur> mBlur;
 };
 
