@@ -30,6 +30,10 @@ struct EffectBlurPayload : RenderPassPayload {
     // The input padded across the tile's UV seams, which the blur reads in its place;
     // empty when the tile is not blurred seamlessly.
     GraphRender::Handle padded;
+    // With the padded input: the scatter mask (1 on the islands and the skirt texels the
+    // padding filled from them, 0 beyond) and a second target that first holds the
+    // islands alone, then the mask blurred along x.
+    GraphRender::Handle scatterMask, maskWork;
     float radius;
 };
 
@@ -127,6 +131,10 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     if (padded) {
         payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->padded);
+        payload->scatterMask = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->scatterMask);
+        payload->maskWork = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->maskWork);
     }
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
@@ -151,14 +159,55 @@ bool EffectBlur::padInputGraph(const GraphRender& context, uint32_t channel, con
     return true;
 }
 
+const rux::Buffer* EffectBlur::maskPaddingAverage() const
+{
+    if (!mMaskAverage.valid(false)) {
+        const uint32_t words[4] = {0, 0, 0, 1};
+        rux::BufferDesc desc;
+        desc.data = words;
+        desc.size = sizeof(words);
+        desc.shaderStride = 4;
+        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+        if (!mMaskAverage.create(desc))
+            return nullptr;
+    }
+    return &mMaskAverage;
+}
+
+bool EffectBlur::generateScatterMaskWithPaddedInputGraph(const GraphRender& context, const UDIMTile& tile,
+                                                         const GraphRender::Handle& scatterMask,
+                                                         const GraphRender::Handle& work) const
+{
+    if (!scatterMask || !scatterMask->getTexture() || !work || !work->getTexture())
+        return false;
+    const rux::Buffer* black = maskPaddingAverage();
+    if (!black)
+        return false;
+    // The islands white on black, then padded as the input is: the skirt texels the
+    // padding fills from an island count, the islands' average beyond (black) does not.
+    context.renderColor(work, vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    rux::Texture* islands = const_cast<rux::Texture*>(work->getTexture());
+    context.maskTextureToUVArea(islands, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    rux::Texture* mask = const_cast<rux::Texture*>(scatterMask->getTexture());
+    context.applyPadding(mask, ChannelFormat(mask->getDesc()), islands, ChannelFormat(islands->getDesc()), tile, black);
+    return true;
+}
+
 void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
     if (!context || !payload || !payload->input || !payload->input->getTexture())
         return;
-    // Padded across the seams first, so the blur reaches over them.
+    // Padded across the seams first, so the blur reaches over them; the scatter mask
+    // keeps what lies beyond the padding's reach (the islands' average) out of it.
     const rux::Texture* source = payload->input->getTexture();
-    if (padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+    const UDIMTile& tile = payload->config.tile.tile;
+    if (padInputGraph(*context, payload->config.channel, tile, payload->padded, *source)) {
         source = payload->padded->getTexture();
+        if (generateScatterMaskWithPaddedInputGraph(*context, tile, payload->scatterMask, payload->maskWork)) {
+            renderChain(context, payload, source, true);
+            return;
+        }
+    }
     renderChain(context, payload, source);
 }
 
@@ -169,7 +218,7 @@ void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBl
 }
 
 void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload* payload,
-                             const rux::Texture* source) const
+                             const rux::Texture* source, bool masked) const
 {
     if (!payload->firstAxis)
         return;
@@ -179,19 +228,42 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
     first.blendStage = LayerBlendStage();
     LayerShaderLibrary::Permutation prepass(first);
     prepass.extraDefines.emplace_back("PREPASS");
+    LayerShaderLibrary::Permutation prepassMasked = prepass;
+    prepassMasked.extraDefines.emplace_back("SCATTER_MASK");
+    LayerShaderLibrary::Permutation last(payload->config);
+    if (masked)
+        last.extraDefines.emplace_back("SCATTER_MASK");
     const LayerShaderLibrary& library = libraryFor(payload->config.channel);
-    const SmartReference<ShaderResource> firstShader = library.get(prepass, true);
-    const SmartReference<ShaderResource> secondShader = library.get(payload->config, true);
+    const SmartReference<ShaderResource> firstShader = library.get(masked ? prepassMasked : prepass, true);
+    const SmartReference<ShaderResource> secondShader = library.get(last, true);
     if (!firstShader || !firstShader->finalize() || !secondShader || !secondShader->finalize())
         return;
+    const rux::Texture* mask = masked ? payload->scatterMask->getTexture() : nullptr;
+    const rux::Texture* maskAlongX = masked ? payload->maskWork->getTexture() : nullptr;
+    if (masked) {
+        // The mask blurred along x (into the work target, free again): the second axis
+        // weighs each row's sum by how much of it the mask let through, so the two
+        // passes give the 2D mask-weighted mean.
+        const SmartReference<ShaderResource> maskShader = mLibrary.get(prepass, true);
+        if (!maskShader || !maskShader->finalize())
+            return;
+        context->setOutput(payload->maskWork, first);
+        context->setCompositeShader(&maskShader->getShader(), first);
+        bindBlurAxis(sigma, 1, 0, mask);
+        context->compositeQuad(first);
+    }
     context->setOutput(payload->firstAxis, first);
     context->setCompositeShader(&firstShader->getShader(), first);
     bindBlurAxis(sigma, 1, 0, source);
+    if (masked)
+        rux::Render::setParamTex(RUX_PARAM("tScatterMask"), mask);
     context->compositeQuad(first);
 
     context->setOutput(payload->output, payload->config);
     context->setCompositeShader(&secondShader->getShader(), payload->config);
     bindBlurAxis(sigma, 0, 1, payload->firstAxis->getTexture());
+    if (masked)
+        rux::Render::setParamTex(RUX_PARAM("tScatterMask"), maskAlongX);
     context->compositeQuad(payload->config);
     rux::Render::setShader(nullptr);
 }

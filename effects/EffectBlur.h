@@ -10,14 +10,16 @@
 // data at the tile's size, outside live frames), so the blur reaches over island
 // borders, and in a UDIM project of several tiles it reads the neighbouring tiles
 // beyond each tile's border (setupTiles); without seam data, with it off or in a live
-// frame each tile's input is blurred as it is, clamped at its border. The scatter mask
-// is not built.
+// frame each tile's input is blurred as it is, clamped at its border. On one tile the
+// taps are weighed by a scatter mask (the islands and the texels the padding filled),
+// so what lies beyond the padding's reach stays out of the blur.
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
 
 #include "effects/Effect3D.h"
 #include "effects/EffectBlurKernel.h"
+#include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 namespace qorv {
@@ -54,6 +56,13 @@ public:
     // the tile's seam data or average buffer); false when nothing was drawn.
     bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
                        const GraphRender::Handle& padded, const rux::Texture& source) const;
+    // The scatter mask of the seamless one-tile path into `scatterMask`: 1 on the tile's
+    // islands and on the skirt texels the padding fills from them, 0 beyond, where the
+    // padding lays the islands' average; `work` is scratch of the same size. False when
+    // nothing was drawn.
+    bool generateScatterMaskWithPaddedInputGraph(const GraphRender& context, const UDIMTile& tile,
+                                                 const GraphRender::Handle& scatterMask,
+                                                 const GraphRender::Handle& work) const;
     // Whether a channel's tiles are blurred across their borders (see setupTiles).
     bool acrossTiles(const GraphRender& context, size_t tiles) const;
     // The setting: a seamless blur reads across its tiles' borders, so the compositor
@@ -81,8 +90,13 @@ public:
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
-    // The two-axis Gaussian over the source into the result, blended like any effect.
-    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source) const;
+    // The two-axis Gaussian over the source into the result, blended like any effect;
+    // `masked` weighs the taps by the payload's scatter mask.
+    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source,
+                     bool masked = false) const;
+    // The black average the scatter mask is padded with; made on first use.
+    const rux::Buffer* maskPaddingAverage() const;
+    mutable rux::Buffer mMaskAverage;
 
     // The Normal channel's vectors are made unit length again after the blur.
     static constexpr uint32_t kNormalChannel = 1;

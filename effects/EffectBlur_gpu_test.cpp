@@ -239,6 +239,19 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
 }
 
+// The scatter mask keeps the texels beyond the padding's reach, which take the islands'
+// average, out of the blur: with a black average an 8 px blur (its taps reach 12 texels,
+// past the padding's) leaves the white island's border white (252 and up); unmasked
+// it pulls the average in (234 at the first column).
+TEST_F(EffectBlurSeamGpu, TheScatterMaskKeepsTheAverageBeyondThePaddingOut)
+{
+    const std::vector<int> row = compositeSeamRow(0);
+    ASSERT_EQ(row.size(), size_t(kBlurSide));
+    EXPECT_GE(row[16], 252) << "the island's first column";
+    EXPECT_GE(row[47], 252) << "its last";
+    EXPECT_GE(row[32], 250);
+}
+
 // "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
 // by side (1001 white, its right neighbour 1002 or the tile above it 1011 black) blurred
 // by 8 px (sigma 4) meet at about half grey on both sides of the border; tile by tile

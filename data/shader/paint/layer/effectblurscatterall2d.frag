@@ -6,6 +6,10 @@
 // neighbouring tile tBlurBefore (its texel one tile size further on), beyond the last
 // tBlurAfter, where uBlurHasBefore / uBlurHasAfter say the neighbour exists (both the
 // tile's size); the other axis and missing neighbours clamp as before.
+// SCATTER_MASK: each tap is weighed by tScatterMask's red at its texel as well (the
+// first axis reads the scatter mask, the second the mask blurred along x), so the two
+// passes give the mean over the texels the mask lets through; where it lets none
+// through the plain mean stays.
 // BLUR_NORMALS (the Normal channel, effectblurscatternormalsall.frag): the texels hold
 // unit vectors stored as n / 2 + 0.5; an average of them is shorter, so the last pass
 // makes the blurred vector unit length again (a vector that averages out to nothing
@@ -18,6 +22,9 @@ USE_TEXTURE2D_NOSAMPLER(tBlurBefore);
 USE_TEXTURE2D_NOSAMPLER(tBlurAfter);
 int uBlurHasBefore;
 int uBlurHasAfter;
+#endif
+#ifdef SCATTER_MASK
+USE_TEXTURE2D_NOSAMPLER(tScatterMask);
 #endif
 
 float uBlurSigma;
@@ -41,6 +48,10 @@ END_PARAMS
     float sigma = max(uBlurSigma, 1e-3);
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
     float weights = 0.0;
+#ifdef SCATTER_MASK
+    vec4 maskedSum = vec4(0.0, 0.0, 0.0, 0.0);
+    float maskedWeights = 0.0;
+#endif
     for (int i = -uBlurReach; i <= uBlurReach; i += uBlurStride) {
         float g = exp(-(float)(i * i) / (2.0 * sigma * sigma));
         int2 r = centre + uBlurDirection * i;
@@ -58,8 +69,17 @@ END_PARAMS
         sum += g * tTexture.Load(int3(q, 0));
 #endif
         weights += g;
+#ifdef SCATTER_MASK
+        float m = saturate(tScatterMask.Load(int3(q, 0)).r);
+        maskedSum += g * m * tTexture.Load(int3(q, 0));
+        maskedWeights += g * m;
+#endif
     }
     vec4 content = sum / max(weights, 1e-6);
+#ifdef SCATTER_MASK
+    if (maskedWeights > 1e-4 * weights)
+        content = maskedSum / maskedWeights;
+#endif
 #if defined(BLUR_NORMALS) && !defined(PREPASS)
     float3 n = content.xyz * 2.0 - 1.0;
     float length2 = dot(n, n);
