@@ -25,6 +25,8 @@ struct EffectRecolorHistoPayload : RenderPassPayload {
     EffectRecolorHistoPayload(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
     std::map<UDIMTile, GraphRender::Handle> inputs;
+    // Per tile with a G-buffer: its UV islands, so texels off the mesh are not analysed.
+    std::map<UDIMTile, GraphRender::Handle> masks;
     bool live = false;
 };
 
@@ -282,6 +284,15 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
                 continue;
             histoPass->addInput(item->below);
             histo->inputs[item->tile.tile] = item->below;
+            const LayerProject* project = getProject();
+            if (project && project->linkedMeshes.getGBuffer(item->tile.tile)) {
+                GraphRender::Handle mask = context.requestAttachment(item->below->width(), item->below->height(),
+                                                                     ChannelFormat(1, 8, false));
+                if (mask) {
+                    histoPass->addOutput(mask);
+                    histo->masks[item->tile.tile] = mask;
+                }
+            }
         }
         if (histo->inputs.empty()) {
             for (GraphEffectWork* item : items)
@@ -335,7 +346,17 @@ void EffectRecolor::renderHistogram(const GraphRender* context, const EffectReco
             textures[tile] = input->getTexture();
             versions[tile] = recolorInputVersion(*input);
         }
+    // The islands white on black (all white where the G-buffer counts the whole tile).
+    mPixelMasks.clear();
+    for (const auto& [tile, mask] : payload->masks) {
+        if (!mask || !mask->getTexture() || !textures.count(tile))
+            continue;
+        context->renderColor(mask, vec4(1.0f, 1.0f, 1.0f, 1.0f));
+        context->maskTextureToUVArea(const_cast<rux::Texture*>(mask->getTexture()), tile, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        mPixelMasks[tile] = mask->getTexture();
+    }
     updateHistogram(textures, versions, payload->config.channel, payload->live);
+    mPixelMasks.clear();
 }
 
 EffectRecolor::UpdateChoice EffectRecolor::chooseUpdateType(bool live, bool multiple, bool dirty, bool inputsSame,
@@ -408,7 +429,7 @@ bool EffectRecolor::buildAnalysis(const HistogramRecolor::Tiles& textures, uint3
     ++mBuildCount;
     if (scans)
         ++mHistogramBuildCount;
-    if (!a.build(textures, active, ch.mode, project->channelIsGrayscale(int32_t(c))))
+    if (!a.build(textures, active, ch.mode, project->channelIsGrayscale(int32_t(c)), &mPixelMasks))
         Log::error("EffectRecolor histogram failed to build.\n");
     return scans;
 }

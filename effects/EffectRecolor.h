@@ -199,6 +199,8 @@ private:
                          uint32_t channel, bool live) const;
     // Builds the analyser once with the type; true when the build scanned the inputs.
     bool buildAnalysis(const HistogramRecolor::Tiles& textures, uint32_t channel, uint32_t type) const;
+    // The UV-island masks of the histogram pass being run (renderHistogram).
+    mutable HistogramRecolor::Tiles mPixelMasks;
     uint64_t settingsHash(uint32_t channel) const;
 
     mutable std::array<Channel, kEffectChannels> mChannels{};

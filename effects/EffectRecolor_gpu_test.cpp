@@ -6,6 +6,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectRecolor.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/Render.h"
 
@@ -413,6 +414,36 @@ TEST_F(EffectRecolorGpu, AColourPastTheShownSlotsFollowsTheNearestSlot)
             }
         }
     EXPECT_LE(worstOther, 1) << "lime and blue stay";
+}
+
+// On a tile with a G-buffer the analysis reads the UV islands alone: a grey island on a
+// black background has one main colour, grey, and a grey mean (the background would be
+// the larger colour).
+class EffectRecolorSeamGpu : public testing::EffectSeamGpu {
+protected:
+    void SetUp() override { setUpSeamScene(128, 0); }
+};
+
+TEST_F(EffectRecolorSeamGpu, OnlyTheIslandsAreAnalysed)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("RECO"), nullptr);
+    auto* effect = dynamic_cast<EffectRecolor*>(made.get());
+    ASSERT_TRUE(effect);
+    addLayer(SmartReference<LayerEffect>(made.get()));
+    effect->channelSettings(kEffectGpuAlbedo).mode = EffectRecolor::kMultipleColors;
+    ASSERT_EQ(compositeSeamRow(128).size(), size_t(kSeamSide));
+    bool back = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
+        rux::Render::flush();
+        back = effect->updateUIDataFromGPU(kEffectGpuAlbedo, true);
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(back) << "the analysis never came back";
+    const HistogramRecolor& analysis = effect->analysis(kEffectGpuAlbedo);
+    EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 1u);
+    EXPECT_NEAR(analysis.meanColor.rgb[0], 128.0f / 255.0f, 2.0f / 255.0f);
 }
 
 } // namespace

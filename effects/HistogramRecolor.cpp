@@ -24,12 +24,14 @@ constexpr uint32_t kRecolorHistoWords = HistogramRecolor::kBinsPerAxis * Histogr
 constexpr uint32_t kRecolorWordGrid[3] = {8, 4, 4};
 static_assert(kRecolorWordGrid[0] * kRecolorWordGrid[1] * kRecolorWordGrid[2] * 64 * 4 == kRecolorHistoWords);
 
-SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale)
+SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale, bool pixelMask = false)
 {
     ShaderResourceDesc desc;
     desc.defines = {{pass, ""}, {"MAIN_COLORS_COUNT", "10"}};
     if (grayscale)
         desc.defines.push_back({"IS_GRAYSCALE", ""});
+    if (pixelMask)
+        desc.defines.push_back({"USE_PIXEL_MASK", ""});
     return ShaderResource::create(kRecolorAnalysisSource, desc);
 }
 
@@ -49,7 +51,7 @@ bool recolorCreateWords(rux::Buffer& buffer, const void* data, uint64_t bytes, b
 // params sets the pass's own parameters once its program is bound.
 bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*> buffers,
                      const std::array<uint32_t, 3>& grid, const rux::Texture* input = nullptr,
-                     const std::function<void()>& params = {})
+                     const std::function<void()>& params = {}, const rux::Texture* pixelMask = nullptr)
 {
     if (!program || !program->finalize())
         return false;
@@ -70,6 +72,8 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
     rux::Render::setShader(&program->getShader());
     if (input)
         rux::Render::setParamTex("tInput"_sp, input);
+    if (pixelMask)
+        rux::Render::setParamTex("tPixelMask"_sp, pixelMask);
     if (params)
         params();
     rux::Render::dispatch(grid[0], grid[1], grid[2]);
@@ -86,7 +90,7 @@ const char* const HistogramRecolor::kShaderTypeDefines[kShaderTypes] = {
     "COMPUTE_ANALYSE_HISTO_EXPAND_END",   "TARGET_COLORS_LINK"};
 
 struct HistogramRecolor::Programs {
-    SmartReference<ShaderResource> clear, scan, scanGrey, add, shaderData;
+    SmartReference<ShaderResource> clear, scan, scanGrey, scanMasked, scanGreyMasked, add, shaderData;
     // The main-colour search's typed passes, by HistogramRecolor::ShaderType.
     std::array<SmartReference<ShaderResource>, HistogramRecolor::kShaderTypes> typed;
 };
@@ -101,6 +105,7 @@ void HistogramRecolor::makePrograms()
     mPrograms->clear = recolorProgram("INIT_HISTO", false);
     mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
     mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
+    // The masked scans compile when a build first has a mask.
     mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
     for (uint32_t type = 0; type < kShaderTypes; ++type)
         if (type != ComputeAnalyseHistoExpand && type != ComputeAnalyseHistoExpandEnd)
@@ -184,17 +189,17 @@ void HistogramRecolor::destroyTilesBuffers()
 }
 
 bool HistogramRecolor::build(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
-                             bool grayscale)
+                             bool grayscale, const Tiles* masks)
 {
     if (updateType == 0)
         return true;
-    const bool ok = buildInternal(tiles, activeTiles, mode, grayscale);
+    const bool ok = buildInternal(tiles, activeTiles, mode, grayscale, masks);
     destroyTempBuffers();
     return ok;
 }
 
 bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
-                                     bool grayscale)
+                                     bool grayscale, const Tiles* masks)
 {
     reset();
     const uint32_t steps = sUpdateTypeMask[updateType < 7 ? updateType : 6];
@@ -219,7 +224,7 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
     }
     if (!updateTilesBuffers(tiles, activeTiles, histogram))
         return false;
-    if (histogram && !buildHistogram(tiles, activeTiles, grayscale)) {
+    if (histogram && !buildHistogram(tiles, activeTiles, grayscale, masks)) {
         uiData.words[3] = 0;
         uiData.words[CommonRecolor::UIData::kDetected] = 0;
         return false;
@@ -267,7 +272,8 @@ bool HistogramRecolor::updateTilesBuffers(const Tiles& tiles, const std::vector<
     return true;
 }
 
-bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale)
+bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale,
+                                      const Tiles* masks)
 {
     using namespace rux::literals;
     // The one wait of a build: the tiles' inputs must be complete before they are read.
@@ -296,12 +302,26 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
         rux::Render::barrier();
         const uint32_t width = texture->getDesc().width, height = texture->getDesc().height;
         rux::Render::pushProfileGroup("dispatch histo");
-        ShaderResource* scan = grayscale ? mPrograms->scanGrey.get() : mPrograms->scan.get();
-        ok = ok && recolorDispatch(scan, {mean, histo}, scanGrid(width, height), texture, [&] {
-                 rux::Render::setParam1i("uWidth"_sp, int32_t(width));
-                 rux::Render::setParam1i("uHeight"_sp, int32_t(height));
-                 rux::Render::setParam1i("uBinScale"_sp, mBinScale);
-             });
+        // A mask of another size than the input is not the input's: all texels count.
+        const rux::Texture* mask = nullptr;
+        if (masks) {
+            const auto found = masks->find(tile);
+            if (found != masks->end() && found->second && found->second->valid(false) &&
+                found->second->getDesc().width == width && found->second->getDesc().height == height)
+                mask = found->second;
+        }
+        SmartReference<ShaderResource>& masked = grayscale ? mPrograms->scanGreyMasked : mPrograms->scanMasked;
+        if (mask && !masked)
+            masked = recolorProgram("COMPUTE_INIT_HISTO", grayscale, true);
+        ShaderResource* scan = mask ? masked.get() : grayscale ? mPrograms->scanGrey.get() : mPrograms->scan.get();
+        ok = ok && recolorDispatch(
+                       scan, {mean, histo}, scanGrid(width, height), texture,
+                       [&] {
+                           rux::Render::setParam1i("uWidth"_sp, int32_t(width));
+                           rux::Render::setParam1i("uHeight"_sp, int32_t(height));
+                           rux::Render::setParam1i("uBinScale"_sp, mBinScale);
+                       },
+                       mask);
         rux::Render::popProfileGroup();
         rux::Render::barrier();
     }

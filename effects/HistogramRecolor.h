@@ -78,7 +78,10 @@ public:
     // (several colours) and 3 (primary colour) search main colours; the others only
     // measure the mean. Update type 0 does nothing and succeeds. A failed histogram sets
     // the detected count (UI words 3 and 4) to 0. Ends by starting the read-backs.
-    bool build(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode, bool grayscale);
+    // `masks` may give a tile its UV islands (red 1 on them, the texture's size): only
+    // those texels count.
+    bool build(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode, bool grayscale,
+               const Tiles* masks = nullptr);
     // The read-back poll. takeMainColors (mode 0 only) first copies the mean and main
     // colours back at once (waits). False while a read-back is pending (nothing
     // changes); changed is set when the histogram-fresh word or a slot's fresh word
@@ -147,9 +150,11 @@ public:
 private:
     struct Programs;
     void makePrograms();
-    bool buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode, bool grayscale);
+    bool buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode, bool grayscale,
+                       const Tiles* masks);
     bool updateTilesBuffers(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool histogram);
-    bool buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale);
+    bool buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale,
+                        const Tiles* masks);
     bool analyseHistogram();
     bool expandMainColors();
     void dropLink();

@@ -301,5 +301,47 @@ TEST_F(HistogramRecolorGpu, TheTargetLinkMovesEditedSettingsWithTheirColours)
     }
 }
 
+// A tile's UV-island mask keeps the texels off the mesh out of the analysis: a red and
+// blue tile whose islands cover the red columns alone has one main colour, red, and a
+// red mean; a mask of another size than the tile is not its mask (both colours count).
+TEST_F(HistogramRecolorGpu, TexelsOffTheIslandsAreNotAnalysed)
+{
+    const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+    rux::Texture tile;
+    ASSERT_TRUE(recolorTestTile(tile, 32, red, blue));
+    auto maskOf = [](rux::Texture& mask, uint32_t side) {
+        std::vector<uint8_t> texels(size_t(side) * side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                texels[y * side + x] = x < side / 2 ? 255 : 0;
+        rux::TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        desc.global = false;
+        return mask.create(desc, texels.data());
+    };
+    rux::Texture islands, otherSize;
+    ASSERT_TRUE(maskOf(islands, kRecolorTestSide));
+    ASSERT_TRUE(maskOf(otherSize, kRecolorTestSide / 2));
+    const UDIMTile first{0, 0};
+    struct Case {
+        const char* name;
+        rux::Texture* mask;
+        uint32_t detected;
+        float meanRed, meanBlue;
+    };
+    const Case cases[] = {{"the islands", &islands, 1, 1.0f, 0.0f}, {"another size", &otherSize, 2, 0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        HistogramRecolor analysis;
+        const HistogramRecolor::Tiles masks{{first, c.mask}};
+        ASSERT_TRUE(analysis.build({{first, &tile}}, {first}, 0, false, &masks)) << c.name;
+        bool changed = false;
+        ASSERT_TRUE(recolorPoll(analysis, 0, changed)) << c.name;
+        EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], c.detected) << c.name;
+        EXPECT_NEAR(analysis.meanColor.rgb[0], c.meanRed, 1.0f / 255.0f) << c.name;
+        EXPECT_NEAR(analysis.meanColor.rgb[2], c.meanBlue, 1.0f / 255.0f) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qorv

@@ -2,7 +2,8 @@
 //   INIT_HISTO          clears a tile's mean (4 words) and histogram buffers;
 //   COMPUTE_INIT_HISTO  scans a tile: 32 bins per axis over the clamped colour (a grey
 //                       channel repeats red), and the tile's channel sums quantised by
-//                       uBinScale with its texel count;
+//                       uBinScale with its texel count; with USE_PIXEL_MASK only the
+//                       texels on the tile's UV islands;
 //   ADD_HISTO_TILES     adds a tile's histogram into the build's histogram and its sums
 //                       into the mean record (the first tile starts it, the last divides);
 //   INIT_PS_DATA        turns the colour settings and the analysis into the recolor
@@ -55,6 +56,11 @@ COMPUTE(64, 1, 1)
 USE_INTERLOCKED_BUFFER(bTileMean, 0);
 USE_INTERLOCKED_BUFFER(bTileHisto, 1);
 USE_TEXTURE2D_NOSAMPLER(tInput);
+#ifdef USE_PIXEL_MASK
+// The tile's UV islands (red 1 on them, 0 elsewhere, the input's size): texels off the
+// mesh are not counted.
+USE_TEXTURE2D_NOSAMPLER(tPixelMask);
+#endif
 
 // One group per 32 x 32 texels, each thread a 4 x 4 block; the bounds test keeps the
 // grid's overhang out.
@@ -68,6 +74,10 @@ COMPUTE(8, 8, 1)
             uint2 p = origin + uint2(x, y);
             if (p.x >= (uint)uWidth || p.y >= (uint)uHeight)
                 continue;
+#ifdef USE_PIXEL_MASK
+            if (tPixelMask.Load(int3((int)p.x, (int)p.y, 0)).r < 0.5)
+                continue;
+#endif
             float4 texel = tInput.Load(int3((int)p.x, (int)p.y, 0));
 #ifdef IS_GRAYSCALE
             float3 c = saturate(texel.rrr);
