@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 
 namespace qorv {
@@ -34,6 +35,10 @@ struct EffectBlurPayload : RenderPassPayload {
     // padding filled from them, 0 beyond) and a second target that first holds the
     // islands alone, then the mask blurred along x.
     GraphRender::Handle scatterMask, maskWork;
+    // From a normalised radius of 8 on, without a scatter mask: two half-size targets the
+    // chain runs in (the input halved, blurred along x, then along y) before the last
+    // pass scales the result back up.
+    GraphRender::Handle half0, half1;
     float radius;
 };
 
@@ -136,6 +141,17 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
         payload->maskWork = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->maskWork);
     }
+    if (kernel.half && !padded && kernel.workingSize[0] >= 1 && kernel.workingSize[1] >= 1) {
+        const ChannelFormat format = context.requestFormat(channel);
+        payload->half0 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
+        payload->half1 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
+        if (payload->half0 && payload->half1) {
+            pass->addOutput(payload->half0);
+            pass->addOutput(payload->half1);
+        } else {
+            payload->half0 = payload->half1 = GraphRender::Handle();
+        }
+    }
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
             this, padded ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
@@ -217,9 +233,57 @@ void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBl
         renderChain(context, payload, payload->input->getTexture());
 }
 
+bool EffectBlur::renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,
+                                 const rux::Texture* source) const
+{
+    if (!payload->half0 || !payload->half1 || !payload->half0->getTexture() || !payload->half1->getTexture())
+        return false;
+    LayerRenderConfig first = payload->config;
+    first.blendStage = LayerBlendStage();
+    const LayerShaderLibrary& library = libraryFor(payload->config.channel);
+    auto shaderOf = [&](const LayerRenderConfig& config, std::initializer_list<const char*> defines) {
+        LayerShaderLibrary::Permutation permutation(config);
+        for (const char* d : defines)
+            permutation.extraDefines.emplace_back(d);
+        SmartReference<ShaderResource> shader = library.get(permutation, true);
+        return shader && shader->finalize() ? shader : SmartReference<ShaderResource>();
+    };
+    const SmartReference<ShaderResource> down = shaderOf(first, {"PREPASS", "BLUR_DOWNSAMPLE"});
+    const SmartReference<ShaderResource> axis = shaderOf(first, {"PREPASS"});
+    const SmartReference<ShaderResource> up = shaderOf(payload->config, {"BLUR_UPSAMPLE"});
+    if (!down || !axis || !up)
+        return false;
+    ++mHalfSizeChains;
+    // Texels of the half-size targets are two a side: half the sigma there.
+    const float sigma = payload->radius / 4.0f;
+    context->setOutput(payload->half0, first);
+    context->setCompositeShader(&down->getShader(), first);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), source);
+    context->compositeQuad(first);
+
+    context->setOutput(payload->half1, first);
+    context->setCompositeShader(&axis->getShader(), first);
+    bindBlurAxis(sigma, 1, 0, payload->half0->getTexture());
+    context->compositeQuad(first);
+
+    context->setOutput(payload->half0, first);
+    context->setCompositeShader(&axis->getShader(), first);
+    bindBlurAxis(sigma, 0, 1, payload->half1->getTexture());
+    context->compositeQuad(first);
+
+    context->setOutput(payload->output, payload->config);
+    context->setCompositeShader(&up->getShader(), payload->config);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->half0->getTexture());
+    context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+    return true;
+}
+
 void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload* payload,
                              const rux::Texture* source, bool masked) const
 {
+    if (!masked && renderHalfChain(context, payload, source))
+        return;
     if (!payload->firstAxis)
         return;
     const float sigma = payload->radius / 2.0f;

@@ -2,7 +2,8 @@
 // The blur adjustment layer ("BLUR", "Blur"): each channel it applies to is the layers
 // below blurred by a Gaussian of sigma = r / 2 texels, r = floor(size x 0.005 x tile
 // width) (size in 1/200 of the width, used within 0 to 25), then blended like any
-// effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
+// effect. Two passes, one per axis (from a normalised radius of 8 on, at half size:
+// the input halved, blurred there, scaled back up). A radius below 1, a 1 x 1 input and thumbnails hand
 // the input on unblurred. The Normal channel's blurred vectors are made unit length
 // again.
 //
@@ -86,6 +87,9 @@ public:
     float size = kDefaultSize;
     bool seamless = true;
 
+    // How many blurs ran at half size (from a normalised radius of 8 on, where no
+    // scatter mask is used).
+    uint32_t halfSizeChains() const { return mHalfSizeChains; }
     // Whether the tile's input is padded across its UV seams before the blur.
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
@@ -94,9 +98,15 @@ private:
     // `masked` weighs the taps by the payload's scatter mask.
     void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source,
                      bool masked = false) const;
+    // The chain at half size (the payload's half targets): the input halved (2 x 2
+    // means), blurred along x and y there, then scaled back up (bilinear) and blended.
+    // False without the targets or a shader.
+    bool renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,
+                         const rux::Texture* source) const;
     // The black average the scatter mask is padded with; made on first use.
     const rux::Buffer* maskPaddingAverage() const;
     mutable rux::Buffer mMaskAverage;
+    mutable uint32_t mHalfSizeChains = 0;
 
     // The Normal channel's vectors are made unit length again after the blur.
     static constexpr uint32_t kNormalChannel = 1;

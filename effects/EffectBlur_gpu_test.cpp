@@ -151,6 +151,7 @@ TEST_F(EffectBlurGpu, ApproximatesAGaussianOfHalfTheRadius)
     blur->size = blurSizeFromPixels(4, kBlurSide);
     SmartReference<Image> out = compositeBlurTest("fx_blur_out.png");
     ASSERT_TRUE(out);
+    EXPECT_EQ(blur->halfSizeChains(), 1u) << "a normalised radius of 8 and up runs at half size";
     const double sigma = 2.0;
     const double atSigma = blurTestPsnr(*out, blurTestReference(pattern, sigma));
     EXPECT_GE(atSigma, 30.0);

@@ -10,6 +10,9 @@
 // first axis reads the scatter mask, the second the mask blurred along x), so the two
 // passes give the mean over the texels the mask lets through; where it lets none
 // through the plain mean stays.
+// BLUR_DOWNSAMPLE: the target is half the source's size: each texel the mean of its
+// 2 x 2 source texels (no blur). BLUR_UPSAMPLE: the source is half the target's size,
+// read bilinearly at the texel (edges clamped), then blended as the last pass.
 // BLUR_NORMALS (the Normal channel, effectblurscatternormalsall.frag): the texels hold
 // unit vectors stored as n / 2 + 0.5; an average of them is shorter, so the last pass
 // makes the blurred vector unit length again (a vector that averages out to nothing
@@ -45,6 +48,19 @@ END_PARAMS
     tTexture.GetDimensions(w, h);
     int2 last = int2((int)w - 1, (int)h - 1);
     int2 centre = clamp(int2(floor(vTexCoord * vec2((float)w, (float)h))), int2(0, 0), last);
+#if defined(BLUR_DOWNSAMPLE)
+    int2 base = min(int2(floor(vTexCoord * vec2((float)w, (float)h) * 0.5)) * 2, last);
+    vec4 content = 0.25 * (tTexture.Load(int3(base, 0)) + tTexture.Load(int3(min(base + int2(1, 0), last), 0)) +
+                           tTexture.Load(int3(min(base + int2(0, 1), last), 0)) +
+                           tTexture.Load(int3(min(base + int2(1, 1), last), 0)));
+#elif defined(BLUR_UPSAMPLE)
+    vec2 at = vTexCoord * vec2((float)w, (float)h) - 0.5;
+    int2 i0 = int2(floor(at));
+    vec2 f = at - vec2(i0);
+    int2 a = clamp(i0, int2(0, 0), last), b = clamp(i0 + int2(1, 1), int2(0, 0), last);
+    vec4 content = lerp(lerp(tTexture.Load(int3(a.x, a.y, 0)), tTexture.Load(int3(b.x, a.y, 0)), f.x),
+                        lerp(tTexture.Load(int3(a.x, b.y, 0)), tTexture.Load(int3(b.x, b.y, 0)), f.x), f.y);
+#else
     float sigma = max(uBlurSigma, 1e-3);
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
     float weights = 0.0;
@@ -80,6 +96,7 @@ END_PARAMS
     if (maskedWeights > 1e-4 * weights)
         content = maskedSum / maskedWeights;
 #endif
+#endif  // the blur's taps
 #if defined(BLUR_NORMALS) && !defined(PREPASS)
     float3 n = content.xyz * 2.0 - 1.0;
     float length2 = dot(n, n);
