@@ -93,6 +93,8 @@ struct HistogramRecolor::Programs {
     SmartReference<ShaderResource> clear, scan, scanGrey, scanMasked, scanGreyMasked, add, shaderData;
     // The main-colour search's typed passes, by HistogramRecolor::ShaderType.
     std::array<SmartReference<ShaderResource>, HistogramRecolor::kShaderTypes> typed;
+    // A grey channel's peak pass (its 256 bins), compiled when a grey channel is analysed.
+    SmartReference<ShaderResource> analyseEndGrey;
 };
 
 HistogramRecolor::HistogramRecolor() = default;
@@ -231,7 +233,7 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
     }
     if (histogram && analysesMode(mode)) {
         rux::Render::pushProfileGroup("analyseHistogram");
-        bool analysed = analyseHistogram();
+        bool analysed = analyseHistogram(grayscale);
         // Every build that finds the colours anew expands them: the expansion belongs to
         // the colours found, which the sort just rewrote.
         if (analysed && mode == 0)
@@ -349,7 +351,7 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
     return ok;
 }
 
-bool HistogramRecolor::analyseHistogram()
+bool HistogramRecolor::analyseHistogram(bool grayscale)
 {
     using namespace rux::literals;
     // The search's own records: the colours found so far, and each slice's peak.
@@ -357,8 +359,12 @@ bool HistogramRecolor::analyseHistogram()
     if (!recolorCreateWords(search, nullptr, 4 * (4 + 4 * 10)) ||
         !recolorCreateWords(peaks, nullptr, 4 * 2 * kAnalysisSlices))
         return false;
+    if (grayscale && !mPrograms->analyseEndGrey)
+        mPrograms->analyseEndGrey = recolorProgram(kShaderTypeDefines[ComputeAnalyseHistoEnd], true);
     const auto pass = [&](ShaderType type, const std::array<uint32_t, 3>& grid, int32_t iteration) {
-        const bool ok = recolorDispatch(mPrograms->typed[type].get(),
+        ShaderResource* program = grayscale && type == ComputeAnalyseHistoEnd ? mPrograms->analyseEndGrey.get()
+                                                                              : mPrograms->typed[type].get();
+        const bool ok = recolorDispatch(program,
                                         {&mHisto, &mMean0, &mSorted0, &mGroups0, &mUI0, &search, &peaks}, grid,
                                         nullptr, [&] { rux::Render::setParam1i("uIteration"_sp, iteration); });
         rux::Render::barrier();

@@ -155,7 +155,7 @@ private:
     bool updateTilesBuffers(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool histogram);
     bool buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale,
                         const Tiles* masks);
-    bool analyseHistogram();
+    bool analyseHistogram(bool grayscale);
     bool expandMainColors();
     void dropLink();
 

@@ -1,7 +1,7 @@
 // The recolor analysis of one channel, one pass per define:
 //   INIT_HISTO          clears a tile's mean (4 words) and histogram buffers;
 //   COMPUTE_INIT_HISTO  scans a tile: 32 bins per axis over the clamped colour (a grey
-//                       channel repeats red), and the tile's channel sums quantised by
+//                       channel: 256 bins of its level), and the tile's channel sums quantised by
 //                       uBinScale with its texel count; with USE_PIXEL_MASK only the
 //                       texels on the tile's UV islands;
 //   ADD_HISTO_TILES     adds a tile's histogram into the build's histogram and its sums
@@ -22,6 +22,10 @@
 
 #define HR_BINS_PER_AXIS 32u
 #define HR_BINS (HR_BINS_PER_AXIS * HR_BINS_PER_AXIS * HR_BINS_PER_AXIS)
+// A grey channel counts its level in 256 bins, the first words of the same buffer; a
+// peak there takes out the bins within HR_GREY_RADIUS before the next search.
+#define HR_GREY_BINS 256u
+#define HR_GREY_RADIUS 8
 #define HR_MAIN_COLOR_WORDS 14u
 #define HR_GROUP_WORDS 41u
 #define HR_COLOR_DATA_WORDS 17u
@@ -84,9 +88,14 @@ COMPUTE(8, 8, 1)
 #else
             float3 c = saturate(texel.rgb);
 #endif
-            uint3 bin = min((uint3)(c * (float)HR_BINS_PER_AXIS), uint3(31u, 31u, 31u));
             uint previous;
+#ifdef IS_GRAYSCALE
+            // A grey channel's levels in 256 bins (words 0-255).
+            interlockedAdd(bTileHisto, min((uint)(c.r * (float)HR_GREY_BINS), HR_GREY_BINS - 1u), 1u, previous);
+#else
+            uint3 bin = min((uint3)(c * (float)HR_BINS_PER_AXIS), uint3(31u, 31u, 31u));
             interlockedAdd(bTileHisto, bin.r + HR_BINS_PER_AXIS * (bin.g + HR_BINS_PER_AXIS * bin.b), 1u, previous);
+#endif
             sums += (uint3)(c * (float)uBinScale + 0.5);
             count += 1u;
         }
@@ -266,6 +275,28 @@ COMPUTE(1, 1, 1)
         interlockedStore(bMain, 1u, 1u);
         return;
     }
+#ifdef IS_GRAYSCALE
+    // The peak's level: the count-weighted centre of its bin and the two beside it.
+    int g = (int)min(peakBin, HR_GREY_BINS - 1u);
+    float weightedLevel = 0.0;
+    uint aroundLevel = 0u;
+    [loop] for (int b = max(g - 1, 0); b <= min(g + 1, (int)HR_GREY_BINS - 1); ++b) {
+        uint n = interlockedLoad(bHisto, (uint)b);
+        aroundLevel += n;
+        weightedLevel += ((float)b + 0.5) * (float)n;
+    }
+    if ((float)aroundLevel * 256.0 < (float)total) {
+        interlockedStore(bMain, 1u, 1u);
+        return;
+    }
+    float level = weightedLevel / ((float)aroundLevel * (float)HR_GREY_BINS);
+    [loop] for (uint j = 0u; j < 3u; ++j)
+        interlockedStore(bMain, 4u + 4u * k + j, asuint(level));
+    interlockedStore(bMain, 7u + 4u * k, aroundLevel);
+    interlockedStore(bMain, 0u, k + 1u);
+    [loop] for (int b = max(g - HR_GREY_RADIUS, 0); b <= min(g + HR_GREY_RADIUS, (int)HR_GREY_BINS - 1); ++b)
+        interlockedStore(bHisto, (uint)b, 0u);
+#else
     // The peak's colour: the count-weighted centre of its 3^3 neighbourhood.
     int3 centre = hrBinCoords(peakBin);
     int3 lo = max(centre - int3(1, 1, 1), int3(0, 0, 0));
@@ -294,6 +325,7 @@ COMPUTE(1, 1, 1)
         [loop] for (int y = lo.y; y <= hi.y; ++y)
             [loop] for (int x = lo.x; x <= hi.x; ++x)
                 interlockedStore(bHisto, hrBinIndex(int3(x, y, z)), 0u);
+#endif
 }
 
 #else  // SORT_MAIN_COLORS
