@@ -1,11 +1,14 @@
 #pragma once
 // The recolor analysis of one channel on the GPU: over every tile on which the layer is
-// active it counts a colour histogram (32 bins per axis) and the mean colour, finds up
-// to ten main colours, groups them for each colour count 1 to 10 and fills the panel's
-// record. Only the tiles handed to a build are rescanned; the others count through the
-// per-tile buffers kept from earlier builds. The panel's record and the group tables
-// come back by asynchronous read-back, collected by polling (updateUIData); apart from
-// one GPU wait before a histogram, a build never waits on the device.
+// active (and on a tile with a UV-island mask, over its islands alone) it counts a
+// colour histogram (32 bins per axis; a grey channel 256 bins of its level) and the mean
+// colour, finds up to ten main colours, groups them for each colour count 1 to 10, in
+// "Multiple Colors" grows the shown slots over the colours past them and links the
+// user's edited settings to the colours' new slots, and fills the panel's record. Only
+// the tiles handed to a build are rescanned; the others count through the per-tile
+// buffers kept from earlier builds. The panel's record, the group tables and the link
+// come back by asynchronous read-back, collected by polling (updateUIData, takeLinked);
+// apart from one GPU wait before a histogram, a build never waits on the device.
 //
 // Main thread only. Owned by the recolor effect, one per channel.
 
