@@ -197,7 +197,8 @@ TEST_F(HistogramRecolorGpu, OnlyActiveTilesCountAndKeepTheirBuffers)
     EXPECT_NEAR(analysis.meanColor.rgb[0], 1.0f, 1.0f / 255.0f);
 }
 
-// Single-component tiles: a grey channel is measured as a grey colour; a tile above 8K
+// Single-component tiles: a grey channel is measured as a grey colour, close levels
+// apart; a tile above 8K
 // texels per side squared is refused before anything is dispatched.
 TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
 {
@@ -216,6 +217,25 @@ TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
     EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 1u);
     for (uint32_t k = 0; k < 3; ++k)
         EXPECT_NEAR(analysis.meanColor.rgb[k], 128.0f / 255.0f, 1.0f / 255.0f) << "component " << k;
+
+    // Its levels count in 256 bins: two greys 16 levels apart are two main colours (in
+    // 32 bins a colour axis they fall within one peak's block), each at its level.
+    std::vector<uint8_t> close(kRecolorTestSide * kRecolorTestSide);
+    for (uint32_t y = 0; y < kRecolorTestSide; ++y)
+        for (uint32_t x = 0; x < kRecolorTestSide; ++x)
+            close[y * kRecolorTestSide + x] = x < 40 ? 100 : 116;
+    rux::Texture levelsTile;
+    ASSERT_TRUE(levelsTile.create(desc, close.data()));
+    ASSERT_TRUE(analysis.build({{first, &levelsTile}}, {first}, 0, true));
+    ASSERT_TRUE(recolorPoll(analysis, 0, changed));
+    ASSERT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 2u);
+    const float levels[2] = {100.0f / 255.0f, 116.0f / 255.0f};  // the larger share first
+    for (uint32_t s = 0; s < 2; ++s) {
+        const vec3 swatch = analysis.uiData.getSwatch(s);
+        EXPECT_NEAR(swatch.x, levels[s], 1.0f / 256.0f) << "slot " << s;
+        EXPECT_FLOAT_EQ(swatch.y, swatch.x);
+        EXPECT_FLOAT_EQ(swatch.z, swatch.x);
+    }
 
     rux::Texture huge;
     desc.width = 8192;
@@ -340,36 +360,6 @@ TEST_F(HistogramRecolorGpu, TexelsOffTheIslandsAreNotAnalysed)
         EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], c.detected) << c.name;
         EXPECT_NEAR(analysis.meanColor.rgb[0], c.meanRed, 1.0f / 255.0f) << c.name;
         EXPECT_NEAR(analysis.meanColor.rgb[2], c.meanBlue, 1.0f / 255.0f) << c.name;
-    }
-}
-
-// A grey channel counts its levels in 256 bins: two greys 16 levels apart are two main
-// colours (in 32 bins a colour axis they fall within one peak's block), each found at
-// its level.
-TEST_F(HistogramRecolorGpu, GreyChannelsTellCloseLevelsApart)
-{
-    std::vector<uint8_t> pixels(kRecolorTestSide * kRecolorTestSide);
-    for (uint32_t y = 0; y < kRecolorTestSide; ++y)
-        for (uint32_t x = 0; x < kRecolorTestSide; ++x)
-            pixels[y * kRecolorTestSide + x] = x < 40 ? 100 : 116;
-    rux::TextureDesc desc;
-    desc.width = desc.height = kRecolorTestSide;
-    desc.format = rux::PIXEL_FORMAT_R8;
-    desc.global = false;
-    rux::Texture tile;
-    ASSERT_TRUE(tile.create(desc, pixels.data()));
-    HistogramRecolor analysis;
-    const UDIMTile first{0, 0};
-    bool changed = false;
-    ASSERT_TRUE(analysis.build({{first, &tile}}, {first}, 0, true));
-    ASSERT_TRUE(recolorPoll(analysis, 0, changed));
-    ASSERT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 2u);
-    const float levels[2] = {100.0f / 255.0f, 116.0f / 255.0f};  // the larger share first
-    for (uint32_t s = 0; s < 2; ++s) {
-        const vec3 swatch = analysis.uiData.getSwatch(s);
-        EXPECT_NEAR(swatch.x, levels[s], 1.0f / 256.0f) << "slot " << s;
-        EXPECT_FLOAT_EQ(swatch.y, swatch.x);
-        EXPECT_FLOAT_EQ(swatch.z, swatch.x);
     }
 }
 
