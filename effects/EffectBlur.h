@@ -3,9 +3,9 @@
 // below blurred by a Gaussian of sigma = r / 2 texels, r = floor(size x 0.005 x tile
 // width) (size in 1/200 of the width, used within 0 to 25), then blended like any
 // effect. Two passes, one per axis (from a normalised radius of 8 on, at half size:
-// the input halved, blurred there, scaled back up). A radius below 1, a 1 x 1 input and thumbnails hand
-// the input on unblurred. The Normal channel's blurred vectors are made unit length
-// again.
+// the input halved, blurred there, scaled back up). A radius below 1, a 1 x 1 input and
+// thumbnails hand the input on unblurred. The Normal channel's blurred vectors are made
+// unit length again.
 //
 // "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
 // data at the tile's size, outside live frames), so the blur reaches over island

@@ -391,8 +391,8 @@ bool HistogramRecolor::expandMainColors()
     return ok;
 }
 
-bool HistogramRecolor::targetColorsLink(const std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& settings,
-                                        const CommonRecolor::UIData& seen)
+bool HistogramRecolor::targetColorsLink(
+    const std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& settings, const CommonRecolor::UIData& seen)
 {
     makePrograms();
     // A link not collected yet is replaced: this one starts from the settings and the

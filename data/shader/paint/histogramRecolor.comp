@@ -422,6 +422,13 @@ USE_INTERLOCKED_BUFFER(bUI, 1);
 
 int uColorCount;
 
+float3 hrSortedColor(uint j)
+{
+    uint base = j * HR_MAIN_COLOR_WORDS;
+    return asfloat(uint3(interlockedLoad(bSorted, base), interlockedLoad(bSorted, base + 1u),
+                         interlockedLoad(bSorted, base + 2u)));
+}
+
 COMPUTE(1, 1, 1)
 {
     uint found = min(interlockedLoad(bUI, 4u), MAIN_COLORS_COUNT);
@@ -431,12 +438,10 @@ COMPUTE(1, 1, 1)
         if (j < shown) {
             follows = j + 1u;
         } else if (j < found) {
-            float3 c = asfloat(uint3(interlockedLoad(bSorted, j * HR_MAIN_COLOR_WORDS), interlockedLoad(bSorted, j * HR_MAIN_COLOR_WORDS + 1u),
-                                     interlockedLoad(bSorted, j * HR_MAIN_COLOR_WORDS + 2u)));
+            float3 c = hrSortedColor(j);
             float best = 1e30;
             [loop] for (uint s = 0u; s < shown; ++s) {
-                float3 d = c - asfloat(uint3(interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS), interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 1u),
-                                             interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 2u)));
+                float3 d = c - hrSortedColor(s);
                 float e = dot(d, d);
                 if (e < best) {
                     best = e;
@@ -508,8 +513,9 @@ COMPUTE(1, 1, 1)
             [loop] for (uint t = 0u; t < nowCount; ++t) {
                 if (taken[t])
                     continue;
-                float3 d = refs[s] - asfloat(uint3(interlockedLoad(bUI, 19u + 3u * t), interlockedLoad(bUI, 20u + 3u * t),
-                                                   interlockedLoad(bUI, 21u + 3u * t)));
+                float3 swatch = asfloat(uint3(interlockedLoad(bUI, 19u + 3u * t), interlockedLoad(bUI, 20u + 3u * t),
+                                              interlockedLoad(bUI, 21u + 3u * t)));
+                float3 d = refs[s] - swatch;
                 float e = dot(d, d);
                 if (e < best) {
                     best = e;
