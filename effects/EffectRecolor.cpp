@@ -102,13 +102,25 @@ void EffectRecolor::resetChannelColors(uint32_t c, uint32_t mode)
         d.reset(mode == kCustomColors);
 }
 
+void EffectRecolor::resetChannelMainColors(uint32_t c)
+{
+    resetChannelColors(c, kMultipleColors);
+    addUIChannelContent(c);
+}
+
+void EffectRecolor::resetChannelCustomColors(uint32_t c)
+{
+    resetChannelColors(c, kCustomColors);
+    addUIChannelContent(c);
+}
+
 void EffectRecolor::resetChannel(uint32_t c)
 {
     Channel& ch = channelSettings(c);
     ch.global.reset(false);
     ch.mode = kSimple;
-    resetChannelColors(c, kMultipleColors);
-    resetChannelColors(c, kCustomColors);
+    resetChannelMainColors(c);
+    resetChannelCustomColors(c);
     setUserMainColorCount(c, analysis(c).uiData.words[CommonRecolor::UIData::kDetected], false);
     ch.customCount = 0;
 }

@@ -159,6 +159,15 @@ public:
     bool applyLinkedMainColors(uint32_t channel) const;
     void resetChannel(uint32_t channel);
     void resetChannelColors(uint32_t channel, uint32_t mode);
+    // The main-colour or custom-colour settings reset, then the channel's panel content
+    // rebuilt.
+    void resetChannelMainColors(uint32_t channel);
+    void resetChannelCustomColors(uint32_t channel);
+    // The analysis's histogram-up-to-date word (UI word 18) is set.
+    bool isUpToDateHistogram(uint32_t channel) const
+    {
+        return analysis(channel).uiData.words[CommonRecolor::UIData::kHistogramFresh] != 0;
+    }
 
     // ---- Settings panel ----
     // One drawer per channel of the mask in display order: the mode list and the
