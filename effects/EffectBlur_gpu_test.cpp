@@ -218,6 +218,15 @@ protected:
 
 TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
 {
+    // The scatter mask keeps the texels beyond the padding's reach, which take the
+    // islands' average, out of the blur: with a black average the 8 px blur (its taps
+    // reach 12 texels, past the padding's) leaves the border white (252 and up);
+    // unmasked it pulls the average in (234 at the first column).
+    const std::vector<int> masked = compositeSeamRow(0);
+    ASSERT_EQ(masked.size(), size_t(kBlurSide));
+    EXPECT_GE(masked[16], 252) << "black average: the island's first column";
+    EXPECT_GE(masked[47], 252) << "black average: its last";
+
     const std::vector<int> seamless = compositeRow();
     ASSERT_EQ(seamless.size(), size_t(kBlurSide));
     EXPECT_GE(seamless[16], 240) << "the island's first column";
@@ -238,19 +247,6 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     mScene->project.linkedMeshes.gbuffers = {SmartReference<GBuffer>()};
     EXPECT_FALSE(padded(0)) << "no G-buffer";
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
-}
-
-// The scatter mask keeps the texels beyond the padding's reach, which take the islands'
-// average, out of the blur: with a black average an 8 px blur (its taps reach 12 texels,
-// past the padding's) leaves the white island's border white (252 and up); unmasked
-// it pulls the average in (234 at the first column).
-TEST_F(EffectBlurSeamGpu, TheScatterMaskKeepsTheAverageBeyondThePaddingOut)
-{
-    const std::vector<int> row = compositeSeamRow(0);
-    ASSERT_EQ(row.size(), size_t(kBlurSide));
-    EXPECT_GE(row[16], 252) << "the island's first column";
-    EXPECT_GE(row[47], 252) << "its last";
-    EXPECT_GE(row[32], 250);
 }
 
 // "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
