@@ -351,6 +351,25 @@ TEST_F(EffectRecolorGpu, ARetargetFollowsItsColourWhenTheOrderChanges)
     back = compositeAlbedoImage();
     ASSERT_TRUE(back);
     check(*back, 40, "new order");
+
+    // Compositing waits for the device once a histogram and never for the link: the
+    // input changes back, the analysis and its link come back by the compositor's polls.
+    const uint64_t waits = HistogramRecolor::deviceWaits();
+    const uint32_t scans = effect->getHistogramBuildCount();
+    content->texture = recolorGpuBands(16, 40);
+    ASSERT_TRUE(content->texture);
+    content->version = 2;
+    ASSERT_TRUE(compositeAlbedoImage());
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (redSlot() != before && std::chrono::steady_clock::now() < deadline) {
+        rux::Render::flush();
+        effect->getHash(kEffectGpuAlbedo, UDIMTile{});  // the compositor's recomposite check
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(redSlot(), before) << "the analysis came back by polling";
+    EXPECT_EQ(ch.mainColors[size_t(before)].hasTarget, 1u) << "the retarget followed red back";
+    EXPECT_EQ(HistogramRecolor::deviceWaits(), waits + 1) << "one wait: the histogram's";
 }
 
 // Four main colours shown in three slots: the fourth (dark red, the smallest) joins the

@@ -279,6 +279,7 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
 {
     using namespace rux::literals;
     // The one wait of a build: the tiles' inputs must be complete before they are read.
+    ++sDeviceWaits;
     rux::Render::finish();
     mBinScale = 255;
     for (const auto& [tile, texture] : tiles) {
@@ -453,6 +454,7 @@ bool HistogramRecolor::buffersAllReady() const
 bool HistogramRecolor::updateUIData(uint32_t mode, bool& changed, bool takeMainColors)
 {
     if (mode == 0 && takeMainColors) {
+        sDeviceWaits += 2;
         const void* mean = mMean0.map(rux::BUFFER_MAP_READ);
         if (!mean)
             return false;

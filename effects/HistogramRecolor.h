@@ -133,6 +133,10 @@ public:
     static bool analysesMode(uint32_t mode) { return mode == 0 || mode == 3; }
 
     int32_t getBinScale() const { return mBinScale; }
+    // The times an analyser waited for the device, process-wide: the one full wait
+    // before each histogram and the blocking maps of an explicit read-back
+    // (updateUIData with takeMainColors). Nothing else waits.
+    static uint64_t deviceWaits() { return sDeviceWaits; }
     size_t getTileBufferCount() const { return mTileMeans.size(); }
     const rux::Buffer& getPermanentBuffer(uint32_t which) const { return *mPermanent[which]; }
     // Indices of getPermanentBuffer.
@@ -162,6 +166,7 @@ private:
     bool expandMainColors();
     void dropLink();
 
+    static inline uint64_t sDeviceWaits = 0;
     std::unique_ptr<Programs> mPrograms;
     rux::Buffer mMean0, mSorted0, mGroups0, mUI0;
     std::array<rux::Buffer*, 4> mPermanent{&mMean0, &mSorted0, &mGroups0, &mUI0};
