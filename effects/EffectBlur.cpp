@@ -74,8 +74,10 @@ uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
 
 bool EffectBlur::paddedFor(const GraphRender& context, const UDIMTile& tile) const
 {
+    // With Seamless off too: the padding only fills texels off the islands, which a
+    // plain blur would otherwise pull the background from.
     const LayerProject* project = getProject();
-    if (!seamless || !project || (context.mConfig.flags & GraphRender::kFlagLive))
+    if (!project || (context.mConfig.flags & GraphRender::kFlagLive))
         return false;
     const GBuffer* gbuffer = project->linkedMeshes.getGBuffer(tile);
     return gbuffer && gbuffer->seamlessAvailable(0);
@@ -133,15 +135,18 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     pass->addOutput(payload->firstAxis);
     const bool padded = paddedFor(context, tile.tile);
+    const bool masked = padded && seamless;
     if (padded) {
         payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->padded);
+    }
+    if (masked) {
         payload->scatterMask = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->scatterMask);
         payload->maskWork = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->maskWork);
     }
-    if (kernel.half && !padded && kernel.workingSize[0] >= 1 && kernel.workingSize[1] >= 1) {
+    if (kernel.half && !masked && kernel.workingSize[0] >= 1 && kernel.workingSize[1] >= 1) {
         const ChannelFormat format = context.requestFormat(channel);
         payload->half0 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
         payload->half1 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
@@ -154,7 +159,7 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     }
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
-            this, padded ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
+            this, masked ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
         payload);
     return output;
 }
@@ -229,8 +234,15 @@ void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlur
 
 void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
-    if (context && payload && payload->input && payload->input->getTexture())
-        renderChain(context, payload, payload->input->getTexture());
+    if (!context || !payload || !payload->input || !payload->input->getTexture())
+        return;
+    // Padded across the seams where the tile has seam data (no scatter mask: that is
+    // the seamless path's); a tile without it is blurred as it is.
+    const rux::Texture* source = payload->input->getTexture();
+    if (payload->padded &&
+        padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+        source = payload->padded->getTexture();
+    renderChain(context, payload, source);
 }
 
 bool EffectBlur::renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,

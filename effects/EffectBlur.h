@@ -72,7 +72,8 @@ public:
     // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
     static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
-    // then the chain) and the plain 2D path (the chain over the input as it is).
+    // then the chain weighed by the scatter mask) and the plain 2D path (the chain over
+    // the input, padded across the seams where the tile has seam data).
     void renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
     void renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
 
@@ -90,7 +91,9 @@ public:
     // How many blurs ran at half size (from a normalised radius of 8 on, where no
     // scatter mask is used).
     uint32_t halfSizeChains() const { return mHalfSizeChains; }
-    // Whether the tile's input is padded across its UV seams before the blur.
+    // Whether the tile's input is padded across its UV seams before the blur: where its
+    // G-buffer has seam data, outside live frames, whether Seamless is on or off (on,
+    // the taps are also weighed by the scatter mask).
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:

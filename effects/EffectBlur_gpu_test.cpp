@@ -187,7 +187,8 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
 // u and v 0.25..0.75 of a 64 x 64 tile) of white on black, blurred by 8 px (sigma 4),
 // keeps its border white when the texels beyond it are padded from the island (and the
 // islands' white average farther out), and darkens toward the black background without
-// seam data, with "Seamless" off or in a live frame.
+// seam data or in a live frame. With "Seamless" off the input is padded too, only the
+// scatter mask is left out.
 class EffectBlurSeamGpu : public EffectSeamGpu {
 protected:
     void SetUp() override
@@ -233,19 +234,29 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     EXPECT_GE(seamless[47], 240) << "its last";
     EXPECT_GE(seamless[32], 250);
 
+    // Seamless off pads the input as well (the islands' white fills the skirt texels
+    // beyond them, 170 and below without it), but without the scatter mask: the black
+    // average beyond the padding's reach pulls the border down as an unmasked blur does.
     mBlur->seamless = false;
-    const std::vector<int> plain = compositeRow();
+    const std::vector<int> plain = compositeSeamRow(0);
     ASSERT_EQ(plain.size(), size_t(kBlurSide));
-    EXPECT_LE(plain[16], 170) << "seamless off: the background blurs in";
-    EXPECT_LE(plain[47], 170);
+    EXPECT_GE(plain[16], 200) << "seamless off: padded too";
+    EXPECT_LT(plain[16], 248) << "seamless off: no scatter mask";
+    EXPECT_GE(plain[47], 200);
+    EXPECT_LT(plain[47], 248);
     EXPECT_GE(plain[32], 250);
-    EXPECT_FALSE(padded(0));
+    EXPECT_TRUE(padded(0));
 
     mBlur->seamless = true;
     EXPECT_TRUE(padded(0));
     EXPECT_FALSE(padded(GraphRender::kFlagLive)) << "a live frame";
+    // A tile without seam data is still blurred, as it is: the background blurs in.
     mScene->project.linkedMeshes.gbuffers = {SmartReference<GBuffer>()};
     EXPECT_FALSE(padded(0)) << "no G-buffer";
+    const std::vector<int> bare = compositeRow();
+    ASSERT_EQ(bare.size(), size_t(kBlurSide));
+    EXPECT_LE(bare[16], 170) << "no G-buffer: blurred plainly";
+    EXPECT_GE(bare[32], 250);
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
 }
 
