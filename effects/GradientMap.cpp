@@ -42,16 +42,10 @@ void GradientMap::convertChannelGradients(uint32_t channel, bool toGrayscale)
 {
     if (channel >= kChannels)
         return;
-    GradientData& ramp = gradients[channel];
-    for (unsigned i = 0; i < ramp.numColors(); ++i) {
-        float* c = ramp.getColor(i)->color;
-        if (toGrayscale) {
-            const float y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-            c[0] = c[1] = c[2] = y;
-        } else {
-            c[1] = c[2] = c[0];
-        }
-    }
+    if (toGrayscale)
+        gradients[channel].rgbToGrayscale();
+    else
+        gradients[channel].grayscaleToRGB();
 }
 
 void GradientMap::resetDefaults(ChannelBitmask mask)
