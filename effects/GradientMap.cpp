@@ -18,6 +18,8 @@ bool GradientMap::init(ChannelBitmask mask)
 {
     for (uint32_t c = 0; c < kChannels; ++c) {
         invert[c] = false;
+        previews[c] = nullptr;
+        invertButtons[c] = nullptr;
         GradientData& ramp = gradients[c];
         if (mask.has(int32_t(c))) {
             ramp.addColor(0.0f, 0.5f, vec4(0, 0, 0, 1), false);
@@ -65,6 +67,11 @@ void GradientMap::resetDefaults(ChannelBitmask mask)
         }
         ramp.validateCurrentTexture();
     }
+    // The panel is not rebuilt by a reset: the previews would keep the old ramps'
+    // textures and a pressed invert button its "on" icon.
+    updateActiveTextures();
+    for (uint32_t c = 0; c < kChannels; ++c)
+        showInvert(c);
 }
 
 void GradientMap::cloneFrom(const GradientMap& other)
