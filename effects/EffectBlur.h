@@ -7,13 +7,14 @@
 // thumbnails hand the input on unblurred. The Normal channel's blurred vectors are made
 // unit length again.
 //
-// "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
-// data at the tile's size, outside live frames), so the blur reaches over island
-// borders, and in a UDIM project of several tiles it reads the neighbouring tiles
-// beyond each tile's border (setupTiles); without seam data, with it off or in a live
-// frame each tile's input is blurred as it is, clamped at its border. On one tile the
-// taps are weighed by a scatter mask (the islands and the texels the padding filled),
-// so what lies beyond the padding's reach stays out of the blur.
+// The input is padded across the tile's UV seams first (the G-buffer's seam data at
+// the tile's size, outside live frames), with "Seamless" on or off, so the blur
+// reaches over island borders instead of pulling the background in; without seam data
+// or in a live frame each tile's input is blurred as it is, clamped at its border.
+// "Seamless" adds two things: on one tile the taps are weighed by a scatter mask (the
+// islands and the texels the padding filled), so what lies beyond the padding's reach
+// stays out of the blur; in a UDIM project of several tiles each tile reads the
+// neighbouring tiles beyond its border (setupTiles).
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
