@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 
 namespace qorv {
@@ -30,6 +31,14 @@ struct EffectBlurPayload : RenderPassPayload {
     // The input padded across the tile's UV seams, which the blur reads in its place;
     // empty when the tile is not blurred seamlessly.
     GraphRender::Handle padded;
+    // With the padded input: the scatter mask (1 on the islands and the skirt texels the
+    // padding filled from them, 0 beyond) and a second target that first holds the
+    // islands alone, then the mask blurred along x.
+    GraphRender::Handle scatterMask, maskWork;
+    // From a normalised radius of 8 on, without a scatter mask: two half-size targets the
+    // chain runs in (the input halved, blurred along x, then along y) before the last
+    // pass scales the result back up.
+    GraphRender::Handle half0, half1;
     float radius;
 };
 
@@ -53,7 +62,9 @@ void bindBlurAxis(float sigma, int32_t dx, int32_t dy, const rux::Texture* sourc
 }  // namespace
 
 EffectBlur::EffectBlur()
-    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectblurscatterall2d.frag")
+    : mLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectblurscatterall2d.frag"),
+      mNormalsLibrary("data/shader/paint/layer/effectbase.vert",
+                      "data/shader/paint/layer/effectblurscatternormalsall.frag")
 {
     projector.resetValues();
     pyVars.trackValue("size", &size);
@@ -63,8 +74,10 @@ uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
 
 bool EffectBlur::paddedFor(const GraphRender& context, const UDIMTile& tile) const
 {
+    // With Seamless off too: the padding only fills texels off the islands, which a
+    // plain blur would otherwise pull the background from.
     const LayerProject* project = getProject();
-    if (!seamless || !project || (context.mConfig.flags & GraphRender::kFlagLive))
+    if (!project || (context.mConfig.flags & GraphRender::kFlagLive))
         return false;
     const GBuffer* gbuffer = project->linkedMeshes.getGBuffer(tile);
     return gbuffer && gbuffer->seamlessAvailable(0);
@@ -122,13 +135,31 @@ GraphRender::Handle EffectBlur::setupTile(GraphRender& context, const GraphRende
     payload->firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
     pass->addOutput(payload->firstAxis);
     const bool padded = paddedFor(context, tile.tile);
+    const bool masked = padded && seamless;
     if (padded) {
         payload->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         pass->addOutput(payload->padded);
     }
+    if (masked) {
+        payload->scatterMask = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->scatterMask);
+        payload->maskWork = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        pass->addOutput(payload->maskWork);
+    }
+    if (kernel.half && !masked && kernel.workingSize[0] >= 1 && kernel.workingSize[1] >= 1) {
+        const ChannelFormat format = context.requestFormat(channel);
+        payload->half0 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
+        payload->half1 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
+        if (payload->half0 && payload->half1) {
+            pass->addOutput(payload->half0);
+            pass->addOutput(payload->half1);
+        } else {
+            payload->half0 = payload->half1 = GraphRender::Handle();
+        }
+    }
     pass->setExecuteCallback(
         SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPayload>(
-            this, padded ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
+            this, masked ? &EffectBlur::renderScatterGraph : &EffectBlur::renderScatter2DGraph)),
         payload);
     return output;
 }
@@ -149,26 +180,122 @@ bool EffectBlur::padInputGraph(const GraphRender& context, uint32_t channel, con
     return true;
 }
 
+const rux::Buffer* EffectBlur::maskPaddingAverage() const
+{
+    if (!mMaskAverage.valid(false)) {
+        const uint32_t words[4] = {0, 0, 0, 1};
+        rux::BufferDesc desc;
+        desc.data = words;
+        desc.size = sizeof(words);
+        desc.shaderStride = 4;
+        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
+        if (!mMaskAverage.create(desc))
+            return nullptr;
+    }
+    return &mMaskAverage;
+}
+
+bool EffectBlur::generateScatterMaskWithPaddedInputGraph(const GraphRender& context, const UDIMTile& tile,
+                                                         const GraphRender::Handle& scatterMask,
+                                                         const GraphRender::Handle& work) const
+{
+    if (!scatterMask || !scatterMask->getTexture() || !work || !work->getTexture())
+        return false;
+    const rux::Buffer* black = maskPaddingAverage();
+    if (!black)
+        return false;
+    // The islands white on black, then padded as the input is: the skirt texels the
+    // padding fills from an island count, the islands' average beyond (black) does not.
+    context.renderColor(work, vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    rux::Texture* islands = const_cast<rux::Texture*>(work->getTexture());
+    context.maskTextureToUVArea(islands, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    rux::Texture* mask = const_cast<rux::Texture*>(scatterMask->getTexture());
+    context.applyPadding(mask, ChannelFormat(mask->getDesc()), islands, ChannelFormat(islands->getDesc()), tile, black);
+    return true;
+}
+
 void EffectBlur::renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
     if (!context || !payload || !payload->input || !payload->input->getTexture())
         return;
-    // Padded across the seams first, so the blur reaches over them.
+    // Padded across the seams first, so the blur reaches over them; the scatter mask
+    // keeps what lies beyond the padding's reach (the islands' average) out of it.
     const rux::Texture* source = payload->input->getTexture();
-    if (padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+    const UDIMTile& tile = payload->config.tile.tile;
+    if (padInputGraph(*context, payload->config.channel, tile, payload->padded, *source)) {
         source = payload->padded->getTexture();
+        if (generateScatterMaskWithPaddedInputGraph(*context, tile, payload->scatterMask, payload->maskWork)) {
+            renderChain(context, payload, source, true);
+            return;
+        }
+    }
     renderChain(context, payload, source);
 }
 
 void EffectBlur::renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const
 {
-    if (context && payload && payload->input && payload->input->getTexture())
-        renderChain(context, payload, payload->input->getTexture());
+    if (!context || !payload || !payload->input || !payload->input->getTexture())
+        return;
+    // Padded across the seams where the tile has seam data (no scatter mask: that is
+    // the seamless path's); a tile without it is blurred as it is.
+    const rux::Texture* source = payload->input->getTexture();
+    if (payload->padded &&
+        padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded, *source))
+        source = payload->padded->getTexture();
+    renderChain(context, payload, source);
+}
+
+bool EffectBlur::renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,
+                                 const rux::Texture* source) const
+{
+    if (!payload->half0 || !payload->half1 || !payload->half0->getTexture() || !payload->half1->getTexture())
+        return false;
+    LayerRenderConfig first = payload->config;
+    first.blendStage = LayerBlendStage();
+    const LayerShaderLibrary& library = libraryFor(payload->config.channel);
+    auto shaderOf = [&](const LayerRenderConfig& config, std::initializer_list<const char*> defines) {
+        LayerShaderLibrary::Permutation permutation(config);
+        for (const char* d : defines)
+            permutation.extraDefines.emplace_back(d);
+        SmartReference<ShaderResource> shader = library.get(permutation, true);
+        return shader && shader->finalize() ? shader : SmartReference<ShaderResource>();
+    };
+    const SmartReference<ShaderResource> down = shaderOf(first, {"PREPASS", "BLUR_DOWNSAMPLE"});
+    const SmartReference<ShaderResource> axis = shaderOf(first, {"PREPASS"});
+    const SmartReference<ShaderResource> up = shaderOf(payload->config, {"BLUR_UPSAMPLE"});
+    if (!down || !axis || !up)
+        return false;
+    ++mHalfSizeChains;
+    // Texels of the half-size targets are two a side: half the sigma there.
+    const float sigma = payload->radius / 4.0f;
+    context->setOutput(payload->half0, first);
+    context->setCompositeShader(&down->getShader(), first);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), source);
+    context->compositeQuad(first);
+
+    context->setOutput(payload->half1, first);
+    context->setCompositeShader(&axis->getShader(), first);
+    bindBlurAxis(sigma, 1, 0, payload->half0->getTexture());
+    context->compositeQuad(first);
+
+    context->setOutput(payload->half0, first);
+    context->setCompositeShader(&axis->getShader(), first);
+    bindBlurAxis(sigma, 0, 1, payload->half1->getTexture());
+    context->compositeQuad(first);
+
+    context->setOutput(payload->output, payload->config);
+    context->setCompositeShader(&up->getShader(), payload->config);
+    rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->half0->getTexture());
+    context->compositeQuad(payload->config);
+    rux::Render::setShader(nullptr);
+    return true;
 }
 
 void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload* payload,
-                             const rux::Texture* source) const
+                             const rux::Texture* source, bool masked) const
 {
+    if (!masked && renderHalfChain(context, payload, source))
+        return;
     if (!payload->firstAxis)
         return;
     const float sigma = payload->radius / 2.0f;
@@ -177,18 +304,42 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
     first.blendStage = LayerBlendStage();
     LayerShaderLibrary::Permutation prepass(first);
     prepass.extraDefines.emplace_back("PREPASS");
-    const SmartReference<ShaderResource> firstShader = mLibrary.get(prepass, true);
-    const SmartReference<ShaderResource> secondShader = mLibrary.get(payload->config, true);
+    LayerShaderLibrary::Permutation prepassMasked = prepass;
+    prepassMasked.extraDefines.emplace_back("SCATTER_MASK");
+    LayerShaderLibrary::Permutation last(payload->config);
+    if (masked)
+        last.extraDefines.emplace_back("SCATTER_MASK");
+    const LayerShaderLibrary& library = libraryFor(payload->config.channel);
+    const SmartReference<ShaderResource> firstShader = library.get(masked ? prepassMasked : prepass, true);
+    const SmartReference<ShaderResource> secondShader = library.get(last, true);
     if (!firstShader || !firstShader->finalize() || !secondShader || !secondShader->finalize())
         return;
+    const rux::Texture* mask = masked ? payload->scatterMask->getTexture() : nullptr;
+    const rux::Texture* maskAlongX = masked ? payload->maskWork->getTexture() : nullptr;
+    if (masked) {
+        // The mask blurred along x (into the work target, free again): the second axis
+        // weighs each row's sum by how much of it the mask let through, so the two
+        // passes give the 2D mask-weighted mean.
+        const SmartReference<ShaderResource> maskShader = mLibrary.get(prepass, true);
+        if (!maskShader || !maskShader->finalize())
+            return;
+        context->setOutput(payload->maskWork, first);
+        context->setCompositeShader(&maskShader->getShader(), first);
+        bindBlurAxis(sigma, 1, 0, mask);
+        context->compositeQuad(first);
+    }
     context->setOutput(payload->firstAxis, first);
     context->setCompositeShader(&firstShader->getShader(), first);
     bindBlurAxis(sigma, 1, 0, source);
+    if (masked)
+        rux::Render::setParamTex(RUX_PARAM("tScatterMask"), mask);
     context->compositeQuad(first);
 
     context->setOutput(payload->output, payload->config);
     context->setCompositeShader(&secondShader->getShader(), payload->config);
     bindBlurAxis(sigma, 0, 1, payload->firstAxis->getTexture());
+    if (masked)
+        rux::Render::setParamTex(RUX_PARAM("tScatterMask"), maskAlongX);
     context->compositeQuad(payload->config);
     rux::Render::setShader(nullptr);
 }
@@ -340,7 +491,7 @@ void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcross
     if (payload->axis == 0)
         permutation.extraDefines.emplace_back("PREPASS");
     permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
-    const SmartReference<ShaderResource> shader = mLibrary.get(permutation, true);
+    const SmartReference<ShaderResource> shader = libraryFor(config.channel).get(permutation, true);
     if (!shader || !shader->finalize())
         return;
     const rux::Texture* source = payload->source->getTexture();

@@ -2,21 +2,26 @@
 // The blur adjustment layer ("BLUR", "Blur"): each channel it applies to is the layers
 // below blurred by a Gaussian of sigma = r / 2 texels, r = floor(size x 0.005 x tile
 // width) (size in 1/200 of the width, used within 0 to 25), then blended like any
-// effect. Two passes, one per axis. A radius below 1, a 1 x 1 input and thumbnails hand
-// the input on unblurred.
+// effect. Two passes, one per axis (from a normalised radius of 8 on, at half size:
+// the input halved, blurred there, scaled back up). A radius below 1, a 1 x 1 input and
+// thumbnails hand the input on unblurred. The Normal channel's blurred vectors are made
+// unit length again.
 //
-// "Seamless" pads the input across the tile's UV seams first (the G-buffer's seam
-// data at the tile's size, outside live frames), so the blur reaches over island
-// borders, and in a UDIM project of several tiles it reads the neighbouring tiles
-// beyond each tile's border (setupTiles); without seam data, with it off or in a live
-// frame each tile's input is blurred as it is, clamped at its border. The scatter mask
-// is not built.
+// The input is padded across the tile's UV seams first (the G-buffer's seam data at
+// the tile's size, outside live frames), with "Seamless" on or off, so the blur
+// reaches over island borders instead of pulling the background in; without seam data
+// or in a live frame each tile's input is blurred as it is, clamped at its border.
+// "Seamless" adds two things: on one tile the taps are weighed by a scatter mask (the
+// islands and the texels the padding filled), so what lies beyond the padding's reach
+// stays out of the blur; in a UDIM project of several tiles each tile reads the
+// neighbouring tiles beyond its border (setupTiles).
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
 
 #include "effects/Effect3D.h"
 #include "effects/EffectBlurKernel.h"
+#include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 namespace qorv {
@@ -53,6 +58,13 @@ public:
     // the tile's seam data or average buffer); false when nothing was drawn.
     bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
                        const GraphRender::Handle& padded, const rux::Texture& source) const;
+    // The scatter mask of the seamless one-tile path into `scatterMask`: 1 on the tile's
+    // islands and on the skirt texels the padding fills from them, 0 beyond, where the
+    // padding lays the islands' average; `work` is scratch of the same size. False when
+    // nothing was drawn.
+    bool generateScatterMaskWithPaddedInputGraph(const GraphRender& context, const UDIMTile& tile,
+                                                 const GraphRender::Handle& scatterMask,
+                                                 const GraphRender::Handle& work) const;
     // Whether a channel's tiles are blurred across their borders (see setupTiles).
     bool acrossTiles(const GraphRender& context, size_t tiles) const;
     // The setting: a seamless blur reads across its tiles' borders, so the compositor
@@ -61,7 +73,8 @@ public:
     // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
     static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
-    // then the chain) and the plain 2D path (the chain over the input as it is).
+    // then the chain weighed by the scatter mask) and the plain 2D path (the chain over
+    // the input, padded across the seams where the tile has seam data).
     void renderScatterGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
     void renderScatter2DGraph(const GraphRender* context, const EffectBlurPayload* payload) const;
 
@@ -76,14 +89,38 @@ public:
     float size = kDefaultSize;
     bool seamless = true;
 
-    // Whether the tile's input is padded across its UV seams before the blur.
+    // How many blurs ran at half size (from a normalised radius of 8 on, where no
+    // scatter mask is used).
+    uint32_t halfSizeChains() const { return mHalfSizeChains; }
+    // Whether the tile's input is padded across its UV seams before the blur: where its
+    // G-buffer has seam data, outside live frames, whether Seamless is on or off (on,
+    // the taps are also weighed by the scatter mask).
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
-    // The two-axis Gaussian over the source into the result, blended like any effect.
-    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source) const;
+    // The two-axis Gaussian over the source into the result, blended like any effect;
+    // `masked` weighs the taps by the payload's scatter mask.
+    void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source,
+                     bool masked = false) const;
+    // The chain at half size (the payload's half targets): the input halved (2 x 2
+    // means), blurred along x and y there, then scaled back up (bilinear) and blended.
+    // False without the targets or a shader.
+    bool renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,
+                         const rux::Texture* source) const;
+    // The black average the scatter mask is padded with; made on first use.
+    const rux::Buffer* maskPaddingAverage() const;
+    mutable rux::Buffer mMaskAverage;
+    mutable uint32_t mHalfSizeChains = 0;
+
+    // The Normal channel's vectors are made unit length again after the blur.
+    static constexpr uint32_t kNormalChannel = 1;
+    const LayerShaderLibrary& libraryFor(uint32_t channel) const
+    {
+        return channel == kNormalChannel ? mNormalsLibrary : mLibrary;
+    }
 
     LayerShaderLibrary mLibrary;
+    LayerShaderLibrary mNormalsLibrary;
 };
 
 } // namespace qorv

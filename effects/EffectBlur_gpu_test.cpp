@@ -5,6 +5,7 @@
 
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/SparseTextureArray.h"
 #include "texproject/Averager.h"
@@ -150,6 +151,7 @@ TEST_F(EffectBlurGpu, ApproximatesAGaussianOfHalfTheRadius)
     blur->size = blurSizeFromPixels(4, kBlurSide);
     SmartReference<Image> out = compositeBlurTest("fx_blur_out.png");
     ASSERT_TRUE(out);
+    EXPECT_EQ(blur->halfSizeChains(), 1u) << "a normalised radius of 8 and up runs at half size";
     const double sigma = 2.0;
     const double atSigma = blurTestPsnr(*out, blurTestReference(pattern, sigma));
     EXPECT_GE(atSigma, 30.0);
@@ -185,54 +187,15 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
 // u and v 0.25..0.75 of a 64 x 64 tile) of white on black, blurred by 8 px (sigma 4),
 // keeps its border white when the texels beyond it are padded from the island (and the
 // islands' white average farther out), and darkens toward the black background without
-// seam data, with "Seamless" off or in a live frame.
-class EffectBlurSeamGpu : public rux::test::GpuTest {
+// seam data or in a live frame. With "Seamless" off the input is padded too, only the
+// scatter mask is left out.
+class EffectBlurSeamGpu : public EffectSeamGpu {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        setUpSeamScene(255, 0);
         if (IsSkipped() || HasFatalFailure())
             return;
-        Compositor::setFactory(&GraphCompositor::create);
-        const std::vector<GBufferTestFace> island = {
-            {{0.25f, 0.25f}, {0.75f, 0.75f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f},
-             {0.0f, 0.0f, 1.0f}},
-        };
-        mScene = std::make_unique<GBufferTestScene>(island, kBlurSide, kBlurSide);
-        Compositor::setFactory(nullptr);
-        LayerProject& project = mScene->project;
-        project.channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project.getRootLayer()->channels = project.channels;
-        project.options.uvpad = 16;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kBlurSide;
-        project.paintingTiles.assign(1, PaintingTile(desc, true, &project));
-        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
-        textureDesc.loadStore = false;
-        project.setChannelSet(kEffectGpuAlbedo,
-                              TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
-        mSeamless = TileGBuffer::generate(project.linkedMeshes, kBlurSide, kBlurSide, UDIMTile{0, 0}, 0);
-        ASSERT_TRUE(mSeamless);
-        ASSERT_TRUE(mSeamless->seamlessAvailable(0));
-        project.linkedMeshes.gbuffers = {mSeamless};
-        project.initializeAverageBuffers();
-
-        // White on the island's texels (16..47 both ways), black elsewhere, laid by UV.
-        SmartReference<Image> image(new Image(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8)));
-        for (uint32_t y = 0; y < kBlurSide; ++y)
-            for (uint32_t x = 0; x < kBlurSide; ++x) {
-                const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
-                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
-                p[0] = p[1] = p[2] = inside ? 255 : 0;
-                p[3] = 255;
-            }
-        SmartReference<EffectFill> fill(new EffectFill());
-        fill->setChannelImage(kEffectGpuAlbedo,
-                              TextureResource::create(
-                                  ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, false), image,
-                                  0, 1001));
-        fill->getSurface().projector.mode = Projector::UV;
-        addLayer(SmartReference<LayerEffect>(fill.get()));
         mBlur = SmartReference<EffectBlur>(new EffectBlur());
         mBlur->size = blurSizeFromPixels(8, kBlurSide);
         addLayer(SmartReference<LayerEffect>(mBlur.get()));
@@ -240,45 +203,10 @@ protected:
     void TearDown() override
     {
         mBlur = nullptr;
-        mSeamless = nullptr;
-        mScene.reset();
-        HistogramDB::clear();
-        rux::test::GpuTest::TearDown();
+        EffectSeamGpu::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& effect)
-    {
-        SmartReference<Layer> layer(new Layer);
-        effect->setOwner(layer.get());
-        layer->effect = effect;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = kEffectGpuBlendStandard;
-            layer->opacity[c] = 1.0f;
-        }
-        Layer* root = mScene->project.getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-    }
-    // The composited Albedo's red on row 32 (BGRA in memory), one entry a column.
-    std::vector<int> compositeRow()
-    {
-        LayerProject& project = mScene->project;
-        // The islands' average, which fills the texels beyond the padding's reach.
-        Averager::AverageBuffer* average = project.getAverageBuffer(int32_t(kEffectGpuAlbedo), UDIMTile{0, 0});
-        EXPECT_TRUE(average);
-        if (average)
-            Averager::setAverageColor(*average, 255, 255, 255, 1);
-        project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        Compositor* compositor = project.getFinalCompositor();
-        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
-        std::vector<int> row;
-        if (back)
-            for (uint32_t x = 0; x < kBlurSide; ++x)
-                row.push_back(back->getData()[32 * back->getRowSize() + x * 4 + 2]);
-        return row;
-    }
+    // The islands' average is white.
+    std::vector<int> compositeRow() { return compositeSeamRow(255); }
     bool padded(uint32_t flags) const
     {
         Compositor::Config config;
@@ -286,32 +214,49 @@ protected:
         return mBlur->paddedFor(GraphRender(&mScene->project, SmartReference<RenderGraph>(), config), UDIMTile{0, 0});
     }
 
-    std::unique_ptr<GBufferTestScene> mScene;
-    SmartReference<GBuffer> mSeamless;
     SmartReference<EffectBlur> mBlur;
 };
 
 TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
 {
+    // The scatter mask keeps the texels beyond the padding's reach, which take the
+    // islands' average, out of the blur: with a black average the 8 px blur (its taps
+    // reach 12 texels, past the padding's) leaves the border white (252 and up);
+    // unmasked it pulls the average in (234 at the first column).
+    const std::vector<int> masked = compositeSeamRow(0);
+    ASSERT_EQ(masked.size(), size_t(kBlurSide));
+    EXPECT_GE(masked[16], 252) << "black average: the island's first column";
+    EXPECT_GE(masked[47], 252) << "black average: its last";
+
     const std::vector<int> seamless = compositeRow();
     ASSERT_EQ(seamless.size(), size_t(kBlurSide));
     EXPECT_GE(seamless[16], 240) << "the island's first column";
     EXPECT_GE(seamless[47], 240) << "its last";
     EXPECT_GE(seamless[32], 250);
 
+    // Seamless off pads the input as well (the islands' white fills the skirt texels
+    // beyond them, 170 and below without it), but without the scatter mask: the black
+    // average beyond the padding's reach pulls the border down as an unmasked blur does.
     mBlur->seamless = false;
-    const std::vector<int> plain = compositeRow();
+    const std::vector<int> plain = compositeSeamRow(0);
     ASSERT_EQ(plain.size(), size_t(kBlurSide));
-    EXPECT_LE(plain[16], 170) << "seamless off: the background blurs in";
-    EXPECT_LE(plain[47], 170);
+    EXPECT_GE(plain[16], 200) << "seamless off: padded too";
+    EXPECT_LT(plain[16], 248) << "seamless off: no scatter mask";
+    EXPECT_GE(plain[47], 200);
+    EXPECT_LT(plain[47], 248);
     EXPECT_GE(plain[32], 250);
-    EXPECT_FALSE(padded(0));
+    EXPECT_TRUE(padded(0));
 
     mBlur->seamless = true;
     EXPECT_TRUE(padded(0));
     EXPECT_FALSE(padded(GraphRender::kFlagLive)) << "a live frame";
+    // A tile without seam data is still blurred, as it is: the background blurs in.
     mScene->project.linkedMeshes.gbuffers = {SmartReference<GBuffer>()};
     EXPECT_FALSE(padded(0)) << "no G-buffer";
+    const std::vector<int> bare = compositeRow();
+    ASSERT_EQ(bare.size(), size_t(kBlurSide));
+    EXPECT_LE(bare[16], 170) << "no G-buffer: blurred plainly";
+    EXPECT_GE(bare[32], 250);
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
 }
 
@@ -408,6 +353,59 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
         EXPECT_EQ(red[1001][c.firstBorder], 255) << "tile by tile: clamped at the border";
         EXPECT_EQ(red[c.second][c.secondBorder], 0);
     }
+}
+
+// The Normal channel holds unit vectors: halves leaning +x and -x, blurred across
+// their border, average to shorter vectors, which the blur makes unit length again
+// (about 0.8 long without); the Albedo channel's same bytes blur as they are.
+TEST_F(EffectBlurGpu, BlurredNormalsStayUnitLength)
+{
+    constexpr int32_t kNormal = 1;
+    project->channels = ChannelBitmask((1u << kEffectGpuAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+    desc.loadStore = false;
+    project->setChannelSet(kNormal, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    // (+-0.6, 0, 0.8) stored as n / 2 + 0.5, BGRA.
+    SmartReference<Image> image = Image::create(ImageDesc(kBlurSide, kBlurSide, ImageFormat::BGRA8), "normals");
+    for (uint32_t y = 0; y < kBlurSide; ++y)
+        for (uint32_t x = 0; x < kBlurSide; ++x) {
+            uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+            p[0] = 230, p[1] = 128, p[2] = x < kBlurSide / 2 ? 204 : 51, p[3] = 255;
+        }
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    for (int32_t c : {kNormal, kEffectGpuAlbedo}) {
+        paint->getSurface(c, UDIMTile{0, 0})->buffer = TextureResource::create(desc, image, 0, 1001);
+        paint->dirtyChannel(c, UDIMTile{0, 0});
+    }
+    EffectBlur* blur = addBlurTestLayer();
+    blur->seamless = false;
+    blur->size = blurSizeFromPixels(8, kBlurSide);
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    // Length of the stored vector at (x, row 20) of a channel.
+    auto lengthAt = [&](const Image& back, uint32_t x) {
+        const uint8_t* p = back.getData() + 20 * back.getRowSize() + x * 4;
+        double l2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = p[k] / 255.0 * 2.0 - 1.0;
+            l2 += v * v;
+        }
+        return std::sqrt(l2);
+    };
+    SmartReference<Image> normals =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+    SmartReference<Image> albedo =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(normals && albedo);
+    EXPECT_LT(lengthAt(*albedo, kBlurSide / 2), 0.9) << "the plain blur shortens the average";
+    EXPECT_NEAR(int(albedo->getData()[20 * albedo->getRowSize() + 2]), 204, 1) << "away from the border";
+    for (uint32_t x = 0; x < kBlurSide; ++x)
+        EXPECT_NEAR(lengthAt(*normals, x), 1.0, 0.02) << "x " << x;
+    const uint8_t* mid = normals->getData() + 20 * normals->getRowSize() + (kBlurSide / 2) * 4;
+    EXPECT_GT(int(mid[0]), 250) << "the border's normal points straight out";
 }
 
 }  // namespace

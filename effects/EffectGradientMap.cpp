@@ -85,16 +85,13 @@ void EffectGradientMap::convertChannelGradients(uint32_t channel, bool singleCom
 {
     if (channel >= kEffectChannels)
         return;
+    // Luminance, as the generators' ramps turn grey: a mean of the three would make
+    // a pure blue stop as bright as a pure green one.
     GradientData& g = colorGradients[channel];
-    for (unsigned i = 0; i < g.numColors(); ++i) {
-        GradientData::GradientColor* c = g.getColor(i);
-        if (singleComponent) {
-            const float mean = (c->color[0] + c->color[1] + c->color[2]) / 3.0f;
-            c->color[0] = c->color[1] = c->color[2] = mean;
-        } else {
-            c->color[1] = c->color[2] = c->color[0];
-        }
-    }
+    if (singleComponent)
+        g.rgbToGrayscale();
+    else
+        g.grayscaleToRGB();
     g.grayscale = singleComponent;
 }
 

@@ -37,7 +37,8 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectGradientMapPayload* payload) const;
-    // The channel's colour gradient to grey (or back to colour).
+    // The channel's colour gradient to grey (each stop its luminance) or back to colour
+    // (red copied into green and blue); its grey flag follows.
     void convertChannelGradients(uint32_t channel, bool singleComponent) override;
 
     // The base hash chained through the channel's colour, then alpha gradient.

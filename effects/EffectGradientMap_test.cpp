@@ -104,6 +104,44 @@ TEST(EffectGradientMap, HashFollowsTheChannelsTwoGradients)
     EXPECT_NE(a.getHash(5, tile), c.getHash(5, tile)) << "the alpha gradient counts";
 }
 
+// A channel turning grey gives each colour stop its luminance (a mean would make pure
+// blue as bright as pure green); back to colour copies red into green and blue.
+TEST(EffectGradientMap, AChannelTurningGreyTakesItsStopsLuminance)
+{
+    struct Case {
+        vec4 color;
+        float grey;
+    };
+    const Case cases[] = {
+        {vec4(1, 0, 0, 1), 0.2126f},
+        {vec4(0, 1, 0, 1), 0.7152f},
+        {vec4(0, 0, 1, 1), 0.0722f},
+        {vec4(0.5f, 0.5f, 0.5f, 0.25f), 0.5f},
+    };
+    EffectGradientMap effect;
+    GradientData& g = effect.colorGradients[2];
+    g.resetDefaultColors();
+    while (g.numColors() < 4)
+        g.addColor(1.0f, -1.0f, vec4(0, 0, 0, 1), false);
+    for (unsigned i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            g.getColor(i)->color[k] = cases[i].color[k];
+    effect.convertChannelGradients(2, true);
+    EXPECT_TRUE(g.grayscale);
+    for (unsigned i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(g.getColor(i)->color[k], cases[i].grey, 1e-6f);
+        EXPECT_EQ(g.getColor(i)->color[3], cases[i].color[3]) << "alpha kept";
+    }
+    g.getColor(0)->color[0] = 0.75f;
+    effect.convertChannelGradients(2, false);
+    EXPECT_FALSE(g.grayscale);
+    EXPECT_EQ(g.getColor(0)->color[1], 0.75f);
+    EXPECT_EQ(g.getColor(0)->color[2], 0.75f);
+    EXPECT_EQ(effect.alphaGradients[2].getColor(0)->color[0], 1.0f) << "the alpha ramp is left alone";
+}
+
 TEST(EffectGradientMap, PanelGreysGreyChannelsResetsAndKeepsDrawerState)
 {
     EffectGradientMap effect;

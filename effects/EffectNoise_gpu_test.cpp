@@ -1,6 +1,7 @@
 // On the device (lavapipe): the noise field against its formula evaluated here, with
 // and without the math cache, and stored pass counts rendered clamped.
 #include "effects/EffectMappedGpuTest.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "effects/EffectNoise.h"
 #include "effects/ProceduralTestModel.h"
 
@@ -138,6 +139,43 @@ TEST_F(EffectNoiseGpu, AnisotropicDirectionsAreEdgeSmoothed)
     EXPECT_GT(flat, n * n / 4);
     EXPECT_GT(edges, 0);
     EXPECT_GT(softened, edges / 4) << "edge texels are blended with their neighbours";
+}
+
+// The math cache is padded across the tile's UV seams through its seam data: on a tile
+// with one island, texels beyond the island's border read the cache's padding (the
+// island texel its skirt record names), not the raw field the math computed there.
+class EffectNoiseSeamGpu : public testing::EffectSeamGpu {
+protected:
+    void SetUp() override { setUpSeamScene(128, 0); }
+    void TearDown() override
+    {
+        LayerProject::perf[EffectMapped::kPerfMathCache] = 1;
+        LayerProject::perf[EffectMapped::kPerfCompressMathCache] = 1;
+        EffectSeamGpu::TearDown();
+    }
+};
+
+TEST_F(EffectNoiseSeamGpu, TheMathCacheIsPaddedThroughTheSeamData)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("PRLN"), nullptr);
+    auto* noise = dynamic_cast<EffectNoise*>(made.get());
+    ASSERT_TRUE(noise);
+    noise->unitCount = 5;
+    noise->intensity = 1.5f;
+    noise->seed = 4;
+    noise->passes = 1;
+    addLayer(SmartReference<LayerEffect>(made.get()));
+    LayerProject::perf[EffectMapped::kPerfMathCache] = 1;
+    LayerProject::perf[EffectMapped::kPerfCompressMathCache] = 0;
+    const std::vector<int> row = compositeSeamRow(128);
+    ASSERT_EQ(row.size(), size_t(kSeamSide));
+    EXPECT_EQ(noise->mathPassesDeclared(), 1u);
+    // Within the padding's reach; the field itself is 64, 64, 62, 55 on the first four
+    // and 208, 255, 255, 255 on the last four (the cache off), against 47 and 150.
+    for (uint32_t x = 12; x < 16; ++x)
+        EXPECT_NEAR(row[x], row[16], 1) << "column " << x << " takes the island's first column";
+    for (uint32_t x = 48; x < 52; ++x)
+        EXPECT_NEAR(row[x], row[47], 1) << "column " << x << " takes the island's last column";
 }
 
 } // namespace

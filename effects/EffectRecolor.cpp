@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace qorv {
@@ -24,6 +25,8 @@ struct EffectRecolorHistoPayload : RenderPassPayload {
     EffectRecolorHistoPayload(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
     std::map<UDIMTile, GraphRender::Handle> inputs;
+    // Per tile with a G-buffer: its UV islands, so texels off the mesh are not analysed.
+    std::map<UDIMTile, GraphRender::Handle> masks;
     bool live = false;
 };
 
@@ -99,13 +102,25 @@ void EffectRecolor::resetChannelColors(uint32_t c, uint32_t mode)
         d.reset(mode == kCustomColors);
 }
 
+void EffectRecolor::resetChannelMainColors(uint32_t c)
+{
+    resetChannelColors(c, kMultipleColors);
+    addUIChannelContent(c);
+}
+
+void EffectRecolor::resetChannelCustomColors(uint32_t c)
+{
+    resetChannelColors(c, kCustomColors);
+    addUIChannelContent(c);
+}
+
 void EffectRecolor::resetChannel(uint32_t c)
 {
     Channel& ch = channelSettings(c);
     ch.global.reset(false);
     ch.mode = kSimple;
-    resetChannelColors(c, kMultipleColors);
-    resetChannelColors(c, kCustomColors);
+    resetChannelMainColors(c);
+    resetChannelCustomColors(c);
     setUserMainColorCount(c, analysis(c).uiData.words[CommonRecolor::UIData::kDetected], false);
     ch.customCount = 0;
 }
@@ -169,14 +184,16 @@ bool EffectRecolor::updateUIDataFromGPU(uint32_t c, bool takeMainColors) const
     Channel& ch = mChannels[c < kEffectChannels ? c : 0];
     if (!ch.readBackPending)
         return false;
-    // The swatches the user has seen, which the settings made since were aimed at.
-    const CommonRecolor::UIData seen = analysis(c).uiData;
+    // The link comes back with the panel record; both are taken together.
+    if (analysis(c).linkPending() && !analysis(c).linkReady())
+        return false;
     bool changed = false;
     if (!analysis(c).updateUIData(ch.mode, changed, takeMainColors))
         return false;
     ch.readBackPending = false;
+    const bool moved = applyLinkedMainColors(c);
     if (ch.mode == kMultipleColors) {
-        if (relinkMainColors(c, seen))
+        if (moved)
             if (LayerProject* project = getProject())
                 project->layerChanged(getOwner(), "Recolor colours relinked");
         ch.shownCount = std::min(ch.askedCount, analysis(c).uiData.words[CommonRecolor::UIData::kDetected]);
@@ -185,66 +202,16 @@ bool EffectRecolor::updateUIDataFromGPU(uint32_t c, bool takeMainColors) const
     return true;
 }
 
-bool EffectRecolor::relinkMainColors(uint32_t c, const CommonRecolor::UIData& seen) const
+bool EffectRecolor::applyLinkedMainColors(uint32_t c) const
 {
     Channel& ch = mChannels[c < kEffectChannels ? c : 0];
-    const CommonRecolor::UIData& now = analysis(c).uiData;
-    const uint32_t seenCount = std::min(seen.words[CommonRecolor::UIData::kDetected], kMaxColors);
-    const uint32_t nowCount = std::min(now.words[CommonRecolor::UIData::kDetected], kMaxColors);
-    if (nowCount == 0)
-        return false;
-    const auto distance = [](const float a[3], const vec3& b) {
-        const float d[3] = {a[0] - b.x, a[1] - b.y, a[2] - b.z};
-        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    };
-    // Each edited setting claims the new main colour nearest the colour it was made for
-    // (its reference, taken from the swatch it was set on when it has none); the nearest
-    // claims are served first, one setting a slot.
-    struct Claim {
-        float distance;
-        uint32_t from, to;
-    };
-    std::vector<Claim> claims;
-    for (uint32_t s = 0; s < kMaxColors; ++s) {
-        CommonRecolor::ColorData& d = ch.mainColors[s];
-        if (!d.hasTargetColor())
-            continue;
-        if (!d.averageDataInitialized()) {
-            if (s >= seenCount)
-                continue;
-            const vec3 swatch = seen.getSwatch(s);
-            d.reference[0] = swatch.x, d.reference[1] = swatch.y, d.reference[2] = swatch.z;
-        }
-        for (uint32_t t = 0; t < nowCount; ++t)
-            claims.push_back({distance(d.reference, now.getSwatch(t)), s, t});
-    }
-    std::stable_sort(claims.begin(), claims.end(),
-                     [](const Claim& a, const Claim& b) { return a.distance < b.distance; });
-    std::array<int32_t, kMaxColors> destination;
-    destination.fill(-1);
-    std::array<bool, kMaxColors> taken{};
-    for (const Claim& claim : claims)
-        if (destination[claim.from] < 0 && !taken[claim.to]) {
-            destination[claim.from] = int32_t(claim.to);
-            taken[claim.to] = true;
-        }
+    std::array<CommonRecolor::ColorData, kMaxColors> linked{}, from{};
     bool moved = false;
-    std::array<CommonRecolor::ColorData, kMaxColors> relinked = ch.mainColors;
-    for (uint32_t s = 0; s < kMaxColors; ++s)
-        if (destination[s] >= 0 && uint32_t(destination[s]) != s && !taken[s])
-            relinked[s].reset(false);  // moved away, nothing moved in
-    for (uint32_t s = 0; s < kMaxColors; ++s) {
-        if (destination[s] < 0)
-            continue;
-        const uint32_t t = uint32_t(destination[s]);
-        CommonRecolor::ColorData d = ch.mainColors[s];
-        // The setting follows its colour as the colour drifts.
-        const vec3 swatch = now.getSwatch(t);
-        d.reference[0] = swatch.x, d.reference[1] = swatch.y, d.reference[2] = swatch.z;
-        relinked[t] = d;
-        moved = moved || t != s;
-    }
-    ch.mainColors = relinked;
+    if (!analysis(c).takeLinked(linked, from, moved) || ch.mode != kMultipleColors)
+        return false;
+    if (std::memcmp(from.data(), ch.mainColors.data(), sizeof(from)) != 0)
+        return false;
+    ch.mainColors = linked;
     return moved;
 }
 
@@ -329,6 +296,15 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
                 continue;
             histoPass->addInput(item->below);
             histo->inputs[item->tile.tile] = item->below;
+            const LayerProject* project = getProject();
+            if (project && project->linkedMeshes.getGBuffer(item->tile.tile)) {
+                GraphRender::Handle mask = context.requestAttachment(item->below->width(), item->below->height(),
+                                                                     ChannelFormat(1, 8, false));
+                if (mask) {
+                    histoPass->addOutput(mask);
+                    histo->masks[item->tile.tile] = mask;
+                }
+            }
         }
         if (histo->inputs.empty()) {
             for (GraphEffectWork* item : items)
@@ -382,7 +358,17 @@ void EffectRecolor::renderHistogram(const GraphRender* context, const EffectReco
             textures[tile] = input->getTexture();
             versions[tile] = recolorInputVersion(*input);
         }
+    // The islands white on black (all white where the G-buffer counts the whole tile).
+    mPixelMasks.clear();
+    for (const auto& [tile, mask] : payload->masks) {
+        if (!mask || !mask->getTexture() || !textures.count(tile))
+            continue;
+        context->renderColor(mask, vec4(1.0f, 1.0f, 1.0f, 1.0f));
+        context->maskTextureToUVArea(const_cast<rux::Texture*>(mask->getTexture()), tile, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        mPixelMasks[tile] = mask->getTexture();
+    }
     updateHistogram(textures, versions, payload->config.channel, payload->live);
+    mPixelMasks.clear();
 }
 
 EffectRecolor::UpdateChoice EffectRecolor::chooseUpdateType(bool live, bool multiple, bool dirty, bool inputsSame,
@@ -449,11 +435,13 @@ bool EffectRecolor::buildAnalysis(const HistogramRecolor::Tiles& textures, uint3
         if (!layer || !layer->excludedTiles.count(t.tile))
             active.push_back(t.tile);
     a.updateType = type;
+    a.userColorCount = ch.askedCount;
+    a.linkSettings = ch.mainColors;
     const bool scans = (HistogramRecolor::sUpdateTypeMask[type < 7 ? type : 6] & HistogramRecolor::kStepHistogram) != 0;
     ++mBuildCount;
     if (scans)
         ++mHistogramBuildCount;
-    if (!a.build(textures, active, ch.mode, project->channelIsGrayscale(int32_t(c))))
+    if (!a.build(textures, active, ch.mode, project->channelIsGrayscale(int32_t(c)), &mPixelMasks))
         Log::error("EffectRecolor histogram failed to build.\n");
     return scans;
 }

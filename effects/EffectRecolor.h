@@ -150,15 +150,24 @@ public:
     void requestUpdateColors(uint32_t channel);
     // Collects a finished read-back; true when one was collected. In "Multiple Colors"
     // the edited main-colour settings then follow their colours to the new slot order
-    // (relinkMainColors), asking for a recomposite when one moved.
+    // as the device's target link moved them (applyLinkedMainColors), asking for a
+    // recomposite when one moved.
     bool updateUIDataFromGPU(uint32_t channel, bool takeMainColors) const;
-    // Moves each edited setting (a target, invert or contrast) to the slot of the new
-    // main colour nearest the colour it was made for: its reference, else the swatch of
-    // `seen` (the analysis the user saw) at its slot, which becomes its reference. A
-    // slot left behind returns to its defaults. True when a setting moved.
-    bool relinkMainColors(uint32_t channel, const CommonRecolor::UIData& seen) const;
+    // Takes the link's settings when they are in; only over the settings it started
+    // from (an edit made since was aimed at the slots the user saw, and stays). True
+    // when a setting moved.
+    bool applyLinkedMainColors(uint32_t channel) const;
     void resetChannel(uint32_t channel);
     void resetChannelColors(uint32_t channel, uint32_t mode);
+    // The main-colour or custom-colour settings reset, then the channel's panel content
+    // rebuilt.
+    void resetChannelMainColors(uint32_t channel);
+    void resetChannelCustomColors(uint32_t channel);
+    // The analysis's histogram-up-to-date word (UI word 18) is set.
+    bool isUpToDateHistogram(uint32_t channel) const
+    {
+        return analysis(channel).uiData.words[CommonRecolor::UIData::kHistogramFresh] != 0;
+    }
 
     // ---- Settings panel ----
     // One drawer per channel of the mask in display order: the mode list and the
@@ -199,6 +208,8 @@ private:
                          uint32_t channel, bool live) const;
     // Builds the analyser once with the type; true when the build scanned the inputs.
     bool buildAnalysis(const HistogramRecolor::Tiles& textures, uint32_t channel, uint32_t type) const;
+    // The UV-island masks of the histogram pass being run (renderHistogram).
+    mutable HistogramRecolor::Tiles mPixelMasks;
     uint64_t settingsHash(uint32_t channel) const;
 
     mutable std::array<Channel, kEffectChannels> mChannels{};

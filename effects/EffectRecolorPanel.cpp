@@ -127,7 +127,7 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
         linear = format.srgb || format.isFloat;
     }
     const HistogramRecolor& a = analysis(c);
-    const bool fresh = a.uiData.words[CommonRecolor::UIData::kHistogramFresh] != 0;
+    const bool fresh = isUpToDateHistogram(c);
 
     if (ch.mode == kCustomColors) {
         SmartReference<AutoWindow> column(new AutoWindow());
@@ -145,10 +145,7 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
         content->addStretchSpace();
         SmartReference<Button> resetAll(new Button("Reset All"));
         resetAll->setTooltip("painteffect_recolor_reset_all", false);
-        resetAll->callback = [this, c](Control*) {
-            resetChannelColors(c, kCustomColors);
-            addUIChannelContent(c);
-        };
+        resetAll->callback = [this, c](Control*) { resetChannelCustomColors(c); };
         content->addElement(resetAll);
         content->addReturn();
     } else if (ch.mode == kSimple || ch.mode == kPrimaryColor) {
@@ -213,8 +210,7 @@ void EffectRecolor::addUIChannelContent(uint32_t c)
         resetColors->setTooltip(fresh ? "painteffect_recolor_uptodate_colors" : "painteffect_recolor_update_colors",
                                 false);
         resetColors->callback = [this, c](Control* sender) {
-            resetChannelColors(c, kMultipleColors);
-            addUIChannelContent(c);
+            resetChannelMainColors(c);
             requestUpdateColors(c);
             if (sender)
                 sender->releaseInputFocus();

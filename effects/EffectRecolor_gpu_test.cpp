@@ -6,6 +6,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectRecolor.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "rux/src/Render.h"
 
@@ -350,6 +351,118 @@ TEST_F(EffectRecolorGpu, ARetargetFollowsItsColourWhenTheOrderChanges)
     back = compositeAlbedoImage();
     ASSERT_TRUE(back);
     check(*back, 40, "new order");
+
+    // Compositing waits for the device once a histogram and never for the link: the
+    // input changes back, the analysis and its link come back by the compositor's polls.
+    const uint64_t waits = HistogramRecolor::deviceWaits();
+    const uint32_t scans = effect->getHistogramBuildCount();
+    content->texture = recolorGpuBands(16, 40);
+    ASSERT_TRUE(content->texture);
+    content->version = 2;
+    ASSERT_TRUE(compositeAlbedoImage());
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (redSlot() != before && std::chrono::steady_clock::now() < deadline) {
+        rux::Render::flush();
+        effect->getHash(kEffectGpuAlbedo, UDIMTile{});  // the compositor's recomposite check
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(redSlot(), before) << "the analysis came back by polling";
+    EXPECT_EQ(ch.mainColors[size_t(before)].hasTarget, 1u) << "the retarget followed red back";
+    EXPECT_EQ(HistogramRecolor::deviceWaits(), waits + 1) << "one wait: the histogram's";
+}
+
+// Four main colours shown in three slots: the fourth (dark red, the smallest) joins the
+// slot of the nearest shown colour, red, so retargeting red moves the dark-red band by
+// the same offset, while lime and blue stay byte for byte.
+TEST_F(EffectRecolorGpu, AColourPastTheShownSlotsFollowsTheNearestSlot)
+{
+    const uint32_t n = kEffectGpuTileSide;
+    const uint8_t bands[4][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 128, 255}};
+    auto band = [](uint32_t x) { return x < 24 ? 0u : x < 40 ? 1u : x < 56 ? 2u : 3u; };
+    std::vector<uint8_t> bgra(size_t(n) * n * 4);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            std::copy_n(bands[band(x)], 4, &bgra[(size_t(y) * n + x) * 4]);
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, false);
+    desc.renderTarget = desc.loadStore = false;
+    rux::TextureData data;
+    data.mips[0] = bgra.data();
+    data.rowPitch[0] = n * 4u;
+    data.slicePitch[0] = n * n * 4u;
+    const rux::TextureData levels[1] = {data};
+    SmartReference<TextureResource> texture =
+        TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
+    ASSERT_TRUE(texture);
+    addEffectLayer(SmartReference<LayerEffect>(new RecolorGpuPatternContent(texture)), kEffectGpuBlendStandard, 1.0f);
+    SmartReference<Image> below = compositeAlbedoImage();
+    ASSERT_TRUE(below);
+    EffectRecolor* effect = addRecolorLayer();
+    ASSERT_TRUE(effect);
+    EffectRecolor::Channel& ch = effect->channelSettings(kEffectGpuAlbedo);
+    ch.mode = EffectRecolor::kMultipleColors;
+    ASSERT_TRUE(compositeAlbedoImage());
+    ASSERT_TRUE(pollAnalysis(*effect, kEffectGpuAlbedo));
+    const HistogramRecolor& analysis = effect->analysis(kEffectGpuAlbedo);
+    ASSERT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 4u);
+    effect->setUserMainColorCount(kEffectGpuAlbedo, 3, false);
+    ASSERT_EQ(ch.askedCount, 3u);
+    const vec3 red = analysis.uiData.getSwatch(0);
+    ASSERT_GT(red.x, 0.9f) << "red is the largest";
+    EXPECT_EQ(analysis.mainColors[3].alt, 1u) << "dark red follows slot 0";
+    EXPECT_EQ(analysis.mainColors[1].alt, 2u) << "a shown colour follows its own slot";
+
+    CommonRecolor::ColorData& target = ch.mainColors[0];
+    target.target[0] = 0.5f, target.target[1] = 0.5f, target.target[2] = 1.0f;
+    target.hasTarget = 1;
+    SmartReference<Image> back = compositeAlbedoImage();
+    ASSERT_TRUE(back);
+    int worstOther = 0;
+    for (uint32_t y = 0; y < n; y += 3)
+        for (uint32_t x = 0; x < n; ++x) {
+            const std::array<int, 4> got = texel(*back, x, y);
+            if (band(x) == 3) {
+                // (0.5, 0.5, 1) moved by dark red's offset from red: about (0, 0.5, 1).
+                EXPECT_LE(got[0], 24) << "x " << x;
+                EXPECT_NEAR(got[1], 128, 8) << "x " << x;
+                EXPECT_GE(got[2], 247) << "x " << x;
+            } else if (band(x) != 0) {
+                const std::array<int, 4> was = texel(*below, x, y);
+                for (int k = 0; k < 4; ++k)
+                    worstOther = std::max(worstOther, std::abs(got[size_t(k)] - was[size_t(k)]));
+            }
+        }
+    EXPECT_LE(worstOther, 1) << "lime and blue stay";
+}
+
+// On a tile with a G-buffer the analysis reads the UV islands alone: a grey island on a
+// black background has one main colour, grey, and a grey mean (the background would be
+// the larger colour).
+class EffectRecolorSeamGpu : public testing::EffectSeamGpu {
+protected:
+    void SetUp() override { setUpSeamScene(128, 0); }
+};
+
+TEST_F(EffectRecolorSeamGpu, OnlyTheIslandsAreAnalysed)
+{
+    SmartReference<Effect> made = allocateEffectByType(effectTypeCode("RECO"), nullptr);
+    auto* effect = dynamic_cast<EffectRecolor*>(made.get());
+    ASSERT_TRUE(effect);
+    addLayer(SmartReference<LayerEffect>(made.get()));
+    effect->channelSettings(kEffectGpuAlbedo).mode = EffectRecolor::kMultipleColors;
+    ASSERT_EQ(compositeSeamRow(128).size(), size_t(kSeamSide));
+    bool back = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
+        rux::Render::flush();
+        back = effect->updateUIDataFromGPU(kEffectGpuAlbedo, true);
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(back) << "the analysis never came back";
+    const HistogramRecolor& analysis = effect->analysis(kEffectGpuAlbedo);
+    EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 1u);
+    EXPECT_NEAR(analysis.meanColor.rgb[0], 128.0f / 255.0f, 2.0f / 255.0f);
 }
 
 } // namespace

@@ -384,62 +384,6 @@ TEST(EffectRecolor, TheUpdateTypeFollowsWhatMoved)
     }
 }
 
-// A new analysis may list the main colours in another order: each edited setting
-// follows the colour it was made for, an unedited one stays, a slot left behind is reset.
-TEST(EffectRecolor, EditedSettingsFollowTheirColoursToTheNewOrder)
-{
-    const vec3 red(1, 0, 0), lime(0, 1, 0), blue(0, 0, 1), grey(0.5f, 0.5f, 0.5f);
-    auto analysisOf = [](std::vector<vec3> swatches) {
-        CommonRecolor::UIData ui;
-        ui.words[CommonRecolor::UIData::kDetected] = uint32_t(swatches.size());
-        for (uint32_t s = 0; s < swatches.size(); ++s) {
-            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s, swatches[s].x);
-            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 1, swatches[s].y);
-            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 2, swatches[s].z);
-        }
-        return ui;
-    };
-    struct Case {
-        const char* name;
-        std::vector<vec3> seen, now;
-        std::vector<uint32_t> edited;  // slots given a target before the new analysis
-        std::vector<int32_t> expected;  // per new slot: the old slot whose setting it holds, -1 default
-        bool moved;
-    };
-    const Case cases[] = {
-        {"same order", {red, lime, blue}, {red, lime, blue}, {0}, {0, -1, -1}, false},
-        {"red moves last", {red, lime, blue}, {lime, blue, red}, {0}, {-1, -1, 0}, true},
-        {"two edits swap", {red, lime, blue}, {blue, lime, red}, {0, 2}, {2, -1, 0}, true},
-        {"a drifted colour", {red, lime, blue}, {vec3(0.1f, 0.9f, 0.1f), vec3(0.9f, 0.1f, 0.1f), blue}, {0}, {-1, 0, -1},
-         true},
-        {"its colour is gone: the nearest", {red, lime, blue}, {grey, blue}, {2}, {-1, 2}, true},
-        {"nothing edited", {red, lime}, {lime, red}, {}, {-1, -1}, false},
-    };
-    for (const Case& c : cases) {
-        EffectRecolor effect;
-        const uint32_t ch = 2;
-        EffectRecolor::Channel& settings = effect.channelSettings(ch);
-        settings.mode = EffectRecolor::kMultipleColors;
-        for (uint32_t s : c.edited) {
-            settings.mainColors[s].hasTarget = 1;
-            settings.mainColors[s].target[0] = float(s) / 10.0f;  // tells the settings apart
-        }
-        effect.analysis(ch).uiData = analysisOf(c.now);
-        EXPECT_EQ(effect.relinkMainColors(ch, analysisOf(c.seen)), c.moved) << c.name;
-        for (uint32_t t = 0; t < c.expected.size(); ++t) {
-            const CommonRecolor::ColorData& d = settings.mainColors[t];
-            if (c.expected[t] < 0) {
-                EXPECT_EQ(d.hasTarget, 0u) << c.name << ": slot " << t;
-            } else {
-                EXPECT_EQ(d.hasTarget, 1u) << c.name << ": slot " << t;
-                EXPECT_FLOAT_EQ(d.target[0], float(c.expected[t]) / 10.0f) << c.name << ": slot " << t;
-                const vec3 swatch = c.now[t];
-                EXPECT_FLOAT_EQ(d.reference[0], swatch.x) << c.name << ": the reference follows";
-            }
-        }
-    }
-}
-
 // A change that needs the groups again at once: the count, or a slot's visible or target
 // flag, or for a slot without a target its invert flag or whether its contrast is 1.
 TEST(EffectRecolor, ImmediateUpdatesFollowTheSnapshot)

@@ -6,6 +6,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Control.h"
 #include "rux/src/Render.h"
+#include "texproject/Averager.h"
 #include "texproject/GBuffer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/compositor/GraphRenderPasses.h"
@@ -89,9 +90,16 @@ void EffectSharpen::render(const GraphRender* context, const EffectSharpenPayloa
         return;
     const rux::Texture* source = payload->input->getTexture();
     if (payload->padded && payload->padded->getTexture() && seamlessFor(*context, payload->config.tile.tile)) {
+        // Texels beyond an island's border take what lies across its seam (the islands'
+        // average farther out), so the blur inside the unsharp mask reads no background.
         rux::Texture* padded = const_cast<rux::Texture*>(payload->padded->getTexture());
         const ChannelFormat format(source->getDesc());
-        context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, format);
+        const UDIMTile& tile = payload->config.tile.tile;
+        LayerProject* project = getProject();
+        const Averager::AverageBuffer* average =
+            project ? project->getAverageBuffer(int32_t(payload->config.channel), tile) : nullptr;
+        context->applyPadding(padded, ChannelFormat(padded->getDesc()), source, format, tile,
+                              average && average->buffer.valid(false) ? &average->buffer : nullptr);
         source = padded;
     }
     context->setOutput(payload->output, payload->config);

@@ -3,6 +3,7 @@
 // Gaussian (edges clamped); a radius of 0 and thumbnail renders hand the input on.
 #include "effects/EffectFactory.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "effects/EffectSeamGpuTestSupport.h"
 #include "effects/EffectSharpen.h"
 #include "image/codecs/ImageLoader.h"
 
@@ -183,6 +184,28 @@ TEST_F(EffectSharpenGpu, SharpensAsTheUnsharpMaskAndRadiusZeroPassesThrough)
     sharpen->radius = 1.0f;
     EXPECT_EQ(made->setupTile(context, input, tile, kEffectGpuAlbedo, stage), input);
     EXPECT_FALSE(made->setupTile(context, GraphRender::Handle(), tile, kEffectGpuAlbedo, stage));
+}
+
+// Where the tile has seam data the sharpen pads its input across the seams: a grey
+// island (128) whose texels beyond the border are padded from the island (and the grey
+// average farther out) sharpens to itself up to its border; as a plain copy of the
+// masked input the background beyond it pulls the border's blur down, which the
+// unsharp mask turns into a bright rim.
+class EffectSharpenSeamGpu : public testing::EffectSeamGpu {
+protected:
+    void SetUp() override { setUpSeamScene(128, 0); }
+};
+
+TEST_F(EffectSharpenSeamGpu, TheInputIsPaddedAcrossTheSeamsThroughTheSeamData)
+{
+    SmartReference<EffectSharpen> sharpen(new EffectSharpen());
+    sharpen->radius = 2.0f;
+    sharpen->amount = 1.0f;
+    addLayer(SmartReference<LayerEffect>(sharpen.get()));
+    const std::vector<int> row = compositeSeamRow(128);
+    ASSERT_EQ(row.size(), size_t(kSeamSide));
+    for (uint32_t x : {16u, 17u, 32u, 46u, 47u})
+        EXPECT_NEAR(row[x], 128, 3) << "column " << x;
 }
 
 } // namespace

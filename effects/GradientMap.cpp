@@ -18,6 +18,8 @@ bool GradientMap::init(ChannelBitmask mask)
 {
     for (uint32_t c = 0; c < kChannels; ++c) {
         invert[c] = false;
+        previews[c] = nullptr;
+        invertButtons[c] = nullptr;
         GradientData& ramp = gradients[c];
         if (mask.has(int32_t(c))) {
             ramp.addColor(0.0f, 0.5f, vec4(0, 0, 0, 1), false);
@@ -42,16 +44,10 @@ void GradientMap::convertChannelGradients(uint32_t channel, bool toGrayscale)
 {
     if (channel >= kChannels)
         return;
-    GradientData& ramp = gradients[channel];
-    for (unsigned i = 0; i < ramp.numColors(); ++i) {
-        float* c = ramp.getColor(i)->color;
-        if (toGrayscale) {
-            const float y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-            c[0] = c[1] = c[2] = y;
-        } else {
-            c[1] = c[2] = c[0];
-        }
-    }
+    if (toGrayscale)
+        gradients[channel].rgbToGrayscale();
+    else
+        gradients[channel].grayscaleToRGB();
 }
 
 void GradientMap::resetDefaults(ChannelBitmask mask)
@@ -71,6 +67,11 @@ void GradientMap::resetDefaults(ChannelBitmask mask)
         }
         ramp.validateCurrentTexture();
     }
+    // The panel is not rebuilt by a reset: the previews would keep the old ramps'
+    // textures and a pressed invert button its "on" icon.
+    updateActiveTextures();
+    for (uint32_t c = 0; c < kChannels; ++c)
+        showInvert(c);
 }
 
 void GradientMap::cloneFrom(const GradientMap& other)

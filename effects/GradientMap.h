@@ -5,6 +5,7 @@
 // the "Gradient" blocks of the channels written.
 
 #include "core/SmartReference.h"
+#include "gui/Control.h"
 #include "gui/GradientData.h"
 #include "texproject/Channels.h"
 
@@ -46,8 +47,14 @@ public:
     // into green and blue. Channels of 24 and above are ignored.
     void convertChannelGradients(uint32_t channel, bool toGrayscale);
     // Inverts off; in the mask, ramps back to exactly two stops, black then white (an
-    // existing pair keeps its positions and weight).
+    // existing pair keeps its positions and weight). A drawer on show follows: its
+    // previews show the new ramps and its invert buttons are off.
     void resetDefaults(ChannelBitmask mask);
+    // The shown previews of the mask's channels follow their ramps (textures validated).
+    void updateActiveTextures();
+    // The invert button of a channel's drawer pressed: flips the channel's invert and
+    // the button's icon; the channel, or -1 for a control that is no invert button.
+    int toggleGradient(Control* button);
     // The invert switches and the ramps' stops of the other map.
     void cloneFrom(const GradientMap& other);
 
@@ -89,7 +96,13 @@ public:
     std::array<bool, kChannels> invert{};
     ChannelBitmask channelMask{0xFFFFFFu};
 
+    // The previews (image boxes) and invert buttons of the channels' drawers placed
+    // last; held so a reset reaches them while they are shown (empty after init).
+    std::array<SmartReference<Control>, kChannels> previews;
+    std::array<SmartReference<Control>, kChannels> invertButtons;
+
 private:
+    void showInvert(uint32_t channel) const;
     mutable std::array<SmartReference<TextureResource>, kChannels> mTextures;
     mutable std::array<SmartReference<TextureResource>, kChannels> mTexturesSRGB;
     mutable std::array<uint64_t, kChannels> mTextureHashes{};

@@ -20,12 +20,43 @@ const char* gradientMapInvertIcon(bool on) { return on ? "invert_on.tga" : "inve
 
 } // namespace
 
+void GradientMap::updateActiveTextures()
+{
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        ImageBox* preview = dynamic_cast<ImageBox*>(previews[c].get());
+        if (!preview || !channelMask.has(int32_t(c)))
+            continue;
+        validateTextures(c);
+        preview->setTexture(getTexture(c, true));
+    }
+}
+
+void GradientMap::showInvert(uint32_t c) const
+{
+    if (Button* button = dynamic_cast<Button*>(invertButtons[c].get()))
+        button->setIcon(GUIDraw::createIcon(gradientMapInvertIcon(invert[c])).get());
+}
+
+int GradientMap::toggleGradient(Control* button)
+{
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        if (!button || invertButtons[c].get() != button)
+            continue;
+        invert[c] = !invert[c];
+        showInvert(c);
+        return int(c);
+    }
+    return -1;
+}
+
 AutoWindow* GradientMap::placeSurfaceDrawer(AutoWindow* window, ChannelBitmask mask, const ControlCallback& changed)
 {
     if (!window)
         return nullptr;
     AutoWindow* inner = window->placeGUIDrawer("Material Properties", nullptr, nullptr, nullptr);
     channelMask = mask;
+    previews.fill(nullptr);
+    invertButtons.fill(nullptr);
     for (uint32_t c = 0; c < kChannels; ++c)
         if (c != 1 && mask.has(int32_t(c)))
             placeSurfaceGradientDrawer(inner, c, changed);
@@ -63,7 +94,7 @@ AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t
     preview->imageSize[1] = wellHeight;
     preview->imageStretchX = true;
     preview->setStretchable(true, false);
-    ImageBox* previewPtr = preview.get();
+    previews[c] = SmartReference<Control>(preview.get());
     ColorPicker* wells[2] = {shadow.get(), highlight.get()};
     const char* tooltips[2] = {"painteffect_material_properties_shadow", "painteffect_material_properties_highlight"};
     for (unsigned stop = 0; stop < 2; ++stop) {
@@ -80,9 +111,8 @@ AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t
                 if (GradientData::GradientColor* color = gradients[c].getColor(stop))
                     std::copy_n(rgb, 3, color->color);
             });
-        well->onChange = [this, c, previewPtr, changed](Control* sender) {
-            validateTextures(c);
-            previewPtr->setTexture(getTexture(c, true));
+        well->onChange = [this, changed](Control* sender) {
+            updateActiveTextures();
             changed(sender);
         };
     }
@@ -93,11 +123,10 @@ AutoWindow* GradientMap::placeSurfaceGradientDrawer(AutoWindow* window, uint32_t
     SmartReference<Button> invertButton(new Button());
     invertButton->setIcon(GUIDraw::createIcon(gradientMapInvertIcon(invert[c])).get());
     invertButton->setTooltip("painteffect_material_properties_invert", false);
-    Button* self = invertButton.get();
-    invertButton->callback = [this, c, self, changed](Control* sender) {
-        invert[c] = !invert[c];
-        self->setIcon(GUIDraw::createIcon(gradientMapInvertIcon(invert[c])).get());
-        changed(sender);
+    invertButtons[c] = SmartReference<Control>(invertButton.get());
+    invertButton->callback = [this, changed](Control* sender) {
+        if (toggleGradient(sender) >= 0)
+            changed(sender);
     };
     inner->addElement(invertButton);
     inner->addReturn();

@@ -3,6 +3,11 @@
 #include "effects/GradientMap.h"
 
 #include "core/Log.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
+#include "gui/ImageBox.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
 #include "scene/StasisLocker.h"
@@ -73,6 +78,76 @@ TEST_F(GradientMapGpu, TexturesFollowTheRampAndCrossAnUndoStep)
                   "channel output color option changed - not restoring from stasis"),
               std::string::npos);
     EXPECT_FALSE(grey.getTexture(kGradientMapAlbedo, false));
+}
+
+// The drawer on show follows what changes under it: the invert buttons flip their own
+// channel only, and "Reset Defaults" (which does not rebuild the panel) gives the
+// previews the new ramps' textures and the buttons their "off" icon.
+TEST_F(GradientMapGpu, TheDrawerFollowsInvertsAndResets)
+{
+    const uint32_t roughness = 5;
+    const ChannelBitmask mask((1u << kGradientMapAlbedo) | (1u << roughness));
+    GradientMap map;
+    map.init(mask);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    int edits = 0;
+    ControlCallback changed;
+    changed = [&edits]() { ++edits; };
+    ASSERT_TRUE(map.placeSurfaceDrawer(panel.get(), mask, changed));
+    auto* preview = dynamic_cast<ImageBox*>(map.previews[kGradientMapAlbedo].get());
+    auto* invertAlbedo = dynamic_cast<Button*>(map.invertButtons[kGradientMapAlbedo].get());
+    ASSERT_TRUE(preview && invertAlbedo && map.invertButtons[roughness]);
+    EXPECT_FALSE(map.previews[1]) << "no drawer for Normal";
+    const SmartReference<GUITexture> on = GUIDraw::createIcon("invert_on.tga");
+    const SmartReference<GUITexture> off = GUIDraw::createIcon("invert_off.tga");
+    // The validation run works in the source tree, which holds no GUI images: the
+    // icons are checked where they load (the ordinary run).
+    const bool icons = on && off && on.get() != off.get();
+    const auto iconIs = [&](Control* button, bool onIcon) {
+        return !icons || dynamic_cast<Button*>(button)->getIcon() == (onIcon ? on.get() : off.get());
+    };
+
+    struct Press {
+        Control* button;
+        int channel;
+        bool albedo, roughness;
+    };
+    const Press presses[] = {
+        {invertAlbedo, int(kGradientMapAlbedo), true, false},
+        {map.invertButtons[roughness].get(), int(roughness), true, true},
+        {invertAlbedo, int(kGradientMapAlbedo), false, true},
+        {preview, -1, false, true},
+        {nullptr, -1, false, true},
+    };
+    for (const Press& p : presses) {
+        EXPECT_EQ(map.toggleGradient(p.button), p.channel);
+        EXPECT_EQ(map.invert[kGradientMapAlbedo], p.albedo);
+        EXPECT_EQ(map.invert[roughness], p.roughness);
+        EXPECT_TRUE(iconIs(invertAlbedo, p.albedo));
+    }
+    invertAlbedo->click();
+    EXPECT_TRUE(map.invert[kGradientMapAlbedo]);
+    EXPECT_EQ(edits, 1) << "a press is an edit";
+
+    // A ramp edited elsewhere (a script, a stored file), then the effect's reset.
+    map.gradients[kGradientMapAlbedo].getColor(1)->color[1] = 0.0f;
+    map.updateActiveTextures();
+    ASSERT_TRUE(preview->getImage());
+    const SmartReference<TextureResource> edited = preview->getImage()->resource;
+    EXPECT_EQ(edited.get(), map.getTexture(kGradientMapAlbedo, true).get());
+    map.resetDefaults(mask);
+    ASSERT_TRUE(preview->getImage());
+    EXPECT_NE(preview->getImage()->resource.get(), edited.get()) << "the reset ramp shown";
+    EXPECT_EQ(preview->getImage()->resource.get(), map.getTexture(kGradientMapAlbedo, true).get());
+    EXPECT_TRUE(iconIs(invertAlbedo, false)) << "the reset button shows off";
+    EXPECT_TRUE(iconIs(map.invertButtons[roughness].get(), false));
+    EXPECT_FALSE(map.invert[roughness]);
+
+    // A new panel forgets the old one's controls.
+    map.init(mask);
+    EXPECT_FALSE(map.previews[kGradientMapAlbedo]);
+    EXPECT_FALSE(map.invertButtons[roughness]);
+    map.resetDefaults(mask);
 }
 
 } // namespace

@@ -24,12 +24,14 @@ constexpr uint32_t kRecolorHistoWords = HistogramRecolor::kBinsPerAxis * Histogr
 constexpr uint32_t kRecolorWordGrid[3] = {8, 4, 4};
 static_assert(kRecolorWordGrid[0] * kRecolorWordGrid[1] * kRecolorWordGrid[2] * 64 * 4 == kRecolorHistoWords);
 
-SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale)
+SmartReference<ShaderResource> recolorProgram(const char* pass, bool grayscale, bool pixelMask = false)
 {
     ShaderResourceDesc desc;
     desc.defines = {{pass, ""}, {"MAIN_COLORS_COUNT", "10"}};
     if (grayscale)
         desc.defines.push_back({"IS_GRAYSCALE", ""});
+    if (pixelMask)
+        desc.defines.push_back({"USE_PIXEL_MASK", ""});
     return ShaderResource::create(kRecolorAnalysisSource, desc);
 }
 
@@ -49,7 +51,7 @@ bool recolorCreateWords(rux::Buffer& buffer, const void* data, uint64_t bytes, b
 // params sets the pass's own parameters once its program is bound.
 bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*> buffers,
                      const std::array<uint32_t, 3>& grid, const rux::Texture* input = nullptr,
-                     const std::function<void()>& params = {})
+                     const std::function<void()>& params = {}, const rux::Texture* pixelMask = nullptr)
 {
     if (!program || !program->finalize())
         return false;
@@ -70,6 +72,8 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
     rux::Render::setShader(&program->getShader());
     if (input)
         rux::Render::setParamTex("tInput"_sp, input);
+    if (pixelMask)
+        rux::Render::setParamTex("tPixelMask"_sp, pixelMask);
     if (params)
         params();
     rux::Render::dispatch(grid[0], grid[1], grid[2]);
@@ -81,12 +85,16 @@ bool recolorDispatch(ShaderResource* program, std::initializer_list<rux::Buffer*
 } // namespace
 
 const char* const HistogramRecolor::kShaderTypeDefines[kShaderTypes] = {
-    "COMPUTE_INIT_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO", "COMPUTE_ANALYSE_HISTO_END", "SORT_MAIN_COLORS"};
+    "COMPUTE_INIT_ANALYSE_HISTO",         "COMPUTE_ANALYSE_HISTO",        "COMPUTE_ANALYSE_HISTO_END",
+    "SORT_MAIN_COLORS",                   "COMPUTE_ANALYSE_HISTO_EXPAND_START", "COMPUTE_ANALYSE_HISTO_EXPAND",
+    "COMPUTE_ANALYSE_HISTO_EXPAND_END",   "TARGET_COLORS_LINK"};
 
 struct HistogramRecolor::Programs {
-    SmartReference<ShaderResource> clear, scan, scanGrey, add, shaderData;
+    SmartReference<ShaderResource> clear, scan, scanGrey, scanMasked, scanGreyMasked, add, shaderData;
     // The main-colour search's typed passes, by HistogramRecolor::ShaderType.
     std::array<SmartReference<ShaderResource>, HistogramRecolor::kShaderTypes> typed;
+    // A grey channel's peak pass (its 256 bins), compiled when a grey channel is analysed.
+    SmartReference<ShaderResource> analyseEndGrey;
 };
 
 HistogramRecolor::HistogramRecolor() = default;
@@ -99,9 +107,11 @@ void HistogramRecolor::makePrograms()
     mPrograms->clear = recolorProgram("INIT_HISTO", false);
     mPrograms->scan = recolorProgram("COMPUTE_INIT_HISTO", false);
     mPrograms->scanGrey = recolorProgram("COMPUTE_INIT_HISTO", true);
+    // The masked scans compile when a build first has a mask.
     mPrograms->add = recolorProgram("ADD_HISTO_TILES", false);
     for (uint32_t type = 0; type < kShaderTypes; ++type)
-        mPrograms->typed[type] = recolorProgram(kShaderTypeDefines[type], false);
+        if (type != ComputeAnalyseHistoExpand && type != ComputeAnalyseHistoExpandEnd)
+            mPrograms->typed[type] = recolorProgram(kShaderTypeDefines[type], false);
     mPrograms->shaderData = recolorProgram("INIT_PS_DATA", false);
 }
 
@@ -135,6 +145,7 @@ bool HistogramRecolor::initializeEffectPixelShaderData(uint32_t mode,
 
 HistogramRecolor::~HistogramRecolor()
 {
+    dropLink();
     destroyTempBuffers();
     destroyPermanentBuffers();
     destroyTilesBuffers();
@@ -180,17 +191,17 @@ void HistogramRecolor::destroyTilesBuffers()
 }
 
 bool HistogramRecolor::build(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
-                             bool grayscale)
+                             bool grayscale, const Tiles* masks)
 {
     if (updateType == 0)
         return true;
-    const bool ok = buildInternal(tiles, activeTiles, mode, grayscale);
+    const bool ok = buildInternal(tiles, activeTiles, mode, grayscale, masks);
     destroyTempBuffers();
     return ok;
 }
 
 bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, uint32_t mode,
-                                     bool grayscale)
+                                     bool grayscale, const Tiles* masks)
 {
     reset();
     const uint32_t steps = sUpdateTypeMask[updateType < 7 ? updateType : 6];
@@ -207,6 +218,7 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
                 b->unmap();
         mReadBacksStarted = false;
     }
+
     if (histogram) {
         std::vector<uint32_t> zeros(kRecolorHistoWords, 0u);
         if (!recolorCreateWords(mHisto, zeros.data(), zeros.size() * 4))
@@ -214,16 +226,22 @@ bool HistogramRecolor::buildInternal(const Tiles& tiles, const std::vector<UDIMT
     }
     if (!updateTilesBuffers(tiles, activeTiles, histogram))
         return false;
-    if (histogram && !buildHistogram(tiles, activeTiles, grayscale)) {
+    if (histogram && !buildHistogram(tiles, activeTiles, grayscale, masks)) {
         uiData.words[3] = 0;
         uiData.words[CommonRecolor::UIData::kDetected] = 0;
         return false;
     }
     if (histogram && analysesMode(mode)) {
         rux::Render::pushProfileGroup("analyseHistogram");
-        const bool analysed = analyseHistogram();
+        bool analysed = analyseHistogram(grayscale);
+        // Every build that finds the colours anew expands them: the expansion belongs to
+        // the colours found, which the sort just rewrote.
+        if (analysed && mode == 0)
+            analysed = expandMainColors();
         rux::Render::popProfileGroup();
         if (!analysed)
+            return false;
+        if (mode == 0 && (steps & kStepLink) != 0 && !targetColorsLink(linkSettings, uiData))
             return false;
     }
     rux::Render::pushProfileGroup("mapAsync");
@@ -256,10 +274,12 @@ bool HistogramRecolor::updateTilesBuffers(const Tiles& tiles, const std::vector<
     return true;
 }
 
-bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale)
+bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIMTile>& activeTiles, bool grayscale,
+                                      const Tiles* masks)
 {
     using namespace rux::literals;
     // The one wait of a build: the tiles' inputs must be complete before they are read.
+    ++sDeviceWaits;
     rux::Render::finish();
     mBinScale = 255;
     for (const auto& [tile, texture] : tiles) {
@@ -285,12 +305,26 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
         rux::Render::barrier();
         const uint32_t width = texture->getDesc().width, height = texture->getDesc().height;
         rux::Render::pushProfileGroup("dispatch histo");
-        ShaderResource* scan = grayscale ? mPrograms->scanGrey.get() : mPrograms->scan.get();
-        ok = ok && recolorDispatch(scan, {mean, histo}, scanGrid(width, height), texture, [&] {
-                 rux::Render::setParam1i("uWidth"_sp, int32_t(width));
-                 rux::Render::setParam1i("uHeight"_sp, int32_t(height));
-                 rux::Render::setParam1i("uBinScale"_sp, mBinScale);
-             });
+        // A mask of another size than the input is not the input's: all texels count.
+        const rux::Texture* mask = nullptr;
+        if (masks) {
+            const auto found = masks->find(tile);
+            if (found != masks->end() && found->second && found->second->valid(false) &&
+                found->second->getDesc().width == width && found->second->getDesc().height == height)
+                mask = found->second;
+        }
+        SmartReference<ShaderResource>& masked = grayscale ? mPrograms->scanGreyMasked : mPrograms->scanMasked;
+        if (mask && !masked)
+            masked = recolorProgram("COMPUTE_INIT_HISTO", grayscale, true);
+        ShaderResource* scan = mask ? masked.get() : grayscale ? mPrograms->scanGrey.get() : mPrograms->scan.get();
+        ok = ok && recolorDispatch(
+                       scan, {mean, histo}, scanGrid(width, height), texture,
+                       [&] {
+                           rux::Render::setParam1i("uWidth"_sp, int32_t(width));
+                           rux::Render::setParam1i("uHeight"_sp, int32_t(height));
+                           rux::Render::setParam1i("uBinScale"_sp, mBinScale);
+                       },
+                       mask);
         rux::Render::popProfileGroup();
         rux::Render::barrier();
     }
@@ -318,7 +352,7 @@ bool HistogramRecolor::buildHistogram(const Tiles& tiles, const std::vector<UDIM
     return ok;
 }
 
-bool HistogramRecolor::analyseHistogram()
+bool HistogramRecolor::analyseHistogram(bool grayscale)
 {
     using namespace rux::literals;
     // The search's own records: the colours found so far, and each slice's peak.
@@ -326,8 +360,12 @@ bool HistogramRecolor::analyseHistogram()
     if (!recolorCreateWords(search, nullptr, 4 * (4 + 4 * 10)) ||
         !recolorCreateWords(peaks, nullptr, 4 * 2 * kAnalysisSlices))
         return false;
+    if (grayscale && !mPrograms->analyseEndGrey)
+        mPrograms->analyseEndGrey = recolorProgram(kShaderTypeDefines[ComputeAnalyseHistoEnd], true);
     const auto pass = [&](ShaderType type, const std::array<uint32_t, 3>& grid, int32_t iteration) {
-        const bool ok = recolorDispatch(mPrograms->typed[type].get(),
+        ShaderResource* program = grayscale && type == ComputeAnalyseHistoEnd ? mPrograms->analyseEndGrey.get()
+                                                                              : mPrograms->typed[type].get();
+        const bool ok = recolorDispatch(program,
                                         {&mHisto, &mMean0, &mSorted0, &mGroups0, &mUI0, &search, &peaks}, grid,
                                         nullptr, [&] { rux::Render::setParam1i("uIteration"_sp, iteration); });
         rux::Render::barrier();
@@ -342,6 +380,72 @@ bool HistogramRecolor::analyseHistogram()
     return ok;
 }
 
+bool HistogramRecolor::expandMainColors()
+{
+    using namespace rux::literals;
+    rux::Render::pushProfileGroup("expandMainColors");
+    const bool ok = recolorDispatch(mPrograms->typed[ComputeAnalyseHistoExpandStart].get(), {&mSorted0, &mUI0},
+                                    {1, 1, 1}, nullptr,
+                                    [&] { rux::Render::setParam1i("uColorCount"_sp, int32_t(userColorCount)); });
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    return ok;
+}
+
+bool HistogramRecolor::targetColorsLink(
+    const std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& settings, const CommonRecolor::UIData& seen)
+{
+    makePrograms();
+    // A link not collected yet is replaced: this one starts from the settings and the
+    // panel record as they are now (the user has seen no later analysis). A build that
+    // does not link leaves it to be collected.
+    dropLink();
+    if (!mUI0.valid(false) && !initializePermanentBuffers())
+        return false;
+    std::vector<uint32_t> words(sizeof(settings) / 4 + 1, 0u);
+    std::memcpy(words.data(), settings.data(), sizeof(settings));
+    rux::Buffer seenWords;
+    if (!recolorCreateWords(mLink, words.data(), words.size() * 4) ||
+        !recolorCreateWords(seenWords, seen.words.data(), sizeof(seen.words)))
+        return false;
+    rux::Render::pushProfileGroup("targetColorsLink");
+    const bool ok = recolorDispatch(mPrograms->typed[TargetColorsLink].get(), {&mLink, &seenWords, &mUI0}, {1, 1, 1});
+    rux::Render::popProfileGroup();
+    rux::Render::barrier();
+    if (!ok)
+        return false;
+    mLinkFrom = settings;
+    mLinkStarted = mLink.mapAsync(rux::BUFFER_MAP_READ);
+    return mLinkStarted;
+}
+
+void HistogramRecolor::dropLink()
+{
+    if (mLinkStarted && mLink.mapAsyncTry())
+        mLink.unmap();
+    mLinkStarted = false;
+    mLink.destroy(true);
+}
+
+bool HistogramRecolor::takeLinked(std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& linked,
+                                  std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors>& from, bool& moved)
+{
+    if (!linkReady())
+        return false;
+    const auto* words = static_cast<const uint32_t*>(mLink.mapAsyncTry());
+    if (!words) {
+        dropLink();
+        return false;
+    }
+    std::memcpy(static_cast<void*>(linked.data()), words, sizeof(linked));
+    moved = words[sizeof(linked) / 4] != 0;
+    mLink.unmap();
+    mLinkStarted = false;
+    mLink.destroy(true);
+    from = mLinkFrom;
+    return true;
+}
+
 bool HistogramRecolor::buffersAllReady() const
 {
     return mReadBacksStarted && mGroups0.mapAsyncReady() && mUI0.mapAsyncReady();
@@ -350,6 +454,7 @@ bool HistogramRecolor::buffersAllReady() const
 bool HistogramRecolor::updateUIData(uint32_t mode, bool& changed, bool takeMainColors)
 {
     if (mode == 0 && takeMainColors) {
+        sDeviceWaits += 2;
         const void* mean = mMean0.map(rux::BUFFER_MAP_READ);
         if (!mean)
             return false;

@@ -197,7 +197,8 @@ TEST_F(HistogramRecolorGpu, OnlyActiveTilesCountAndKeepTheirBuffers)
     EXPECT_NEAR(analysis.meanColor.rgb[0], 1.0f, 1.0f / 255.0f);
 }
 
-// Single-component tiles: a grey channel is measured as a grey colour; a tile above 8K
+// Single-component tiles: a grey channel is measured as a grey colour, close levels
+// apart; a tile above 8K
 // texels per side squared is refused before anything is dispatched.
 TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
 {
@@ -217,6 +218,25 @@ TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
     for (uint32_t k = 0; k < 3; ++k)
         EXPECT_NEAR(analysis.meanColor.rgb[k], 128.0f / 255.0f, 1.0f / 255.0f) << "component " << k;
 
+    // Its levels count in 256 bins: two greys 16 levels apart are two main colours (in
+    // 32 bins a colour axis they fall within one peak's block), each at its level.
+    std::vector<uint8_t> close(kRecolorTestSide * kRecolorTestSide);
+    for (uint32_t y = 0; y < kRecolorTestSide; ++y)
+        for (uint32_t x = 0; x < kRecolorTestSide; ++x)
+            close[y * kRecolorTestSide + x] = x < 40 ? 100 : 116;
+    rux::Texture levelsTile;
+    ASSERT_TRUE(levelsTile.create(desc, close.data()));
+    ASSERT_TRUE(analysis.build({{first, &levelsTile}}, {first}, 0, true));
+    ASSERT_TRUE(recolorPoll(analysis, 0, changed));
+    ASSERT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 2u);
+    const float levels[2] = {100.0f / 255.0f, 116.0f / 255.0f};  // the larger share first
+    for (uint32_t s = 0; s < 2; ++s) {
+        const vec3 swatch = analysis.uiData.getSwatch(s);
+        EXPECT_NEAR(swatch.x, levels[s], 1.0f / 256.0f) << "slot " << s;
+        EXPECT_FLOAT_EQ(swatch.y, swatch.x);
+        EXPECT_FLOAT_EQ(swatch.z, swatch.x);
+    }
+
     rux::Texture huge;
     desc.width = 8192;
     desc.height = 8193;
@@ -226,6 +246,121 @@ TEST_F(HistogramRecolorGpu, GreyTilesAreMeasuredAndTilesAbove8KRefused)
     EXPECT_TRUE(errors.contains("HistogramRecolor - textures higher than 8K are note supported")) << errors.text();
     EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], 0u);
     EXPECT_EQ(analysis.uiData.words[3], 0u);
+}
+
+// The target link on the device: a new analysis may list the main colours in another
+// order; each edited setting follows the colour it was made for (the nearest claim
+// first), an unedited one stays, a slot left behind is reset; the result comes back by
+// polled read-back.
+TEST_F(HistogramRecolorGpu, TheTargetLinkMovesEditedSettingsWithTheirColours)
+{
+    const vec3 red(1, 0, 0), lime(0, 1, 0), blue(0, 0, 1), grey(0.5f, 0.5f, 0.5f);
+    auto analysisOf = [](std::vector<vec3> swatches) {
+        CommonRecolor::UIData ui;
+        ui.words[CommonRecolor::UIData::kDetected] = uint32_t(swatches.size());
+        for (uint32_t s = 0; s < swatches.size(); ++s) {
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s, swatches[s].x);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 1, swatches[s].y);
+            ui.setFloat(CommonRecolor::UIData::kSwatches + 3 * s + 2, swatches[s].z);
+        }
+        return ui;
+    };
+    struct Case {
+        const char* name;
+        std::vector<vec3> seen, now;
+        std::vector<uint32_t> edited;  // slots given a target before the new analysis
+        std::vector<int32_t> expected;  // per new slot: the old slot whose setting it holds, -1 default
+        bool moved;
+    };
+    const Case cases[] = {
+        {"same order", {red, lime, blue}, {red, lime, blue}, {0}, {0, -1, -1}, false},
+        {"red moves last", {red, lime, blue}, {lime, blue, red}, {0}, {-1, -1, 0}, true},
+        {"two edits swap", {red, lime, blue}, {blue, lime, red}, {0, 2}, {2, -1, 0}, true},
+        {"a drifted colour", {red, lime, blue}, {vec3(0.1f, 0.9f, 0.1f), vec3(0.9f, 0.1f, 0.1f), blue}, {0}, {-1, 0, -1},
+         true},
+        {"its colour is gone: the nearest", {red, lime, blue}, {grey, blue}, {2}, {-1, 2}, true},
+        {"nothing edited", {red, lime}, {lime, red}, {}, {-1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        HistogramRecolor analysis;
+        std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> settings{};
+        for (uint32_t s : c.edited) {
+            settings[s].hasTarget = 1;
+            settings[s].target[0] = float(s) / 10.0f;  // tells the settings apart
+        }
+        analysis.uiData = analysisOf(c.now);
+        ASSERT_TRUE(analysis.initializePermanentBuffers()) << c.name;
+        ASSERT_TRUE(analysis.targetColorsLink(settings, analysisOf(c.seen))) << c.name;
+        EXPECT_TRUE(analysis.linkPending());
+        std::array<CommonRecolor::ColorData, CommonRecolor::kMainColors> linked{}, from{};
+        bool moved = false, back = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!back && std::chrono::steady_clock::now() < deadline) {
+            rux::Render::flush();
+            back = analysis.takeLinked(linked, from, moved);
+            if (!back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(back) << c.name << ": the link never came back";
+        EXPECT_FALSE(analysis.linkPending());
+        EXPECT_EQ(std::memcmp(from.data(), settings.data(), sizeof(settings)), 0) << c.name;
+        EXPECT_EQ(moved, c.moved) << c.name;
+        for (uint32_t t = 0; t < c.expected.size(); ++t) {
+            const CommonRecolor::ColorData& d = linked[t];
+            if (c.expected[t] < 0) {
+                EXPECT_EQ(d.hasTarget, 0u) << c.name << ": slot " << t;
+                EXPECT_EQ(d.visible, 1u) << c.name << ": slot " << t;
+            } else {
+                EXPECT_EQ(d.hasTarget, 1u) << c.name << ": slot " << t;
+                EXPECT_FLOAT_EQ(d.target[0], float(c.expected[t]) / 10.0f) << c.name << ": slot " << t;
+                const vec3 swatch = c.now[t];
+                EXPECT_FLOAT_EQ(d.reference[0], swatch.x) << c.name << ": the reference follows";
+                EXPECT_FLOAT_EQ(d.reference[1], swatch.y) << c.name << ": the reference follows";
+            }
+        }
+    }
+}
+
+// A tile's UV-island mask keeps the texels off the mesh out of the analysis: a red and
+// blue tile whose islands cover the red columns alone has one main colour, red, and a
+// red mean; a mask of another size than the tile is not its mask (both colours count).
+TEST_F(HistogramRecolorGpu, TexelsOffTheIslandsAreNotAnalysed)
+{
+    const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+    rux::Texture tile;
+    ASSERT_TRUE(recolorTestTile(tile, 32, red, blue));
+    auto maskOf = [](rux::Texture& mask, uint32_t side) {
+        std::vector<uint8_t> texels(size_t(side) * side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                texels[y * side + x] = x < side / 2 ? 255 : 0;
+        rux::TextureDesc desc;
+        desc.width = desc.height = side;
+        desc.format = rux::PIXEL_FORMAT_R8;
+        desc.global = false;
+        return mask.create(desc, texels.data());
+    };
+    rux::Texture islands, otherSize;
+    ASSERT_TRUE(maskOf(islands, kRecolorTestSide));
+    ASSERT_TRUE(maskOf(otherSize, kRecolorTestSide / 2));
+    const UDIMTile first{0, 0};
+    struct Case {
+        const char* name;
+        rux::Texture* mask;
+        uint32_t detected;
+        float meanRed, meanBlue;
+    };
+    const Case cases[] = {{"the islands", &islands, 1, 1.0f, 0.0f}, {"another size", &otherSize, 2, 0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        HistogramRecolor analysis;
+        const HistogramRecolor::Tiles masks{{first, c.mask}};
+        ASSERT_TRUE(analysis.build({{first, &tile}}, {first}, 0, false, &masks)) << c.name;
+        bool changed = false;
+        ASSERT_TRUE(recolorPoll(analysis, 0, changed)) << c.name;
+        EXPECT_EQ(analysis.uiData.words[CommonRecolor::UIData::kDetected], c.detected) << c.name;
+        EXPECT_NEAR(analysis.meanColor.rgb[0], c.meanRed, 1.0f / 255.0f) << c.name;
+        EXPECT_NEAR(analysis.meanColor.rgb[2], c.meanBlue, 1.0f / 255.0f) << c.name;
+    }
 }
 
 } // namespace

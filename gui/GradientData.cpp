@@ -35,6 +35,18 @@ void GradientData::cloneFrom(const GradientData& other)
     }
 }
 
+void GradientData::rgbToGrayscale()
+{
+    for (GradientColor& c : mColors)
+        c.color[0] = c.color[1] = c.color[2] = 0.2126f * c.color[0] + 0.7152f * c.color[1] + 0.0722f * c.color[2];
+}
+
+void GradientData::grayscaleToRGB()
+{
+    for (GradientColor& c : mColors)
+        c.color[1] = c.color[2] = c.color[0];
+}
+
 int GradientData::newUid()
 {
     // One counter for the process: uids are never shared between ramps either.

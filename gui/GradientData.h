@@ -54,6 +54,11 @@ public:
     // sorted and the tables rebuilt.
     virtual void insertColor(float position, float fraction, bool srgbBlend);
     bool isSequential() const;
+    // A channel's ramp between colour and grey: every stop's red, green and blue become
+    // its luminance (0.2126 R + 0.7152 G + 0.0722 B), or its green and blue its red;
+    // alpha and the tables are left alone.
+    void rgbToGrayscale();
+    void grayscaleToRGB();
     void normalizeColorSpacing();
     unsigned numColors() const { return unsigned(mColors.size()); }
     void refreshWeightHandles();

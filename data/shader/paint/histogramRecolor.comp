@@ -1,8 +1,9 @@
 // The recolor analysis of one channel, one pass per define:
 //   INIT_HISTO          clears a tile's mean (4 words) and histogram buffers;
 //   COMPUTE_INIT_HISTO  scans a tile: 32 bins per axis over the clamped colour (a grey
-//                       channel repeats red), and the tile's channel sums quantised by
-//                       uBinScale with its texel count;
+//                       channel: 256 bins of its level), and the tile's channel sums quantised by
+//                       uBinScale with its texel count; with USE_PIXEL_MASK only the
+//                       texels on the tile's UV islands;
 //   ADD_HISTO_TILES     adds a tile's histogram into the build's histogram and its sums
 //                       into the mean record (the first tile starts it, the last divides);
 //   INIT_PS_DATA        turns the colour settings and the analysis into the recolor
@@ -12,13 +13,25 @@
 //                       holding at least 1/256 of the texels, each peak's 7^3 bin block
 //                       taken out before the next search), sort them by share, write
 //                       the slot tables of every colour count and fill the panel's words
-//                       (see their section).
+//                       (see their section);
+//   COMPUTE_ANALYSE_HISTO_EXPAND_START  grows the slots the user shows over the main
+//                       colours past them (see its section);
+//   TARGET_COLORS_LINK  moves the user's edited colour settings to the new slots of the
+//                       colours they were made for (see its section).
 // Every buffer is a block of 32-bit words (records hold no padded vectors).
 
 #define HR_BINS_PER_AXIS 32u
 #define HR_BINS (HR_BINS_PER_AXIS * HR_BINS_PER_AXIS * HR_BINS_PER_AXIS)
+// A grey channel counts its level in 256 bins, the first words of the same buffer; a
+// peak there takes out the bins within HR_GREY_RADIUS before the next search.
+#define HR_GREY_BINS 256u
+#define HR_GREY_RADIUS 8
 #define HR_MAIN_COLOR_WORDS 14u
 #define HR_GROUP_WORDS 41u
+#define HR_COLOR_DATA_WORDS 17u
+// The main-colour record's word naming the slot whose settings it follows (slot + 1; 0
+// for its own).
+#define HR_MAIN_COLOR_FOLLOWS 13u
 
 int uBinScale;
 int uFirstTile;
@@ -47,6 +60,11 @@ COMPUTE(64, 1, 1)
 USE_INTERLOCKED_BUFFER(bTileMean, 0);
 USE_INTERLOCKED_BUFFER(bTileHisto, 1);
 USE_TEXTURE2D_NOSAMPLER(tInput);
+#ifdef USE_PIXEL_MASK
+// The tile's UV islands (red 1 on them, 0 elsewhere, the input's size): texels off the
+// mesh are not counted.
+USE_TEXTURE2D_NOSAMPLER(tPixelMask);
+#endif
 
 // One group per 32 x 32 texels, each thread a 4 x 4 block; the bounds test keeps the
 // grid's overhang out.
@@ -60,15 +78,24 @@ COMPUTE(8, 8, 1)
             uint2 p = origin + uint2(x, y);
             if (p.x >= (uint)uWidth || p.y >= (uint)uHeight)
                 continue;
+#ifdef USE_PIXEL_MASK
+            if (tPixelMask.Load(int3((int)p.x, (int)p.y, 0)).r < 0.5)
+                continue;
+#endif
             float4 texel = tInput.Load(int3((int)p.x, (int)p.y, 0));
 #ifdef IS_GRAYSCALE
             float3 c = saturate(texel.rrr);
 #else
             float3 c = saturate(texel.rgb);
 #endif
-            uint3 bin = min((uint3)(c * (float)HR_BINS_PER_AXIS), uint3(31u, 31u, 31u));
             uint previous;
+#ifdef IS_GRAYSCALE
+            // A grey channel's levels in 256 bins (words 0-255).
+            interlockedAdd(bTileHisto, min((uint)(c.r * (float)HR_GREY_BINS), HR_GREY_BINS - 1u), 1u, previous);
+#else
+            uint3 bin = min((uint3)(c * (float)HR_BINS_PER_AXIS), uint3(31u, 31u, 31u));
             interlockedAdd(bTileHisto, bin.r + HR_BINS_PER_AXIS * (bin.g + HR_BINS_PER_AXIS * bin.b), 1u, previous);
+#endif
             sums += (uint3)(c * (float)uBinScale + 0.5);
             count += 1u;
         }
@@ -248,6 +275,28 @@ COMPUTE(1, 1, 1)
         interlockedStore(bMain, 1u, 1u);
         return;
     }
+#ifdef IS_GRAYSCALE
+    // The peak's level: the count-weighted centre of its bin and the two beside it.
+    int g = (int)min(peakBin, HR_GREY_BINS - 1u);
+    float weightedLevel = 0.0;
+    uint aroundLevel = 0u;
+    [loop] for (int b = max(g - 1, 0); b <= min(g + 1, (int)HR_GREY_BINS - 1); ++b) {
+        uint n = interlockedLoad(bHisto, (uint)b);
+        aroundLevel += n;
+        weightedLevel += ((float)b + 0.5) * (float)n;
+    }
+    if ((float)aroundLevel * 256.0 < (float)total) {
+        interlockedStore(bMain, 1u, 1u);
+        return;
+    }
+    float level = weightedLevel / ((float)aroundLevel * (float)HR_GREY_BINS);
+    [loop] for (uint j = 0u; j < 3u; ++j)
+        interlockedStore(bMain, 4u + 4u * k + j, asuint(level));
+    interlockedStore(bMain, 7u + 4u * k, aroundLevel);
+    interlockedStore(bMain, 0u, k + 1u);
+    [loop] for (int b = max(g - HR_GREY_RADIUS, 0); b <= min(g + HR_GREY_RADIUS, (int)HR_GREY_BINS - 1); ++b)
+        interlockedStore(bHisto, (uint)b, 0u);
+#else
     // The peak's colour: the count-weighted centre of its 3^3 neighbourhood.
     int3 centre = hrBinCoords(peakBin);
     int3 lo = max(centre - int3(1, 1, 1), int3(0, 0, 0));
@@ -276,6 +325,7 @@ COMPUTE(1, 1, 1)
         [loop] for (int y = lo.y; y <= hi.y; ++y)
             [loop] for (int x = lo.x; x <= hi.x; ++x)
                 interlockedStore(bHisto, hrBinIndex(int3(x, y, z)), 0u);
+#endif
 }
 
 #else  // SORT_MAIN_COLORS
@@ -360,6 +410,163 @@ COMPUTE(1, 1, 1)
 
 #endif
 
+#elif defined(COMPUTE_ANALYSE_HISTO_EXPAND_START)
+
+// The expansion for the user's colour count n: every main colour found past the n shown
+// slots joins the shown slot of the nearest colour (squared distance; the first of
+// equal ones), so its texels follow that slot's settings; word 13 of each main-colour
+// record names the slot it follows (slot + 1; the shown ones name their own, colours
+// not found 0).
+USE_INTERLOCKED_BUFFER(bSorted, 0);
+USE_INTERLOCKED_BUFFER(bUI, 1);
+
+int uColorCount;
+
+float3 hrSortedColor(uint j)
+{
+    uint base = j * HR_MAIN_COLOR_WORDS;
+    return asfloat(uint3(interlockedLoad(bSorted, base), interlockedLoad(bSorted, base + 1u),
+                         interlockedLoad(bSorted, base + 2u)));
+}
+
+COMPUTE(1, 1, 1)
+{
+    uint found = min(interlockedLoad(bUI, 4u), MAIN_COLORS_COUNT);
+    uint shown = min((uint)max(uColorCount, 1), found);
+    [loop] for (uint j = 0u; j < MAIN_COLORS_COUNT; ++j) {
+        uint follows = 0u;
+        if (j < shown) {
+            follows = j + 1u;
+        } else if (j < found) {
+            float3 c = hrSortedColor(j);
+            float best = 1e30;
+            [loop] for (uint s = 0u; s < shown; ++s) {
+                float3 d = c - hrSortedColor(s);
+                float e = dot(d, d);
+                if (e < best) {
+                    best = e;
+                    follows = s + 1u;
+                }
+            }
+        }
+        interlockedStore(bSorted, j * HR_MAIN_COLOR_WORDS + HR_MAIN_COLOR_FOLLOWS, follows);
+    }
+}
+
+#elif defined(TARGET_COLORS_LINK)
+
+// The target link after a new analysis: each edited colour setting (a target, invert or
+// a contrast other than 1) claims the new main colour nearest the colour it was made
+// for: its reference, else the swatch the user saw at its slot (bSeen, the panel record
+// of the analysis before; that swatch becomes its reference). The nearest claims are
+// served first (the first of equal ones in slot, then colour order), one setting a
+// colour. A setting moves to the slot of the colour it won with that colour as its
+// reference; a slot it left that nothing moved into is reset. bColorsData: the ten
+// settings (17 words each) rewritten in place, then word 170 set when one moved.
+USE_INTERLOCKED_BUFFER(bColorsData, 0);
+USE_INTERLOCKED_BUFFER(bSeen, 1);
+USE_INTERLOCKED_BUFFER(bUI, 2);
+
+COMPUTE(1, 1, 1)
+{
+    uint seenCount = min(interlockedLoad(bSeen, 4u), MAIN_COLORS_COUNT);
+    uint nowCount = min(interlockedLoad(bUI, 4u), MAIN_COLORS_COUNT);
+    interlockedStore(bColorsData, 10u * HR_COLOR_DATA_WORDS, 0u);
+    if (nowCount == 0u)
+        return;
+    uint words[10u * HR_COLOR_DATA_WORDS];
+    [loop] for (uint w = 0u; w < 10u * HR_COLOR_DATA_WORDS; ++w)
+        words[w] = interlockedLoad(bColorsData, w);
+    bool edited[10];
+    float3 refs[10];
+    [loop] for (uint s = 0u; s < 10u; ++s) {
+        uint base = s * HR_COLOR_DATA_WORDS;
+        edited[s] = false;
+        refs[s] = float3(0.0, 0.0, 0.0);
+        bool changes = words[base + 5u] != 0u || words[base + 7u] != 0u ||
+                       abs(asfloat(words[base + 4u]) - 1.0) >= 1.1920929e-7;
+        if (!changes)
+            continue;
+        float3 ref = asfloat(uint3(words[base + 12u], words[base + 13u], words[base + 14u]));
+        if (!(ref.x >= 0.0 && ref.y >= 0.0 && ref.z >= 0.0)) {
+            if (s >= seenCount)
+                continue;
+            [loop] for (uint k = 0u; k < 3u; ++k)
+                words[base + 12u + k] = interlockedLoad(bSeen, 19u + 3u * s + k);
+            ref = asfloat(uint3(words[base + 12u], words[base + 13u], words[base + 14u]));
+        }
+        edited[s] = true;
+        refs[s] = ref;
+    }
+    int dest[10];
+    bool taken[10];
+    [loop] for (uint i = 0u; i < 10u; ++i) {
+        dest[i] = -1;
+        taken[i] = false;
+    }
+    [loop] for (uint round = 0u; round < 10u; ++round) {
+        float best = 1e30;
+        int bs = -1, bt = -1;
+        [loop] for (uint s = 0u; s < 10u; ++s) {
+            if (!edited[s] || dest[s] >= 0)
+                continue;
+            [loop] for (uint t = 0u; t < nowCount; ++t) {
+                if (taken[t])
+                    continue;
+                float3 swatch = asfloat(uint3(interlockedLoad(bUI, 19u + 3u * t), interlockedLoad(bUI, 20u + 3u * t),
+                                              interlockedLoad(bUI, 21u + 3u * t)));
+                float3 d = refs[s] - swatch;
+                float e = dot(d, d);
+                if (e < best) {
+                    best = e;
+                    bs = (int)s;
+                    bt = (int)t;
+                }
+            }
+        }
+        if (bs < 0)
+            break;
+        dest[bs] = bt;
+        taken[bt] = true;
+    }
+    uint moved = 0u;
+    [loop] for (uint s = 0u; s < 10u; ++s) {
+        uint base = s * HR_COLOR_DATA_WORDS;
+        bool reset = dest[s] >= 0 && (uint)dest[s] != s && !taken[s];
+        [loop] for (uint w = 0u; w < HR_COLOR_DATA_WORDS; ++w) {
+            uint v = words[base + w];
+            if (reset) {
+                // Reset as a main colour's setting: its colours kept.
+                if (w == 3u)
+                    v = asuint(0.0);
+                else if (w == 4u)
+                    v = asuint(1.0);
+                else if (w == 5u || w == 7u || w == 11u)
+                    v = 0u;
+                else if (w == 6u)
+                    v = 1u;
+                else if (w >= 12u)
+                    v = asuint(-1.0);
+            }
+            interlockedStore(bColorsData, base + w, v);
+        }
+    }
+    [loop] for (uint s = 0u; s < 10u; ++s) {
+        if (dest[s] < 0)
+            continue;
+        uint t = (uint)dest[s];
+        uint from = s * HR_COLOR_DATA_WORDS, to = t * HR_COLOR_DATA_WORDS;
+        [loop] for (uint w = 0u; w < HR_COLOR_DATA_WORDS; ++w)
+            interlockedStore(bColorsData, to + w, words[from + w]);
+        // The setting follows its colour as the colour drifts.
+        [loop] for (uint k = 0u; k < 3u; ++k)
+            interlockedStore(bColorsData, to + 12u + k, interlockedLoad(bUI, 19u + 3u * t + k));
+        if (t != s)
+            moved = 1u;
+    }
+    interlockedStore(bColorsData, 10u * HR_COLOR_DATA_WORDS, moved);
+}
+
 #elif defined(INIT_PS_DATA)
 
 USE_INTERLOCKED_BUFFER(bColors, 0);
@@ -372,14 +579,14 @@ USE_INTERLOCKED_BUFFER(bShaderGlobal, 5);
 int uMode;
 int uSlots;
 
-#define HR_COLOR_DATA_WORDS 17u
-
 // Colour setting words: target 0-2, tolerance 3, contrast 4, has-target 5, visible 6,
 // invert 7, custom 8-10, has-custom 11. Pixel-shader colour record s (16 words): source
 // 0-2, result colour 3-5, tolerance 6, contrast 7, takes part 8, invert 9, changes 10.
 // Global record: records in use 0, mode 1.
 //   mode 0: one record per detected main colour; the first uSlots carry their settings,
-//           the others stay as they are (they anchor their own texels);
+//           a colour past them those of the slot it follows (word 13 of its main-colour
+//           record, the target moved by the colours' offset), the others stay as they
+//           are (they anchor their own texels);
 //   mode 1: one record per custom colour below uSlots that has its source set;
 //   modes 2 and 3: one record from the global setting, relative to the mean (2) or the
 //           most common colour (3).
@@ -393,11 +600,24 @@ COMPUTE(1, 1, 1)
         float3 source = float3(0.0, 0.0, 0.0);
         bool part = false;
         bool own = true;
+        // A main colour past the shown slots follows the slot it was grown into (the
+        // expand pass): that slot's settings, its target moved by the colours' offset.
+        float3 offset = float3(0.0, 0.0, 0.0);
         if (uMode == 0) {
             part = s < detected;
             own = s < (uint)uSlots;
             source = asfloat(uint3(interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS), interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 1u),
                                    interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + 2u)));
+            uint follows = interlockedLoad(bSorted, s * HR_MAIN_COLOR_WORDS + HR_MAIN_COLOR_FOLLOWS);
+            if (!own && follows >= 1u && follows <= (uint)uSlots && follows <= MAIN_COLORS_COUNT && follows - 1u != s) {
+                uint g = follows - 1u;
+                setting = g;
+                base = g * HR_COLOR_DATA_WORDS;
+                own = true;
+                offset = source - asfloat(uint3(interlockedLoad(bSorted, g * HR_MAIN_COLOR_WORDS),
+                                                interlockedLoad(bSorted, g * HR_MAIN_COLOR_WORDS + 1u),
+                                                interlockedLoad(bSorted, g * HR_MAIN_COLOR_WORDS + 2u)));
+            }
         } else if (uMode == 1) {
             part = s < (uint)uSlots && interlockedLoad(bColors, base + 11u) != 0u;
             source = asfloat(uint3(interlockedLoad(bColors, base + 8u), interlockedLoad(bColors, base + 9u),
@@ -414,7 +634,7 @@ COMPUTE(1, 1, 1)
         float contrast = own ? asfloat(interlockedLoad(bColors, base + 4u)) : 1.0;
         float tolerance = own ? asfloat(interlockedLoad(bColors, base + 3u)) : 0.0;
         float3 result = hasTarget ? asfloat(uint3(interlockedLoad(bColors, base), interlockedLoad(bColors, base + 1u),
-                                                  interlockedLoad(bColors, base + 2u)))
+                                                  interlockedLoad(bColors, base + 2u))) + offset
                                   : source;
         bool changes = hasTarget || invert || abs(contrast - 1.0) >= 1.1920929e-7;
         uint record = s * 16u;
