@@ -9,6 +9,7 @@
 // All tables are flat arrays; incidence lists are compact (offsets, not a fixed
 // stride), so one vertex of high valence costs only its own entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,7 +74,7 @@ public:
     uint32_t firstCorner(uint32_t p) const { return allQuads ? 4 * p : polygonFirst[p]; }
     uint32_t cornersOf(uint32_t p) const { return allQuads ? 4u : polygonSize[p]; }
     // Corner number of incidence i of topology t inside its polygon.
-    uint32_t incidentCorner(const SubDivTopology& t, size_t i) const
+    uint32_t incidentCorner(const SubDivTopology& t, std::size_t i) const
     {
         return allQuads ? t.incidenceQuadCorner[i] : t.incidenceCorner[i];
     }
