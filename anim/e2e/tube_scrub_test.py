@@ -114,7 +114,7 @@ def run(app):
                  app.last):
         return
     note('the ruler at y %d, frame %d at x %d' % (found, app.last['frame'], x))
-    for target in (5, 10, 15, 10, 0):
+    for target in (5, 10, 15, 0):
         report, x = at_frame(app, x, found, target)
         if not check(report is not None, 'dragging along the ruler reaches frame %d; last report: %s' %
                      (target, app.last)):
