@@ -126,26 +126,73 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info)
 
 }  // namespace
 
-void showKeepingKeyboard(SDL_Window* window)
+unsigned long queryKeyboardWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info))
+        return 0;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(info.info.x11.display))
+        return 0;
+    return focus;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+unsigned long x11WindowOf(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    return x11Info(window, info) ? info.info.x11.window : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
+bool returnKeyboard(SDL_Window* from, SDL_Window* to)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo fromInfo;
+    SDL_SysWMinfo toInfo;
+    if (!to || to == from || (SDL_GetWindowFlags(to) & SDL_WINDOW_SHOWN) == 0 || !x11Info(from, fromInfo) ||
+        !x11Info(to, toInfo) || queryKeyboardWindow(from) != fromInfo.info.x11.window)
+        return false;
+    XSetInputFocus(fromInfo.info.x11.display, toInfo.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(fromInfo.info.x11.display);
+    return true;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+bool showKeepingKeyboard(SDL_Window* window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     if (!x11Info(window, info) || !info.info.x11.display) {
         SDL_ShowWindow(window);
-        return;
+        return false;
     }
     Display* display = info.info.x11.display;
     const ::Window shown = info.info.x11.window;
     // A window manager maps the window itself, on its own connection: held, the server
-    // would never serve it and the show would wait for the map forever. It also places
-    // the keyboard, and SDL forces it only where none speaks the desktop's hints; that
-    // focus goes back at once, unheld (keys typed in between may still reach the new
-    // window there).
+    // would never serve it and the show would wait for the map forever. There the
+    // manager places the keyboard, and the caller hands it back as before.
     XWindowAttributes root;
-    const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
-                         (root.all_event_masks & SubstructureRedirectMask) != 0;
-    if (!managed)
-        XGrabServer(display);
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
+        (root.all_event_masks & SubstructureRedirectMask) != 0) {
+        SDL_ShowWindow(window);
+        return false;
+    }
+    XGrabServer(display);
     ::Window holder = 0;
     int revert = 0;
     XGetInputFocus(display, &holder, &revert);
@@ -155,7 +202,7 @@ void showKeepingKeyboard(SDL_Window* window)
     // doubling the presses and releases of keys typed meanwhile.
     long holderMask = 0, shownMask = 0;
     const long focusEvents = FocusChangeMask | KeymapStateMask;
-    if (handBack && !managed) {
+    if (handBack) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, holder, &attributes))
             holderMask = attributes.your_event_mask;
@@ -165,22 +212,17 @@ void showKeepingKeyboard(SDL_Window* window)
         XSelectInput(display, shown, shownMask & ~focusEvents);
     }
     SDL_ShowWindow(window);
-    if (handBack && !managed) {
+    if (handBack) {
         XSetInputFocus(display, holder, revert, CurrentTime);
         XSelectInput(display, holder, holderMask);
         XSelectInput(display, shown, shownMask);
-    } else if (handBack) {
-        ::Window now = 0;
-        int nowRevert = 0;
-        XGetInputFocus(display, &now, &nowRevert);
-        if (now == shown)
-            XSetInputFocus(display, holder, revert, CurrentTime);
     }
-    if (!managed)
-        XUngrabServer(display);
+    XUngrabServer(display);
     XFlush(display);
+    return true;
 #else
     SDL_ShowWindow(window);
+    return false;
 #endif
 }
 

@@ -77,14 +77,19 @@ public:
         // Without a window manager SDL gives the keyboard to every window it maps; a
         // window comes up without it (a tooltip, a hint) and takes it only when raised
         // with the focus, or the window being typed into would lose keys to it, and to
-        // nobody once it hides.
-        if (isShown())
+        // nobody once it hides. Where the show could not keep the keyboard (under a
+        // window manager) a window raised without the focus hands it back.
+        if (isShown()) {
             SDL_ShowWindow(mWindow);
-        else
-            showKeepingKeyboard(mWindow);
+            mKeyboardOnShow = 0;
+            return;
+        }
+        const unsigned long holder = queryKeyboardWindow(mWindow);
+        mKeyboardOnShow = showKeepingKeyboard(mWindow) ? 0 : holder;
     }
     void hide() override
     {
+        mKeyboardOnShow = 0;
         handKeyboardBack();
         SDL_HideWindow(mWindow);
     }
@@ -93,8 +98,15 @@ public:
     void raise(bool focus) override
     {
         SDL_RaiseWindow(mWindow);
-        if (!focus)
+        const unsigned long keyboardOnShow = mKeyboardOnShow;
+        mKeyboardOnShow = 0;
+        if (!focus) {
+            if (keyboardOnShow != 0)
+                for (SDLNativeWindow* other : sSDLNativeWindows)
+                    if (other != this && x11WindowOf(other->mWindow) == keyboardOnShow)
+                        returnKeyboard(mWindow, other->mWindow);
             return;
+        }
         // Without a window manager only an explicit focus request moves the keyboard.
         if (isShown()) {
             SDL_Window* holder = SDL_GetKeyboardFocus();
@@ -137,6 +149,7 @@ private:
 
     SDL_Window* mWindow = nullptr;
     uint32_t mKeyboardFrom = 0;  // the window that had the keyboard when this one took it
+    unsigned long mKeyboardOnShow = 0;  // the X window that had the keyboard before a show that left it
 };
 
 class SDLWindowing final : public Windowing {
