@@ -342,7 +342,8 @@ PyObject* layerNewLayer(PyTypeObject*, PyObject*, PyObject*)
     return PyUtils::raise(PyExc_Exception,
                           "This class cannot be constructed, it can only be created by "
                           "qorv.TextureProjectObject.addLayer(type: str), "
-                          "qorv.TextureProjectLayer.add{Color/Mask}Child(type: str), or "
+                          "qorv.TextureProjectLayer.addContentChild(contentType: str), "
+                          "qorv.TextureProjectLayer.addMaskChild(maskType: str), or "
                           "qorv.TextureProjectObject.getAllLayers().");
 }
 

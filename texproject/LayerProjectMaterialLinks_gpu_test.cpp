@@ -11,6 +11,7 @@
 #include "material/MaterialLinker.h"
 #include "material/MaterialSet.h"
 #include "material/MaterialSubroutine.h"
+#include "material/MaterialTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,26 @@ TEST_F(ProjectMaterialFeedGpu, TheChannelTexturesFeedALinkedMaterialUntilItIsUnl
     EXPECT_TRUE(project.getLinkedMaterials().empty());
     // The namesake only named the link: the user's albedo of the linked one stays.
     EXPECT_EQ(fedTexture(*painted, 2, "Albedo Map"), user.get());
+}
+
+// A composite that changes the channels tells whoever draws the linked materials to
+// draw them again (the Materials palette's balls kept the old look after a layer was
+// hidden), as a thumbnail-only change no project takes for an edit.
+TEST_F(ProjectMaterialFeedGpu, AChangingCompositeRedrawsTheLinkedMaterialsThumbnails)
+{
+    SmartReference<Material> fed = makeFedMaterial("Fed");
+    ASSERT_TRUE(project.linkMaterial(fed.get(), LayerProject::kLinkFresh));
+    testing::EventCapture capture;
+    project.recompositeImmediate(true, false, true, false, false);
+    const std::vector<EventMaterialChange*> changes = capture.changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->material, fed.get());
+    EXPECT_TRUE(changes[0]->thumbnailOnly);
+    EXPECT_EQ(changes[0]->changeBits, 0u);
+    // Nothing changed since: nothing to redraw.
+    capture.events.clear();
+    project.recompositeImmediate(false, false, true, false, false);
+    EXPECT_TRUE(capture.changes().empty());
 }
 
 // A project that goes takes its channel textures out of the materials it was linked to

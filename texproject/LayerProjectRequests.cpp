@@ -4,6 +4,7 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "material/MaterialEvents.h"
 #include "rux/src/Render.h"
 #include "rux/src/Texture.h"
 #include "scene/Editor.h"
@@ -226,6 +227,26 @@ void LayerProject::recompositeImmediate(bool full, bool warm, bool finalOnly, bo
         finished = settled;
     }
     generateChannelMipmaps(ChannelBitmask(fullChanged.word() | partialChanged.word() | finished.word()));
+    // The linked materials now look as the channels say: whoever draws them (the
+    // Materials palette's balls) draws them again. Thumbnail-only, so no one takes it
+    // for an edit of the material (a project would composite again). A full or settled
+    // composite always tells; the partial ones of a stroke at most every settle time,
+    // so a drag does not redraw the balls every frame (nothing calls back once the
+    // composites stop, so the first change of a burst is the one told).
+    static std::map<const LayerProject*, uint64_t> lookToldAt;
+    const bool lookChanged = fullChanged.word() || finished.word() ||
+                             (partialChanged.word() && now >= lookToldAt[this] + kSettleMicroseconds);
+    if (lookChanged) {
+        lookToldAt[this] = now;
+        for (const Material* material : linkedMaterials) {
+            if (!material)
+                continue;
+            SmartReference<EventMaterialChange> look(new EventMaterialChange());
+            look->material = const_cast<Material*>(material);
+            look->thumbnailOnly = true;
+            MaterialEvents::send(SmartReference<Event>(look.get()), "Texture project composite changed its channels");
+        }
+    }
     // Thumbnails wait for half a second without changes, so drawing them never slows
     // down a stroke; a full recomposite draws them at once.
     const ChannelBitmask layerThumbnails = gatherLayerThumbnails();

@@ -208,6 +208,10 @@ void PainterSceneObject::handleEvent(const Event* event)
         return;
     LayerProject& project = *mProject;
     const auto* materialChange = dynamic_cast<const EventMaterialChange*>(event);
+    // A redraw of a material's thumbnail (a project's settled composite sends one for
+    // its linked materials) changes nothing a project reads.
+    if (materialChange && materialChange->thumbnailOnly)
+        return;
     if (materialChange || dynamic_cast<const EventResourceChange*>(event))
         requestForPainter(project, LayerProject::RequestMeshes | LayerProject::RequestPartial, "Resource auto reload");
 

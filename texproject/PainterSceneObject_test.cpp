@@ -184,6 +184,13 @@ TEST_F(PainterObject, EventsFileTheirRequests)
          "Resource auto reload"},
         {"a material assigned to the project", [&] { return materialChange(nullptr, project); }, 0x285,
          "Material assigned to project"},
+        {"a linked material's thumbnail (a settled composite's)",
+         [&] {
+             SmartReference<Event> e = materialChange(&linkedMesh, nullptr);
+             static_cast<EventMaterialChange*>(e.get())->thumbnailOnly = true;
+             return e;
+         },
+         0, ""},
         {"a linked mesh", [&] { return SmartReference<Event>(new EventMeshChange(linkedMesh.id, false)); }, 0x4,
          "Linked mesh changed"},
         {"another mesh", [&] { return SmartReference<Event>(new EventMeshChange(strangerMesh.id, false)); }, 0, ""},

@@ -108,6 +108,16 @@ void settingsTileModeChanged(PainterSceneObject& painter)
     local = project->options;
     local.tmode = mode;
     project->setProjectOptions(local);
+    // The new mode's tile descriptors come from the links now: left to the next
+    // composite's gather, the Tiles rows refreshed below would have none to show. The
+    // synced layout goes in through the options, so the painting tiles and the channel
+    // textures follow it as with any other layout change.
+    const std::vector<PaintingTileDesc> before = project->options.tiles;
+    if (project->syncTileLayout()) {
+        local = project->options;
+        project->options.tiles = before;
+        project->setProjectOptions(local);
+    }
     PainterSettingsPanels::syncCompositorGUI(painter);
     PainterSettingsPanels::refreshProjectSettingsGUI(painter);
     PainterSettingsPanels::refreshTilesGUI(painter);

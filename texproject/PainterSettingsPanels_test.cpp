@@ -289,6 +289,22 @@ TEST_F(SettingsPanel, APressedTileRowBecomesTheInputMapsTile)
     EXPECT_EQ(inputMapBuilds, 3);
 }
 
+// Choosing "Multiple Texture Sets" shows a row per linked material at once, not only
+// once the object is selected again.
+TEST_F(SettingsPanel, ChoosingMultipleSetsShowsTheTileRowsAtOnce)
+{
+    project->linkedMaterialNames = {"Rock", "Moss"};
+    place();
+    ASSERT_TRUE(project->options.tiles.empty());
+    settingsChoose(PainterSettingsPanels::tileModeList(), LayerProject::kTileModeMultipleSets);
+    ASSERT_EQ(project->options.tiles.size(), 2u);
+    EXPECT_EQ(project->options.tiles[0].matname, "Rock");
+    EXPECT_EQ(project->options.tiles[1].matname, "Moss");
+    EXPECT_EQ(project->getPaintingTiles().size(), 2u) << "the painting tiles follow the layout";
+    EXPECT_FALSE(painter->getSectionDrawer(PainterSceneObject::kSectionTiles)->getHidden());
+    EXPECT_EQ(settingsElementsOf<MTSTileWidget>(PainterSettingsPanels::tilesWindow()).size(), 2u);
+}
+
 TEST_F(SettingsPanel, LeavingUDIMWithLayersAsksFirstAndCancelKeepsUDIM)
 {
     int asked = 0;

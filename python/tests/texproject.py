@@ -113,7 +113,8 @@ def links(c, tp):
 def layers(c, tp):
     c.raises("construct a layer", Exception,
              "This class cannot be constructed, it can only be created by qorv.TextureProjectObject.addLayer(type: str), "
-             "qorv.TextureProjectLayer.add{Color/Mask}Child(type: str), or qorv.TextureProjectObject.getAllLayers().",
+             "qorv.TextureProjectLayer.addContentChild(contentType: str), qorv.TextureProjectLayer.addMaskChild(maskType: str), "
+             "or qorv.TextureProjectObject.getAllLayers().",
              qorv.TextureProjectLayer)
     c.raises("unknown layer type", ValueError, "Layer type does not exist.", lambda: tp.addLayer("nothing"))
     perlin = tp.addLayer("perlin")

@@ -10,11 +10,14 @@
 #include "gui/GUIDraw.h"
 #include "gui/MenuButton.h"
 #include "image/ui/TextureBox.h"
+#include "render/VPGuides.h"
 #include "scene/Event.h"
 #include "scene/History.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/InputMap.h"
 #include "texproject/InputMapLoader.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PainterSceneObject.h"
 
 #include <algorithm>
@@ -138,6 +141,59 @@ void inputMapsOnOpenFile(PainterSceneObject& painter, uint32_t id, TextureBox& b
         menu->open(0.0f, 0.0f, &box);
 }
 
+// The viewport's texture guide shows the row's map on the project's paintable meshes
+// (handed without a material, the guide would draw it nowhere): in a UDIM project the
+// set guide lays each tile's texture on its tile; with a texture set per material the
+// shown tile's texture goes on that material's meshes only. A second press takes it
+// away. Input maps are data, so they show linear.
+void inputMapsToggleViewportPreview(PainterSceneObject& painter, TextureBox& box)
+{
+    LayerProject* project = painter.getProject();
+    // A UDIM row holds the map's set, the others one texture (the shown tile's).
+    const bool udim = project && project->options.tmode == LayerProject::kTileModeUDIM;
+    const TextureBox::SetRef set = udim ? box.getTextures() : TextureBox::SetRef();
+    const TextureBox::TextureRef single = udim ? TextureBox::TextureRef() : box.getTexture();
+    TextureResource* texture = udim ? (set ? set->firstValidOrDefault(nullptr) : nullptr) : single.get();
+    auto setLit = [&box](bool lit) {
+        if (box.previewViewportButton)
+            box.previewViewportButton->setLit(lit);
+    };
+    auto meshIds = [&painter, project] {
+        std::vector<uint64_t> ids;
+        const bool perTile = project->options.tmode == LayerProject::kTileModeMultipleSets;
+        for (const SubMeshSceneObject* subMesh : LinkedMeshes::getPaintableMeshes(*project))
+            if (subMesh && (!perTile || project->getTileForMaterial(subMesh->getEffectiveMaterial()) ==
+                                            painter.currentTile))
+                ids.push_back(subMesh->id);
+        return ids;
+    };
+    if (udim) {
+        auto* sets = VPGuide::findFirst<VPGuideTextureSetPreview>();
+        if (!sets)
+            return;
+        const bool showing = texture && sets->getPreviewedTextures() == set.get();
+        if (showing)
+            sets->clearPreview(false);
+        else if (texture)
+            sets->previewPainterTextures(meshIds(), set.get(), true);
+        setLit(!showing && texture);
+        return;
+    }
+    auto* guide = VPGuide::findFirst<VPGuideTexturePreview>();
+    if (!guide)
+        return;
+    const auto& pairs = guide->getPreviewedPairs();
+    const bool showing = texture && pairs.size() == 1 && pairs.front().texture.get() == texture;
+    if (showing || !texture || !project) {
+        if (showing)
+            guide->clearPreview(false);
+        setLit(false);
+        return;
+    }
+    guide->previewPainterTexture(meshIds(), texture, true);
+    setLit(true);
+}
+
 SmartReference<TextureBox> inputMapsBox(PainterSceneObject& painter, uint32_t id)
 {
     LayerProject& project = *painter.getProject();
@@ -166,7 +222,7 @@ SmartReference<TextureBox> inputMapsBox(PainterSceneObject& painter, uint32_t id
     TextureBox* self = box.get();
     box->changeCallback = [object, id, self] { inputMapsOnModified(*object, id, *self); };
     box->editCallback = [object, id, self] { inputMapsOnOpenFile(*object, id, *self); };
-    box->previewViewportCallback = [self] { self->previewInViewport(nullptr, nullptr, true, true); };
+    box->previewViewportCallback = [object, self] { inputMapsToggleViewportPreview(*object, *self); };
     box->reloadTexture = [object, id](TextureResource& texture, const rux::TextureDesc& desc, unsigned loadFlags) {
         LayerProject* p = object->getProject();
         if (!p || p->options.tmode != LayerProject::kTileModeMultipleSets)

@@ -19,8 +19,10 @@
 #include "scene/Event.h"
 #include "scene/History.h"
 #include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/InputMap.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PainterSceneObject.h"
 
 #include <gtest/gtest.h>
@@ -322,36 +324,78 @@ TEST_F(InputMapsPanel, BoxesEditTheCurrentTilesTextureAndOpenTheMapsFiles)
     PainterInputMapsPanel::openFile = launcher;
 }
 
-// A box's preview action shows its map in the viewport through the plain texture guide
-// (an input map has no material whose texture mode would choose another), UV transforms
-// ignored; pressed again it stops. A UDIM project's box shows the same tile's texture.
-TEST_F(InputMapsPanel, ThePreviewActionShowsTheMapInTheViewportUntilPressedAgain)
+// A box's preview action shows its map on the project's paintable meshes (handed
+// without a material, the guide drew it nowhere) and lights the button; pressed again
+// it stops. A UDIM project's box goes through the set guide; with a texture set per
+// material only the shown tile's meshes get the tile's texture.
+TEST_F(InputMapsPanel, ThePreviewActionShowsTheMapOnTheProjectsMeshesUntilPressedAgain)
 {
     SmartReference<VPGuideTexturePreview> guide(new VPGuideTexturePreview());
     SmartReference<VPGuideTextureSetPreview> sets(new VPGuideTextureSetPreview());
     VPGuide::sceneGuides() = {guide, sets};
+    SmartReference<Material> rockMaterial(new Material());
+    rockMaterial->name = "Rock";
+    SmartReference<Material> mossMaterial(new Material());
+    mossMaterial->name = "Moss";
+    SmartReference<SubMeshSceneObject> rock(new SubMeshSceneObject(nullptr));
+    rock->setMaterial(rockMaterial, true);
+    SmartReference<SubMeshSceneObject> moss(new SubMeshSceneObject(nullptr));
+    moss->setMaterial(mossMaterial, true);
+    LinkedMeshes::paintableMeshes = [&](LayerProject&) {
+        return std::vector<SubMeshSceneObject*>{rock.get(), moss.get()};
+    };
+    for (const char* material : {"Rock", "Moss"}) {
+        PaintingTileDesc desc;
+        desc.tile = UDIMTile{int32_t(project().options.tiles.size()), 0};
+        desc.matname = material;
+        project().options.tiles.push_back(desc);
+    }
     SmartReference<TextureResource> ao = inputPanelTexture("/maps/crate_ao.1001.png", 1001);
+    SmartReference<TextureResource> aoMoss = inputPanelTexture("/maps/crate_ao.1002.png", 1002);
     SmartReference<TextureResourceSet> set = TextureResourceSet::create();
     ASSERT_TRUE(set->setEntry(ao, 1001));
+    ASSERT_TRUE(set->setEntry(aoMoss, 1002));
     project().setInputMap(INPUT_AO, set);
-    for (const int32_t mode : {LayerProject::kTileModeSingle, LayerProject::kTileModeUDIM}) {
-        SCOPED_TRACE(mode);
-        project().options.tmode = mode;
+    painter->currentTile = UDIMTile{1, 0};
+    struct Case {
+        int32_t mode;
+        TextureResource* shown;  // on the plain guide; null: the set guide
+        std::vector<uint64_t> meshes;
+    };
+    const Case cases[] = {
+        {LayerProject::kTileModeSingle, ao.get(), {rock->id, moss->id}},
+        {LayerProject::kTileModeMultipleSets, aoMoss.get(), {moss->id}},
+        {LayerProject::kTileModeUDIM, nullptr, {rock->id, moss->id}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        project().options.tmode = c.mode;
         place();
         TextureBox* box = nullptr;
         for (TextureBox* candidate : controls<TextureBox>())
             if (mapOf(candidate) == uint32_t(INPUT_AO))
                 box = candidate;
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(box->previewViewportCallback.function || box->previewViewportCallback.action ||
-                    box->previewViewportCallback.controlAction);
-        box->previewViewportCallback(box);
-        EXPECT_EQ(guide->getPreviewedTexture(), ao.get());
-        EXPECT_TRUE(guide->getIgnoreTextureTransforms());
-        EXPECT_FALSE(sets->isActive()) << "the plain guide, not the set guide";
-        box->previewViewportCallback(box);
+        ASSERT_TRUE(box->previewViewportButton);
+        TextureBox::onPreviewViewport(box->previewViewportButton, box);
+        if (c.shown) {
+            ASSERT_EQ(guide->getPreviewedPairs().size(), 1u);
+            EXPECT_EQ(guide->getPreviewedPairs()[0].texture.get(), c.shown);
+            EXPECT_EQ(guide->getPreviewedPairs()[0].subMeshObjectIds, c.meshes);
+            EXPECT_FALSE(sets->isActive()) << "the plain guide, not the set guide";
+        } else {
+            EXPECT_EQ(sets->getPreviewedTextures(), project().inputMaps[INPUT_AO].textureSet.get());
+            EXPECT_EQ(sets->getPreviewedMeshes(), c.meshes);
+            EXPECT_FALSE(guide->isActive()) << "the set guide, not the plain guide";
+        }
+        EXPECT_TRUE(box->previewViewportButton->getLit());
+        TextureBox::onPreviewViewport(box->previewViewportButton, box);
         EXPECT_FALSE(guide->isActive()) << "a second press ends the preview";
+        EXPECT_FALSE(sets->isActive());
+        EXPECT_FALSE(box->previewViewportButton->getLit());
     }
+    VPGuideTexturePreviewBase::setWatchedButton(nullptr);
+    LinkedMeshes::paintableMeshes = nullptr;
     VPGuide::sceneGuides().clear();
 }
 
