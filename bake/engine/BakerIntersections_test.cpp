@@ -113,8 +113,10 @@ protected:
 
     // The boxplane fixture: a 4 x 4 plane at z = 0 with a box from lo to hi over it as
     // "<name>_high", the bare plane as "<name>_low".
+    // The low plane takes `lowUVs` (four corners) when given.
     std::pair<MeshSceneObject*, MeshSceneObject*> addBoxOverPlane(const std::string& name, const float lo[3],
-                                                                 const float hi[3]) {
+                                                                 const float hi[3],
+                                                                 const std::vector<float>& lowUVs = {}) {
         const std::vector<float> planePositions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
         const std::vector<float> planeNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
         const std::vector<float> planeUVs = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -123,7 +125,8 @@ protected:
         std::vector<uint32_t> triangles = planeTriangles;
         test::bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
         MeshSceneObject* high = addObject((name + "_high").c_str(), positions, normals, uvs, triangles);
-        MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals, planeUVs, planeTriangles);
+        MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals,
+                                         lowUVs.empty() ? planeUVs : lowUVs, planeTriangles);
         return {low, high};
     }
 
@@ -511,11 +514,14 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
 
 // The boxplane fixture again: each texel's bent normal against the cosine-weighted mean
 // of the same iterations' directions that miss the box (mean component error within
-// 0.03); it leans away from the box beside it. A left-handed bake negates y in tangent
-// space only; the object-space map takes its X flip alone.
+// 0.03); it leans away from the box beside it. The low plane's UVs are turned a quarter
+// (u runs along +y, v along -x) while the high plane's are not, so the tangent-space map
+// must take the low surface's frame, not the hit's. A left-handed bake negates y in
+// tangent space only; the object-space map takes its X flip alone. As costly as a big
+// map, each iteration traces 6 x 6 tiles over several calls.
 TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
-    const auto [low, high] = addBoxOverPlane("Bent", lo, hi);
+    const auto [low, high] = addBoxOverPlane("Bent", lo, hi, {0, 1, 0, 0, 1, 0, 1, 1});
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
@@ -528,21 +534,33 @@ TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
     object.flipX = true;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
-    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    state.costPerMap = 64;
+    ASSERT_EQ(BakerPassAO::tilesPerSide(tangent.costEstimate(state), false, kSineMapSize, kSineMapSize), 6u);
+    bool spanned = false;
+    for (int calls = 0; !baker.process(state, 8); ++calls) {
+        ASSERT_LT(calls, 100000) << "the bake did not finish";
+        spanned = spanned || state.pendingWork > 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the writes run on the job queue
+    }
+    ASSERT_EQ(state.stage, Baker::kStageDone);
+    EXPECT_TRUE(spanned) << "an iteration's tiles span several calls";
 
+    // Object-space (x, y, z) in each map's frame: the tangent is +y, the bitangent -x.
     struct Case {
         const BakerPassBentNormal* pass;
         float flip[3];
+        int axis[3];    // the object axis each component reads
+        float sign[3];  // and its sign
     };
-    for (const Case& c : {Case{&tangent, {1, -1, 1}}, Case{&object, {-1, 1, 1}}}) {
+    for (const Case& c : {Case{&tangent, {1, -1, 1}, {1, 0, 2}, {1, -1, 1}}, Case{&object, {-1, 1, 1}, {0, 1, 2}, {1, 1, 1}}}) {
         SmartReference<Image> map = ImageLoader::readFile(state.getPath(c.pass->map.suffix).c_str());
         ASSERT_TRUE(map) << c.pass->map.suffix;
         double error = 0.0, leanRight = 0.0;
         for (uint32_t row = 0; row < kSineMapSize; ++row)
             for (uint32_t i = 0; i < kSineMapSize; ++i) {
-                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
-                // The file's first row holds v = 0 (y = -2).
-                const float y = -2.0f + 4.0f * ((row + 0.5f) / kSineMapSize);
+                // The file's first row holds v = 0; u = (y + 2) / 4, v = (2 - x) / 4.
+                const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+                const float x = 2.0f - 4.0f * v, y = 4.0f * u - 2.0f;
                 const float origin[3] = {x, y, 1e-4f};
                 double expected[3] = {0, 0, 0};
                 for (uint32_t s = 0; s < 16; ++s) {
@@ -560,11 +578,15 @@ TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
                         expected[a] += (length > 0 ? sum[a] / length : (a == 2 ? 1.0 : 0.0)) / 16.0;
                 }
                 const float* got = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
-                for (int a = 0; a < 3; ++a)
-                    error += std::fabs((got[a] * 2.0 - 1.0) - c.flip[a] * expected[a]) / (3.0 * kSineMapSize * kSineMapSize);
+                for (int a = 0; a < 3; ++a) {
+                    const double want = c.flip[a] * c.sign[a] * expected[c.axis[a]];
+                    error += std::fabs((got[a] * 2.0 - 1.0) - want) / (3.0 * kSineMapSize * kSineMapSize);
+                }
                 // Right of the box (x in 0.6..1.2, |y| < 0.3) the open side is +x.
                 if (x > 0.6f && x < 1.2f && std::fabs(y) < 0.3f)
-                    leanRight += c.flip[0] * (got[0] * 2.0 - 1.0);
+                    for (int a = 0; a < 3; ++a)
+                        if (c.axis[a] == 0)
+                            leanRight += c.flip[a] * c.sign[a] * (got[a] * 2.0 - 1.0);
             }
         EXPECT_LE(error, 0.03) << c.pass->map.suffix;
         EXPECT_GT(leanRight, 0.0) << c.pass->map.suffix << ": beside the box the bent normal leans away from it";
