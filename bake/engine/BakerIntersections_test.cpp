@@ -512,6 +512,46 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     }
 }
 
+// A one-sided roof over the plane, facing up: the plane's occlusion rays meet only its
+// back faces, which block them only when the map is two-sided. The same pass baked
+// again after "Two-Sided" is switched on takes the other trace program (the setting
+// takes effect without a restart), and off again the first.
+TEST_F(BakerIntersectionsTest, TwoSidedOcclusionTakesEffectOnTheNextBake) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0, -1, -1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
+    std::vector<float> normals(24, 0.0f);
+    for (size_t i = 2; i < normals.size(); i += 3)
+        normals[i] = 1.0f;
+    const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1};
+    MeshSceneObject* high = addObject("Roof_high", positions, normals, uvs, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    MeshSceneObject* low = addObject("Roof_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerPassAO ao;
+    ao.rayCount = 32;
+    auto underTheRoof = [&](bool twoSided) {
+        ao.twoSided = twoSided;
+        BakerDesc desc = sceneDesc("roof.exr", true, {-2, -2, 0, 2, 2, 0.5f});
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&ao});
+        if (!runBake(baker, state))
+            return -1.0;
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(ao.map.suffix).c_str());
+        if (!map)
+            return -1.0;
+        // The middle quarter of the map lies under the roof.
+        double sum = 0.0;
+        for (uint32_t row = kSineMapSize * 3 / 8; row < kSineMapSize * 5 / 8; ++row)
+            for (uint32_t i = kSineMapSize * 3 / 8; i < kSineMapSize * 5 / 8; ++i)
+                sum += reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
+        return sum / (kSineMapSize * kSineMapSize / 16);
+    };
+    EXPECT_GT(underTheRoof(false), 0.99) << "one-sided: the roof's back faces let the rays through";
+    EXPECT_LT(underTheRoof(true), 0.6) << "two-sided: the roof shades the plane";
+    EXPECT_GT(underTheRoof(false), 0.99) << "one-sided again";
+}
+
 // The boxplane fixture again: each texel's bent normal against the cosine-weighted mean
 // of the same iterations' directions that miss the box (mean component error within
 // 0.03); it leans away from the box beside it. The low plane's UVs are turned a quarter

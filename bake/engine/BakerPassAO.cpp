@@ -45,7 +45,10 @@ void BakerPassAO::buildIntersectionShader(ShaderResourceDesc& desc) const {
 }
 
 void BakerPassAO::loadResources(BakerState& state) {
-    if (mTileShader)
+    if (!mTileBlit)
+        mTileBlit = createBlit();
+    SmartReference<ShaderResource>& shader = mTileShaders[twoSided ? 1 : 0];
+    if (shader)
         return;
     ShaderResourceDesc tiles;
     buildIntersectionShader(tiles);
@@ -53,8 +56,7 @@ void BakerPassAO::loadResources(BakerState& state) {
     // The trace code goes ahead of the subroutine that calls it.
     if (TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr)
         backend->prepareShader(tiles, bakerAOFeatures(twoSided));
-    mTileShader = ShaderResource::create("data/shader/bake/multiIntersectProcess.comp", tiles);
-    mTileBlit = createBlit();
+    shader = ShaderResource::create("data/shader/bake/multiIntersectProcess.comp", tiles);
 }
 
 SmartReference<ShaderResource> BakerPassAO::createBlit() const {
@@ -128,14 +130,18 @@ void BakerPassAO::processInTiles(BakerState& state) {
     const uint32_t e = tilesPerSide(cost, state.desc.runAtOnce, width, height);
     const int64_t tileCost = std::max<int64_t>(1, cost / ((int64_t)e * e));
     rux::Output* target = rux::Render::getOutput();
+    // A setting changed since the bake began asks for the other program.
+    if (!mTileShaders[twoSided ? 1 : 0])
+        loadResources(state);
+    ShaderResource* tileShader = mTileShaders[twoSided ? 1 : 0].get();
     if (state.pendingWork <= 0) {
         // A new iteration: the first one starts the map from its background.
         if (state.sampleIndex == 0)
             rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, backgroundColor.x,
                                backgroundColor.y, backgroundColor.z, backgroundColor.w, 1.0f, 0);
         // Without hits, sources or programs the map keeps its background.
-        if (!mTileShader || !mTileBlit || !state.intersections.valid(false) || !state.sourceGeometry.valid(false) ||
-            !mTileShader->finalize() || !mTileBlit->finalize() || !prepareTileScratch((uint64_t)width * height)) {
+        if (!tileShader || !mTileBlit || !state.intersections.valid(false) || !state.sourceGeometry.valid(false) ||
+            !tileShader->finalize() || !mTileBlit->finalize() || !prepareTileScratch((uint64_t)width * height)) {
             state.budget -= cost;
             return;
         }
@@ -147,7 +153,7 @@ void BakerPassAO::processInTiles(BakerState& state) {
     const bool dithered = state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither && dithersInTiles();
     auto bindCommon = [&] {
         rux::Render::setOutput(&mTileScratchOutput);
-        rux::Render::setShader(&mTileShader->getShader());
+        rux::Render::setShader(&tileShader->getShader());
         rux::Render::setParamTex(RUX_PARAM("tIntersections"), &state.intersections);
         rux::Render::setParamBuf(RUX_PARAM("bBakeSources"), &state.sourceGeometry);
         rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);

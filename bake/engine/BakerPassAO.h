@@ -74,7 +74,9 @@ private:
     // One iteration in compute tiles, as far as the budget goes.
     void processInTiles(BakerState& state);
     bool prepareTileScratch(uint64_t texels);
-    SmartReference<ShaderResource> mTileShader;
+    // The trace programs: [0] culls back faces, [1] meets them (twoSided). Each is made
+    // when a bake first asks for it, so the setting can change between bakes.
+    SmartReference<ShaderResource> mTileShaders[2];
     rux::Output mTileScratchOutput;
 };
 
