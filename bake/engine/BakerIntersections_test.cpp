@@ -396,6 +396,62 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
     }
 }
 
+// A tangent-space map decodes in the frame the renderer builds for the bake's tangent
+// method: the low quad carries its own frame, its bitangent leaning against the tangent
+// (T = +x, B along (-0.5, 1, 0)), which "3DS Max" keeps as it is (only normalised). The
+// sine along y read back as the renderer does (T n.x + B n.y + N n.z) gives its
+// analytic normal (mean within 1 degree, 99th percentile within 3); a map made in the
+// frame taken as orthonormal leans up to 8 degrees.
+TEST_F(BakerIntersectionsTest, TangentNormalsDecodeInTheFrameOfTheTangentMethod) {
+    MeshSceneObject* high = addSineHigh(64, true);
+    std::vector<float> tangents, bitangents;
+    for (int v = 0; v < 4; ++v) {
+        tangents.insert(tangents.end(), {1, 0, 0});
+        bitangents.insert(bitangents.end(), {-0.5f, 1, 0});
+    }
+    MeshSceneObject* low = addObject("Sine_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                     {0, 1, 2, 0, 2, 3}, tangents, bitangents);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc = sceneDesc("sheared_n.exr", true);
+    desc.tangentSpace = 3;
+    BakerPassNormal tangent;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("normal").c_str());
+    ASSERT_TRUE(map);
+    const float bLength = std::sqrt(1.25f);
+    const float T[3] = {1, 0, 0}, B[3] = {-0.5f / bLength, 1.0f / bLength, 0}, N[3] = {0, 0, 1};
+    std::vector<float> angles;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float v = 1.0f - (row + 0.5f) / kSineMapSize;
+            const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * v);
+            const float expected[3] = {0.0f, -slope, 1.0f};
+            const float* texel = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            float n[3], r[3] = {0, 0, 0};
+            for (int a = 0; a < 3; ++a)
+                n[a] = texel[a] * 2.0f - 1.0f;
+            for (int a = 0; a < 3; ++a)
+                r[a] = T[a] * n[0] + B[a] * n[1] + N[a] * n[2];
+            float dot = 0.0f, rLength = 0.0f, eLength = 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                dot += r[a] * expected[a];
+                rLength += r[a] * r[a];
+                eLength += expected[a] * expected[a];
+            }
+            angles.push_back(std::acos(std::min(1.0f, dot / std::sqrt(rLength * eLength))) * 180.0f / kSinePi);
+        }
+    std::sort(angles.begin(), angles.end());
+    float mean = 0.0f;
+    for (float a : angles)
+        mean += a / angles.size();
+    EXPECT_LE(mean, 1.0f);
+    EXPECT_LE(angles[angles.size() * 99 / 100], 3.0f);
+}
+
 TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
     struct Case {
         uint8_t x, y, z;

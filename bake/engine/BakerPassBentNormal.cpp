@@ -55,6 +55,8 @@ void BakerPassBentNormal::blitScratchToMain(BakerState& state, rux::Output* targ
     const vec3 flip = BakerPassNormal::flipVector(flipX, flipY, flipZ,
                                                   useTangentSpace ? state.desc.tangentOrientation : 0);
     rux::Render::setParam3f(RUX_PARAM("uFlip"), &flip.x);
+    rux::Render::setParam1i(RUX_PARAM("uTangentFlags"),
+                            BakerPassNormal::tangentFlags(state.desc.tangentSpace, state.desc.tangentCalculation));
     rux::Render::setParam1i(RUX_PARAM("uDither"), state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither ? 1 : 0);
     // The layout of the iteration the tiles traced, sub-texel shift and all.
     const vec4 layout = state.getLayout();
