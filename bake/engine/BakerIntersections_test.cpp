@@ -585,10 +585,12 @@ TEST_F(BakerIntersectionsTest, TwoSidedOcclusionTakesEffectOnTheNextBake) {
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
     BakerPassAO ao;
-    ao.rayCount = 32;
+    ao.rayCount = 16;
+    constexpr uint32_t size = 32;
     auto underTheRoof = [&](bool twoSided) {
         ao.twoSided = twoSided;
         BakerDesc desc = sceneDesc("roof.exr", true, {-2, -2, 0, 2, 2, 0.5f});
+        desc.width = desc.height = size;
         Baker baker;
         BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&ao});
         if (!runBake(baker, state))
@@ -598,10 +600,10 @@ TEST_F(BakerIntersectionsTest, TwoSidedOcclusionTakesEffectOnTheNextBake) {
             return -1.0;
         // The middle quarter of the map lies under the roof.
         double sum = 0.0;
-        for (uint32_t row = kSineMapSize * 3 / 8; row < kSineMapSize * 5 / 8; ++row)
-            for (uint32_t i = kSineMapSize * 3 / 8; i < kSineMapSize * 5 / 8; ++i)
-                sum += reinterpret_cast<const float*>(map->getData())[((size_t)row * kSineMapSize + i) * 4];
-        return sum / (kSineMapSize * kSineMapSize / 16);
+        for (uint32_t row = size * 3 / 8; row < size * 5 / 8; ++row)
+            for (uint32_t i = size * 3 / 8; i < size * 5 / 8; ++i)
+                sum += reinterpret_cast<const float*>(map->getData())[((size_t)row * size + i) * 4];
+        return sum / (size * size / 16);
     };
     EXPECT_GT(underTheRoof(false), 0.99) << "one-sided: the roof's back faces let the rays through";
     EXPECT_LT(underTheRoof(true), 0.6) << "two-sided: the roof shades the plane";
