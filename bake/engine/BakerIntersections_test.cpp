@@ -1,4 +1,5 @@
 #include "bake/engine/Baker.h"
+#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
@@ -335,6 +336,36 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     EXPECT_GT(convexAtCrest, convexInTrough);
     EXPECT_GT(cavityAtCrest, cavityInTrough) << "the cavity map darkens the troughs";
     EXPECT_LT(worstColor, 2e-3f);
+}
+
+// "Smooth Cage": a tent of two flat faces meeting at a ridge (its vertices split there,
+// each with its face's normal) starts the rays of both ridge copies along one direction,
+// straight up between the faces; without it each copy takes its face's normal. The
+// user's mesh gains no attribute either way.
+TEST_F(BakerIntersectionsTest, SmoothCageStartsRaysAlongDirectionsAveragedAcrossHardEdges) {
+    const float n = std::sqrt(0.5f);
+    MeshSceneObject* tent = addObject("Tent_low", {0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 1, 0.5f, 0, 1, 0,
+                                                   0.5f, 0, 0.5f, 1, 0, 0, 1, 1, 0, 0.5f, 1, 0.5f},
+                                      {-n, 0, n, -n, 0, n, -n, 0, n, -n, 0, n, n, 0, n, n, 0, n, n, 0, n, n, 0, n},
+                                      {0, 0, 0.5f, 0, 0.5f, 1, 0, 1, 0.5f, 0, 1, 0, 1, 1, 0.5f, 1},
+                                      {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    const auto* part = static_cast<const SubMeshSceneObject*>(tent->children[0].get());
+    for (const int32_t directions : {1, 0, -1}) {
+        const std::unique_ptr<BakerDestinationMesh> mesh = BakerDestinationMesh::build(*part, false, 1, directions);
+        ASSERT_TRUE(mesh);
+        // Vertex 1 (left face) and 4 (right face) are the two copies of one ridge corner.
+        const float* left = mesh->vertexData.data() + 1 * BakerDestinationMesh::kFloatsPerVertex + 5;
+        const float* right = mesh->vertexData.data() + 4 * BakerDestinationMesh::kFloatsPerVertex + 5;
+        if (directions == 1) {
+            EXPECT_NEAR(left[0], 0.0f, 1e-4f) << "smoothed: straight up";
+            EXPECT_NEAR(right[0], 0.0f, 1e-4f);
+            EXPECT_NEAR(left[2], 1.0f, 1e-4f);
+        } else {
+            EXPECT_NEAR(left[0], -n, 1e-4f) << "each face's normal (" << directions << ")";
+            EXPECT_NEAR(right[0], n, 1e-4f);
+        }
+    }
+    EXPECT_EQ(tent->getMesh()->attrib(Mesh::AttribBakeDirection), nullptr) << "the user's mesh is left as it is";
 }
 
 // Tangent and object normals of the sine against its analytic normal (mean within 1
