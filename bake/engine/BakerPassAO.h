@@ -61,7 +61,7 @@ protected:
     // The program that brings an iteration's scratch into the map (made once).
     virtual SmartReference<ShaderResource> createBlit() const;
     // After the last tile of an iteration: the scratch into the current map through the
-    // engine's running mean; `target` is the map's output with depth, bound on return.
+    // engine's running mean; `target` is the map's output with depth (bound again after).
     virtual void blitScratchToMain(BakerState& state, rux::Output* target);
     // Whether the tiles dither what they write (a blit that changes the values after
     // them dithers itself).
