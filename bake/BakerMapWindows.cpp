@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "image/texture/TextureResourceSet.h"
 #include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "gui/ContextMenu.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
@@ -120,15 +121,12 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
             });
             tick->setTooltip(pass->map.tooltipId.c_str(), false);
             window->addStretchSpace();
-            auto* settings = window->emplaceElement<Button>("Settings");
+            auto* settings = window->emplaceElement<Button>();
+            settings->setIcon(GUIDraw::createIcon("textureboxoptions.tga").get());
             settings->setTooltip("baker_settingsmap", false);
             settings->callback = [this, pass, settings] { showMapSettings(*pass, settings); };
-            auto* preview = window->emplaceElement<Button>("Preview");
-            preview->callback = [this, pass, preview] { onBakerMapPreview(*pass, preview); };
-            auto* view = window->emplaceElement<Button>("View");
-            view->callback = [this, pass, view] { onBakerMapVPPreview(*pass, view); };
-            mPreviewButtons.push_back(view);
-            auto* edit = window->emplaceElement<Button>("Edit");
+            auto* edit = window->emplaceElement<Button>();
+            edit->setIcon(GUIDraw::createIcon("textureboxedit.tga").get());
             edit->setTooltip("baker_editmap", false);
             // With several outputs the user picks the texture set or tile to open.
             edit->callback = [this, pass, edit] {
@@ -146,6 +144,15 @@ void BakerSceneObject::placeBakerMapsGUI(AutoWindow* window) {
                 if (menu->getItemCount() > 0)
                     menu->open(0.0f, 0.0f, edit);
             };
+            auto* preview = window->emplaceElement<Button>();
+            preview->setIcon(GUIDraw::createIcon("textureboxpreview.tga").get());
+            preview->setTooltip("baker_previewmap", false);
+            preview->callback = [this, pass, preview] { onBakerMapPreview(*pass, preview); };
+            auto* view = window->emplaceElement<Button>();
+            view->setIcon(GUIDraw::createIcon("bakerpreviewoutput.tga").get());
+            view->setTooltip("baker_previewmapviewport", false);
+            view->callback = [this, pass, view] { onBakerMapVPPreview(*pass, view); };
+            mPreviewButtons.push_back(view);
             window->addReturn();
         }
     }

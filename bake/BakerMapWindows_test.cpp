@@ -11,6 +11,7 @@
 #include "gui/ColorPicker.h"
 #include "bake/engine/BakerPassLight.h"
 #include "gui/Buttons.h"
+#include "gui/Tooltip.h"
 #include "gui/Drawer.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
@@ -55,6 +56,15 @@ struct BakerMapWindowsTest : testing::EditorFixture {
     void beforeEditor() override { registerBakerWindows(); }
 };
 
+// The file name of a button's image without folder or "_2x"; empty without one.
+std::string bakerButtonImage(const Button* button) {
+    std::string name = button && button->getIcon() ? button->getIcon()->name : std::string();
+    name = name.substr(name.find_last_of('/') + 1);
+    if (const size_t doubled = name.find("_2x"); doubled != std::string::npos)
+        name.erase(doubled, 3);
+    return name;
+}
+
 // The configure window lists every map by category; ticking one there lists it in the
 // maps area at once. The windows let go of a project that goes.
 TEST_F(BakerMapWindowsTest, ConfigureWindowListsMapsForTheMapsArea) {
@@ -77,6 +87,24 @@ TEST_F(BakerMapWindowsTest, ConfigureWindowListsMapsForTheMapsArea) {
     height->setChecked(true);
     EXPECT_TRUE(BakerSceneObject::listed(*project->findMap("Height")));
     EXPECT_NE(bakerMapCheckBox(*area, "Height"), nullptr) << "the maps area follows";
+
+    // The row's buttons after the tick, as images in order, each with its tooltip text.
+    ASSERT_TRUE(Tooltip::load(0));
+    project->placeBakerMapsGUI(area.get());
+    std::vector<std::string> row;
+    bool inRow = false;
+    for (size_t i = 0; i < area->getElementCount(); ++i) {
+        Control* element = area->getElement(i).get();
+        if (auto* tick = dynamic_cast<CheckBox*>(element))
+            inRow = std::string(tick->getText()) == "Height";
+        else if (auto* button = dynamic_cast<Button*>(element); button && inRow) {
+            const SmartReference<TooltipString> tip = button->getTooltip();
+            row.push_back(bakerButtonImage(button) + (tip && *tip->getText() ? "" : " without text") +
+                          (*button->getText() ? " with a caption" : ""));
+        }
+    }
+    EXPECT_EQ(row, (std::vector<std::string>{"textureboxoptions.tga", "textureboxedit.tga", "textureboxpreview.tga",
+                                             "bakerpreviewoutput.tga"}));
 
     project = nullptr;
     EXPECT_EQ(configure->getElementCount(), 0u);
@@ -376,7 +404,7 @@ TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
     for (size_t i = 0; i < drawer->getElementCount(); ++i) {
         Control* element = drawer->getElement(i).get();
         if (auto* button = dynamic_cast<Button*>(element))
-            if (std::string(button->getText()) == "Locked" || std::string(button->getText()) == "Unlocked")
+            if (button->getIcon() && button->getIcon()->name.find("bakerglobalresolution") != std::string::npos)
                 locks.push_back(button);
         if (auto* spinner = dynamic_cast<Spinner*>(element))
             spinners.push_back(spinner);
@@ -389,7 +417,11 @@ TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
     EXPECT_EQ(project->globalResolutions[1].width, 1024u);
     EXPECT_EQ(project->textureSets[0].width, 1024u);
     EXPECT_EQ(project->textureSets[1].width, 64u) << "unlocked";
+    // The lock shows its state as an image of the art.
+    EXPECT_EQ(bakerButtonImage(locks[0]), "bakerglobalresolutionlocked.tga");
+    EXPECT_EQ(bakerButtonImage(locks[1]), "bakerglobalresolutionunlocked.tga");
     locks[1]->click();
+    EXPECT_EQ(bakerButtonImage(locks[1]), "bakerglobalresolutionlocked.tga");
     EXPECT_TRUE(project->textureSets[1].locked);
     EXPECT_EQ(project->textureSets[1].width, 1024u);
     EXPECT_FALSE(spinners[2]->getEnabled());
@@ -405,7 +437,7 @@ TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
     size_t rows = 0;
     for (size_t i = 0; i < drawer->getElementCount(); ++i)
         if (auto* button = dynamic_cast<Button*>(drawer->getElement(i).get()))
-            rows += std::string(button->getText()) == "Locked";
+            rows += bakerButtonImage(button) == "bakerglobalresolutionlocked.tga";
     EXPECT_EQ(rows, 1u) << "built again from the sets as they are";
 
     ListBox* mode = nullptr;
@@ -421,6 +453,35 @@ TEST_F(BakerMapWindowsTest, TilesDrawerRowsFollowTheSetsAndRebuildWhenAsked) {
     EXPECT_FALSE(project->tilePanelStale()) << "built once, then left alone";
     drawer->animate();
     EXPECT_FALSE(project->tilePanelStale());
+}
+
+// A quick-loader row: its path box, "...", then the reload and remove buttons, which
+// show the art's images and name their tooltips; the remove button takes the entry out.
+TEST_F(BakerMapWindowsTest, QuickLoaderRowsShowReloadAndRemoveImages) {
+    SmartReference<BakerSceneObject> project(new BakerSceneObject(editor->getScene()));
+    editor->getScene()->addObject(SmartReference<SceneObject>(project.get()));
+    project->autoReloadModels = false;
+    BakerSceneObject::ModelFile file;
+    file.storedPath = file.path = "rock.obj";
+    project->modelFiles.push_back(file);
+    ASSERT_TRUE(Tooltip::load(0));
+    SmartReference<AutoWindow> loader(new AutoWindow());
+    project->placeExternalMeshGUI(loader.get());
+    std::vector<std::string> images;
+    Button* remove = nullptr;
+    for (size_t i = 0; i < loader->getElementCount(); ++i)
+        if (auto* button = dynamic_cast<Button*>(loader->getElement(i).get()); button && button->getIcon()) {
+            const std::string name = bakerButtonImage(button);
+            const SmartReference<TooltipString> tip = button->getTooltip();
+            images.push_back(name + (tip && *tip->getText() ? " with text" : " without text"));
+            EXPECT_EQ(std::string(button->getText()), "") << name << ": an image, no caption";
+            if (name == "deletecustomanimation.tga")
+                remove = button;
+        }
+    EXPECT_EQ(images, (std::vector<std::string>{"bakersmartreload.tga with text", "deletecustomanimation.tga with text"}));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_TRUE(project->modelFiles.empty());
 }
 
 // The buttons of a drawer's window, by label, shown or not.

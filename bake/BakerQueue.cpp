@@ -4,6 +4,7 @@
 #include "bake/BakerSceneObjects.h"
 #include "bake/engine/Baker.h"
 #include "bake/engine/BakerState.h"
+#include "rux/src/Render.h"
 #include "scene/Scene.h"
 
 #include <chrono>
@@ -100,6 +101,10 @@ void BakerQueue::processAtOnce() {
         if (queue.paused)
             break;
     }
+    // The finished bakes' textures go before the caller goes on: a script's next bake
+    // would otherwise make its own while the device still holds these (waiting for the
+    // last submission destroys what it held).
+    rux::Render::wait(rux::Render::flush());
     Progress::close();
 }
 

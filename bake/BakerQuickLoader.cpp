@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "gui/TextBox.h"
 #include "scene/TransformSceneObject.h"
 
@@ -168,10 +169,12 @@ void BakerSceneObject::fillExternalMeshRows(AutoWindow* window) {
             onSmartMeshLoadOne(i);
             mQuickLoaderDirty = true;
         };
-        auto* reload = window->emplaceElement<Button>("Reload");
+        auto* reload = window->emplaceElement<Button>();
+        reload->setIcon(GUIDraw::createIcon("bakersmartreload.tga").get());
         reload->setTooltip("baker_reloadexternals", false);
         reload->callback = [this, i] { reloadMeshes((int32_t)i); };
-        auto* remove = window->emplaceElement<Button>("Remove");
+        auto* remove = window->emplaceElement<Button>();
+        remove->setIcon(GUIDraw::createIcon("deletecustomanimation.tga").get());
         remove->setTooltip("baker_removeexternals", false);
         remove->callback = [this, i] {
             onSmartMeshDelete(i);

@@ -24,6 +24,7 @@
 #include "render/TraceBackend.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 #include "render/VPGuides.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -66,8 +67,8 @@ protected:
 };
 
 
-// A bake at once writes a file a listed and ticked map next to the output path, and
-// runs the completion once.
+// A bake at once writes a file a listed and ticked map next to the output path, runs
+// the completion once and leaves nothing of its device work behind.
 TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     ASSERT_TRUE(FileSystem::createFolder((mHome + "/out").c_str()));
     mProject->outputPath = mHome + "/out/rock.png";
@@ -78,6 +79,7 @@ TEST_F(BakerProjectBakeTest, BakesTheMapsToFilesAtOnce) {
     ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
     EXPECT_EQ(BakerQueue::size(), 0u);
     EXPECT_EQ(completions, 1);
+    EXPECT_EQ(rux::vulkanPendingDeletionCount(), 0u) << "what the bake held is gone when it returns";
 
     SmartReference<Image> alpha = ImageLoader::readFile((mHome + "/out/rock_alphamask.png").c_str());
     ASSERT_TRUE(alpha);

@@ -67,6 +67,11 @@ std::vector<Control*> bakerTileSizeRow(AutoWindow* window, BakerTileSizeOf size,
 
 // The row of a texture set or UDIM tile: its bake tick, name, lock and size. While
 // locked its size is the global one and its own size controls are off.
+GUITexture* bakerLockIcon(bool locked) {
+    // The drawing layer keeps the images it loaded for the program's life.
+    return GUIDraw::createIcon(locked ? "bakerglobalresolutionlocked.tga" : "bakerglobalresolutionunlocked.tga").get();
+}
+
 void bakerTileLockRow(AutoWindow* window, const std::string& name, BakerTileSizeOf size,
                       const BakerSceneObject::BakerGlobalResolution& global) {
     const BakerTileSize now = size();
@@ -82,7 +87,8 @@ void bakerTileLockRow(AutoWindow* window, const std::string& name, BakerTileSize
     enabled->setTooltip("baker_tilevisibility", false);
     window->emplaceElement<Text>(name.c_str());
     window->addStretchSpace();
-    auto* lock = window->emplaceElement<Button>(*now.locked ? "Locked" : "Unlocked");
+    auto* lock = window->emplaceElement<Button>();
+    lock->setIcon(bakerLockIcon(*now.locked));
     const std::vector<Control*> sizes = bakerTileSizeRow(window, size);
     for (Control* control : sizes)
         control->setEnabled(!*now.locked);
@@ -91,7 +97,7 @@ void bakerTileLockRow(AutoWindow* window, const std::string& name, BakerTileSize
         if (!s.locked)
             return;
         *s.locked = !*s.locked;
-        lock->setText(*s.locked ? "Locked" : "Unlocked");
+        lock->setIcon(bakerLockIcon(*s.locked));
         for (Control* control : sizes)
             control->setEnabled(!*s.locked);
         if (*s.locked)

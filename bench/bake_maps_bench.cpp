@@ -1,11 +1,13 @@
 // The memory of a large bake: one 4096^2 map, the same again, then six, baked modal (one
 // sample, files written) from a bumpy 64 x 64 grid onto a plane, in one process. The
 // counters are the process's peak resident memory (VmHWM) before, after the first
-// one-map bake, after the second and after the six-map bake, in MB, and the size of one
-// map's 8-bit target. The first bake leaves the process larger than it found it (the
-// second one-map bake raises the peak once more, by about two maps); six maps after that
-// should raise it by no more than about one map (the engine writes and evicts each map
-// before it bakes the next, and no preview reads a file back until one is shown).
+// one-map bake, after the second and after the six-map bake, in MB, the resident memory
+// and the device memory still allocated after each, and the size of one map's 8-bit
+// target. The second one-map bake should raise the peak by little (the device layer
+// destroys what a finished bake held when the bake's last submission is waited for, not
+// at a later commit); six maps after that by no more than about one map (the engine
+// writes and evicts each map before it bakes the next, and no preview reads a file back
+// until one is shown).
 // Run from the build's share/lantrix folder (the shaders are read from it).
 //   build/bench/lantrix_bench --benchmark_filter=BakeMapsMemory
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "render/TraceBackend.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "rux/src/vulkan/VulkanForTests.h"
 #include "scene/Scene.h"
 
 #include <cstdio>
@@ -32,18 +35,23 @@ using namespace qorv;
 
 const bench::QuietLog kBakeMapsBenchQuietLog;
 
-// The process's peak resident set in MB (VmHWM of /proc/self/status), 0 if unread.
-double bakeMapsPeakMB() {
+// A field of /proc/self/status ("VmHWM:" the peak resident set, "VmRSS:" the current
+// one) in MB, 0 if unread.
+double bakeMapsStatusMB(const char* field) {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
         return 0.0;
     char line[256];
     double kb = 0.0;
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kb = std::atof(line + 6);
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kb = std::atof(line + std::strlen(field));
     std::fclose(f);
     return kb / 1024.0;
+}
+
+double bakeMapsPeakMB() {
+    return bakeMapsStatusMB("VmHWM:");
 }
 
 // Lists and ticks the first `count` of six geometric maps, the others unlisted.
@@ -89,7 +97,7 @@ void BM_BakeMapsMemory(benchmark::State& state) {
         project->outputSamples = 1;
         project->outputPath = std::string(folder) + "/bumps.png";
     }
-    double before = 0.0, peaks[3] = {};
+    double before = 0.0, peaks[3] = {}, resident[3] = {}, device[3] = {};
     for (auto _ : state) {
         before = bakeMapsPeakMB();
         const int counts[3] = {1, 1, 6};
@@ -98,6 +106,8 @@ void BM_BakeMapsMemory(benchmark::State& state) {
                  project->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0});
             rux::Render::wait(rux::Render::flush());
             peaks[i] = bakeMapsPeakMB();
+            resident[i] = bakeMapsStatusMB("VmRSS:");
+            device[i] = (double)rux::vulkanAllocatedBytes() / (1024.0 * 1024.0);
         }
     }
     BakerQueue::cancel(nullptr);
@@ -110,6 +120,13 @@ void BM_BakeMapsMemory(benchmark::State& state) {
     state.counters["peak_one_map_MB"] = peaks[0];
     state.counters["peak_one_map_again_MB"] = peaks[1];
     state.counters["peak_six_maps_MB"] = peaks[2];
+    // What stays between bakes: the resident set and the device memory still allocated.
+    state.counters["resident_one_map_MB"] = resident[0];
+    state.counters["resident_one_map_again_MB"] = resident[1];
+    state.counters["resident_six_maps_MB"] = resident[2];
+    state.counters["device_one_map_MB"] = device[0];
+    state.counters["device_one_map_again_MB"] = device[1];
+    state.counters["device_six_maps_MB"] = device[2];
     state.counters["map_MB"] = 4096.0 * 4096.0 * 4.0 / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_BakeMapsMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -253,6 +253,12 @@ def icon(kind, color=LIGHT, size=16, s=1):
         'folder': union(rounded(1.5 * k, 5 * k, 14.5 * k, 13.5 * k, 1 * k), rounded(1.5 * k, 3 * k, 7 * k, 6 * k, 1 * k)),
         'home': union(P([(8, 2), (14.5, 8), (1.5, 8)]), rounded(3.5 * k, 7.5 * k, 12.5 * k, 14 * k, 0)),
         'plus': union(segment(8 * k, 3 * k, 8 * k, 13 * k, 2 * k), segment(3 * k, 8 * k, 13 * k, 8 * k, 2 * k)),
+        # A circular arrow running clockwise: the arc open from the top to the upper
+        # right, its head at the top pointing into the gap.
+        'reload': union(boxed(lambda x, y: ring(circle(8 * k, 8 * k, 5.5 * k), circle(8 * k, 8 * k, 4 * k))(x, y)
+                              and not -100.0 < math.degrees(math.atan2(y - 8 * k, x - 8 * k)) < -30.0,
+                              2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k),
+                        P([(7, 0.5), (11.5, 3.25), (7, 6)])),
         'valid': union(ring(rounded(1 * k, 1 * k, 15 * k, 15 * k, 2 * k), rounded(2.5 * k, 2.5 * k, 13.5 * k, 13.5 * k, 1 * k))),
         # The viewport's light and camera markers: a bulb with rays, a cone, parallel
         # rays, a camera body with its lens.
@@ -708,6 +714,7 @@ def art(s):
     a.update(layer_window_art(s))
     a.update(timeline_art(s))
     a.update(property_explorer_art(s))
+    a.update(baker_art(s))
     # Tool bar: its strip, the rule between button groups and the tools' icons.
     a['toolbarbg'] = F(PANEL, None, radius=0)
     a['toolbarseparator'] = flat(3, 3, EDGE, s)
@@ -1228,6 +1235,14 @@ def property_explorer_art(s):
     a['animationoutlineicongroup'] = icon('folder', DIM, 16, s)
     a['outlineiconrender'] = icon('camera', LIGHT, 16, s)
     return a
+
+
+def baker_art(s):
+    """The bake project's panel: the texture sets' size lock (locked, unlocked) and the
+    quick loader's reload button (its remove button is deletecustomanimation)."""
+    return {'bakerglobalresolutionlocked': icon('lock', LIGHT, 16, s),
+            'bakerglobalresolutionunlocked': icon('unlock', DIM, 16, s),
+            'bakersmartreload': icon('reload', LIGHT, 16, s)}
 
 
 def main(argv):

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Matrix.h"
 #include "geometry/Mesh.h"
+#include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
@@ -89,7 +90,8 @@ void bakerDestinationNormalTo(const matrix& inverse, const float* d, float* out)
 }  // namespace
 
 std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshSceneObject& destination,
-                                                                  bool useTransforms, int32_t tangentMethod) {
+                                                                  bool useTransforms, int32_t tangentMethod,
+                                                                  int32_t directionsFrom) {
     const MeshSceneObject* parent = destination.getParentMesh();
     const Mesh* mesh = parent ? parent->getMesh().get() : nullptr;
     if (!mesh || !mesh->indices)
@@ -102,11 +104,29 @@ std::unique_ptr<BakerDestinationMesh> BakerDestinationMesh::build(const SubMeshS
         return nullptr;
     const float* directions = nullptr;
     uint32_t directionStride = 0;
-    for (uint32_t slot : {(uint32_t)Mesh::AttribBakeDirection, (uint32_t)Mesh::AttribNormal})
-        if (mesh->attrib(slot) && mesh->components(slot) >= 3 && !directions) {
-            directions = mesh->attrib(slot);
-            directionStride = mesh->components(slot);
+    SmartReference<Mesh> smoothed;
+    const bool own = mesh->attrib(Mesh::AttribBakeDirection) && mesh->components(Mesh::AttribBakeDirection) >= 3;
+    if (directionsFrom != 0 && own) {
+        directions = mesh->attrib(Mesh::AttribBakeDirection);
+        directionStride = mesh->components(Mesh::AttribBakeDirection);
+    } else if (directionsFrom == 1) {
+        smoothed = new Mesh(MeshDesc{mesh->indexCount, mesh->vertexCount, 0, false});
+        std::copy_n(mesh->indices, mesh->indexCount, smoothed->allocIndices(mesh->indexCount));
+        float* copied = smoothed->allocAttrib(Mesh::AttribPosition, 3);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            std::copy_n(positions + (size_t)v * positionStride, 3, copied + (size_t)v * 3);
+        if (MeshEditor::generateBakeVectors(smoothed) && smoothed->attrib(Mesh::AttribBakeDirection)) {
+            directions = smoothed->attrib(Mesh::AttribBakeDirection);
+            directionStride = smoothed->components(Mesh::AttribBakeDirection);
+        } else {
+            Log::warn("bake: the smoothed cage directions of \"%s\" cannot be computed; its rays follow its normals",
+                      parent->name.c_str());
         }
+    }
+    if (!directions && mesh->attrib(Mesh::AttribNormal) && mesh->components(Mesh::AttribNormal) >= 3) {
+        directions = mesh->attrib(Mesh::AttribNormal);
+        directionStride = mesh->components(Mesh::AttribNormal);
+    }
     std::vector<float> faceNormals;
     const float* normals = mesh->attrib(Mesh::AttribNormal);
     uint32_t normalStride = mesh->components(Mesh::AttribNormal);

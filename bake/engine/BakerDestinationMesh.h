@@ -21,8 +21,11 @@ class SubMeshSceneObject;
 struct BakerDestinationMesh {
     // Null (nothing to draw) for a sub-mesh without mesh, UVs or triangles inside the
     // mesh, or when its buffers cannot be made (logged with the object's name).
+    // directions: -1 the mesh's bake vectors when it has them (else as 0); 1 smoothed
+    // ("Smooth Cage": the mesh's own, else made on a copy, averaged across hard edges so
+    // the cage does not split there); 0 the normals. The user's mesh is left as it is.
     static std::unique_ptr<BakerDestinationMesh> build(const SubMeshSceneObject& destination, bool useTransforms,
-                                                       int32_t tangentMethod = 1);
+                                                       int32_t tangentMethod = 1, int32_t directions = -1);
 
     // u, v, then position, direction, normal, tangent, bitangent (three floats each).
     static constexpr uint32_t kFloatsPerVertex = 17;

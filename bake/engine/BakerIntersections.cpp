@@ -249,12 +249,16 @@ bool Baker::prepareIntersections(BakerState& state) const {
         prepareCages(state);
     }
 
+    // Rays leave along smoothed bake vectors with "Smooth Cage", else along the normals.
+    const int32_t directions =
+        desc.geometryMode == BakerDesc::GeometryHighToLow ? (desc.smoothCage ? 1 : 0) : -1;
     state.destinationMeshes.resize(state.groups.size());
     for (size_t g = 0; g < state.groups.size(); ++g)
         for (SubMeshSceneObject* destination : state.groups[g].destinations)
             state.destinationMeshes[g].push_back(destination ? BakerDestinationMesh::build(*destination,
                                                                                            desc.useTransforms,
-                                                                                           desc.tangentSpace)
+                                                                                           desc.tangentSpace,
+                                                                                           directions)
                                                              : nullptr);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "bake/engine/Baker.h"
+#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
 #include "bake/engine/BakerPassAO.h"
@@ -113,8 +114,10 @@ protected:
 
     // The boxplane fixture: a 4 x 4 plane at z = 0 with a box from lo to hi over it as
     // "<name>_high", the bare plane as "<name>_low".
+    // The low plane takes `lowUVs` (four corners) when given.
     std::pair<MeshSceneObject*, MeshSceneObject*> addBoxOverPlane(const std::string& name, const float lo[3],
-                                                                 const float hi[3]) {
+                                                                 const float hi[3],
+                                                                 const std::vector<float>& lowUVs = {}) {
         const std::vector<float> planePositions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0};
         const std::vector<float> planeNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
         const std::vector<float> planeUVs = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -123,7 +126,8 @@ protected:
         std::vector<uint32_t> triangles = planeTriangles;
         test::bakeAppendBox(lo, hi, positions, normals, uvs, triangles);
         MeshSceneObject* high = addObject((name + "_high").c_str(), positions, normals, uvs, triangles);
-        MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals, planeUVs, planeTriangles);
+        MeshSceneObject* low = addObject((name + "_low").c_str(), planePositions, planeNormals,
+                                         lowUVs.empty() ? planeUVs : lowUVs, planeTriangles);
         return {low, high};
     }
 
@@ -334,6 +338,36 @@ TEST_F(BakerIntersectionsTest, MapsReadFromTheSineHits) {
     EXPECT_LT(worstColor, 2e-3f);
 }
 
+// "Smooth Cage": a tent of two flat faces meeting at a ridge (its vertices split there,
+// each with its face's normal) starts the rays of both ridge copies along one direction,
+// straight up between the faces; without it each copy takes its face's normal. The
+// user's mesh gains no attribute either way.
+TEST_F(BakerIntersectionsTest, SmoothCageStartsRaysAlongDirectionsAveragedAcrossHardEdges) {
+    const float n = std::sqrt(0.5f);
+    MeshSceneObject* tent = addObject("Tent_low", {0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 1, 0.5f, 0, 1, 0,
+                                                   0.5f, 0, 0.5f, 1, 0, 0, 1, 1, 0, 0.5f, 1, 0.5f},
+                                      {-n, 0, n, -n, 0, n, -n, 0, n, -n, 0, n, n, 0, n, n, 0, n, n, 0, n, n, 0, n},
+                                      {0, 0, 0.5f, 0, 0.5f, 1, 0, 1, 0.5f, 0, 1, 0, 1, 1, 0.5f, 1},
+                                      {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    const auto* part = static_cast<const SubMeshSceneObject*>(tent->children[0].get());
+    for (const int32_t directions : {1, 0, -1}) {
+        const std::unique_ptr<BakerDestinationMesh> mesh = BakerDestinationMesh::build(*part, false, 1, directions);
+        ASSERT_TRUE(mesh);
+        // Vertex 1 (left face) and 4 (right face) are the two copies of one ridge corner.
+        const float* left = mesh->vertexData.data() + 1 * BakerDestinationMesh::kFloatsPerVertex + 5;
+        const float* right = mesh->vertexData.data() + 4 * BakerDestinationMesh::kFloatsPerVertex + 5;
+        if (directions == 1) {
+            EXPECT_NEAR(left[0], 0.0f, 1e-4f) << "smoothed: straight up";
+            EXPECT_NEAR(right[0], 0.0f, 1e-4f);
+            EXPECT_NEAR(left[2], 1.0f, 1e-4f);
+        } else {
+            EXPECT_NEAR(left[0], -n, 1e-4f) << "each face's normal (" << directions << ")";
+            EXPECT_NEAR(right[0], n, 1e-4f);
+        }
+    }
+    EXPECT_EQ(tent->getMesh()->attrib(Mesh::AttribBakeDirection), nullptr) << "the user's mesh is left as it is";
+}
+
 // Tangent and object normals of the sine against its analytic normal (mean within 1
 // degree, 99th percentile within 3): along x right-handed, along y left-handed (y
 // inverted) and with "Flip Y" on a right-handed bake (y inverted too).
@@ -391,6 +425,62 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSineMatchItsAnalyticNormals) {
         }
         TearDown();
     }
+}
+
+// A tangent-space map decodes in the frame the renderer builds for the bake's tangent
+// method: the low quad carries its own frame, its bitangent leaning against the tangent
+// (T = +x, B along (-0.5, 1, 0)), which "3DS Max" keeps as it is (only normalised). The
+// sine along y read back as the renderer does (T n.x + B n.y + N n.z) gives its
+// analytic normal (mean within 1 degree, 99th percentile within 3); a map made in the
+// frame taken as orthonormal leans up to 8 degrees.
+TEST_F(BakerIntersectionsTest, TangentNormalsDecodeInTheFrameOfTheTangentMethod) {
+    MeshSceneObject* high = addSineHigh(64, true);
+    std::vector<float> tangents, bitangents;
+    for (int v = 0; v < 4; ++v) {
+        tangents.insert(tangents.end(), {1, 0, 0});
+        bitangents.insert(bitangents.end(), {-0.5f, 1, 0});
+    }
+    MeshSceneObject* low = addObject("Sine_low", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                     {0, 1, 2, 0, 2, 3}, tangents, bitangents);
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc = sceneDesc("sheared_n.exr", true);
+    desc.tangentSpace = 3;
+    BakerPassNormal tangent;
+    Baker baker;
+    BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent});
+    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    SmartReference<Image> map = ImageLoader::readFile(state.getPath("normal").c_str());
+    ASSERT_TRUE(map);
+    const float bLength = std::sqrt(1.25f);
+    const float T[3] = {1, 0, 0}, B[3] = {-0.5f / bLength, 1.0f / bLength, 0}, N[3] = {0, 0, 1};
+    std::vector<float> angles;
+    for (uint32_t row = 0; row < kSineMapSize; ++row)
+        for (uint32_t i = 0; i < kSineMapSize; ++i) {
+            const float v = 1.0f - (row + 0.5f) / kSineMapSize;
+            const float slope = kSineAmplitude * 2.0f * kSinePi * std::cos(2.0f * kSinePi * v);
+            const float expected[3] = {0.0f, -slope, 1.0f};
+            const float* texel = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
+            float n[3], r[3] = {0, 0, 0};
+            for (int a = 0; a < 3; ++a)
+                n[a] = texel[a] * 2.0f - 1.0f;
+            for (int a = 0; a < 3; ++a)
+                r[a] = T[a] * n[0] + B[a] * n[1] + N[a] * n[2];
+            float dot = 0.0f, rLength = 0.0f, eLength = 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                dot += r[a] * expected[a];
+                rLength += r[a] * r[a];
+                eLength += expected[a] * expected[a];
+            }
+            angles.push_back(std::acos(std::min(1.0f, dot / std::sqrt(rLength * eLength))) * 180.0f / kSinePi);
+        }
+    std::sort(angles.begin(), angles.end());
+    float mean = 0.0f;
+    for (float a : angles)
+        mean += a / angles.size();
+    EXPECT_LE(mean, 1.0f);
+    EXPECT_LE(angles[angles.size() * 99 / 100], 3.0f);
 }
 
 TEST(BakerPassNormal, FlipVectorFollowsFlipsAndOrientation) {
@@ -509,13 +599,58 @@ TEST_F(BakerIntersectionsTest, AmbientOcclusionUnderAFloatingBoxMatchesItsExactV
     }
 }
 
+// A one-sided roof over the plane, facing up: the plane's occlusion rays meet only its
+// back faces, which block them only when the map is two-sided. The same pass baked
+// again after "Two-Sided" is switched on takes the other trace program (the setting
+// takes effect without a restart), and off again the first.
+TEST_F(BakerIntersectionsTest, TwoSidedOcclusionTakesEffectOnTheNextBake) {
+    std::vector<float> positions = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0, -1, -1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
+    std::vector<float> normals(24, 0.0f);
+    for (size_t i = 2; i < normals.size(); i += 3)
+        normals[i] = 1.0f;
+    const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1};
+    MeshSceneObject* high = addObject("Roof_high", positions, normals, uvs, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    MeshSceneObject* low = addObject("Roof_low", {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0},
+                                     {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3});
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerPassAO ao;
+    ao.rayCount = 16;
+    constexpr uint32_t size = 32;
+    auto underTheRoof = [&](bool twoSided) {
+        ao.twoSided = twoSided;
+        BakerDesc desc = sceneDesc("roof.exr", true, {-2, -2, 0, 2, 2, 0.5f});
+        desc.width = desc.height = size;
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&ao});
+        if (!runBake(baker, state))
+            return -1.0;
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(ao.map.suffix).c_str());
+        if (!map)
+            return -1.0;
+        // The middle quarter of the map lies under the roof.
+        double sum = 0.0;
+        for (uint32_t row = size * 3 / 8; row < size * 5 / 8; ++row)
+            for (uint32_t i = size * 3 / 8; i < size * 5 / 8; ++i)
+                sum += reinterpret_cast<const float*>(map->getData())[((size_t)row * size + i) * 4];
+        return sum / (size * size / 16);
+    };
+    EXPECT_GT(underTheRoof(false), 0.99) << "one-sided: the roof's back faces let the rays through";
+    EXPECT_LT(underTheRoof(true), 0.6) << "two-sided: the roof shades the plane";
+    EXPECT_GT(underTheRoof(false), 0.99) << "one-sided again";
+}
+
 // The boxplane fixture again: each texel's bent normal against the cosine-weighted mean
 // of the same iterations' directions that miss the box (mean component error within
-// 0.03); it leans away from the box beside it. A left-handed bake negates y in tangent
-// space only; the object-space map takes its X flip alone.
+// 0.03); it leans away from the box beside it. The low plane's UVs are turned a quarter
+// (u runs along +y, v along -x) while the high plane's are not, so the tangent-space map
+// must take the low surface's frame, not the hit's. A left-handed bake negates y in
+// tangent space only; the object-space map takes its X flip alone. As costly as a big
+// map, each iteration traces 6 x 6 tiles over several calls.
 TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
     const float lo[3] = {-0.5f, -0.5f, 0.5f}, hi[3] = {0.5f, 0.5f, 1.0f};
-    const auto [low, high] = addBoxOverPlane("Bent", lo, hi);
+    const auto [low, high] = addBoxOverPlane("Bent", lo, hi, {0, 1, 0, 0, 1, 0, 1, 1});
     mScene->update();
     ASSERT_TRUE(mScene->updateRayTracing(false, false));
 
@@ -528,21 +663,33 @@ TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
     object.flipX = true;
     Baker baker;
     BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&tangent, &object});
-    ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+    state.costPerMap = 64;
+    ASSERT_EQ(BakerPassAO::tilesPerSide(tangent.costEstimate(state), false, kSineMapSize, kSineMapSize), 6u);
+    bool spanned = false;
+    for (int calls = 0; !baker.process(state, 8); ++calls) {
+        ASSERT_LT(calls, 100000) << "the bake did not finish";
+        spanned = spanned || state.pendingWork > 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the writes run on the job queue
+    }
+    ASSERT_EQ(state.stage, Baker::kStageDone);
+    EXPECT_TRUE(spanned) << "an iteration's tiles span several calls";
 
+    // Object-space (x, y, z) in each map's frame: the tangent is +y, the bitangent -x.
     struct Case {
         const BakerPassBentNormal* pass;
         float flip[3];
+        int axis[3];    // the object axis each component reads
+        float sign[3];  // and its sign
     };
-    for (const Case& c : {Case{&tangent, {1, -1, 1}}, Case{&object, {-1, 1, 1}}}) {
+    for (const Case& c : {Case{&tangent, {1, -1, 1}, {1, 0, 2}, {1, -1, 1}}, Case{&object, {-1, 1, 1}, {0, 1, 2}, {1, 1, 1}}}) {
         SmartReference<Image> map = ImageLoader::readFile(state.getPath(c.pass->map.suffix).c_str());
         ASSERT_TRUE(map) << c.pass->map.suffix;
         double error = 0.0, leanRight = 0.0;
         for (uint32_t row = 0; row < kSineMapSize; ++row)
             for (uint32_t i = 0; i < kSineMapSize; ++i) {
-                const float x = -2.0f + 4.0f * (i + 0.5f) / kSineMapSize;
-                // The file's first row holds v = 0 (y = -2).
-                const float y = -2.0f + 4.0f * ((row + 0.5f) / kSineMapSize);
+                // The file's first row holds v = 0; u = (y + 2) / 4, v = (2 - x) / 4.
+                const float u = (i + 0.5f) / kSineMapSize, v = (row + 0.5f) / kSineMapSize;
+                const float x = 2.0f - 4.0f * v, y = 4.0f * u - 2.0f;
                 const float origin[3] = {x, y, 1e-4f};
                 double expected[3] = {0, 0, 0};
                 for (uint32_t s = 0; s < 16; ++s) {
@@ -560,11 +707,15 @@ TEST_F(BakerIntersectionsTest, BentNormalsBesideAFloatingBoxLeanAwayFromIt) {
                         expected[a] += (length > 0 ? sum[a] / length : (a == 2 ? 1.0 : 0.0)) / 16.0;
                 }
                 const float* got = reinterpret_cast<const float*>(map->getData()) + ((size_t)row * kSineMapSize + i) * 4;
-                for (int a = 0; a < 3; ++a)
-                    error += std::fabs((got[a] * 2.0 - 1.0) - c.flip[a] * expected[a]) / (3.0 * kSineMapSize * kSineMapSize);
+                for (int a = 0; a < 3; ++a) {
+                    const double want = c.flip[a] * c.sign[a] * expected[c.axis[a]];
+                    error += std::fabs((got[a] * 2.0 - 1.0) - want) / (3.0 * kSineMapSize * kSineMapSize);
+                }
                 // Right of the box (x in 0.6..1.2, |y| < 0.3) the open side is +x.
                 if (x > 0.6f && x < 1.2f && std::fabs(y) < 0.3f)
-                    leanRight += c.flip[0] * (got[0] * 2.0 - 1.0);
+                    for (int a = 0; a < 3; ++a)
+                        if (c.axis[a] == 0)
+                            leanRight += c.flip[a] * c.sign[a] * (got[a] * 2.0 - 1.0);
             }
         EXPECT_LE(error, 0.03) << c.pass->map.suffix;
         EXPECT_GT(leanRight, 0.0) << c.pass->map.suffix << ": beside the box the bent normal leans away from it";

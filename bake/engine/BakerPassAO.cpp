@@ -45,25 +45,23 @@ void BakerPassAO::buildIntersectionShader(ShaderResourceDesc& desc) const {
 }
 
 void BakerPassAO::loadResources(BakerState& state) {
-    if (processShader)
+    if (!mTileBlit)
+        mTileBlit = createBlit();
+    SmartReference<ShaderResource>& shader = mTileShaders[twoSided ? 1 : 0];
+    if (shader)
         return;
-    ShaderResourceDesc desc;
-    buildIntersectionShader(desc);
+    ShaderResourceDesc tiles;
+    buildIntersectionShader(tiles);
+    tiles.computeUsesFragmentSubroutines = true;
     // The trace code goes ahead of the subroutine that calls it.
     if (TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr)
-        backend->prepareShader(desc, bakerAOFeatures(twoSided));
-    processShader =
-        ShaderResource::create("data/shader/bake/intersect.vert", "data/shader/bake/intersectProcess.frag", desc);
-    if (tracesInTiles()) {
-        ShaderResourceDesc tiles;
-        buildIntersectionShader(tiles);
-        tiles.computeUsesFragmentSubroutines = true;
-        if (TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr)
-            backend->prepareShader(tiles, bakerAOFeatures(twoSided));
-        mTileShader = ShaderResource::create("data/shader/bake/multiIntersectProcess.comp", tiles);
-        mTileBlit = ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/blitAO.frag",
-                                           ShaderResourceDesc());
-    }
+        backend->prepareShader(tiles, bakerAOFeatures(twoSided));
+    shader = ShaderResource::create("data/shader/bake/multiIntersectProcess.comp", tiles);
+}
+
+SmartReference<ShaderResource> BakerPassAO::createBlit() const {
+    return ShaderResource::create("data/shader/bake/fullscreen.vert", "data/shader/bake/blitAO.frag",
+                                  ShaderResourceDesc());
 }
 
 int64_t BakerPassAO::costEstimate(const BakerState& state) const {
@@ -93,13 +91,7 @@ float BakerPassAO::floorParameter() const {
 }
 
 void BakerPassAO::process(BakerState& state) {
-    if (tracesInTiles()) {
-        processInTiles(state);
-        return;
-    }
-    mBoundGroupRun = ~0u;
-    BakerPassSimpleIntersect::process(state);
-    state.budget -= std::max<int64_t>(0, costEstimate(state) - state.costPerMap);
+    processInTiles(state);
 }
 
 uint32_t BakerPassAO::tilesPerSide(int64_t cost, bool atOnce, uint32_t width, uint32_t height) {
@@ -138,14 +130,18 @@ void BakerPassAO::processInTiles(BakerState& state) {
     const uint32_t e = tilesPerSide(cost, state.desc.runAtOnce, width, height);
     const int64_t tileCost = std::max<int64_t>(1, cost / ((int64_t)e * e));
     rux::Output* target = rux::Render::getOutput();
+    // A setting changed since the bake began asks for the other program.
+    if (!mTileShaders[twoSided ? 1 : 0])
+        loadResources(state);
+    ShaderResource* tileShader = mTileShaders[twoSided ? 1 : 0].get();
     if (state.pendingWork <= 0) {
         // A new iteration: the first one starts the map from its background.
         if (state.sampleIndex == 0)
             rux::Render::clear(rux::CLEAR_COLOR_ALL | rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, backgroundColor.x,
                                backgroundColor.y, backgroundColor.z, backgroundColor.w, 1.0f, 0);
         // Without hits, sources or programs the map keeps its background.
-        if (!mTileShader || !mTileBlit || !state.intersections.valid(false) || !state.sourceGeometry.valid(false) ||
-            !mTileShader->finalize() || !mTileBlit->finalize() || !prepareTileScratch((uint64_t)width * height)) {
+        if (!tileShader || !mTileBlit || !state.intersections.valid(false) || !state.sourceGeometry.valid(false) ||
+            !tileShader->finalize() || !mTileBlit->finalize() || !prepareTileScratch((uint64_t)width * height)) {
             state.budget -= cost;
             return;
         }
@@ -154,10 +150,10 @@ void BakerPassAO::processInTiles(BakerState& state) {
     const std::vector<std::pair<uint32_t, uint32_t>> runs = BakerPassLight::groupRuns(state.groups, ignoreGroups);
     const int32_t packing[4] = {(int32_t)state.renderableBits, (int32_t)state.triangleBits,
                                 (int32_t)state.barycentricBits, 0};
-    const bool dithered = state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither;
+    const bool dithered = state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither && dithersInTiles();
     auto bindCommon = [&] {
         rux::Render::setOutput(&mTileScratchOutput);
-        rux::Render::setShader(&mTileShader->getShader());
+        rux::Render::setShader(&tileShader->getShader());
         rux::Render::setParamTex(RUX_PARAM("tIntersections"), &state.intersections);
         rux::Render::setParamBuf(RUX_PARAM("bBakeSources"), &state.sourceGeometry);
         rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
@@ -183,7 +179,6 @@ void BakerPassAO::processInTiles(BakerState& state) {
         rux::Render::setParam2i(RUX_PARAM("uTileSecond"), corners + 2);
         rux::Render::setParam1i(RUX_PARAM("uClearTile"), 1);
         rux::Render::dispatch(groupsX, groupsY, 1);
-        mBoundGroupRun = ~0u;
         for (const auto& [first, end] : runs) {
             // A run whose trace scene cannot be made leaves its texels out of the map.
             if (!state.rebuildRTScene(ignoreGroups, first))
@@ -202,29 +197,20 @@ void BakerPassAO::processInTiles(BakerState& state) {
         }
     }
     rux::Render::setOutput(nullptr);
-    if (state.pendingWork == 0) {
-        // The iteration into the map, through the engine's running mean.
-        rux::Render::setOutput(&state.results[state.passIndex].mapOutput);
-        rux::Render::setVertexLayout(nullptr);
-        rux::Render::setShader(&mTileBlit->getShader());
-        rux::Render::setParamBuf(RUX_PARAM("bScratch"), &mTileScratch);
-        rux::Render::setParam1i(RUX_PARAM("uMapWidth"), (int32_t)width);
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::draw(3);
-    }
+    if (state.pendingWork == 0)
+        blitScratchToMain(state, target);
     rux::Render::setOutput(target);
 }
 
-void BakerPassAO::bindTrace(BakerState& state, uint32_t group) {
-    // With groups ignored one trace scene serves every group not excluded from it.
-    const bool shared = ignoreGroups && !state.groups[group].excludeWhenIgnoringGroups;
-    const uint32_t run = shared ? ~1u : group;
-    if (run == mBoundGroupRun)
-        return;
-    mBoundGroupRun = run;
-    TraceBackend* backend = state.desc.traceScene ? state.desc.traceScene->getBackend() : nullptr;
-    if (backend && state.rebuildRTScene(ignoreGroups, group))
-        backend->bindRayTracing(bakerAOFeatures(twoSided), rux::SHADER_PIXEL);
+void BakerPassAO::blitScratchToMain(BakerState& state, rux::Output*) {
+    // Texel for texel: the map has the scratch's layout.
+    rux::Render::setOutput(&state.results[state.passIndex].mapOutput);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setShader(&mTileBlit->getShader());
+    rux::Render::setParamBuf(RUX_PARAM("bScratch"), &mTileScratch);
+    rux::Render::setParam1i(RUX_PARAM("uMapWidth"), (int32_t)state.desc.width);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(3);
 }
 
 void BakerPassAO::bindForPass(BakerState& state) {
@@ -244,10 +230,6 @@ void BakerPassAO::bindForPass(BakerState& state) {
     rux::Render::setParam1f(RUX_PARAM("uBevelOffsetScale"), 0.3f);
     rux::Render::setParam1f(RUX_PARAM("uFloorOcclusion"), floorParameter());
     rux::Render::setParam1f(RUX_PARAM("uFloorHeight"), b[1]);
-}
-
-void BakerPassAO::bindForGroup(BakerState& state, uint32_t group) {
-    bindTrace(state, group);
 }
 
 void BakerPassAO::write(WriteBlock& block) const {

@@ -4,10 +4,9 @@
 // settings): per texel the weighted share of hemisphere rays from the hit on the high
 // surface, about its interpolated normal, that meet no high mesh. A bake runs at least
 // 16 sample iterations and each traces its share of the rays; the engine keeps the
-// map the mean of its iterations. The occlusion and thickness maps trace their rays in
-// compute, in tiles the budget can split (an iteration of a big map may then span
-// several calls); the bent-normal maps, which read the low surface's frame the raster
-// hands over, trace in their fragment program.
+// map the mean of its iterations. The family traces its rays in compute, in tiles the
+// budget can split (an iteration of a big map may then span several calls), into a
+// scratch that a blit brings into the map.
 
 #include "bake/engine/BakerPassSimpleIntersect.h"
 #include "core/SmartReference.h"
@@ -59,19 +58,25 @@ public:
 protected:
     void buildIntersectionShader(ShaderResourceDesc& desc) const override;
     void bindForPass(BakerState& state) override;
-    void bindForGroup(BakerState& state, uint32_t group) override;
-    // The occlusion and thickness maps trace in compute tiles; the bent normals do not.
-    virtual bool tracesInTiles() const { return true; }
+    // The program that brings an iteration's scratch into the map (made once).
+    virtual SmartReference<ShaderResource> createBlit() const;
+    // After the last tile of an iteration: the scratch into the current map through the
+    // engine's running mean; `target` is the map's output with depth (bound again after).
+    virtual void blitScratchToMain(BakerState& state, rux::Output* target);
+    // Whether the tiles dither what they write (a blit that changes the values after
+    // them dithers itself).
+    virtual bool dithersInTiles() const { return true; }
+
+    rux::Buffer mTileScratch;  // one float4 a texel of the map, row by row
+    SmartReference<ShaderResource> mTileBlit;
 
 private:
-    void bindTrace(BakerState& state, uint32_t group);
     // One iteration in compute tiles, as far as the budget goes.
     void processInTiles(BakerState& state);
     bool prepareTileScratch(uint64_t texels);
-    uint32_t mBoundGroupRun = ~0u;
-    SmartReference<ShaderResource> mTileShader;
-    SmartReference<ShaderResource> mTileBlit;
-    rux::Buffer mTileScratch;
+    // The trace programs: [0] culls back faces, [1] meets them (twoSided). Each is made
+    // when a bake first asks for it, so the setting can change between bakes.
+    SmartReference<ShaderResource> mTileShaders[2];
     rux::Output mTileScratchOutput;
 };
 

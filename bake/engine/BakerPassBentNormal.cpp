@@ -1,10 +1,12 @@
 #include "bake/engine/BakerPassBentNormal.h"
 
+#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerState.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -34,13 +36,43 @@ void BakerPassBentNormal::buildIntersectionShader(ShaderResourceDesc& desc) cons
     desc.subroutines.push_back({"bakeBentNormals", {}});
 }
 
-void BakerPassBentNormal::bindForPass(BakerState& state) {
-    BakerPassAO::bindForPass(state);
-    rux::Render::setParam1i(RUX_PARAM("uObjectSpace"), useTangentSpace ? 0 : 1);
+SmartReference<ShaderResource> BakerPassBentNormal::createBlit() const {
+    return ShaderResource::create("data/shader/bake/intersect.vert", "data/shader/bake/blitNormals.frag",
+                                  ShaderResourceDesc());
+}
+
+void BakerPassBentNormal::blitScratchToMain(BakerState& state, rux::Output* target) {
+    // Into the map's output with depth, as the engine bound it: where destinations
+    // overlap in UV the first drawn keeps the texel, as in every map drawn from them.
+    rux::Render::setOutput(target);
+    rux::Render::clear(rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+    rux::Render::setShader(&mTileBlit->getShader());
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::setParamBuf(RUX_PARAM("bScratch"), &mTileScratch);
+    rux::Render::setParam1i(RUX_PARAM("uMapWidth"), (int32_t)state.desc.width);
+    rux::Render::setParam1i(RUX_PARAM("uTangentSpace"), useTangentSpace ? 1 : 0);
     // The orientation flips y in tangent space only.
     const vec3 flip = BakerPassNormal::flipVector(flipX, flipY, flipZ,
                                                   useTangentSpace ? state.desc.tangentOrientation : 0);
     rux::Render::setParam3f(RUX_PARAM("uFlip"), &flip.x);
+    rux::Render::setParam1i(RUX_PARAM("uTangentFlags"),
+                            BakerPassNormal::tangentFlags(state.desc.tangentSpace, state.desc.tangentCalculation));
+    rux::Render::setParam1i(RUX_PARAM("uDither"), state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither ? 1 : 0);
+    // The layout of the iteration the tiles traced, sub-texel shift and all.
+    const vec4 layout = state.getLayout();
+    rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+    for (uint32_t h = 0; h < state.groups.size() && h < state.destinationMeshes.size(); ++h) {
+        const BakerGroup& group = state.groups[h];
+        if (group.destinations.empty() || group.sources.empty())
+            continue;
+        for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
+            if (!mesh)
+                continue;
+            rux::Render::setVertexLayout(&mesh->layout);
+            rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+        }
+    }
+    rux::Render::setVertexLayout(nullptr);
 }
 
 void BakerPassBentNormal::write(WriteBlock& block) const {

@@ -5,8 +5,9 @@
 // high mesh (cosine weighted), in the low surface's tangent frame or in object (world)
 // space, with per-component flips; the y flip also follows the bake's "Left-Handed"
 // orientation in tangent space. Each of the at least 16 sample iterations traces its
-// share of the rays and writes its mean direction; the engine keeps the mean of the
-// iterations. A texel whose rays are all blocked takes the source normal.
+// share of the rays, in compute tiles, and writes its mean direction; the engine keeps
+// the mean of the iterations. A texel whose rays are all blocked takes the source
+// normal.
 
 #include "bake/engine/BakerPassAO.h"
 
@@ -31,9 +32,12 @@ public:
 
 protected:
     void buildIntersectionShader(ShaderResourceDesc& desc) const override;
-    void bindForPass(BakerState& state) override;
-    // The tangent-space map reads the low surface's frame from the raster.
-    bool tracesInTiles() const override { return false; }
+    // The low meshes drawn again at the iteration's layout: at each texel the traced
+    // object-space direction goes into the drawn surface's tangent frame (tangent-space
+    // map), is flipped and dithered.
+    SmartReference<ShaderResource> createBlit() const override;
+    void blitScratchToMain(BakerState& state, rux::Output* target) override;
+    bool dithersInTiles() const override { return false; }
 };
 
 class BakerPassBentNormalObj : public BakerPassBentNormal {

@@ -2,6 +2,7 @@
 
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerState.h"
+#include "geometry/TangentGenerator.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "rux/src/Render.h"
@@ -26,6 +27,12 @@ vec3 BakerPassNormal::flipVector(uint8_t flipXIn, uint8_t flipYIn, uint8_t flipZ
                 flipZIn ? -1.0f : 1.0f);
 }
 
+int32_t BakerPassNormal::tangentFlags(int32_t method, int32_t calculation) {
+    bool orthogonalize = false, normalizeFrame = false, rebuildBitangent = false;
+    TangentGenerator::getShadingFlags(method, calculation, orthogonalize, normalizeFrame, rebuildBitangent);
+    return (orthogonalize ? 1 : 0) | (normalizeFrame ? 2 : 0) | (rebuildBitangent ? 4 : 0);
+}
+
 void BakerPassNormal::buildIntersectionShader(ShaderResourceDesc& desc) const {
     desc.subroutines.push_back({"bakeNormal", {}});
 }
@@ -34,6 +41,8 @@ void BakerPassNormal::bindForPass(BakerState& state) {
     rux::Render::setParam1i(RUX_PARAM("uObjectSpace"), objectSpace ? 1 : 0);
     const vec3 flip = flipVector(flipX, flipY, flipZ, state.desc.tangentOrientation);
     rux::Render::setParam3f(RUX_PARAM("uFlip"), &flip.x);
+    rux::Render::setParam1i(RUX_PARAM("uTangentFlags"),
+                            tangentFlags(state.desc.tangentSpace, state.desc.tangentCalculation));
 }
 
 void BakerPassNormal::write(WriteBlock& block) const {

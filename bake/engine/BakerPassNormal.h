@@ -21,6 +21,9 @@ public:
     // (x, y, z) each 1 or -1: x and z by their flips; y is 1 when "Flip Y" equals the
     // left-handed orientation (right-handed without flips gives (1, 1, 1)).
     static vec3 flipVector(uint8_t flipX, uint8_t flipY, uint8_t flipZ, int32_t tangentOrientation);
+    // The bits of "uTangentFlags" (data/shader/bake/bakeLowFrame.h) for a tangent method
+    // and calculation: how the renderer builds the frame a map made for them is read in.
+    static int32_t tangentFlags(int32_t method, int32_t calculation);
     // The settings panel of both maps: the flips and dither.
     static void settings(BakerPass* pass, AutoWindow* panel);
 

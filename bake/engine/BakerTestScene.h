@@ -79,8 +79,11 @@ protected:
         rux::test::GpuTest::TearDown();
     }
 
+    // A mesh object with one sub-mesh over all of it; tangent and bitangent slots of the
+    // mesh's own when given (three floats a vertex each).
     MeshSceneObject* addObject(const char* name, const std::vector<float>& positions, const std::vector<float>& normals,
-                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles) {
+                               const std::vector<float>& uvs, const std::vector<uint32_t>& triangles,
+                               const std::vector<float>& tangents = {}, const std::vector<float>& bitangents = {}) {
         SmartReference<MeshSceneObject> object(new MeshSceneObject(mScene.get()));
         object->name = name;
         mScene->addObject(object);
@@ -93,6 +96,10 @@ protected:
         std::memcpy(mesh->allocAttrib(Mesh::AttribPosition, 3), positions.data(), positions.size() * 4);
         std::memcpy(mesh->allocAttrib(Mesh::AttribNormal, 3), normals.data(), normals.size() * 4);
         std::memcpy(mesh->allocAttrib(Mesh::AttribTexCoord, 2), uvs.data(), uvs.size() * 4);
+        if (!tangents.empty() && !bitangents.empty()) {
+            std::memcpy(mesh->allocAttrib(Mesh::AttribTangent, 3), tangents.data(), tangents.size() * 4);
+            std::memcpy(mesh->allocAttrib(Mesh::AttribBitangent, 3), bitangents.data(), bitangents.size() * 4);
+        }
         EXPECT_TRUE(object->setMesh(mesh, 0));
         SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(mScene.get()));
         object->addChild(part.get(), false);

@@ -1,9 +1,10 @@
-// Bent normals: the weighted mean direction of this iteration's unoccluded hemisphere
-// rays (bHemisphereDirections about the hit's normal, each weighing
-// uCosineScaleBias.x * cos + uCosineScaleBias.y), in the low surface's tangent frame
-// (uObjectSpace 0) or as it is (1), each component times uFlip, stored as
-// n * 0.5 + 0.5. A texel whose rays are all blocked keeps the hit's normal. The trace
-// code of the back end comes ahead of this file.
+// Bent normals, traced in compute tiles: the weighted mean direction of this
+// iteration's unoccluded hemisphere rays (bHemisphereDirections about the hit's normal,
+// each weighing uCosineScaleBias.x * cos + uCosineScaleBias.y) in object space, stored
+// as d * 0.5 + 0.5. A texel whose rays are all blocked keeps the hit's normal. The
+// tangent frame, the flips and the dither come in the blit (blitNormals.frag), which
+// draws the low meshes and so has their frame at each texel. The trace code of the
+// back end comes ahead of this file.
 #include "data/shader/bake/bakeHit.h"
 
 USE_RAWBUFFER(bHemisphereDirections);
@@ -12,8 +13,6 @@ float uMaxDistance;
 float uHemisphereOffset;
 float uMinDistance;
 int2 uRayRange;  // first ray, ray count
-int uObjectSpace;
-vec3 uFlip;
 
 vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
 {
@@ -35,8 +34,5 @@ vec4 bakeHitValue(BakeHit hit, vec3 lowPosition, vec3 direction)
             sum += ray * w;
     }
     vec3 bent = dot(sum, sum) > 1e-20 ? normalize(sum) : n;
-    if (uObjectSpace == 0)
-        bent = bakeToLowTangentFrame(bent);
-    bent = normalize(bent) * uFlip;
     return vec4(bent * 0.5 + 0.5, 1.0);
 }

@@ -565,6 +565,9 @@ void vulkanWaitFor(uint64_t value)
     const VkResult result = vkWaitSemaphores(vkDevice(), &info, UINT64_MAX);
     if (result != VK_SUCCESS)
         vulkanCheckResult(result, "vulkanWaitFor", __LINE__);
+    // What the finished work held goes now, not at the next commit: a caller that waits
+    // and then makes new resources (a second bake in a row) would hold both at once.
+    releaseDeletions();
 }
 
 void vulkanAddCommitHook(VulkanCommitHook hook) { sCommandHooks.push_back(hook); }

@@ -78,7 +78,8 @@ bool vulkanSplitLongRecording();
 uint64_t vulkanNextValue();
 // The number of the last submission the GPU has finished.
 uint64_t vulkanCompleted();
-// Blocks until the GPU has finished the given submission (at once for 0 or a passed one).
+// Blocks until the GPU has finished the given submission (at once for 0 or a passed one);
+// then destroys what deferred deletion held that the GPU has passed.
 void vulkanWaitFor(uint64_t value);
 
 // The next submission waits on the semaphore reaching value before the given stages run

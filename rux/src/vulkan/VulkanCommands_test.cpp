@@ -54,6 +54,42 @@ TEST_F(VulkanCommandsTest, DeletionWaitsUntilTheGpuPassedTheSubmission)
     vkDestroySemaphore(vkDevice(), gate, nullptr);
 }
 
+// A wait on a submission also destroys what was held for it: without a later commit,
+// a caller that waits and makes new resources would otherwise hold the old ones too.
+TEST_F(VulkanCommandsTest, WaitingForASubmissionReleasesWhatItHeld)
+{
+    Render::finish();
+    ASSERT_EQ(0u, vulkanPendingDeletionCount());
+    auto type = vkStruct<VkSemaphoreTypeCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO);
+    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    auto info = vkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
+    info.pNext = &type;
+    VkSemaphore gate = VK_NULL_HANDLE;
+    ASSERT_EQ(VK_SUCCESS, vkCreateSemaphore(vkDevice(), &info, nullptr, &gate));
+
+    BufferDesc d;
+    d.size = 256;
+    d.type = BUFFER_SHADER;
+    d.shaderStride = 4;
+    const uint8_t bytes[256] = {};
+    d.data = bytes;
+    Buffer buffer;
+    ASSERT_TRUE(buffer.create(d));
+    buffer.destroy();
+    ASSERT_GE(vulkanPendingDeletionCount(), 2u);
+    // Held back, so the commit itself finds nothing it may release.
+    vulkanAddSubmitWait(gate, 1, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+    const uint64_t held = Render::flush();
+    ASSERT_GE(vulkanPendingDeletionCount(), 2u);
+    auto signal = vkStruct<VkSemaphoreSignalInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO);
+    signal.semaphore = gate;
+    signal.value = 1;
+    ASSERT_EQ(VK_SUCCESS, vkSignalSemaphore(vkDevice(), &signal));
+    Render::wait(held);
+    EXPECT_EQ(0u, vulkanPendingDeletionCount());
+    vkDestroySemaphore(vkDevice(), gate, nullptr);
+}
+
 TEST_F(VulkanCommandsTest, SubmissionNumbersCountEveryCommit)
 {
     const uint64_t a = Render::flush();
