@@ -108,6 +108,32 @@ TEST_F(PyLayerValuesTest, ValuesFollowTheLayersCurrentEffect)
     python.stop();
 }
 
+// A script hiding a layer or changing its opacity files a composite, as the layer
+// window's eye and slider do: the viewport showed the hidden layer until something else
+// composited.
+TEST_F(PyLayerValuesTest, HidingALayerOrChangingItsOpacityComposites)
+{
+    Editor::Main->newScene(false);
+    PythonInstance python(nullptr, "");
+    python.start();
+    ASSERT_TRUE(python.runString("import qorv\n"
+                                 "tp = qorv.TextureProjectObject('p')\n"
+                                 "fill = tp.addLayer('Fill')\n"));
+    std::vector<SceneObject*> objects;
+    Editor::Main->getScene()->findObjectsByType(objects, PainterSceneObject::kType);
+    ASSERT_EQ(objects.size(), 1u);
+    LayerProject* project = static_cast<PainterSceneObject*>(objects.front())->getProject();
+    ASSERT_NE(project, nullptr);
+    for (const char* line : {"fill.visible = False\n", "fill.opacity = 0.5\n"}) {
+        LayerProject::clearRecompositePile();
+        ASSERT_EQ(LayerProject::findRequest(project), nullptr);
+        ASSERT_TRUE(python.runString(line));
+        EXPECT_NE(LayerProject::findRequest(project), nullptr) << line;
+    }
+    LayerProject::clearRecompositePile();
+    python.stop();
+}
+
 // Run-time layer types belong to the interpreter that made them: another instance makes
 // its own, and one instance's stop leaves the other's working.
 TEST_F(PyLayerValuesTest, EachInstanceMakesItsOwnLayerTypes)

@@ -89,6 +89,19 @@ int layerSetMember(PyObject* self, PyObject* value, void*)
     return 0;
 }
 
+// A member the composite reads (shown, opacity): the project composites again, as it
+// does when the layer window's eye or opacity slider changes it.
+template <class T, T Layer::*Member>
+int layerSetComposited(PyObject* self, PyObject* value, void* closure)
+{
+    if (layerSetMember<T, Member>(self, value, closure) < 0)
+        return -1;
+    Layer* layer = layerHeldLayer(self);
+    if (LayerProject* project = layer ? layer->getProject() : nullptr)
+        project->layerChanged(layer, "layer changed from a script");
+    return 0;
+}
+
 PyObject* layerGetMaskColor(PyObject* self, void*)
 {
     Layer* layer = layerHeldLayer(self);
@@ -378,10 +391,10 @@ void layerDealloc(PyObject* self)
 PyGetSetDef sLayerGetSet[] = {
     {"name", &layerGetMember<std::string, &Layer::name>, &layerSetMember<std::string, &Layer::name>, "name: str",
      nullptr},
-    {"visible", &layerGetMember<bool, &Layer::visible>, &layerSetMember<bool, &Layer::visible>, "visible: bool",
+    {"visible", &layerGetMember<bool, &Layer::visible>, &layerSetComposited<bool, &Layer::visible>, "visible: bool",
      nullptr},
-    {"opacity", &layerGetMember<float, &Layer::opacityMultiplier>, &layerSetMember<float, &Layer::opacityMultiplier>,
-     "opacity: float", nullptr},
+    {"opacity", &layerGetMember<float, &Layer::opacityMultiplier>,
+     &layerSetComposited<float, &Layer::opacityMultiplier>, "opacity: float", nullptr},
     {"maskColor", &layerGetMaskColor, &layerSetMaskColor, "maskColor: float", nullptr},
     {"uid", &layerGetUid, &layerSetUid, "uid: int", nullptr},
     {"activeProjectMaps", &layerGetActiveMaps, &layerSetActiveMaps, "activeProjectMaps: List[str]", nullptr},
