@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -859,9 +860,26 @@ void runEveryCommand()
         gone = gone || waitpid(run.pid, &endStatus, WNOHANG) == run.pid;
         return gone;
     };
+    // What each command cost and which ones needed the one-by-one steps: printed at the
+    // end, since this run is the suite's longest and its time goes to the slow steps.
+    std::string slowSteps;
+    size_t slowCount = 0;
+    const auto loopStart = std::chrono::steady_clock::now();
     for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
+        const auto commandStart = std::chrono::steady_clock::now();
+        struct Timed {
+            std::chrono::steady_clock::time_point start;
+            std::string& into;
+            const std::string& command;
+            ~Timed()
+            {
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (took > 1.0)
+                    into += "  " + command + " " + std::to_string(took) + " s\n";
+            }
+        } timed{commandStart, slowSteps, chord.command};
         const size_t boxes = errorBoxes();
         // Mostly in one call: Escape and the probe, then the command and the probe again.
         // Keys are handled in the order typed, so when both probes answer at once the keys
@@ -872,6 +890,8 @@ void runEveryCommand()
         const size_t before = opened();
         run.xdotool({"key", "--delay", "40", "Escape", probe, chord.typed, probe});
         const bool both = waitUntil([&] { return opened() >= before + 2; }, 5.0, 10);
+        if (!both)
+            ++slowCount;
         // First the keys must reach the bar.
         if (!both) {
             ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
@@ -890,6 +910,9 @@ void runEveryCommand()
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
     }
+    std::printf("%zu commands in %.1f s, %zu by the one-by-one steps; over a second:\n%s", chords.size() - 2,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(), slowCount,
+                slowSteps.c_str());
     EXPECT_EQ(readWholeFile(home.root + "/opened.log").find("https://docs.example.test/lantrix"), 0u);
     // Among the panels the commands asked for: the model import's and the material
     // import's.
