@@ -126,50 +126,45 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info)
 
 }  // namespace
 
-unsigned long queryKeyboardWindow(SDL_Window* window)
+void showKeepingKeyboard(SDL_Window* window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
-    if (!x11Info(window, info))
-        return 0;
-    ::Window focus = 0;
+    if (!x11Info(window, info) || !info.info.x11.display) {
+        SDL_ShowWindow(window);
+        return;
+    }
+    Display* display = info.info.x11.display;
+    const ::Window shown = info.info.x11.window;
+    XGrabServer(display);
+    ::Window holder = 0;
     int revert = 0;
-    XGetInputFocus(info.info.x11.display, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(info.info.x11.display))
-        return 0;
-    return focus;
+    XGetInputFocus(display, &holder, &revert);
+    const bool handBack = holder != None && holder != PointerRoot && holder != DefaultRootWindow(display) && holder != shown;
+    // Neither window hears of the focus going out and back: SDL would let go of every
+    // key held on the way out and guess the keys held again on the way in, losing or
+    // doubling the presses and releases of keys typed meanwhile.
+    long holderMask = 0, shownMask = 0;
+    const long focusEvents = FocusChangeMask | KeymapStateMask;
+    if (handBack) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, holder, &attributes))
+            holderMask = attributes.your_event_mask;
+        if (XGetWindowAttributes(display, shown, &attributes))
+            shownMask = attributes.your_event_mask;
+        XSelectInput(display, holder, holderMask & ~focusEvents);
+        XSelectInput(display, shown, shownMask & ~focusEvents);
+    }
+    SDL_ShowWindow(window);
+    if (handBack) {
+        XSetInputFocus(display, holder, revert, CurrentTime);
+        XSelectInput(display, holder, holderMask);
+        XSelectInput(display, shown, shownMask);
+    }
+    XUngrabServer(display);
+    XFlush(display);
 #else
-    (void)window;
-    return 0;
-#endif
-}
-
-unsigned long x11WindowOf(SDL_Window* window)
-{
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    return x11Info(window, info) ? info.info.x11.window : 0;
-#else
-    (void)window;
-    return 0;
-#endif
-}
-
-bool returnKeyboard(SDL_Window* from, SDL_Window* to)
-{
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo fromInfo;
-    SDL_SysWMinfo toInfo;
-    if (!to || to == from || (SDL_GetWindowFlags(to) & SDL_WINDOW_SHOWN) == 0 || !x11Info(from, fromInfo) ||
-        !x11Info(to, toInfo) || queryKeyboardWindow(from) != fromInfo.info.x11.window)
-        return false;
-    XSetInputFocus(fromInfo.info.x11.display, toInfo.info.x11.window, RevertToParent, CurrentTime);
-    XFlush(fromInfo.info.x11.display);
-    return true;
-#else
-    (void)from;
-    (void)to;
-    return false;
+    SDL_ShowWindow(window);
 #endif
 }
 

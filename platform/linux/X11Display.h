@@ -35,15 +35,12 @@ struct KeyboardHolder {
 };
 bool queryKeyboardHolder(SDL_Window* first, SDL_Window* second, KeyboardHolder& holder);
 
-// The X window that holds the desktop's keyboard now, asked on the connection SDL uses
-// for `window`; 0 when SDL does not run on X11 or no window holds it.
-unsigned long queryKeyboardWindow(SDL_Window* window);
-
-// The X window of one of SDL's windows; 0 when SDL does not run on X11.
-unsigned long x11WindowOf(SDL_Window* window);
-
-// Gives the keyboard to `to` (shown) if `from` holds it now, on SDL's connection;
-// false when nothing moved.
-bool returnKeyboard(SDL_Window* from, SDL_Window* to);
+// Shows one of SDL's windows and leaves the keyboard where it was. Without a window
+// manager SDL gives the keyboard to every window it maps; handing it back afterwards
+// leaves a moment in which keys typed go to the new window (a tooltip) and are lost to
+// the one being typed into. The server is held for the two focus changes, so no
+// other client's request (synthetic input among them) is served in between. Shows
+// plainly where SDL does not run on X11 or nobody held the keyboard.
+void showKeepingKeyboard(SDL_Window* window);
 
 }  // namespace qorv::platform

@@ -74,17 +74,17 @@ public:
 
     void show() override
     {
-        // Without a window manager SDL gives the keyboard to every window it maps. A
-        // window brought up without asking for it (a tooltip, a hint) hands it back when
-        // raised, or the window that had it would stop taking keys, and it would go to
-        // nobody once this one hides.
-        const unsigned long holder = isShown() ? 0 : queryKeyboardWindow(mWindow);
-        SDL_ShowWindow(mWindow);
-        mKeyboardOnShow = holder;
+        // Without a window manager SDL gives the keyboard to every window it maps; a
+        // window comes up without it (a tooltip, a hint) and takes it only when raised
+        // with the focus, or the window being typed into would lose keys to it, and to
+        // nobody once it hides.
+        if (isShown())
+            SDL_ShowWindow(mWindow);
+        else
+            showKeepingKeyboard(mWindow);
     }
     void hide() override
     {
-        mKeyboardOnShow = 0;
         handKeyboardBack();
         SDL_HideWindow(mWindow);
     }
@@ -93,15 +93,8 @@ public:
     void raise(bool focus) override
     {
         SDL_RaiseWindow(mWindow);
-        const unsigned long keyboardOnShow = mKeyboardOnShow;
-        mKeyboardOnShow = 0;
-        if (!focus) {
-            if (keyboardOnShow != 0)
-                for (SDLNativeWindow* other : sSDLNativeWindows)
-                    if (other != this && x11WindowOf(other->mWindow) == keyboardOnShow)
-                        returnKeyboard(mWindow, other->mWindow);
+        if (!focus)
             return;
-        }
         // Without a window manager only an explicit focus request moves the keyboard.
         if (isShown()) {
             SDL_Window* holder = SDL_GetKeyboardFocus();
@@ -144,7 +137,6 @@ private:
 
     SDL_Window* mWindow = nullptr;
     uint32_t mKeyboardFrom = 0;  // the window that had the keyboard when this one took it
-    unsigned long mKeyboardOnShow = 0;  // the X window that had the keyboard before show()
 };
 
 class SDLWindowing final : public Windowing {
