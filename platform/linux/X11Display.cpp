@@ -136,7 +136,16 @@ void showKeepingKeyboard(SDL_Window* window)
     }
     Display* display = info.info.x11.display;
     const ::Window shown = info.info.x11.window;
-    XGrabServer(display);
+    // A window manager maps the window itself, on its own connection: held, the server
+    // would never serve it and the show would wait for the map forever. It also places
+    // the keyboard, and SDL forces it only where none speaks the desktop's hints; that
+    // focus goes back at once, unheld (keys typed in between may still reach the new
+    // window there).
+    XWindowAttributes root;
+    const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+                         (root.all_event_masks & SubstructureRedirectMask) != 0;
+    if (!managed)
+        XGrabServer(display);
     ::Window holder = 0;
     int revert = 0;
     XGetInputFocus(display, &holder, &revert);
@@ -146,7 +155,7 @@ void showKeepingKeyboard(SDL_Window* window)
     // doubling the presses and releases of keys typed meanwhile.
     long holderMask = 0, shownMask = 0;
     const long focusEvents = FocusChangeMask | KeymapStateMask;
-    if (handBack) {
+    if (handBack && !managed) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, holder, &attributes))
             holderMask = attributes.your_event_mask;
@@ -156,12 +165,19 @@ void showKeepingKeyboard(SDL_Window* window)
         XSelectInput(display, shown, shownMask & ~focusEvents);
     }
     SDL_ShowWindow(window);
-    if (handBack) {
+    if (handBack && !managed) {
         XSetInputFocus(display, holder, revert, CurrentTime);
         XSelectInput(display, holder, holderMask);
         XSelectInput(display, shown, shownMask);
+    } else if (handBack) {
+        ::Window now = 0;
+        int nowRevert = 0;
+        XGetInputFocus(display, &now, &nowRevert);
+        if (now == shown)
+            XSetInputFocus(display, holder, revert, CurrentTime);
     }
-    XUngrabServer(display);
+    if (!managed)
+        XUngrabServer(display);
     XFlush(display);
 #else
     SDL_ShowWindow(window);
