@@ -93,14 +93,22 @@ class Image:
         offsets = [(sx + 0.5) / samples for sx in range(samples)]
         lr, lg, lb = linear(color[0]), linear(color[1]), linear(color[2])
         px, w = self.px, self.w
+        # Shapes may say that a pixel is wholly in (solid) or wholly out (hollow): the
+        # samples would all say the same.
+        solid, hollow = getattr(inside, 'solid', None), getattr(inside, 'hollow', None)
         for y in ys:
             cys = [y + o for o in offsets]
             for x in xs:
-                hits = 0
-                for cy in cys:
-                    for o in offsets:
-                        if inside(x + o, cy):
-                            hits += 1
+                if hollow is not None and hollow(x, y):
+                    continue
+                if solid is not None and solid(x, y):
+                    hits = n
+                else:
+                    hits = 0
+                    for cy in cys:
+                        for o in offsets:
+                            if inside(x + o, cy):
+                                hits += 1
                 if hits:
                     a = alpha * (hits / n)
                     if a <= 0.0:
@@ -151,11 +159,21 @@ def rounded(x0, y0, x1, y1, r):
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r + 1e-9
+
+    def solid(x, y):
+        # The pixel from (x, y) to (x + 1, y + 1) lies wholly in one of the straight
+        # bands: every sample in it holds without asking.
+        return ((x0 + r <= x and x + 1 <= x1 - r and y0 <= y and y + 1 <= y1) or
+                (y0 + r <= y and y + 1 <= y1 - r and x0 <= x and x + 1 <= x1))
+    inside.solid = solid
     return boxed(inside, x0, y0, x1, y1)
 
 
 def ring(outer, inner):
     inside = lambda x, y: outer(x, y) and not inner(x, y)
+    # A pixel wholly in the inner shape gets no sample.
+    if getattr(inner, 'solid', None) is not None:
+        inside.hollow = inner.solid
     box = getattr(outer, 'box', None)
     return boxed(inside, *box) if box is not None else inside
 
