@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -822,22 +823,41 @@ void runEveryCommand()
     const std::string probe = chords[chords.size() - 2].typed;
     // Types the keys and the probe behind them, then waits for the opener to record one
     // more call. Frames are slow on the CPU driver beside other tests, so the probe gets
-    // 5 s first. When it does not answer in that time, its keys went somewhere else: a
-    // window a command opened took the keyboard, a text box it focused ate them, or the
-    // keyboard moved between the two windows while the chord was typed. Then Escape and
+    // its patience (below) first. When it does not answer in that time, its keys went
+    // somewhere else: a window a command opened took the keyboard, a text box it focused
+    // ate them, or the keyboard moved between the two windows while the chord was typed. Then Escape and
     // the probe are typed every half second, now and then after giving the main window
     // the keyboard again; every other time the probe goes alone, since a text box that
     // takes an Escape arriving in the probe's frame takes the probe with it. Answers
     // whether the probe came at once (true), late (false), or never within 90 s
     // (nullopt). The opener's log is a small file: reading it every 10 ms costs nothing
     // beside the frames, and the next keys go out as soon as the probe answered.
+    // How long an answer may take before the keys count as gone astray: three times the
+    // slowest of the last eight answers that came at once, between 1.5 and 5 s. A loaded
+    // machine's slow frames raise it; on a quiet one a probe gone astray costs 1.5 s, not
+    // 5. Nothing is lost when it is too short: a late answer still counts in the steps
+    // below, and a command typed again does no harm.
+    std::vector<double> answers;
+    auto patience = [&] {
+        double slowest = 0.5;
+        for (size_t k = answers.size() > 8 ? answers.size() - 8 : 0; k < answers.size(); ++k)
+            slowest = std::max(slowest, answers[k]);
+        return std::clamp(3.0 * slowest, 1.5, 5.0);
+    };
+    auto answered = [&](size_t count, const std::chrono::steady_clock::time_point& since) {
+        if (!waitUntil([&] { return opened() >= count; }, patience(), 10))
+            return false;
+        answers.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+        return true;
+    };
     auto probeUntil = [&](std::vector<std::string> keys) -> std::optional<bool> {
         const size_t before = opened();
         std::vector<std::string> arguments = {"key", "--delay", "40"};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.push_back(probe);
+        const auto typed = std::chrono::steady_clock::now();
         run.xdotool(arguments);
-        if (waitUntil([&] { return opened() > before; }, 5.0, 10))
+        if (answered(before + 1, typed))
             return true;
         for (int attempt = 0; attempt < 170; ++attempt) {
             if (attempt % 4 == 3)
@@ -859,9 +879,26 @@ void runEveryCommand()
         gone = gone || waitpid(run.pid, &endStatus, WNOHANG) == run.pid;
         return gone;
     };
+    // What each command cost and which ones needed the one-by-one steps: printed at the
+    // end, since this run is the suite's longest and its time goes to the slow steps.
+    std::string slowSteps;
+    size_t slowCount = 0;
+    const auto loopStart = std::chrono::steady_clock::now();
     for (size_t i = 0; i + 2 < chords.size(); ++i) {
         const EveryCommandChord& chord = chords[i];
         SCOPED_TRACE(chord.command + " (" + chord.typed + ")");
+        const auto commandStart = std::chrono::steady_clock::now();
+        struct Timed {
+            std::chrono::steady_clock::time_point start;
+            std::string& into;
+            const std::string& command;
+            ~Timed()
+            {
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (took > 1.0)
+                    into += "  " + command + " " + std::to_string(took) + " s\n";
+            }
+        } timed{commandStart, slowSteps, chord.command};
         const size_t boxes = errorBoxes();
         // Mostly in one call: Escape and the probe, then the command and the probe again.
         // Keys are handled in the order typed, so when both probes answer at once the keys
@@ -870,8 +907,11 @@ void runEveryCommand()
         // a probe went astray, and with it maybe the command: the steps below go one by
         // one and type the command again.
         const size_t before = opened();
+        const auto typed = std::chrono::steady_clock::now();
         run.xdotool({"key", "--delay", "40", "Escape", probe, chord.typed, probe});
-        const bool both = waitUntil([&] { return opened() >= before + 2; }, 5.0, 10);
+        const bool both = answered(before + 2, typed);
+        if (!both)
+            ++slowCount;
         // First the keys must reach the bar.
         if (!both) {
             ASSERT_TRUE(probeUntil({"Escape"}).has_value()) << "the probe";
@@ -890,6 +930,9 @@ void runEveryCommand()
         EXPECT_EQ(errorBoxes(), boxes) << readWholeFile(home.root + "/zenity.log") << readWholeFile(home.user + "/log.txt");
         ASSERT_FALSE(ended()) << "the program ended";
     }
+    std::printf("%zu commands in %.1f s, %zu by the one-by-one steps; over a second:\n%s", chords.size() - 2,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count(), slowCount,
+                slowSteps.c_str());
     EXPECT_EQ(readWholeFile(home.root + "/opened.log").find("https://docs.example.test/lantrix"), 0u);
     // Among the panels the commands asked for: the model import's and the material
     // import's.

@@ -71,6 +71,11 @@ class Image:
             p[i] = linear(color[i]) * a + p[i] * (1.0 - a)
         p[3] = a + p[3] * (1.0 - a)
 
+    def copy(self):
+        img = Image.__new__(Image)
+        img.w, img.h, img.px = self.w, self.h, [p[:] for p in self.px]
+        return img
+
     def fill(self, inside, color, alpha=1.0, samples=4):
         """Paints where inside(x, y) holds (continuous coordinates, y down), with
         coverage from samples x samples points per pixel. A shape that knows its box
@@ -83,21 +88,53 @@ class Image:
             x0, y0, x1, y1 = box
             xs = range(max(0, math.floor(x0) - 1), min(self.w, math.floor(x1) + 2))
             ys = range(max(0, math.floor(y0) - 1), min(self.h, math.floor(y1) + 2))
+        # The same sums as over() per pixel, with what is the same for every pixel (the
+        # sample offsets, the colour's linear values) worked out once: this loop is most of
+        # the generator's time, and the build and the art test both run it.
+        offsets = [(sx + 0.5) / samples for sx in range(samples)]
+        lr, lg, lb = linear(color[0]), linear(color[1]), linear(color[2])
+        px, w = self.px, self.w
+        # Shapes may say that a pixel is wholly in (solid) or wholly out (hollow): the
+        # samples would all say the same.
+        solid, hollow = getattr(inside, 'solid', None), getattr(inside, 'hollow', None)
         for y in ys:
+            cys = [y + o for o in offsets]
             for x in xs:
-                hits = 0
-                for sy in range(samples):
-                    for sx in range(samples):
-                        if inside(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples):
-                            hits += 1
+                if hollow is not None and hollow(x, y):
+                    continue
+                if solid is not None and solid(x, y):
+                    hits = n
+                else:
+                    hits = 0
+                    for cy in cys:
+                        for o in offsets:
+                            if inside(x + o, cy):
+                                hits += 1
                 if hits:
-                    self.over(x, y, color, alpha, hits / n)
+                    a = alpha * (hits / n)
+                    if a <= 0.0:
+                        continue
+                    p = px[y * w + x]
+                    k = 1.0 - a
+                    p[0] = lr * a + p[0] * k
+                    p[1] = lg * a + p[1] * k
+                    p[2] = lb * a + p[2] * k
+                    p[3] = a + p[3] * k
 
     def tga(self):
         header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, self.w, self.h, 32, 0x28)
+        # Most texels share a few values (clear, the fill colours): each value is
+        # quantized once.
+        quantized = {}
+
+        def qv(v):
+            byte = quantized.get(v)
+            if byte is None:
+                byte = quantized[v] = q(v)
+            return byte
         body = bytearray()
         for r, g, b, a in self.px:
-            body += bytes((q(b), q(g), q(r), q(a)))
+            body += bytes((qv(b), qv(g), qv(r), qv(a)))
         return header + bytes(body)
 
 
@@ -123,11 +160,21 @@ def rounded(x0, y0, x1, y1, r):
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r + 1e-9
+
+    def solid(x, y):
+        # The pixel from (x, y) to (x + 1, y + 1) lies wholly in one of the straight
+        # bands: every sample in it holds without asking.
+        return ((x0 + r <= x and x + 1 <= x1 - r and y0 <= y and y + 1 <= y1) or
+                (y0 + r <= y and y + 1 <= y1 - r and x0 <= x and x + 1 <= x1))
+    inside.solid = solid
     return boxed(inside, x0, y0, x1, y1)
 
 
 def ring(outer, inner):
     inside = lambda x, y: outer(x, y) and not inner(x, y)
+    # A pixel wholly in the inner shape gets no sample.
+    if getattr(inner, 'solid', None) is not None:
+        inside.hollow = inner.solid
     box = getattr(outer, 'box', None)
     return boxed(inside, *box) if box is not None else inside
 
@@ -178,6 +225,22 @@ def circle(cx, cy, r):
 
 # ---- images ----
 
+def remembered(make):
+    """Draws each distinct call once: the art asks for the same icon or frame again and
+    again (nearly half the calls repeat one made before). Each caller gets its own copy,
+    since some draw over what they got."""
+    made = {}
+
+    def draw(*args, **kwargs):
+        key = (args, tuple(sorted(kwargs.items())))
+        img = made.get(key)
+        if img is None:
+            img = made[key] = make(*args, **kwargs)
+        return img.copy()
+    return draw
+
+
+@remembered
 def frame(w, h, fill, border=EDGE, radius=2.0, line=1.0, s=1, alpha=1.0):
     """A nine-slice frame: a rounded rectangle with a border, symmetric about its
     centre so the stretched middle is uniform. A fill of None leaves the inside clear."""
@@ -200,6 +263,7 @@ def flat(w, h, color, s=1, alpha=1.0):
     return img
 
 
+@remembered
 def icon(kind, color=LIGHT, size=16, s=1):
     """A 16-point icon drawn in a 16 x 16 design space."""
     n = size * s
@@ -1058,13 +1122,19 @@ def coverage_bgra(w, h, layers, premultiplied, samples=2):
     """BGRA8 bytes, rows top first, of colour layers painted in order: (inside, sRGB
     colour, alpha). Straight alpha keeps the sRGB values; premultiplied scales them."""
     n = samples * samples
+    offsets = [(sx + 0.5) / samples for sx in range(samples)]
     out = bytearray()
     for y in range(h):
+        cys = [y + o for o in offsets]
         for x in range(w):
+            cxs = [x + o for o in offsets]
             r = g = b = a = 0.0
             for inside, color, alpha in layers:
-                hits = sum(1 for sy in range(samples) for sx in range(samples)
-                           if inside(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples))
+                hits = 0
+                for cy in cys:
+                    for cx in cxs:
+                        if inside(cx, cy):
+                            hits += 1
                 c = alpha * hits / n
                 if c <= 0.0:
                     continue

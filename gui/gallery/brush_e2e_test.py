@@ -64,6 +64,13 @@ def wait_until(predicate, seconds=60):
     return gallery_reports.wait_for(lines, lambda m: (take(m), predicate())[1], seconds) is not None
 
 
+# A press lost on a loaded machine shows as no report at all, while one taken reports
+# within a frame or two: the retries below wait longer each time (75 s in all, as five
+# waits of 15 s did), so a lost press costs a few seconds, not fifteen. A report that
+# comes late still counts: each wait first asks whether the value is already there.
+PATIENCE = (3, 6, 12, 24, 30)
+
+
 def xdotool(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
 
@@ -83,14 +90,14 @@ try:
     check(wait_until(lambda: value('size') == 26), 'the key "]" grows the size from 25 to 26 (%s)' % value('size'))
     lx, ly, lw, lh = controls['load_preset']
     loaded = False
-    for attempt in range(5):
+    for patience in PATIENCE:
         # Press and release as two events: on a loaded machine one click can fall into
         # a single frame, which a button does not take as a press.
         xdotool('mousemove', lx + lw // 2, ly + lh // 2)
         xdotool('mousedown', 1)
         xdotool('mousemove', lx + lw // 2 + 1, ly + lh // 2)
         xdotool('mouseup', 1)
-        loaded = wait_until(lambda: value('size') == 12, 15)
+        loaded = wait_until(lambda: value('size') == 12, patience)
         if loaded:
             break
     check(loaded, 'Load Preset takes the panel\'s preset (size %s)' % value('size'))
@@ -111,13 +118,13 @@ try:
     # A press that follows its motion too closely is now and then lost on a loaded
     # machine (the slider never sees it): the drag is given again until the size moves.
     shrunk = False
-    for attempt in range(5):
+    for patience in PATIENCE:
         xdotool('mousemove', sx + sw // 2, sy + sh // 2)
         xdotool('mousedown', 1)
         for x in range(sx + sw // 2, 0, -20):
             xdotool('mousemove', x, sy + sh // 2)
         xdotool('mouseup', 1)
-        shrunk = wait_until(lambda: value('size') is not None and value('size') < 1, 15)
+        shrunk = wait_until(lambda: value('size') is not None and value('size') < 1, patience)
         if shrunk:
             break
     check(shrunk, 'dragging Size left shrinks the brush')

@@ -97,7 +97,19 @@ def main(c):
     # Web viewer archive: the extension added, read back by the independent reader.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(harness.__file__)), "..", "..", "tests", "viewer"))
     import qvpak_reader
-    qorv.exportViewer(os.path.join(root, "viewer"), title="Shown <here>", textureQuality="MEGA", html=True, width=0)
+    # One archive for all of its checks (each export renders a thumbnail on the CPU
+    # driver): an object keyed at the first and the last frame, animations on, not
+    # playing by themselves.
+    moved = [o for o in qorv.getAllObjects() if type(o).__name__ == "TransformObject"][0]
+    timeline = qorv.getTimeline()
+    timeline.currentFrame = 0
+    moved.setKeyframe("linear")
+    timeline.currentFrame = 299
+    moved.position = [5.0, 0.0, 0.0]
+    moved.setKeyframe("linear")
+    timeline.currentFrame = 0
+    qorv.exportViewer(os.path.join(root, "viewer"), title="Shown <here>", textureQuality="MEGA", html=True, width=0,
+                      exportAnimations=True, autoPlayAnimations=False)
     archive = os.path.join(root, "viewer.qvpak")
     summary, entries = qvpak_reader.summarise(archive)
     c.eq("viewer records", summary["errors"], [])
@@ -112,19 +124,7 @@ def main(c):
     c.true("no viewer archive in a missing folder", not os.path.exists(os.path.join(root, "no")), "")
     c.raises("viewer size type", TypeError, None, lambda: qorv.exportViewer(archive, width="wide"))
 
-    # With animation: a keyed object's track comes back through the reader's decoders.
-    moved = [o for o in qorv.getAllObjects() if type(o).__name__ == "TransformObject"][0]
-    timeline = qorv.getTimeline()
-    timeline.currentFrame = 0
-    moved.setKeyframe("linear")
-    timeline.currentFrame = 299
-    moved.position = [5.0, 0.0, 0.0]
-    moved.setKeyframe("linear")
-    timeline.currentFrame = 0
-    animated = os.path.join(root, "animated.qvpak")
-    qorv.exportViewer(animated, exportAnimations=True, autoPlayAnimations=False)
-    summary, entries = qvpak_reader.summarise(animated)
-    c.eq("animated records", summary["errors"], [])
+    # With animation: the keyed object's track comes back through the reader's decoders.
     anim = qvpak_reader.animation(summary, entries)
     c.eq("animation keys", [anim["autoPlayAnims"], anim["showPlayControls"], anim["numAnimations"]], [False, True, 1])
     playback = anim["animations"][0]
