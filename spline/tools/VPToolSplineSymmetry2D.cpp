@@ -53,11 +53,13 @@ bool VPToolSplineSymmetry2D::pixelToPlane(Viewport* viewport, float x, float y, 
     // Viewport pixels to window coordinates, which the camera rays take.
     float wx = x, wy = y;
     scene->makeWorldSpace(wx, wy);
+    // The cast answers in plane coordinates already (taking them through the plane's
+    // inverse once more moved the handles away from the pointer).
     vec4 hit;
     if (!spline->castToPlane(scene->screenCoordsToRayOrigin(wx, wy), scene->screenCoordsToRayDirection(wx, wy, true),
                              hit))
         return false;
-    planePoint = spline->unProjectPoint(hit);
+    planePoint = vec4(hit.x, hit.y, 0.0f, 1.0f);
     return true;
 }
 

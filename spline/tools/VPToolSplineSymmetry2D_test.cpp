@@ -5,7 +5,10 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "scene/History.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportScene.h"
+#include "viewport/ViewportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,62 @@ TEST(VPToolSplineSymmetry2D, APresetAxisBecomesCustomOnTheFirstDrag)
     EXPECT_NEAR(kept.x, normal.x, 1e-5f);
     EXPECT_NEAR(kept.y, normal.y, 1e-5f);
     EXPECT_NEAR(kept.z, normal.z, 1e-5f);
+}
+
+// Through a real viewport: a plane point brought to pixels comes back to the same plane
+// point, and a drag of the origin puts it under the pointer (on a plane moved, turned and
+// scaled off the world's origin).
+class ViewportSymmetryTool : public VPToolSplineSymmetry2D {
+public:
+    ProjectedSpline* getPlaneSpline(Viewport*) const override { return &spline; }
+    using VPToolSplineSymmetry2D::pixelToPlane;
+    using VPToolSplineSymmetry2D::planeToPixel;
+    mutable ProjectedSpline spline;
+};
+
+class VPToolSplineSymmetry2DViewport : public test::ViewportFixture {};
+
+TEST_F(VPToolSplineSymmetry2DViewport, TheOriginFollowsThePointerInAViewport)
+{
+    makeContainer(400.0f, 300.0f);
+    auto* view = dynamic_cast<ViewportScene*>(viewport("viewport0"));
+    ASSERT_NE(view, nullptr);
+    CameraSceneObject* camera = view->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    matrix eye;
+    eye.m[12] = 1.0f;
+    eye.m[13] = 0.5f;
+    eye.m[14] = 12.0f;  // looking down -z at the plane
+    camera->setWorldTransform(eye);
+    ViewportSymmetryTool tool;
+    matrix placed;
+    placed.translate(2.0f, 1.0f, 0.0f);
+    placed.rotate(30.0f, 2);
+    tool.spline.plane.setTransform(placed);
+    tool.spline.plane.scaleFactor = 1.5f;
+    BrushSymmetrySettings symmetry;
+    symmetry.enabled = true;
+    symmetry.axisPreset[0] = BrushSymmetrySettings::AxisCustom;
+    tool.settingsGetter = [&symmetry]() { return &symmetry; };
+
+    const vec4 pixel = tool.planeToPixel(view, vec4(0.4f, -0.3f, 0.0f, 1.0f));
+    ASSERT_GT(pixel.x, 0.0f);
+    ASSERT_LT(pixel.x, 400.0f);
+    vec4 back;
+    ASSERT_TRUE(tool.pixelToPlane(view, pixel.x, pixel.y, back));
+    EXPECT_NEAR(back.x, 0.4f, 1e-3f);
+    EXPECT_NEAR(back.y, -0.3f, 1e-3f);
+
+    const vec4 origin = tool.planeToPixel(view, symmetry.getAxisOrigin());
+    tool.hover(view, origin.x, origin.y);
+    ASSERT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleOrigin);
+    VPInputParams press;
+    press.button = 1;
+    ASSERT_TRUE(tool.mouseDown(press));
+    tool.drag(view, pixel.x, pixel.y);
+    const vec4 moved = tool.planeToPixel(view, symmetry.getAxisOrigin());
+    EXPECT_NEAR(moved.x, pixel.x, 0.5f) << "the origin lies under the pointer";
+    EXPECT_NEAR(moved.y, pixel.y, 0.5f);
 }
 
 // The line is clipped to the plane's rectangle when the origin lies in it, else drawn
