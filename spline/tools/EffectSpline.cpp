@@ -72,10 +72,46 @@ void EffectSpline::setSplineType(SplineType type)
         return;
     made->renderMode = spline ? spline->renderMode : SplineRenderMode::Tube;
     spline = made;
+    if (type != SplineType::Geodesic) {
+        // Radial copies on a plane turn about the plane's normal (its z), not about an
+        // axis lying in it.
+        BrushSymmetrySettings symmetry = getSymmetrySettings();
+        symmetry.axisPreset[1] = BrushSymmetrySettings::AxisZ;
+        symmetry.attachment[1].components.rotation.y = 90.0f;
+        symmetry.attachment[1].components.rotation.z = 0.0f;
+        symmetry.attachment[1].generateMatrix();
+        setSymmetrySettings(symmetry);
+    }
     syncPlaneSettings();
     spline->project = getProject();
     updateScaleFactor();
+    if (type == SplineType::Projected)
+        placeNewPlane();
     style().vector.width = spline->width;
+}
+
+void EffectSpline::placeNewPlane()
+{
+    auto* projected = dynamic_cast<ProjectedSpline*>(spline.get());
+    if (!projected)
+        return;
+    // Lying on top of the meshes, facing up, centred over them: where a user looking at
+    // the model finds the plane (and the symmetry's origin, its centre). Left at the
+    // world's origin, standing, it sat at a corner of the model and edge-on to a view
+    // from above.
+    matrix placed;
+    const LayerProject* project = getProject();
+    if (project) {
+        const vec3& lo = project->linkedMeshes.boundsMin;
+        const vec3& hi = project->linkedMeshes.boundsMax;
+        const vec3 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
+        const float top = centre.y + (hi.y - lo.y) * 0.5f;
+        if (std::isfinite(centre.x) && std::isfinite(top) && std::isfinite(centre.z))
+            placed.translate(centre.x, top, centre.z);
+    }
+    placed.rotate(-90.0f, 0);
+    projected->plane.setTransform(placed);
+    projected->calcPlaneOffset();
 }
 
 void EffectSpline::updateScaleFactor() const

@@ -202,6 +202,11 @@ public:
     // A plane spline's scale follows the size of the meshes it is cast onto, so the
     // same stroke width reads alike on a small prop and a large set.
     void updateScaleFactor() const;
+    // A new plane spline's plane: lying on top of the project's meshes and facing up,
+    // centred over them (at the world's origin without meshes). The UV tiling stays 1:
+    // the plane's size is the scale factor over it, and a tiling of 10 left a drawing area
+    // a fifteenth of the model's width, the symmetry line hidden under its origin ring.
+    void placeNewPlane();
     bool usesChannelBuffers() const;
     // Only a brush-drawn spline keeps its pixels in the channel buffers; the others are
     // drawn from their shapes by the compositor.

@@ -9,6 +9,7 @@
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "gui/Tooltip.h"
 #include "paint/SymmetryWidget.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineShapeTable.h"
@@ -403,6 +404,35 @@ SymmetryWidget* vectorPanelSymmetryWidget(Control& root)
 // The symmetry widget of the edited decal-space layer places its symmetry with the 2D
 // symmetry tool, which stands in for the active tool until the widget ends it; its
 // "Align" and every other widget's requests go to the brush tools as before.
+// The layer's own controls explain themselves: each shows a tooltip text from the
+// program's text file (a key without a text shows nothing).
+TEST_F(EffectSplinePanelTest, TheLayersControlsHaveTooltipTexts)
+{
+    ASSERT_TRUE(Tooltip::load(0));
+    LayerProject project;
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    effect->setSplineType(SplineType::Projected);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect->placeGUI(panel.get(), 1u);
+    const VectorPanelView view(*panel);
+    for (const char* text : {"Vector Space", "Vector Mode", "Profile", "Edit", "Delete Preset", "Save Preset",
+                             "Profile Amount", "Length", "Width", "Random Width", "Random Width Frequency", "Warp",
+                             "Warp Frequency", "Rounding", "Taper", "Fine-Tune"}) {
+        const Control* control = view.get<Control>(text);
+        ASSERT_NE(control, nullptr) << text;
+        const SmartReference<TooltipString> tip = control->getTooltip();
+        EXPECT_TRUE(tip && *tip->getText()) << text;
+    }
+    ASSERT_EQ(view.tables.size(), 1u);
+    const SmartReference<TooltipString> shapes = view.tables[0]->getTooltip();
+    EXPECT_TRUE(shapes && *shapes->getText()) << "the shape list";
+    panel = nullptr;
+    Tooltip::destroy();
+}
+
 TEST_F(EffectSplinePanelTest, ADecalLayersSymmetryWidgetOpensThe2DSymmetryTool)
 {
     const auto savedStart = SymmetryWidget::StartSymmetryToolHook;

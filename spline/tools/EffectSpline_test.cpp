@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <fstream>
@@ -425,6 +426,42 @@ TEST_F(EffectSplineTest, APlaneSplinesScaleFollowsTheMeshBounds)
     // A surface spline has no plane to scale.
     effect->setSplineType(SplineType::Geodesic);
     effect->updateScaleFactor();
+}
+
+// A layer turned to Decal space gets its plane lying on top of the project's meshes,
+// facing up and centred over them (the 2D symmetry tool draws the mirror's origin at the
+// plane's centre), and its radial copies turn about the plane's normal.
+TEST_F(EffectSplineTest, ANewDecalPlaneLiesOnTopOfTheMeshesFacingUp)
+{
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    ASSERT_NE(layer, nullptr);
+    auto* effect = dynamic_cast<EffectSpline*>(layer->effect.get());
+    ASSERT_NE(effect, nullptr);
+    project.linkedMeshes.boundsMin = vec3(2.0f, -1.0f, 4.0f);
+    project.linkedMeshes.boundsMax = vec3(6.0f, 1.0f, 8.0f);
+    effect->setSplineType(SplineType::Projected);
+    auto* projected = dynamic_cast<ProjectedSpline*>(effect->spline.get());
+    ASSERT_NE(projected, nullptr);
+    EXPECT_EQ(projected->plane.uvScale.x, 1.0f) << "the plane spans two thirds of the model";
+    const matrix m = projected->getTransform();
+    const vec4 centre = m.mulPoint(vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(centre.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(centre.z, 6.0f, 1e-4f);
+    // On the top of the bounds, lifted off it by the plane's offset.
+    EXPECT_GE(centre.y, 1.0f - 1e-4f);
+    EXPECT_LT(centre.y, 1.0f + projected->plane.scaleFactor);
+    const vec4 normal = m.mulVector(vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    EXPECT_GT(normal.y, 0.0f);
+    EXPECT_NEAR(normal.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(normal.z, 0.0f, 1e-5f);
+    // The plane's y (along which an X mirror's line runs) lies level.
+    const vec4 up = m.mulVector(vec4(0.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(up.y, 0.0f, 1e-5f);
+    EXPECT_GT(std::abs(up.z), 0.0f);
+    const BrushSymmetrySettings symmetry = effect->getSymmetrySettings();
+    EXPECT_EQ(symmetry.axisPreset[1], BrushSymmetrySettings::AxisZ);
+    EXPECT_EQ(symmetry.attachment[1].components.rotation.y, 90.0f);
+    EXPECT_EQ(symmetry.attachment[1].components.rotation.z, 0.0f);
 }
 
 TEST_F(EffectSplineTest, SaveLoadSaveIsByteIdentical)

@@ -53,11 +53,13 @@ bool VPToolSplineSymmetry2D::pixelToPlane(Viewport* viewport, float x, float y, 
     // Viewport pixels to window coordinates, which the camera rays take.
     float wx = x, wy = y;
     scene->makeWorldSpace(wx, wy);
+    // The cast answers in plane coordinates already (taking them through the plane's
+    // inverse once more moved the handles away from the pointer).
     vec4 hit;
     if (!spline->castToPlane(scene->screenCoordsToRayOrigin(wx, wy), scene->screenCoordsToRayDirection(wx, wy, true),
                              hit))
         return false;
-    planePoint = spline->unProjectPoint(hit);
+    planePoint = vec4(hit.x, hit.y, 0.0f, 1.0f);
     return true;
 }
 
@@ -129,7 +131,19 @@ void VPToolSplineSymmetry2D::drag(Viewport* viewport, float x, float y)
     vec4 hit;
     if (!pixelToPlane(viewport, x + mGrabOffset.x, y + mGrabOffset.y, hit))
         return;
-    SceneTransform& frame = s->attachment[s->activeSlot()];
+    const int slot = s->activeSlot();
+    SceneTransform& frame = s->attachment[slot];
+    if (s->axisPreset[slot] != BrushSymmetrySettings::AxisCustom) {
+        // A preset axis ignores the attachment: the first edit turns it into the custom
+        // axis of the same frame (origin at the plane's centre), which the edit then moves,
+        // so the handles follow the pointer; the widget shows "Custom" on the change.
+        const int32_t preset = s->axisPreset[slot];
+        frame.components.translation = vec3{0.0f, 0.0f, 0.0f};
+        frame.components.rotation = preset == BrushSymmetrySettings::AxisY   ? vec3{0.0f, 0.0f, 90.0f}
+                                    : preset == BrushSymmetrySettings::AxisZ ? vec3{0.0f, -90.0f, 0.0f}
+                                                                             : vec3{0.0f, 0.0f, 0.0f};
+        s->axisPreset[slot] = BrushSymmetrySettings::AxisCustom;
+    }
     if (mDragged == HandleOrigin) {
         frame.components.translation.x = hit.x;
         frame.components.translation.y = hit.y;

@@ -5,7 +5,10 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "scene/History.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "scene/camera/CameraSceneObject.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportScene.h"
+#include "viewport/ViewportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,119 @@ TEST(VPToolSplineSymmetry2D, DragsMoveTheOriginAndTurnTheLine)
     EXPECT_EQ(tool.getDragged(), VPToolSplineSymmetry2D::HandleNone);
     EXPECT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleNone);
     EXPECT_EQ(tool.finishes, 1);
+}
+
+// A preset axis (origin at the plane's centre) is drawn there and along its axis; the
+// first drag turns it into the custom axis of the same frame, which then follows the
+// pointer (a preset ignores the attachment the tool writes).
+TEST(VPToolSplineSymmetry2D, APresetAxisBecomesCustomOnTheFirstDrag)
+{
+    struct Case {
+        int32_t preset;
+        float lineX0, lineY0, lineX1, lineY1;  // where the line runs before the drag
+    };
+    // X mirrors across x = 0 (a line along y); Y across y = 0 (a line along x).
+    for (const Case& c : {Case{BrushSymmetrySettings::AxisX, 0, -100, 0, 100},
+                          Case{BrushSymmetrySettings::AxisY, -100, 0, 100, 0}}) {
+        SCOPED_TRACE(c.preset);
+        PlaneSymmetryTool tool;
+        tool.symmetry.type = BrushSymmetrySettings::Mirror;
+        tool.symmetry.axisPreset[0] = c.preset;
+        const vec4 axis = tool.symmetry.getLocalAxis();
+        vec4 start, end;
+        ASSERT_TRUE(tool.getAxisStartAndEndPoints(nullptr, start, end));
+        EXPECT_NEAR(std::fabs(start.x - end.x), std::fabs(c.lineX1 - c.lineX0), 1e-3f);
+        EXPECT_NEAR(std::fabs(start.y - end.y), std::fabs(c.lineY1 - c.lineY0), 1e-3f);
+        EXPECT_NEAR((start.x + end.x) * 0.5f, 0.0f, 1e-3f) << "through the plane's centre";
+        EXPECT_NEAR((start.y + end.y) * 0.5f, 0.0f, 1e-3f);
+
+        VPInputParams press;
+        press.button = 1;
+        tool.hover(nullptr, 2, 1);
+        ASSERT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleOrigin);
+        ASSERT_TRUE(tool.mouseDown(press));
+        tool.drag(nullptr, 32, -19);
+        tool.mouseUp(press);
+        EXPECT_EQ(tool.symmetry.axisPreset[0], BrushSymmetrySettings::AxisCustom);
+        const vec4 origin = tool.symmetry.getAxisOrigin();
+        EXPECT_NEAR(origin.x, 0.3f, 1e-5f) << "the origin went where it was dragged";
+        EXPECT_NEAR(origin.y, -0.2f, 1e-5f);
+        const vec4 kept = tool.symmetry.getLocalAxis();
+        EXPECT_NEAR(kept.x, axis.x, 1e-5f) << "the axis kept its direction";
+        EXPECT_NEAR(kept.y, axis.y, 1e-5f);
+        EXPECT_NEAR(kept.z, axis.z, 1e-5f);
+    }
+    // The radial preset Z of a plane keeps its axis (the plane's normal) too.
+    PlaneSymmetryTool radial;
+    radial.symmetry.type = BrushSymmetrySettings::Radial;
+    radial.symmetry.axisPreset[1] = BrushSymmetrySettings::AxisZ;
+    const vec4 normal = radial.symmetry.getLocalAxis();
+    VPInputParams press;
+    press.button = 1;
+    radial.hover(nullptr, 0, 0);
+    ASSERT_TRUE(radial.mouseDown(press));
+    radial.drag(nullptr, 50, 0);
+    EXPECT_NEAR(radial.symmetry.getAxisOrigin().x, 0.5f, 1e-5f);
+    const vec4 kept = radial.symmetry.getLocalAxis();
+    EXPECT_NEAR(kept.x, normal.x, 1e-5f);
+    EXPECT_NEAR(kept.y, normal.y, 1e-5f);
+    EXPECT_NEAR(kept.z, normal.z, 1e-5f);
+}
+
+// Through a real viewport: a plane point brought to pixels comes back to the same plane
+// point, and a drag of the origin puts it under the pointer (on a plane moved, turned and
+// scaled off the world's origin).
+class ViewportSymmetryTool : public VPToolSplineSymmetry2D {
+public:
+    ProjectedSpline* getPlaneSpline(Viewport*) const override { return &spline; }
+    using VPToolSplineSymmetry2D::pixelToPlane;
+    using VPToolSplineSymmetry2D::planeToPixel;
+    mutable ProjectedSpline spline;
+};
+
+class VPToolSplineSymmetry2DViewport : public test::ViewportFixture {};
+
+TEST_F(VPToolSplineSymmetry2DViewport, TheOriginFollowsThePointerInAViewport)
+{
+    makeContainer(400.0f, 300.0f);
+    auto* view = dynamic_cast<ViewportScene*>(viewport("viewport0"));
+    ASSERT_NE(view, nullptr);
+    CameraSceneObject* camera = view->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    matrix eye;
+    eye.m[12] = 1.0f;
+    eye.m[13] = 0.5f;
+    eye.m[14] = 12.0f;  // looking down -z at the plane
+    camera->setWorldTransform(eye);
+    ViewportSymmetryTool tool;
+    matrix placed;
+    placed.translate(2.0f, 1.0f, 0.0f);
+    placed.rotate(30.0f, 2);
+    tool.spline.plane.setTransform(placed);
+    tool.spline.plane.scaleFactor = 1.5f;
+    BrushSymmetrySettings symmetry;
+    symmetry.enabled = true;
+    symmetry.axisPreset[0] = BrushSymmetrySettings::AxisCustom;
+    tool.settingsGetter = [&symmetry]() { return &symmetry; };
+
+    const vec4 pixel = tool.planeToPixel(view, vec4(0.4f, -0.3f, 0.0f, 1.0f));
+    ASSERT_GT(pixel.x, 0.0f);
+    ASSERT_LT(pixel.x, 400.0f);
+    vec4 back;
+    ASSERT_TRUE(tool.pixelToPlane(view, pixel.x, pixel.y, back));
+    EXPECT_NEAR(back.x, 0.4f, 1e-3f);
+    EXPECT_NEAR(back.y, -0.3f, 1e-3f);
+
+    const vec4 origin = tool.planeToPixel(view, symmetry.getAxisOrigin());
+    tool.hover(view, origin.x, origin.y);
+    ASSERT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleOrigin);
+    VPInputParams press;
+    press.button = 1;
+    ASSERT_TRUE(tool.mouseDown(press));
+    tool.drag(view, pixel.x, pixel.y);
+    const vec4 moved = tool.planeToPixel(view, symmetry.getAxisOrigin());
+    EXPECT_NEAR(moved.x, pixel.x, 0.5f) << "the origin lies under the pointer";
+    EXPECT_NEAR(moved.y, pixel.y, 0.5f);
 }
 
 // The line is clipped to the plane's rectangle when the origin lies in it, else drawn
