@@ -13,6 +13,7 @@
 #include "render/post/PostEffect.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/Editor.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/ToolBar.h"
 #include "viewport/ViewportScene.h"
@@ -777,9 +778,18 @@ PyObject* setRenderMethod(PyObject*, PyObject* args)
     const std::vector<uint32_t>& modes = VPTool::getSortedRenderModes();
     if (method < 0 || size_t(method) >= modes.size())
         return PyUtils::raise(PyExc_ValueError, "the render method is 0 (raster), 1 (hybrid) or 2 (ray tracing)");
-    // As a click on the mode in the tool bar; without one (headless) nothing renders.
+    // As a click on the mode in the tool bar. The scene's render object keeps the method
+    // whether or not a bar is there or has its modes yet: viewports take it while no
+    // mode is lit, a bar built later lights it, and final renders render with it.
+    Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+    RenderSceneObject* render = scene ? scene->render : nullptr;
+    if (render)
+        render->renderOptions.renderer = method;
     if (ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr)
         bar->selectRenderMode(modes[size_t(method)]);
+    // The render panel shows the chosen method's settings.
+    if (render)
+        render->refreshGUI();
     Py_RETURN_NONE;
 }
 

@@ -6,6 +6,8 @@
 #include "app/Input.h"
 #include "app/Progress.h"
 #include "core/AxisBounds.h"
+#include "core/MemoryStream.h"
+#include "core/Serializer.h"
 #include "core/Timer.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -28,6 +30,7 @@
 #include "scene/DocumentSceneObject.h"
 #include "scene/Editor.h"
 #include "scene/EnvironmentSceneObjects.h"
+#include "scene/RenderSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SceneRenderRaster.h"
 #include "scene/ToolBar.h"
@@ -66,6 +69,37 @@ public:
     Type getType() const override { return kKind; }
     static SceneRenderer* create(const SceneRendererDesc& desc) { return new TraceStandIn(desc); }
 };
+
+// The render settings as of the last update, by scene: a script or a panel that changes
+// them without an undo step (which raises the change counter itself) must still make the
+// renderers gather again and restart their accumulation, as a change of the scene does.
+// One key for every viewport: the first to see a change raises the counter once.
+struct RenderSettingsKey {
+    const Scene* scene = nullptr;
+    const SceneObject* render = nullptr;
+    uint64_t hash = 0;
+};
+RenderSettingsKey gRenderSettingsKey;
+
+// Every stored render setting, as the undo track writes them.
+uint64_t renderSettingsHash(const SceneObject& render)
+{
+    MemoryWriteStream stream(4096, 4096);
+    Serializer serializer(&stream, Serializer::HintSecondaryHistoryA);
+    render.writeHistoryExtra(serializer);
+    return pick::fnv1(stream.data, size_t(stream.length()), 14695981039346656037ull);
+}
+
+void noteRenderSettingsChange(Scene& scene)
+{
+    if (!scene.render)
+        return;
+    const uint64_t hash = renderSettingsHash(*scene.render);
+    RenderSettingsKey& key = gRenderSettingsKey;
+    if (key.scene == &scene && key.render == scene.render && key.hash != hash)
+        ++scene.changeCount;
+    key = {&scene, scene.render, hash};
+}
 
 }  // namespace
 
@@ -314,7 +348,11 @@ void ViewportScene::update(uint64_t frameID)
     float cx = 1.0f, cy = 1.0f;
     getSafeFrameCropFactors(camera, cx, cy);
 
-    SceneRenderOptions options;  // the render settings carry no options of their own yet
+    // The render settings (lighting, bounces, clamps, the hybrid filter, the passes'
+    // options, the denoiser) are the scene's render object's; what follows sets what
+    // belongs to the viewport, its camera and its view.
+    noteRenderSettingsChange(*s);
+    SceneRenderOptions options = s->render ? s->render->renderOptions : SceneRenderOptions();
     options.units = DocumentSceneObject::renderUnits(s);
     // The tool bar's render mode is the render method (the one the scene's render object
     // stores while the bar has none lit); views without lighting stay raster.
@@ -397,8 +435,8 @@ namespace {
 
 // Everything a scene render depends on besides the scene's own state (which its change
 // counter stands for): the scene, its sky resource and the camera's backdrops, and every
-// render option the viewport's update sets (the others keep their defaults), the views
-// whole.
+// render option the viewport's update sets, the views whole. The others are the render
+// settings', whose changes raise the change counter (noteRenderSettingsChange).
 uint64_t sceneRenderKey(const Scene& scene, const SceneRenderOptions& o)
 {
     uint64_t h = pick::fnv1Value(reinterpret_cast<uintptr_t>(&scene), sizeof(uintptr_t), 14695981039346656037ull);

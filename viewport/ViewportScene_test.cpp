@@ -39,9 +39,12 @@ namespace {
 constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8;
 constexpr uint32_t kLeft = 1, kMiddle = 2, kRight = 3;
 
-// Counts renderers made; renders nothing.
+// Counts renderers made and their updates, keeps the options of the last update;
+// renders nothing.
 struct Made {
     int count = 0;
+    int updates = 0;
+    SceneRenderOptions lastUpdate;
 };
 Made gMade;
 
@@ -49,7 +52,12 @@ class SceneCountingRenderer : public SceneRenderer {
 public:
     explicit SceneCountingRenderer(Type type) : mType(type) { ++gMade.count; }
     Type getType() const override { return mType; }
-    void update(const Scene& scene, const SceneRenderOptions& o) override { onUpdate(scene, o, false); }
+    void update(const Scene& scene, const SceneRenderOptions& o) override
+    {
+        ++gMade.updates;
+        gMade.lastUpdate = o;
+        onUpdate(scene, o, false);
+    }
 
 private:
     Type mType;
@@ -368,6 +376,77 @@ TEST_F(ViewportSceneTest, TheToolBarsRenderModeIsTheRenderMethodOfLitViews)
         ASSERT_NE(view->getSceneRenderer(), nullptr);
         EXPECT_EQ(view->getSceneRenderer()->getType(), c.type);
     }
+}
+
+TEST_F(ViewportSceneTest, TheRenderSettingsAreTheViewportsOptionsAndTheirChangesRegather)
+{
+    ToolBar* bar = Editor::Main ? Editor::Main->getWindow<ToolBar>("toolbar") : nullptr;
+    ASSERT_NE(bar, nullptr);
+    bar->setTools(std::vector<SmartReference<SceneObject>>());
+    bar->selectRenderMode(VPToolRenderModeHybrid::kType);
+    RenderSceneObject* render = scene()->render;
+    ASSERT_NE(render, nullptr);
+    uint64_t tick = 1;
+    view->update(tick++);
+    ASSERT_NE(view->getSceneRenderer(), nullptr);
+    ASSERT_EQ(view->getSceneRenderer()->getType(), SceneRenderer::Hybrid);
+
+    // Edited as the render panel's controls and scripts do: in the render object, with
+    // no undo step and no scene change.
+    SceneRenderOptions& o = render->renderOptions;
+    o.hRtRfr = false;
+    o.hDBC = 3;
+    o.hRBC = 2;
+    o.hDClamp = 7.0f;
+    o.hIClamp = 3.0f;
+    o.hybridFilter.strengths[1] = 0.25f;
+    o.hgisr = false;
+    o.hAcm = 64;
+    o.shadowQuality = 2;
+    o.componentOptions.depNorm = 1;
+    o.renderer = 2;  // the tool bar's lit mode stays the render method
+    const uint64_t before = scene()->changeCount;
+    const int updates = gMade.updates;
+    view->update(tick++);
+    const SceneRenderOptions& v = view->getRenderOptions();
+    EXPECT_FALSE(v.hRtRfr);
+    EXPECT_EQ(v.hDBC, 3);
+    EXPECT_EQ(v.hRBC, 2);
+    EXPECT_FLOAT_EQ(v.hDClamp, 7.0f);
+    EXPECT_FLOAT_EQ(v.hIClamp, 3.0f);
+    EXPECT_FLOAT_EQ(v.hybridFilter.strengths[1], 0.25f);
+    EXPECT_FALSE(v.hgisr);
+    EXPECT_EQ(v.hAcm, 64);
+    EXPECT_EQ(v.getSampleTarget(), 64);
+    EXPECT_EQ(v.shadowQuality, 2);
+    EXPECT_EQ(v.renderer, 1);
+    // The renderer gathers again with them, as after a scene change.
+    EXPECT_GT(scene()->changeCount, before);
+    EXPECT_EQ(gMade.updates, updates + 1);
+    EXPECT_FALSE(gMade.lastUpdate.hRtRfr);
+    EXPECT_EQ(gMade.lastUpdate.hDBC, 3);
+
+    // Unchanged settings gather nothing again; a second viewport sees the same change
+    // without raising the counter twice.
+    SmartReference<ViewportScene> second(new ViewportScene());
+    second->setBounds(GUIRect(0.0f, 0.0f, 200.0f, 200.0f));
+    const uint64_t settled = scene()->changeCount;
+    view->update(tick);
+    second->update(tick++);
+    EXPECT_EQ(scene()->changeCount, settled);
+    o.hRtRfr = true;
+    view->update(tick);
+    second->update(tick++);
+    EXPECT_EQ(scene()->changeCount, settled + 1);
+    EXPECT_TRUE(view->getRenderOptions().hRtRfr);
+    EXPECT_TRUE(second->getRenderOptions().hRtRfr);
+
+    // A view without lighting stays raster and unlit, with the passes' own options.
+    view->setViewportMode(6);
+    view->update(tick++);
+    EXPECT_EQ(view->getRenderOptions().renderer, 0);
+    EXPECT_EQ(view->getRenderOptions().shadowQuality, 0);
+    EXPECT_EQ(view->getRenderOptions().componentOptions.depNorm, 1);
 }
 
 TEST_F(ViewportSceneTest, TraceRenderersAreStoodInAndKept)
