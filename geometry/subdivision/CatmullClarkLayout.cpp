@@ -14,6 +14,7 @@ void CatmullClarkLayout::addStep(const SubDivLevel& level, uint32_t destinationC
     SubDivLevel& kept = step.level;
     kept.levelNumber = level.levelNumber;
     kept.slotCount = level.slotCount;
+    kept.allQuads = level.allQuads;
     kept.polygonFirst = level.polygonFirst;
     kept.polygonSize = level.polygonSize;
     kept.position = level.position;
@@ -30,7 +31,7 @@ uint64_t CatmullClarkLayout::memoryUse() const
         const SubDivTopology& t = l.position;
         total += bytes(l.polygonFirst) + bytes(l.polygonSize) + bytes(t.cornerSlot) + bytes(t.edgeNeighbor) +
                  bytes(t.neighborCorner) + bytes(t.edgeTarget) + bytes(t.incidenceStart) + bytes(t.incidencePolygon) +
-                 bytes(t.incidenceCorner) + bytes(t.pin);
+                 bytes(t.incidenceCorner) + bytes(t.incidenceQuadCorner) + bytes(t.pin);
     }
     return total;
 }
@@ -41,7 +42,7 @@ void CatmullClarkLayout::lastQuads(const SubDivLevel& level, std::vector<uint32_
     cornerSlot.resize(4 * (size_t)level.cornerCount());
     size_t q = 0;
     for (uint32_t p = 0; p < level.polygonCount(); ++p) {
-        const uint32_t first = level.polygonFirst[p], size = level.polygonSize[p], face = level.slotCount + p;
+        const uint32_t first = level.firstCorner(p), size = level.cornersOf(p), face = level.slotCount + p;
         for (uint32_t k = 0; k < size; ++k, ++q) {
             const uint32_t c = first + k, before = first + (k + size - 1) % size;
             const uint32_t quad[4] = {t.cornerSlot[c], t.edgeTarget[c], face, t.edgeTarget[before]};

@@ -17,11 +17,41 @@ bool catmullClarkOwnsEdge(const SubDivTopology& topology, uint32_t polygon, uint
     return e == 0 || e - 1 < polygon || (e - 1 == polygon && corner <= topology.neighborCorner[corner]);
 }
 
-}  // namespace
+// How a pass finds a polygon's corners: on an all-quads level polygon p has the four
+// corners 4p .. 4p + 3 and the corner before j is (j + 3) mod 4, with no table to read;
+// on the first level the first-corner and corner-count tables say it.
+template <bool Quads>
+struct CatmullClarkCorners {
+    const SubDivLevel& level;
+    const SubDivTopology& topology;
+    uint32_t first(uint32_t p) const
+    {
+        if constexpr (Quads)
+            return 4 * p;
+        else
+            return level.polygonFirst[p];
+    }
+    uint32_t size(uint32_t p) const
+    {
+        if constexpr (Quads)
+            return 4;
+        else
+            return level.polygonSize[p];
+    }
+    uint32_t incident(size_t i) const
+    {
+        if constexpr (Quads)
+            return topology.incidenceQuadCorner[i];
+        else
+            return topology.incidenceCorner[i];
+    }
+};
 
-void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopology& topology, const float* source,
-                                     uint32_t components, float* destination, uint32_t destinationCount, bool smooth)
+template <bool Quads>
+void catmullClarkRefine(const SubDivLevel& level, const SubDivTopology& topology, const float* source,
+                        uint32_t components, float* destination, uint32_t destinationCount, bool smooth)
 {
+    const CatmullClarkCorners<Quads> corners{level, topology};
     const uint32_t d = components;
     const uint32_t n = level.slotCount;
     const uint32_t polygons = level.polygonCount();
@@ -31,8 +61,8 @@ void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopol
     // Face points and edge midpoints. A shared edge is handled once, by the
     // polygon with the larger index (its neighbour entry is at most its own index).
     for (uint32_t p = 0; p < polygons; ++p) {
-        const uint32_t first = level.polygonFirst[p];
-        const uint32_t size = level.polygonSize[p];
+        const uint32_t first = corners.first(p);
+        const uint32_t size = corners.size(p);
         float* face = destination + (size_t)(n + p) * d;
         std::memset(face, 0, sizeof(float) * d);
         for (uint32_t k = 0; k < size; ++k) {
@@ -56,8 +86,8 @@ void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopol
 
     // Edge points.
     for (uint32_t p = 0; p < polygons; ++p) {
-        const uint32_t first = level.polygonFirst[p];
-        const uint32_t size = level.polygonSize[p];
+        const uint32_t first = corners.first(p);
+        const uint32_t size = corners.size(p);
         for (uint32_t k = 0; k < size; ++k) {
             const uint32_t c = first + k;
             const uint32_t e = topology.edgeNeighbor[c];
@@ -95,9 +125,9 @@ void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopol
         uint32_t borders = 0;
         for (uint32_t i = begin; i < begin + valence; ++i) {
             const uint32_t q = topology.incidencePolygon[i];
-            const uint32_t j = topology.incidenceCorner[i];
-            const uint32_t first = level.polygonFirst[q];
-            const uint32_t size = level.polygonSize[q];
+            const uint32_t j = corners.incident(i);
+            const uint32_t first = corners.first(q);
+            const uint32_t size = corners.size(q);
             const uint32_t outgoing = first + j;
             const uint32_t incoming = first + (j + size - 1) % size;
             const float* f = destination + (size_t)(n + q) * d;
@@ -134,6 +164,17 @@ void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopol
             out[a] = r;
         }
     }
+}
+
+}  // namespace
+
+void CatmullClarkSubdivision::refine(const SubDivLevel& level, const SubDivTopology& topology, const float* source,
+                                     uint32_t components, float* destination, uint32_t destinationCount, bool smooth)
+{
+    if (level.allQuads)
+        catmullClarkRefine<true>(level, topology, source, components, destination, destinationCount, smooth);
+    else
+        catmullClarkRefine<false>(level, topology, source, components, destination, destinationCount, smooth);
 }
 
 }  // namespace qorv

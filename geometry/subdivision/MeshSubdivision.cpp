@@ -99,13 +99,13 @@ void subdivLastStepBends(const SubDivLevel& level, const float* p, std::vector<f
 {
     const SubDivTopology& t = level.position;
     for (uint32_t q = 0; q < level.polygonCount(); ++q)
-        for (uint32_t k = 0; k < level.polygonSize[q]; ++k) {
-            const uint32_t c = level.polygonFirst[q] + k;
+        for (uint32_t k = 0; k < level.cornersOf(q); ++k) {
+            const uint32_t c = level.firstCorner(q) + k;
             const uint32_t e = t.edgeNeighbor[c];
             if (!(e == 0 || e - 1 < q || (e - 1 == q && c <= t.neighborCorner[c])))
                 continue;
             const uint32_t a = t.cornerSlot[c];
-            const uint32_t b = t.cornerSlot[level.polygonFirst[q] + (k + 1) % level.polygonSize[q]];
+            const uint32_t b = t.cornerSlot[level.firstCorner(q) + (k + 1) % level.cornersOf(q)];
             const uint32_t m = t.edgeTarget[c];
             float sum = 0.0f;
             for (int x = 0; x < 3; ++x) {

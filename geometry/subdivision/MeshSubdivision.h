@@ -77,9 +77,10 @@ public:
     static inline uint64_t memoryBudgetOverride = 0;
     // What the kept refinement tables of a "Catmull-Clark" result hold per output quad,
     // at most (CatmullClarkLayout: each step's polygons and position topology, and one
-    // slot a full-mesh vertex): about 32 bytes for the last step on a large mesh, each
-    // step before it a quarter of the next; a small mesh's slots and spare capacity take
-    // more (a cube holds 43 to 51 bytes a quad at levels 1 to 6).
+    // slot a full-mesh vertex): about 29 bytes for the last step on a large mesh, each
+    // step before it a quarter of the next (the steps after the first keep no polygon
+    // tables); a small mesh's slots and spare capacity take more (a cube at level 4
+    // holds about 38 bytes a quad).
     static constexpr uint64_t kCatmullClarkTableBytesPerQuad = 64;
 
     // The first triangle, in the original mesh, of the polygon that `triangle` of the

@@ -31,10 +31,10 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     std::vector<uint32_t> cornerPolygon(corners);
     std::vector<uint32_t> cornerNext(corners);
     for (uint32_t p = 0; p < polygons; ++p)
-        for (uint32_t k = 0; k < level.polygonSize[p]; ++k) {
-            const uint32_t c = level.polygonFirst[p] + k;
+        for (uint32_t k = 0; k < level.cornersOf(p); ++k) {
+            const uint32_t c = level.firstCorner(p) + k;
             cornerPolygon[c] = p;
-            cornerNext[c] = level.polygonFirst[p] + (k + 1) % level.polygonSize[p];
+            cornerNext[c] = level.firstCorner(p) + (k + 1) % level.cornersOf(p);
         }
     // Compact incidence lists in polygon, then corner order.
     const uint32_t n = level.slotCount;
@@ -44,15 +44,21 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     for (uint32_t v = 0; v < n; ++v)
         t.incidenceStart[v + 1] += t.incidenceStart[v];
     t.incidencePolygon.resize(corners);
-    t.incidenceCorner.resize(corners);
+    if (level.allQuads)
+        t.incidenceQuadCorner.resize(corners);
+    else
+        t.incidenceCorner.resize(corners);
     std::vector<uint32_t> fill(t.incidenceStart.begin(), t.incidenceStart.end() - 1);
     std::vector<uint32_t> incidentCorner(corners);
     for (uint32_t p = 0; p < polygons; ++p)
-        for (uint32_t k = 0; k < level.polygonSize[p]; ++k) {
-            const uint32_t c = level.polygonFirst[p] + k;
+        for (uint32_t k = 0; k < level.cornersOf(p); ++k) {
+            const uint32_t c = level.firstCorner(p) + k;
             const uint32_t slot = t.cornerSlot[c];
             t.incidencePolygon[fill[slot]] = p;
-            t.incidenceCorner[fill[slot]] = k;
+            if (level.allQuads)
+                t.incidenceQuadCorner[fill[slot]] = uint8_t(k);
+            else
+                t.incidenceCorner[fill[slot]] = k;
             incidentCorner[fill[slot]] = c;
             ++fill[slot];
         }
@@ -99,7 +105,7 @@ void subdivBuildTopology(SubDivTopology& t, const SubDivLevel& level, bool pinBo
     }
     if (pinBorderCorners)
         for (uint32_t p = 0; p < polygons; ++p) {
-            const uint32_t first = level.polygonFirst[p], size = level.polygonSize[p];
+            const uint32_t first = level.firstCorner(p), size = level.cornersOf(p);
             for (uint32_t k = 0; k < size; ++k) {
                 const uint32_t c = first + k, before = first + (k + size - 1) % size;
                 if (t.edgeNeighbor[c] == 0 && t.edgeNeighbor[before] == 0)
@@ -252,10 +258,11 @@ void SubDivLevel::findCreases()
         uint32_t counted = 0, farPosition = 0;
         bool crease = false;
         for (uint32_t i = uv.incidenceStart[v]; i < uv.incidenceStart[v + 1]; ++i) {
-            const uint32_t q = uv.incidencePolygon[i], first = polygonFirst[q], size = polygonSize[q];
-            const uint32_t c = first + uv.incidenceCorner[i];
-            const uint32_t next = first + (uv.incidenceCorner[i] + 1) % size;
-            const uint32_t before = first + (uv.incidenceCorner[i] + size - 1) % size;
+            const uint32_t q = uv.incidencePolygon[i], first = firstCorner(q), size = cornersOf(q);
+            const uint32_t j = incidentCorner(uv, i);
+            const uint32_t c = first + j;
+            const uint32_t next = first + (j + 1) % size;
+            const uint32_t before = first + (j + size - 1) % size;
             const bool outgoing = uv.edgeNeighbor[c] == 0, incoming = uv.edgeNeighbor[before] == 0;
             if (outgoing == incoming)
                 continue;
@@ -279,8 +286,8 @@ uint32_t SubDivLevel::assignTargets()
     position.edgeTarget.assign(corners, 0);
     uv.edgeTarget.assign(corners, 0);
     for (uint32_t p = 0; p < polygonCount(); ++p)
-        for (uint32_t k = 0; k < polygonSize[p]; ++k) {
-            const uint32_t c = polygonFirst[p] + k;
+        for (uint32_t k = 0; k < cornersOf(p); ++k) {
+            const uint32_t c = firstCorner(p) + k;
             const uint32_t e = position.edgeNeighbor[c];
             if (e != 0 && (e - 1 > p || (e - 1 == p && c > position.neighborCorner[c])))
                 continue;
@@ -290,8 +297,8 @@ uint32_t SubDivLevel::assignTargets()
             ++next;
         }
     for (uint32_t p = 0; p < polygonCount(); ++p)
-        for (uint32_t k = 0; k < polygonSize[p]; ++k) {
-            const uint32_t c = polygonFirst[p] + k;
+        for (uint32_t k = 0; k < cornersOf(p); ++k) {
+            const uint32_t c = firstCorner(p) + k;
             const uint32_t e = uv.edgeNeighbor[c];
             if (e != 0 && (e - 1 > p || (e - 1 == p && c > uv.neighborCorner[c])))
                 continue;
@@ -329,18 +336,16 @@ void SubDivLevel::refineInto(SubDivLevel& next, uint32_t destinationCount, bool 
                                         destinationCount, smooth);
     }
     const size_t quads = cornerCount();
-    next.polygonFirst.resize(quads);
-    next.polygonSize.assign(quads, 4);
+    next.allQuads = true;
     next.polygonBase.resize(quads);
     next.cornerIsoline.resize(4 * quads);
     next.position.cornerSlot.resize(4 * quads);
     next.uv.cornerSlot.resize(4 * quads);
     uint32_t q = 0;
     for (uint32_t p = 0; p < polygonCount(); ++p) {
-        const uint32_t first = polygonFirst[p], size = polygonSize[p], face = slotCount + p;
+        const uint32_t first = firstCorner(p), size = cornersOf(p), face = slotCount + p;
         for (uint32_t k = 0; k < size; ++k, ++q) {
             const uint32_t c = first + k, before = first + (k + size - 1) % size;
-            next.polygonFirst[q] = 4 * q;
             next.polygonBase[q] = polygonBase[p];
             const uint32_t pos[4] = {position.cornerSlot[c], position.edgeTarget[c], face, position.edgeTarget[before]};
             const uint32_t tex[4] = {uv.cornerSlot[c], uv.edgeTarget[c], face, uv.edgeTarget[before]};

@@ -9,6 +9,7 @@
 // All tables are flat arrays; incidence lists are compact (offsets, not a fixed
 // stride), so one vertex of high valence costs only its own entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct SubDivTopology {
     std::vector<uint32_t> edgeTarget;      // per corner, destination slot of the edge's new vertex
     std::vector<uint32_t> incidenceStart;  // per slot + 1, compact offsets
     std::vector<uint32_t> incidencePolygon;
-    std::vector<uint32_t> incidenceCorner;  // corner number inside its polygon
+    // The corner number inside its polygon: a byte on all-quads levels, else a word.
+    std::vector<uint32_t> incidenceCorner;
+    std::vector<uint8_t> incidenceQuadCorner;
     std::vector<float> pin;                 // per slot: 1 keeps the slot's value
     uint32_t borderEdges = 0;
 };
@@ -44,7 +47,10 @@ public:
     std::vector<float> colors;     // colorComponents per slot, empty without colours
     uint32_t colorComponents = 0;
 
-    // Polygons: corners polygonFirst[p] .. + polygonSize[p] - 1.
+    // Polygons: corners polygonFirst[p] .. + polygonSize[p] - 1. Every level after the
+    // first holds the previous level's sub-quads, polygon p at corners 4p .. 4p + 3, and
+    // keeps neither table (allQuads): a refinement kept for refreshes holds less.
+    bool allQuads = false;
     std::vector<uint32_t> polygonFirst;
     std::vector<uint32_t> polygonSize;
     std::vector<uint32_t> polygonBase;      // the input polygon each polygon descends from
@@ -63,8 +69,15 @@ public:
     std::vector<uint32_t> creaseUVSlots;
     bool findsCreases = true;
 
-    uint32_t polygonCount() const { return (uint32_t)polygonSize.size(); }
+    uint32_t polygonCount() const { return allQuads ? cornerCount() / 4 : (uint32_t)polygonSize.size(); }
     uint32_t cornerCount() const { return (uint32_t)position.cornerSlot.size(); }
+    uint32_t firstCorner(uint32_t p) const { return allQuads ? 4 * p : polygonFirst[p]; }
+    uint32_t cornersOf(uint32_t p) const { return allQuads ? 4u : polygonSize[p]; }
+    // Corner number of incidence i of topology t inside its polygon.
+    uint32_t incidentCorner(const SubDivTopology& t, std::size_t i) const
+    {
+        return allQuads ? t.incidenceQuadCorner[i] : t.incidenceCorner[i];
+    }
 
     // Builds the input level from a mesh that MeshSubdivision has validated:
     // polygons from its polygon groups (or single triangles), welded position

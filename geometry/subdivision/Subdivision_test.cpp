@@ -363,6 +363,50 @@ TEST(MeshSubdivision, TheBudgetCountsTheCatmullClarkRefreshTables)
     EXPECT_EQ(d.generatedLevel, 5);
 }
 
+TEST(MeshSubdivision, LaterLevelsOfTheRefreshTablesAreAllQuadsWithoutPolygonTables)
+{
+    // Every step after the first refines the previous step's sub-quads: polygon p is
+    // corners 4p .. 4p + 3, so the kept step has no first-corner or corner-count table
+    // and its incident corners take a byte each; the first step keeps its polygons.
+    MeshSubdivisionDescriptor d;
+    ASSERT_TRUE(subdivRun(d, subdivMakeCube(), 4));
+    const auto* adaptive = dynamic_cast<const AdaptiveMesh*>(d.adaptiveMesh.get());
+    ASSERT_TRUE(adaptive);
+    const std::vector<CatmullClarkLayout::Step>& steps = adaptive->smoothLayout.steps;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_FALSE(steps[0].level.allQuads);
+    EXPECT_EQ(steps[0].level.polygonSize.size(), 6u);
+    EXPECT_EQ(steps[0].level.position.incidenceCorner.size(), 24u);
+    uint64_t quadTables = 0;
+    for (size_t i = 1; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const SubDivLevel& level = steps[i].level;
+        EXPECT_TRUE(level.allQuads);
+        EXPECT_TRUE(level.polygonFirst.empty());
+        EXPECT_TRUE(level.polygonSize.empty());
+        EXPECT_TRUE(level.position.incidenceCorner.empty());
+        EXPECT_EQ(level.polygonCount(), 24u << (2 * (i - 1)));
+        EXPECT_EQ(level.position.incidenceQuadCorner.size(), size_t(4) * level.polygonCount());
+        quadTables += level.position.incidenceQuadCorner.capacity();
+    }
+    // 1,536 output quads: about 38 bytes a quad, where word corners and both polygon
+    // tables on every step held about 44.
+    EXPECT_LE(adaptive->smoothLayout.memoryUse(), uint64_t(1536) * 40) << quadTables;
+
+    // A refresh from the unposed base through the all-quads steps gives the mesh the
+    // subdivision built, bit for bit.
+    const SmartReference<Mesh> base = subdivMakeCube();
+    Mesh& full = *d.fullSubdivisionMesh;
+    const uint32_t stride = full.components(Mesh::AttribPosition);
+    const std::vector<float> built(full.attrib(Mesh::AttribPosition),
+                                   full.attrib(Mesh::AttribPosition) + size_t(stride) * full.vertexCount);
+    std::fill(full.attrib(Mesh::AttribPosition), full.attrib(Mesh::AttribPosition) + built.size(), 0.0f);
+    ASSERT_TRUE(adaptive->smoothLayout.refresh(base->attrib(Mesh::AttribPosition), base->components(Mesh::AttribPosition),
+                                               base->vertexCount, full));
+    for (size_t i = 0; i < built.size(); ++i)
+        ASSERT_EQ(full.attrib(Mesh::AttribPosition)[i], built[i]) << i;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define SUBDIV_TEST_ASAN 1
 #elif defined(__has_feature)

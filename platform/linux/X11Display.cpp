@@ -173,4 +173,57 @@ bool returnKeyboard(SDL_Window* from, SDL_Window* to)
 #endif
 }
 
+bool showKeepingKeyboard(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info) || !info.info.x11.display) {
+        SDL_ShowWindow(window);
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const ::Window shown = info.info.x11.window;
+    // A window manager maps the window itself, on its own connection: held, the server
+    // would never serve it and the show would wait for the map forever. There the
+    // manager places the keyboard, and the caller hands it back as before.
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
+        (root.all_event_masks & SubstructureRedirectMask) != 0) {
+        SDL_ShowWindow(window);
+        return false;
+    }
+    XGrabServer(display);
+    ::Window holder = 0;
+    int revert = 0;
+    XGetInputFocus(display, &holder, &revert);
+    const bool handBack = holder != None && holder != PointerRoot && holder != DefaultRootWindow(display) && holder != shown;
+    // Neither window hears of the focus going out and back: SDL would let go of every
+    // key held on the way out and guess the keys held again on the way in, losing or
+    // doubling the presses and releases of keys typed meanwhile.
+    long holderMask = 0, shownMask = 0;
+    const long focusEvents = FocusChangeMask | KeymapStateMask;
+    if (handBack) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, holder, &attributes))
+            holderMask = attributes.your_event_mask;
+        if (XGetWindowAttributes(display, shown, &attributes))
+            shownMask = attributes.your_event_mask;
+        XSelectInput(display, holder, holderMask & ~focusEvents);
+        XSelectInput(display, shown, shownMask & ~focusEvents);
+    }
+    SDL_ShowWindow(window);
+    if (handBack) {
+        XSetInputFocus(display, holder, revert, CurrentTime);
+        XSelectInput(display, holder, holderMask);
+        XSelectInput(display, shown, shownMask);
+    }
+    XUngrabServer(display);
+    XFlush(display);
+    return true;
+#else
+    SDL_ShowWindow(window);
+    return false;
+#endif
+}
+
 }  // namespace qorv::platform

@@ -46,4 +46,13 @@ unsigned long x11WindowOf(SDL_Window* window);
 // false when nothing moved.
 bool returnKeyboard(SDL_Window* from, SDL_Window* to);
 
+// Shows one of SDL's windows and leaves the keyboard where it was. Without a window
+// manager SDL gives the keyboard to every window it maps; handing it back afterwards
+// leaves a moment in which keys typed go to the new window (a tooltip) and are lost to
+// the one being typed into. The server is held for the two focus changes, so no
+// other client's request (synthetic input among them) is served in between. False when
+// it showed the window plainly (a window manager runs, or SDL does not run on X11): the
+// keyboard is where the manager or SDL put it.
+bool showKeepingKeyboard(SDL_Window* window);
+
 }  // namespace qorv::platform

@@ -526,6 +526,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--displace") == 0)
             sDisplace = true;
+    // As the program does in a test environment: one frame after each change rather
+    // than the 128 or more that refine it (what the runs check does not depend on them).
+    if (const char* cap = std::getenv("LANTRIX_VIEWPORT_SAMPLES"))
+        ViewportScene::setSampleCap(std::atoi(cap));
     const char* logArgs[] = {"subdivision_e2e", "-log-error"};
     Log::boot(2, logArgs);
     platform::LinuxApplication::prepareProcess();

@@ -74,13 +74,18 @@ public:
 
     void show() override
     {
-        // Without a window manager SDL gives the keyboard to every window it maps. A
-        // window brought up without asking for it (a tooltip, a hint) hands it back when
-        // raised, or the window that had it would stop taking keys, and it would go to
-        // nobody once this one hides.
-        const unsigned long holder = isShown() ? 0 : queryKeyboardWindow(mWindow);
-        SDL_ShowWindow(mWindow);
-        mKeyboardOnShow = holder;
+        // Without a window manager SDL gives the keyboard to every window it maps; a
+        // window comes up without it (a tooltip, a hint) and takes it only when raised
+        // with the focus, or the window being typed into would lose keys to it, and to
+        // nobody once it hides. Where the show could not keep the keyboard (under a
+        // window manager) a window raised without the focus hands it back.
+        if (isShown()) {
+            SDL_ShowWindow(mWindow);
+            mKeyboardOnShow = 0;
+            return;
+        }
+        const unsigned long holder = queryKeyboardWindow(mWindow);
+        mKeyboardOnShow = showKeepingKeyboard(mWindow) ? 0 : holder;
     }
     void hide() override
     {
@@ -144,7 +149,7 @@ private:
 
     SDL_Window* mWindow = nullptr;
     uint32_t mKeyboardFrom = 0;  // the window that had the keyboard when this one took it
-    unsigned long mKeyboardOnShow = 0;  // the X window that had the keyboard before show()
+    unsigned long mKeyboardOnShow = 0;  // the X window that had the keyboard before a show that left it
 };
 
 class SDLWindowing final : public Windowing {

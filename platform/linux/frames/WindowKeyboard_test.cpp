@@ -11,7 +11,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace qorv::platform {
 namespace {
@@ -180,6 +182,79 @@ TEST(WindowKeyboardDesktopTest, AWindowShownWithoutFocusLeavesTheKeyboard)
 {
     test::runInsideXvfb(aWindowShownWithoutFocusLeavesTheKeyboard, "800x600x24", "", 120.0,
                         "the keyboard handback is not tested");
+}
+
+// Keys typed while tooltips come and go (the GUI shows one after the pointer rests on a
+// control, at any moment of typing): each key goes to the window being typed into, none
+// to a tooltip for the moment SDL gives it the keyboard, none to nobody.
+void keysTypedWhileTooltipsComeAndGoReachTheMainWindow()
+{
+    ASSERT_TRUE(startSDLWindowing());
+    std::unique_ptr<NativeWindow> main = openWindow("main", 20);
+    ASSERT_TRUE(main);
+    main->raise(true);
+    ASSERT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+    WindowRequest request;
+    request.rect = DesktopRect{250, 40, 120, 30};
+    request.title = "tooltip";
+    request.vulkan = false;
+    std::unique_ptr<NativeWindow> tooltip = windowing()->createWindow(request);
+    ASSERT_TRUE(tooltip);
+
+    // Nine keys in turn: a key pressed again within two milliseconds of its release
+    // reads as a held key's repeat (SDL's guess), and synthetic keys sent while the
+    // server is held arrive together.
+    std::string typed;
+    for (int i = 0; i < 17; ++i)
+        typed += "asdfghjkl";
+    const std::string log = test::makeTempFolder("keys") + "/xdotool.log";
+    const pid_t typist = test::spawnProgram("xdotool", {"type", "--delay", "1", typed}, test::environmentWith({}), log);
+    ASSERT_GT(typist, 0);
+    int toMain = 0, toTooltip = 0, toNobody = 0, shows = 0;
+    auto take = [&] {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+                if (event.key.windowID == main->id())
+                    ++toMain;
+                else if (event.key.windowID == tooltip->id())
+                    ++toTooltip;
+                else
+                    ++toNobody;
+            }
+        }
+    };
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(typist, &status, WNOHANG) != typist && std::chrono::steady_clock::now() < end) {
+        tooltip->show();
+        tooltip->raise(false);
+        take();
+        tooltip->hide();
+        take();
+        ++shows;
+    }
+    if (std::chrono::steady_clock::now() >= end)
+        status = test::waitForProcess(typist, 0.0);
+    pumpUntil([&] { take(); return toMain + toTooltip + toNobody >= int(typed.size()); }, 20);
+    take();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readWholeFile(log);
+    EXPECT_GT(shows, 10) << "the tooltip came up too rarely to test anything";
+    EXPECT_EQ(toTooltip, 0) << "of " << typed.size() << " keys over " << shows << " tooltips";
+    EXPECT_EQ(toNobody, 0) << "of " << typed.size() << " keys over " << shows << " tooltips";
+    EXPECT_EQ(toMain, int(typed.size())) << "over " << shows << " tooltips";
+    EXPECT_TRUE(main->hasKeyboardFocus());
+    tooltip.reset();
+    main.reset();
+    pumpUntil([] { return false; }, 2);
+}
+
+TEST(WindowKeyboardDesktopTest, KeysTypedWhileTooltipsComeAndGoReachTheMainWindow)
+{
+    if (!test::programOnPath("xdotool"))
+        GTEST_SKIP() << "no xdotool: keys typed while tooltips show are not tested";
+    test::runInsideXvfb(keysTypedWhileTooltipsComeAndGoReachTheMainWindow, "800x600x24", "", 120.0,
+                        "keys typed while tooltips show are not tested");
 }
 
 }  // namespace
