@@ -731,9 +731,11 @@ void GUI::updateTooltip(const Input& input, float y)
         s.tooltipWindow->getDesiredSize(w, h, stretchX, stretchY);
         if (float(mx) + w > float(sx + sw))
             mx = sx + sw - int32_t(w);
-        s.tooltipWindow->open(float(mx), float(my));
-        // The frame is the desired size rounded up: its top edge is my.
-        s.tooltipWindow->move(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(std::ceil(h)))));
+        // Made where it stays, its top edge at my (the frame is the desired size rounded
+        // up): a frame placed by its bottom edge at my and moved down after its show
+        // covered the pointer until the move reached the desktop, and a click made then
+        // went to the tooltip instead of the control under it.
+        s.tooltipWindow->open(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(std::ceil(h)))));
         s.mouseOver = over;
         s.mouseOverFrame = overFrame;
         over->setMouseOver(true);

@@ -255,6 +255,18 @@ TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
     EXPECT_EQ(window->getCurrentText(), "Press me");
     ASSERT_NE(window->getFrame(), nullptr);
     EXPECT_NE(window->getFrame(), frame);
+    // Made below the pointer, not made over it and moved there: a frame shown over the
+    // pointer takes a click meant for the control (frame y grows upwards; the restore
+    // placement is where the frame was made).
+    int32_t px = 70, py = 20;
+    frame->convertWorldToFrameCoords(px, py);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool maximised = false;
+    window->getFrame()->getRestorePlacement(x, y, w, h);
+    EXPECT_LE(y + h, py - 16) << "made with its top edge 16 points under the pointer";
+    window->getFrame()->getPlacement(x, y, w, h, maximised);
+    EXPECT_LE(y + h, py - 16) << "and stays there";
+    EXPECT_EQ(x, px);
     sNow = 100.6;
     tick(70, 20);
     EXPECT_EQ(GUI::getTooltipWindow(), window) << "it stays while the pointer rests";
