@@ -622,7 +622,11 @@ void GUI::update(const Input& input)
 
     if (input.mouse.wheel != 0) {
         bool consumed = false;
-        for (Control* c = s.mouseOver.get(); c && !consumed; c = c->getParent())
+        // With nothing under the pointer on record (it left the window for a frame shown
+        // under it, gone now, and came back without moving) the wheel scrolls what is
+        // under it: until the next motion it would scroll nothing.
+        Control* start = s.mouseOver ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
+        for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);
         if (consumed && s.mouseOver)
             s.mouseOver->mouseMove(x, y, 0.0f, 0.0f, input);

@@ -232,6 +232,22 @@ TEST_F(GUIRoutingTest, WheelGoesUpToTheFirstControlThatTakesIt)
     UIFrame::updateAll();
     in.mouse.wheel = 0;
     EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
+
+    // The pointer left the window (a frame shown under it) and came back without moving:
+    // the wheel still reaches what is under it.
+    in.outsideView = true;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    in.outsideView = false;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    ASSERT_FALSE(GUI::getMouseOver());
+    log.clear();
+    in.mouse.wheel = 10;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    in.mouse.wheel = 0;
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
 }
 
 TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
