@@ -622,7 +622,11 @@ void GUI::update(const Input& input)
 
     if (input.mouse.wheel != 0) {
         bool consumed = false;
-        for (Control* c = s.mouseOver.get(); c && !consumed; c = c->getParent())
+        // With nothing under the pointer on record (it left the window for a frame shown
+        // under it, gone now, and came back without moving) the wheel scrolls what is
+        // under it: until the next motion it would scroll nothing.
+        Control* start = s.mouseOver ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
+        for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);
         if (consumed && s.mouseOver)
             s.mouseOver->mouseMove(x, y, 0.0f, 0.0f, input);
@@ -731,9 +735,11 @@ void GUI::updateTooltip(const Input& input, float y)
         s.tooltipWindow->getDesiredSize(w, h, stretchX, stretchY);
         if (float(mx) + w > float(sx + sw))
             mx = sx + sw - int32_t(w);
-        s.tooltipWindow->open(float(mx), float(my));
-        // The frame is the desired size rounded up: its top edge is my.
-        s.tooltipWindow->move(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(std::ceil(h)))));
+        // Made where it stays, its top edge at my (the frame is the desired size rounded
+        // up): a frame placed by its bottom edge at my and moved down after its show
+        // covered the pointer until the move reached the desktop, and a click made then
+        // went to the tooltip instead of the control under it.
+        s.tooltipWindow->open(float(mx), float(UIFrame::calculateWindowYPos(my, int32_t(std::ceil(h)))));
         s.mouseOver = over;
         s.mouseOverFrame = overFrame;
         over->setMouseOver(true);

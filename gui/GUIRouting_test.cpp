@@ -232,6 +232,22 @@ TEST_F(GUIRoutingTest, WheelGoesUpToTheFirstControlThatTakesIt)
     UIFrame::updateAll();
     in.mouse.wheel = 0;
     EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
+
+    // The pointer left the window (a frame shown under it) and came back without moving:
+    // the wheel still reaches what is under it.
+    in.outsideView = true;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    in.outsideView = false;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    ASSERT_FALSE(GUI::getMouseOver());
+    log.clear();
+    in.mouse.wheel = 10;
+    in.finalize(0.0);
+    UIFrame::updateAll();
+    in.mouse.wheel = 0;
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
 }
 
 TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
@@ -255,6 +271,18 @@ TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
     EXPECT_EQ(window->getCurrentText(), "Press me");
     ASSERT_NE(window->getFrame(), nullptr);
     EXPECT_NE(window->getFrame(), frame);
+    // Made below the pointer, not made over it and moved there: a frame shown over the
+    // pointer takes a click meant for the control (frame y grows upwards; the restore
+    // placement is where the frame was made).
+    int32_t px = 70, py = 20;
+    frame->convertWorldToFrameCoords(px, py);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    bool maximised = false;
+    window->getFrame()->getRestorePlacement(x, y, w, h);
+    EXPECT_LE(y + h, py - 16) << "made with its top edge 16 points under the pointer";
+    window->getFrame()->getPlacement(x, y, w, h, maximised);
+    EXPECT_LE(y + h, py - 16) << "and stays there";
+    EXPECT_EQ(x, px);
     sNow = 100.6;
     tick(70, 20);
     EXPECT_EQ(GUI::getTooltipWindow(), window) << "it stays while the pointer rests";
