@@ -477,6 +477,9 @@ void ChannelEditor::onModeToggled()
     if (ch && mSurface && !mSurface->getMaterial() && ch->chMode == 1)
         ch->chMode = 0;
     needsRebuild = true;
+    // The source changed, so the mean the adjustments aim at must follow it.
+    if (mSurface && isBound())
+        mSurface->updateHistograms(1u << mDesc.channel, false);
     runChange();
 }
 

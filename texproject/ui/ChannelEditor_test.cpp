@@ -1,6 +1,6 @@
 // Channel rows headless: the controls a bound row shows per channel kind, its menu,
 // the grey well's one-component write, taking and clearing textures, the mode toggle
-// without a material, and custom rows fed by hooks.
+// without a material (and the mean it measures again), and custom rows fed by hooks.
 #include "texproject/ui/ChannelEditor.h"
 
 #include "gui/AutoWindow.h"
@@ -176,11 +176,15 @@ TEST_F(ChannelEditorTest, MaterialModeWithoutAMaterialFallsBackToTextureMode)
     for (size_t i = 0; i < holder->getElementCount() && !materialBox; ++i)
         materialBox = dynamic_cast<CheckBox*>(holder->getElement(i).get());
     ASSERT_TRUE(materialBox);
+    // A mean left from an earlier source: the switch measures the channel again.
+    surface.channel(2).params().histmn = vec4(0.2f, 0.2f, 0.2f, 0.0f);
     materialBox->getConverter().fromBool(true);
     EXPECT_EQ(surface.channel(2).chMode, 1u);
     materialBox->callback(materialBox);
     EXPECT_EQ(surface.channel(2).chMode, 0u);
     EXPECT_TRUE(row->getNeedsRebuild());
+    EXPECT_FLOAT_EQ(surface.channel(2).params().histmn.x, 1.0f);
+    EXPECT_FLOAT_EQ(surface.channel(2).params().histmn.w, 1.0f);
 }
 
 // The two mode boxes show a ball and a checker, lit in their own mode; the slot's
