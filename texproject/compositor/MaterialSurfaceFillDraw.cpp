@@ -22,12 +22,12 @@
 #include "rux/src/ShaderParam.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/LayerProject.h"
-#include "texproject/LayerUtil.h"
 #include "texproject/MaterialSurface.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 #include <cfloat>
+#include <cstring>
 #include <memory>
 
 namespace qorv {
@@ -63,6 +63,28 @@ const LayerShaderLibrary& fillLibrary()
 const rux::Texture* deviceTexture(const TextureResource* texture)
 {
     return texture ? &texture->getTexture() : nullptr;
+}
+
+// The 1 x 1 stand-ins of a fill without a texture: white, and the flat tangent-space
+// normal. Made here rather than read from the data folder, so a fill never draws with
+// an unbound source; let go with the device.
+enum FillNeutral { kFillWhite, kFillFlatTangent };
+SmartReference<TextureResource> sFillNeutrals[2];
+
+const rux::Texture* fillNeutral(FillNeutral which)
+{
+    SmartReference<TextureResource>& texture = sFillNeutrals[which];
+    if (!texture && RenderDevice::isBooted()) {
+        SmartReference<Image> image(new Image(ImageDesc(1, 1, ImageFormat::RGBA8)));
+        const uint8_t texel[2][4] = {{255, 255, 255, 255}, {128, 128, 255, 255}};
+        std::memcpy(image->getData(), texel[which], 4);
+        texture = TextureResource::create(ChannelFormat(4, 8, false).getTextureDesc(1, 1, false, false), image, 0, 1001);
+        RenderDevice::addReleaseHook([] {
+            for (SmartReference<TextureResource>& t : sFillNeutrals)
+                t = nullptr;
+        });
+    }
+    return deviceTexture(texture.get());
 }
 
 void pushIdentityMatrices()
@@ -196,7 +218,9 @@ rux::Shader* MaterialSurface::fillBind(const LayerRenderConfig& config, const Su
         if (method == Channel::Texture)
             source = deviceTexture(ch.getTexture(config.tile.tile));
         if (!source)
-            source = LayerUtil::getWhiteTexture();
+            source = fillNeutral(kFillWhite);
+        if (!source)
+            return nullptr;
         rux::Render::setParamTex(RUX_PARAM("tSurfaceSource"), source);
         const uint32_t components =
             source ? rux::TextureDesc::getPixelFormatChannelCount(source->getDesc().format) : 4;
@@ -236,14 +260,14 @@ rux::Shader* MaterialSurface::fillBind(const LayerRenderConfig& config, const Su
         rux::Render::setParam1i(RUX_PARAM("uPaintCompositeSwitchA"), composite.switches[0]);
         rux::Render::setParam1i(RUX_PARAM("uPaintCompositeSwitchB"), composite.switches[1]);
         rux::Render::setParamTex(RUX_PARAM("tPaintCompositeC"),
-                                 composite.textures[2] ? composite.textures[2] : LayerUtil::getWhiteTexture());
+                                 composite.textures[2] ? composite.textures[2] : fillNeutral(kFillWhite));
         rux::Render::setParamTex(RUX_PARAM("tSurfaceTangent"),
-                                 composite.textures[3] ? composite.textures[3] : LayerUtil::getFlatNormalTexture());
+                                 composite.textures[3] ? composite.textures[3] : fillNeutral(kFillFlatTangent));
         rux::Render::setParam1i(RUX_PARAM("uPaintCompositeSwitchC"), composite.switches[2]);
     } else {
         const TextureResource* tangent = c == kDrawAnisoDirChannel ? ch.getTexture(config.tile.tile) : nullptr;
         rux::Render::setParamTex(RUX_PARAM("tSurfaceTangent"),
-                                 tangent ? deviceTexture(tangent) : LayerUtil::getFlatNormalTexture());
+                                 tangent ? deviceTexture(tangent) : fillNeutral(kFillFlatTangent));
     }
     return bound;
 }
