@@ -4,6 +4,7 @@
 // rule), and the material-channel means come from that fill.
 #include "texproject/compositor/MaterialSurfaceFillDraw.h"
 
+#include "image/ColorSpace.h"
 #include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/ImageTestSupport.h"
@@ -183,6 +184,70 @@ TEST_F(MaterialSurfaceFillGpu, ATextureWithContrastMatchesTheLevelsWorkedOutHere
         }
         EXPECT_LE(worst, 1) << (customGoal ? "custom goal" : "goal at the mean");
     }
+}
+
+// Normal maps are not measured in HSV: x and y scale around 0.5 by the contrast, after
+// green flips for a left-handed map; z stays.
+TEST_F(MaterialSurfaceFillGpu, ANormalTextureScalesAroundTheFlatNormal)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < kSide * kSide; ++i)
+        bytes.insert(bytes.end(), {uint8_t(64 + i % 128), uint8_t(200 - i % 100), 230, 255});
+    SmartReference<TextureResource> texture = TextureResource::create(
+        kRGBA8.getTextureDesc(kSide, kSide, false, false), testing::makeImage(kSide, kSide, ImageFormat::RGBA8, bytes),
+        0, 1001);
+    ASSERT_TRUE(texture);
+    MaterialSurface surface;
+    surface.setTexture(1, texture);
+    surface.channel(1).setContrast(0.5f);
+    surface.channel(1).toggleLeftHanded();
+    SurfaceFillParams params;
+    params.adjust = true;
+    const std::vector<Texel> out = fillAndRead(surface, 1, params);
+    ASSERT_EQ(out.size(), size_t(kSide * kSide));
+    for (size_t i = 0; i < out.size(); i += 37) {
+        const float x = bytes[4 * i] / 255.0f, y = 1.0f - bytes[4 * i + 1] / 255.0f;
+        EXPECT_NEAR(out[i][0], toByte(0.5f + (x - 0.5f) * 0.5f), 1) << i;
+        EXPECT_NEAR(out[i][1], toByte(0.5f + (y - 0.5f) * 0.5f), 1) << i;
+        EXPECT_EQ(out[i][2], 230) << i;
+    }
+}
+
+// Previews: a solid material channel is a flat clear of its mean; a texture that does
+// not fit is made anew, one that fits is drawn into again.
+TEST_F(MaterialSurfaceFillGpu, PreviewsClearSolidChannelsAndKeepAFittingTexture)
+{
+    MaterialSurface surface(SmartReference<Material>(new Material()));
+    surface.solidMat = true;
+    surface.channel(2).paramSets[1].histmn = vec4(0.25f, 0.5f, 0.75f, 0.0f);
+    ASSERT_EQ(surface.whatMethod(2), MaterialSurface::Channel::SolidMaterial);
+    SmartReference<TextureResource> preview;
+    surface.generatePreviewTexture(2, preview, SurfaceFillParams(), 32, UDIMTile{0, 0});
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->getDesc().width, 32);
+    EXPECT_TRUE(preview->getDesc().renderTarget);
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(preview.get(), false);
+    ASSERT_TRUE(image);
+    const bool bgra = image->getFormat() == ImageFormat::BGRA8;
+    const uint8_t* p = image->getData() + 5 * image->getRowSize() + 4 * 7;
+    // The target is sRGB: the clear is stored encoded.
+    EXPECT_NEAR(p[bgra ? 2 : 0], toByte(ColorSpace::encode(0.25f)), 1);
+    EXPECT_NEAR(p[1], toByte(ColorSpace::encode(0.5f)), 1);
+    EXPECT_NEAR(p[bgra ? 0 : 2], toByte(ColorSpace::encode(0.75f)), 1);
+    EXPECT_EQ(p[3], 255);
+
+    const TextureResource* first = preview.get();
+    MaterialSurface colour;
+    colour.setColor(2, vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    colour.generatePreviewTexture(2, preview, getSurfaceFillParams(2, 0, colour), 32, UDIMTile{0, 0});
+    EXPECT_EQ(preview.get(), first) << "it fits: drawn again in place";
+    colour.generatePreviewTexture(2, preview, getSurfaceFillParams(2, 0, colour), 16, UDIMTile{0, 0});
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->getDesc().width, 16) << "another size: a new texture";
+    colour.unloaded = true;
+    SmartReference<TextureResource> none;
+    colour.generatePreviewTexture(2, none, SurfaceFillParams(), 16, UDIMTile{0, 0});
+    EXPECT_FALSE(none) << "nothing while unloaded";
 }
 
 SmartReference<Material> albedoMaterial()
