@@ -153,7 +153,6 @@
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/FormattedCopy.h"
-#include "texproject/compositor/MaterialSurfaceFillDraw.h"
 #include "texproject/compositor/TileGBuffer.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
 #include "texproject/panels/PainterInputMapsPanel.h"
@@ -439,8 +438,6 @@ void LantrixServices::registerEditorServices()
     Compositor::setFactory(&QuantumCompositor::create);
     // Their tiles get G-buffers rendered from the linked meshes.
     TileGBuffer::install();
-    // Material-channel means are drawn through the material surface's fill.
-    installMaterialSurfaceFill();
     // Layers read or added from now on get their effects from the effects library.
     registerEffectServices();
     // Vector layers come from the spline tools' library, above the effects.
