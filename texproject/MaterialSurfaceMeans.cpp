@@ -101,7 +101,18 @@ void MaterialSurface::updateHistograms(uint32_t mask, bool reset)
             // Asked for: made now, whoever reads it next.
             ch.materialMeanStamp = 0;
             ch.resolveMaterialMean();
-        } else if (!mMaterial.get()) {
+        } else if (mMaterial.get()) {
+            // A custom channel without textures measures against the material's own
+            // channel too. Without a device the set keeps what it holds.
+            if (RenderDevice::isBooted()) {
+                vec4 mean = materialSourceMean(uint32_t(c));
+                if (ch.adjustFlags & Channel::AdjustGray) {
+                    const float m = std::max({mean.x, mean.y, mean.z});
+                    mean = vec4(m, m, m, 0.0f);
+                }
+                p.histmn = mean;
+            }
+        } else {
             ch.paramSets[0].histmn = ch.paramSets[1].histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
         }
     }

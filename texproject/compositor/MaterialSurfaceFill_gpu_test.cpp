@@ -318,6 +318,12 @@ TEST_F(MaterialSurfaceFillGpu, MaterialChannelsAimAtTheMaterialsMeanOnceAsked)
     const vec4 roughness = surface.channel(5).getHistogramMean();
     EXPECT_NEAR(roughness.x, 0.25f, kStep);
     EXPECT_EQ(roughness.x, roughness.z) << "a grey channel's mean is grey";
+    // A channel switched to custom mode, without textures, measures against the material too.
+    surface.channel(5).chMode = 0;
+    surface.channel(5).paramSets[0].histmn = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    surface.updateHistograms(1u << 5, false);
+    EXPECT_NEAR(surface.channel(5).paramSets[0].histmn.x, 0.25f, kStep);
+    surface.channel(5).chMode = 1;
     // The Mask takes its source's mean through the component rule: luminance is the
     // largest weighted component, 0.7152 x 0.4.
     surface.channel(0).paramSets[1].srcChan = 2;
