@@ -269,6 +269,9 @@ rux::Shader* MaterialSurface::fillBind(const LayerRenderConfig& config, const Su
         rux::Render::setParamTex(RUX_PARAM("tSurfaceTangent"),
                                  tangent ? deviceTexture(tangent) : fillNeutral(kFillFlatTangent));
     }
+    // The parameters every layer shader shares (blend stage, formats, dither), so that a
+    // caller drawing its own geometry blends as the fill does.
+    config.bindShaderParamsNoTransform();
     return bound;
 }
 
@@ -293,7 +296,6 @@ void MaterialSurface::fill(const LayerRenderConfig& config, const SurfaceFillPar
         const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         rux::Render::setParam4f(RUX_PARAM("uSurfaceFillTile"), tile);
         rux::Render::setParam4f(RUX_PARAM("uSurfaceFillRect"), rect);
-        config.bindShaderParamsNoTransform();
         rux::Render::setVertexLayout(nullptr);
         rux::Render::draw(6);
     }

@@ -15,6 +15,7 @@
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "texproject/MaterialSurface.h"
+#include "texproject/compositor/LayerBlendStage.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ PaintingTile fillTestTile()
 
 // The channel filled over a cleared 64 x 64 RGBA8 target, read back as r, g, b, a.
 std::vector<Texel> fillAndRead(const MaterialSurface& surface, uint32_t channel, const SurfaceFillParams& params,
-                               uint32_t projectorMode = LayerRenderConfig::kProjectorUV)
+                               uint32_t projectorMode = LayerRenderConfig::kProjectorUV, float fadeOpacity = -1.0f)
 {
     rux::TextureDesc desc = kRGBA8.getTextureDesc(kSide, kSide, false, false);
     desc.renderTarget = true;
@@ -67,6 +68,10 @@ std::vector<Texel> fillAndRead(const MaterialSurface& surface, uint32_t channel,
         return {};
     LayerRenderConfig config(channel, kRGBA8, fillTestTile(), 0);
     config.projectorMode = projectorMode;
+    if (fadeOpacity >= 0.0f) {
+        config.blendStage.setBlendMode(kBlendFadeReplace);
+        config.blendStage.opacity = fadeOpacity;
+    }
     rux::Render::setOutput(&output);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
     surface.fill(config, params, PaintCompositeParams());
@@ -273,6 +278,14 @@ TEST_F(MaterialSurfaceFillGpu, AMaterialChannelAndAMaskFromItComeFromThePaintPas
         ASSERT_NEAR(t[1], 102, 1);
         ASSERT_NEAR(t[2], 51, 1);
     }
+
+    // Blended over the backing (transparent black) by the configuration's stage.
+    const std::vector<Texel> faded = fillAndRead(surface, 2, getSurfaceFillParams(2, 1, surface),
+                                                 LayerRenderConfig::kProjectorUV, 0.5f);
+    ASSERT_FALSE(faded.empty());
+    EXPECT_NEAR(faded[100][0], 102, 1);
+    EXPECT_NEAR(faded[100][2], 25.5, 1);
+    EXPECT_NEAR(faded[100][3], 127.5, 1);
 
     surface.channel(0).paramSets[1].srcChan = 2;
     const struct {

@@ -28,8 +28,9 @@ COMPUTE(8, 8, 1)
 #else
 #ifdef MATERIAL_SURFACE_FILL
 // A material surface fill of channel LAYER_OUTPUT: its value from the pass's two results
-// (uSurfaceFillDefault for channels the pass does not give), selected and adjusted as
-// the surface's own fills are.
+// (uSurfaceFillDefault for channels the pass does not give), selected, adjusted and
+// blended over the backing as the surface's own fills are.
+#include "data/shader/paint/layer/layerblend.h"
 #include "data/shader/paint/layer/materialsurfaceadjust.h"
 float4 uSurfaceFillDefault;
 
@@ -75,7 +76,9 @@ END_PARAMS
     float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
     matMergeMain(m, o0, o1);
 #ifdef MATERIAL_SURFACE_FILL
-    OUT_COLOR0 = surfaceAdjust(surfaceSelect(matSurfaceFillValue(o0, o1)));
+    int2 p = int2(IN_POSITION.xy);
+    vec4 content = surfaceAdjust(surfaceSelect(matSurfaceFillValue(o0, o1)));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 #else
     OUT_COLOR0 = o0;
     OUT_COLOR1 = o1;
