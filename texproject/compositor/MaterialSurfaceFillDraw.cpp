@@ -78,7 +78,8 @@ const rux::Texture* fillNeutral(FillNeutral which)
         SmartReference<Image> image(new Image(ImageDesc(1, 1, ImageFormat::RGBA8)));
         const uint8_t texel[2][4] = {{255, 255, 255, 255}, {128, 128, 255, 255}};
         std::memcpy(image->getData(), texel[which], 4);
-        texture = TextureResource::create(ChannelFormat(4, 8, false).getTextureDesc(1, 1, false, false), image, 0, 1001);
+        const rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(1, 1, false, false);
+        texture = TextureResource::create(desc, image, 0, 1001);
         RenderDevice::addReleaseHook([] {
             for (SmartReference<TextureResource>& t : sFillNeutrals)
                 t = nullptr;

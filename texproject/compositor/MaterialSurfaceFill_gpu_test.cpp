@@ -179,7 +179,8 @@ TEST_F(MaterialSurfaceFillGpu, ATextureWithContrastMatchesTheLevelsWorkedOutHere
         const double k = 0.5;
         int worst = 0;
         for (size_t i = 0; i < out.size(); ++i) {
-            const std::array<double, 3> s = hsv(bytes[4 * i] / 255.0, bytes[4 * i + 1] / 255.0, bytes[4 * i + 2] / 255.0);
+            const std::array<double, 3> s =
+                hsv(bytes[4 * i] / 255.0, bytes[4 * i + 1] / 255.0, bytes[4 * i + 2] / 255.0);
             const double sat = std::clamp(t[1] + k * (s[1] - d[1]), 0.0, 1.0);
             const double val = std::clamp(t[2] * (k * s[2] / d[2] + 1.0 - k), 0.0, 1.0);
             const std::array<double, 3> e = rgb(customGoal ? t[0] : s[0], sat, val);

@@ -103,7 +103,8 @@ vec4 surfaceAdjust(vec4 t)
         o.rgb = vec3(g, g, g);
     } else {
         float s = saturate(k * hsv.y + uSurfaceLevels.y);
-        float v = saturate(uSurfaceNoMean != 0 ? hsv.z * k + uSurfaceLevels.z : hsv.z * uSurfaceLevels.w + uSurfaceLevels.z);
+        float scale = uSurfaceNoMean != 0 ? k : uSurfaceLevels.w;
+        float v = saturate(hsv.z * scale + uSurfaceLevels.z);
         float h = (uSurfaceGoalFlag != 0 || k == 0.0) ? uSurfaceGoalHSV.x * 180.0 : hsv.x;
         o.rgb = surfaceHSVToRGB(vec3(h, s, v));
     }
