@@ -357,6 +357,10 @@ void MaterialSurface::generatePreviewTexture(int32_t channel, SmartReference<Tex
     rux::TextureDesc desc = format.getTextureDesc(size, size, false, false);
     desc.mipLevels = 1;
     desc.renderTarget = true;
+    // Shown scaled in the editors: linear filtering, repeating, no anisotropy.
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
+    desc.sampler.maxAnisotropy = 1;
     if (!texture || !LayerPaintSupport::checkTDMatch(texture.get(), desc) || !texture->getDesc().renderTarget)
         texture = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
     if (!texture)
