@@ -12,6 +12,7 @@
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
 #include "effects/EffectColorMask.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
 #include "texproject/LayerProject.h"
 #include "effects/EffectClouds.h"
 #include "effects/EffectCurves.h"
@@ -156,6 +157,8 @@ void registerEffectServices()
     registerPaintLayerFill();
     registerPaintLayerGradient();
     registerInputMapPrepass();
+    // Material-channel means (the surfaces' goal colours) are drawn through the surface fill.
+    installMaterialSurfaceFill();
     // The ID maps' colour lists before each composite, for the maps a colour selection
     // asked for (it asks when it draws).
     LayerProject::inputMapPalettes.hash = [](const LayerProject& project, uint32_t id, const UDIMTile& tile) {

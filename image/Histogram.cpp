@@ -1,7 +1,10 @@
 #include "image/Histogram.h"
 
 #include "core/Log.h"
+#include "image/BufferDesc.h"
+#include "image/Image.h"
 #include "image/texture/TextureResource.h"
+#include "rux/src/RenderDevice.h"
 #include "rux/src/Buffer.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
@@ -24,6 +27,9 @@ struct HistoTextureEntry {
 
 std::map<std::string, HistoTextureEntry> sTextureData;
 std::map<uint64_t, vec4> sHashData;
+SmartReference<TextureResource> sTempBuffer;
+HistogramDB::MaterialChannelRenderer sMaterialRenderer = nullptr;
+constexpr uint32_t kMaterialTargetSide = 512;
 SmartReference<ShaderResource> sShaders[2];  // without and with the mask
 uint32_t sBuildCount = 0;
 
@@ -191,10 +197,47 @@ void HistogramDB::storeMaterialChannelMean(uint64_t key, const vec4& mean)
     sHashData[key] = mean;
 }
 
+void HistogramDB::setMaterialChannelRenderer(MaterialChannelRenderer renderer)
+{
+    sMaterialRenderer = renderer;
+}
+
+vec4 HistogramDB::getHistogramMean(const Material* material, uint32_t channel, bool projectSwitch, uint64_t seed)
+{
+    const vec4 none(1.0f, 1.0f, 1.0f, 0.0f);
+    if (!material || !sMaterialRenderer || !RenderDevice::isBooted())
+        return none;
+    const uint64_t key = materialChannelKey(channel, projectSwitch, seed);
+    vec4 mean;
+    if (findMaterialChannelMean(key, mean))
+        return mean;
+    if (!sTempBuffer) {
+        // Eight-bit BGRA, linear: the channel format of the means.
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kMaterialTargetSide, kMaterialTargetSide,
+                                                                          false, false);
+        desc.renderTarget = true;
+        sTempBuffer = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+        RenderDevice::addReleaseHook([] { sTempBuffer = nullptr; });
+    }
+    mean = none;
+    if (sTempBuffer && sMaterialRenderer(material, channel, projectSwitch, sTempBuffer.get())) {
+        Histogram histogram;
+        if (histogram.build(&sTempBuffer->getTexture(), nullptr, 0.0f))
+            mean = histogram.mean;
+    } else {
+        Log::warning("Histogram: material channel %u could not be drawn; its mean stays white", channel);
+    }
+    storeMaterialChannelMean(key, mean);
+    return mean;
+}
+
+TextureResource* HistogramDB::materialTarget() { return sTempBuffer.get(); }
+
 void HistogramDB::clear()
 {
     sTextureData.clear();
     sHashData.clear();
+    sTempBuffer = nullptr;
     sShaders[0] = nullptr;
     sShaders[1] = nullptr;
 }

@@ -15,6 +15,7 @@ class Texture;
 
 namespace qorv {
 
+class Material;
 class TextureResource;
 
 class Histogram {
@@ -51,6 +52,19 @@ public:
     static uint64_t materialChannelKey(uint32_t channel, bool projectSwitch, uint64_t seed);
     static bool findMaterialChannelMean(uint64_t key, vec4& mean);
     static void storeMaterialChannelMean(uint64_t key, const vec4& mean);
+    // Draws one material channel (switch as given) over the whole target; false when it
+    // cannot.
+    using MaterialChannelRenderer = bool (*)(const Material* material, uint32_t channel, bool projectSwitch,
+                                             TextureResource* target);
+    // The library that draws surfaces installs its renderer at start-up.
+    static void setMaterialChannelRenderer(MaterialChannelRenderer renderer);
+    // The mean colour of a material channel: cached under materialChannelKey (the seed
+    // carries the material's identity), else drawn into a 512 x 512 target kept until
+    // clear and counted. (1, 1, 1, 0), not cached, without a material, a renderer or a
+    // device; a draw that fails is cached as that too, so it is not retried per frame.
+    static vec4 getHistogramMean(const Material* material, uint32_t channel, bool projectSwitch, uint64_t seed);
+    // The material-channel target, null until a mean was drawn (for tests).
+    static TextureResource* materialTarget();
     // Empties both caches (every new or loaded scene) and drops the counting shader.
     static void clear();
     // Histograms built since start (for tests and benchmarks).

@@ -111,5 +111,29 @@ TEST_F(HistogramTest, TextureMeansAreCachedByFileTime)
     EXPECT_EQ(0.0f, HistogramDB::getHistogramMean(nullptr).w);
 }
 
+// The material-channel key against FNV-1 written in Python: the seed, the channel's four
+// bytes from the least significant, then one more multiply and the switch.
+TEST(HistogramDBKey, MaterialChannelKeysAreFNV1FromTheSeed)
+{
+    EXPECT_EQ(HistogramDB::materialChannelKey(5, true, 0xcbf29ce484222325ull), 0xc4d6f3af761f3a7bull);
+    EXPECT_EQ(HistogramDB::materialChannelKey(0x01020304u, false, 12345), 0x2615ec16285a6c5bull);
+    EXPECT_EQ(HistogramDB::materialChannelKey(257, true, 0), 0x97513108514dbde7ull);
+}
+
+// Without a renderer installed (this library draws no materials) a material mean is
+// white and nothing is cached for it.
+TEST(HistogramDBKey, AMaterialMeanWithoutARendererIsWhiteAndNotCached)
+{
+    HistogramDB::setMaterialChannelRenderer(nullptr);
+    // Never looked at: only a renderer would read the material.
+    const int anything = 0;
+    const vec4 mean = HistogramDB::getHistogramMean(reinterpret_cast<const Material*>(&anything), 2, true, 7);
+    EXPECT_EQ(mean.x, 1.0f);
+    EXPECT_EQ(mean.w, 0.0f);
+    vec4 cached;
+    EXPECT_FALSE(HistogramDB::findMaterialChannelMean(HistogramDB::materialChannelKey(2, true, 7), cached));
+    EXPECT_EQ(HistogramDB::materialTarget(), nullptr);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -9,18 +9,62 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "core/Vector.h"
+#include "rux/src/ShaderResource.h"
 #include "texproject/Channels.h"
 #include "texproject/Projector.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace rux {
+class Shader;
+class Texture;
+}
 
 namespace qorv {
 
 class JSONObject;
+class LayerRenderConfig;
 class MaterialSet;
+class Scene;
 class Serializer;
+
+// The switches of one fill of a surface channel.
+struct SurfaceFillParams {
+    // Apply the channel's adjustments (contrast, invert, goal colour).
+    bool adjust = false;
+    // True unless the selected project asks otherwise; the fill shader reads it as 1 or 0
+    // and the material-channel means are keyed by it.
+    bool projectSwitch = true;
+    // For the Mask channel in material mode: the material channel that feeds the mask
+    // and which of its components (srcCol codes); 0 and 257 otherwise.
+    uint32_t sourceChannel = 0;
+    uint32_t sourceColor = 257;
+    std::vector<ShaderResourceDesc::Define> defines;
+};
+
+// What a paint composite hands the fill: three switches, a colour, four device textures
+// (any may be null) and a vector; all zero when cleared.
+struct PaintCompositeParams {
+    uint8_t switches[3] = {0, 0, 0};
+    vec4 color{0.0f, 0.0f, 0.0f, 0.0f};
+    const rux::Texture* textures[4] = {nullptr, nullptr, nullptr, nullptr};
+    float vector[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// The adjustment uniforms of a fill: levels, goal colour and its HSV (hue over 180),
+// whether the goal is used, the contrast and the left-handed switch.
+struct SurfaceFillAdjustment {
+    vec4 levels{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t goalFlag = 0;
+    float goal[3] = {1.0f, 1.0f, 1.0f};
+    float goalHSV[3] = {0.0f, 0.0f, 1.0f};
+    float contrast = 1.0f;
+    float leftHanded = 0.0f;
+};
 
 class MaterialSurface {
 public:
@@ -83,6 +127,9 @@ public:
         bool hasTextures() const;
         // The set's descriptor text, empty without a texture.
         std::string generateTextureDesc() const;
+        // The texture the channel gives a tile: a UDIM set's entry for it, else the
+        // set's first texture; null without one.
+        TextureResource* getTexture(const UDIMTile& tile) const;
 
         uint64_t getHash() const;
 
@@ -201,10 +248,9 @@ public:
         SmartReference<TextureResource> surface;
     };
     bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
-    // The mean of one material channel over a tile of the material's paint pass, from
-    // HistogramDB's cache when it holds one for this material content; one pass stores
-    // every channel it paints, the rest take the channel's default colour. The default
-    // colour without a material or a device.
+    // The mean of one material channel as HistogramDB gives it (drawn through the fill
+    // the first time, then cached per material content). The channel's default colour
+    // without a material or a device.
     vec4 materialSourceMean(uint32_t channel) const;
     // The source means of the channels in `mask` (bit c for channel c), on the set in use,
     // loading the surface first: Normal (0.5, 0.5, 1, 0); a channel with enabled textures
@@ -219,6 +265,41 @@ public:
     // `materialOnly`) and their contrast to 1; the mask of those channels with
     // `materialOnly`, else 0xFFFFFFFF.
     uint32_t resetAdjustments(bool materialOnly);
+
+    // ---- Filling ----
+    // Bits of the adjustment word.
+    static constexpr uint32_t kAdjustGrayProject = 1u << 0, kAdjustNoMean = 1u << 8, kAdjustNeeded = 1u << 16,
+                              kAdjustAnisoPaint = 1u << 24;
+    // The adjustment word of a fill of `channel` on `tile`: bit 0 the project keeps the
+    // channel grey, bit 8 the channel has no source mean, bit 16 the fill must adjust,
+    // bit 24 an Anisotropic Dir. paint composite without a texture for the tile; all
+    // clear unless the fill adjusts.
+    uint32_t adjustWord(int32_t channel, const SurfaceFillParams& params, bool paintComposite,
+                        const UDIMTile& tile) const;
+    // The same for a render configuration (its tile and paint switch; needs the layer
+    // compositor's library).
+    uint32_t getAdjustParams(const LayerRenderConfig& config, const SurfaceFillParams& params, int32_t channel) const;
+    // The adjustment uniforms of an adjusting fill of `channel` with adjustment word `adj`.
+    SurfaceFillAdjustment fillAdjustment(int32_t channel, uint32_t adj) const;
+
+    // The following need the layer compositor's library and the device.
+    // Draws the configuration's channel and tile of the surface into the current output
+    // (a full-tile quad); nothing for a configuration whose flags place by position.
+    void fill(const LayerRenderConfig& config, const SurfaceFillParams& params,
+              const PaintCompositeParams& composite) const;
+    // Everything of fill but the draw, for callers that draw their own geometry: pushes
+    // identity projection and model matrices and binds the shader (the material's paint
+    // pass for a material channel, else the surface's fill program), its textures and
+    // uniforms. The bound shader, or null when none could be made (fillUnbind all the
+    // same).
+    rux::Shader* fillBind(const LayerRenderConfig& config, const SurfaceFillParams& params,
+                             const PaintCompositeParams& composite, const Scene* scene) const;
+    // Unbinds what fillBind bound and pops its two matrices.
+    void fillUnbind() const;
+    // Renders the channel into a square n x n sRGB preview texture on `tile`, making
+    // `texture` anew unless it already fits; nothing while the surface is unloaded.
+    void generatePreviewTexture(int32_t channel, SmartReference<TextureResource>& texture,
+                                const SurfaceFillParams& params, uint32_t size, const UDIMTile& tile) const;
 
     // The "MatSrf" block and its 24 channel blocks.
     bool write(Serializer& serializer) const;
@@ -245,6 +326,15 @@ private:
     std::array<Channel, kChannelCount> mChannels;
     std::array<uint64_t, kChannelCount> mChangeCounters{};
     SmartReference<Material> mMaterial;
+    // The device state of material fills (binding set, "Material Surface Params" and the
+    // tile descriptors), refilled by each; never copied.
+    struct FillBinding;
+    mutable std::shared_ptr<FillBinding> mFillBinding;
 };
+
+// The switches of a fill of `channel` by `fillMethod` (0 colour: adjusted); the Mask
+// channel of a surface in material mode reads its material channel and component, and
+// combines components by weight for the codes 256 and 257.
+SurfaceFillParams getSurfaceFillParams(int32_t channel, uint32_t fillMethod, const MaterialSurface& surface);
 
 }  // namespace qorv

@@ -1,13 +1,12 @@
 // The source means of channels in material mode: what their adjustments are measured
 // against and the goal colour the surface editor shows while no custom goal is set.
-// They come from the material's paint pass over a small tile, made only when a mean is
-// asked for and kept in HistogramDB's cache per material content, so surfaces that only
-// fill, and every test that does not look at a mean, run no extra pass.
+// They come from the surface fill of the material channel over HistogramDB's target,
+// made only when a mean is asked for and kept in its cache per material content, so
+// surfaces that only fill, and every test that does not look at a mean, run no extra
+// pass.
 #include "texproject/MaterialSurface.h"
 
 #include "image/Histogram.h"
-#include "image/Image.h"
-#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
@@ -15,76 +14,23 @@
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qorv {
 
 namespace {
 
-// Side of the tile the means are taken over: a material's paint varies over texture
-// space, and 64 x 64 texels see its patterns at a tiny part of a full tile's cost.
-constexpr uint32_t kMeanSide = 64;
-constexpr int32_t kMaskChannel = 0, kNormalChannel = 1, kAlbedoChannel = 2, kSpecularChannel = 3, kGlossChannel = 4,
-                  kRoughnessChannel = 5, kOcclusionChannel = 7, kEmissiveChannel = 13;
-
-// The mean of each component of a downloaded 8-bit four-channel target, as r, g, b, a.
-vec4 meanOfTarget(TextureResource* target)
-{
-    SmartReference<Image> image = LayerPaintSupport::downloadTexture(target, false);
-    if (!image || ImageFormat::pixelSize(image->getFormat()) != 4)
-        return vec4(0.0f, 0.0f, 0.0f, 0.0f);
-    const bool bgra = image->getFormat() == ImageFormat::BGRA8;
-    std::array<double, 4> sums{};
-    const uint64_t pixels = uint64_t(image->getWidth()) * image->getHeight();
-    for (uint32_t y = 0; y < image->getHeight(); ++y) {
-        const uint8_t* row = image->getData() + uint64_t(y) * image->getRowSize();
-        for (uint32_t x = 0; x < image->getWidth(); ++x)
-            for (int c = 0; c < 4; ++c)
-                sums[size_t(c)] += row[x * 4 + uint32_t(c)];
-    }
-    std::array<float, 4> m{};
-    for (int c = 0; c < 4; ++c)
-        m[size_t(c)] = pixels ? float(sums[size_t(c)] / (255.0 * double(pixels))) : 0.0f;
-    return bgra ? vec4(m[2], m[1], m[0], m[3]) : vec4(m[0], m[1], m[2], m[3]);
-}
-
-vec4 grey(float v) { return vec4(v, v, v, 1.0f); }
+constexpr int32_t kMaskChannel = 0, kNormalChannel = 1;
 
 }  // namespace
 
 vec4 MaterialSurface::materialSourceMean(uint32_t channel) const
 {
     const Material* material = mMaterial.get();
-    const vec4 fallback = LayerProject::getDefaultChannelColor(int32_t(channel), true);
     // Without a device nothing is cached: a later call with one takes the real mean.
     if (!material || channel >= uint32_t(kChannelCount) || !RenderDevice::isBooted())
-        return fallback;
-    const uint64_t seed = material->getHash();
-    vec4 mean;
-    if (HistogramDB::findMaterialChannelMean(HistogramDB::materialChannelKey(channel, true, seed), mean))
-        return mean;
-    std::array<vec4, kChannelCount> means;
-    for (int32_t c = 0; c < kChannelCount; ++c)
-        means[size_t(c)] = LayerProject::getDefaultChannelColor(c, true);
-    MaterialPaint paint;
-    // A pass that cannot run (logged by the pass) leaves the defaults, stored all the
-    // same: the editor asks every frame and must not retry every frame.
-    // Asked for while a window draws: whatever it had bound carries on afterwards.
-    LayerPaintSupport::OutputKeeper keep(true);
-    if (renderMaterialPaint(kMeanSide, kMeanSide, paint)) {
-        const vec4 color = meanOfTarget(paint.color.get());
-        const vec4 surface = meanOfTarget(paint.surface.get());
-        means[kMaskChannel] = grey(color.w);
-        means[kAlbedoChannel] = vec4(color.x, color.y, color.z, 1.0f);
-        means[kSpecularChannel] = grey(surface.y);
-        means[kGlossChannel] = grey(1.0f - surface.x);
-        means[kRoughnessChannel] = grey(surface.x);
-        means[kOcclusionChannel] = grey(surface.z);
-        means[kEmissiveChannel] = grey(surface.w);
-    }
-    for (int32_t c = 0; c < kChannelCount; ++c)
-        HistogramDB::storeMaterialChannelMean(HistogramDB::materialChannelKey(uint32_t(c), true, seed), means[size_t(c)]);
-    return means[channel];
+        return LayerProject::getDefaultChannelColor(int32_t(channel), true);
+    const SurfaceFillParams params = getSurfaceFillParams(int32_t(channel), 1, *this);
+    return HistogramDB::getHistogramMean(material, channel, params.projectSwitch, material->getHash());
 }
 
 void MaterialSurface::Channel::resolveMaterialMean() const
@@ -155,7 +101,18 @@ void MaterialSurface::updateHistograms(uint32_t mask, bool reset)
             // Asked for: made now, whoever reads it next.
             ch.materialMeanStamp = 0;
             ch.resolveMaterialMean();
-        } else if (!mMaterial.get()) {
+        } else if (mMaterial.get()) {
+            // A custom channel without textures measures against the material's own
+            // channel too. Without a device the set keeps what it holds.
+            if (RenderDevice::isBooted()) {
+                vec4 mean = materialSourceMean(uint32_t(c));
+                if (ch.adjustFlags & Channel::AdjustGray) {
+                    const float m = std::max({mean.x, mean.y, mean.z});
+                    mean = vec4(m, m, m, 0.0f);
+                }
+                p.histmn = mean;
+            }
+        } else {
             ch.paramSets[0].histmn = ch.paramSets[1].histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
         }
     }

@@ -8,7 +8,6 @@
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
-#include "material/Material.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,50 +58,6 @@ TEST_F(MaterialSurfaceGpu, UnloadKeepsDescriptorsAndLoadBringsTheTexturesBack)
     ASSERT_TRUE(surface.channel(3).hasTextures());
     EXPECT_EQ(surface.channel(3).textures->getEntries().front()->getTexture().getDesc().width, 4);
     EXPECT_TRUE(surface.channel(3).descriptorText.empty());
-}
-
-
-// A channel in material mode aims at the mean of what the material paints there: made
-// when the mean is first asked for (a surface given a material runs no pass by itself),
-// then kept per material content for every channel the pass paints.
-TEST_F(MaterialSurfaceGpu, MaterialChannelsAimAtTheMaterialsMeanOnceAsked)
-{
-    HistogramDB::clear();
-    SmartReference<Material> material(new Material());
-    material->name = "Magenta";
-    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 1\n@End\n"
-                                     "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.25\n@End\n"
-                                     "@Sub SRMerge = SRMerge\n@End\n"));
-    MaterialSurface surface(material);
-    const uint64_t albedoKey = HistogramDB::materialChannelKey(2, true, material->getHash());
-    vec4 cached;
-    EXPECT_FALSE(HistogramDB::findMaterialChannelMean(albedoKey, cached)) << "no pass before a mean is asked for";
-
-    constexpr float kStep = 2.0f / 255.0f;
-    const vec4 albedo = surface.channel(2).getGoalColor();
-    EXPECT_NEAR(albedo.x, 1.0f, kStep);
-    EXPECT_NEAR(albedo.y, 0.0f, kStep);
-    EXPECT_NEAR(albedo.z, 1.0f, kStep);
-    EXPECT_TRUE(HistogramDB::findMaterialChannelMean(albedoKey, cached));
-    const struct {
-        int32_t channel;
-        float mean;
-    } greys[] = {{5, 0.25f}, {4, 0.75f}};
-    for (const auto& g : greys) {
-        const vec4 mean = surface.channel(g.channel).getHistogramMean();
-        EXPECT_NEAR(mean.x, g.mean, kStep) << "channel " << g.channel;
-        EXPECT_EQ(mean.x, mean.z) << "a grey channel's mean is grey";
-    }
-    // The Mask takes its source's mean through the component rule: luminance of magenta.
-    surface.channel(0).paramSets[1].srcChan = 2;
-    surface.channel(0).paramSets[1].srcCol = MaterialSurface::Channel::kSourceLuminance;
-    EXPECT_NEAR(surface.channel(0).getHistogramMean().x, 0.2126f, kStep);
-    // A copy reads its own channels; a custom goal still wins over the mean.
-    MaterialSurface copy(surface);
-    copy.channel(2).setColor(0.1f, 0.2f, 0.3f);
-    EXPECT_NEAR(copy.getColor(2).y, 0.2f, 1e-6f);
-    EXPECT_NEAR(surface.getColor(2).y, 0.0f, kStep);
-    HistogramDB::clear();
 }
 
 

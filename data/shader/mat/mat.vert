@@ -28,7 +28,14 @@ float4x4 uNormalMatrix;
 float4 uScaleBias;
 #endif
 
-#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS) && !defined(BAKE_FROM_HITS)
+#ifdef MATERIAL_SURFACE_FILL
+// A material surface fill: the paint pass over the whole tile (u, v) named by
+// uSurfaceFillTile (1, 1, -2u, -2v), six vertices and no mesh.
+float4 uSurfaceFillTile;
+#endif
+
+#if !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS) && !defined(BAKE_FROM_HITS) && \
+    !defined(MATERIAL_SURFACE_FILL)
 // A direction stored as trunc((c / 2 + 0.5) * 1022 + 0.5) in a normalised 10-bit field.
 float3 matUnpackDirection(float3 u) { return (u * (1023.0 / 1022.0) - 0.5) * 2.0; }
 
@@ -47,7 +54,7 @@ float2 matUnpackTexCoord(float2 stored, float2 range)
 BEGIN_PARAMS
 #ifdef BAKE_FROM_HITS
     INPUT0(vec2, inBakeUV)
-#elif !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS)
+#elif !defined(VERT_MESHPULL) && !defined(MATERIAL_EXPORT_MAPS) && !defined(MATERIAL_SURFACE_FILL)
     // The mesh buffer's streams: directions packed 10:10:10 (the tangent's top bits
     // carry the handedness), two texture-coordinate sets and the colour.
     INPUT0(vec3, inPosition)
@@ -83,6 +90,18 @@ END_PARAMS
     v.tangent = float3(1.0, 0.0, 0.0);
     v.bitangent = float3(0.0, 1.0, 0.0);
     v.texCoord = float4(inBakeUV, inBakeUV);
+    v.color = float4(1.0, 1.0, 1.0, 1.0);
+#elif defined(MATERIAL_SURFACE_FILL)
+    // Corners 0 top left, 1 top right, 2 bottom left, 3 bottom right, as 0, 2, 1 and 1, 2, 3.
+    uint fillCorner = (3672u >> (2u * (vertexId % 6u))) & 3u;
+    float2 fillUV = float2(float(fillCorner & 1u), float(fillCorner >> 1));
+    // Placed as the unwrapped mesh is (UV y up the target), wound like the layer quads.
+    float2 fillTileUV = float2(fillUV.x, 1.0 - fillUV.y) - 0.5 * uSurfaceFillTile.zw;
+    v.position = float3(fillUV, 0.0);
+    v.normal = float3(0.0, 0.0, 1.0);
+    v.tangent = float3(1.0, 0.0, 0.0);
+    v.bitangent = float3(0.0, 1.0, 0.0);
+    v.texCoord = float4(fillTileUV, fillTileUV);
     v.color = float4(1.0, 1.0, 1.0, 1.0);
 #elif defined(MATERIAL_EXPORT_MAPS)
     // The export's flat maps: one triangle of three vertices, no mesh, covers UV 0..1
@@ -123,6 +142,8 @@ END_PARAMS
 #endif
 #if defined(BAKE_FROM_HITS)
     OUT_POSITION = float4(v.texCoord.xy * uScaleBias.xy + uScaleBias.zw, 0.5, 1.0);
+#elif defined(MATERIAL_SURFACE_FILL)
+    OUT_POSITION = float4(v.position.x * 2.0 - 1.0, 1.0 - v.position.y * 2.0, 0.5, 1.0);
 #elif defined(MATERIAL_PASS_BAKE) || defined(MATERIAL_PASS_EXPORT) || defined(MATERIAL_PASS_PAINT)
     // Texture-space passes draw the mesh unwrapped: UV 0..1 covers the target.
     OUT_POSITION = float4(v.texCoord.xy * 2.0 - 1.0, 0.5, 1.0);

@@ -26,6 +26,35 @@ COMPUTE(8, 8, 1)
     tPaintSurface[p] = o1;
 }
 #else
+#ifdef MATERIAL_SURFACE_FILL
+// A material surface fill of channel LAYER_OUTPUT: its value from the pass's two results
+// (uSurfaceFillDefault for channels the pass does not give), selected, adjusted and
+// blended over the backing as the surface's own fills are.
+#include "data/shader/paint/layer/layerblend.h"
+#include "data/shader/paint/layer/materialsurfaceadjust.h"
+float4 uSurfaceFillDefault;
+
+float4 matSurfaceFillValue(float4 o0, float4 o1)
+{
+#if LAYER_OUTPUT == 0
+    return float4(o0.a, o0.a, o0.a, 1.0);
+#elif LAYER_OUTPUT == 2
+    return o0;
+#elif LAYER_OUTPUT == 3
+    return float4(o1.y, o1.y, o1.y, 1.0);
+#elif LAYER_OUTPUT == 4
+    return float4(1.0 - o1.x, 1.0 - o1.x, 1.0 - o1.x, 1.0);
+#elif LAYER_OUTPUT == 5
+    return float4(o1.x, o1.x, o1.x, 1.0);
+#elif LAYER_OUTPUT == 7
+    return float4(o1.z, o1.z, o1.z, 1.0);
+#elif LAYER_OUTPUT == 13
+    return float4(o1.w, o1.w, o1.w, 1.0);
+#else
+    return uSurfaceFillDefault;
+#endif
+}
+#endif
 BEGIN_PARAMS
     INPUT0(vec3, vPosition)
     INPUT1(vec3, vNormal)
@@ -36,7 +65,9 @@ BEGIN_PARAMS
     INPUT6(vec3, vObjectPosition)
     INPUT7(vec3, vObjectNormal)
     OUTPUT_COLOR0(vec4)
+#ifndef MATERIAL_SURFACE_FILL
     OUTPUT_COLOR1(vec4)
+#endif
 END_PARAMS
 {
     MaterialState m = matTextureSpaceState(vPosition, vNormal, vTangent, vBitangent, vTexCoord, vColor,
@@ -44,7 +75,13 @@ END_PARAMS
     float4 o0 = float4(0.0, 0.0, 0.0, 0.0);
     float4 o1 = float4(0.0, 0.0, 0.0, 0.0);
     matMergeMain(m, o0, o1);
+#ifdef MATERIAL_SURFACE_FILL
+    int2 p = int2(IN_POSITION.xy);
+    vec4 content = surfaceAdjust(surfaceSelect(matSurfaceFillValue(o0, o1)));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
+#else
     OUT_COLOR0 = o0;
     OUT_COLOR1 = o1;
+#endif
 }
 #endif
