@@ -96,7 +96,11 @@ void Editor::historyCheck(const Input& input)
         forceHistory(false, quietRender, false, false);
         return;
     }
-    if (input.anyReleased && (mHistory->getStateCount() == 0 || !held))
+    // A frame set while nothing was being done (a script's, a plug-in's on its frame
+    // update) becomes a state of its own at once: left to join the next edit's state,
+    // the frame would go back with that edit's undo, away from the frame on the screen.
+    const bool frameMoved = !held && scene->timeline && scene->timeline->currentFrame != mRecordedFrame;
+    if ((input.anyReleased && (mHistory->getStateCount() == 0 || !held)) || frameMoved)
         forceHistory(false, quietRender, false, false);
     if (!held)
         mLastSeenChange = scene->changeCount;
@@ -128,6 +132,8 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
     }
     if (scene)
         mLastSeenChange = scene->changeCount;
+    if (scene && scene->timeline)
+        mRecordedFrame = scene->timeline->currentFrame;
     // An explicit label that led to no state is dropped; a suggestion stays pending.
     History::forceUndoHint("");
 }
@@ -179,6 +185,8 @@ void Editor::historyRevert(int32_t offset)
             Serializer serializer(stream, Serializer::HintUndoHistory);
             if (scene->read(serializer) == 1) {
                 scene->setPath(path.c_str());
+                if (scene->timeline)
+                    mRecordedFrame = scene->timeline->currentFrame;
                 notifySceneChanged("History revert", false, true);
                 // The re-created objects keep their ids: select them again by id, so
                 // the scene's selection list holds the live objects.
