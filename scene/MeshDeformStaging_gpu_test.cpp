@@ -824,13 +824,23 @@ SmartReference<Mesh> deformSeamedGrid()
     return mesh;
 }
 
+// The 40 x 40-quad grid with its first triangle joining the last vertex to the first
+// row: the triangle's corners and positions lie at both ends of their buffers.
+SmartReference<Mesh> deformFarGrid()
+{
+    SmartReference<Mesh> far = gridMesh(40);
+    far->indices[0] = far->vertexCount - 1;
+    return far;
+}
+
 // A mesh past the device's binding range runs in ranges: with the range the context
 // reports lowered (and a coarser offset alignment), every pass binds parts of its
 // buffers, and the drawn positions and attribute records come out bit for bit as from
 // one whole run. Cases: a grid whole and one sub-mesh's list, normals recomputed over
-// fused and split vertices; a grid's seam twins fused; the cube's seams and corners. A
-// grid with a triangle joining its first and last vertex cannot take normals in ranges:
-// refused with a warning, deformation given up.
+// fused and split vertices; a grid's seam twins fused; the cube's seams and corners; a
+// grid with a triangle joining its first and last vertex (its corners and positions
+// read through a second window). A vertex whose triangles reach five places far apart
+// needs more windows than there are: refused with a warning, deformation given up.
 TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
 {
     rux::Context& context = rux::Render::context();
@@ -852,6 +862,7 @@ TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
         {"seamed grid, twins fused", deformSeamedGrid, false, true, true, 16384},
         {"cube, seams and corners", [] { return test::makeCube24(); }, false, true, true, 320},
         {"cube, bind-pose frames back", [] { return test::makeCube24(); }, false, false, false, 256},
+        {"grid, a triangle joining its ends", deformFarGrid, false, true, true, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -898,10 +909,12 @@ TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
         }
     }
 
-    // One triangle from the first vertex to the last two: no range of vertices holds the
-    // positions around vertex 0 within 2 KB.
+    // Vertex 0's triangles reach its own row and vertices 400, 800, 1200 and 1600: five
+    // places more than 2 KB of positions apart, one more than the windows.
     SmartReference<Mesh> far = gridMesh(40);
-    far->indices[0] = far->vertexCount - 1;
+    const uint32_t spots[6] = {0, 400, 800, 0, 1200, 1600};
+    std::copy(spots, spots + 3, far->indices);
+    std::copy(spots + 3, spots + 6, far->indices + 6);
     ASSERT_TRUE(object->setMesh(far, 0));
     SmartReference<Material> material = displacing("SRDisplacementHeight");
     static_cast<SRDisplacementData*>(material->getSubroutine(0)->getLayerData(0))->generateNormals = true;

@@ -19,14 +19,24 @@
 // uFirstVertex, so v counts from there; the gathered ones from a base word each:
 // the valence records (uValenceRecordBase), the same map's triangle lists bound again
 // as fusedVertexValenceListIN (uValenceListBase), triangleIndicesIN (uTriangleBase)
-// and bMeshVertexPositions (uPositionBase). One range over the whole mesh has all 0.
+// and bMeshVertexPositions (uPositionBase). Triangle corners and positions come through
+// up to four windows each (triangleIndicesIN1..3 from uTriangleBase1..3, and the same
+// for the positions), so triangles joining vertices far apart in the buffer still fit:
+// a word is read through the last window whose base it reaches (an unused window's
+// base is all bits set). One range over the whole mesh has every used base 0.
 
 USE_LOADSTORE_BUFFER(uint, bAttribsOUT, 0);
 USE_STRUCTUREDBUFFER(float, bMeshVertexPositions);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions1);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions2);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions3);
 USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN);
 USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN);
 USE_STRUCTUREDBUFFER(uint, fusedIndexMapIN);
 USE_STRUCTUREDBUFFER(uint, triangleIndicesIN);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN1);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN2);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN3);
 USE_STRUCTUREDBUFFER(uint, bufferTangentsNormalsIN);
 
 int uNumVertices;
@@ -35,7 +45,13 @@ int uFirstVertex;
 int uValenceRecordBase;
 int uValenceListBase;
 int uTriangleBase;
+int uTriangleBase1;
+int uTriangleBase2;
+int uTriangleBase3;
 int uPositionBase;
+int uPositionBase1;
+int uPositionBase2;
+int uPositionBase3;
 int uUseFusedValence;
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
 float4 uMaterialUvScaleBias;
@@ -53,8 +69,32 @@ float uMaterialTriplanarFade;
 
 float3 normalsPosition(uint v)
 {
-    uint w = v * 3u - (uint)uPositionBase;
+    uint w = v * 3u;
+    if (w >= (uint)uPositionBase3) {
+        w -= (uint)uPositionBase3;
+        return float3(bMeshVertexPositions3[w], bMeshVertexPositions3[w + 1u], bMeshVertexPositions3[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase2) {
+        w -= (uint)uPositionBase2;
+        return float3(bMeshVertexPositions2[w], bMeshVertexPositions2[w + 1u], bMeshVertexPositions2[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase1) {
+        w -= (uint)uPositionBase1;
+        return float3(bMeshVertexPositions1[w], bMeshVertexPositions1[w + 1u], bMeshVertexPositions1[w + 2u]);
+    }
+    w -= (uint)uPositionBase;
     return float3(bMeshVertexPositions[w], bMeshVertexPositions[w + 1u], bMeshVertexPositions[w + 2u]);
+}
+
+uint normalsCorner(uint w)
+{
+    if (w >= (uint)uTriangleBase3)
+        return triangleIndicesIN3[w - (uint)uTriangleBase3];
+    if (w >= (uint)uTriangleBase2)
+        return triangleIndicesIN2[w - (uint)uTriangleBase2];
+    if (w >= (uint)uTriangleBase1)
+        return triangleIndicesIN1[w - (uint)uTriangleBase1];
+    return triangleIndicesIN[w - (uint)uTriangleBase];
 }
 
 uint normalsEncode(float3 d)
@@ -105,10 +145,10 @@ COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
     float3 sum = float3(0.0, 0.0, 0.0);
     for (uint i = 0u; i < count; ++i) {
         uint t = fusedVertexValenceListIN[total * 2u + offset + i - (uint)uValenceListBase];
-        uint corner = t * 3u - (uint)uTriangleBase;
-        uint a = triangleIndicesIN[corner];
-        uint b = triangleIndicesIN[corner + 1u];
-        uint c = triangleIndicesIN[corner + 2u];
+        uint corner = t * 3u;
+        uint a = normalsCorner(corner);
+        uint b = normalsCorner(corner + 1u);
+        uint c = normalsCorner(corner + 2u);
         if (a >= total || b >= total || c >= total)
             continue;
         float3 pa = normalsPosition(a);
