@@ -78,6 +78,9 @@ void Editor::historyCheck(const Input& input)
     const int32_t focusKind = historyFocusKind(focus.get());
     const bool quietRender = focusKind == 2;
 
+    const uint32_t frame = scene->timeline ? scene->timeline->currentFrame : 0;
+    const bool frameStayed = frame == mCheckedFrame;
+    mCheckedFrame = frame;
     if (timelinePlaying(scene)) {
         ++scene->changeCount;
         return;
@@ -97,9 +100,11 @@ void Editor::historyCheck(const Input& input)
         return;
     }
     // A frame set while nothing was being done (a script's, a plug-in's on its frame
-    // update) becomes a state of its own at once: left to join the next edit's state,
-    // the frame would go back with that edit's undo, away from the frame on the screen.
-    const bool frameMoved = !held && scene->timeline && scene->timeline->currentFrame != mRecordedFrame;
+    // update) becomes a state of its own: left to join the next edit's state, the frame
+    // would go back with that edit's undo, away from the frame on the screen. Only once
+    // it stays for a check, so a script that moves the frame every tick (a playback of
+    // its own) fills no history, as playback does not.
+    const bool frameMoved = !held && frameStayed && frame != mRecordedFrame;
     if ((input.anyReleased && (mHistory->getStateCount() == 0 || !held)) || frameMoved)
         forceHistory(false, quietRender, false, false);
     if (!held)

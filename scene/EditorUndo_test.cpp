@@ -181,10 +181,11 @@ TEST_F(EditorUndoTest, UndoRedoAndJumpsReReadTheSceneAndKeepItsPath)
     EXPECT_GT(scene->changeCount, before);
 }
 
-// A frame set between interactions (a script's) is a state of its own: an object deleted
-// afterwards and brought back by undo is back at the frame on the screen, not the frame
-// before the script's; a second undo takes the frame back. Held buttons wait for the
-// release (a drag along the ruler is one state).
+// A frame set between interactions (a script's) is a state of its own once it stays for
+// a check: an object deleted afterwards and brought back by undo is back at the frame on
+// the screen, not the frame before the script's; a second undo takes the frame back. A
+// frame moved at every check (a script's own playback) makes no state until it stops,
+// and held buttons wait for the release (a drag along the ruler is one state).
 TEST_F(EditorUndoTest, AFrameSetBetweenInteractionsIsAStateOfItsOwnSoUndoKeepsIt)
 {
     Timeline::SuggestUndoHintHook = [](const char* label) { History::suggestUndoHint(label); };
@@ -194,7 +195,11 @@ TEST_F(EditorUndoTest, AFrameSetBetweenInteractionsIsAStateOfItsOwnSoUndoKeepsIt
     scene->addObject(group);
     editor->sceneWasLoaded();
 
-    scene->timeline->setCurrentFrame(10);
+    for (uint32_t frame = 1; frame <= 10; ++frame) {
+        scene->timeline->setCurrentFrame(frame);
+        editor->historyCheck(Input());
+    }
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 1u) << "a frame moving at every check";
     editor->historyCheck(Input());
     ASSERT_EQ(editor->getHistory()->getStateCount(), 2u);
     EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Change Frame");
