@@ -21,9 +21,25 @@ uint64_t deformRangeAlignDown(uint64_t value, uint64_t step) { return value / st
 bool deformRangeWindows(std::vector<MeshDeformRanges::Part>& runs, uint64_t limitWords, uint64_t wordAlign,
                         uint32_t most, std::vector<MeshDeformRanges::Part>& out)
 {
+    // Mostly all runs lie close together: one window, found without sorting.
+    uint64_t lo = std::numeric_limits<uint64_t>::max(), hi = 0;
+    for (const MeshDeformRanges::Part& run : runs)
+        if (run.words) {
+            lo = std::min(lo, run.first);
+            hi = std::max(hi, run.first + run.words);
+        }
+    out.clear();
+    if (hi <= lo)
+        return true;
+    const uint64_t base = deformRangeAlignDown(lo, wordAlign);
+    if (hi - base <= limitWords) {
+        if (most == 0)
+            return false;
+        out.push_back(MeshDeformRanges::Part{base, hi - base});
+        return true;
+    }
     std::sort(runs.begin(), runs.end(),
               [](const MeshDeformRanges::Part& a, const MeshDeformRanges::Part& b) { return a.first < b.first; });
-    out.clear();
     for (const MeshDeformRanges::Part& run : runs) {
         if (run.words == 0)
             continue;
