@@ -313,8 +313,8 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
     if (n == 0)
         return true;
     const uint32_t recordWords = packed ? 3 : 4;
-    // Gathered: valence records, triangle lists; windowed: triangle corners, positions.
-    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 2, 2);
+    // Windowed: valence records, triangle lists, triangle corners, positions.
+    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 0, 4);
     if (!deformFitsWhole({staging.valenceMap.getDesc().size, staging.triangleIndices.getDesc().size,
                           staging.fusedIndexMap.getDesc().size, staging.bindPoseFrames.getDesc().size,
                           buffer.mPositionBuffer.getDesc().size, buffer.mAttribBuffer.getDesc().size})) {
@@ -336,13 +336,18 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
             hi = std::min<uint64_t>(lo + valence[2ull * key], valence.size());
         };
         MeshDeformRanges::Plan plan = deformRangePlan(std::max(recordWords, 2u), 0);
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
-            lo = 2ull * keyOf(v);
-            hi = lo + 2;
+        // A vertex's fused representative (a seam twin's) may lie far from it, and a
+        // triangle may join vertices far apart: such records, lists, corners and
+        // positions take another window.
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
+            runs.push_back(MeshDeformRanges::Part{2ull * keyOf(v), 2});
         });
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) { listOf(keyOf(v), lo, hi); });
-        // A triangle may join vertices far apart: its corners and their positions are
-        // runs of their own, so a few far ones take another window.
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
+            uint64_t lo = 0, hi = 0;
+            listOf(keyOf(v), lo, hi);
+            if (lo < hi)
+                runs.push_back(MeshDeformRanges::Part{lo, hi - lo});
+        });
         plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
             uint64_t from = 0, to = 0;
             listOf(keyOf(v), from, to);
@@ -392,18 +397,24 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
         const DispatchShape shape = dispatchShape(range.vertices, kDeformNormalsGroupSize);
         rux::Render::setParam1i("uNumVertices"_sp, int32_t(range.vertices));
         rux::Render::setParam1i("uFirstVertex"_sp, int32_t(range.firstVertex));
-        rux::Render::setParam1i("uValenceRecordBase"_sp, int32_t(range.gathered[0].first));
-        rux::Render::setParam1i("uValenceListBase"_sp, int32_t(range.gathered[1].first));
-        MeshDeformRanges::bindPart("fusedVertexValenceMapIN"_sp, staging.valenceMap, range.gathered[0]);
-        MeshDeformRanges::bindPart("fusedVertexValenceListIN"_sp, staging.valenceMap, range.gathered[1]);
+        deformBindWindows({"fusedVertexValenceMapIN"_sp, "fusedVertexValenceMapIN1"_sp,
+                           "fusedVertexValenceMapIN2"_sp, "fusedVertexValenceMapIN3"_sp},
+                          {"uValenceRecordBase"_sp, "uValenceRecordBase1"_sp, "uValenceRecordBase2"_sp,
+                           "uValenceRecordBase3"_sp},
+                          staging.valenceMap, range.windowed[0]);
+        deformBindWindows({"fusedVertexValenceListIN"_sp, "fusedVertexValenceListIN1"_sp,
+                           "fusedVertexValenceListIN2"_sp, "fusedVertexValenceListIN3"_sp},
+                          {"uValenceListBase"_sp, "uValenceListBase1"_sp, "uValenceListBase2"_sp,
+                           "uValenceListBase3"_sp},
+                          staging.valenceMap, range.windowed[1]);
         deformBindWindows({"triangleIndicesIN"_sp, "triangleIndicesIN1"_sp, "triangleIndicesIN2"_sp,
                            "triangleIndicesIN3"_sp},
                           {"uTriangleBase"_sp, "uTriangleBase1"_sp, "uTriangleBase2"_sp, "uTriangleBase3"_sp},
-                          staging.triangleIndices, range.windowed[0]);
+                          staging.triangleIndices, range.windowed[2]);
         deformBindWindows({"bMeshVertexPositions"_sp, "bMeshVertexPositions1"_sp, "bMeshVertexPositions2"_sp,
                            "bMeshVertexPositions3"_sp},
                           {"uPositionBase"_sp, "uPositionBase1"_sp, "uPositionBase2"_sp, "uPositionBase3"_sp},
-                          buffer.mPositionBuffer, range.windowed[1]);
+                          buffer.mPositionBuffer, range.windowed[3]);
         // Without fused valence the map is the 16-byte empty buffer the shader never reads.
         MeshDeformRanges::bindPart("fusedIndexMapIN"_sp, staging.fusedIndexMap,
                        split && fused ? MeshDeformRanges::vertexPart(range, 1) : MeshDeformRanges::kWhole);
