@@ -272,7 +272,8 @@ public:
     // (EditorUndo.cpp, EditorClipboard.cpp)
 
     // Every tick with the active frame's input: takes a snapshot once an interaction
-    // has ended (a release, the end of a wheel scroll, a requested push).
+    // has ended (a release, the end of a wheel scroll, a requested push), or once the
+    // timeline's frame moved while nothing was held and stayed there for a check.
     void historyCheck(const Input& input);
     // Snapshots now (main history, then the camera and object tracks); a state added
     // counts as a change since the last save (the save prompt and auto-saves). While
@@ -351,6 +352,11 @@ private:
     bool mWorkspaceMenuDirty = false;
     bool mHideLocator = false;
     bool mHistoryPushPending = false;
+    // The timeline's frame in the last state the history took, and at the last check: a
+    // frame set between interactions (by a script) becomes a state of its own once it
+    // stays for a check.
+    uint32_t mRecordedFrame = 0;
+    uint32_t mCheckedFrame = 0;
     bool mUntitled = false;
     int32_t mQueuedWorkspaceOperation = WorkspaceNone;
     std::string mQueuedWorkspaceName;

@@ -78,6 +78,9 @@ void Editor::historyCheck(const Input& input)
     const int32_t focusKind = historyFocusKind(focus.get());
     const bool quietRender = focusKind == 2;
 
+    const uint32_t frame = scene->timeline ? scene->timeline->currentFrame : 0;
+    const bool frameStayed = frame == mCheckedFrame;
+    mCheckedFrame = frame;
     if (timelinePlaying(scene)) {
         ++scene->changeCount;
         return;
@@ -96,7 +99,13 @@ void Editor::historyCheck(const Input& input)
         forceHistory(false, quietRender, false, false);
         return;
     }
-    if (input.anyReleased && (mHistory->getStateCount() == 0 || !held))
+    // A frame set while nothing was being done (a script's, a plug-in's on its frame
+    // update) becomes a state of its own: left to join the next edit's state, the frame
+    // would go back with that edit's undo, away from the frame on the screen. Only once
+    // it stays for a check, so a script that moves the frame every tick (a playback of
+    // its own) fills no history, as playback does not.
+    const bool frameMoved = !held && frameStayed && frame != mRecordedFrame;
+    if ((input.anyReleased && (mHistory->getStateCount() == 0 || !held)) || frameMoved)
         forceHistory(false, quietRender, false, false);
     if (!held)
         mLastSeenChange = scene->changeCount;
@@ -128,6 +137,8 @@ void Editor::forceHistory(bool scrollEnded, bool quietRender, bool skipRecomposi
     }
     if (scene)
         mLastSeenChange = scene->changeCount;
+    if (scene && scene->timeline)
+        mRecordedFrame = scene->timeline->currentFrame;
     // An explicit label that led to no state is dropped; a suggestion stays pending.
     History::forceUndoHint("");
 }
@@ -179,6 +190,8 @@ void Editor::historyRevert(int32_t offset)
             Serializer serializer(stream, Serializer::HintUndoHistory);
             if (scene->read(serializer) == 1) {
                 scene->setPath(path.c_str());
+                if (scene->timeline)
+                    mRecordedFrame = scene->timeline->currentFrame;
                 notifySceneChanged("History revert", false, true);
                 // The re-created objects keep their ids: select them again by id, so
                 // the scene's selection list holds the live objects.

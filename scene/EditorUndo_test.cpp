@@ -181,6 +181,59 @@ TEST_F(EditorUndoTest, UndoRedoAndJumpsReReadTheSceneAndKeepItsPath)
     EXPECT_GT(scene->changeCount, before);
 }
 
+// A frame set between interactions (a script's) is a state of its own once it stays for
+// a check: an object deleted afterwards and brought back by undo is back at the frame on
+// the screen, not the frame before the script's; a second undo takes the frame back. A
+// frame moved at every check (a script's own playback) makes no state until it stops,
+// and held buttons wait for the release (a drag along the ruler is one state).
+TEST_F(EditorUndoTest, AFrameSetBetweenInteractionsIsAStateOfItsOwnSoUndoKeepsIt)
+{
+    Timeline::SuggestUndoHintHook = [](const char* label) { History::suggestUndoHint(label); };
+    Scene* scene = editor->getScene();
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene));
+    group->name = "Tube";
+    scene->addObject(group);
+    editor->sceneWasLoaded();
+
+    for (uint32_t frame = 1; frame <= 10; ++frame) {
+        scene->timeline->setCurrentFrame(frame);
+        editor->historyCheck(Input());
+    }
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 1u) << "a frame moving at every check";
+    editor->historyCheck(Input());
+    ASSERT_EQ(editor->getHistory()->getStateCount(), 2u);
+    EXPECT_EQ(editor->getHistory()->getCurrentStateLabel(), "Change Frame");
+    editor->historyCheck(Input());  // nothing new
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 2u);
+
+    Input held;
+    held.mouse.left.down = true;
+    scene->timeline->setCurrentFrame(12);
+    editor->historyCheck(held);
+    EXPECT_EQ(editor->getHistory()->getStateCount(), 2u) << "a drag's frames are no states";
+    scene->timeline->setCurrentFrame(10);
+    editor->historyCheck(held);
+
+    scene->root->removeChild(group.get());
+    group = nullptr;
+    History::setUndoHint("Delete Object");
+    Input released;
+    released.anyReleased = true;
+    editor->historyCheck(released);
+    ASSERT_EQ(editor->getHistory()->getStateCount(), 3u);
+    ASSERT_EQ(scene->findObjectByName("Tube"), nullptr);
+
+    editor->historyRevert(-1);
+    EXPECT_NE(scene->findObjectByName("Tube"), nullptr);
+    EXPECT_EQ(scene->timeline->currentFrame, 10u);
+    editor->historyCheck(Input());
+    EXPECT_EQ(editor->getHistory()->getCurrentIndex(), 1) << "the re-read frame is no new state";
+    editor->historyRevert(-1);
+    EXPECT_EQ(scene->timeline->currentFrame, 0u);
+    EXPECT_NE(scene->findObjectByName("Tube"), nullptr);
+    Timeline::SuggestUndoHintHook = nullptr;
+}
+
 TEST_F(EditorUndoTest, SceneChangedHookRunsAfterEachRecordedChangeAndEachUndo)
 {
     static int calls;

@@ -110,13 +110,26 @@ MeshDeformRanges::Plan deformRangePlan(uint32_t vertexWords, uint32_t itemWords)
 }
 
 // One range over every item and vertex, each gathered stream bound whole.
-std::vector<MeshDeformRanges::Range> deformWholeRange(uint32_t items, uint32_t vertices, size_t gathered)
+std::vector<MeshDeformRanges::Range> deformWholeRange(uint32_t items, uint32_t vertices, size_t gathered,
+                                                      size_t windowed = 0)
 {
     MeshDeformRanges::Range range;
     range.items = items;
     range.vertices = vertices;
     range.gathered.assign(gathered, MeshDeformRanges::kWhole);
+    range.windowed.assign(windowed, MeshDeformRanges::kWholeWindows);
     return {range};
+}
+
+// A windowed stream's windows: each bound to its own name, its base set beside it.
+void deformBindWindows(const std::array<uint64_t, MeshDeformRanges::kWindows>& buffers,
+                       const std::array<uint64_t, MeshDeformRanges::kWindows>& bases, const rux::Buffer& buffer,
+                       const std::array<MeshDeformRanges::Part, MeshDeformRanges::kWindows>& windows)
+{
+    for (uint32_t w = 0; w < MeshDeformRanges::kWindows; ++w) {
+        rux::Render::setParam1i(bases[w], int32_t(MeshDeformRanges::windowBase(windows[w])));
+        MeshDeformRanges::bindPart(buffers[w], buffer, windows[w]);
+    }
 }
 
 bool deformFitsWhole(std::initializer_list<uint64_t> bindingBytes)
@@ -300,8 +313,8 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
     if (n == 0)
         return true;
     const uint32_t recordWords = packed ? 3 : 4;
-    // Gathered: valence records, triangle lists, triangle corners, positions.
-    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 4);
+    // Windowed: valence records, triangle lists, triangle corners, positions.
+    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(n, n, 0, 4);
     if (!deformFitsWhole({staging.valenceMap.getDesc().size, staging.triangleIndices.getDesc().size,
                           staging.fusedIndexMap.getDesc().size, staging.bindPoseFrames.getDesc().size,
                           buffer.mPositionBuffer.getDesc().size, buffer.mAttribBuffer.getDesc().size})) {
@@ -323,23 +336,28 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
             hi = std::min<uint64_t>(lo + valence[2ull * key], valence.size());
         };
         MeshDeformRanges::Plan plan = deformRangePlan(std::max(recordWords, 2u), 0);
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
-            lo = 2ull * keyOf(v);
-            hi = lo + 2;
+        // A vertex's fused representative (a seam twin's) may lie far from it, and a
+        // triangle may join vertices far apart: such records, lists, corners and
+        // positions take another window.
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
+            runs.push_back(MeshDeformRanges::Part{2ull * keyOf(v), 2});
         });
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) { listOf(keyOf(v), lo, hi); });
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
+            uint64_t lo = 0, hi = 0;
+            listOf(keyOf(v), lo, hi);
+            if (lo < hi)
+                runs.push_back(MeshDeformRanges::Part{lo, hi - lo});
+        });
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
             uint64_t from = 0, to = 0;
             listOf(keyOf(v), from, to);
-            lo = ~0ull, hi = 0;
             for (uint64_t i = from; i < to; ++i)
                 if (3ull * valence[i] + 3 <= indexCount)
-                    lo = std::min<uint64_t>(lo, 3ull * valence[i]), hi = std::max<uint64_t>(hi, 3ull * valence[i] + 3);
+                    runs.push_back(MeshDeformRanges::Part{3ull * valence[i], 3});
         });
-        plan.gathers.push_back([&](uint32_t v, uint64_t& lo, uint64_t& hi) {
+        plan.windowedGathers.push_back([&](uint32_t v, std::vector<MeshDeformRanges::Part>& runs) {
             uint64_t from = 0, to = 0;
             listOf(keyOf(v), from, to);
-            lo = ~0ull, hi = 0;
             for (uint64_t i = from; i < to; ++i) {
                 const uint64_t t = valence[i];
                 if (3 * t + 3 > indexCount)
@@ -347,8 +365,8 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
                 const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
                 if (a >= n || b >= n || c >= n)
                     continue;  // the shader skips such a triangle
-                lo = std::min<uint64_t>(lo, 3ull * std::min({a, b, c}));
-                hi = std::max<uint64_t>(hi, 3ull * std::max({a, b, c}) + 3);
+                for (const uint32_t corner : {a, b, c})
+                    runs.push_back(MeshDeformRanges::Part{3ull * corner, 3});
             }
         });
         if (valence.size() < 2ull * n || !MeshDeformRanges::plan(n, plan, ranges)) {
@@ -379,14 +397,24 @@ bool MeshDeform::computeNormals(Mesh& mesh, MeshBuffer& buffer, MeshDeformStagin
         const DispatchShape shape = dispatchShape(range.vertices, kDeformNormalsGroupSize);
         rux::Render::setParam1i("uNumVertices"_sp, int32_t(range.vertices));
         rux::Render::setParam1i("uFirstVertex"_sp, int32_t(range.firstVertex));
-        rux::Render::setParam1i("uValenceRecordBase"_sp, int32_t(range.gathered[0].first));
-        rux::Render::setParam1i("uValenceListBase"_sp, int32_t(range.gathered[1].first));
-        rux::Render::setParam1i("uTriangleBase"_sp, int32_t(range.gathered[2].first));
-        rux::Render::setParam1i("uPositionBase"_sp, int32_t(range.gathered[3].first));
-        MeshDeformRanges::bindPart("fusedVertexValenceMapIN"_sp, staging.valenceMap, range.gathered[0]);
-        MeshDeformRanges::bindPart("fusedVertexValenceListIN"_sp, staging.valenceMap, range.gathered[1]);
-        MeshDeformRanges::bindPart("triangleIndicesIN"_sp, staging.triangleIndices, range.gathered[2]);
-        MeshDeformRanges::bindPart("bMeshVertexPositions"_sp, buffer.mPositionBuffer, range.gathered[3]);
+        deformBindWindows({"fusedVertexValenceMapIN"_sp, "fusedVertexValenceMapIN1"_sp,
+                           "fusedVertexValenceMapIN2"_sp, "fusedVertexValenceMapIN3"_sp},
+                          {"uValenceRecordBase"_sp, "uValenceRecordBase1"_sp, "uValenceRecordBase2"_sp,
+                           "uValenceRecordBase3"_sp},
+                          staging.valenceMap, range.windowed[0]);
+        deformBindWindows({"fusedVertexValenceListIN"_sp, "fusedVertexValenceListIN1"_sp,
+                           "fusedVertexValenceListIN2"_sp, "fusedVertexValenceListIN3"_sp},
+                          {"uValenceListBase"_sp, "uValenceListBase1"_sp, "uValenceListBase2"_sp,
+                           "uValenceListBase3"_sp},
+                          staging.valenceMap, range.windowed[1]);
+        deformBindWindows({"triangleIndicesIN"_sp, "triangleIndicesIN1"_sp, "triangleIndicesIN2"_sp,
+                           "triangleIndicesIN3"_sp},
+                          {"uTriangleBase"_sp, "uTriangleBase1"_sp, "uTriangleBase2"_sp, "uTriangleBase3"_sp},
+                          staging.triangleIndices, range.windowed[2]);
+        deformBindWindows({"bMeshVertexPositions"_sp, "bMeshVertexPositions1"_sp, "bMeshVertexPositions2"_sp,
+                           "bMeshVertexPositions3"_sp},
+                          {"uPositionBase"_sp, "uPositionBase1"_sp, "uPositionBase2"_sp, "uPositionBase3"_sp},
+                          buffer.mPositionBuffer, range.windowed[3]);
         // Without fused valence the map is the 16-byte empty buffer the shader never reads.
         MeshDeformRanges::bindPart("fusedIndexMapIN"_sp, staging.fusedIndexMap,
                        split && fused ? MeshDeformRanges::vertexPart(range, 1) : MeshDeformRanges::kWhole);

@@ -12,17 +12,64 @@ namespace qorv {
 
 namespace {
 
-// What a run of items touches: its vertex window and, per gathered stream, its words.
+uint64_t gDeformPlannedRanges = 0;
+
+uint64_t deformRangeAlignDown(uint64_t value, uint64_t step) { return value / step * step; }
+
+// The fewest windows, each from an aligned word and at most limitWords long, that cover
+// the runs (greedy from the lowest run, which is the fewest); false past `most`.
+bool deformRangeWindows(std::vector<MeshDeformRanges::Part>& runs, uint64_t limitWords, uint64_t wordAlign,
+                        uint32_t most, std::vector<MeshDeformRanges::Part>& out)
+{
+    // Mostly all runs lie close together: one window, found without sorting.
+    uint64_t lo = std::numeric_limits<uint64_t>::max(), hi = 0;
+    for (const MeshDeformRanges::Part& run : runs)
+        if (run.words) {
+            lo = std::min(lo, run.first);
+            hi = std::max(hi, run.first + run.words);
+        }
+    out.clear();
+    if (hi <= lo)
+        return true;
+    const uint64_t base = deformRangeAlignDown(lo, wordAlign);
+    if (hi - base <= limitWords) {
+        if (most == 0)
+            return false;
+        out.push_back(MeshDeformRanges::Part{base, hi - base});
+        return true;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const MeshDeformRanges::Part& a, const MeshDeformRanges::Part& b) { return a.first < b.first; });
+    for (const MeshDeformRanges::Part& run : runs) {
+        if (run.words == 0)
+            continue;
+        const uint64_t end = run.first + run.words;
+        if (!out.empty() && end - out.back().first <= limitWords) {
+            out.back().words = std::max(out.back().words, end - out.back().first);
+            continue;
+        }
+        const uint64_t first = deformRangeAlignDown(run.first, wordAlign);
+        if (end - first > limitWords || out.size() >= most)
+            return false;
+        out.push_back(MeshDeformRanges::Part{first, end - first});
+    }
+    return true;
+}
+
+// What a run of items touches: its vertex window and, per gathered stream, its words;
+// per windowed stream, the windows that cover them.
 struct DeformRangeSpan {
     uint64_t vertexLo = std::numeric_limits<uint64_t>::max();
     uint64_t vertexHi = 0;
     std::vector<uint64_t> lo, hi;
+    std::vector<std::vector<MeshDeformRanges::Part>> windows;
 
-    explicit DeformRangeSpan(size_t streams)
-        : lo(streams, std::numeric_limits<uint64_t>::max()), hi(streams, 0)
+    DeformRangeSpan(size_t streams, size_t windowedStreams)
+        : lo(streams, std::numeric_limits<uint64_t>::max()), hi(streams, 0), windows(windowedStreams)
     {
     }
-    void merge(const DeformRangeSpan& other)
+    // False when a windowed stream of both together needs more windows than it has.
+    bool merge(const DeformRangeSpan& other, uint64_t limitWords, uint64_t wordAlign)
     {
         vertexLo = std::min(vertexLo, other.vertexLo);
         vertexHi = std::max(vertexHi, other.vertexHi);
@@ -30,12 +77,15 @@ struct DeformRangeSpan {
             lo[s] = std::min(lo[s], other.lo[s]);
             hi[s] = std::max(hi[s], other.hi[s]);
         }
+        bool fits = true;
+        for (size_t s = 0; s < windows.size(); ++s) {
+            std::vector<MeshDeformRanges::Part> runs = windows[s];
+            runs.insert(runs.end(), other.windows[s].begin(), other.windows[s].end());
+            fits = deformRangeWindows(runs, limitWords, wordAlign, MeshDeformRanges::kWindows, windows[s]) && fits;
+        }
+        return fits;
     }
 };
-
-uint64_t gDeformPlannedRanges = 0;
-
-uint64_t deformRangeAlignDown(uint64_t value, uint64_t step) { return value / step * step; }
 
 // The aligned vertex window and gathered parts of a span, and whether each fits.
 bool deformRangeFits(const DeformRangeSpan& span, uint32_t items, const MeshDeformRanges::Plan& plan)
@@ -73,6 +123,10 @@ MeshDeformRanges::Range deformRangeOf(const DeformRangeSpan& span, uint32_t firs
             range.gathered[s].first = deformRangeAlignDown(span.lo[s], wordAlign);
             range.gathered[s].words = span.hi[s] - range.gathered[s].first;
         }
+    range.windowed.resize(span.windows.size());
+    for (size_t s = 0; s < span.windows.size(); ++s)
+        for (size_t w = 0; w < span.windows[s].size() && w < MeshDeformRanges::kWindows; ++w)
+            range.windowed[s][w] = span.windows[s][w];
     return range;
 }
 
@@ -109,11 +163,17 @@ bool MeshDeformRanges::plan(uint32_t items, const Plan& plan, std::vector<Range>
     out.clear();
     const uint32_t block = blockItems(plan.alignBytes);
     const size_t streams = plan.gathers.size();
-    DeformRangeSpan current(streams);
+    const size_t windowed = plan.windowedGathers.size();
+    const uint64_t limitWords = plan.limitBytes / 4;
+    const uint64_t wordAlign = std::max<uint64_t>(plan.alignBytes / 4, 1);
+    DeformRangeSpan current(streams, windowed);
+    std::vector<std::vector<Part>> runs(windowed);
     uint32_t first = 0;
     for (uint32_t start = 0; start < items; start += block) {
         const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(start) + block, items));
-        DeformRangeSpan piece(streams);
+        DeformRangeSpan piece(streams, windowed);
+        for (std::vector<Part>& r : runs)
+            r.clear();
         for (uint32_t i = start; i < end; ++i) {
             const uint64_t v = plan.vertexOf ? plan.vertexOf(i) : i;
             piece.vertexLo = std::min(piece.vertexLo, v);
@@ -126,12 +186,17 @@ bool MeshDeformRanges::plan(uint32_t items, const Plan& plan, std::vector<Range>
                     piece.hi[s] = std::max(piece.hi[s], hi);
                 }
             }
+            for (size_t s = 0; s < windowed; ++s)
+                plan.windowedGathers[s](i, runs[s]);
         }
+        for (size_t s = 0; s < windowed; ++s)
+            if (!deformRangeWindows(runs[s], limitWords, wordAlign, kWindows, piece.windows[s]))
+                return false;
         if (!deformRangeFits(piece, end - start, plan))
             return false;
         DeformRangeSpan grown = current;
-        grown.merge(piece);
-        if (start > first && !deformRangeFits(grown, end - first, plan)) {
+        const bool windowsFit = grown.merge(piece, limitWords, wordAlign);
+        if (start > first && !(windowsFit && deformRangeFits(grown, end - first, plan))) {
             out.push_back(deformRangeOf(current, first, start - first, plan));
             first = start;
             current = piece;

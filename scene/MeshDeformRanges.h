@@ -10,7 +10,12 @@
 // gathered streams (triangle lists, neighbours' positions, seam groups), each bound over
 // the words the range's items touch, from a base the shader subtracts. Range starts and
 // bases are aligned so every binding offset is a multiple of the device's alignment.
+// A windowed gathered stream (triangle corners and positions, where one triangle may
+// join vertices far apart in the buffer) is bound through up to kWindows windows, each
+// from its own base: the shader reads a word through the last window whose base it
+// reaches, so a few far links no longer refuse the mesh.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,12 +32,17 @@ struct Part {
     uint64_t words = 0;
 };
 
+constexpr uint32_t kWindows = 4;
+
 struct Range {
     uint32_t firstItem = 0;
     uint32_t items = 0;
     uint32_t firstVertex = 0;  // the per-vertex window
     uint32_t vertices = 0;
     std::vector<Part> gathered;  // one per gathered stream, in the plan's order
+    // Per windowed stream, its windows in ascending order without overlap of what each
+    // serves; the unused ones cover no words.
+    std::vector<std::array<Part, kWindows>> windowed;
 };
 
 struct Plan {
@@ -46,15 +56,24 @@ struct Plan {
     std::function<uint32_t(uint32_t)> vertexOf;
     // Per gathered stream, the words item i touches, [lo, hi); lo >= hi touches none.
     std::vector<std::function<void(uint32_t, uint64_t&, uint64_t&)>> gathers;
+    // Per windowed stream, the runs of words item i touches, appended to the list.
+    std::vector<std::function<void(uint32_t, std::vector<Part>&)>> windowedGathers;
 };
 
 // Items in order, grown in aligned blocks while every binding fits. False when one
 // block alone needs more than a binding (an item whose gathered words lie too far
-// apart): the pass cannot run in ranges then. No items give no ranges.
+// apart), or more than kWindows windows of a windowed stream: the pass cannot run in
+// ranges then. No items give no ranges.
 bool plan(uint32_t items, const Plan& plan, std::vector<Range>& out);
 
 // A part standing for a whole buffer, when everything fits one binding.
 constexpr Part kWhole{0, uint64_t(1) << 61};
+// The windows of a stream bound whole: the first the whole buffer, the others unused.
+constexpr std::array<Part, kWindows> kWholeWindows{kWhole, Part{}, Part{}, Part{}};
+
+// The base a shader compares a word with to pick a window: the window's first word, or
+// all bits set (never reached) for an unused window.
+inline uint32_t windowBase(const Part& part) { return part.words ? uint32_t(part.first) : ~0u; }
 
 // The part of a per-vertex stream of `words` words a vertex that a range's window covers.
 inline Part vertexPart(const Range& range, uint32_t words)

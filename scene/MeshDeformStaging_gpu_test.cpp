@@ -824,13 +824,61 @@ SmartReference<Mesh> deformSeamedGrid()
     return mesh;
 }
 
+// The 40 x 40-quad grid with its first triangle joining the last vertex to the first
+// row: the triangle's corners and positions lie at both ends of their buffers.
+SmartReference<Mesh> deformFarGrid()
+{
+    SmartReference<Mesh> far = gridMesh(40);
+    far->indices[0] = far->vertexCount - 1;
+    return far;
+}
+
+// The 40 x 40-quad grid whose middle column is split in every row, the twins (the same
+// position and UV) appended after the grid's vertices: each twin's fused representative,
+// its record and triangle list lie far from it. The right half's quads use the twins.
+SmartReference<Mesh> deformFarTwinGrid()
+{
+    constexpr uint32_t kSide = 41, kGrid = kSide * kSide;
+    MeshDesc desc;
+    desc.vertexCount = kGrid + kSide;
+    desc.indexCount = 40 * 40 * 6;
+    desc.wireframeIndexCount = 40 * 40 * 4;
+    SmartReference<Mesh> mesh(new Mesh(desc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t v = 0; v < desc.vertexCount; ++v) {
+        const uint32_t x = v < kGrid ? v % kSide : 20, y = v < kGrid ? v / kSide : v - kGrid;
+        p[3 * v] = float(x), p[3 * v + 1] = float(y), p[3 * v + 2] = 0.0f;
+        n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+        uv[2 * v] = float(x) / 40.0f, uv[2 * v + 1] = float(y) / 40.0f;
+    }
+    const auto at = [&](uint32_t x, uint32_t y, bool right) { return right && x == 20 ? kGrid + y : y * kSide + x; };
+    uint32_t* index = mesh->indices;
+    uint32_t* wire = mesh->wireframeIndices;
+    for (uint32_t y = 0; y < 40; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            const bool right = x >= 20;
+            const uint32_t a = at(x, y, right), b = at(x + 1, y, right), c = at(x, y + 1, right),
+                           d = at(x + 1, y + 1, right);
+            const uint32_t tri[6] = {a, b, d, a, d, c};
+            const uint32_t lines[4] = {a, b, a, c};
+            index = std::copy(tri, tri + 6, index);
+            wire = std::copy(lines, lines + 4, wire);
+        }
+    return mesh;
+}
+
 // A mesh past the device's binding range runs in ranges: with the range the context
 // reports lowered (and a coarser offset alignment), every pass binds parts of its
 // buffers, and the drawn positions and attribute records come out bit for bit as from
 // one whole run. Cases: a grid whole and one sub-mesh's list, normals recomputed over
-// fused and split vertices; a grid's seam twins fused; the cube's seams and corners. A
-// grid with a triangle joining its first and last vertex cannot take normals in ranges:
-// refused with a warning, deformation given up.
+// fused and split vertices; a grid's seam twins fused; the cube's seams and corners; a
+// grid with a triangle joining its first and last vertex (its corners and positions
+// read through a second window); a grid whose seam twins follow all its vertices (their
+// representatives' records and lists read through windows of their own; the seams,
+// whose sides have the same UVs, fuse or stay apart alike). A vertex whose triangles reach five places far apart
+// needs more windows than there are: refused with a warning, deformation given up.
 TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
 {
     rux::Context& context = rux::Render::context();
@@ -852,6 +900,8 @@ TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
         {"seamed grid, twins fused", deformSeamedGrid, false, true, true, 16384},
         {"cube, seams and corners", [] { return test::makeCube24(); }, false, true, true, 320},
         {"cube, bind-pose frames back", [] { return test::makeCube24(); }, false, false, false, 256},
+        {"grid, a triangle joining its ends", deformFarGrid, false, true, true, 2048},
+        {"grid, seam twins after its vertices", deformFarTwinGrid, false, true, true, 8192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -898,10 +948,12 @@ TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
         }
     }
 
-    // One triangle from the first vertex to the last two: no range of vertices holds the
-    // positions around vertex 0 within 2 KB.
+    // Vertex 0's triangles reach its own row and vertices 400, 800, 1200 and 1600: five
+    // places more than 2 KB of positions apart, one more than the windows.
     SmartReference<Mesh> far = gridMesh(40);
-    far->indices[0] = far->vertexCount - 1;
+    const uint32_t spots[6] = {0, 400, 800, 0, 1200, 1600};
+    std::copy(spots, spots + 3, far->indices);
+    std::copy(spots + 3, spots + 6, far->indices + 6);
     ASSERT_TRUE(object->setMesh(far, 0));
     SmartReference<Material> material = displacing("SRDisplacementHeight");
     static_cast<SRDisplacementData*>(material->getSubroutine(0)->getLayerData(0))->generateNormals = true;

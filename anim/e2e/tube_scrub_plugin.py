@@ -3,11 +3,13 @@ tube_scrub_plugin.py TUBE.fbx
 
 Imports the tube (a tapered tube skinned to two bones, with a shape key, exported by
 Blender), puts the timeline at the file's 24 frames a second and reads the tube's
-vertices as a script poses it at frames 0, 5, 10 and 15, one frame update apart. From
-then on it prints, at every frame update, one JSON line with the current frame and, at
+vertices as a script poses it at frames 0, 5, 10 and 15, one frame update apart, and
+leaves the timeline at frame 10 (a frame set by a script, as a user's plug-in would).
+From then on it prints, at every frame update, one JSON line with the current frame and, at
 those four frames, how far the vertices it reads now are from what the script read, and
 how far they are from the frame-0 pose, so the test sees what dragging along the
-timeline's ruler did to the mesh."""
+timeline's ruler did to the mesh. While the tube is out of the scene (deleted, until an
+undo brings it back) the line says "gone" instead."""
 import json
 import os
 import sys
@@ -63,11 +65,17 @@ def report():
         if pending:
             timeline.currentFrame = pending[0]
             return
-        timeline.currentFrame = 0
+        timeline.currentFrame = 10
         return
     line = {"ready": True, "update": frames[0], "frame": timeline.currentFrame}
-    if timeline.currentFrame in reference:
+    try:
         now = vertices()
+    except Exception:
+        # The wrappers fail while their objects are out of the scene and work again
+        # once an undo brings objects with their ids back.
+        now = None
+        line["gone"] = True
+    if now is not None and timeline.currentFrame in reference:
         line["error"] = farthest(now, reference[timeline.currentFrame])
         line["bend"] = farthest(now, reference[0])
     os.write(REPORTS, (json.dumps(line) + "\n").encode())

@@ -4,13 +4,18 @@ tube_scrub_test.py LANTRIX TUBE.fbx
 
 The program starts in the Animate workspace with the plug-in tube_scrub_plugin.py, which
 imports the tube Blender exported (skinned to two bones, with a shape key), reads its
-vertices as a script poses it at frames 0, 5, 10 and 15, and then reports every frame
-update the current frame and, at those frames, how far the vertices are from the
-script's and from the frame-0 pose. The user holds the button on the timeline's ruler and
+vertices as a script poses it at frames 0, 5, 10 and 15, leaves the timeline at frame 10,
+and then reports every frame update the current frame and, at those frames, how far the
+vertices are from the script's and from the frame-0 pose. First the user deletes the tube
+with the outline's delete button and undoes (Ctrl+Z): it comes back at the frame the
+script set, bent as there (the script's frame change is a state of its own, so the undo
+does not take it back with the deletion). Then the user holds the button on the timeline's ruler and
 drags to frames 5, 10 and 15 and back to 0: at each the plug-in reads the pose the script
 read (the tube bends by frame 10: the upper bone turns 60 degrees), and the viewport shows
-the bent tube at frame 10 and the straight one again at 0. Waits end on the program's
-reports; deadlines only bound a run that went wrong."""
+the bent tube at frame 10 and the straight one again at 0. Then the user drags back to
+frame 10, deletes the tube with the outline's delete button and undoes (Ctrl+Z): the tube
+comes back at frame 10 in its frame-10 pose, read by the plug-in and seen on the screen.
+Waits end on the program's reports; deadlines only bound a run that went wrong."""
 
 import os
 import shutil
@@ -26,6 +31,11 @@ PROGRAM = os.path.abspath(sys.argv[1])
 TUBE = os.path.abspath(sys.argv[2])
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'tube_scrub_plugin.py')
 WIDTH, HEIGHT = 1280, 800
+# In the Animate workspace: the scene outline's delete button (the red cross above the
+# tree), the imported model's row and an empty row below the tree.
+DELETE_BUTTON = (287, 133)
+MODEL_ROW = (66, 243)
+EMPTY_OUTLINE = (150, 420)
 PATIENCE = 30
 START = time.time()
 failures = []
@@ -93,6 +103,12 @@ def run(app):
     xdo('windowmove', window, 0, 0)
     xdo('windowsize', window, WIDTH, HEIGHT)
     settled(app)
+    report = settled(app)
+    if not check(report is not None and report['frame'] == 10 and report.get('bend', 0) > 1.0,
+                 'the plug-in left the tube bent at frame 10; last report: %s' % app.last):
+        return
+    if not delete_and_undo(app, top_of(viewport_pixels('tube-script-10.png')), 'the script set'):
+        return
     shots = {}
 
     # The ruler is the timeline's top row, below its tab: pressed there (top down, before
@@ -103,7 +119,7 @@ def run(app):
         xdo('mousemove', '--sync', x, y)
         xdo('mousedown', 1)
         report = settled(app)
-        if report is not None and report['frame'] > 0:
+        if report is not None and report['frame'] != 10:
             found = y
             break
         xdo('mouseup', 1)
@@ -114,8 +130,10 @@ def run(app):
                  app.last):
         return
     note('the ruler at y %d, frame %d at x %d' % (found, app.last['frame'], x))
+    reached = {}
     for target in (5, 10, 15, 0):
         report, x = at_frame(app, x, found, target)
+        reached[target] = x
         if not check(report is not None, 'dragging along the ruler reaches frame %d; last report: %s' %
                      (target, app.last)):
             break
@@ -132,13 +150,7 @@ def run(app):
             shots[target] = viewport_pixels('tube-%d.png' % target)
         else:
             check(report['bend'] > 0.1, 'at frame %d the tube is posed (%g from frame 0)' % (target, report['bend']))
-    # The tube's top as the viewport shows it: the first row, from the top, whose middle
-    # differs from the backdrop at its left edge (the backdrop changes only downwards).
-    def top(rows):
-        for y, row in enumerate(rows):
-            if max(abs(a - b) for a, b in zip(row[len(row) // 2], row[10])) > 8:
-                return y
-        return None
+    top = top_of
     bent, straight = shots.get(10), shots.get(0)
     if check(bent is not None and straight is not None, 'the viewport is captured at frames 10 and 0'):
         note('the tube\'s top on the screen at frame 10: row %s, at frame 0: row %s' % (top(bent), top(straight)))
@@ -146,6 +158,58 @@ def run(app):
               'the viewport shows the tube bent towards the camera at frame 10 and straight at 0 (its top at '
               'rows %s and %s)' % (top(bent), top(straight)))
     xdo('mouseup', 1)
+    if 10 in reached and bent is not None:
+        # Back to frame 10 on the ruler (the release ends that frame change), then the
+        # same deletion and undo.
+        xdo('mousemove', '--sync', reached[10], found)
+        xdo('mousedown', 1)
+        report, x = at_frame(app, reached[10], found, 10)
+        xdo('mouseup', 1)
+        if check(report is not None, 'dragging along the ruler reaches frame 10 again; last report: %s' % app.last):
+            # The undo brought the tube back unselected: the user selects it first.
+            xdo('mousemove', '--sync', *MODEL_ROW)
+            xdo('click', 1)
+            delete_and_undo(app, top(bent), 'the ruler reached')
+
+
+def top_of(rows):
+    """The tube's top as the viewport shows it: the first row, from the top, whose middle
+    differs from the backdrop at its left edge (the backdrop changes only downwards)."""
+    for y, row in enumerate(rows or []):
+        if max(abs(a - b) for a, b in zip(row[len(row) // 2], row[10])) > 8:
+            return y
+    return None
+
+
+def delete_and_undo(app, bent_top, how):
+    """At frame 10, bent, the tube deleted with the outline's delete button, then Ctrl+Z:
+    the tube is back at frame 10, bent as it was there, for the plug-in and on the screen.
+    False when a step did not happen at all."""
+    settled(app)
+    xdo('mousemove', '--sync', *DELETE_BUTTON)
+    xdo('click', 1)
+    # Away from the button before its tooltip comes up over the viewport's left edge.
+    xdo('mousemove', '--sync', *EMPTY_OUTLINE)
+    gone = app.wait(lambda r: r.get('gone'), PATIENCE)
+    if not check(gone is not None, 'the outline\'s delete button removes the tube at the frame %s; last report: %s' %
+                 (how, app.last)):
+        return False
+    xdo('key', 'ctrl+z')
+    back = app.wait(lambda r: not r.get('gone') and r['update'] > gone['update'], PATIENCE)
+    if not check(back is not None, 'Ctrl+Z brings the tube back; last report: %s' % app.last):
+        return False
+    report = settled(app)
+    note('deleted at frame %d (%s), undone: frame %s, %s from the script\'s pose, %s from frame 0' %
+         (gone['frame'], how, report['frame'], report.get('error'), report.get('bend')))
+    check(report['frame'] == 10, 'the undo keeps the frame %s (10, not %d)' % (how, report['frame']))
+    check(report.get('error') is not None and report['error'] < 1e-3 and report['bend'] > 1.0,
+          'the tube comes back in its frame-10 pose (%s from it, %s from frame 0)' %
+          (report.get('error'), report.get('bend')))
+    shown = top_of(viewport_pixels('tube-undo-%s.png' % how.split()[1]))
+    note('the tube\'s top on the screen after the undo: row %s (row %s before the delete)' % (shown, bent_top))
+    check(shown is not None and bent_top is not None and abs(shown - bent_top) <= 3,
+          'the viewport shows the tube bent again after the undo (its top at row %s, %s before)' % (shown, bent_top))
+    return True
 
 def main():
     folder = tempfile.mkdtemp(prefix='tube-scrub-e2e-')
@@ -173,7 +237,8 @@ def main():
     if failures:
         note('%d failure(s)' % len(failures))
         return 1
-    note('PASS: scrubbing the ruler poses the imported tube as the script does, and the viewport shows it')
+    note('PASS: scrubbing the ruler poses the imported tube as the script does, the viewport shows it, and undoing '
+         'its deletion brings it back at the frame and in the pose it had')
     return 0
 
 

@@ -91,8 +91,8 @@ bool CatmullClarkLayout::refresh(const float* base, uint32_t stride, uint32_t ba
         std::memcpy(&source[3 * (size_t)v], base + (size_t)v * stride, 3 * sizeof(float));
     for (const Step& step : steps) {
         destination.resize((size_t)step.destinationCount * 3);
-        CatmullClarkSubdivision::refine(step.level, step.level.position, source.data(), 3, destination.data(),
-                                        step.destinationCount, true);
+        CatmullClarkSubdivision::refinePositions(step.level, source.data(), destination.data(),
+                                                 step.destinationCount);
         source.swap(destination);
     }
     std::vector<float> smooth;

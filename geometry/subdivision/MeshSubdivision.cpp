@@ -248,7 +248,7 @@ bool MeshSubdivision::generateMeshWithin(MeshSubdivisionDescriptor& d)
         if (smooth)
             layout.addStep(current, destination);
         SubDivLevel next;
-        current.refineInto(next, destination, smooth);
+        current.refineInto(next, destination, d);
         if (l + 1 == levels && smooth)
             subdivLastStepBends(current, next.positions.data(), bends);
         current = std::move(next);

@@ -313,28 +313,17 @@ uint32_t SubDivLevel::assignTargets()
     return next > UINT32_MAX ? 0 : (uint32_t)next;
 }
 
-void SubDivLevel::refineInto(SubDivLevel& next, uint32_t destinationCount, bool smooth) const
+void SubDivLevel::refineInto(SubDivLevel& next, uint32_t destinationCount,
+                             const MeshSubdivisionDescriptor& descriptor) const
 {
     next = SubDivLevel();
     next.levelNumber = levelNumber + 1;
     next.slotCount = destinationCount;
-    next.positions.resize((size_t)destinationCount * 3);
-    CatmullClarkSubdivision::refine(*this, position, positions.data(), 3, next.positions.data(), destinationCount,
-                                    smooth);
-    if (!uvs.empty()) {
-        next.uvs.resize((size_t)destinationCount * 2);
-        CatmullClarkSubdivision::refine(*this, uv, uvs.data(), 2, next.uvs.data(), destinationCount, smooth);
-    }
-    if (!uvs2.empty()) {
-        next.uvs2.resize((size_t)destinationCount * 2);
-        CatmullClarkSubdivision::refine(*this, uv, uvs2.data(), 2, next.uvs2.data(), destinationCount, smooth);
-    }
-    if (!colors.empty()) {
-        next.colorComponents = colorComponents;
-        next.colors.resize((size_t)destinationCount * colorComponents);
-        CatmullClarkSubdivision::refine(*this, uv, colors.data(), colorComponents, next.colors.data(),
-                                        destinationCount, smooth);
-    }
+    // "Regular" never asks the Catmull-Clark worker (it would refuse, with a warning).
+    if (descriptor.mode == 0)
+        CatmullClarkSubdivision().subdivPolygons(descriptor, *this, next);
+    else
+        CatmullClarkSubdivision::refineBilinear(*this, next);
     const size_t quads = cornerCount();
     next.allQuads = true;
     next.polygonBase.resize(quads);

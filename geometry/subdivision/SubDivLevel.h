@@ -104,8 +104,8 @@ public:
     uint32_t assignTargets();
 
     // The next level: one sub-quad per corner, with the values refined into
-    // `next`'s source arrays (Catmull-Clark when `smooth`, else bilinear).
-    void refineInto(SubDivLevel& next, uint32_t destinationCount, bool smooth) const;
+    // `next`'s source arrays (Catmull-Clark, or bilinear for "Regular").
+    void refineInto(SubDivLevel& next, uint32_t destinationCount, const MeshSubdivisionDescriptor& descriptor) const;
 };
 
 }  // namespace qorv

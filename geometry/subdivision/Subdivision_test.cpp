@@ -2,7 +2,9 @@
 #include "geometry/MeshSubdivisionDescriptor.h"
 #include "geometry/MeshTestShapes.h"
 #include "geometry/subdivision/AdaptiveMesh.h"
+#include "geometry/subdivision/CatmullClarkSubdivision.h"
 #include "geometry/subdivision/MeshSubdivision.h"
+#include "geometry/subdivision/SubDivLevel.h"
 #include "geometry/subdivision/WireframeSubdivision.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,89 @@ TEST(CatmullClarkSubdivision, UVSeamsStaySplitWhileThePositionsStayClosed)
         }
         EXPECT_EQ(corners.count({2.0f * (float)face, 0.0f}), 1u);  // UV chart corners are pinned
         EXPECT_EQ(corners.count({2.0f * (float)face + 1.0f, 1.0f}), 1u);
+    }
+}
+
+// The worker of one level: "Regular" is refused with its message and nothing written;
+// otherwise positions run over the position topology, and the UVs, the second set and the
+// colours over the UV topology, each in a pass of its own. On the cube whose faces are
+// UV charts of their own, a second set that is an affine map of the first, and colours
+// that carry the first set, must come out as the same map of the refined UVs: rules that
+// reached them through any other topology (the positions', where seams are smooth) would
+// not. Without refineUVs they stay zero while the positions are the same.
+TEST(CatmullClarkSubdivision, TheWorkerRefusesRegularModeAndRefinesEachValueArrayOverItsTopology)
+{
+    for (const uint32_t components : {3u, 4u}) {
+        SCOPED_TRACE(components);
+        SmartReference<Mesh> cube = subdivMakeCube();
+        const float* uv = cube->attrib(Mesh::AttribTexCoord);
+        ASSERT_NE(uv, nullptr);
+        float* uv2 = cube->allocAttrib(Mesh::AttribTexCoordSecondary, 2);
+        float* color = cube->allocAttrib(Mesh::AttribColor, components);
+        for (uint32_t v = 0; v < cube->vertexCount; ++v) {
+            uv2[2 * v] = 0.5f * uv[2 * v] + 0.25f;
+            uv2[2 * v + 1] = 0.5f * uv[2 * v + 1] + 0.25f;
+            for (uint32_t a = 0; a < components; ++a)
+                color[components * v + a] = a < 2 ? uv[2 * v + a] : 1.0f;
+        }
+        MeshSubdivisionDescriptor d;
+        SubDivLevel level;
+        std::vector<uint32_t> starts;
+        ASSERT_TRUE(SubDivLevel::setupInput(level, d, *cube, starts));
+        level.buildTopology(d.sharpenCorners);
+        const uint32_t count = level.assignTargets();
+        ASSERT_GT(count, level.slotCount);
+
+        d.mode = 1;
+        SubDivLevel refused;
+        refused.slotCount = count;
+        SubdivLogWatch watch;
+        EXPECT_FALSE(CatmullClarkSubdivision().subdivPolygons(d, level, refused));
+        EXPECT_TRUE(watch.contains("CatmullClarkSubdivision::subdivPolygons subdiv pass not required for bilinear "
+                                   "mode - now post-processing directly into surface grids.."));
+        EXPECT_TRUE(refused.positions.empty() && refused.uvs.empty() && refused.uvs2.empty() && refused.colors.empty());
+
+        d.mode = 0;
+        SubDivLevel next;
+        next.slotCount = count;
+        ASSERT_TRUE(CatmullClarkSubdivision().subdivPolygons(d, level, next));
+        ASSERT_EQ(next.positions.size(), 3u * count);
+        ASSERT_EQ(next.uvs.size(), 2u * count);
+        ASSERT_EQ(next.uvs2.size(), 2u * count);
+        ASSERT_EQ(next.colors.size(), (size_t)components * count);
+        EXPECT_EQ(next.colorComponents, components);
+        std::vector<float> alone(3 * (size_t)count);
+        CatmullClarkSubdivision::refinePositions(level, level.positions.data(), alone.data(), count);
+        EXPECT_EQ(next.positions, alone) << "positions walked with the UVs equal positions alone";
+        // Every slot a next-level corner uses: the vertex, face and edge points of both topologies.
+        std::set<uint32_t> used;
+        for (uint32_t p = 0; p < level.polygonCount(); ++p)
+            for (uint32_t k = 0; k < level.cornersOf(p); ++k) {
+                const uint32_t c = level.firstCorner(p) + k;
+                used.insert({level.uv.cornerSlot[c], level.slotCount + p, level.uv.edgeTarget[c]});
+            }
+        std::set<std::pair<float, float>> corners;
+        for (uint32_t s : used) {
+            const float u = next.uvs[2 * s], w = next.uvs[2 * s + 1];
+            EXPECT_NEAR(next.uvs2[2 * s], 0.5f * u + 0.25f, 1e-6f) << s;
+            EXPECT_NEAR(next.uvs2[2 * s + 1], 0.5f * w + 0.25f, 1e-6f) << s;
+            EXPECT_EQ(next.colors[components * s], u) << s;
+            EXPECT_EQ(next.colors[components * s + 1], w) << s;
+            for (uint32_t a = 2; a < components; ++a)
+                EXPECT_EQ(next.colors[components * s + a], 1.0f) << s;
+            corners.insert({u, w});
+        }
+        // Each face is a chart whose corners stay (on the positions' smooth topology they would move).
+        for (uint32_t face = 0; face < 6; ++face)
+            EXPECT_EQ(corners.count({2.0f * (float)face, 0.0f}), 1u) << face;
+
+        d.refineUVs = false;
+        SubDivLevel plain;
+        plain.slotCount = count;
+        ASSERT_TRUE(CatmullClarkSubdivision().subdivPolygons(d, level, plain));
+        EXPECT_EQ(plain.positions, next.positions);
+        EXPECT_EQ(plain.uvs, std::vector<float>(2 * (size_t)count, 0.0f));
+        EXPECT_EQ(plain.colors, std::vector<float>((size_t)components * count, 0.0f));
     }
 }
 

@@ -19,23 +19,52 @@
 // uFirstVertex, so v counts from there; the gathered ones from a base word each:
 // the valence records (uValenceRecordBase), the same map's triangle lists bound again
 // as fusedVertexValenceListIN (uValenceListBase), triangleIndicesIN (uTriangleBase)
-// and bMeshVertexPositions (uPositionBase). One range over the whole mesh has all 0.
+// and bMeshVertexPositions (uPositionBase). Each of these four comes through up to four
+// windows (triangleIndicesIN1..3 from uTriangleBase1..3, and the same for the others),
+// so vertices whose fused representative, or whose triangles' corners, lie far apart in
+// the buffers still fit: a word is read through the last window whose base it reaches
+// (an unused window's base is all bits set). One range over the whole mesh has every
+// used base 0.
 
 USE_LOADSTORE_BUFFER(uint, bAttribsOUT, 0);
 USE_STRUCTUREDBUFFER(float, bMeshVertexPositions);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions1);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions2);
+USE_STRUCTUREDBUFFER(float, bMeshVertexPositions3);
 USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN1);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN2);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceMapIN3);
 USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN1);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN2);
+USE_STRUCTUREDBUFFER(uint, fusedVertexValenceListIN3);
 USE_STRUCTUREDBUFFER(uint, fusedIndexMapIN);
 USE_STRUCTUREDBUFFER(uint, triangleIndicesIN);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN1);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN2);
+USE_STRUCTUREDBUFFER(uint, triangleIndicesIN3);
 USE_STRUCTUREDBUFFER(uint, bufferTangentsNormalsIN);
 
 int uNumVertices;
 int uTotalVertices;
 int uFirstVertex;
 int uValenceRecordBase;
+int uValenceRecordBase1;
+int uValenceRecordBase2;
+int uValenceRecordBase3;
 int uValenceListBase;
+int uValenceListBase1;
+int uValenceListBase2;
+int uValenceListBase3;
 int uTriangleBase;
+int uTriangleBase1;
+int uTriangleBase2;
+int uTriangleBase3;
 int uPositionBase;
+int uPositionBase1;
+int uPositionBase2;
+int uPositionBase3;
 int uUseFusedValence;
 #ifdef MATERIAL_TEXTURE_MODE_TRIPLANAR
 float4 uMaterialUvScaleBias;
@@ -53,8 +82,54 @@ float uMaterialTriplanarFade;
 
 float3 normalsPosition(uint v)
 {
-    uint w = v * 3u - (uint)uPositionBase;
+    uint w = v * 3u;
+    if (w >= (uint)uPositionBase3) {
+        w -= (uint)uPositionBase3;
+        return float3(bMeshVertexPositions3[w], bMeshVertexPositions3[w + 1u], bMeshVertexPositions3[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase2) {
+        w -= (uint)uPositionBase2;
+        return float3(bMeshVertexPositions2[w], bMeshVertexPositions2[w + 1u], bMeshVertexPositions2[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase1) {
+        w -= (uint)uPositionBase1;
+        return float3(bMeshVertexPositions1[w], bMeshVertexPositions1[w + 1u], bMeshVertexPositions1[w + 2u]);
+    }
+    w -= (uint)uPositionBase;
     return float3(bMeshVertexPositions[w], bMeshVertexPositions[w + 1u], bMeshVertexPositions[w + 2u]);
+}
+
+uint normalsRecord(uint w)
+{
+    if (w >= (uint)uValenceRecordBase3)
+        return fusedVertexValenceMapIN3[w - (uint)uValenceRecordBase3];
+    if (w >= (uint)uValenceRecordBase2)
+        return fusedVertexValenceMapIN2[w - (uint)uValenceRecordBase2];
+    if (w >= (uint)uValenceRecordBase1)
+        return fusedVertexValenceMapIN1[w - (uint)uValenceRecordBase1];
+    return fusedVertexValenceMapIN[w - (uint)uValenceRecordBase];
+}
+
+uint normalsListEntry(uint w)
+{
+    if (w >= (uint)uValenceListBase3)
+        return fusedVertexValenceListIN3[w - (uint)uValenceListBase3];
+    if (w >= (uint)uValenceListBase2)
+        return fusedVertexValenceListIN2[w - (uint)uValenceListBase2];
+    if (w >= (uint)uValenceListBase1)
+        return fusedVertexValenceListIN1[w - (uint)uValenceListBase1];
+    return fusedVertexValenceListIN[w - (uint)uValenceListBase];
+}
+
+uint normalsCorner(uint w)
+{
+    if (w >= (uint)uTriangleBase3)
+        return triangleIndicesIN3[w - (uint)uTriangleBase3];
+    if (w >= (uint)uTriangleBase2)
+        return triangleIndicesIN2[w - (uint)uTriangleBase2];
+    if (w >= (uint)uTriangleBase1)
+        return triangleIndicesIN1[w - (uint)uTriangleBase1];
+    return triangleIndicesIN[w - (uint)uTriangleBase];
 }
 
 uint normalsEncode(float3 d)
@@ -99,16 +174,15 @@ COMPUTE(NORMALS_GROUP_SIZE, 1, 1)
     uint key = uUseFusedValence != 0 ? fusedIndexMapIN[v] : global;
     if (key >= total)
         key = global;
-    uint record = key * 2u - (uint)uValenceRecordBase;
-    uint count = fusedVertexValenceMapIN[record];
-    uint offset = fusedVertexValenceMapIN[record + 1u];
+    uint count = normalsRecord(key * 2u);
+    uint offset = normalsRecord(key * 2u + 1u);
     float3 sum = float3(0.0, 0.0, 0.0);
     for (uint i = 0u; i < count; ++i) {
-        uint t = fusedVertexValenceListIN[total * 2u + offset + i - (uint)uValenceListBase];
-        uint corner = t * 3u - (uint)uTriangleBase;
-        uint a = triangleIndicesIN[corner];
-        uint b = triangleIndicesIN[corner + 1u];
-        uint c = triangleIndicesIN[corner + 2u];
+        uint t = normalsListEntry(total * 2u + offset + i);
+        uint corner = t * 3u;
+        uint a = normalsCorner(corner);
+        uint b = normalsCorner(corner + 1u);
+        uint c = normalsCorner(corner + 2u);
         if (a >= total || b >= total || c >= total)
             continue;
         float3 pa = normalsPosition(a);
