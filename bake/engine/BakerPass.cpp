@@ -1,6 +1,7 @@
 #include "bake/engine/BakerPass.h"
 
 #include "bake/engine/BakerPostTask.h"
+#include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -67,6 +68,12 @@ void BakerPass::read(const ReadBlock& block) {
         else
             Log::warn("bake map \"%s\": stored soften strength %g ignored", map.name.c_str(), (double)strength);
     }
+}
+
+void BakerPass::warnNonFinite(const BakerState& state, const char* what) const {
+    if (state.sampleIndex == 0)
+        Log::warn("bake map \"%s\": %s gives no finite value; its texels are left as background", map.name.c_str(),
+                  what);
 }
 
 }  // namespace qorv

@@ -112,6 +112,22 @@ rux::BlendState& BakerState::getAccumulateBlend() {
     return accumulateBlend;
 }
 
+void BakerState::drawDestinationMeshes(const std::function<void(uint32_t)>& beforeGroup) const {
+    for (uint32_t h = 0; h < groups.size() && h < destinationMeshes.size(); ++h) {
+        if (groups[h].destinations.empty() || groups[h].sources.empty())
+            continue;
+        if (beforeGroup)
+            beforeGroup(h);
+        for (const std::unique_ptr<BakerDestinationMesh>& mesh : destinationMeshes[h]) {
+            if (!mesh)
+                continue;
+            rux::Render::setVertexLayout(&mesh->layout);
+            rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+        }
+    }
+    rux::Render::setVertexLayout(nullptr);
+}
+
 bool BakerState::rebuildRTScene(bool ignoreGroups, uint32_t groupIndex) {
     if (!desc.traceScene || groupIndex >= groups.size())
         return false;

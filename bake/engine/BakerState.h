@@ -20,6 +20,7 @@
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     // groups, of every group not excluded from that); false when there are none or the
     // trace scene cannot be updated (the trace scene is then cleared).
     bool rebuildRTScene(bool ignoreGroups, uint32_t groupIndex);
+    // Draws every destination sub-mesh of the groups that have both destinations and
+    // sources, group by group, with the program and parameters already bound;
+    // `beforeGroup`, when given, runs with each such group's index before its meshes.
+    void drawDestinationMeshes(const std::function<void(uint32_t)>& beforeGroup = nullptr) const;
 
     // Colour and alpha = source x blend constant + destination x (1 - constant): with
     // the constant 1 / (n + 1) at sample n a map stays the mean of its samples.
