@@ -51,7 +51,7 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
     // Made up front: the geometry mode switch shows, hides and enables them later.
     Button* preview = nullptr;
     ListBox* material = nullptr;
-    CheckBox* shared = nullptr;
+    ToggleButton* shared = nullptr;
     Button* refresh = nullptr;
     auto applyGeometryMode = [this, &preview, &material, &shared, &refresh] {
         const bool lowToLow = geometryMode == 1;
@@ -87,9 +87,13 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
                 pushToLayerProject();
         };
-        shared = drawer->emplaceElement<CheckBox>("Shared Result");
+        drawer->addSpace(3.0f);
+        // The drawing layer keeps the images it loaded for the program's life. Without an
+        // image of its own for off, the toggle shows its image lit while it is on.
+        shared = drawer->emplaceElement<ToggleButton>();
+        shared->setIcons(GUIDraw::createIcon("bakerpreviewsinglemat.tga").get(), nullptr);
         shared->setTooltip("baker_lowlowsinglemat", false);
-        shared->trackLambda<bool>([this] { return materialSwap.usingSharedResult(); }, [this](bool on) {
+        shared->trackLambda([this] { return materialSwap.usingSharedResult(); }, [this](bool on) {
             materialSwap.setSharedResultMaterial(on ? name : std::string(), findDestinationMeshObjects());
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result) {
                 onApplyLowToLowMats(BakerMaterialSwap::Result);
@@ -97,7 +101,9 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             }
         });
         shared->animateCallback = [this](Control* control) { control->setEnabled(tileMode != 1); };
-        refresh = drawer->emplaceElement<Button>("Refresh");
+        drawer->addSpace(2.0f);
+        refresh = drawer->emplaceElement<Button>();
+        refresh->setIcon(GUIDraw::createIcon("reset.tga").get());
         refresh->setTooltip("baker_refreshlowtolowmat", false);
         refresh->callback = [this] {
             onApplyLowToLowMats(materialSwap.getAssignment());

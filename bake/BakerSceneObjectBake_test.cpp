@@ -546,6 +546,50 @@ TEST_F(BakerProjectBakeTest, ShowingThePanelLeavesTheLowMeshAlone) {
     EXPECT_NE(mLow->getMesh()->token, before) << "the chosen tangent space is made";
 }
 
+// The controls of a panel (drawers included) of type T, in order.
+template <class T>
+void bakerPanelControls(const AutoWindow& window, std::vector<T*>& out) {
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                bakerPanelControls(*contents, out);
+        } else if (auto* control = dynamic_cast<T*>(element)) {
+            out.push_back(control);
+        }
+    }
+}
+
+// In "Low to Low" the material row shows the shared result toggle as its image, lit while
+// the results share one material, and the refresh button as the reset image; a click on
+// the toggle switches the shared result.
+TEST_F(BakerProjectBakeTest, TheLowToLowRowShowsItsToggleAndRefreshAsImages) {
+    mProject->geometryMode = 1;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    mProject->placeGUI(panel.get());
+    std::vector<ToggleButton*> toggles;
+    bakerPanelControls(*panel, toggles);
+    ASSERT_EQ(toggles.size(), 1u);
+    ToggleButton* shared = toggles[0];
+    EXPECT_FALSE(shared->getHidden());
+    EXPECT_EQ(shared->getIcon(), GUIDraw::createIcon("bakerpreviewsinglemat.tga").get());
+    ASSERT_NE(shared->getIcon(), nullptr) << "the art has the image";
+    EXPECT_TRUE(std::string(shared->getText()).empty()) << "an image, no caption";
+    EXPECT_FALSE(mProject->materialSwap.usingSharedResult());
+    shared->setToggleState(true);
+    EXPECT_TRUE(mProject->materialSwap.usingSharedResult());
+    shared->animate();
+    EXPECT_TRUE(shared->getLit()) << "lit while on";
+
+    std::vector<Button*> buttons;
+    bakerPanelControls(*panel, buttons);
+    GUITexture* reset = GUIDraw::createIcon("reset.tga").get();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                            [&](Button* b) { return b->getIcon() == reset && !b->getHidden(); }),
+              1);
+}
+
 // Pairing follows the tree: a group's sources and destinations accumulate in one bake
 // group, a group nested in a folder is found, a destination without meshes yields
 // nothing, a custom cage's meshes are cage meshes and never low ones, and a hidden high
