@@ -22,6 +22,7 @@
 #include "material/MaterialTypes.h"
 #include "scene/History.h"
 #include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/vulkan/VulkanForTests.h"
@@ -466,7 +467,11 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     ASSERT_EQ(groups[0].destinations.size(), 1u);
     EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
     EXPECT_EQ(groups[0].sources.size(), 1u);
-    EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
+    // In "Low to Low" the low mesh is its own source; the high one is left out.
+    const std::vector<BakerGroup> lowToLow = mProject->findPairings(true, true);
+    ASSERT_EQ(lowToLow.size(), 1u);
+    ASSERT_EQ(lowToLow[0].sources.size(), 1u);
+    EXPECT_EQ(lowToLow[0].sources[0], mScene->getTraceableScene()->findMesh(&mLow->getRenderable()));
 
     // A high mesh added since the traced scene's last update is left out; only a bake's
     // own pairing, which updates the traced scene first, names it in the log (a script
@@ -544,6 +549,35 @@ TEST_F(BakerProjectBakeTest, ShowingThePanelLeavesTheLowMeshAlone) {
     space->selectItem(0, true);
     EXPECT_EQ(mProject->tangentSpace, 0u);
     EXPECT_NE(mLow->getMesh()->token, before) << "the chosen tangent space is made";
+}
+
+// In "Low to Low" a low mesh showing its result material still bakes from its source:
+// after the source's colour changed, the albedo shows the new colour, not the result
+// material the last bake left on show; the result stays on show.
+TEST_F(BakerProjectBakeTest, LowToLowBakesFromTheSourceWhileTheResultShows) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/lowlow").c_str()));
+    mProject->outputPath = mHome + "/lowlow/rock.png";
+    onlyMaps({"Albedo"});
+    BakerSceneObject::setTicked(*mProject->findMap("Albedo"), true);
+    SmartReference<Material> clay = mScene->materials.create("Clay");
+    ASSERT_TRUE(clay->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* lowPart = static_cast<SubMeshSceneObject*>(mLow->children[0].get());
+    lowPart->setMaterial(clay, true);
+    mProject->geometryMode = 1;
+    mProject->materialSwap.setAssignments(BakerMaterialSwap::Result, {mLow});
+    Material* result = lowPart->getMaterial();
+    ASSERT_NE(result, clay.get());
+    ASSERT_TRUE(result->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 1 0\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    mScene->update();
+
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    SmartReference<Image> albedo = ImageLoader::readFile((mHome + "/lowlow/rock_albedo.png").c_str());
+    ASSERT_TRUE(albedo);
+    const uint8_t* texel = albedo->getData() + (16 * albedo->getWidth() + 16) * albedo->getPixelSize();
+    const bool bgra = albedo->getFormat() == ImageFormat::BGRA8;
+    EXPECT_GE(texel[bgra ? 2 : 0], 240) << "the source's red";
+    EXPECT_LE(texel[1], 16) << "not the result's green";
+    EXPECT_EQ(lowPart->getMaterial(), result) << "the result stays on show";
 }
 
 // The controls of a panel (drawers included) of type T, in order.

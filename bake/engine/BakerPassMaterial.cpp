@@ -36,8 +36,8 @@ constexpr MaterialPass kBakerMaterialBakePass = 21;
 std::vector<Material*> bakerMaterialsInTableOrder(const BakerState& state) {
     std::vector<Material*> order;
     std::map<const Material*, uint32_t> seen;
-    for (const SubMeshRenderable* part : state.renderables) {
-        Material* material = part ? part->material.get() : nullptr;
+    for (size_t i = 0; i < state.renderables.size(); ++i) {
+        Material* material = state.materialOf(i);
         if (seen.emplace(material, (uint32_t)order.size()).second)
             order.push_back(material);
     }
