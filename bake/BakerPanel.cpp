@@ -73,6 +73,12 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
                 BakerQueue::setPaused(true);
         };
         drawer->addStretchSpace();
+        preview = drawer->emplaceElement<Button>("Preview Material");
+        preview->setTooltip("baker_applypreviewmaterials", false);
+        preview->callback = [this] { onApplyPreviewMaterial(nullptr, this); };
+        // "Low to Low" only, on a row of their own: a narrow panel has no room for them
+        // beside Start and Cancel. In the other modes the row is empty and takes no place.
+        drawer->addReturn();
         material = drawer->emplaceElement<ListBox>("Material");
         material->addItem("Source");
         material->addItem("Result");
@@ -87,7 +93,6 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
                 pushToLayerProject();
         };
-        drawer->addSpace(3.0f);
         // The drawing layer keeps the images it loaded for the program's life. Without an
         // image of its own for off, the toggle shows its image lit while it is on.
         shared = drawer->emplaceElement<ToggleButton>();
@@ -101,7 +106,6 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             }
         });
         shared->animateCallback = [this](Control* control) { control->setEnabled(tileMode != 1); };
-        drawer->addSpace(2.0f);
         refresh = drawer->emplaceElement<Button>();
         refresh->setIcon(GUIDraw::createIcon("reset.tga").get());
         refresh->setTooltip("baker_refreshlowtolowmat", false);
@@ -110,9 +114,6 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
                 pushToLayerProject();
         };
-        preview = drawer->emplaceElement<Button>("Preview Material");
-        preview->setTooltip("baker_applypreviewmaterials", false);
-        preview->callback = [this] { onApplyPreviewMaterial(nullptr, this); };
         drawer->addReturn();
         bakerPanelList(drawer, "Bake Mode", {"Offline", "Interactive"}, bakeMode, "baker_scheduling");
         auto* geometry = drawer->emplaceElement<ListBox>("Geometry Mode");
@@ -121,7 +122,7 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         geometry->setTooltip("baker_mode", false);
         // The controls are looked up again: the list outlives this placement.
         geometry->trackLambda<int>([this] { return (int)geometryMode; },
-                                   [this, preview, material, shared, refresh](int v) {
+                                   [this, drawer, preview, material, shared, refresh](int v) {
                                        if (v < 0 || v > 2)
                                            return;
                                        setGeometryMode((uint32_t)v);
@@ -130,6 +131,9 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
                                        shared->setHidden(!lowToLow);
                                        refresh->setHidden(!lowToLow);
                                        preview->setHidden(lowToLow);
+                                       // Hidden controls take no place in the drawer's rows:
+                                       // arranged again, the row shows what it now holds.
+                                       drawer->checkResize();
                                    });
         drawer->addReturn();
     }

@@ -1,4 +1,5 @@
 #include "bake/BakerProjectTestScene.h"
+#include "bake/BakerPanelReport.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 
@@ -592,6 +593,33 @@ void bakerPanelControls(const AutoWindow& window, std::vector<T*>& out) {
             out.push_back(control);
         }
     }
+}
+
+// Switching to "Low to Low" in the panel shows the material row in place of "Preview
+// Material" at once: the drawer lays its row out again (a control shown again without
+// that took no place and drew nothing until the panel was rebuilt), and back.
+TEST_F(BakerProjectBakeTest, SwitchingToLowToLowShowsTheMaterialRowAtOnce) {
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    mProject->placeGUI(panel.get());
+    panel->setBounds(GUIRect::fromXYWH(0.0f, 0.0f, 300.0f, 2000.0f));
+    panel->arrangeElements();
+    ListBox* geometry = bakerPanelListBox(*panel, "Geometry Mode");
+    ASSERT_NE(geometry, nullptr);
+    // What the panel draws, by the names the window runs click by.
+    auto shows = [&panel](const char* name) {
+        const std::string report = "\n" + BakerPanelReport::describe(*panel);
+        return report.find("\n" + std::string(name) + "\t") != std::string::npos;
+    };
+    EXPECT_TRUE(shows("Preview Material"));
+    EXPECT_FALSE(shows("Material"));
+    geometry->selectItem(1, true);
+    EXPECT_EQ(mProject->geometryMode, 1u);
+    EXPECT_TRUE(shows("Material")) << "the material list shows";
+    EXPECT_TRUE(shows("Material>1")) << "the shared result toggle shows";
+    EXPECT_FALSE(shows("Preview Material"));
+    geometry->selectItem(0, true);
+    EXPECT_FALSE(shows("Material"));
+    EXPECT_TRUE(shows("Preview Material"));
 }
 
 // In "Low to Low" the material row shows the shared result toggle as its image, lit while
