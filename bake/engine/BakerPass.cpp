@@ -1,7 +1,6 @@
 #include "bake/engine/BakerPass.h"
 
 #include "bake/engine/BakerPostTask.h"
-#include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -70,8 +69,8 @@ void BakerPass::read(const ReadBlock& block) {
     }
 }
 
-void BakerPass::warnNonFinite(const BakerState& state, const char* what) const {
-    if (state.sampleIndex == 0)
+void BakerPass::warnNonFinite(uint32_t sampleIndex, const char* what) const {
+    if (sampleIndex == 0)
         Log::warn("bake map \"%s\": %s gives no finite value; its texels are left as background", map.name.c_str(),
                   what);
 }

@@ -30,7 +30,7 @@ void BakerPassThickness::bind(BakerState& state) {
     const float extent = std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
     const float scale = 1.0f / (extent * thicknessScale);
     if (!std::isfinite(scale))
-        warnNonFinite(state, "the scale over the bake's extent");
+        warnNonFinite(state.sampleIndex, "the scale over the bake's extent");
     rux::Render::setParam1f(RUX_PARAM("uThicknessScale"), scale);
     rux::Render::setParam1f(RUX_PARAM("uThicknessGamma"), thicknessGamma ? 2.2f : 1.0f);
 }
