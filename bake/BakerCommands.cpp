@@ -17,7 +17,7 @@ SceneObject* addBakeProjectCommand() {
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
     if (!scene || !scene->root)
         return nullptr;
-    History::setUndoHint("Add Bake Project");
+    History::setUndoHint("Add Baker");
     SmartReference<BakerSceneObject> project(new BakerSceneObject(scene));
     project->name = nameObject(*scene, "Bake Project %i");
     project->loadDefaultConfig();

@@ -6,6 +6,7 @@
 #include "bake/engine/BakerPassBentNormal.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
+#include "bake/engine/BakerPassThickness.h"
 #include "bake/engine/BakerPassUVIsland.h"
 #include "bake/engine/BakerPassWireframe.h"
 #include "gui/ColorPicker.h"
@@ -155,7 +156,7 @@ TEST_F(BakerMapWindowsTest, HemisphereMapSettingsShowTheirRowsAndEditTheirMap) {
                  {"Bent Normals (Object)", bent, "Flip Z"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
-        auto* pass = dynamic_cast<BakerPassAO*>(project->findMap(c.map));
+        auto* pass = dynamic_cast<BakerPassHemisphere*>(project->findMap(c.map));
         ASSERT_NE(pass, nullptr);
         project->showMapSettings(*pass, nullptr);
         // The rows after the suffix and soften rows every map has.

@@ -49,8 +49,8 @@ void bakerPairingAddSources(const Scene& scene, const SceneObject& owner, const 
     }
 }
 
-void bakerPairingDestination(BakerDestinationSceneObject& destination, bool useHidden, bool lowToLow,
-                             uint32_t tileMode, BakerGroup& group) {
+void bakerPairingDestination(const Scene* scene, BakerDestinationSceneObject& destination, bool useHidden,
+                             bool lowToLow, bool warnUntraced, uint32_t tileMode, BakerGroup& group) {
     const size_t first = group.destinations.size();
     std::vector<MeshSceneObject*> lows;
     if (useHidden || !destination.hidden)
@@ -62,8 +62,12 @@ void bakerPairingDestination(BakerDestinationSceneObject& destination, bool useH
     destination.getBakeOffsetRange(group.offsetMin, group.offsetMax);
     group.excludeWhenIgnoringGroups = destination.excludeWhenIgnoringGroups;
     destination.addMasksTo(group, first, tileMode);
-    if (lowToLow)
+    // In "Low to Low" the low meshes are their own source.
+    if (lowToLow) {
+        if (scene)
+            bakerPairingAddSources(*scene, destination, lows, warnUntraced, group);
         return;
+    }
     if (const SceneObject* cage = destination.getCustomCage())
         bakerPairingMeshes(cage, true, group.cageMeshes);
 }
@@ -78,13 +82,13 @@ void bakerPairingVisit(const Scene& scene, const SceneObject* start, bool useHid
             continue;
         if (child->getType() == BakerDestinationSceneObject::kType) {
             // Mask textures are made on first use.
-            bakerPairingDestination(static_cast<BakerDestinationSceneObject&>(*child), useHidden, lowToLow, tileMode,
-                                    group);
+            bakerPairingDestination(&scene, static_cast<BakerDestinationSceneObject&>(*child), useHidden, lowToLow,
+                                    warnUntraced, tileMode, group);
         } else if (child->getType() == BakerSourceSceneObject::kType && !lowToLow) {
             std::vector<MeshSceneObject*> highs;
             bakerPairingMeshes(child.get(), useHidden, highs);
             bakerPairingAddSources(scene, *child, highs, warnUntraced, group);
-        } else if (child->getType() != BakerSourceSceneObject::kType) {
+        } else if (child->getType() != BakerSourceSceneObject::kType || lowToLow) {
             bakerPairingVisit(scene, child.get(), useHidden, lowToLow, warnUntraced, tileMode, out);
         }
     }
@@ -104,7 +108,7 @@ std::vector<BakerGroup> BakerSceneObject::findPairings(bool useHidden, bool lowT
 BakerGroup BakerSceneObject::destinationGroup(BakerDestinationSceneObject& destination,
                                               const BakerMask* onlyMaterialOf) const {
     BakerGroup group;
-    bakerPairingDestination(destination, useHiddenMeshes, false, tileMode, group);
+    bakerPairingDestination(scene, destination, useHiddenMeshes, false, false, tileMode, group);
     if (!onlyMaterialOf)
         return group;
     BakerGroup kept = group;

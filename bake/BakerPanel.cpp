@@ -51,7 +51,7 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
     // Made up front: the geometry mode switch shows, hides and enables them later.
     Button* preview = nullptr;
     ListBox* material = nullptr;
-    CheckBox* shared = nullptr;
+    ToggleButton* shared = nullptr;
     Button* refresh = nullptr;
     auto applyGeometryMode = [this, &preview, &material, &shared, &refresh] {
         const bool lowToLow = geometryMode == 1;
@@ -73,6 +73,12 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
                 BakerQueue::setPaused(true);
         };
         drawer->addStretchSpace();
+        preview = drawer->emplaceElement<Button>("Preview Material");
+        preview->setTooltip("baker_applypreviewmaterials", false);
+        preview->callback = [this] { onApplyPreviewMaterial(nullptr, this); };
+        // "Low to Low" only, on a row of their own: a narrow panel has no room for them
+        // beside Start and Cancel. In the other modes the row is empty and takes no place.
+        drawer->addReturn();
         material = drawer->emplaceElement<ListBox>("Material");
         material->addItem("Source");
         material->addItem("Result");
@@ -87,9 +93,12 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
                 pushToLayerProject();
         };
-        shared = drawer->emplaceElement<CheckBox>("Shared Result");
+        // The drawing layer keeps the images it loaded for the program's life. Without an
+        // image of its own for off, the toggle shows its image lit while it is on.
+        shared = drawer->emplaceElement<ToggleButton>();
+        shared->setIcons(GUIDraw::createIcon("bakerpreviewsinglemat.tga").get(), nullptr);
         shared->setTooltip("baker_lowlowsinglemat", false);
-        shared->trackLambda<bool>([this] { return materialSwap.usingSharedResult(); }, [this](bool on) {
+        shared->trackLambda([this] { return materialSwap.usingSharedResult(); }, [this](bool on) {
             materialSwap.setSharedResultMaterial(on ? name : std::string(), findDestinationMeshObjects());
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result) {
                 onApplyLowToLowMats(BakerMaterialSwap::Result);
@@ -97,16 +106,14 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
             }
         });
         shared->animateCallback = [this](Control* control) { control->setEnabled(tileMode != 1); };
-        refresh = drawer->emplaceElement<Button>("Refresh");
+        refresh = drawer->emplaceElement<Button>();
+        refresh->setIcon(GUIDraw::createIcon("reset.tga").get());
         refresh->setTooltip("baker_refreshlowtolowmat", false);
         refresh->callback = [this] {
             onApplyLowToLowMats(materialSwap.getAssignment());
             if (materialSwap.getAssignment() == BakerMaterialSwap::Result)
                 pushToLayerProject();
         };
-        preview = drawer->emplaceElement<Button>("Preview Material");
-        preview->setTooltip("baker_applypreviewmaterials", false);
-        preview->callback = [this] { onApplyPreviewMaterial(nullptr, this); };
         drawer->addReturn();
         bakerPanelList(drawer, "Bake Mode", {"Offline", "Interactive"}, bakeMode, "baker_scheduling");
         auto* geometry = drawer->emplaceElement<ListBox>("Geometry Mode");
@@ -115,7 +122,7 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
         geometry->setTooltip("baker_mode", false);
         // The controls are looked up again: the list outlives this placement.
         geometry->trackLambda<int>([this] { return (int)geometryMode; },
-                                   [this, preview, material, shared, refresh](int v) {
+                                   [this, drawer, preview, material, shared, refresh](int v) {
                                        if (v < 0 || v > 2)
                                            return;
                                        setGeometryMode((uint32_t)v);
@@ -124,6 +131,9 @@ void BakerSceneObject::placeGUI(AutoWindow* window) {
                                        shared->setHidden(!lowToLow);
                                        refresh->setHidden(!lowToLow);
                                        preview->setHidden(lowToLow);
+                                       // Hidden controls take no place in the drawer's rows:
+                                       // arranged again, the row shows what it now holds.
+                                       drawer->checkResize();
                                    });
         drawer->addReturn();
     }

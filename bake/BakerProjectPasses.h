@@ -10,6 +10,7 @@
 #include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPassSurface.h"
+#include "bake/engine/BakerPassThickness.h"
 #include "bake/engine/BakerPassUVIsland.h"
 #include "bake/engine/BakerPassWireframe.h"
 

@@ -1,6 +1,8 @@
 #include "bake/BakerSceneObjects.h"
 
+#include "core/FileSystem.h"
 #include "core/Log.h"
+#include "image/texture/ResourceLocator.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -252,6 +254,35 @@ TEST_F(BakerReloadScene, RepointingAndDeletingEntries) {
     const size_t first = log.find("Some of the quick Loader files in the Baker could not be found", logStart);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("Some of the quick Loader files", first + 1), std::string::npos);
+}
+
+// A model file that moved to where the locator looks is found again on reload: one
+// warning names both paths, the entry and the groups' objects take the new path, and the
+// groups come back from it. A file found nowhere leaves the groups as they were.
+TEST_F(BakerReloadScene, AMovedModelFileIsFoundAgainOnReload) {
+    const std::string before = writeNames("moving.txt", {"M_low", "M_high"});
+    ASSERT_TRUE(project->importModel(before));
+    const std::string elsewhere = mFolder + "/elsewhere/";
+    ASSERT_TRUE(FileSystem::createFolder(elsewhere.c_str()));
+    const std::string after = elsewhere + "moving.txt";
+    ASSERT_EQ(std::rename(before.c_str(), after.c_str()), 0);
+    ResourceLocator::registerAlternatePath(elsewhere.c_str());
+
+    const uint32_t logStart = Log::getBufferLength(false);
+    ASSERT_TRUE(project->reloadMeshes(-1));
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_NE(log.find("Quick loader path changed from " + before + " to " + after + ".", logStart), std::string::npos)
+        << log.substr(logStart);
+    ASSERT_EQ(project->modelFiles.size(), 1u);
+    EXPECT_EQ(project->modelFiles[0].storedPath, after);
+    auto* low = static_cast<BakerDestinationSceneObject*>(project->findBakeGroup("M")->children[1].get());
+    EXPECT_EQ(low->externalMesh, after);
+    EXPECT_EQ(tree(), "M: High( M_high ) Low( M_low );");
+
+    std::remove(after.c_str());
+    EXPECT_FALSE(project->reloadMeshes(-1)) << "found nowhere";
+    EXPECT_EQ(tree(), "M: High( M_high ) Low( M_low );");
 }
 
 }  // namespace

@@ -179,6 +179,19 @@ bool BakerSceneObject::bake(const BakeRequest& request) {
     base.padding = paddingPixels();
     base.soften = outputSoften;
     base.materialSwap = &materialSwap;
+    // A low mesh showing its result bakes from its source; the project outlives its
+    // queued bakes (its destructor cancels them).
+    base.sourceMaterialOf = [this](const SubMeshSceneObject* destination) -> Material* {
+        if (!materialSwap.hasResultMaterial(destination))
+            return nullptr;
+        SmartReference<Material> source = materialSwap.findSourceMaterial(destination);
+        if (!source) {
+            const Material* shown = destination->getMaterial();
+            Log::warning("could not un-apply preview material \"%s\", no corresponding mat found",
+                         shown ? shown->name.c_str() : "");
+        }
+        return source.get();
+    };
 
     const std::vector<BakerPass*> passes = bakeablePasses();
 

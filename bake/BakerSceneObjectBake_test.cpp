@@ -1,4 +1,5 @@
 #include "bake/BakerProjectTestScene.h"
+#include "bake/BakerPanelReport.h"
 #include "bake/BakerQueue.h"
 #include "bake/BakerSceneObjects.h"
 
@@ -22,6 +23,7 @@
 #include "material/MaterialTypes.h"
 #include "scene/History.h"
 #include "render/TraceBackend.h"
+#include "render/TraceableScene.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/ShaderResource.h"
 #include "rux/src/vulkan/VulkanForTests.h"
@@ -466,7 +468,11 @@ TEST_F(BakerProjectBakeTest, GroupsPairTheirMembers) {
     ASSERT_EQ(groups[0].destinations.size(), 1u);
     EXPECT_EQ(groups[0].destinations[0]->getParentMesh(), mLow);
     EXPECT_EQ(groups[0].sources.size(), 1u);
-    EXPECT_TRUE(mProject->findPairings(true, true)[0].sources.empty()) << "low to low bakes without sources";
+    // In "Low to Low" the low mesh is its own source; the high one is left out.
+    const std::vector<BakerGroup> lowToLow = mProject->findPairings(true, true);
+    ASSERT_EQ(lowToLow.size(), 1u);
+    ASSERT_EQ(lowToLow[0].sources.size(), 1u);
+    EXPECT_EQ(lowToLow[0].sources[0], mScene->getTraceableScene()->findMesh(&mLow->getRenderable()));
 
     // A high mesh added since the traced scene's last update is left out; only a bake's
     // own pairing, which updates the traced scene first, names it in the log (a script
@@ -544,6 +550,106 @@ TEST_F(BakerProjectBakeTest, ShowingThePanelLeavesTheLowMeshAlone) {
     space->selectItem(0, true);
     EXPECT_EQ(mProject->tangentSpace, 0u);
     EXPECT_NE(mLow->getMesh()->token, before) << "the chosen tangent space is made";
+}
+
+// In "Low to Low" a low mesh showing its result material still bakes from its source:
+// after the source's colour changed, the albedo shows the new colour, not the result
+// material the last bake left on show; the result stays on show.
+TEST_F(BakerProjectBakeTest, LowToLowBakesFromTheSourceWhileTheResultShows) {
+    ASSERT_TRUE(FileSystem::createFolder((mHome + "/lowlow").c_str()));
+    mProject->outputPath = mHome + "/lowlow/rock.png";
+    onlyMaps({"Albedo"});
+    BakerSceneObject::setTicked(*mProject->findMap("Albedo"), true);
+    SmartReference<Material> clay = mScene->materials.create("Clay");
+    ASSERT_TRUE(clay->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* lowPart = static_cast<SubMeshSceneObject*>(mLow->children[0].get());
+    lowPart->setMaterial(clay, true);
+    mProject->geometryMode = 1;
+    mProject->materialSwap.setAssignments(BakerMaterialSwap::Result, {mLow});
+    Material* result = lowPart->getMaterial();
+    ASSERT_NE(result, clay.get());
+    ASSERT_TRUE(result->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 1 0\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    mScene->update();
+
+    ASSERT_TRUE(mProject->bake(BakerSceneObject::BakeRequest{1, 0, 1, 0}));
+    SmartReference<Image> albedo = ImageLoader::readFile((mHome + "/lowlow/rock_albedo.png").c_str());
+    ASSERT_TRUE(albedo);
+    const uint8_t* texel = albedo->getData() + (16 * albedo->getWidth() + 16) * albedo->getPixelSize();
+    const bool bgra = albedo->getFormat() == ImageFormat::BGRA8;
+    EXPECT_GE(texel[bgra ? 2 : 0], 240) << "the source's red";
+    EXPECT_LE(texel[1], 16) << "not the result's green";
+    EXPECT_EQ(lowPart->getMaterial(), result) << "the result stays on show";
+}
+
+// The controls of a panel (drawers included) of type T, in order.
+template <class T>
+void bakerPanelControls(const AutoWindow& window, std::vector<T*>& out) {
+    for (size_t i = 0; i < window.getElementCount(); ++i) {
+        Control* element = window.getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            if (auto* contents = dynamic_cast<AutoWindow*>(drawer->getContainedWindow()))
+                bakerPanelControls(*contents, out);
+        } else if (auto* control = dynamic_cast<T*>(element)) {
+            out.push_back(control);
+        }
+    }
+}
+
+// Switching to "Low to Low" in the panel shows the material row in place of "Preview
+// Material" at once: the drawer lays its row out again (a control shown again without
+// that took no place and drew nothing until the panel was rebuilt), and back.
+TEST_F(BakerProjectBakeTest, SwitchingToLowToLowShowsTheMaterialRowAtOnce) {
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    mProject->placeGUI(panel.get());
+    panel->setBounds(GUIRect::fromXYWH(0.0f, 0.0f, 300.0f, 2000.0f));
+    panel->arrangeElements();
+    ListBox* geometry = bakerPanelListBox(*panel, "Geometry Mode");
+    ASSERT_NE(geometry, nullptr);
+    // What the panel draws, by the names the window runs click by.
+    auto shows = [&panel](const char* name) {
+        const std::string report = "\n" + BakerPanelReport::describe(*panel);
+        return report.find("\n" + std::string(name) + "\t") != std::string::npos;
+    };
+    EXPECT_TRUE(shows("Preview Material"));
+    EXPECT_FALSE(shows("Material"));
+    geometry->selectItem(1, true);
+    EXPECT_EQ(mProject->geometryMode, 1u);
+    EXPECT_TRUE(shows("Material")) << "the material list shows";
+    EXPECT_TRUE(shows("Material>1")) << "the shared result toggle shows";
+    EXPECT_FALSE(shows("Preview Material"));
+    geometry->selectItem(0, true);
+    EXPECT_FALSE(shows("Material"));
+    EXPECT_TRUE(shows("Preview Material"));
+}
+
+// In "Low to Low" the material row shows the shared result toggle as its image, lit while
+// the results share one material, and the refresh button as the reset image; a click on
+// the toggle switches the shared result.
+TEST_F(BakerProjectBakeTest, TheLowToLowRowShowsItsToggleAndRefreshAsImages) {
+    mProject->geometryMode = 1;
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    mProject->placeGUI(panel.get());
+    std::vector<ToggleButton*> toggles;
+    bakerPanelControls(*panel, toggles);
+    ASSERT_EQ(toggles.size(), 1u);
+    ToggleButton* shared = toggles[0];
+    EXPECT_FALSE(shared->getHidden());
+    EXPECT_EQ(shared->getIcon(), GUIDraw::createIcon("bakerpreviewsinglemat.tga").get());
+    ASSERT_NE(shared->getIcon(), nullptr) << "the art has the image";
+    EXPECT_TRUE(std::string(shared->getText()).empty()) << "an image, no caption";
+    EXPECT_FALSE(mProject->materialSwap.usingSharedResult());
+    shared->setToggleState(true);
+    EXPECT_TRUE(mProject->materialSwap.usingSharedResult());
+    shared->animate();
+    EXPECT_TRUE(shared->getLit()) << "lit while on";
+
+    std::vector<Button*> buttons;
+    bakerPanelControls(*panel, buttons);
+    GUITexture* reset = GUIDraw::createIcon("reset.tga").get();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                            [&](Button* b) { return b->getIcon() == reset && !b->getHidden(); }),
+              1);
 }
 
 // Pairing follows the tree: a group's sources and destinations accumulate in one bake

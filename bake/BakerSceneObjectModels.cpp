@@ -8,7 +8,9 @@
 
 #include "core/AxisBounds.h"
 #include "core/FileSystem.h"
+#include "core/FileType.h"
 #include "core/Log.h"
+#include "image/texture/ResourceLocator.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
 #include "scene/MeshSceneObject.h"
@@ -185,9 +187,18 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
         std::string path;  // the entry's stored path
     };
     std::vector<Loaded> loaded;
+    // A model file that moved is looked for where the locator looks (its folders and the
+    // project folder); found, the entry and every object naming it take the new path.
+    ResourceLocator::pushEnable();
     for (size_t i = 0; i < modelFiles.size(); ++i) {
         if (index >= 0 && (size_t)index != i)
             continue;
+        std::string located = FileSystem::makeAbsolutePath(modelFiles[i].storedPath.c_str());
+        if (ResourceLocator::locateAbsolute(located, FileType::MODEL_ALL, true) == ResourceLocator::Located) {
+            Log::warning("Quick loader path changed from %s to %s.", modelFiles[i].storedPath.c_str(),
+                         located.c_str());
+            setExternalMesh(i, located);
+        }
         ModelFile& file = modelFiles[i];
         file.path = FileSystem::makeAbsolutePath(file.storedPath.c_str());
         if (!FileSystem::fileExists(file.path.c_str()) || !Editor::ReadModelHook)
@@ -203,6 +214,7 @@ bool BakerSceneObject::reloadMeshes(int32_t index) {
         file.modified = FileSystem::fileModificationTime(file.path.c_str());
         loaded.push_back({root, file.storedPath});
     }
+    ResourceLocator::popEnable();
     if (loaded.empty()) {
         Log::error("aborting baker mesh reload - some mesh files could not be opened");
         return false;

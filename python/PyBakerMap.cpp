@@ -12,6 +12,8 @@
 #include "bake/engine/BakerPassWireframe.h"
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace qorv {
 
@@ -101,14 +103,21 @@ PyObject* resetSuffix(PyObject* self, PyObject*) {
 
 // ---- pass settings: a field of the pass class, seen through a Python value type ----
 
-template <class Pass, typename Field, Field Pass::*member, typename Value>
+// `member` may belong to a base of `Pass` (the ray settings live in the pass families):
+// the map must be a `Pass`, and the field is reached through it.
+template <class Pass, typename Field, auto member>
+constexpr bool kBakerPassFieldIs = std::is_same_v<std::remove_cvref_t<decltype(std::declval<Pass&>().*member)>, Field>;
+
+template <class Pass, typename Field, auto member, typename Value>
 PyObject* getPassValue(PyObject* self, void*) {
+    static_assert(kBakerPassFieldIs<Pass, Field, member>, "the member is a field of this type of the pass");
     Pass* pass = bakerMapPassAs<Pass>(self);
     return pass ? PyUtils::toPyObject((Value)(pass->*member)) : nullptr;
 }
 
-template <class Pass, typename Field, Field Pass::*member, typename Value>
+template <class Pass, typename Field, auto member, typename Value>
 int setPassValue(PyObject* self, PyObject* value, void*) {
+    static_assert(kBakerPassFieldIs<Pass, Field, member>, "the member is a field of this type of the pass");
     Pass* pass = bakerMapPassAs<Pass>(self);
     Value v{};
     if (!pass || !PyUtils::fromPyObject(value, &v))
@@ -207,20 +216,20 @@ PyGetSetDef sCurvatureGetSet[] = {
 };
 
 PyGetSetDef sThicknessGetSet[] = {
-    QORV_BAKER_PASS("rayCount", BakerPassAO, int32_t, rayCount, int32_t, "rayCount: int\n\nRays a texel."),
+    QORV_BAKER_PASS("rayCount", BakerPassHemisphere, int32_t, rayCount, int32_t, "rayCount: int\n\nRays a texel."),
     QORV_BAKER_DITHER,
     QORV_BAKER_END,
 };
 
 PyGetSetDef sBentNormalGetSet[] = {
-    QORV_BAKER_PASS("rayCount", BakerPassAO, int32_t, rayCount, int32_t, "rayCount: int\n\nRays a texel."),
+    QORV_BAKER_PASS("rayCount", BakerPassHemisphere, int32_t, rayCount, int32_t, "rayCount: int\n\nRays a texel."),
     QORV_BAKER_DITHER,
     QORV_BAKER_PASS("flipX", BakerPassBentNormal, bool, flipX, bool, "flipX: bool\n\nFlip X."),
     QORV_BAKER_PASS("flipY", BakerPassBentNormal, bool, flipY, bool, "flipY: bool\n\nFlip Y."),
     QORV_BAKER_PASS("flipZ", BakerPassBentNormal, bool, flipZ, bool, "flipZ: bool\n\nFlip Z."),
-    QORV_BAKER_PASS("searchDistance", BakerPassAO, float, searchDistance, float,
+    QORV_BAKER_PASS("searchDistance", BakerPassHemisphere, float, searchDistance, float,
                     "searchDistance: float\n\nHow far rays look; 0 means unlimited."),
-    QORV_BAKER_PASS("ignoreGroups", BakerPassAO, bool, ignoreGroups, bool,
+    QORV_BAKER_PASS("ignoreGroups", BakerPassMultiIntersect, bool, ignoreGroups, bool,
                     "ignoreGroups: bool\n\nRays meet the high meshes of every group."),
     QORV_BAKER_END,
 };

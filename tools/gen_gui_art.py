@@ -1309,10 +1309,12 @@ def property_explorer_art(s):
 
 def baker_art(s):
     """The bake project's panel: the texture sets' size lock (locked, unlocked) and the
-    quick loader's reload button (its remove button is deletecustomanimation)."""
+    quick loader's reload button (its remove button is deletecustomanimation), and the
+    low-to-low row's shared result toggle (one material for every result)."""
     return {'bakerglobalresolutionlocked': icon('lock', LIGHT, 16, s),
             'bakerglobalresolutionunlocked': icon('unlock', DIM, 16, s),
-            'bakersmartreload': icon('reload', LIGHT, 16, s)}
+            'bakersmartreload': icon('reload', LIGHT, 16, s),
+            'bakerpreviewsinglemat': icon('dot', LIGHT, 16, s)}
 
 
 def main(argv):

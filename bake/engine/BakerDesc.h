@@ -17,6 +17,7 @@
 namespace qorv {
 
 class BakerMaterialSwap;
+class Material;
 class MeshSceneObject;
 class Scene;
 class SubMeshSceneObject;
@@ -59,6 +60,9 @@ struct BakerDesc {
     float soften = 0.0f;                        // Gaussian sigma in pixels
     Function<void()> onComplete;                // copied with the description
     BakerMaterialSwap* materialSwap = nullptr;  // not owned, may be null
+    // "Low to Low": the source material of a destination sub-mesh that shows a result
+    // material, or null when it shows its own (the bake project's swap answers).
+    Function<Material*(const SubMeshSceneObject*)> sourceMaterialOf;
 };
 
 struct BakerGroup {

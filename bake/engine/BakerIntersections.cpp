@@ -164,6 +164,16 @@ bool Baker::prepareIntersections(BakerState& state) const {
                 maxTriangles = std::max<uint64_t>(maxTriangles, mesh->triangleCount());
         }
     }
+    // In "Low to Low" the sources are the destinations: one showing a result material
+    // (the maps of the last bake) bakes from its source material.
+    state.renderableMaterials.assign(state.renderables.size(), nullptr);
+    if (desc.geometryMode == BakerDesc::GeometryLowToLow && desc.sourceMaterialOf)
+        for (const BakerGroup& group : state.groups)
+            for (const SubMeshSceneObject* destination : group.destinations) {
+                const int32_t own = destination ? state.ownRenderable(*destination) : -1;
+                if (own >= 0)
+                    state.renderableMaterials[(size_t)own] = SmartReference<Material>(desc.sourceMaterialOf(destination));
+            }
     const BakerPacking packing = BakerPacking::compute(state.renderables.size(), maxTriangles);
     state.renderableBits = packing.renderableBits;
     state.triangleBits = packing.triangleBits;
@@ -181,8 +191,8 @@ bool Baker::prepareIntersections(BakerState& state) const {
     const uint32_t units = state.desc.scene ? (uint32_t)std::max(0, DocumentSceneObject::renderUnits(state.desc.scene)) : 2u;
     const float millimetres = Units::getConversionFactor(units, 0);
     std::set<const Material*> seen;
-    for (const SubMeshRenderable* part : state.renderables) {
-        const Material* material = part ? part->material.get() : nullptr;
+    for (size_t i = 0; i < state.renderables.size(); ++i) {
+        const Material* material = state.materialOf(i);
         if (!seen.insert(material).second)
             continue;
         const MaterialSubroutine* surface = material ? material->getSubroutine(SlotSurface) : nullptr;

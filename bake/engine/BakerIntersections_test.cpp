@@ -9,6 +9,7 @@
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
+#include "bake/engine/BakerPassThickness.h"
 #include "bake/engine/BakerState.h"
 #include "bake/engine/BakerTestMath.h"
 #include "bake/engine/BakerTestScene.h"

@@ -33,8 +33,8 @@ void BakerMaterialLayersTask::prepare(BakerState& state) {
     // Material indices of the source parts, first named first (as the source table).
     std::vector<uint16_t> partMaterial;
     std::map<const Material*, uint16_t> seen;
-    for (const SubMeshRenderable* part : state.renderables) {
-        const Material* material = part ? part->material.get() : nullptr;
+    for (size_t i = 0; i < state.renderables.size(); ++i) {
+        const Material* material = state.materialOf(i);
         auto [at, added] = seen.emplace(material, (uint16_t)materialNames.size());
         if (added)
             materialNames.push_back(material ? material->name : std::string("(no material)"));

@@ -69,4 +69,10 @@ void BakerPass::read(const ReadBlock& block) {
     }
 }
 
+void BakerPass::warnNonFinite(uint32_t sampleIndex, const char* what) const {
+    if (sampleIndex == 0)
+        Log::warn("bake map \"%s\": %s gives no finite value; its texels are left as background", map.name.c_str(),
+                  what);
+}
+
 }  // namespace qorv

@@ -67,6 +67,9 @@ public:
     // The stored label key + ending (at most 8 characters; longer gives label 0 and
     // the serializer's error).
     uint64_t label(const char* ending) const;
+    // Logs, once a bake (at its first iteration, sampleIndex 0), that the map's setting
+    // `what` maps to a value that is not finite: its texels are left as background.
+    void warnNonFinite(uint32_t sampleIndex, const char* what) const;
 
     Map map;
     uint8_t noDilate = 0;          // never padded: the alpha fill runs instead

@@ -1,6 +1,5 @@
 #include "bake/engine/BakerPassBentNormal.h"
 
-#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerPassNormal.h"
 #include "bake/engine/BakerState.h"
@@ -32,7 +31,7 @@ BakerPassBentNormalObj::BakerPassBentNormalObj() {
     useTangentSpace = false;
 }
 
-void BakerPassBentNormal::buildIntersectionShader(ShaderResourceDesc& desc) const {
+void BakerPassBentNormal::buildMainShader(ShaderResourceDesc& desc) const {
     desc.subroutines.push_back({"bakeBentNormals", {}});
 }
 
@@ -46,7 +45,7 @@ void BakerPassBentNormal::blitScratchToMain(BakerState& state, rux::Output* targ
     // overlap in UV the first drawn keeps the texel, as in every map drawn from them.
     rux::Render::setOutput(target);
     rux::Render::clear(rux::CLEAR_DEPTH | rux::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
-    rux::Render::setShader(&mTileBlit->getShader());
+    rux::Render::setShader(&blitShader->getShader());
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     rux::Render::setParamBuf(RUX_PARAM("bScratch"), &mTileScratch);
     rux::Render::setParam1i(RUX_PARAM("uMapWidth"), (int32_t)state.desc.width);
@@ -61,18 +60,7 @@ void BakerPassBentNormal::blitScratchToMain(BakerState& state, rux::Output* targ
     // The layout of the iteration the tiles traced, sub-texel shift and all.
     const vec4 layout = state.getLayout();
     rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
-    for (uint32_t h = 0; h < state.groups.size() && h < state.destinationMeshes.size(); ++h) {
-        const BakerGroup& group = state.groups[h];
-        if (group.destinations.empty() || group.sources.empty())
-            continue;
-        for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
-            if (!mesh)
-                continue;
-            rux::Render::setVertexLayout(&mesh->layout);
-            rux::Render::drawIndexed((uint32_t)mesh->indices.size());
-        }
-    }
-    rux::Render::setVertexLayout(nullptr);
+    state.drawDestinationMeshes();
 }
 
 void BakerPassBentNormal::write(WriteBlock& block) const {

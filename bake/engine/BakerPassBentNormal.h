@@ -9,13 +9,13 @@
 // the mean of the iterations. A texel whose rays are all blocked takes the source
 // normal.
 
-#include "bake/engine/BakerPassAO.h"
+#include "bake/engine/BakerPassHemisphere.h"
 
 #include <cstdint>
 
 namespace qorv {
 
-class BakerPassBentNormal : public BakerPassAO {
+class BakerPassBentNormal : public BakerPassHemisphere {
 public:
     BakerPassBentNormal();
     // Saves flips, dither, ignore groups, ray count and search distance; the rest of
@@ -31,7 +31,7 @@ public:
     bool useTangentSpace = true;
 
 protected:
-    void buildIntersectionShader(ShaderResourceDesc& desc) const override;
+    void buildMainShader(ShaderResourceDesc& desc) const override;
     // The low meshes drawn again at the iteration's layout: at each texel the traced
     // object-space direction goes into the drawn surface's tangent frame (tangent-space
     // map), is flipped and dithered.

@@ -2,28 +2,24 @@
 // bent normals. Each slider is followed on its row by a number box on the same value.
 #include "bake/engine/BakerPassAO.h"
 #include "bake/engine/BakerPassBentNormal.h"
+#include "bake/engine/BakerPassThickness.h"
 
 #include "bake/engine/BakerSettingsRows.h"
 
 namespace qorv {
 
-namespace {
-
-// The family's two ray rows. A typed count outside the slider's range is kept; the
-// bake clamps it to 1..4096.
-void bakerRayRows(AutoWindow& panel, BakerPassAO& pass) {
+// A typed ray count outside the slider's range is kept; the bake clamps it to 1..4096.
+void BakerPassHemisphere::raySettings(BakerPassHemisphere& pass, AutoWindow& panel) {
     bakerSliderRow(panel, "Ray Count", pass.rayCount, 32.0f, 4096.0f, 3.0f, "baker_cone_raycount");
     panel.addReturn();
     bakerSliderRow(panel, "Search Distance", pass.searchDistance, 0.0f, 100.0f, 3.0f, "baker_ao_distance");
 }
 
-}  // namespace
-
 void BakerPassAO::bakerPassSettings(BakerPass* base, AutoWindow* panel) {
     auto* pass = dynamic_cast<BakerPassAO*>(base);
     if (!pass || !panel)
         return;
-    bakerRayRows(*panel, *pass);
+    raySettings(*pass, *panel);
     panel->addReturn();
     bakerSliderRow(*panel, "Cavity Weight", pass->cosineWeight, -1.0f, 1.0f, 0.5f, "baker_ao_cosineweight");
     panel->addReturn();
@@ -41,7 +37,7 @@ void BakerPassThickness::mapSettings(BakerPass* base, AutoWindow* panel) {
     auto* pass = dynamic_cast<BakerPassThickness*>(base);
     if (!pass || !panel)
         return;
-    bakerRayRows(*panel, *pass);
+    raySettings(*pass, *panel);
     panel->addReturn();
     // The slider's own range (0 to 1, linear).
     bakerSliderRow(*panel, "Scale", pass->thicknessScale, 0.0f, 1.0f, 1.0f, "baker_thickness_scale", false);
@@ -57,7 +53,7 @@ void BakerPassBentNormal::settingsGUI(BakerPass* base, AutoWindow* panel) {
     auto* pass = dynamic_cast<BakerPassBentNormal*>(base);
     if (!pass || !panel)
         return;
-    bakerRayRows(*panel, *pass);
+    raySettings(*pass, *panel);
     panel->addReturn();
     bakerCheckBox(*panel, "Ignore Groups", pass->ignoreGroups, "baker_ao_ignoreGroups");
     panel->addStretchSpace();

@@ -230,10 +230,17 @@ void BakerPassLight::onBegin(BakerState& state) {
                 const SmartReference<Material>& own = part->overrideMaterial ? part->overrideMaterial : part->material;
                 if (!own)
                     continue;  // the path tracer's default surface has nothing to edit
-                SmartReference<Material> copy = scene->materials.create("", own->toString().c_str(), false);
+                // A part showing a result material traces a copy of its source.
+                const auto record = std::find(state.renderables.begin(), state.renderables.end(), part);
+                Material* baked = part->overrideMaterial || record == state.renderables.end()
+                                      ? own.get()
+                                      : state.materialOf((size_t)(record - state.renderables.begin()));
+                if (!baked)
+                    baked = own.get();
+                SmartReference<Material> copy = scene->materials.create("", baked->toString().c_str(), false);
                 if (!copy) {
                     Log::warning("bake map \"%s\": material \"%s\" cannot be copied; it is traced as it is",
-                                 map.name.c_str(), own->name.c_str());
+                                 map.name.c_str(), baked->name.c_str());
                     continue;
                 }
                 editBakeMaterial(*copy, lightMode, useMaterials);

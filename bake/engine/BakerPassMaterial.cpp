@@ -1,7 +1,6 @@
 #include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerWorkSplit.h"
 
-#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerMapTable.h"
 #include "bake/engine/BakerMaterialLayers.h"
 #include "bake/engine/BakerState.h"
@@ -37,8 +36,8 @@ constexpr MaterialPass kBakerMaterialBakePass = 21;
 std::vector<Material*> bakerMaterialsInTableOrder(const BakerState& state) {
     std::vector<Material*> order;
     std::map<const Material*, uint32_t> seen;
-    for (const SubMeshRenderable* part : state.renderables) {
-        Material* material = part ? part->material.get() : nullptr;
+    for (size_t i = 0; i < state.renderables.size(); ++i) {
+        Material* material = state.materialOf(i);
         if (seen.emplace(material, (uint32_t)order.size()).second)
             order.push_back(material);
     }
@@ -192,18 +191,7 @@ void BakerPassMaterialIntersect::shadeMaterials(BakerState& state) {
         rux::Render::setParam1i(RUX_PARAM("uBakeMaterial"), (int32_t)index);
         rux::Render::setParam1i(RUX_PARAM("uBakeDither"),
                                 state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither ? 1 : 0);
-        for (uint32_t h = 0; h < state.groups.size() && h < state.destinationMeshes.size(); ++h) {
-            const BakerGroup& group = state.groups[h];
-            if (group.destinations.empty() || group.sources.empty())
-                continue;
-            for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
-                if (!mesh)
-                    continue;
-                rux::Render::setVertexLayout(&mesh->layout);
-                rux::Render::drawIndexed((uint32_t)mesh->indices.size());
-            }
-        }
-        rux::Render::setVertexLayout(nullptr);
+        state.drawDestinationMeshes();
         material->unbind(kBakerMaterialBakePass, 0);
         if (bindingSet)
             bindingSet->unbind();

@@ -1,8 +1,6 @@
 #include "bake/engine/BakerPassSimpleIntersect.h"
 
-#include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerState.h"
-#include "core/Log.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -42,25 +40,7 @@ void BakerPassSimpleIntersect::process(BakerState& state) {
     const vec4 layout = state.getLayout();
     rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
     bindForPass(state);
-    for (uint32_t h = 0; h < state.groups.size() && h < state.destinationMeshes.size(); ++h) {
-        const BakerGroup& group = state.groups[h];
-        if (group.destinations.empty() || group.sources.empty())
-            continue;
-        bindForGroup(state, h);
-        for (const std::unique_ptr<BakerDestinationMesh>& mesh : state.destinationMeshes[h]) {
-            if (!mesh)
-                continue;
-            rux::Render::setVertexLayout(&mesh->layout);
-            rux::Render::drawIndexed((uint32_t)mesh->indices.size());
-        }
-    }
-    rux::Render::setVertexLayout(nullptr);
-}
-
-void BakerPassSimpleIntersect::warnNonFinite(const BakerState& state, const char* what) const {
-    if (state.sampleIndex == 0)
-        Log::warn("bake map \"%s\": %s gives no finite value; its texels are left as background", map.name.c_str(),
-                  what);
+    state.drawDestinationMeshes([&](uint32_t group) { bindForGroup(state, group); });
 }
 
 }  // namespace qorv

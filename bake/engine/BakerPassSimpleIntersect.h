@@ -35,9 +35,6 @@ protected:
     virtual void bindForPass(BakerState&) {}
     // Before the destinations of group `group` are drawn.
     virtual void bindForGroup(BakerState&, uint32_t) {}
-    // Logs, once a bake (at its first iteration), that the map's setting `what` maps
-    // to a value that is not finite: its texels are left as background.
-    void warnNonFinite(const BakerState& state, const char* what) const;
 };
 
 }  // namespace qorv

@@ -26,7 +26,7 @@ void BakerPassHeight::bindForPass(BakerState& state) {
     const float span = outerDistance - innerDistance;
     const float scaleBias[2] = {1.0f / span, -innerDistance / span};
     if (!std::isfinite(scaleBias[0]) || !std::isfinite(scaleBias[1]))
-        warnNonFinite(state, "the inner and outer distance");
+        warnNonFinite(state.sampleIndex, "the inner and outer distance");
     rux::Render::setParam2f(RUX_PARAM("uHeightScaleBias"), scaleBias);
 }
 
@@ -59,7 +59,7 @@ void BakerPassPosition::bindForPass(BakerState& state) {
                                                    : normalization == BoundingSphere && b[3] == b[0] && b[4] == b[1] &&
                                                          b[5] == b[2];
     if (flat)
-        warnNonFinite(state, "normalising to flat bounds");
+        warnNonFinite(state.sampleIndex, "normalising to flat bounds");
     rux::Render::setParam1i(RUX_PARAM("uNormalizationMode"), (int32_t)normalization);
     rux::Render::setParam3f(RUX_PARAM("uPositionMin"), state.desc.bounds);
     rux::Render::setParam3f(RUX_PARAM("uPositionMax"), state.desc.bounds + 3);

@@ -16,24 +16,6 @@
 
 namespace qorv {
 
-namespace {
-
-// The index in the state's renderables of the destination's own part (the same
-// sub-mesh of the same mesh object), or -1 when it is no source of the bake.
-int32_t bakerRasterOwnRenderable(const BakerState& state, const SubMeshSceneObject& destination) {
-    const SubMeshRenderable& own = destination.getRenderable();
-    for (size_t i = 0; i < state.renderables.size(); ++i) {
-        const SubMeshRenderable* part = state.renderables[i];
-        if (part == &own || (part && own.meshRenderable && part->meshRenderable == own.meshRenderable &&
-                             part->range.firstIndex == own.range.firstIndex &&
-                             part->range.indexCount == own.range.indexCount))
-            return (int32_t)i;
-    }
-    return -1;
-}
-
-}  // namespace
-
 void Baker::prepareRasterSources(BakerState& state) const {
     state.rasterSources.resize(state.groups.size());
     if (state.desc.geometryMode == BakerDesc::GeometryUVMatching) {
@@ -64,7 +46,7 @@ void Baker::prepareRasterSources(BakerState& state) const {
                 continue;
             const MeshSceneObject* parent = destination->getParentMesh();
             state.rasterSources[g].push_back(BakerRasterSource::build(*mesh, destination->getIndexRange(),
-                                                                      bakerRasterOwnRenderable(state, *destination),
+                                                                      state.ownRenderable(*destination),
                                                                       parent ? parent->name.c_str() : "low mesh"));
         }
 }

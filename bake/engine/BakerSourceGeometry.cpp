@@ -94,7 +94,7 @@ std::vector<uint32_t> BakerSourceGeometry::build(const BakerState& state) {
             for (const SubMeshRenderable* sub : parts) {
                 if (part >= state.renderables.size())
                     break;
-                const Material* material = sub ? sub->material.get() : nullptr;
+                const Material* material = sub ? state.materialOf(part) : nullptr;
                 const uint32_t materialIndex = materials.emplace(material, (uint32_t)materials.size()).first->second;
                 uint32_t* head = &table[(size_t)part * 4];
                 head[0] = bases.first;

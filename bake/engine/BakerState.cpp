@@ -6,6 +6,9 @@
 #include "bake/engine/BakerSamples.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "material/Material.h"
+#include "render/SceneRenderTypes.h"
+#include "scene/SubMeshSceneObject.h"
 #include "render/TraceableScene.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderResource.h"
@@ -110,6 +113,41 @@ rux::BlendState& BakerState::getAccumulateBlend() {
         accumulateBlend.create(blend);
     }
     return accumulateBlend;
+}
+
+void BakerState::drawDestinationMeshes(const std::function<void(uint32_t)>& beforeGroup) const {
+    for (uint32_t h = 0; h < groups.size() && h < destinationMeshes.size(); ++h) {
+        if (groups[h].destinations.empty() || groups[h].sources.empty())
+            continue;
+        if (beforeGroup)
+            beforeGroup(h);
+        for (const std::unique_ptr<BakerDestinationMesh>& mesh : destinationMeshes[h]) {
+            if (!mesh)
+                continue;
+            rux::Render::setVertexLayout(&mesh->layout);
+            rux::Render::drawIndexed((uint32_t)mesh->indices.size());
+        }
+    }
+    rux::Render::setVertexLayout(nullptr);
+}
+
+int32_t BakerState::ownRenderable(const SubMeshSceneObject& destination) const {
+    const SubMeshRenderable& own = destination.getRenderable();
+    for (size_t i = 0; i < renderables.size(); ++i) {
+        const SubMeshRenderable* part = renderables[i];
+        if (part == &own || (part && own.meshRenderable && part->meshRenderable == own.meshRenderable &&
+                             part->range.firstIndex == own.range.firstIndex &&
+                             part->range.indexCount == own.range.indexCount))
+            return (int32_t)i;
+    }
+    return -1;
+}
+
+Material* BakerState::materialOf(size_t index) const {
+    if (index < renderableMaterials.size() && renderableMaterials[index])
+        return renderableMaterials[index].get();
+    const SubMeshRenderable* part = index < renderables.size() ? renderables[index] : nullptr;
+    return part ? part->material.get() : nullptr;
 }
 
 bool BakerState::rebuildRTScene(bool ignoreGroups, uint32_t groupIndex) {

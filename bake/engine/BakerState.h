@@ -20,6 +20,7 @@
 #include "rux/src/TextureDesc.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class ShaderResource;
 struct BakerDestinationMesh;
 struct BakerRasterSource;
 struct SubMeshRenderable;
+class Material;
+class SubMeshSceneObject;
 
 class BakerState : public SmartReferenceObject {
 public:
@@ -72,6 +75,16 @@ public:
     // groups, of every group not excluded from that); false when there are none or the
     // trace scene cannot be updated (the trace scene is then cleared).
     bool rebuildRTScene(bool ignoreGroups, uint32_t groupIndex);
+    // Draws every destination sub-mesh of the groups that have both destinations and
+    // sources, group by group, with the program and parameters already bound;
+    // `beforeGroup`, when given, runs with each such group's index before its meshes.
+    void drawDestinationMeshes(const std::function<void(uint32_t)>& beforeGroup = nullptr) const;
+    // The index in `renderables` of the destination's own part (the same sub-mesh of the
+    // same mesh object), or -1 when it is no source of the bake.
+    int32_t ownRenderable(const SubMeshSceneObject& destination) const;
+    // The material source part `index` of `renderables` is baked with: its entry of
+    // `renderableMaterials` when set, else the part's own.
+    Material* materialOf(size_t index) const;
 
     // Colour and alpha = source x blend constant + destination x (1 - constant): with
     // the constant 1 / (n + 1) at sample n a map stays the mean of its samples.
@@ -144,6 +157,10 @@ public:
     rux::Output intersectionsOutput;
     SmartReference<ShaderResource> intersectShader;
     std::vector<const SubMeshRenderable*> renderables;  // the groups' sources, in record order
+    // Parallel to renderables: in "Low to Low" the source material of a part that shows a
+    // result material (the baked maps would otherwise be baked from themselves); null
+    // keeps the part's own.
+    std::vector<SmartReference<Material>> renderableMaterials;
     std::vector<uint32_t> groupFirstRenderable;         // index in renderables of each group's first
     rux::Buffer sourceGeometry;                          // bake/engine/BakerSourceGeometry.h
     rux::Buffer hemisphereRays;                          // BakerSamples::HemisphereRays, 16 bytes a ray

@@ -112,6 +112,16 @@ def maps(c):
     ao.twoSided = True
     c.eq("ao settings", [ao.rayCount, ao.twoSided, ao.dither], [64, True, True])
     c.raises("wrong kind", TypeError, "The attribute value must be a boolean", lambda: setattr(ao, "twoSided", 3))
+    # The ray settings of the other hemisphere maps, read and written through their own map objects.
+    t = b.getMap("Thickness")
+    t.rayCount = 32
+    bent = b.getMap("Bent Normals (Object)")
+    bent.rayCount = 48
+    bent.searchDistance = 2.5
+    bent.ignoreGroups = False
+    bent.flipX = True
+    c.eq("thickness and bent normal settings", [t.rayCount, bent.rayCount, bent.searchDistance, bent.ignoreGroups,
+                                                 bent.flipX], [32, 48, 2.5, False, True])
     b.destroy()
     c.raises("map of a gone project", ReferenceError, None, lambda: n.suffix)
 
