@@ -45,6 +45,10 @@ def attributes(c):
     c.eq("docstring", qorv.BakerObject.outputBits.__doc__.splitlines()[0], "outputBits: int")
     c.eq("quoted docstring", qorv.BakerObject.outputPath.__doc__.splitlines()[0], '"outputPath": str')
     c.eq("method docstring", qorv.BakerObject.bake.__doc__.splitlines()[0], "bake()")
+    c.eq("import docstring", qorv.BakerObject.importModel.__doc__.splitlines()[2].split(". ")[0] + ".",
+         "Imports a model file via the Baker's quick loader.")
+    c.eq("link signature", qorv.BakerObject.linkTextureProject.__doc__.splitlines()[0],
+         "linkTextureProject(proj: qorv.TextureProjectObject) -> None")
 
     b.tileMode = 0
     c.raises("sets outside their mode", Exception,
