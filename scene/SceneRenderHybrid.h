@@ -358,7 +358,6 @@ private:
     mutable rux::Texture mRefractionBackground;
     std::unique_ptr<rux::DepthStencilState> mHitDepthState, mRefractionDepthState;
     std::unique_ptr<rux::RasterState> mRefractionRaster, mRefractionNoCull;
-    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     mutable rux::Texture mBlackTexture, mWhiteTexture, mWhiteArray;
     ShaderResourceDesc mFilterDescs[4];
     std::string mFilterPaths[4];

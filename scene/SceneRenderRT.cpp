@@ -1479,10 +1479,15 @@ bool SceneRenderRT::sortIndirectHits() const
     return true;
 }
 
-void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+void SceneRenderRT::bindMaterialSamplers() const
 {
     rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
     rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+}
+
+void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+{
+    bindMaterialSamplers();
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     rux::Render::setParam4i("uTraceSize"_sp, size);
     rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);

@@ -245,6 +245,9 @@ protected:
     // the clamp, the state's trace flags and bounce word, the component view's split and
     // lobe.
     void bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const;
+    // The material texture slots' two samplers (repeating, clamped); a slot with its own
+    // binds that over them.
+    void bindMaterialSamplers() const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;
