@@ -289,6 +289,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
                        uint32_t(options.units), mRenderData->bounds);
     buildFilterShaders(options);
     buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
+    requestFramePrograms(scene, options);
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)

@@ -207,6 +207,14 @@ private:
     // colour times intensity, maps not read), in the scene structure's geometry order.
     void gatherBounceEmission();
     ShaderResource* frameShader(FrameShader which) const;
+    // Starts compiling a program without waiting for it.
+    void requestFrameShader(FrameShader which) const;
+    // Starts compiling every program the frames of `options` will run: requested from
+    // `update`, they compile side by side inside the caller's compile transaction (the
+    // viewport shows their progress) instead of one after another, unannounced, when a
+    // frame first asks for each.
+    void requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const;
+    void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.

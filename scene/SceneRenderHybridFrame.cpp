@@ -108,7 +108,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         s = nullptr;
 }
 
-ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
+void SceneRenderHybrid::requestFrameShader(FrameShader which) const
 {
     static const char* const kSources[FrameShaderCount] = {
         "data/shader/trace/traceHybridPrimary.comp",
@@ -125,12 +125,55 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/scene/raytracing/hybrid/restirGI.comp"};
-    if (!mShadersBuilt)
-        return nullptr;
+    if (!mShadersBuilt || which >= FrameShaderCount)
+        return;
     if (!mShaders[which])
         mShaders[which] = ShaderResource::create(kSources[which], mShaderDescs[which]);
-    ShaderResource* s = mShaders[which].get();
+}
+
+ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
+{
+    requestFrameShader(which);
+    ShaderResource* s = mShadersBuilt ? mShaders[which].get() : nullptr;
     return s && s->finalize() ? s : nullptr;
+}
+
+void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const
+{
+    // The choices renderPrepass, renderLighting and the filter make for these options.
+    requestFrameShader(rastersPrimaryHits() ? PrepassPrimaryShader : PrimaryShader);
+    requestFrameShader(CompositeShader);
+    // The materials' programs are the most of it: every first hit's, and the bounces'
+    // where they are shaded.
+    requestPixelShading(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, options);
+    const RenderStateHybrid state(options, mHybrid);
+    if (filtersFrames(options)) {
+        for (FrameShader f : {PackShader, GradientReprojectShader, GradientSampleShader, ReprojectShader})
+            requestFrameShader(f);
+        requestFilterPrograms(options, state);
+    }
+    if (!scene.getTraceableScene())
+        return;
+    if (!getLights().empty())
+        for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
+            requestFrameShader(f);
+    const int32_t split = lightingSplitOf(options.componentViewMode);
+    const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
+    const bool bounces = limit > 0;
+    const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
+    requestFrameShader(IndirectShader);
+    const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
+    if ((bounces && mBouncesReadMaterials) || reflects) {
+        requestFrameShader(BounceShader);
+        requestPixelShading(kSecondaryHitPass, getSecondarySet(), options);
+    }
+    if (checkerboard)
+        requestFrameShader(CheckerboardShader);
+    else if (bounces && split == 0) {
+        requestFrameShader(GITemporalShader);
+        if (state.giSpatialSamples > 0)
+            requestFrameShader(ShadowShader);
+    }
 }
 
 bool SceneRenderHybrid::firstHitsMayReflect() const

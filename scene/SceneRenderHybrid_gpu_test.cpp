@@ -17,6 +17,7 @@
 #include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/shader/ShaderCompileJob.h"
 #include "material/Material.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -554,12 +555,25 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         SceneRenderOptions o = options;
         o.hrcr = c.cache;
         o.hybridFilter.enabled = c.filter;
-        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
+        // As the viewport does: the update inside a compile transaction, waited for, then
+        // the frame. The update asks for every program the frame runs, so they compile
+        // side by side where the viewport counts them (its "Compiling Shaders..."
+        // dialog); the frame itself starts no compile (one would stall the program
+        // unannounced).
+        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
+        ASSERT_TRUE(r && r->getType() == SceneRenderer::Hybrid);
+        ShaderCompileJob::beginTransaction();
+        r->update(*scene, o);
+        ShaderCompileJob::waitForTransaction(ShaderCompileJob::endTransaction(), true);
         HybridPassNames names;
+        ShaderCompileJob::beginTransaction();
+        ASSERT_TRUE(r->resizeBuffers(o));
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
+        EXPECT_EQ(ShaderCompileJob::endTransaction(), 0u)
+            << "the frame compiled programs the update did not ask for: " << c.light << " " << c.cache << " "
+            << c.filter;
         std::vector<std::string> expected = head;
         if (c.filter)
             expected.insert(expected.end(), filterHead.begin(), filterHead.end());

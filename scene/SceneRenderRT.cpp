@@ -440,6 +440,17 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
+void SceneRenderRT::requestPixelShading(uint32_t pass, const RenderableSet& set,
+                                        const SceneRenderOptions& options) const
+{
+    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, primary && mWriteFeatures);
+        const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
+        mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
+    }
+}
+
 void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced)
 {
     // One record a traced sub-mesh, in the order the scene structure numbers them.
@@ -650,7 +661,9 @@ bool SceneRenderRT::makePassOutputs()
     mSortCapacity = 0;
     mSorter.releaseBuffers();
     const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
-    if (sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
+    // A renderer built on this one's scene preparation shades its own hits, one a pixel:
+    // it sorts none (no tables, no sort programs to compile).
+    if (getType() == RT && sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
         sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
         sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches") &&
         valueBuffer(mSortValues[0], pixels, "Path tracer sort values 0") &&

@@ -241,6 +241,10 @@ protected:
     {
         dispatchShadingGroups(pass, set, state, bounce, radianceClamp);
     }
+    // Starts compiling the programs `pass` of the materials of `set` runs over one hit a
+    // pixel (the hits of a renderer built on this one's scene preparation), as
+    // dispatchShadingGroups will bind them, without waiting for them.
+    void requestPixelShading(uint32_t pass, const RenderableSet& set, const SceneRenderOptions& options) const;
     // What a shading pass binds for every group: the material samplers, sizes and bounce,
     // the clamp, the state's trace flags and bounce word, the component view's split and
     // lobe.
