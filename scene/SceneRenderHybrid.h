@@ -215,6 +215,8 @@ private:
     // frame first asks for each.
     void requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const;
     void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Whether the reflections are resampled with the last frame's ("Specular Temporal").
+    static bool resamplesReflections(const SceneRenderOptions& options, bool checkerboard);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
@@ -327,6 +329,13 @@ private:
     // second iteration resamples.
     rux::Buffer mGISpatial;
     mutable rux::Output mGIOutput[2];
+    // The reflection rays' samples (32 bytes a pixel) and, per set, the reflections'
+    // reservoirs (48 bytes a pixel) with the specular resampling's output over them;
+    // whether the last frame wrote them (a frame without reflections leaves them old).
+    rux::Buffer mSpecularSample;
+    rux::Buffer mSpecularReservoirs[2];
+    mutable rux::Output mSpecularOutput[2];
+    mutable bool mSpecularHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];

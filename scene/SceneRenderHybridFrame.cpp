@@ -138,6 +138,15 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
     return s && s->finalize() ? s : nullptr;
 }
 
+bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options, bool checkerboard)
+{
+    // Every pixel traced its reflection at Full Quality. The lighting views' direct and
+    // indirect parts keep the frame's own; the specular view resamples as the lit view
+    // does (the two show the same reflections), the diffuse view has none.
+    return !checkerboard && options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
+           lightingLobeOf(options.componentViewMode) != 1;
+}
+
 void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const
 {
     // The choices renderPrepass, renderLighting and the filter make for these options.
@@ -167,6 +176,8 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         requestFrameShader(BounceShader);
         requestPixelShading(kSecondaryHitPass, getSecondarySet(), options);
     }
+    if (reflects && resamplesReflections(options, checkerboard))
+        requestFrameShader(GITemporalShader);
     if (checkerboard)
         requestFrameShader(CheckerboardShader);
     else if (bounces && split == 0) {
@@ -284,10 +295,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[4] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[7] = {{&mGISample, 32, "Hybrid GI samples"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
                                    {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
-                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"}};
+                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
+                                   {&mSpecularSample, 32, "Hybrid specular samples"},
+                                   {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
+                                   {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
     for (const GIBuffer& g : giBuffers) {
         g.buffer->destroy();
         rux::BufferDesc d;
@@ -302,10 +316,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
     }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
-                               &mGIOutput[set]})
+                               &mGIOutput[set], &mSpecularOutput[set]})
             o->destroy();
-        rux::OutputDesc primary, lighting, indirect, composite, gi;
-        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi})
+        rux::OutputDesc primary, lighting, indirect, composite, gi, specular;
+        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi, &specular})
             hybridHitSlots(mHybrid, set, *d);
         primary.loadStoreAttachments[5].texture = mGuideWrites >= 1 ? &rt.prepassDepth : &mNoGuideDepth;
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
@@ -315,13 +329,16 @@ bool SceneRenderHybrid::makeFrameOutputs()
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
+        indirect.loadStoreAttachments[8].buffer = &mSpecularSample;
+        specular.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        specular.loadStoreAttachments[6].buffer = &mSpecularReservoirs[set];
         gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
             !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
-            !mGIOutput[set].create(gi)) {
+            !mGIOutput[set].create(gi) || !mSpecularOutput[set].create(specular)) {
             Log::error("hybrid renderer: cannot make the frame passes' outputs");
             return false;
         }
@@ -475,6 +492,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
     const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
+    bool specularResampled = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -537,8 +555,23 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
                       frameWord, [&] { bounceBinds(-1); })) {
             shadeBounce(0);
-            framePass(scene, options, {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                      frameWord, [&] { indirectBinds(1); });
+            if (framePass(scene, options,
+                          {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                          [&] { indirectBinds(1); }) &&
+                resamplesReflections(options, checkerboard))
+                specularResampled = framePass(
+                    scene, options,
+                    {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,
+                    [&] {
+                        rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                        rux::Render::setParam1i("uSpecular"_sp, 1);
+                        rux::Render::setParam1i("uHistoryLimit"_sp,
+                                                mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
+                        rux::Render::setParamBuf("bHybridGISample"_sp, &mSpecularSample);
+                        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
+                                                 const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
+                        rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                    });
         }
         // Every pixel traced its path at Full Quality; the lighting views' parts of the
         // bounce light come from the frame's own path (the straight part is its own).
@@ -547,6 +580,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, {"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false},
                       frameWord, [&] {
                           rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                          rux::Render::setParam1i("uSpecular"_sp, 0);
                           // Fresh buffers hold whatever the memory held.
                           rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
                           rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
@@ -574,6 +608,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                        false},
                       frameWord, [&] { rux::Render::setParam1i("uCheckerboard"_sp, checker); });
     }
+    mSpecularHistory = specularResampled;
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);
