@@ -43,7 +43,7 @@ float hybridLuminance(const Light& light)
 }  // namespace
 
 SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
-    : SceneRenderRT(desc), mFogRender(new FogRender())
+    : SceneRenderRT(desc, false), mFogRender(new FogRender())
 {
     ShaderResourceDesc mean;
     mean.defines.emplace_back("RT_SANITIZE_RADIANCE");

@@ -1124,95 +1124,6 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
 }
 
-// The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
-// rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
-// frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
-// reflected light of the frame (the records the composite reads) keeps the mean of the
-// plain reflections (frames 5 to 8 against eight plain frames, within 3 %: 0.1 % apart),
-// and its noise (the spread within rings 0.1 wide on the sphere seen from above) falls
-// well below the plain frames' by frame 8.
-TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNoise)
-{
-    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
-    ASSERT_TRUE(metal);
-    objects.push_back(
-        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
-    SceneRenderOptions o = options;
-    o.hybridFilter.enabled = false;
-    o.hRtR = true;
-    o.hSBC = 1;
-    // The reflections alone: no diffuse paths to trace, and no radiance cache (its light
-    // on the plane would grow from frame to frame).
-    o.hRtGI = false;
-    o.hrcr = 0.0f;
-    constexpr size_t kRings = 9;
-    struct Frame {
-        double mean, spread;
-    };
-    const auto frames = [&](bool resampled) {
-        SceneRenderOptions q = o;
-        q.hstr = resampled;
-        std::vector<Frame> out;
-        SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
-        if (!r)
-            return out;
-        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
-        const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t f = 1; f <= 8; ++f) {
-            r->render(*scene, q, 1.0f);
-            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-            if (!texels)
-                return out;
-            double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
-            for (uint32_t row = 0; row < kHybridViewSize; ++row)
-                for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                    const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-                    if (d >= 0.1 * kRings)
-                        continue;
-                    const size_t ring = std::min(size_t(d / 0.1), kRings - 1);
-                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 8];
-                    sum[ring] += v;
-                    squares[ring] += v * v;
-                    count[ring] += 1.0;
-                }
-            lighting.unmap();
-            double mean = 0.0, spread = 0.0, n = 0.0;
-            for (size_t i = 0; i < kRings; ++i) {
-                mean += sum[i];
-                n += count[i];
-                const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
-                spread += squares[i] - count[i] * m * m;
-            }
-            out.push_back({mean / n, std::sqrt(spread / n)});
-        }
-        return out;
-    };
-    const std::vector<Frame> plain = frames(false), resampled = frames(true);
-    ASSERT_EQ(plain.size(), 8u);
-    ASSERT_EQ(resampled.size(), 8u);
-    double plainMean = 0.0, late = 0.0;
-    for (size_t f = 0; f < 8; ++f) {
-        plainMean += plain[f].mean / 8.0;
-        if (f >= 4)
-            late += resampled[f].mean / 4.0;
-    }
-    EXPECT_GT(plainMean, 0.1);
-    EXPECT_NEAR(late, plainMean, 0.03 * plainMean);
-    EXPECT_GT(plain[7].spread, 0.0);
-    // The first frame has no history: a reservoir of the frame's own sample alone gives
-    // back the plain reflection (the lobe's light over the density it was drawn with is
-    // the ray's weight). It did not while the rays were traced along the diffuse
-    // bounce's direction with the reflection's weight (3 % apart in the mean).
-    EXPECT_NEAR(resampled[0].mean, plain[0].mean, 1e-3 * plain[0].mean);
-    EXPECT_NEAR(resampled[0].spread, plain[0].spread, 1e-3 * plain[0].spread);
-    // 0.51 of it (0.20 against 0.39).
-    EXPECT_LT(resampled[7].spread, 0.6 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
-}
-
 // The bounce light's spatial reuse ("GI Spatial"): each first hit also takes the
 // reservoirs of neighbours on its surface, their points reconnected to it, weighted
 // against its own through visibility rays both ways. Black walls 4 high stand on the
@@ -1674,6 +1585,95 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 // The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
 // limits for its view mode, at least one; clamps and the accumulation count are the
 // hybrid's.
+// The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
+// rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
+// frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
+// reflected light of the frame (the records the composite reads) keeps the mean of the
+// plain reflections (frames 5 to 8 against eight plain frames, within 3 %: 0.1 % apart),
+// and its noise (the spread within rings 0.1 wide on the sphere seen from above) falls
+// well below the plain frames' by frame 8.
+TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNoise)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    objects.push_back(
+        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtR = true;
+    o.hSBC = 1;
+    // The reflections alone: no diffuse paths to trace, and no radiance cache (its light
+    // on the plane would grow from frame to frame).
+    o.hRtGI = false;
+    o.hrcr = 0.0f;
+    constexpr size_t kRings = 9;
+    struct Frame {
+        double mean, spread;
+    };
+    const auto frames = [&](bool resampled) {
+        SceneRenderOptions q = o;
+        q.hstr = resampled;
+        std::vector<Frame> out;
+        SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t f = 1; f <= 8; ++f) {
+            r->render(*scene, q, 1.0f);
+            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+            if (!texels)
+                return out;
+            double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
+            for (uint32_t row = 0; row < kHybridViewSize; ++row)
+                for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                    const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                    if (d >= 0.1 * kRings)
+                        continue;
+                    const size_t ring = std::min(size_t(d / 0.1), kRings - 1);
+                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 8];
+                    sum[ring] += v;
+                    squares[ring] += v * v;
+                    count[ring] += 1.0;
+                }
+            lighting.unmap();
+            double mean = 0.0, spread = 0.0, n = 0.0;
+            for (size_t i = 0; i < kRings; ++i) {
+                mean += sum[i];
+                n += count[i];
+                const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
+                spread += squares[i] - count[i] * m * m;
+            }
+            out.push_back({mean / n, std::sqrt(spread / n)});
+        }
+        return out;
+    };
+    const std::vector<Frame> plain = frames(false), resampled = frames(true);
+    ASSERT_EQ(plain.size(), 8u);
+    ASSERT_EQ(resampled.size(), 8u);
+    double plainMean = 0.0, late = 0.0;
+    for (size_t f = 0; f < 8; ++f) {
+        plainMean += plain[f].mean / 8.0;
+        if (f >= 4)
+            late += resampled[f].mean / 4.0;
+    }
+    EXPECT_GT(plainMean, 0.1);
+    EXPECT_NEAR(late, plainMean, 0.03 * plainMean);
+    EXPECT_GT(plain[7].spread, 0.0);
+    // The first frame has no history: a reservoir of the frame's own sample alone gives
+    // back the plain reflection (the lobe's light over the density it was drawn with is
+    // the ray's weight). It did not while the rays were traced along the diffuse
+    // bounce's direction with the reflection's weight (3 % apart in the mean).
+    EXPECT_NEAR(resampled[0].mean, plain[0].mean, 1e-3 * plain[0].mean);
+    EXPECT_NEAR(resampled[0].spread, plain[0].spread, 1e-3 * plain[0].spread);
+    // 0.51 of it (0.20 against 0.39).
+    EXPECT_LT(resampled[7].spread, 0.6 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
+}
+
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
 {
     struct Case {

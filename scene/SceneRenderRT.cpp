@@ -148,19 +148,21 @@ const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "Trac
 
 }  // namespace
 
-SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
+SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc, bool ownFrames)
     : SceneRenderer(desc, MaterialRenderer::RayTraced), mSampler(2), mTraceShaders(kTraceShaderCount)
 {
-    ShaderResourceDesc radiance;
-    radiance.defines.emplace_back("RT_SANITIZE_RADIANCE");
-    FrameBackingRT::prepareShader(radiance);
-    mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
-                                                  "data/shader/scene/raytracing/radianceWrite.frag", radiance);
-    mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
-    mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
-    mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
-    mFeaturesClearShader =
-        ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
+    if (ownFrames) {
+        ShaderResourceDesc radiance;
+        radiance.defines.emplace_back("RT_SANITIZE_RADIANCE");
+        FrameBackingRT::prepareShader(radiance);
+        mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
+                                                      "data/shader/scene/raytracing/radianceWrite.frag", radiance);
+        mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
+        mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
+        mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
+        mFeaturesClearShader =
+            ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
+    }
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, &mLightDataBuffer);
     Light::createGelSampler(mGelSampler);
@@ -196,7 +198,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
                                                "data/shader/trace/tracePrepass.frag", motion);
     const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_KEYS", "TRACE_SORT_BOUNDS", "TRACE_SORT_RANGES"};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < (ownFrames ? 4 : 0); ++k) {
         ShaderResourceDesc step;
         step.defines.emplace_back(sortSteps[k]);
         mSortShaders[k] = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
@@ -663,7 +665,7 @@ bool SceneRenderRT::makePassOutputs()
     const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
     // A renderer built on this one's scene preparation shades its own hits, one a pixel:
     // it sorts none (no tables, no sort programs to compile).
-    if (getType() == RT && sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
+    if (mSortShaders[0] && sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
         sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
         sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches") &&
         valueBuffer(mSortValues[0], pixels, "Path tracer sort values 0") &&

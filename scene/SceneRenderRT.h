@@ -123,7 +123,7 @@ public:
         rux::Buffer* hitAttributes = nullptr;
     };
 
-    explicit SceneRenderRT(const SceneRendererDesc& desc);
+    explicit SceneRenderRT(const SceneRendererDesc& desc) : SceneRenderRT(desc, true) {}
     ~SceneRenderRT() override;
     static SceneRenderer* createInstance(const SceneRendererDesc& desc) { return new SceneRenderRT(desc); }
 
@@ -211,6 +211,10 @@ public:
     bool showsLensFlare() const { return mFlareShown; }
 
 protected:
+    // `ownFrames` false: a renderer built on this one's scene preparation, which traces
+    // and shades its frames with programs of its own; the path tracer's frame programs
+    // (its accumulation, queues, hit sort, guides' clear, bake start) are not made.
+    SceneRenderRT(const SceneRendererDesc& desc, bool ownFrames);
     // What a renderer built on this one's scene preparation binds for its own passes.
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindPreviousCamera(const SceneRenderOptions& options) const;
