@@ -176,8 +176,11 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
         requestFrameShader(BounceShader);
         requestPixelShading(kSecondaryHitPass, getSecondarySet(), options);
     }
-    if (reflects && resamplesReflections(options, checkerboard))
+    if (reflects && resamplesReflections(options, checkerboard)) {
         requestFrameShader(GITemporalShader);
+        if (options.hssr && state.specularSpatialSamples > 0)
+            requestFrameShader(ShadowShader);
+    }
     if (checkerboard)
         requestFrameShader(CheckerboardShader);
     else if (bounces && split == 0) {
@@ -410,6 +413,7 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
                              const_cast<rux::Buffer*>(iteration != 0 ? &mGISpatial : &mGIReservoirs[set]));
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
+    rux::Render::setParam1i("uSpecular"_sp, 0);
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -572,6 +576,19 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                  const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
                         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                     });
+            // Then its neighbours' on the same glossy surface, once (the bounce light's
+            // spatial pass with the lobe's targets; its output the GI's, whose kept
+            // reservoirs it leaves alone).
+            const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
+            if (specularResampled && neighbours > 0)
+                framePass(scene, options,
+                          {"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true}, frameWord,
+                          [&] {
+                              visibilityPass(1, set, neighbours, 0, false);
+                              rux::Render::setParam1i("uSpecular"_sp, 1);
+                              rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                                                       const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
+                          });
         }
         // Every pixel traced its path at Full Quality; the lighting views' parts of the
         // bounce light come from the frame's own path (the straight part is its own).

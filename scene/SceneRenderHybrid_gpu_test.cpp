@@ -1591,7 +1591,8 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 // reflected light of the frame (the records the composite reads) keeps the mean of the
 // plain reflections (frames 5 to 8 against eight plain frames, within 3 %: 0.1 % apart),
 // and its noise (the spread within rings 0.1 wide on the sphere seen from above) falls
-// well below the plain frames' by frame 8.
+// well below the plain frames' by frame 8. The neighbours' reservoirs lower the first
+// frame's.
 TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNoise)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
@@ -1613,16 +1614,17 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
     struct Frame {
         double mean, spread;
     };
-    const auto frames = [&](bool resampled) {
+    const auto frames = [&](bool temporal, bool spatial, uint32_t count) {
         SceneRenderOptions q = o;
-        q.hstr = resampled;
+        q.hstr = temporal;
+        q.hssr = spatial;
         std::vector<Frame> out;
         SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
         if (!r)
             return out;
         auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
         const double pixel = 8.0 / kHybridViewSize;
-        for (uint32_t f = 1; f <= 8; ++f) {
+        for (uint32_t f = 1; f <= count; ++f) {
             r->render(*scene, q, 1.0f);
             rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
             const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
@@ -1652,9 +1654,11 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
         }
         return out;
     };
-    const std::vector<Frame> plain = frames(false), resampled = frames(true);
+    const std::vector<Frame> plain = frames(false, false, 8), resampled = frames(true, false, 8),
+                             spatial = frames(true, true, 4);
     ASSERT_EQ(plain.size(), 8u);
     ASSERT_EQ(resampled.size(), 8u);
+    ASSERT_EQ(spatial.size(), 4u);
     double plainMean = 0.0, late = 0.0;
     for (size_t f = 0; f < 8; ++f) {
         plainMean += plain[f].mean / 8.0;
@@ -1672,6 +1676,16 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
     EXPECT_NEAR(resampled[0].spread, plain[0].spread, 1e-3 * plain[0].spread);
     // 0.51 of it (0.20 against 0.39).
     EXPECT_LT(resampled[7].spread, 0.6 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
+    // The neighbours' reservoirs ("Specular Spatial") take the first frame's noise down
+    // before any history exists (0.82 of it: on the curved sphere few neighbours lie
+    // close enough to its tangent plane), and keep the mean (frames 1 to 4, 0.5 % apart).
+    double spatialMean = 0.0, plainEarly = 0.0;
+    for (size_t f = 0; f < 4; ++f) {
+        spatialMean += spatial[f].mean / 4.0;
+        plainEarly += plain[f].mean / 4.0;
+    }
+    EXPECT_NEAR(spatialMean, plainEarly, 0.03 * plainEarly);
+    EXPECT_LT(spatial[0].spread, 0.9 * plain[0].spread) << spatial[0].spread << " " << plain[0].spread;
 }
 
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)

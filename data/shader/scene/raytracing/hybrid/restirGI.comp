@@ -41,38 +41,6 @@ USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
 int uSpecular;      // 1: the reflections' reservoirs
 
-// What the pass weighs samples by at this hit: the bounce light's cosine, or the lobe's
-// light (rgb; its luminance is the target).
-struct HybridResampledLobe {
-    bool specular;
-    float3 position, n, g, v, f0;
-    float roughness;
-};
-
-float3 hybridLobeLight(HybridResampledLobe lobe, float4 sample, float3 radiance)
-{
-    if (sample.w < 0.5)
-        return float3(0.0, 0.0, 0.0);
-    float3 l = sample.w > 1.5 ? sample.xyz : normalize(sample.xyz - lobe.position + float3(0.0, 0.0, 1e-12));
-    float cosine = max(dot(lobe.n, l), 0.0);
-    if (!lobe.specular)
-        return radiance * (cosine / 3.14159265);
-    if (dot(lobe.g, l) <= 0.0)
-        return float3(0.0, 0.0, 0.0);
-    return hybridGGX(lobe.n, lobe.v, l, lobe.f0, lobe.roughness) * cosine * radiance;
-}
-
-float hybridLobeTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
-{
-    return hybridLuminance(hybridLobeLight(lobe, sample, radiance));
-}
-
-bool hybridGISimilar(float3 position, float3 normal, float4 otherHit, float3 otherNormal, float scale)
-{
-    return asuint(otherHit.w) != HYBRID_NO_HIT && dot(normal, otherNormal) > 0.9 &&
-           length(otherHit.xyz - position) < scale;
-}
-
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
@@ -92,15 +60,7 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
-    HybridResampledLobe lobe;
-    lobe.specular = uSpecular != 0;
-    lobe.position = position;
-    lobe.n = n;
-    lobe.g = g;
-    lobe.v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
-    uint4 words = bPathSurface[2u * p];
-    lobe.roughness = tracePathHalves(words.y).y;
-    lobe.f0 = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+    HybridResampledLobe lobe = hybridLobeAt(p, uSpecular != 0, position, n, g);
     if (lobe.specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0)) {
         bHybridGIReservoirs[3u * p] = r.sample;
         bHybridGIReservoirs[3u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
