@@ -576,19 +576,29 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                                  const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
                         rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
                     });
-            // Then its neighbours' on the same glossy surface, once (the bounce light's
-            // spatial pass with the lobe's targets; its output the GI's, whose kept
-            // reservoirs it leaves alone).
+            // Then its neighbours' on the same glossy surface, in two iterations as the
+            // bounce light's (its spatial pass with the lobe's targets). The first keeps
+            // its result in the GI's spatial reservoirs, which the bounce light's own
+            // first iteration writes again later in the frame; the second reads them
+            // through the GI pass's output, whose reservoirs it leaves alone.
             const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
-            if (specularResampled && neighbours > 0)
+            const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
+                                                                      neighbours, options.hssr);
+            const auto specularSpatial = [&](int32_t iteration) {
+                visibilityPass(1, set, iteration == 0 ? neighbours : second, iteration, iteration == 0 && second > 0);
+                rux::Render::setParam1i("uSpecular"_sp, 1);
+                if (iteration == 0)
+                    rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                                             const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
+            };
+            if (specularResampled && neighbours > 0 &&
                 framePass(scene, options,
                           {"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true}, frameWord,
-                          [&] {
-                              visibilityPass(1, set, neighbours, 0, false);
-                              rux::Render::setParam1i("uSpecular"_sp, 1);
-                              rux::Render::setParamBuf("bHybridGITemporal"_sp,
-                                                       const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
-                          });
+                          [&] { specularSpatial(0); }) &&
+                second > 0)
+                framePass(scene, options,
+                          {"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true}, frameWord,
+                          [&] { specularSpatial(1); });
         }
         // Every pixel traced its path at Full Quality; the lighting views' parts of the
         // bounce light come from the frame's own path (the straight part is its own).

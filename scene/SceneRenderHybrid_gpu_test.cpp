@@ -1676,9 +1676,10 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
     EXPECT_NEAR(resampled[0].spread, plain[0].spread, 1e-3 * plain[0].spread);
     // 0.51 of it (0.20 against 0.39).
     EXPECT_LT(resampled[7].spread, 0.6 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
-    // The neighbours' reservoirs ("Specular Spatial") take the first frame's noise down
-    // before any history exists (0.82 of it: on the curved sphere few neighbours lie
-    // close enough to its tangent plane), and keep the mean (frames 1 to 4, 0.5 % apart).
+    // The neighbours' reservoirs ("Specular Spatial", two iterations) take the first
+    // frame's noise down before any history exists (0.81 of it: on the curved sphere few
+    // neighbours lie close enough to its tangent plane), and keep the mean (frames 1 to
+    // 4, 0.4 % apart).
     double spatialMean = 0.0, plainEarly = 0.0;
     for (size_t f = 0; f < 4; ++f) {
         spatialMean += spatial[f].mean / 4.0;
