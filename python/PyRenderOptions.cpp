@@ -179,6 +179,27 @@ int setNormalFlip(PyObject* self, PyObject* value, void*)
     return writeBackRenderOptions(self);
 }
 
+// The hybrid denoise strengths: direct, diffuse GI, specular.
+template <int Which>
+PyObject* getHybridDenoiseStrength(PyObject* self, void*)
+{
+    const int state = refreshRenderOptions(self);
+    if (state < 0)
+        return nullptr;
+    return PyUtils::toPyObject(state > 0 ? reinterpret_cast<Self*>(self)->options.hybridFilter.strengths[Which] : 1.0f);
+}
+template <int Which>
+int setHybridDenoiseStrength(PyObject* self, PyObject* value, void*)
+{
+    float strength = 0.0f;
+    if (!PyUtils::fromPyObject(value, &strength) || refreshRenderOptions(self) < 0)
+        return -1;
+    reinterpret_cast<Self*>(self)->options.hybridFilter.strengths[Which] = strength;
+    return writeBackRenderOptions(self);
+}
+
+HybridFilterOptions& groupHybridFilter(Self& o) { return o.options.hybridFilter; }
+
 // ---- Enumerations ----
 
 struct RenderOptionsEnum {
@@ -195,6 +216,7 @@ const RenderOptionsEnum kNormalSpaceEnum = {{"Object", "Tangent", "View"}, false
 const RenderOptionsEnum kNormalizationEnum = {{"Bounding Sphere", "Bounding Box", "Disabled"}, false};
 const RenderOptionsEnum kDenoiseModeEnum = {{"off", "cpu", "gpu"}, false};
 const RenderOptionsEnum kDenoiseQualityEnum = {{"low", "medium", "high"}, false};
+const RenderOptionsEnum kLightSamplingEnum = {{"Low", "Medium", "High"}, true};
 
 std::string renderOptionsLower(std::string text)
 {
@@ -343,6 +365,31 @@ PyGetSetDef sRenderOptionsGetSet[] = {
     {"rayTraceVolumetricFogAnisotropy", &getScalar<&groupScene, &SRO::rayTraceVolumetricFogAnisotropy, 5>,
      &setMember<&groupScene, &SRO::rayTraceVolumetricFogAnisotropy>,
      "rayTraceVolumetricFogAnisotropy: float\n\nVolumetric fog anisotropy, -1.0 to 1.0.", nullptr},
+    // The hybrid renderer's: the lighting panel's, its viewport drawer's and its denoise
+    // drawer's settings, named as the ray tracer's are.
+    QORV_RO_MEMBER("hybridGI", &groupScene, &SRO::hRtGI, "bool\n\nRay-traced global illumination."),
+    QORV_RO_MEMBER("hybridReflections", &groupScene, &SRO::hRtR, "bool\n\nRay-traced reflections."),
+    QORV_RO_MEMBER("hybridRefraction", &groupScene, &SRO::hRtRfr,
+                   "bool\n\nRay-traced refraction (off: refractive meshes are rasterised)."),
+    QORV_RO_MEMBER("hybridBounces", &groupScene, &SRO::hDBC, "int\n\nDiffuse bounces (the renderer traces at most 16)."),
+    QORV_RO_MEMBER("hybridSpecularBounces", &groupScene, &SRO::hSBC,
+                   "int\n\nSpecular bounces (the renderer traces at most 16)."),
+    QORV_RO_MEMBER("hybridRefractionBounces", &groupScene, &SRO::hRBC,
+                   "int\n\nRefraction bounces (the renderer traces at most 16)."),
+    QORV_RO_MEMBER("hybridDirectRadianceClamp", &groupScene, &SRO::hDClamp, "float\n\nDirect lighting clamp."),
+    QORV_RO_MEMBER("hybridIndirectRadianceClamp", &groupScene, &SRO::hIClamp, "float\n\nIndirect lighting clamp."),
+    QORV_RO_MEMBER("hybridShadowBias", &groupScene, &SRO::hShdBias, "float\n\nShadow offset (scene units)."),
+    {"hybridLightSamplingQuality", &getEnum<&groupScene, &SRO::hSQ, &kLightSamplingEnum>,
+     &setEnum<&groupScene, &SRO::hSQ, &kLightSamplingEnum>,
+     "hybridLightSamplingQuality: str\n\n\"Low\", \"Medium\" or \"High\".", nullptr},
+    QORV_RO_MEMBER("hybridSampleAccumulation", &groupScene, &SRO::hAcm, "int\n\nSamples accumulated in the viewport."),
+    QORV_RO_MEMBER("hybridDenoise", &groupHybridFilter, &HybridFilterOptions::enabled, "bool\n\nHybrid denoising."),
+    {"hybridDenoiseDirectStrength", &getHybridDenoiseStrength<0>, &setHybridDenoiseStrength<0>,
+     "hybridDenoiseDirectStrength: float\n\nDirect lighting denoise strength, 0.0 to 1.0.", nullptr},
+    {"hybridDenoiseDiffuseStrength", &getHybridDenoiseStrength<1>, &setHybridDenoiseStrength<1>,
+     "hybridDenoiseDiffuseStrength: float\n\nDiffuse GI denoise strength, 0.0 to 1.0.", nullptr},
+    {"hybridDenoiseSpecularStrength", &getHybridDenoiseStrength<2>, &setHybridDenoiseStrength<2>,
+     "hybridDenoiseSpecularStrength: float\n\nSpecular denoise strength, 0.0 to 1.0.", nullptr},
     QORV_RO_MEMBER("wireframeCull", &groupComponent, &CV::wireframeCull, "bool\n\nCull back faces of wireframes."),
     QORV_RO_MEMBER("albedoEnergyConservation", &groupComponent, &CV::albedoEnergyConservation,
                    "bool\n\nEnergy-conserving Albedo pass."),

@@ -43,7 +43,7 @@ float hybridLuminance(const Light& light)
 }  // namespace
 
 SceneRenderHybrid::SceneRenderHybrid(const SceneRendererDesc& desc)
-    : SceneRenderRT(desc), mFogRender(new FogRender())
+    : SceneRenderRT(desc, false), mFogRender(new FogRender())
 {
     ShaderResourceDesc mean;
     mean.defines.emplace_back("RT_SANITIZE_RADIANCE");
@@ -289,6 +289,7 @@ void SceneRenderHybrid::update(const Scene& scene, const SceneRenderOptions& opt
                        uint32_t(options.units), mRenderData->bounds);
     buildFilterShaders(options);
     buildFrameShaders(options.componentViewMode == 30, options.fogEnabled && !scene.fogs.empty());
+    requestFramePrograms(scene, options);
 }
 
 bool SceneRenderHybrid::resizeBuffers(const SceneRenderOptions& options)

@@ -207,6 +207,16 @@ private:
     // colour times intensity, maps not read), in the scene structure's geometry order.
     void gatherBounceEmission();
     ShaderResource* frameShader(FrameShader which) const;
+    // Starts compiling a program without waiting for it.
+    void requestFrameShader(FrameShader which) const;
+    // Starts compiling every program the frames of `options` will run: requested from
+    // `update`, they compile side by side inside the caller's compile transaction (the
+    // viewport shows their progress) instead of one after another, unannounced, when a
+    // frame first asks for each.
+    void requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const;
+    void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
+    // Whether the reflections are resampled with the last frame's ("Specular Temporal").
+    static bool resamplesReflections(const SceneRenderOptions& options, bool checkerboard);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
@@ -319,6 +329,13 @@ private:
     // second iteration resamples.
     rux::Buffer mGISpatial;
     mutable rux::Output mGIOutput[2];
+    // The reflection rays' samples (32 bytes a pixel) and, per set, the reflections'
+    // reservoirs (48 bytes a pixel) with the specular resampling's output over them;
+    // whether the last frame wrote them (a frame without reflections leaves them old).
+    rux::Buffer mSpecularSample;
+    rux::Buffer mSpecularReservoirs[2];
+    mutable rux::Output mSpecularOutput[2];
+    mutable bool mSpecularHistory = false;
     // The first diffuse bounce's hit records (hits, path states, attributes, surfaces),
     // which the materials' traced programs shade for the indirect pass to read.
     rux::Buffer mBounceRecords[4];
@@ -358,7 +375,6 @@ private:
     mutable rux::Texture mRefractionBackground;
     std::unique_ptr<rux::DepthStencilState> mHitDepthState, mRefractionDepthState;
     std::unique_ptr<rux::RasterState> mRefractionRaster, mRefractionNoCull;
-    std::unique_ptr<rux::Sampler> mMaterialSampler, mClampSampler;
     mutable rux::Texture mBlackTexture, mWhiteTexture, mWhiteArray;
     ShaderResourceDesc mFilterDescs[4];
     std::string mFilterPaths[4];

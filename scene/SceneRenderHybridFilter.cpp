@@ -206,6 +206,23 @@ ShaderResource* SceneRenderHybrid::filterShader(uint32_t which) const
     return s && s->finalize() ? s : nullptr;
 }
 
+void SceneRenderHybrid::requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const
+{
+    if (!mFilterShadersBuilt)
+        return;
+    // The layers filterLayers will walk: the direct channel always, the diffuse bounce's
+    // with its own wavelet.
+    chooseFilterLayers(options, state);
+    const bool gi = mFilterLayers[ASVGFFilter::DiffuseGI] >= 0;
+    for (uint32_t which : {uint32_t(GradientFilterProgram), uint32_t(VarianceProgram), uint32_t(WaveletProgram),
+                           uint32_t(WaveletGIProgram)}) {
+        if (which == WaveletGIProgram && !gi)
+            continue;
+        if (!mFilterShaders[which])
+            mFilterShaders[which] = ShaderResource::create(mFilterPaths[which].c_str(), mFilterDescs[which]);
+    }
+}
+
 void SceneRenderHybrid::filterLayersOf(const int32_t channels[3], int32_t componentViewMode, bool reflects,
                                        int32_t layers[3])
 {

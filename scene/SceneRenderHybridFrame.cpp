@@ -108,7 +108,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         s = nullptr;
 }
 
-ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
+void SceneRenderHybrid::requestFrameShader(FrameShader which) const
 {
     static const char* const kSources[FrameShaderCount] = {
         "data/shader/trace/traceHybridPrimary.comp",
@@ -125,12 +125,69 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
         "data/shader/scene/raytracing/hybrid/restirGI.comp"};
-    if (!mShadersBuilt)
-        return nullptr;
+    if (!mShadersBuilt || which >= FrameShaderCount)
+        return;
     if (!mShaders[which])
         mShaders[which] = ShaderResource::create(kSources[which], mShaderDescs[which]);
-    ShaderResource* s = mShaders[which].get();
+}
+
+ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
+{
+    requestFrameShader(which);
+    ShaderResource* s = mShadersBuilt ? mShaders[which].get() : nullptr;
     return s && s->finalize() ? s : nullptr;
+}
+
+bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options, bool checkerboard)
+{
+    // Every pixel traced its reflection at Full Quality. The lighting views' direct and
+    // indirect parts keep the frame's own; the specular view resamples as the lit view
+    // does (the two show the same reflections), the diffuse view has none.
+    return !checkerboard && options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
+           lightingLobeOf(options.componentViewMode) != 1;
+}
+
+void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const
+{
+    // The choices renderPrepass, renderLighting and the filter make for these options.
+    requestFrameShader(rastersPrimaryHits() ? PrepassPrimaryShader : PrimaryShader);
+    requestFrameShader(CompositeShader);
+    // The materials' programs are the most of it: every first hit's, and the bounces'
+    // where they are shaded.
+    requestPixelShading(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, options);
+    const RenderStateHybrid state(options, mHybrid);
+    if (filtersFrames(options)) {
+        for (FrameShader f : {PackShader, GradientReprojectShader, GradientSampleShader, ReprojectShader})
+            requestFrameShader(f);
+        requestFilterPrograms(options, state);
+    }
+    if (!scene.getTraceableScene())
+        return;
+    if (!getLights().empty())
+        for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
+            requestFrameShader(f);
+    const int32_t split = lightingSplitOf(options.componentViewMode);
+    const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
+    const bool bounces = limit > 0;
+    const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
+    requestFrameShader(IndirectShader);
+    const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
+    if ((bounces && mBouncesReadMaterials) || reflects) {
+        requestFrameShader(BounceShader);
+        requestPixelShading(kSecondaryHitPass, getSecondarySet(), options);
+    }
+    if (reflects && resamplesReflections(options, checkerboard)) {
+        requestFrameShader(GITemporalShader);
+        if (options.hssr && state.specularSpatialSamples > 0)
+            requestFrameShader(ShadowShader);
+    }
+    if (checkerboard)
+        requestFrameShader(CheckerboardShader);
+    else if (bounces && split == 0) {
+        requestFrameShader(GITemporalShader);
+        if (state.giSpatialSamples > 0)
+            requestFrameShader(ShadowShader);
+    }
 }
 
 bool SceneRenderHybrid::firstHitsMayReflect() const
@@ -241,10 +298,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[4] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[7] = {{&mGISample, 32, "Hybrid GI samples"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
                                    {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
-                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"}};
+                                   {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
+                                   {&mSpecularSample, 32, "Hybrid specular samples"},
+                                   {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
+                                   {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
     for (const GIBuffer& g : giBuffers) {
         g.buffer->destroy();
         rux::BufferDesc d;
@@ -259,10 +319,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
     }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
-                               &mGIOutput[set]})
+                               &mGIOutput[set], &mSpecularOutput[set]})
             o->destroy();
-        rux::OutputDesc primary, lighting, indirect, composite, gi;
-        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi})
+        rux::OutputDesc primary, lighting, indirect, composite, gi, specular;
+        for (rux::OutputDesc* d : {&primary, &lighting, &indirect, &composite, &gi, &specular})
             hybridHitSlots(mHybrid, set, *d);
         primary.loadStoreAttachments[5].texture = mGuideWrites >= 1 ? &rt.prepassDepth : &mNoGuideDepth;
         primary.loadStoreAttachments[6].texture = mGuideWrites >= 2 ? &rt.prepassMotionVectors : &mNoGuideMotion;
@@ -272,13 +332,16 @@ bool SceneRenderHybrid::makeFrameOutputs()
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
+        indirect.loadStoreAttachments[8].buffer = &mSpecularSample;
+        specular.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
+        specular.loadStoreAttachments[6].buffer = &mSpecularReservoirs[set];
         gi.loadStoreAttachments[2].buffer = &mHybrid.missRay;  // the visibility program's second GI pass
         gi.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         gi.loadStoreAttachments[6].buffer = &mGIReservoirs[set];
         composite.loadStoreAttachments[2].buffer = &rt.pathStates[1];
         if (!mPrimaryOutput[set].create(primary) || !mLightingOutput[set].create(lighting) ||
             !mIndirectOutput[set].create(indirect) || !mCompositeOutput[set].create(composite) ||
-            !mGIOutput[set].create(gi)) {
+            !mGIOutput[set].create(gi) || !mSpecularOutput[set].create(specular)) {
             Log::error("hybrid renderer: cannot make the frame passes' outputs");
             return false;
         }
@@ -350,6 +413,7 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
                              const_cast<rux::Buffer*>(iteration != 0 ? &mGISpatial : &mGIReservoirs[set]));
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
+    rux::Render::setParam1i("uSpecular"_sp, 0);
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -432,6 +496,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
     const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
+    bool specularResampled = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
         // The first bounce's surfaces as the materials make them: without them the paths
@@ -494,8 +559,46 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
                       frameWord, [&] { bounceBinds(-1); })) {
             shadeBounce(0);
-            framePass(scene, options, {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                      frameWord, [&] { indirectBinds(1); });
+            if (framePass(scene, options,
+                          {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                          [&] { indirectBinds(1); }) &&
+                resamplesReflections(options, checkerboard))
+                specularResampled = framePass(
+                    scene, options,
+                    {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,
+                    [&] {
+                        rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                        rux::Render::setParam1i("uSpecular"_sp, 1);
+                        rux::Render::setParam1i("uHistoryLimit"_sp,
+                                                mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
+                        rux::Render::setParamBuf("bHybridGISample"_sp, &mSpecularSample);
+                        rux::Render::setParamBuf("bHybridGIPrevReservoirs"_sp,
+                                                 const_cast<rux::Buffer*>(&mSpecularReservoirs[set ^ 1u]));
+                        rux::Render::setParamBuf("bHybridPrevHits"_sp, &mHybrid.pathState0[set ^ 1u]);
+                    });
+            // Then its neighbours' on the same glossy surface, in two iterations as the
+            // bounce light's (its spatial pass with the lobe's targets). The first keeps
+            // its result in the GI's spatial reservoirs, which the bounce light's own
+            // first iteration writes again later in the frame; the second reads them
+            // through the GI pass's output, whose reservoirs it leaves alone.
+            const int32_t neighbours = options.hssr ? std::max(state.specularSpatialSamples, 0) : 0;
+            const int32_t second = ReservoirResampler::spatialSamples(ReservoirResampler::Specular, state.quality, true,
+                                                                      neighbours, options.hssr);
+            const auto specularSpatial = [&](int32_t iteration) {
+                visibilityPass(1, set, iteration == 0 ? neighbours : second, iteration, iteration == 0 && second > 0);
+                rux::Render::setParam1i("uSpecular"_sp, 1);
+                if (iteration == 0)
+                    rux::Render::setParamBuf("bHybridGITemporal"_sp,
+                                             const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
+            };
+            if (specularResampled && neighbours > 0 &&
+                framePass(scene, options,
+                          {"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true}, frameWord,
+                          [&] { specularSpatial(0); }) &&
+                second > 0)
+                framePass(scene, options,
+                          {"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true}, frameWord,
+                          [&] { specularSpatial(1); });
         }
         // Every pixel traced its path at Full Quality; the lighting views' parts of the
         // bounce light come from the frame's own path (the straight part is its own).
@@ -504,6 +607,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, {"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false},
                       frameWord, [&] {
                           rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
+                          rux::Render::setParam1i("uSpecular"_sp, 0);
                           // Fresh buffers hold whatever the memory held.
                           rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
                           rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
@@ -531,6 +635,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                        false},
                       frameWord, [&] { rux::Render::setParam1i("uCheckerboard"_sp, checker); });
     }
+    mSpecularHistory = specularResampled;
     if (traced)
         traced->endTrace();
     mCache.fill(mHybrid, state);

@@ -14,7 +14,6 @@
 #include "render/raster/SceneRenderData.h"
 #include "rux/src/Mat.h"
 #include "rux/src/Render.h"
-#include "rux/src/Sampler.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/Scene.h"
 #include "scene/SceneRenderRaster.h"
@@ -109,15 +108,6 @@ void SceneRenderHybrid::gatherRasterRefraction(const SceneRenderOptions& options
         // rounding is not lost to it.
         mRefractionRaster = makeRasterState(1, -1.0f, -0.1f);
         mRefractionNoCull = makeRasterState(0, -1.0f, -0.1f);
-        // The raster renderer's: the material's texture slots bind their own over these.
-        rux::SamplerDesc repeat;
-        repeat.maxAnisotropy = 8;
-        mMaterialSampler = std::make_unique<rux::Sampler>();
-        mMaterialSampler->create(repeat);
-        rux::SamplerDesc clamp;
-        clamp.wrap[0] = clamp.wrap[1] = clamp.wrap[2] = 0;
-        mClampSampler = std::make_unique<rux::Sampler>();
-        mClampSampler->create(clamp);
     }
     makeOneTexel(mBlackTexture, rux::TEXTURE_2D, 0xFF000000u, "Hybrid refraction black");
     makeOneTexel(mWhiteTexture, rux::TEXTURE_2D, 0xFFFFFFFFu, "Hybrid refraction white");
@@ -195,8 +185,7 @@ bool SceneRenderHybrid::renderRasterRefraction(const Scene& scene, const SceneRe
         }
         if (!mRenderData->bindShadingGroup(info.shadingGroup, kRasterLightPass, &mRefractionPermutation))
             continue;
-        rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
-        rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+        bindMaterialSamplers();
         // What the raster renderer's light pass binds, with nothing of its screen passes:
         // no shadow maps, occlusion or screen reflections (the traced frame behind holds
         // those), the sky's own terms from the material.

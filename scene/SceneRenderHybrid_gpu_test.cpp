@@ -17,6 +17,7 @@
 #include "render/VPGuides.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
+#include "rux/src/shader/ShaderCompileJob.h"
 #include "material/Material.h"
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
@@ -554,12 +555,25 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         SceneRenderOptions o = options;
         o.hrcr = c.cache;
         o.hybridFilter.enabled = c.filter;
-        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
-        ASSERT_TRUE(r);
+        // As the viewport does: the update inside a compile transaction, waited for, then
+        // the frame. The update asks for every program the frame runs, so they compile
+        // side by side where the viewport counts them (its "Compiling Shaders..."
+        // dialog); the frame itself starts no compile (one would stall the program
+        // unannounced).
+        SmartReference<SceneRenderer> r = SceneRenderer::create(SceneRenderer::choose(o), desc);
+        ASSERT_TRUE(r && r->getType() == SceneRenderer::Hybrid);
+        ShaderCompileJob::beginTransaction();
+        r->update(*scene, o);
+        ShaderCompileJob::waitForTransaction(ShaderCompileJob::endTransaction(), true);
         HybridPassNames names;
+        ShaderCompileJob::beginTransaction();
+        ASSERT_TRUE(r->resizeBuffers(o));
         rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
+        EXPECT_EQ(ShaderCompileJob::endTransaction(), 0u)
+            << "the frame compiled programs the update did not ask for: " << c.light << " " << c.cache << " "
+            << c.filter;
         std::vector<std::string> expected = head;
         if (c.filter)
             expected.insert(expected.end(), filterHead.begin(), filterHead.end());
@@ -1571,6 +1585,110 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 // The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
 // limits for its view mode, at least one; clamps and the accumulation count are the
 // hybrid's.
+// The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
+// rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
+// frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
+// reflected light of the frame (the records the composite reads) keeps the mean of the
+// plain reflections (frames 5 to 8 against eight plain frames, within 3 %: 0.1 % apart),
+// and its noise (the spread within rings 0.1 wide on the sphere seen from above) falls
+// well below the plain frames' by frame 8. The neighbours' reservoirs lower the first
+// frame's.
+TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNoise)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    objects.push_back(
+        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hRtR = true;
+    o.hSBC = 1;
+    // The reflections alone: no diffuse paths to trace, and no radiance cache (its light
+    // on the plane would grow from frame to frame).
+    o.hRtGI = false;
+    o.hrcr = 0.0f;
+    constexpr size_t kRings = 9;
+    struct Frame {
+        double mean, spread;
+    };
+    const auto frames = [&](bool temporal, bool spatial, uint32_t count) {
+        SceneRenderOptions q = o;
+        q.hstr = temporal;
+        q.hssr = spatial;
+        std::vector<Frame> out;
+        SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        const double pixel = 8.0 / kHybridViewSize;
+        for (uint32_t f = 1; f <= count; ++f) {
+            r->render(*scene, q, 1.0f);
+            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
+            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+            if (!texels)
+                return out;
+            double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
+            for (uint32_t row = 0; row < kHybridViewSize; ++row)
+                for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+                    const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+                    if (d >= 0.1 * kRings)
+                        continue;
+                    const size_t ring = std::min(size_t(d / 0.1), kRings - 1);
+                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 8];
+                    sum[ring] += v;
+                    squares[ring] += v * v;
+                    count[ring] += 1.0;
+                }
+            lighting.unmap();
+            double mean = 0.0, spread = 0.0, n = 0.0;
+            for (size_t i = 0; i < kRings; ++i) {
+                mean += sum[i];
+                n += count[i];
+                const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
+                spread += squares[i] - count[i] * m * m;
+            }
+            out.push_back({mean / n, std::sqrt(spread / n)});
+        }
+        return out;
+    };
+    const std::vector<Frame> plain = frames(false, false, 8), resampled = frames(true, false, 8),
+                             spatial = frames(true, true, 4);
+    ASSERT_EQ(plain.size(), 8u);
+    ASSERT_EQ(resampled.size(), 8u);
+    ASSERT_EQ(spatial.size(), 4u);
+    double plainMean = 0.0, late = 0.0;
+    for (size_t f = 0; f < 8; ++f) {
+        plainMean += plain[f].mean / 8.0;
+        if (f >= 4)
+            late += resampled[f].mean / 4.0;
+    }
+    EXPECT_GT(plainMean, 0.1);
+    EXPECT_NEAR(late, plainMean, 0.03 * plainMean);
+    EXPECT_GT(plain[7].spread, 0.0);
+    // The first frame has no history: a reservoir of the frame's own sample alone gives
+    // back the plain reflection (the lobe's light over the density it was drawn with is
+    // the ray's weight). It did not while the rays were traced along the diffuse
+    // bounce's direction with the reflection's weight (3 % apart in the mean).
+    EXPECT_NEAR(resampled[0].mean, plain[0].mean, 1e-3 * plain[0].mean);
+    EXPECT_NEAR(resampled[0].spread, plain[0].spread, 1e-3 * plain[0].spread);
+    // 0.51 of it (0.20 against 0.39).
+    EXPECT_LT(resampled[7].spread, 0.6 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
+    // The neighbours' reservoirs ("Specular Spatial", two iterations) take the first
+    // frame's noise down before any history exists (0.81 of it: on the curved sphere few
+    // neighbours lie close enough to its tangent plane), and keep the mean (frames 1 to
+    // 4, 0.4 % apart).
+    double spatialMean = 0.0, plainEarly = 0.0;
+    for (size_t f = 0; f < 4; ++f) {
+        spatialMean += spatial[f].mean / 4.0;
+        plainEarly += plain[f].mean / 4.0;
+    }
+    EXPECT_NEAR(spatialMean, plainEarly, 0.03 * plainEarly);
+    EXPECT_LT(spatial[0].spread, 0.9 * plain[0].spread) << spatial[0].spread << " " << plain[0].spread;
+}
+
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)
 {
     struct Case {

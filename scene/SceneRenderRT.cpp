@@ -148,19 +148,21 @@ const char* const kPathMissDefines[5] = {"TraceMissColor", "TraceMissSky", "Trac
 
 }  // namespace
 
-SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
+SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc, bool ownFrames)
     : SceneRenderer(desc, MaterialRenderer::RayTraced), mSampler(2), mTraceShaders(kTraceShaderCount)
 {
-    ShaderResourceDesc radiance;
-    radiance.defines.emplace_back("RT_SANITIZE_RADIANCE");
-    FrameBackingRT::prepareShader(radiance);
-    mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
-                                                  "data/shader/scene/raytracing/radianceWrite.frag", radiance);
-    mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
-    mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
-    mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
-    mFeaturesClearShader =
-        ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
+    if (ownFrames) {
+        ShaderResourceDesc radiance;
+        radiance.defines.emplace_back("RT_SANITIZE_RADIANCE");
+        FrameBackingRT::prepareShader(radiance);
+        mRadianceWriteShader = ShaderResource::create("data/shader/scene/fullscreenAuto.vert",
+                                                      "data/shader/scene/raytracing/radianceWrite.frag", radiance);
+        mAccumulateShader = ShaderResource::create("data/shader/trace/traceAccumulate.comp", ShaderResourceDesc());
+        mBakeStartShader = ShaderResource::create("data/shader/trace/traceBakeStart.comp", ShaderResourceDesc());
+        mQueuePathsShader = ShaderResource::create("data/shader/trace/traceQueuePaths.comp", ShaderResourceDesc());
+        mFeaturesClearShader =
+            ShaderResource::create("data/shader/scene/raytracing/featuresClear.comp", ShaderResourceDesc());
+    }
     mLights.reserve(64);
     Light::createShaderBuffers(&mLightBuffer, &mLightDataBuffer);
     Light::createGelSampler(mGelSampler);
@@ -196,7 +198,7 @@ SceneRenderRT::SceneRenderRT(const SceneRendererDesc& desc)
     mPrepassShader[1] = ShaderResource::create("data/shader/trace/tracePrepass.vert",
                                                "data/shader/trace/tracePrepass.frag", motion);
     const char* const sortSteps[4] = {"TRACE_SORT_CLEAR", "TRACE_SORT_KEYS", "TRACE_SORT_BOUNDS", "TRACE_SORT_RANGES"};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < (ownFrames ? 4 : 0); ++k) {
         ShaderResourceDesc step;
         step.defines.emplace_back(sortSteps[k]);
         mSortShaders[k] = ShaderResource::create("data/shader/trace/traceSortHits.comp", step);
@@ -440,6 +442,17 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
+void SceneRenderRT::requestPixelShading(uint32_t pass, const RenderableSet& set,
+                                        const SceneRenderOptions& options) const
+{
+    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
+        const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, primary && mWriteFeatures);
+        const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
+        mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
+    }
+}
+
 void SceneRenderRT::gatherSurfaces(const std::vector<const SubMeshRenderable*>& traced)
 {
     // One record a traced sub-mesh, in the order the scene structure numbers them.
@@ -650,7 +663,9 @@ bool SceneRenderRT::makePassOutputs()
     mSortCapacity = 0;
     mSorter.releaseBuffers();
     const uint64_t pixels = uint64_t(mBacking.getWidth()) * mBacking.getHeight();
-    if (sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
+    // A renderer built on this one's scene preparation shades its own hits, one a pixel:
+    // it sorts none (no tables, no sort programs to compile).
+    if (mSortShaders[0] && sortBuffer(mSortedHits, pixels, "Path tracer sorted hits") &&
         sortBuffer(mSortRanges, uint64_t(meshes) * 4, "Path tracer hit ranges") &&
         sortBuffer(mSortArguments, uint64_t(meshes) * 3, "Path tracer hit dispatches") &&
         valueBuffer(mSortValues[0], pixels, "Path tracer sort values 0") &&
@@ -1479,10 +1494,15 @@ bool SceneRenderRT::sortIndirectHits() const
     return true;
 }
 
-void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+void SceneRenderRT::bindMaterialSamplers() const
 {
     rux::Render::setParamSamp("sMaterialSampler"_sp, mMaterialSampler.get());
     rux::Render::setParamSamp("sMaterialClampSampler"_sp, mClampSampler.get());
+}
+
+void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const
+{
+    bindMaterialSamplers();
     const int32_t size[4] = {int32_t(mBacking.getWidth()), int32_t(mBacking.getHeight()), int32_t(bounce), 0};
     rux::Render::setParam4i("uTraceSize"_sp, size);
     rux::Render::setParam1f("uRadianceClamp"_sp, radianceClamp);

@@ -123,7 +123,7 @@ public:
         rux::Buffer* hitAttributes = nullptr;
     };
 
-    explicit SceneRenderRT(const SceneRendererDesc& desc);
+    explicit SceneRenderRT(const SceneRendererDesc& desc) : SceneRenderRT(desc, true) {}
     ~SceneRenderRT() override;
     static SceneRenderer* createInstance(const SceneRendererDesc& desc) { return new SceneRenderRT(desc); }
 
@@ -211,6 +211,10 @@ public:
     bool showsLensFlare() const { return mFlareShown; }
 
 protected:
+    // `ownFrames` false: a renderer built on this one's scene preparation, which traces
+    // and shades its frames with programs of its own; the path tracer's frame programs
+    // (its accumulation, queues, hit sort, guides' clear, bake start) are not made.
+    SceneRenderRT(const SceneRendererDesc& desc, bool ownFrames);
     // What a renderer built on this one's scene preparation binds for its own passes.
     void bindCamera(const SceneRenderOptions& options, const vec2& jitter) const;
     void bindPreviousCamera(const SceneRenderOptions& options) const;
@@ -241,10 +245,17 @@ protected:
     {
         dispatchShadingGroups(pass, set, state, bounce, radianceClamp);
     }
+    // Starts compiling the programs `pass` of the materials of `set` runs over one hit a
+    // pixel (the hits of a renderer built on this one's scene preparation), as
+    // dispatchShadingGroups will bind them, without waiting for them.
+    void requestPixelShading(uint32_t pass, const RenderableSet& set, const SceneRenderOptions& options) const;
     // What a shading pass binds for every group: the material samplers, sizes and bounce,
     // the clamp, the state's trace flags and bounce word, the component view's split and
     // lobe.
     void bindShadingPass(const RenderStateRT& state, uint32_t bounce, float radianceClamp) const;
+    // The material texture slots' two samplers (repeating, clamped); a slot with its own
+    // binds that over them.
+    void bindMaterialSamplers() const;
     // Draws the scene's backdrops into the scratch colour (transparent elsewhere) for
     // the camera rays' misses; notes whether any was drawn.
     void drawBackdrops(const Scene& scene, const SceneRenderOptions& options) const;

@@ -142,6 +142,35 @@ def main(c):
     c.eq("the colour stays", options.wireframeColor, before)
     options.watermarkPosition = [0.0, 1.0]
     c.eq("watermark place", render.options.watermarkPosition, [0.0, 1.0])
+    # The hybrid's settings, as the lighting panel and its drawers show them.
+    c.eq("hybrid defaults", [options.hybridRefraction, options.hybridBounces, options.hybridLightSamplingQuality,
+                             options.hybridDenoiseSpecularStrength], [True, 1, "Medium", 1.0])
+    options.hybridRefraction = False
+    options.hybridGI = False
+    options.hybridReflections = False
+    options.hybridBounces = 3
+    options.hybridSpecularBounces = 40  # stored as given; the renderer traces at most 16
+    options.hybridRefractionBounces = 2
+    options.hybridDirectRadianceClamp = 7.0
+    options.hybridIndirectRadianceClamp = 3.0
+    options.hybridShadowBias = 0.25
+    options.hybridLightSamplingQuality = "high"
+    options.hybridSampleAccumulation = 64
+    options.hybridDenoise = False
+    options.hybridDenoiseDirectStrength = 0.5
+    options.hybridDenoiseDiffuseStrength = 0.25
+    options.hybridDenoiseSpecularStrength = 0.75
+    fresh = render.options
+    c.eq("the hybrid settings reach the render object",
+         [fresh.hybridRefraction, fresh.hybridGI, fresh.hybridReflections, fresh.hybridBounces,
+          fresh.hybridSpecularBounces, fresh.hybridRefractionBounces, fresh.hybridDirectRadianceClamp,
+          fresh.hybridIndirectRadianceClamp, fresh.hybridShadowBias, fresh.hybridLightSamplingQuality,
+          fresh.hybridSampleAccumulation, fresh.hybridDenoise, fresh.hybridDenoiseDirectStrength,
+          fresh.hybridDenoiseDiffuseStrength, fresh.hybridDenoiseSpecularStrength],
+         [False, False, False, 3, 40, 2, 7.0, 3.0, 0.25, "High", 64, False, 0.5, 0.25, 0.75])
+    c.raises("a count is a number", TypeError, None, lambda: setattr(options, "hybridBounces", "three"))
+    c.eq("the count stays", render.options.hybridBounces, 3)
+    c.eq("detached hybrid strength", qorv.RenderOptions().hybridDenoiseDirectStrength, 1.0)
     # A write shows in the properties window: the render object selected first is selected
     # again (alone); with another object first the selection stays.
     main = cameras[0].camera

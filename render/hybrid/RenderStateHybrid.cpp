@@ -28,6 +28,12 @@ void RenderStateHybrid::outputChannels(const SceneRenderOptions& o, int32_t q, i
     channels[2] = !o.hRtR ? -1 : q < 2 ? 0 : !o.hRtGI ? 1 : 2;
 }
 
+namespace {
+
+int32_t boundedBounces(int32_t count) { return std::clamp(count, 0, RenderStateHybrid::kMaxBounces); }
+
+}  // namespace
+
 void RenderStateHybrid::initHybrid(const SceneRenderOptions& o, const FrameBacking& backing)
 {
     mGI = o.hRtGI;
@@ -41,9 +47,11 @@ void RenderStateHybrid::initHybrid(const SceneRenderOptions& o, const FrameBacki
     decayValue = 30;
     radianceCacheWeight = o.hrcr;
     tracedDepthOfField = o.dofMode == 2;
-    diffuseBounceLimit = o.hRtGI ? o.hDBC : 0;
-    specularBounceLimit = o.hRtR ? o.hSBC : 0;
-    refractionBounceLimit = o.hRBC + 1;
+    // The counts are stored as a script gave them: the panel's bound of 16 holds here, so a
+    // huge count cannot keep paths bouncing in a closed room for ever.
+    diffuseBounceLimit = o.hRtGI ? boundedBounces(o.hDBC) : 0;
+    specularBounceLimit = o.hRtR ? boundedBounces(o.hSBC) : 0;
+    refractionBounceLimit = boundedBounces(o.hRBC) + 1;
     giWidth = int32_t(backing.getWidth(2));
     giHeight = int32_t(backing.getHeight(2));
     specularWidth = int32_t(backing.getWidth(unsigned(giDivisor)));

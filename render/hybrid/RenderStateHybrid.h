@@ -18,6 +18,8 @@ class RenderStateHybrid : public RenderState {
 public:
     // The traversal flag the prepass leaves out when refraction is not traced.
     static constexpr int32_t kRefractionTraversal = 4;
+    // The most bounces of each kind a frame traces (the lighting panel's bound).
+    static constexpr int32_t kMaxBounces = 16;
 
     // A state without a scene, for the frame backing's size (the GI and specular sizes).
     RenderStateHybrid(const SceneRenderOptions& o, const FrameBacking& backing) : RenderState(o)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace qorv {
@@ -154,6 +155,9 @@ TEST(RenderStateHybridTest, BounceIterationsTakeTheLargestLimitOfTheEffectsOn)
         {false, true, false, 5, 3, 4, 3},
         {true, true, true, 2, 1, 4, 5},
         {true, false, false, 6, 9, 9, 6},
+        // Counts a script stored as given: the panel's bound, none below zero.
+        {true, true, false, 1 << 30, -3, -7, 16},
+        {false, true, true, 2, 40, 100, 17},
     };
     FrameBackingHybrid backing;
     for (const Case& c : cases) {
@@ -166,9 +170,10 @@ TEST(RenderStateHybridTest, BounceIterationsTakeTheLargestLimitOfTheEffectsOn)
         o.hRBC = c.refractionBounces;
         const RenderStateHybrid s(o, backing);
         EXPECT_EQ(s.bounceIterations(), c.iterations) << c.gi << c.reflections << c.refraction;
-        EXPECT_EQ(s.diffuseBounceLimit, c.gi ? c.diffuse : 0);
-        EXPECT_EQ(s.specularBounceLimit, c.reflections ? c.specular : 0);
-        EXPECT_EQ(s.refractionBounceLimit, c.refractionBounces + 1);
+        const auto bounded = [](int32_t n) { return std::clamp(n, 0, 16); };
+        EXPECT_EQ(s.diffuseBounceLimit, c.gi ? bounded(c.diffuse) : 0);
+        EXPECT_EQ(s.specularBounceLimit, c.reflections ? bounded(c.specular) : 0);
+        EXPECT_EQ(s.refractionBounceLimit, bounded(c.refractionBounces) + 1);
         EXPECT_EQ(s.traversalMask, c.refraction ? 0 : RenderStateHybrid::kRefractionTraversal);
     }
 }

@@ -100,14 +100,7 @@ uint32_t ParallelSort::sortBits(uint32_t maxKey, uint32_t keyBits)
     return std::min(bits, keyBits);
 }
 
-ParallelSort::ParallelSort()
-{
-    const ShaderResourceDesc none;
-    mCountReduce = build("countReduce.comp", none);
-    mScan = build("scan.comp", none);
-    mScanAdd = build("scanAdd.comp", none);
-    mSetupIndirect = build("setupIndirect.comp", none);
-}
+ParallelSort::ParallelSort() = default;
 
 bool ParallelSort::init(uint32_t maxKeys, uint32_t maxThreadGroups)
 {
@@ -204,6 +197,14 @@ bool ParallelSort::commit()
             Log::error("parallel sort: cannot make the scatter outputs");
             return false;
         }
+    }
+    // Made with the first commit: a sorter that is never committed compiles nothing.
+    if (!mCountReduce) {
+        const ShaderResourceDesc none;
+        mCountReduce = build("countReduce.comp", none);
+        mScan = build("scan.comp", none);
+        mScanAdd = build("scanAdd.comp", none);
+        mSetupIndirect = build("setupIndirect.comp", none);
     }
     ShaderResourceDesc desc;
     std::string keyDefine, valueDefine;

@@ -102,8 +102,13 @@ COMPUTE(8, 8, 1)
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     bool reflection = uBounceIndex < 0;
     float3 origin, direction, weight = float3(1.0, 1.0, 1.0);
-    bool traced = reflection ? hybridReflectionRay(pixel, p, origin, direction, weight)
-                             : hybridBounceRay(pixel, p, uint(max(uBounceIndex, 0)), origin, direction);
+    // Not a conditional expression: it runs both calls, and the diffuse bounce's
+    // direction (written last) was traced with the reflection's weight.
+    bool traced;
+    if (reflection)
+        traced = hybridReflectionRay(pixel, p, origin, direction, weight);
+    else
+        traced = hybridBounceRay(pixel, p, uint(max(uBounceIndex, 0)), origin, direction);
     bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     tracePathStoreMiss(p);

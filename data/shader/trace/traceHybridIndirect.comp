@@ -28,6 +28,11 @@ USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
 // (restirGI.comp): its point (w 1) or the sky's direction (w 2), or nothing (w 0); then
 // the radiance the path brought back from it and the point's geometric normal (packed).
 USE_LOADSTORE_BUFFER(float4, bHybridGISample, 7);
+// The reflection ray's sample for the reflections' resampling (restirGI.comp's specular
+// pass), as bHybridGISample's records: what it met (point w 1, the sky's direction w 2,
+// nothing w 0), then the radiance arriving from it (before the lobe's weight) and the
+// point's geometric normal (packed).
+USE_LOADSTORE_BUFFER(float4, bHybridSpecularSample, 8);
 USE_BUFFER(float4, bSurfaceEmission);
 // The first bounce's hits and surfaces as the materials' traced programs shaded them
 // (traceHybridBounce.comp), laid out as bPathHits and bPathSurface.
@@ -79,8 +84,8 @@ float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflect
 }
 
 // One loop walks the diffuse path and the reflected step alike (the reflected step is
-// a path of one bounce, its surface the one the materials shaded, its throughput the
-// lobe's weight): each call of the scene walk and of the lights' loop is inlined and
+// a path of one bounce, its surface the one the materials shaded, the lobe's weight put
+// on what it brings back): each call of the scene walk and of the lights' loop is inlined and
 // compiled on its own, and these are most of the program.
 COMPUTE(8, 8, 1)
 {
@@ -110,10 +115,13 @@ COMPUTE(8, 8, 1)
     bool skipped = hybridCheckerSkipped(pixel);
     int bounces = skipped ? 0 : uBounceCount;
     int mapped = uMappedBounces;
+    // The reflected step walks with a throughput of one: the lobe's weight comes after,
+    // so the radiance arriving along the ray is its sample for the resampling.
+    float3 lobe = float3(1.0, 1.0, 1.0);
     if (reflectedPass) {
         // The reflection ray's lobe weight (w: a surface was met) and direction.
         float4 weight = bHybridBounceStates[2u * p];
-        throughput = weight.rgb;
+        lobe = weight.rgb;
         bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 : 0;
         mapped = 1;
     }
@@ -195,9 +203,12 @@ COMPUTE(8, 8, 1)
         radiance += uCacheWeight * lastThroughput * max(cached - lastLit, float3(0.0, 0.0, 0.0));
     radiance = tracePathSanitize(radiance);
     if (reflectedPass) {
+        bHybridSpecularSample[2u * p] = bounces > 0 ? giSample : float4(0.0, 0.0, 0.0, 0.0);
+        bHybridSpecularSample[2u * p + 1u] = float4(radiance, asfloat(giNormal));
         // The first hit's submission to the cache again, with the reflected light.
-        bHybridLighting[4u * p + 2u] = float4(radiance, 0.0);
-        bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, radiance, skipped);
+        float3 reflected = lobe * radiance;
+        bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
+        bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, reflected, skipped);
         return;
     }
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);

@@ -20,6 +20,12 @@
 //    read bright beside a dark wall.) The result replaces the pixel's indirect light in
 //    bHybridLighting[4p + 1]; the temporal reservoirs stay as they were for the next
 //    frame.
+//    With uSpecular the pass resamples the reflections' reservoirs the same way
+//    ("Specular Spatial", after "Specular Temporal"): the targets are the GGX lobe's
+//    light (restirGI.comp's), a neighbour's own taken with its lobe (its roughness,
+//    specular colour and camera ray), neighbours only on glossy pixels of a roughness
+//    within 0.1, one iteration; the result replaces the reflected light in
+//    bHybridLighting[4p + 2].
 // 2, "Spatial" of "ReSTIR DI", after "Temporal" (restirDirect.comp): uSpatialSamples
 //    neighbours' direct-light reservoirs of this frame merged in, then the chosen
 //    light's shadow ray: the direct light through the surface's diffuse and GGX lobes
@@ -38,6 +44,14 @@ int uSpatialSamples;
 float uSpatialRadius;
 int uSpatialIteration;  // pass 1: 0 the first, 1 the second
 int uSpatialWrites;     // pass 1: the first keeps its result for a second
+int uSpecular;          // pass 1: the reflections' reservoirs
+
+// The target of pass 1: the bounce light's (as the temporal pass has it) or the lobe's.
+float hybridSpatialTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
+{
+    return lobe.specular ? hybridLobeTarget(lobe, sample, radiance)
+                         : hybridGITarget(sample, radiance, lobe.position, lobe.n);
+}
 
 // The reservoir a GI iteration leaves for the next; a count below zero: not resampled.
 void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
@@ -86,6 +100,11 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
+    bool specular = giPass && uSpecular != 0;
+    HybridResampledLobe lobe = hybridLobeAt(p, specular, position, n, g);
+    // A pixel that is not glossy keeps the temporal pass's (empty) reflection.
+    if (specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0))
+        return;
     const int kMost = 8;
     int count = giPass ? min(uSpatialSamples, kMost) : 0;
     // A neighbour weighs as one sample however long its history: its reservoir carries
@@ -139,6 +158,12 @@ COMPUTE(8, 8, 1)
         float m = bHybridGITemporal[3u * pq + 2u].x;
         if (dot(n, on) < 0.9 || abs(dot(n, other.xyz - position)) > 0.1 * scale || !(m > 0.0))
             continue;
+        if (specular) {
+            uint4 words = bPathSurface[2u * pq];
+            float3 f0 = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+            if (!hybridGlossy(f0) || abs(tracePathHalves(words.y).y - lobe.roughness) > 0.1)
+                continue;
+        }
         neighbour[found] = pq;
         neighbourPosition[found] = other.xyz;
         neighbourNormal[found] = on;
@@ -163,7 +188,7 @@ COMPUTE(8, 8, 1)
     // the kept sample's W is the weight sum over its target, with no count to divide by:
     // a neighbour's sample this hit cannot see, or one that could not have come from this
     // hit, hands its pair's share to this hit's own sample instead of counting as a zero.
-    float ownTarget = hybridGITarget(own.sample, own.radiance, position, n);
+    float ownTarget = hybridSpatialTarget(lobe, own.sample, own.radiance);
     float ownPart = own.count / float(max(found, 1));
     HybridGIReservoir r = hybridGIEmpty();
     float ownShare = 0.0;  // the canonical technique's weight for its own sample
@@ -219,7 +244,7 @@ COMPUTE(8, 8, 1)
             candidateJacobian = 0.0;
             if (candidate.weight > 0.0 && !isinf(candidate.weight)) {
                 candidateJacobian = hybridGIJacobian(candidate.sample, candidate.normal, neighbourPosition[i], position);
-                candidateTarget = hybridGITarget(candidate.sample, candidate.radiance, position, n);
+                candidateTarget = hybridSpatialTarget(lobe, candidate.sample, candidate.radiance);
             }
             if (candidateTarget * candidateJacobian > 0.0) {
                 hybridGIRay(candidate.sample, position, g, origin, direction, distance);
@@ -229,7 +254,9 @@ COMPUTE(8, 8, 1)
             }
         } else if (ownTarget > 0.0) {
             float j = hybridGIJacobian(own.sample, own.normal, position, neighbourPosition[i]);
-            ownAtNeighbour = hybridGITarget(own.sample, own.radiance, neighbourPosition[i], neighbourNormal[i]) * j;
+            HybridResampledLobe neighbourLobe = hybridLobeAt(neighbour[i], specular, neighbourPosition[i], neighbourNormal[i],
+                                                     neighbourGeometric[i]);
+            ownAtNeighbour = hybridSpatialTarget(neighbourLobe, own.sample, own.radiance) * j;
             if (ownAtNeighbour > 0.0) {
                 hybridGIRay(own.sample, neighbourPosition[i], neighbourGeometric[i], origin, direction, distance);
                 traced = dot(neighbourGeometric[i], direction) > 0.0;
@@ -291,9 +318,11 @@ COMPUTE(8, 8, 1)
     // W = weightSum / target, the target its luminance times cos / pi here.
     float3 light = float3(0.0, 0.0, 0.0);
     if (r.target > 0.0)
-        light = r.radiance * (r.weightSum / max(hybridLuminance(r.radiance), 1e-12));
-    float4 old = bHybridLighting[4u * p + 1u];
-    bHybridLighting[4u * p + 1u] = float4(tracePathSanitize(light), old.w);
+        light = specular ? hybridLobeLight(lobe, r.sample, r.radiance) * (r.weightSum / r.target)
+                         : r.radiance * (r.weightSum / max(hybridLuminance(r.radiance), 1e-12));
+    uint slot = 4u * p + (specular ? 2u : 1u);
+    float4 old = bHybridLighting[slot];
+    bHybridLighting[slot] = float4(tracePathSanitize(light), old.w);
     // W of the kept sample: its weight sum over its target here.
     if (!second && uSpatialWrites != 0)
         hybridGIKeep(p, r, total, r.target > 0.0 ? r.weightSum / r.target : 0.0);

@@ -120,6 +120,20 @@ float3 hybridGGXVisibleHalf(float3 n, float3 v, float roughness, float u1, float
     return normalize(x * ne.x + y * ne.y + n * ne.z);
 }
 
+// The density (over solid angle) of a reflection drawn with hybridGGXVisibleHalf
+// arriving from `l`: G1(v) D(h) / (4 n . v).
+float hybridGGXVisibleDensity(float3 n, float3 v, float3 l, float roughness)
+{
+    float cosView = dot(n, v);
+    if (dot(n, l) <= 0.0 || cosView <= 0.0)
+        return 0.0;
+    float a = max(roughness * roughness, 1e-3), a2 = a * a;
+    float nh = saturate(dot(n, normalize(l + v)));
+    float d = a2 / (3.14159265 * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float gv = 2.0 / (1.0 + sqrt(1.0 + a2 * (1.0 - cosView * cosView) / (cosView * cosView)));
+    return gv * d / (4.0 * cosView);
+}
+
 bool hybridGlossy(float3 f0) { return max(f0.r, max(f0.g, f0.b)) > 0.0; }
 
 // Whether nothing of the scene lies between `origin` and the light.

@@ -104,4 +104,52 @@ float hybridGIJacobian(float4 sample, uint packedNormal, float3 from, float3 to)
     return j > 0.1 && j < 10.0 ? j : 0.0;
 }
 
+// What the resampling weighs samples by at a hit: the bounce light's cosine, or the
+// reflection's GGX lobe (its light in rgb; its luminance is the target).
+struct HybridResampledLobe {
+    bool specular;
+    float3 position, n, g, v, f0;
+    float roughness;
+};
+
+float3 hybridLobeLight(HybridResampledLobe lobe, float4 sample, float3 radiance)
+{
+    if (sample.w < 0.5)
+        return float3(0.0, 0.0, 0.0);
+    float3 l = sample.w > 1.5 ? sample.xyz : normalize(sample.xyz - lobe.position + float3(0.0, 0.0, 1e-12));
+    float cosine = max(dot(lobe.n, l), 0.0);
+    if (!lobe.specular)
+        return radiance * (cosine / 3.14159265);
+    if (dot(lobe.g, l) <= 0.0)
+        return float3(0.0, 0.0, 0.0);
+    return hybridGGX(lobe.n, lobe.v, l, lobe.f0, lobe.roughness) * cosine * radiance;
+}
+
+float hybridLobeTarget(HybridResampledLobe lobe, float4 sample, float3 radiance)
+{
+    return hybridLuminance(hybridLobeLight(lobe, sample, radiance));
+}
+
+bool hybridGISimilar(float3 position, float3 normal, float4 otherHit, float3 otherNormal, float scale)
+{
+    return asuint(otherHit.w) != HYBRID_NO_HIT && dot(normal, otherNormal) > 0.9 &&
+           length(otherHit.xyz - position) < scale;
+}
+
+// The lobe of pixel p's first hit: its roughness and specular colour as the materials
+// left them, seen from its camera ray.
+HybridResampledLobe hybridLobeAt(uint p, bool specular, float3 position, float3 n, float3 g)
+{
+    HybridResampledLobe lobe;
+    lobe.specular = specular;
+    lobe.position = position;
+    lobe.n = n;
+    lobe.g = g;
+    lobe.v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
+    uint4 words = bPathSurface[2u * p];
+    lobe.roughness = tracePathHalves(words.y).y;
+    lobe.f0 = float3(tracePathHalves(words.z), tracePathHalves(words.w).x);
+    return lobe;
+}
+
 #endif

@@ -18,6 +18,14 @@
 //   [3p + 1]                  its radiance (rgb), the weight sum (w)
 //   [3p + 2]                  the count M, the contribution weight W, its target, the
 //                             point's normal (packed)
+// With uSpecular the pass resamples the reflections the same way ("Specular Temporal"):
+// the samples are the reflection rays' (traceHybridIndirect.comp's reflected step: what
+// the ray met and the radiance arriving from it), the target the luminance of the GGX
+// lobe's light from the sample at this hit (hybridGGX times the cosine, the first hit's
+// roughness and specular colour, seen from the camera ray), a fresh sample's density the
+// lobe's visible-normal density it was drawn with; the kept sample's light through the
+// lobe, weighted by W, replaces the reflected light in bHybridLighting[4p + 2]. A pixel
+// that is not glossy keeps an empty reservoir.
 // The spatial reuse of these reservoirs ("GI Spatial") is traceHybridShadow.comp's
 // second pass. The temporal reservoirs stay as they are for the next frame (spatial
 // reuse is not fed back, so neighbours' samples do not pile up in one another's
@@ -31,12 +39,7 @@ USE_BUFFER(float4, bHybridGISample);
 USE_BUFFER(float4, bHybridGIPrevReservoirs);
 USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
-
-bool hybridGISimilar(float3 position, float3 normal, float4 otherHit, float3 otherNormal, float scale)
-{
-    return asuint(otherHit.w) != HYBRID_NO_HIT && dot(normal, otherNormal) > 0.9 &&
-           length(otherHit.xyz - position) < scale;
-}
+int uSpecular;      // 1: the reflections' reservoirs
 
 COMPUTE(8, 8, 1)
 {
@@ -57,19 +60,30 @@ COMPUTE(8, 8, 1)
     float3 position = hit.xyz;
     float scale = 0.02 * max(length(bPathAttribs[2u * p + 1u].xyz), 1.0) +
                   0.05 * max(max(abs(position.x), abs(position.y)), max(abs(position.z), 1.0));
+    HybridResampledLobe lobe = hybridLobeAt(p, uSpecular != 0, position, n, g);
+    if (lobe.specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0)) {
+        bHybridGIReservoirs[3u * p] = r.sample;
+        bHybridGIReservoirs[3u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+        bHybridGIReservoirs[3u * p + 2u] = float4(0.0, 0.0, 0.0, 0.0);
+        return;
+    }
     // This frame's sample, as a reservoir of one: W = 1 / its density.
     HybridGIReservoir own = hybridGIEmpty();
     own.sample = bHybridGISample[2u * p];
     own.radiance = tracePathSanitize(bHybridGISample[2u * p + 1u].rgb);
     own.normal = asuint(bHybridGISample[2u * p + 1u].w);
-    float ownTarget = hybridGITarget(own.sample, own.radiance, position, n);
+    float ownTarget = hybridLobeTarget(lobe, own.sample, own.radiance);
     float3 towards = own.sample.w > 1.5 ? own.sample.xyz : normalize(own.sample.xyz - position + float3(0.0, 0.0, 1e-12));
-    float density = max(dot(n, towards), 0.0) / 3.14159265;
+    float density = lobe.specular ? hybridGGXVisibleDensity(n, lobe.v, towards, lobe.roughness)
+                                  : max(dot(n, towards), 0.0) / 3.14159265;
     own.count = 1.0;
     own.weight = own.sample.w > 0.5 && density > 0.0 ? 1.0 / density : 0.0;
+    // The reflection rays drew their directions from 0x500 and 0x501: the choice takes
+    // numbers of its own.
+    uint stream = lobe.specular ? 0x510u : 0x500u;
     // A sample that brought nothing back still counts (the merge adds its count): the
     // mean takes its zero.
-    hybridGIMerge(r, own, ownTarget, tracePathRandom(p, 0x500u));
+    hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
     if (uHistoryLimit > 0) {
         int2 q = int2(floor(hybridPreviousPixel(position, float2(uTraceSize.xy))));
         if (all(q >= int2(0, 0)) && all(q < uTraceSize.xy)) {
@@ -88,8 +102,7 @@ COMPUTE(8, 8, 1)
                 h.target = c.z;
                 h.normal = asuint(c.w);
                 if (h.count > 0.0 && h.weight > 0.0 && !isinf(h.weight))
-                    hybridGIMerge(r, h, hybridGITarget(h.sample, h.radiance, position, n),
-                                  tracePathRandom(p, 0x501u));
+                    hybridGIMerge(r, h, hybridLobeTarget(lobe, h.sample, h.radiance), tracePathRandom(p, stream + 1u));
                 else if (h.count > 0.0)
                     r.count += h.count;
             }
@@ -99,8 +112,8 @@ COMPUTE(8, 8, 1)
     bHybridGIReservoirs[3u * p] = r.sample;
     bHybridGIReservoirs[3u * p + 1u] = float4(r.radiance, r.weightSum);
     bHybridGIReservoirs[3u * p + 2u] = float4(r.count, r.weight, r.target, asfloat(r.normal));
-    // The kept sample's light at this hit: its radiance times cos / pi, weighted by W.
-    float3 light = r.radiance * (r.target > 0.0 ? r.target / max(hybridLuminance(r.radiance), 1e-12) : 0.0) * r.weight;
-    float4 old = bHybridLighting[4u * p + 1u];
-    bHybridLighting[4u * p + 1u] = float4(tracePathSanitize(light), old.w);
+    // The kept sample's light at this hit, weighted by W.
+    float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight;
+    uint slot = 4u * p + (lobe.specular ? 2u : 1u);
+    bHybridLighting[slot] = float4(tracePathSanitize(light), bHybridLighting[slot].w);
 }
