@@ -26,6 +26,8 @@
 #include "spline/tools/VPToolSpline.h"
 #include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
+#include "texproject/ui/VectorMaskRow.h"
 
 #include <algorithm>
 #include <memory>
@@ -119,7 +121,6 @@ void EffectSpline::UIDestroyed() { shapeTable = nullptr; }
 
 void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
 {
-    (void)channels;
     if (!window || !spline)
         return;
     placeStyleUI(window);
@@ -152,6 +153,7 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
     if (getRenderMode() != SplineRenderMode::Brush)
         placeProfileUI(window);
     placeSymmetryUI(window);
+    placeSurfaceUI(window, channels);
     window->addReturn();
     window->arrangeElements();
 
@@ -304,6 +306,45 @@ bool EffectSpline::chooseSpace(SplineType type)
         project->layerChanged(getOwner(), "Change Vector Space");
     requestUIRebuild("Spline effect UI needs rebuilt (vector space)");
     return true;
+}
+
+void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
+{
+    panelChannels = channelMask;
+    // Inside a mask the strokes paint the mask alone.
+    const ChannelBitmask allowed(isMaskDescendant() ? 1u : channels);
+    const SplineRenderMode mode = getRenderMode();
+    const MaterialSurfaceEditor::Type type = mode == SplineRenderMode::Tube    ? MaterialSurfaceEditor::VectorTube
+                                             : mode == SplineRenderMode::Solid ? MaterialSurfaceEditor::Fill
+                                                                               : MaterialSurfaceEditor::VectorBrush;
+    SmartReference<MaterialSurfaceEditor> editor(
+        new MaterialSurfaceEditor(&style().surface, &panelChannels, allowed, type));
+    const auto changed = [this](const char* why) {
+        History::setUndoHint(kVectorPanelUndo);
+        if (LayerProject* project = getProject())
+            project->layerChanged(getOwner(), why);
+    };
+    editor->onChange = [changed](Control*) { changed("vector surface changed"); };
+    editor->onChannelsChanged = [this, changed](Control*) {
+        channelMask = panelChannels;
+        style().channelBits = panelChannels;
+        changed("vector maps changed");
+    };
+    if (mode != SplineRenderMode::Brush) {
+        editor->customChannelPlacer = [this, changed](MaterialSurfaceEditor* owner) {
+            VectorMaskRowHooks hooks;
+            hooks.changed = [changed] { changed("vector mask changed"); };
+            // The rotation shows only while the mask is aligned.
+            hooks.alignmentChanged = [this] {
+                requestUIRebuild("Spline effect UI needs rebuilt (hide/show mask rotation");
+            };
+            placeVectorMaskRow(*owner, style().vector, projectorMode(), std::move(hooks));
+        };
+    }
+    editor->finalizeUI();
+    editor->animate();
+    window->addElement(editor);
+    window->addReturn();
 }
 
 void EffectSpline::placeProfileUI(AutoWindow* window)
