@@ -203,10 +203,18 @@ def main():
             return
         end_point = (x + 637, y + 421)
 
+        def light_pixels(px, py, pw, ph):
+            rows = e2e_app.capture(px, py, pw, ph)
+            return 0 if rows is None else sum(min(p) > 150 for row in rows for p in row)
+
         def editor_shown():
-            rows = e2e_app.capture(end_point[0] - 3, end_point[1] - 3, 7, 7)
-            return (rows is not None and any(min(p) > 150 for row in rows for p in row)
-                    and colour(x + 700, y + 350, lambda p: max(p) < 60))
+            """The editor's title and its dark curve box (not the curve's points, which
+            the drag below moves)."""
+            return light_pixels(x + 481, y + 221, 76, 13) > 50 and colour(x + 700, y + 350, lambda p: max(p) < 60)
+
+        def editor_gone():
+            """No title, and the Profile drawer's header, which the editor covered, shows."""
+            return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 502, 44, 13) > 30
         # The first press on a floating window may only bring it forward: a press is
         # tried again when its window has not answered within a few seconds (a second
         # press changes nothing once it has).
@@ -243,7 +251,8 @@ def main():
         xdo('mousemove', x + 793, y + 226)
         time.sleep(0.3)
         xdo('click', 1)
-        check(wait_for(lambda: not editor_shown()), 'the profile editor closes')
+        # Until it is gone, its window still covers Save Preset and takes the press.
+        check(wait_for(editor_gone), 'the profile editor closes')
         def name_asked():
             """The dialog's name box, its offered name selected (white on blue)."""
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
