@@ -26,6 +26,7 @@
 #include "spline/tools/VPToolSpline.h"
 #include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
+#include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "texproject/ui/VectorMaskRow.h"
 
@@ -106,6 +107,19 @@ void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, c
     spinner->changeCallback = changed;
     grid->addElement(text);
     grid->addElement(spinner);
+}
+
+// The projection drawer the material surface editor places among its rows.
+ProjectorDrawer* findProjectorDrawer(const Control& root)
+{
+    for (unsigned i = 0; i < root.getChildCount(); ++i) {
+        Control* child = root.getChild(i).get();
+        if (auto* drawer = dynamic_cast<ProjectorDrawer*>(child))
+            return drawer;
+        if (ProjectorDrawer* found = child ? findProjectorDrawer(*child) : nullptr)
+            return found;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -342,6 +356,20 @@ void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
         };
     }
     editor->finalizeUI();
+    // A new projection changes the tools (the tile strip tool comes and goes), whether the
+    // mask row offers its alignment, and what the strokes show.
+    if (ProjectorDrawer* projection = findProjectorDrawer(*editor)) {
+        projection->onModeChanged = [this, changed](Control*) {
+            if (getRenderMode() != SplineRenderMode::Brush || projectorMode() == Projector::FitToBrush)
+                strokeMask = nullptr;
+            else
+                EffectRasterized::clearContents();
+            if (getProject())
+                VPTool::RequestPaletteRebuild = true;
+            changed("vector projection changed");
+            requestUIRebuild("Spline effect UI needs rebuilt (projection changed)");
+        };
+    }
     editor->animate();
     window->addElement(editor);
     window->addReturn();

@@ -13,6 +13,7 @@
 #include "paint/SymmetryWidget.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/Projector.h"
+#include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "spline/tools/SplineShapeTable.h"
@@ -176,6 +177,29 @@ TEST_F(EffectSplinePanelTest, TheSurfaceEditorCarriesTheStrokesAlphaRow)
             EXPECT_TRUE(effect.style().vector.alignMask);
             EXPECT_EQ(rebuilds, 1) << "the rotation shows once the mask is aligned";
         }
+    }
+    // A new projection method asks for the panel again (the mask row and the tools
+    // depend on it).
+    {
+        rebuilds = 0;
+        EffectSpline effect;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 0x7u);
+        ProjectorDrawer* projection = nullptr;
+        std::vector<const Control*> open{panel.get()};
+        while (!open.empty() && !projection) {
+            const Control* c = open.back();
+            open.pop_back();
+            for (unsigned i = 0; i < c->getChildCount(); ++i)
+                if (Control* child = c->getChild(i).get()) {
+                    projection = projection ? projection : dynamic_cast<ProjectorDrawer*>(child);
+                    open.push_back(child);
+                }
+        }
+        ASSERT_NE(projection, nullptr);
+        effect.style().surface.projector.mode = Projector::TileStrip;
+        projection->onModeChanged(nullptr);
+        EXPECT_EQ(rebuilds, 1);
     }
     EffectSpline::rebuildPanel = previous;
 }

@@ -342,6 +342,16 @@ void VPToolSplineTile::doButton(Viewport* viewport, Button button)
 void VPToolSplineTile::VPMouseMove(Viewport* viewport, const vec4& position)
 {
     updateInputParams(viewport, position, false, false);
+    // The buttons sit 20 pixels from the tile's centre, often over the next tile of the
+    // strip: while the pointer is on one of the hovered tile's buttons that tile stays
+    // hovered, or no button beside a short tile could ever be pressed.
+    const Button onButton = hoveredTile.tile >= 0 ? getButtonAtPos(viewport, position) : None;
+    if (onButton != None && onButton != Move) {
+        hoveredButton = onButton;
+        previousHoveredTile = hoveredTile;
+        hoveredShape = -1;
+        return;
+    }
     hoveredTile = previousHoveredTile = getTileAtPos(viewport, position);
     hoveredButton = getButtonAtPos(viewport, position);
     // A press over a tile goes to the tile, not to the shape under it.
@@ -351,7 +361,8 @@ void VPToolSplineTile::VPMouseMove(Viewport* viewport, const vec4& position)
 
 bool VPToolSplineTile::VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool)
 {
-    if (button != 0)
+    // Only the left button (1; 3 is the right).
+    if (button != 1)
         return false;
     dropTile = TextureTileID();
     SplineDelegate* delegate = getDelegate(viewport);

@@ -3,6 +3,8 @@
 #include "scene/History.h"
 #include "spline/tools/EffectSpline.h"
 #include "texproject/Projector.h"
+#include "viewport/ViewportScene.h"
+#include "viewport/ViewportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,12 +156,20 @@ class TileToolOnLayer : public VPToolSplineTile {
 public:
     explicit TileToolOnLayer(EffectSpline* layer) : mLayer(layer) {}
     SplineDelegate* getDelegate(Viewport*) const override { return mLayer; }
+    // A camera of 100 pixels a unit looking down at the strip's plane.
+    vec4 toPixelSpace(Viewport*, const vec4& p, bool) const override { return vec4(p.x * 100.0f, p.y * 100.0f, 0, 1); }
+    PixelSample sampleViewport(Viewport*, const vec4& pixel) override
+    {
+        PixelSample sample;
+        sample.position = vec4(pixel.x / 100.0f, pixel.y / 100.0f, 0.0f, 1.0f);
+        return sample;
+    }
 
 private:
     EffectSpline* mLayer;
 };
 
-class VPToolSplineTileLayer : public ::testing::Test {
+class VPToolSplineTileLayer : public test::ViewportFixture {
 protected:
     VPToolSplineTileLayer()
     {
@@ -203,7 +213,7 @@ protected:
         tool.hoveredTile.shape = 0;
         tool.hoveredTile.tile = tile;
         tool.hoveredButton = button;
-        const bool handled = tool.VPMouseDown(nullptr, vec4(0, 0, 0, 1), 0, false);
+        const bool handled = tool.VPMouseDown(nullptr, vec4(0, 0, 0, 1), 1, false);
         tool.VPMouseUp(nullptr);
         return handled;
     }
@@ -240,7 +250,43 @@ TEST_F(VPToolSplineTileLayer, ArrowPressesStoreTheSteppedCellForThePressedSlot)
     EXPECT_EQ(stored(0).row, int32_t(cap / 256u + 1) % 3);
     layOut();
     EXPECT_FALSE(press(tool, 2, Tile::None)) << "a press on a tile without a button";
+    tool.hoveredTile.tile = 1;
+    tool.hoveredButton = Tile::NextTile;
+    EXPECT_FALSE(tool.VPMouseDown(nullptr, vec4(0, 0, 0, 1), 3, false)) << "the right button";
     EXPECT_EQ(stored(2).column, -1) << "nothing stored for it";
+}
+
+// The buttons sit 20 pixels off the hovered tile's centre in a 3D viewport, past the
+// end of a short tile: moving onto one keeps its tile hovered, so the press steps that
+// tile and not the one under the button.
+TEST_F(VPToolSplineTileLayer, TheHoveredTilesButtonsCanBeReachedOverTheNextTile)
+{
+    makeContainer(300.0f, 200.0f);
+    auto* view = dynamic_cast<ViewportScene*>(viewport("viewport0"));
+    ASSERT_NE(view, nullptr);
+    TileToolOnLayer tool(&effect);
+    ASSERT_EQ(layOut().textureTiles.size(), 4u);
+    const vec4 centre = tool.toPixelSpace(view, vec4(0.375f, 0.5f, 0, 1), false);
+    tool.VPMouseMove(view, centre);
+    ASSERT_EQ(tool.hoveredTile.tile, 1);
+    const vec4 next = tool.getScreenPosForButton(view, Tile::NextVariation);
+    EXPECT_NEAR(next.x, centre.x + 20.0f, 1e-3f);
+    EXPECT_NEAR(next.y, centre.y, 1e-3f);
+    const vec4 up = tool.getScreenPosForButton(view, Tile::NextTile);
+    EXPECT_NEAR(up.y, centre.y + 20.0f, 1e-3f);
+    EXPECT_EQ(tool.getScreenPosForButton(nullptr, Tile::NextTile).w, -1.0f) << "no button outside a 3D viewport";
+    // The next variation's button lies over tile 2.
+    tool.VPMouseMove(view, vec4(next.x - 2.0f, next.y, 0, 1));
+    EXPECT_EQ(tool.hoveredTile.tile, 1);
+    EXPECT_EQ(tool.hoveredButton, Tile::NextVariation);
+    // Off every button, the tile under the pointer is hovered again.
+    tool.VPMouseMove(view, vec4(centre.x + 30.0f, centre.y - 14.0f, 0, 1));
+    EXPECT_EQ(tool.hoveredTile.tile, 2);
+    // A one-row, one-column atlas shows no button at all.
+    effect.style().surface.projector.tileStrip.variations = 1;
+    effect.style().surface.projector.tileStrip.features = 0;
+    for (int32_t b = Tile::Move; b <= Tile::NextVariation; ++b)
+        EXPECT_EQ(tool.getScreenPosForButton(view, Tile::Button(b)).w, -1.0f) << b;
 }
 
 }  // namespace
