@@ -17,9 +17,12 @@
 #include "spline/SplineBase.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qorv {
+
+class MeshUVGrid;
 
 class MeshConnectivityData;
 
@@ -214,6 +217,9 @@ public:
     mutable std::map<uint64_t, matrix> meshMatrices;
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
+    // The texture-space lookups of the meshes points were found again on by texture
+    // coordinate, by mesh token; kept only while the shapes are re-bound.
+    std::map<uint64_t, std::shared_ptr<const MeshUVGrid>> uvGrids;
 private:
     // The point moves of mapShapeToAnyMesh (step by step as the class comment says);
     // false when a point finds no place.

@@ -1,4 +1,5 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/MeshUVGrid.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -1355,6 +1357,94 @@ TEST(GeodesicStasis, ASplineReadBackReusesTheKeptSplinesTracedCurves)
         EXPECT_EQ(shared, pulled ? 2 : 0) << pulled;
         EXPECT_EQ(dirty, pulled ? 1 : 3) << pulled;
     }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The triangles whose texture triangle holds (u, v), as a scan of every triangle finds
+// them (barycentric slack as the re-binding allows).
+std::vector<uint32_t> uvHitsByScan(const Mesh& mesh, float u, float v)
+{
+    std::vector<uint32_t> hits;
+    const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+    for (uint32_t t = 0; t < mesh.indexCount / 3; ++t) {
+        float tu[3], tv[3];
+        for (int k = 0; k < 3; ++k) {
+            tu[k] = uv[size_t(mesh.indices[3 * t + k]) * 2];
+            tv[k] = uv[size_t(mesh.indices[3 * t + k]) * 2 + 1];
+        }
+        const float d = (tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0]);
+        if (!(std::fabs(d) > 0.0f))
+            continue;
+        const float w1 = ((u - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (v - tv[0])) / d;
+        const float w2 = ((tu[1] - tu[0]) * (v - tv[0]) - (u - tu[0]) * (tv[1] - tv[0])) / d;
+        if (w1 >= -1e-5f && w2 >= -1e-5f && 1.0f - w1 - w2 >= -1e-5f)
+            hits.push_back(t);
+    }
+    return hits;
+}
+
+// The texture-space grid offers every triangle a scan would find for a coordinate, in
+// the scan's order, from a handful of candidates: on a sphere (a seam, fans at the
+// poles), with triangles whose texture box spans the whole map, and with broken
+// coordinates (left out).
+TEST(MeshUVGrid, OffersEveryTriangleAScanFindsFromAFewCandidates)
+{
+    SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
+    // Three more triangles: two across the whole map, one with a non-finite coordinate.
+    std::vector<float> positions, uvs;
+    std::vector<uint32_t> indices;
+    const float* p = sphere->attrib(Mesh::AttribPosition);
+    const float* uv = sphere->attrib(Mesh::AttribTexCoord);
+    positions.assign(p, p + sphere->vertexCount * 3);
+    uvs.assign(uv, uv + sphere->vertexCount * 2);
+    indices.assign(sphere->indices, sphere->indices + sphere->indexCount);
+    const uint32_t base = sphere->vertexCount;
+    for (float c : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f, NAN})
+        uvs.push_back(c);
+    for (int k = 0; k < 5; ++k)
+        positions.insert(positions.end(), {float(k), 2.0f, 0.0f});
+    indices.insert(indices.end(), {base, base + 1, base + 2, base + 3, base + 2, base + 1, base, base + 4, base + 1});
+    SmartReference<Mesh> mesh = test::surfaceMesh(positions, uvs, indices);
+    const MeshUVGrid grid(*mesh);
+    EXPECT_EQ(grid.triangleCount(), mesh->indexCount / 3 - 1) << "the broken triangle is left out";
+    ASSERT_GT(grid.gridSize(), 1u);
+    size_t candidates = 0, queries = 0;
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int q = 0; q < 400; ++q) {
+        const float u = next() * 1.2f - 0.1f, v = next() * 1.2f - 0.1f;
+        std::vector<uint32_t> offered;
+        grid.forEachCandidate(u, v, [&offered](uint32_t t) {
+            offered.push_back(t);
+            return true;
+        });
+        EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+        for (uint32_t hit : uvHitsByScan(*mesh, u, v))
+            EXPECT_TRUE(std::binary_search(offered.begin(), offered.end(), hit)) << u << ", " << v << " tri " << hit;
+        candidates += offered.size();
+        ++queries;
+    }
+    EXPECT_LT(double(candidates) / double(queries), 16.0) << "of " << mesh->indexCount / 3 << " triangles";
+    // Outside every texture box only the map-wide triangles are offered.
+    std::vector<uint32_t> outside;
+    grid.forEachCandidate(5.0f, 5.0f, [&outside](uint32_t t) {
+        outside.push_back(t);
+        return true;
+    });
+    EXPECT_EQ(outside.size(), 2u);
+    grid.forEachCandidate(NAN, 0.5f, [&outside](uint32_t t) {
+        outside.push_back(t);
+        return false;
+    });
+    EXPECT_EQ(outside.size(), 3u) << "the walk stops when told";
 }
 
 }  // namespace
