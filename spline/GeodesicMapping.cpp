@@ -434,6 +434,7 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
     populateSymmetryInstances(-1);
     updateSections();
     subdivideSections();
+    updateMetadata();
     return anyChanged;
 }
 
@@ -443,6 +444,7 @@ void GeodesicSpline::pullStasisData(const SplineBase* other)
     if (!surface || surface == this)
         return;
     sections = surface->sections;
+    shapeMeta = surface->shapeMeta;
 }
 
 }  // namespace qorv

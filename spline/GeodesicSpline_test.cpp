@@ -1449,3 +1449,147 @@ TEST(MeshUVGrid, OffersEveryTriangleAScanFindsFromAFewCandidates)
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A surface spline on grid 1 of a remap scene, traced on the same mesh.
+class MetaSpline : public GeodesicSpline {
+public:
+    explicit MetaSpline(RemapScene& scene)
+    {
+        scene.grid(1, 8.0f);
+        scene.inProject = {1};
+        tracer->setMesh(scene.meshes[1]);
+    }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+    int32_t add(std::initializer_list<vec2> at, bool looped)
+    {
+        SplineShape& s = addShape();
+        s.meshID = 1;
+        s.looped = looped;
+        for (const vec2& p : at)
+            s.points.push_back(remapPoint(p.x, p.y));
+        updateSections();
+        subdivideSections();
+        return getShapeCount() - 1;
+    }
+    const GeoShapeMeta& meta(int32_t shape) const { return shapeMeta.at(getShape(shape).uid); }
+};
+
+// A tube's record: one open run through its traced curve with the junctions at its hard
+// corners (not its end), the triangles it crosses, its bounds and tile; built once until
+// something the hash covers changes (the render mode, the draw options).
+TEST(GeodesicMetadata, ATubeShapeMakesOneOpenRunWithItsCornersAndTriangles)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Tube;
+    const int32_t shape = spline.add({vec2(1.3f, 1.2f), vec2(4.3f, 2.2f), vec2(6.3f, 5.2f), vec2(2.3f, 6.2f)}, false);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(shape);
+    EXPECT_EQ(meta.shapeUID, spline.getShape(shape).uid);
+    EXPECT_EQ(meta.hash, spline.getShapeMetaHash(shape));
+    ASSERT_EQ(meta.loops.size(), 1u);
+    const GeodesicSpline::ShapeLoop& run = meta.loops[0];
+    EXPECT_FALSE(run.closed);
+    ASSERT_GE(run.path.points.size(), 4u);
+    // The two middle points are hard corners: their junctions in the run.
+    ASSERT_EQ(run.cornerPoints.size(), 2u);
+    for (int32_t c : run.cornerPoints) {
+        const vec4 at = run.path.points[size_t(c)].pos;
+        const bool onCorner = std::fabs(at.x - 4.3f) + std::fabs(at.z - 2.2f) < 1e-3f ||
+                              std::fabs(at.x - 6.3f) + std::fabs(at.z - 5.2f) < 1e-3f;
+        EXPECT_TRUE(onCorner) << at.x << ", " << at.z;
+    }
+    std::set<uint32_t> crossed;
+    for (const SurfaceTracePoint& p : run.path.points)
+        crossed.insert(uint32_t(p.tri));
+    EXPECT_EQ(meta.borderTris, crossed);
+    EXPECT_EQ(run.borderTris, crossed);
+    EXPECT_NEAR(meta.bounds.min.x, 1.3f, 1e-3f);
+    EXPECT_NEAR(meta.bounds.max.x, 6.3f, 1e-3f);
+    EXPECT_NEAR(meta.bounds.max.z, 6.2f, 1e-3f);
+    EXPECT_EQ(meta.udimTiles, std::set<uint32_t>{1001u});
+
+    // Nothing the hash covers changed: the record stays as it is.
+    spline.shapeMeta[spline.getShape(shape).uid].udimTiles.insert(1099u);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.meta(shape).udimTiles.count(1099u), 1u);
+    const uint64_t before = spline.getShapeMetaHash(shape);
+    DiscretizedSpline::drawOptions.switch3 = 0;
+    EXPECT_NE(spline.getShapeMetaHash(shape), before) << "the draw options enter the hash";
+    DiscretizedSpline::drawOptions = DiscretizedSpline::DrawOptions();
+    spline.renderMode = SplineRenderMode::Brush;
+    EXPECT_NE(spline.getShapeMetaHash(shape), before);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.meta(shape).udimTiles, std::set<uint32_t>{1001u}) << "rebuilt for the new mode";
+    EXPECT_EQ(spline.getShapeMetaHash(99), 0u);
+}
+
+// A Solid shape's record: its closed outline as one loop, turned by its own winding,
+// with a corner at each hard corner (and the closing point); a removed shape's record goes; a spline read back
+// for undo takes the kept records over.
+TEST(GeodesicMetadata, ASolidShapeMakesOneClosedLoopAndRecordsFollowTheShapes)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Solid;
+    const int32_t square = spline.add({vec2(2, 2), vec2(6, 2), vec2(6, 6), vec2(2, 6)}, true);
+    const int32_t other = spline.add({vec2(1, 7), vec2(3, 7.5f), vec2(2, 6.5f)}, true);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(square);
+    ASSERT_EQ(meta.loops.size(), 1u);
+    const GeodesicSpline::ShapeLoop& loop = meta.loops[0];
+    EXPECT_TRUE(loop.closed);
+    EXPECT_TRUE(meta.openPaths.empty());
+    EXPECT_NEAR(loop.length, 16.0f, 0.05f);
+    const float winding = loop.path.calcHandednessFactor3(spline.tracer->getMesh().get(), true);
+    ASSERT_GT(std::fabs(winding), 0.5f);
+    EXPECT_EQ(loop.rightHanded, winding > 0.0f);
+    // The four corners, the first again at the closing point.
+    EXPECT_EQ(loop.cornerPoints.size(), 5u);
+    EXPECT_EQ(loop.cornerPoints.count(0), 1u);
+    EXPECT_EQ(loop.cornerPoints.count(int32_t(loop.path.points.size()) - 1), 1u);
+    EXPECT_EQ(spline.shapeMeta.size(), 2u);
+
+    GeodesicSpline readBack;
+    readBack.shapes = spline.shapes;
+    readBack.pullStasisData(&spline);
+    EXPECT_EQ(readBack.shapeMeta.size(), 2u);
+    EXPECT_EQ(readBack.shapeMeta.at(spline.getShape(square).uid).hash, meta.hash);
+
+    const uint64_t gone = spline.getShape(other).uid;
+    spline.shapes.erase(spline.shapes.begin() + other);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.shapeMeta.count(gone), 0u);
+    EXPECT_EQ(spline.shapeMeta.size(), 1u);
+}
+
+// A figure eight crosses itself once: two closed loops, one for each lobe, wound
+// opposite ways, each with a corner at the crossing.
+TEST(GeodesicMetadata, AFigureEightMakesTwoLoopsWoundOppositeWays)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Solid;
+    const int32_t eight = spline.add({vec2(2, 2), vec2(6, 6), vec2(6, 2), vec2(2, 6)}, true);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(eight);
+    ASSERT_EQ(meta.loops.size(), 2u);
+    EXPECT_NE(meta.loops[0].rightHanded, meta.loops[1].rightHanded);
+    for (const GeodesicSpline::ShapeLoop& loop : meta.loops) {
+        EXPECT_TRUE(loop.closed);
+        EXPECT_NEAR(loop.length, 4.0f + 2.0f * std::sqrt(8.0f), 0.05f);
+        bool atCrossing = false;
+        for (int32_t c : loop.cornerPoints) {
+            const vec4 at = loop.path.points[size_t(c)].pos;
+            atCrossing = atCrossing || std::fabs(at.x - 4.0f) + std::fabs(at.z - 4.0f) < 1e-2f;
+        }
+        EXPECT_TRUE(atCrossing);
+    }
+}
+
+}  // namespace
+}  // namespace qorv
