@@ -133,9 +133,31 @@ void GeodesicSpline::updateMetadata() const
         meta.hash = h;
         meta.interiorTris.clear();
         meta.borderTris = getBorderTriList(k, true);
+        if (renderMode == SplineRenderMode::Solid) {
+            const std::set<uint32_t> inside = getInteriorTriList(k, true);
+            meta.interiorTris = inside;
+        }
         meta.udimTiles.clear();
         AxisBounds bounds = AxisBounds::INVALID;
         const matrix toWorld = getMeshMatrix(k);
+        const float* positions = mesh->attrib(Mesh::AttribPosition);
+        const uint32_t pc = mesh->components(Mesh::AttribPosition);
+        const float* uvs = mesh->attrib(Mesh::AttribTexCoord);
+        const uint32_t tc = mesh->components(Mesh::AttribTexCoord);
+        for (uint32_t t : meta.interiorTris) {
+            if (!positions || pc < 3 || uint64_t(t) * 3 + 2 >= mesh->indexCount)
+                break;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t i = mesh->indices[size_t(t) * 3 + size_t(c)];
+                if (i >= mesh->vertexCount)
+                    continue;
+                const vec4 w = toWorld.mulPoint(vec4(positions[size_t(i) * pc], positions[size_t(i) * pc + 1],
+                                                     positions[size_t(i) * pc + 2], 1.0f));
+                bounds.grow(vec3(w.x, w.y, w.z));
+                if (uvs && tc >= 2)
+                    meta.udimTiles.insert(metaUdim(uvs[size_t(i) * tc], uvs[size_t(i) * tc + 1]));
+            }
+        }
         for (const CurveSection* section : shapeSections)
             for (const SurfaceTracePoint& p : section->culledPath.points) {
                 const vec4 w = toWorld.mulPoint(vec4(p.pos.x, p.pos.y, p.pos.z, 1.0f));

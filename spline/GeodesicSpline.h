@@ -244,6 +244,12 @@ public:
     void updateMetadata() const;
     // The triangles the shape's loops cross (refreshing the records first unless noRefresh).
     std::set<uint32_t> getBorderTriList(int32_t shape, bool noRefresh) const;
+    // The triangles wholly inside a looped Solid shape (refreshing the records first unless
+    // noRefresh); a shared empty set for any other shape.
+    const std::set<uint32_t>& getInteriorTriList(int32_t shape, bool noRefresh) const;
+    // Floods the inside of one loop from seeds beside its border triangles, into the
+    // loop's and the record's interior sets.
+    void buildInteriorTriListForLoop(int32_t shape, int32_t loop) const;
     mutable std::map<uint64_t, GeoShapeMeta> shapeMeta;
 
     // Set by the first meshesFinalized.

@@ -1536,7 +1536,7 @@ TEST(GeodesicMetadata, ASolidShapeMakesOneClosedLoopAndRecordsFollowTheShapes)
     RemapScene scene;
     MetaSpline spline(scene);
     spline.renderMode = SplineRenderMode::Solid;
-    const int32_t square = spline.add({vec2(2, 2), vec2(6, 2), vec2(6, 6), vec2(2, 6)}, true);
+    const int32_t square = spline.add({vec2(2.5f, 2.5f), vec2(5.5f, 2.5f), vec2(5.5f, 5.5f), vec2(2.5f, 5.5f)}, true);
     const int32_t other = spline.add({vec2(1, 7), vec2(3, 7.5f), vec2(2, 6.5f)}, true);
     spline.updateMetadata();
     const GeodesicSpline::GeoShapeMeta& meta = spline.meta(square);
@@ -1544,7 +1544,7 @@ TEST(GeodesicMetadata, ASolidShapeMakesOneClosedLoopAndRecordsFollowTheShapes)
     const GeodesicSpline::ShapeLoop& loop = meta.loops[0];
     EXPECT_TRUE(loop.closed);
     EXPECT_TRUE(meta.openPaths.empty());
-    EXPECT_NEAR(loop.length, 16.0f, 0.05f);
+    EXPECT_NEAR(loop.length, 12.0f, 0.05f);
     const float winding = loop.path.calcHandednessFactor3(spline.tracer->getMesh().get(), true);
     ASSERT_GT(std::fabs(winding), 0.5f);
     EXPECT_EQ(loop.rightHanded, winding > 0.0f);
@@ -1553,6 +1553,22 @@ TEST(GeodesicMetadata, ASolidShapeMakesOneClosedLoopAndRecordsFollowTheShapes)
     EXPECT_EQ(loop.cornerPoints.count(0), 1u);
     EXPECT_EQ(loop.cornerPoints.count(int32_t(loop.path.points.size()) - 1), 1u);
     EXPECT_EQ(spline.shapeMeta.size(), 2u);
+    // Inside the ring of cells the outline crosses: the 2 x 2 cells of 3 to 5, two
+    // triangles each; the outside never counts.
+    std::set<uint32_t> inner;
+    for (float x : {3.0f, 4.0f})
+        for (float z : {3.0f, 4.0f})
+            for (float f : {0.25f, 0.75f})
+                inner.insert(test::surfaceGridTriangle(8, 8.0f, x + f, z + f));
+    EXPECT_EQ(meta.interiorTris, inner);
+    EXPECT_EQ(loop.interiorTris, inner);
+    for (uint32_t t : meta.borderTris)
+        EXPECT_EQ(inner.count(t), 0u) << t;
+    EXPECT_EQ(&spline.getInteriorTriList(square, false), &spline.meta(square).interiorTris);
+    spline.renderMode = SplineRenderMode::Tube;
+    EXPECT_TRUE(spline.getInteriorTriList(square, false).empty()) << "a tube has no inside";
+    spline.renderMode = SplineRenderMode::Solid;
+    spline.updateMetadata();
 
     GeodesicSpline readBack;
     readBack.shapes = spline.shapes;
