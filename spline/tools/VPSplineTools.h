@@ -93,13 +93,39 @@ public:
     bool showCentroidWidget() const override { return false; }
 };
 
+// A freehand drag becomes a shape (or continues the open shape whose end point is
+// selected): the drag's samples are fitted on every step, all but the last six points
+// locked down as the stroke grows; dragging onto the shape's other end closes it.
 class VPToolSplineBrush : public VPToolSpline {
 public:
     static constexpr uint32_t kType = makeToolCode('S', 'P', 'L', 'B');
-    VPToolSplineBrush() : VPToolSpline(kType, "Spline Brush") {}
+    static constexpr int32_t kUnlockedPoints = 6;
+    VPToolSplineBrush();
     const char* getInitialShapeName() const override { return "Sketch"; }
     bool showCentroidWidget() const override { return false; }
+    bool roundingAvailable() const override { return false; }
     void placeMiniUI(Window&) override {}
+    void setActive(bool active) override;
+    bool VPMouseDown(Viewport* viewport, const vec4& position, int32_t button, bool doubleClick) override;
+    void VPMouseDrag(Viewport* viewport, const vec4& position, int32_t button) override;
+    void VPMouseUp(Viewport* viewport) override;
+    // While held, only the closing target can be hovered.
+    bool ignoreFeature(const SplineSubPoint& candidate) const override;
+    // The end opposite to where the sketch attaches: hovering it closes the shape.
+    SplineIndex getCloseShapeIndex(Viewport* viewport) const;
+    // Writes all but the last six points of the sketched shape into the spline's backup
+    // and drops their samples, so later fits reshape only the tail.
+    void lockDownEstablishedPoints(Viewport* viewport);
+
+    std::vector<SplinePointParams> strokeSamples;
+    SplineIndex continueFrom{-1, -1};
+    int32_t pointsLocked = 0;
+    float pixelScale = 0.0f;
+    bool sketching = false;
+
+private:
+    // A sample position in the stored space of the shape (a surface shape's mesh frame).
+    vec4 toSplineSpace(const SplineBase& spline, int32_t shape, const vec4& position) const;
 };
 
 // Overrides a tile strip's automatic cells tile by tile: the hovered tile of the selected
