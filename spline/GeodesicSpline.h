@@ -170,6 +170,11 @@ public:
     // A point at a surface hit: into the addressed shape when the hit is on the same
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // A freehand stroke over a mesh object (world samples, the first on a sub-mesh) as a
+    // shape of geodesic Bezier sections fitted to its reduced samples, new or continuing
+    // `continueFrom`'s open shape at either end, closed when asked; -1 when nothing fits.
+    int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance, SplineIndex continueFrom,
+                                   bool close) override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
     // A shape laid onto one connected piece of its mesh object: stored in the object's frame,

@@ -1607,5 +1607,60 @@ TEST(GeodesicMetadata, AFigureEightMakesTwoLoopsWoundOppositeWays)
     }
 }
 
+std::vector<SplinePointParams> scribbleOnGrid(float fromX, float toX, int steps, const SubMeshSceneObject* on)
+{
+    std::vector<SplinePointParams> out;
+    for (int i = 0; i <= steps; ++i) {
+        const float x = fromX + (toX - fromX) * float(i) / float(steps), z = 4.0f + std::sin(x);
+        SplinePointParams p;
+        p.value = vec4(x, 0.0f, z, 1.0f);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, x, z));
+        p.submesh = const_cast<SubMeshSceneObject*>(on);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// A stroke over the grid becomes a shape of traced sections on its mesh object whose
+// points lie on the stroke; a second stroke from its end continues it; samples off any
+// sub-mesh, or too few, make nothing.
+TEST(GeodesicScribble, AStrokeOverTheMeshBecomesASurfaceShapeOnIt)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject*) { return uint64_t(1); };
+    int standIn = 0;
+    const auto* submesh = reinterpret_cast<const SubMeshSceneObject*>(&standIn);
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 2, 1, submesh), 0.01f, {-1, -1}, false) >= 0, true)
+        << "two samples fit one section";
+    spline.shapes.clear();
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 2, 0, submesh), 0.01f, {-1, -1}, false), -1);
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 7, 60, nullptr), 0.01f, {-1, -1}, false), -1);
+    EXPECT_EQ(spline.getShapeCount(), 0);
+
+    const int32_t shape = spline.UIAddShapeFromScribble(scribbleOnGrid(1, 4, 60, submesh), 0.01f, {-1, -1}, false);
+    ASSERT_EQ(shape, 0);
+    const SplineShape& made = spline.getShape(shape);
+    EXPECT_EQ(made.meshID, 1u);
+    ASSERT_GE(made.size(), 2);
+    EXPECT_NEAR(made.points.front().position.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(made.points.back().position.x, 4.0f, 1e-4f);
+    for (const SplinePoint& p : made.points) {
+        EXPECT_NEAR(p.position.z, 4.0f + std::sin(p.position.x), 1e-3f);
+        EXPECT_GE(p.triangle, 0);
+        EXPECT_NE(p.uv.w, -1.0f) << "the point learnt its texture coordinate";
+    }
+    // The traced sections are there already: the next update traces nothing again.
+    spline.updateSections();
+    for (GeodesicSpline::CurveSection* section : spline.getSectionsForShape(shape, false, false))
+        EXPECT_FALSE(section->dirty);
+
+    const int32_t before = made.size();
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(4, 7, 60, submesh), 0.01f, {shape, 9999}, false), shape);
+    EXPECT_GT(spline.getShape(shape).size(), before);
+    EXPECT_NEAR(spline.getShape(shape).points.back().position.x, 7.0f, 1e-4f);
+    EXPECT_EQ(spline.getShapeCount(), 1);
+}
+
 }  // namespace
 }  // namespace qorv

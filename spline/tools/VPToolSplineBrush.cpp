@@ -37,8 +37,8 @@ void VPToolSplineBrush::setActive(bool active)
 
 vec4 VPToolSplineBrush::toSplineSpace(const SplineBase& spline, int32_t shape, const vec4& position) const
 {
-    // The fitter keeps the samples' positions as the points': a surface shape stores its
-    // points in its mesh object's frame.
+    // Samples are world positions; a surface shape stores its points in its mesh object's
+    // frame.
     if (const auto* surface = dynamic_cast<const GeodesicSpline*>(&spline))
         if (surface->shapeExists(shape)) {
             matrix toMesh = surface->getMeshMatrix(shape);
@@ -152,9 +152,6 @@ void VPToolSplineBrush::VPMouseDrag(Viewport* viewport, const vec4& position, in
                 ++i;
         }
     }
-    if (dynamic_cast<GeodesicSpline*>(spline))
-        for (SplinePointParams& sample : samples)
-            sample.value = toSplineSpace(*spline, spaceShape, sample.value);
     const int32_t shape = spline->UIAddShapeFromScribble(samples, pixelScale, continueFrom, closing);
     createdShape = shape;
     if (shape < 0)
