@@ -5,6 +5,7 @@
 #include "geometry/GeomUtil.h"
 #include "gui/Theme.h"
 #include "paint/surface/SurfacePath.h"
+#include "render/VPDrawParams.h"
 #include "scene/History.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/ProjectedSpline.h"
