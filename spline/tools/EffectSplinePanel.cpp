@@ -359,6 +359,7 @@ void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
     // A new projection changes the tools (the tile strip tool comes and goes), whether the
     // mask row offers its alignment, and what the strokes show.
     if (ProjectorDrawer* projection = findProjectorDrawer(*editor)) {
+        projection->setText("Material Projection");
         projection->onModeChanged = [this, changed](Control*) {
             if (getRenderMode() != SplineRenderMode::Brush || projectorMode() == Projector::FitToBrush)
                 strokeMask = nullptr;

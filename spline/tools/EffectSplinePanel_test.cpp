@@ -197,6 +197,7 @@ TEST_F(EffectSplinePanelTest, TheSurfaceEditorCarriesTheStrokesAlphaRow)
                 }
         }
         ASSERT_NE(projection, nullptr);
+        EXPECT_STREQ(projection->getText(), "Material Projection");
         effect.style().surface.projector.mode = Projector::TileStrip;
         projection->onModeChanged(nullptr);
         EXPECT_EQ(rebuilds, 1);
