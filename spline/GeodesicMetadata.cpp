@@ -168,6 +168,7 @@ void GeodesicSpline::updateMetadata() const
                 meta.udimTiles.insert(metaUdim(uv.x, uv.y));
             }
         meta.bounds = bounds;
+        tileCullData.erase(shape.uid);
     }
     if (shapeMeta.size() > size_t(getShapeCount())) {
         std::set<uint64_t> live;
@@ -434,6 +435,92 @@ bool GeodesicSpline::buildOutlineLoops(int32_t shape, const std::vector<CurveSec
         }
     }
     return true;
+}
+
+bool GeodesicSpline::shapeIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const
+{
+    if (!shapeExists(shape))
+        return false;
+    if (!DiscretizedSpline::drawOptions.switch8)
+        return true;
+    // Without its mesh no texture coordinate is known: not culled (whether it draws is
+    // the shape's own answer).
+    if (!getMesh(shape))
+        return shapeCanRender(shape);
+    // Records describe the shape as it was built: bring this one up to date first.
+    const auto current = [this, shape]() -> GeoShapeMeta& {
+        GeoShapeMeta& meta = shapeMeta[getShape(shape).uid];
+        if (meta.hash != getShapeMetaHash(shape))
+            updateMetadata();
+        return shapeMeta[getShape(shape).uid];
+    };
+    if (shapeIsFilled(shape)) {
+        const GeoShapeMeta& meta = current();
+        if (meta.hash == 0)
+            return shapeCanRender(shape);
+        return meta.udimTiles.count(metaUdim(float(u), float(v))) ? shapeCanRender(shape) : false;
+    }
+    if (renderMode != SplineRenderMode::Tube)
+        return true;
+    current();
+    auto it = tileCullData.find(getShape(shape).uid);
+    if (it == tileCullData.end()) {
+        updateTileCullData(shape);
+        it = tileCullData.find(getShape(shape).uid);
+    }
+    return it != tileCullData.end() && it->second.count({u, v}) ? shapeCanRender(shape) : false;
+}
+
+void GeodesicSpline::updateTileCullData(int32_t shape) const
+{
+    if (!shapeExists(shape))
+        return;
+    const std::vector<CurveSection*> shapeSections = getSectionsForShape(shape, false, true);
+    std::set<std::pair<int32_t, int32_t>>& entry = tileCullData[getShape(shape).uid];
+    const SmartReference<Mesh> mesh = getMesh(shape);
+    SurfaceTracer* tracer = getTracer(shape);
+    if (!mesh)
+        return;
+    std::set<uint32_t> reached;
+    const float half = width * 0.5f;
+    for (const CurveSection* section : shapeSections) {
+        const SurfacePath& path = section->culledPath;
+        if (path.points.size() < 2)
+            continue;
+        const vec4 d4 = path.points[1].pos - path.points[0].pos;
+        const vec4 n4 = path.points[0].normal;
+        const vec3 side = metaUnit(vec3(d4.y * n4.z - d4.z * n4.y, d4.z * n4.x - d4.x * n4.z, d4.x * n4.y - d4.y * n4.x));
+        for (const SurfaceTracePoint& p : path.points) {
+            if (p.tri == SurfaceTracePoint::kNoTriangle)
+                continue;
+            reached.insert(uint32_t(p.tri));
+            if (!tracer)
+                continue;
+            for (float sign : {1.0f, -1.0f}) {
+                const SurfacePath across =
+                    tracer->tracePath(p.tri, p.pos, vec4(side.x * sign, side.y * sign, side.z * sign, 0.0f), half);
+                for (const SurfaceTracePoint& q : across.points)
+                    if (q.tri != SurfaceTracePoint::kNoTriangle)
+                        reached.insert(uint32_t(q.tri));
+            }
+        }
+    }
+    const float* uvs = mesh->attrib(Mesh::AttribTexCoord);
+    const uint32_t tc = mesh->components(Mesh::AttribTexCoord);
+    if (!uvs || tc < 2)
+        return;
+    for (uint32_t t : reached) {
+        if (uint64_t(t) * 3 + 2 >= mesh->indexCount)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t i = mesh->indices[size_t(t) * 3 + size_t(c)];
+            if (i >= mesh->vertexCount)
+                continue;
+            const uint32_t number = metaUdim(uvs[size_t(i) * tc], uvs[size_t(i) * tc + 1]);
+            const uint32_t m = number >= 1001 ? number - 1001 : 0;
+            entry.insert({int32_t(m % 10), int32_t(m / 10)});
+        }
+    }
 }
 
 }  // namespace qorv

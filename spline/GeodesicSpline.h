@@ -256,6 +256,16 @@ public:
     // loop's and the record's interior sets.
     void buildInteriorTriListForLoop(int32_t shape, int32_t loop) const;
     mutable std::map<uint64_t, GeoShapeMeta> shapeMeta;
+    // Whether a shape paints into the UDIM tile (u, v), by its texture coordinates: a
+    // filled shape by its record's UDIM tiles, a tube by the tiles its width reaches
+    // (tileCullData); Solid and Brush outlines everywhere. (The stored positions are mesh
+    // coordinates, not texture coordinates.)
+    bool shapeIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const override;
+    // The UDIM tiles (u, v) a tube shape's traced curve reaches within half the spline's
+    // width to either side, into tileCullData.
+    void updateTileCullData(int32_t shape) const;
+    // Per shape uid, the (u, v) tiles updateTileCullData found.
+    mutable std::map<uint64_t, std::set<std::pair<int32_t, int32_t>>> tileCullData;
 
     // Set by the first meshesFinalized.
     bool meshesReady = false;

@@ -1662,5 +1662,35 @@ TEST(GeodesicScribble, AStrokeOverTheMeshBecomesASurfaceShapeOnIt)
     EXPECT_EQ(spline.getShapeCount(), 1);
 }
 
+// Tile culling reads the shapes' texture coordinates, not their mesh positions: on a
+// grid whose map lies in UDIM tile 1004 (u 3) a tube or a filled shape paints that tile
+// only, wherever on the mesh it lies.
+TEST(GeodesicMetadata, ShapesAreCulledByTheTilesTheirTextureCoordinatesReach)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    float* uv = scene.meshes[1]->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < scene.meshes[1]->vertexCount; ++i)
+        uv[2 * i] += 3.0f;
+    spline.tracer->setMesh(scene.meshes[1]);
+    for (SplineRenderMode mode : {SplineRenderMode::Tube, SplineRenderMode::Solid}) {
+        SCOPED_TRACE(int(mode));
+        spline.shapes.clear();
+        spline.shapeMeta.clear();
+        spline.tileCullData.clear();
+        spline.renderMode = mode;
+        const int32_t shape = spline.add({vec2(1.3f, 1.2f), vec2(2.3f, 1.4f), vec2(2.0f, 2.5f)}, true);
+        spline.getShape(shape).filled = mode == SplineRenderMode::Solid;
+        spline.updateMetadata();
+        EXPECT_TRUE(spline.shapeIntersectsUDIM(shape, 3, 0));
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(shape, 1, 0)) << "the mesh position's tile";
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(shape, 0, 0));
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(5, 3, 0)) << "no such shape";
+        DiscretizedSpline::drawOptions.switch8 = 0;
+        EXPECT_TRUE(spline.shapeIntersectsUDIM(shape, 0, 0)) << "culling off";
+        DiscretizedSpline::drawOptions = DiscretizedSpline::DrawOptions();
+    }
+}
+
 }  // namespace
 }  // namespace qorv
