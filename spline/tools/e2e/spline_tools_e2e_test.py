@@ -153,9 +153,10 @@ def main():
 
         # The point tool shows a rounding widget inside each corner of the selected
         # rectangle, 25 points along the corner's bisector; dragging the bottom-left one
-        # further in rounds that corner: the selected outline leaves the corner and runs
-        # along the arc (a point on the diagonal a few points inside the corner), the
-        # other corners keep their sharp outline.
+        # further in rounds that corner: the selected outline leaves the corner (the bottom
+        # side no longer runs up to it; the pressed widget's own green lies 18 points in, so
+        # the test looks along the side, away from it), the other corners keep their sharp
+        # outline.
         if not pick(point_tool, 'the point tool'):
             return
 
@@ -166,7 +167,9 @@ def main():
                                             for row in rows for p in row) >= 4
 
         on_arc = (left + 12, bottom - 12)
-        if not check(wait_for(lambda: not outline(*on_arc, 5) and outline(left, (top + bottom) // 2)),
+        near_corner = (left + 20, bottom)
+        if not check(wait_for(lambda: not outline(*on_arc, 5) and outline(left, (top + bottom) // 2)
+                              and outline(*near_corner)),
                      'the selected rectangle shows its sharp outline'):
             return
         widget = (left + 18, bottom - 18)
@@ -178,7 +181,7 @@ def main():
             time.sleep(0.05)
         xdo('mouseup', 1)
         xdo('mousemove', *away)
-        rounded = wait_for(lambda: outline(*on_arc, 5) and outline(right, top + 5) and outline(right - 5, bottom))
+        rounded = wait_for(lambda: not outline(*near_corner) and outline(right, top + 5) and outline(right - 5, bottom))
         keep_screen('spline_corner_rounded.png', box)
         check(rounded, "dragging a corner's rounding widget rounds that corner")
         # The layer strokes the rounded outline: the rectangle's middle keeps the fill (a
