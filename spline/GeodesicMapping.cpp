@@ -6,6 +6,8 @@
 // radius.
 #include "spline/GeodesicSpline.h"
 
+#include "spline/MeshUVGrid.h"
+
 #include "core/AxisBounds.h"
 #include "core/Log.h"
 #include "geometry/Mesh.h"
@@ -320,18 +322,21 @@ bool GeodesicSpline::movePointsOntoMesh(int32_t shape, bool positional, int32_t 
             float bestDistance = 999999.0f;
             int64_t bestTriangle = -1;
             vec3 bestAt, bestNormal;
-            for (uint32_t k = 0; k < mesh.triangleCount(); ++k) {
+            std::shared_ptr<const MeshUVGrid>& grid = uvGrids[mesh.token];
+            if (!grid)
+                grid = std::make_shared<const MeshUVGrid>(mesh);
+            grid->forEachCandidate(p.uv.x, p.uv.y, [&](uint32_t k) {
                 if (!mapReadTriangle(mesh, k, t) || !t.hasUV)
-                    continue;
+                    return true;
                 const float d = (t.u[1] - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (t.v[1] - t.v[0]);
                 if (!(std::fabs(d) > 0.0f))
-                    continue;
+                    return true;
                 float w[3];
                 w[1] = ((p.uv.x - t.u[0]) * (t.v[2] - t.v[0]) - (t.u[2] - t.u[0]) * (p.uv.y - t.v[0])) / d;
                 w[2] = ((t.u[1] - t.u[0]) * (p.uv.y - t.v[0]) - (p.uv.x - t.u[0]) * (t.v[1] - t.v[0])) / d;
                 w[0] = 1.0f - w[1] - w[2];
                 if (!mapInside(w))
-                    continue;
+                    return true;
                 if (verbosity >= 2)
                     Log::info("UV map hit tri %u, bary coords %.2f, %.2f, %.2f", k, double(w[0]), double(w[1]),
                               double(w[2]));
@@ -343,7 +348,8 @@ bool GeodesicSpline::movePointsOntoMesh(int32_t shape, bool positional, int32_t 
                     bestAt = at;
                     bestNormal = mapNormal(t, w);
                 }
-            }
+                return true;
+            });
             if (bestTriangle >= 0) {
                 p.position = vec4(bestAt.x, bestAt.y, bestAt.z, 1.0f);
                 p.normal = vec4(bestNormal.x, bestNormal.y, bestNormal.z, 0.0f);
@@ -393,6 +399,11 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
     meshMatrices.clear();
     bool anyChanged = false;
     if (remap) {
+        // The lookups serve this re-binding only: a large mesh's grid is not kept.
+        struct DropGrids {
+            std::map<uint64_t, std::shared_ptr<const MeshUVGrid>>& grids;
+            ~DropGrids() { grids.clear(); }
+        } drop{uvGrids};
         bool symmetricChanged = false;
         for (int32_t i = 0; i < getShapeCount(); ++i) {
             bool changed = false;
@@ -423,6 +434,7 @@ bool GeodesicSpline::meshesFinalized(LayerProject* /*unused*/, bool remap, bool 
     populateSymmetryInstances(-1);
     updateSections();
     subdivideSections();
+    updateMetadata();
     return anyChanged;
 }
 
@@ -432,6 +444,7 @@ void GeodesicSpline::pullStasisData(const SplineBase* other)
     if (!surface || surface == this)
         return;
     sections = surface->sections;
+    shapeMeta = surface->shapeMeta;
 }
 
 }  // namespace qorv

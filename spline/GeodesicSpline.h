@@ -17,9 +17,13 @@
 #include "spline/SplineBase.h"
 
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace qorv {
+
+class MeshUVGrid;
 
 class MeshConnectivityData;
 
@@ -51,6 +55,34 @@ public:
         uint64_t hash() const;
     };
     using SectionRef = SmartReference<CurveSection>;
+
+    // One closed outline (or, for tubes, one run) a shape draws on the surface.
+    struct ShapeLoop {
+        SurfacePath path;
+        float length = 0.0f;
+        // Path points on a hard corner of the shape or on a self-crossing.
+        std::set<int32_t> cornerPoints;
+        // The inside lies on the right-handed side.
+        bool rightHanded = true;
+        std::set<uint32_t> borderTris;
+        std::set<uint32_t> interiorTris;
+        bool closed = false;
+    };
+    // What the traced curve of a shape makes on the surface, kept per shape uid and built
+    // again when getShapeMetaHash of the shape moves.
+    struct GeoShapeMeta {
+        std::set<uint32_t> interiorTris;
+        std::set<uint32_t> borderTris;
+        AxisBounds bounds{vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 0.0f, 0.0f)};
+        // UDIM numbers (1001 + u + 10 v) the curve and the interior touch.
+        std::set<uint32_t> udimTiles;
+        std::vector<ShapeLoop> loops;
+        // Outline pieces of a Solid shape that could not be closed.
+        std::vector<SurfacePath> openPaths;
+        uint64_t hash = 0;
+        int32_t handedness = 0;
+        uint64_t shapeUID = 0;
+    };
 
     // What the spline needs of the scene's mesh objects, which live above it; the
     // library that knows them installs these at start-up (unset: no mesh is known).
@@ -138,6 +170,11 @@ public:
     // A point at a surface hit: into the addressed shape when the hit is on the same
     // connected piece of the same mesh object, else a new shape on the hit's object.
     SplineSubPoint UIAddPoint(const SplinePointParams& params) override;
+    // A freehand stroke over a mesh object (world samples, the first on a sub-mesh) as a
+    // shape of geodesic Bezier sections fitted to its reduced samples, new or continuing
+    // `continueFrom`'s open shape at either end, closed when asked; -1 when nothing fits.
+    int32_t UIAddShapeFromScribble(std::vector<SplinePointParams> samples, float tolerance, SplineIndex continueFrom,
+                                   bool close) override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
     // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
@@ -201,9 +238,38 @@ public:
     // Whether every point of the shape can be placed on the object's mesh (within 5 % of
     // its radius); `triangleMatch` when they still lie on their stored triangles.
     bool canMapShapeToMeshObject(int32_t shape, uint64_t id, bool& triangleMatch) const;
+    // ---- per-shape metadata ----
+    // FNV-1 from the shape's content hash over its mesh's token (when it has a mesh), the
+    // render mode, the draw options' hash and the symmetry settings' hash; 0 for a bad index.
+    uint64_t getShapeMetaHash(int32_t shape) const;
+    // Builds every record whose hash is stale: the loops from the traced sections (Solid:
+    // the closed outline, cut at its self-crossings; Tube and Brush: runs split at failed
+    // sections), their border triangles, the bounds and UDIM tiles; drops the records of
+    // shapes that are gone.
+    void updateMetadata() const;
+    // The triangles the shape's loops cross (refreshing the records first unless noRefresh).
+    std::set<uint32_t> getBorderTriList(int32_t shape, bool noRefresh) const;
+    // The triangles wholly inside a looped Solid shape (refreshing the records first unless
+    // noRefresh); a shared empty set for any other shape.
+    const std::set<uint32_t>& getInteriorTriList(int32_t shape, bool noRefresh) const;
+    // Floods the inside of one loop from seeds beside its border triangles, into the
+    // loop's and the record's interior sets.
+    void buildInteriorTriListForLoop(int32_t shape, int32_t loop) const;
+    mutable std::map<uint64_t, GeoShapeMeta> shapeMeta;
+    // Whether a shape paints into the UDIM tile (u, v), by its texture coordinates: a
+    // filled shape by its record's UDIM tiles, a tube by the tiles its width reaches
+    // (tileCullData); Solid and Brush outlines everywhere. (The stored positions are mesh
+    // coordinates, not texture coordinates.)
+    bool shapeIntersectsUDIM(int32_t shape, int32_t u, int32_t v) const override;
+    // The UDIM tiles (u, v) a tube shape's traced curve reaches within half the spline's
+    // width to either side, into tileCullData.
+    void updateTileCullData(int32_t shape) const;
+    // Per shape uid, the (u, v) tiles updateTileCullData found.
+    mutable std::map<uint64_t, std::set<std::pair<int32_t, int32_t>>> tileCullData;
+
     // Set by the first meshesFinalized.
     bool meshesReady = false;
-    // Takes over another surface spline's traced sections (shared): a spline read back
+    // Takes over another surface spline's traced sections (shared) and its metadata: a spline read back
     // for an undo or redo step then re-traces only the curves that differ. Nothing for
     // itself or another kind of spline.
     void pullStasisData(const SplineBase* other);
@@ -214,7 +280,15 @@ public:
     mutable std::map<uint64_t, matrix> meshMatrices;
     // Mesh radii by mesh token.
     mutable std::map<uint64_t, float> meshRadii;
+    // The texture-space lookups of the meshes points were found again on by texture
+    // coordinate, by mesh token; kept only while the shapes are re-bound.
+    std::map<uint64_t, std::shared_ptr<const MeshUVGrid>> uvGrids;
 private:
+    // updateMetadata's loop builds; false when they made nothing to keep.
+    bool buildSectionLoops(int32_t shape, const std::vector<CurveSection*>& shapeSections, const SplineShape& rendered,
+                           bool rightHanded, GeoShapeMeta& meta) const;
+    bool buildOutlineLoops(int32_t shape, const std::vector<CurveSection*>& shapeSections, const SplineShape& rendered,
+                           bool rightHanded, GeoShapeMeta& meta) const;
     // The point moves of mapShapeToAnyMesh (step by step as the class comment says);
     // false when a point finds no place.
     bool movePointsOntoMesh(int32_t shape, bool positional, int32_t verbosity, bool& changed);

@@ -1,4 +1,5 @@
 #include "spline/GeodesicSpline.h"
+#include "spline/MeshUVGrid.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qorv {
@@ -1354,6 +1356,339 @@ TEST(GeodesicStasis, ASplineReadBackReusesTheKeptSplinesTracedCurves)
         }
         EXPECT_EQ(shared, pulled ? 2 : 0) << pulled;
         EXPECT_EQ(dirty, pulled ? 1 : 3) << pulled;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The triangles whose texture triangle holds (u, v), as a scan of every triangle finds
+// them (barycentric slack as the re-binding allows).
+std::vector<uint32_t> uvHitsByScan(const Mesh& mesh, float u, float v)
+{
+    std::vector<uint32_t> hits;
+    const float* uv = mesh.attrib(Mesh::AttribTexCoord);
+    for (uint32_t t = 0; t < mesh.indexCount / 3; ++t) {
+        float tu[3], tv[3];
+        for (int k = 0; k < 3; ++k) {
+            tu[k] = uv[size_t(mesh.indices[3 * t + k]) * 2];
+            tv[k] = uv[size_t(mesh.indices[3 * t + k]) * 2 + 1];
+        }
+        const float d = (tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0]);
+        if (!(std::fabs(d) > 0.0f))
+            continue;
+        const float w1 = ((u - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (v - tv[0])) / d;
+        const float w2 = ((tu[1] - tu[0]) * (v - tv[0]) - (u - tu[0]) * (tv[1] - tv[0])) / d;
+        if (w1 >= -1e-5f && w2 >= -1e-5f && 1.0f - w1 - w2 >= -1e-5f)
+            hits.push_back(t);
+    }
+    return hits;
+}
+
+// The texture-space grid offers every triangle a scan would find for a coordinate, in
+// the scan's order, from a handful of candidates: on a sphere (a seam, fans at the
+// poles), with triangles whose texture box spans the whole map, and with broken
+// coordinates (left out).
+TEST(MeshUVGrid, OffersEveryTriangleAScanFindsFromAFewCandidates)
+{
+    SmartReference<Mesh> sphere = test::surfaceSphere(24, 48);
+    // Three more triangles: two across the whole map, one with a non-finite coordinate.
+    std::vector<float> positions, uvs;
+    std::vector<uint32_t> indices;
+    const float* p = sphere->attrib(Mesh::AttribPosition);
+    const float* uv = sphere->attrib(Mesh::AttribTexCoord);
+    positions.assign(p, p + sphere->vertexCount * 3);
+    uvs.assign(uv, uv + sphere->vertexCount * 2);
+    indices.assign(sphere->indices, sphere->indices + sphere->indexCount);
+    const uint32_t base = sphere->vertexCount;
+    for (float c : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f, NAN})
+        uvs.push_back(c);
+    for (int k = 0; k < 5; ++k)
+        positions.insert(positions.end(), {float(k), 2.0f, 0.0f});
+    indices.insert(indices.end(), {base, base + 1, base + 2, base + 3, base + 2, base + 1, base, base + 4, base + 1});
+    SmartReference<Mesh> mesh = test::surfaceMesh(positions, uvs, indices);
+    const MeshUVGrid grid(*mesh);
+    EXPECT_EQ(grid.triangleCount(), mesh->indexCount / 3 - 1) << "the broken triangle is left out";
+    ASSERT_GT(grid.gridSize(), 1u);
+    size_t candidates = 0, queries = 0;
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int q = 0; q < 400; ++q) {
+        const float u = next() * 1.2f - 0.1f, v = next() * 1.2f - 0.1f;
+        std::vector<uint32_t> offered;
+        grid.forEachCandidate(u, v, [&offered](uint32_t t) {
+            offered.push_back(t);
+            return true;
+        });
+        EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+        for (uint32_t hit : uvHitsByScan(*mesh, u, v))
+            EXPECT_TRUE(std::binary_search(offered.begin(), offered.end(), hit)) << u << ", " << v << " tri " << hit;
+        candidates += offered.size();
+        ++queries;
+    }
+    EXPECT_LT(double(candidates) / double(queries), 16.0) << "of " << mesh->indexCount / 3 << " triangles";
+    // Outside every texture box only the map-wide triangles are offered.
+    std::vector<uint32_t> outside;
+    grid.forEachCandidate(5.0f, 5.0f, [&outside](uint32_t t) {
+        outside.push_back(t);
+        return true;
+    });
+    EXPECT_EQ(outside.size(), 2u);
+    grid.forEachCandidate(NAN, 0.5f, [&outside](uint32_t t) {
+        outside.push_back(t);
+        return false;
+    });
+    EXPECT_EQ(outside.size(), 3u) << "the walk stops when told";
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// A surface spline on grid 1 of a remap scene, traced on the same mesh.
+class MetaSpline : public GeodesicSpline {
+public:
+    explicit MetaSpline(RemapScene& scene)
+    {
+        scene.grid(1, 8.0f);
+        scene.inProject = {1};
+        tracer->setMesh(scene.meshes[1]);
+    }
+    SurfaceTracer* getTracer(int32_t) const override { return tracer.get(); }
+    SmartReference<SurfaceTracer> tracer{new SurfaceTracer()};
+    int32_t add(std::initializer_list<vec2> at, bool looped)
+    {
+        SplineShape& s = addShape();
+        s.meshID = 1;
+        s.looped = looped;
+        for (const vec2& p : at)
+            s.points.push_back(remapPoint(p.x, p.y));
+        updateSections();
+        subdivideSections();
+        return getShapeCount() - 1;
+    }
+    const GeoShapeMeta& meta(int32_t shape) const { return shapeMeta.at(getShape(shape).uid); }
+};
+
+// A tube's record: one open run through its traced curve with the junctions at its hard
+// corners (not its end), the triangles it crosses, its bounds and tile; built once until
+// something the hash covers changes (the render mode, the draw options).
+TEST(GeodesicMetadata, ATubeShapeMakesOneOpenRunWithItsCornersAndTriangles)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Tube;
+    const int32_t shape = spline.add({vec2(1.3f, 1.2f), vec2(4.3f, 2.2f), vec2(6.3f, 5.2f), vec2(2.3f, 6.2f)}, false);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(shape);
+    EXPECT_EQ(meta.shapeUID, spline.getShape(shape).uid);
+    EXPECT_EQ(meta.hash, spline.getShapeMetaHash(shape));
+    ASSERT_EQ(meta.loops.size(), 1u);
+    const GeodesicSpline::ShapeLoop& run = meta.loops[0];
+    EXPECT_FALSE(run.closed);
+    ASSERT_GE(run.path.points.size(), 4u);
+    // The two middle points are hard corners: their junctions in the run.
+    ASSERT_EQ(run.cornerPoints.size(), 2u);
+    for (int32_t c : run.cornerPoints) {
+        const vec4 at = run.path.points[size_t(c)].pos;
+        const bool onCorner = std::fabs(at.x - 4.3f) + std::fabs(at.z - 2.2f) < 1e-3f ||
+                              std::fabs(at.x - 6.3f) + std::fabs(at.z - 5.2f) < 1e-3f;
+        EXPECT_TRUE(onCorner) << at.x << ", " << at.z;
+    }
+    std::set<uint32_t> crossed;
+    for (const SurfaceTracePoint& p : run.path.points)
+        crossed.insert(uint32_t(p.tri));
+    EXPECT_EQ(meta.borderTris, crossed);
+    EXPECT_EQ(run.borderTris, crossed);
+    EXPECT_NEAR(meta.bounds.min.x, 1.3f, 1e-3f);
+    EXPECT_NEAR(meta.bounds.max.x, 6.3f, 1e-3f);
+    EXPECT_NEAR(meta.bounds.max.z, 6.2f, 1e-3f);
+    EXPECT_EQ(meta.udimTiles, std::set<uint32_t>{1001u});
+
+    // Nothing the hash covers changed: the record stays as it is.
+    spline.shapeMeta[spline.getShape(shape).uid].udimTiles.insert(1099u);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.meta(shape).udimTiles.count(1099u), 1u);
+    const uint64_t before = spline.getShapeMetaHash(shape);
+    DiscretizedSpline::drawOptions.switch3 = 0;
+    EXPECT_NE(spline.getShapeMetaHash(shape), before) << "the draw options enter the hash";
+    DiscretizedSpline::drawOptions = DiscretizedSpline::DrawOptions();
+    spline.renderMode = SplineRenderMode::Brush;
+    EXPECT_NE(spline.getShapeMetaHash(shape), before);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.meta(shape).udimTiles, std::set<uint32_t>{1001u}) << "rebuilt for the new mode";
+    EXPECT_EQ(spline.getShapeMetaHash(99), 0u);
+}
+
+// A Solid shape's record: its closed outline as one loop, turned by its own winding,
+// with a corner at each hard corner (and the closing point); a removed shape's record goes; a spline read back
+// for undo takes the kept records over.
+TEST(GeodesicMetadata, ASolidShapeMakesOneClosedLoopAndRecordsFollowTheShapes)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Solid;
+    const int32_t square = spline.add({vec2(2.5f, 2.5f), vec2(5.5f, 2.5f), vec2(5.5f, 5.5f), vec2(2.5f, 5.5f)}, true);
+    const int32_t other = spline.add({vec2(1, 7), vec2(3, 7.5f), vec2(2, 6.5f)}, true);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(square);
+    ASSERT_EQ(meta.loops.size(), 1u);
+    const GeodesicSpline::ShapeLoop& loop = meta.loops[0];
+    EXPECT_TRUE(loop.closed);
+    EXPECT_TRUE(meta.openPaths.empty());
+    EXPECT_NEAR(loop.length, 12.0f, 0.05f);
+    const float winding = loop.path.calcHandednessFactor3(spline.tracer->getMesh().get(), true);
+    ASSERT_GT(std::fabs(winding), 0.5f);
+    EXPECT_EQ(loop.rightHanded, winding > 0.0f);
+    // The four corners, the first again at the closing point.
+    EXPECT_EQ(loop.cornerPoints.size(), 5u);
+    EXPECT_EQ(loop.cornerPoints.count(0), 1u);
+    EXPECT_EQ(loop.cornerPoints.count(int32_t(loop.path.points.size()) - 1), 1u);
+    EXPECT_EQ(spline.shapeMeta.size(), 2u);
+    // Inside the ring of cells the outline crosses: the 2 x 2 cells of 3 to 5, two
+    // triangles each; the outside never counts.
+    std::set<uint32_t> inner;
+    for (float x : {3.0f, 4.0f})
+        for (float z : {3.0f, 4.0f})
+            for (float f : {0.25f, 0.75f})
+                inner.insert(test::surfaceGridTriangle(8, 8.0f, x + f, z + f));
+    EXPECT_EQ(meta.interiorTris, inner);
+    EXPECT_EQ(loop.interiorTris, inner);
+    for (uint32_t t : meta.borderTris)
+        EXPECT_EQ(inner.count(t), 0u) << t;
+    EXPECT_EQ(&spline.getInteriorTriList(square, false), &spline.meta(square).interiorTris);
+    spline.renderMode = SplineRenderMode::Tube;
+    EXPECT_TRUE(spline.getInteriorTriList(square, false).empty()) << "a tube has no inside";
+    spline.renderMode = SplineRenderMode::Solid;
+    spline.updateMetadata();
+
+    GeodesicSpline readBack;
+    readBack.shapes = spline.shapes;
+    readBack.pullStasisData(&spline);
+    EXPECT_EQ(readBack.shapeMeta.size(), 2u);
+    EXPECT_EQ(readBack.shapeMeta.at(spline.getShape(square).uid).hash, meta.hash);
+
+    const uint64_t gone = spline.getShape(other).uid;
+    spline.shapes.erase(spline.shapes.begin() + other);
+    spline.updateMetadata();
+    EXPECT_EQ(spline.shapeMeta.count(gone), 0u);
+    EXPECT_EQ(spline.shapeMeta.size(), 1u);
+}
+
+// A figure eight crosses itself once: two closed loops, one for each lobe, wound
+// opposite ways, each with a corner at the crossing.
+TEST(GeodesicMetadata, AFigureEightMakesTwoLoopsWoundOppositeWays)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    spline.renderMode = SplineRenderMode::Solid;
+    const int32_t eight = spline.add({vec2(2, 2), vec2(6, 6), vec2(6, 2), vec2(2, 6)}, true);
+    spline.updateMetadata();
+    const GeodesicSpline::GeoShapeMeta& meta = spline.meta(eight);
+    ASSERT_EQ(meta.loops.size(), 2u);
+    EXPECT_NE(meta.loops[0].rightHanded, meta.loops[1].rightHanded);
+    for (const GeodesicSpline::ShapeLoop& loop : meta.loops) {
+        EXPECT_TRUE(loop.closed);
+        EXPECT_NEAR(loop.length, 4.0f + 2.0f * std::sqrt(8.0f), 0.05f);
+        bool atCrossing = false;
+        for (int32_t c : loop.cornerPoints) {
+            const vec4 at = loop.path.points[size_t(c)].pos;
+            atCrossing = atCrossing || std::fabs(at.x - 4.0f) + std::fabs(at.z - 4.0f) < 1e-2f;
+        }
+        EXPECT_TRUE(atCrossing);
+    }
+}
+
+std::vector<SplinePointParams> scribbleOnGrid(float fromX, float toX, int steps, const SubMeshSceneObject* on)
+{
+    std::vector<SplinePointParams> out;
+    for (int i = 0; i <= steps; ++i) {
+        const float x = fromX + (toX - fromX) * float(i) / float(steps), z = 4.0f + std::sin(x);
+        SplinePointParams p;
+        p.value = vec4(x, 0.0f, z, 1.0f);
+        p.triangle = int32_t(test::surfaceGridTriangle(8, 8.0f, x, z));
+        p.submesh = const_cast<SubMeshSceneObject*>(on);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// A stroke over the grid becomes a shape of traced sections on its mesh object whose
+// points lie on the stroke; a second stroke from its end continues it; samples off any
+// sub-mesh, or too few, make nothing.
+TEST(GeodesicScribble, AStrokeOverTheMeshBecomesASurfaceShapeOnIt)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    GeodesicSpline::meshServices().parentMeshID = [](const SubMeshSceneObject*) { return uint64_t(1); };
+    int standIn = 0;
+    const auto* submesh = reinterpret_cast<const SubMeshSceneObject*>(&standIn);
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 2, 1, submesh), 0.01f, {-1, -1}, false) >= 0, true)
+        << "two samples fit one section";
+    spline.shapes.clear();
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 2, 0, submesh), 0.01f, {-1, -1}, false), -1);
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(1, 7, 60, nullptr), 0.01f, {-1, -1}, false), -1);
+    EXPECT_EQ(spline.getShapeCount(), 0);
+
+    const int32_t shape = spline.UIAddShapeFromScribble(scribbleOnGrid(1, 4, 60, submesh), 0.01f, {-1, -1}, false);
+    ASSERT_EQ(shape, 0);
+    const SplineShape& made = spline.getShape(shape);
+    EXPECT_EQ(made.meshID, 1u);
+    ASSERT_GE(made.size(), 2);
+    EXPECT_NEAR(made.points.front().position.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(made.points.back().position.x, 4.0f, 1e-4f);
+    for (const SplinePoint& p : made.points) {
+        EXPECT_NEAR(p.position.z, 4.0f + std::sin(p.position.x), 1e-3f);
+        EXPECT_GE(p.triangle, 0);
+        EXPECT_NE(p.uv.w, -1.0f) << "the point learnt its texture coordinate";
+    }
+    // The traced sections are there already: the next update traces nothing again.
+    spline.updateSections();
+    for (GeodesicSpline::CurveSection* section : spline.getSectionsForShape(shape, false, false))
+        EXPECT_FALSE(section->dirty);
+
+    const int32_t before = made.size();
+    EXPECT_EQ(spline.UIAddShapeFromScribble(scribbleOnGrid(4, 7, 60, submesh), 0.01f, {shape, 9999}, false), shape);
+    EXPECT_GT(spline.getShape(shape).size(), before);
+    EXPECT_NEAR(spline.getShape(shape).points.back().position.x, 7.0f, 1e-4f);
+    EXPECT_EQ(spline.getShapeCount(), 1);
+}
+
+// Tile culling reads the shapes' texture coordinates, not their mesh positions: on a
+// grid whose map lies in UDIM tile 1004 (u 3) a tube or a filled shape paints that tile
+// only, wherever on the mesh it lies.
+TEST(GeodesicMetadata, ShapesAreCulledByTheTilesTheirTextureCoordinatesReach)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    float* uv = scene.meshes[1]->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < scene.meshes[1]->vertexCount; ++i)
+        uv[2 * i] += 3.0f;
+    spline.tracer->setMesh(scene.meshes[1]);
+    for (SplineRenderMode mode : {SplineRenderMode::Tube, SplineRenderMode::Solid}) {
+        SCOPED_TRACE(int(mode));
+        spline.shapes.clear();
+        spline.shapeMeta.clear();
+        spline.tileCullData.clear();
+        spline.renderMode = mode;
+        const int32_t shape = spline.add({vec2(1.3f, 1.2f), vec2(2.3f, 1.4f), vec2(2.0f, 2.5f)}, true);
+        spline.getShape(shape).filled = mode == SplineRenderMode::Solid;
+        spline.updateMetadata();
+        EXPECT_TRUE(spline.shapeIntersectsUDIM(shape, 3, 0));
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(shape, 1, 0)) << "the mesh position's tile";
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(shape, 0, 0));
+        EXPECT_FALSE(spline.shapeIntersectsUDIM(5, 3, 0)) << "no such shape";
+        DiscretizedSpline::drawOptions.switch8 = 0;
+        EXPECT_TRUE(spline.shapeIntersectsUDIM(shape, 0, 0)) << "culling off";
+        DiscretizedSpline::drawOptions = DiscretizedSpline::DrawOptions();
     }
 }
 

@@ -13,6 +13,7 @@
                                    the bottom edge
   OUT/gui/viewport/light*.tga, camera.tga  the light and camera markers, 32 x 32, white
   OUT/gui/viewport/spline*.tga   the spline tools' point, handle and widget marks
+  OUT/gui/viewport/tilestrip*.tga  the tile strip tool's buttons
   OUT/gui/viewport/handle*.tga, line.tga   the gizmo's and the motion path's line images
                                    (along x, across y)
                                            and centre icons, white with soft edges
@@ -1211,6 +1212,20 @@ def spline_overlay_art():
     out['splinemoldtarget_clicked'] = mark(14, circle(7, 7, 6.5), ring(circle(7, 7, 5.5), circle(7, 7, 2)), looks['_selected'])
     out['splinesubdividetarget'] = mark(12, circle(6, 6, 5.5), union(segment(2.5, 6, 9.5, 6, 1.6), segment(6, 2.5, 6, 9.5, 1.6)),
                                         white)
+    # The tile strip tool's buttons around a hovered tile: move (a four-way cross), the
+    # row arrow (pointing right; the tool turns it) and the variation chevrons.
+    for suffix, color in looks.items():
+        out['tilestripmove' + suffix] = mark(
+            16, union(circle(8, 8, 7.5)),
+            union(segment(3, 8, 13, 8, 2), segment(8, 3, 8, 13, 2), polygon([(1.5, 8), (4.5, 5), (4.5, 11)]),
+                  polygon([(14.5, 8), (11.5, 5), (11.5, 11)]), polygon([(8, 1.5), (5, 4.5), (11, 4.5)]),
+                  polygon([(8, 14.5), (5, 11.5), (11, 11.5)])), color)
+        out['tilestriparrow' + suffix] = mark(16, polygon([(2, 1), (15, 8), (2, 15)]), polygon([(3.5, 3.5), (12.5, 8), (3.5, 12.5)]),
+                                              color)
+        out['tilestripvariation' + suffix] = mark(
+            16, union(polygon([(0.5, 1), (8, 8), (0.5, 15), (0.5, 10.5), (3.5, 8), (0.5, 5.5)]),
+                      polygon([(7, 1), (15, 8), (7, 15), (7, 10.5), (10, 8), (7, 5.5)])),
+            union(polygon([(1.5, 3.5), (6.5, 8), (1.5, 12.5)]), polygon([(8, 3.5), (13, 8), (8, 12.5)])), color)
     return out
 
 

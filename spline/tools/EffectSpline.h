@@ -241,6 +241,9 @@ public:
     void placePlaneUI(AutoWindow* window);
     // The Symmetry drawer: the symmetry widget on the spline's settings.
     void placeSymmetryUI(AutoWindow* window);
+    // The material surface the strokes lay down, with the stroke mask's "Alpha" row in
+    // Tube and Solid modes.
+    void placeSurfaceUI(AutoWindow* window, uint32_t channels);
     // What the symmetry widget reads; refreshed from the spline whenever it asks.
     BrushSymmetrySettings symmetryView;
     // "Vector Space" chose a space: a layer with shapes asks first, since its shapes are lost.
@@ -261,6 +264,8 @@ public:
     };
     PlanePanel planePanel;
     SplineShapeTable* shapeTable = nullptr;
+    // The channels the panel's surface editor edits; into the layer's mask after each edit.
+    ChannelBitmask panelChannels{0xFFFFFFu};
     int32_t panelSpace = 1;
     int32_t panelMode = 0;
     float panelWidth = 1.0f;

@@ -26,6 +26,9 @@
 #include "spline/tools/VPToolSpline.h"
 #include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
+#include "texproject/ProjectorDrawer.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
+#include "texproject/ui/VectorMaskRow.h"
 
 #include <algorithm>
 #include <memory>
@@ -106,6 +109,19 @@ void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, c
     grid->addElement(spinner);
 }
 
+// The projection drawer the material surface editor places among its rows.
+ProjectorDrawer* findProjectorDrawer(const Control& root)
+{
+    for (unsigned i = 0; i < root.getChildCount(); ++i) {
+        Control* child = root.getChild(i).get();
+        if (auto* drawer = dynamic_cast<ProjectorDrawer*>(child))
+            return drawer;
+        if (ProjectorDrawer* found = child ? findProjectorDrawer(*child) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void EffectSpline::requestUIRebuild(const char* why)
@@ -119,7 +135,6 @@ void EffectSpline::UIDestroyed() { shapeTable = nullptr; }
 
 void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
 {
-    (void)channels;
     if (!window || !spline)
         return;
     placeStyleUI(window);
@@ -152,6 +167,7 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
     if (getRenderMode() != SplineRenderMode::Brush)
         placeProfileUI(window);
     placeSymmetryUI(window);
+    placeSurfaceUI(window, channels);
     window->addReturn();
     window->arrangeElements();
 
@@ -304,6 +320,60 @@ bool EffectSpline::chooseSpace(SplineType type)
         project->layerChanged(getOwner(), "Change Vector Space");
     requestUIRebuild("Spline effect UI needs rebuilt (vector space)");
     return true;
+}
+
+void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
+{
+    panelChannels = channelMask;
+    // Inside a mask the strokes paint the mask alone.
+    const ChannelBitmask allowed(isMaskDescendant() ? 1u : channels);
+    const SplineRenderMode mode = getRenderMode();
+    const MaterialSurfaceEditor::Type type = mode == SplineRenderMode::Tube    ? MaterialSurfaceEditor::VectorTube
+                                             : mode == SplineRenderMode::Solid ? MaterialSurfaceEditor::Fill
+                                                                               : MaterialSurfaceEditor::VectorBrush;
+    SmartReference<MaterialSurfaceEditor> editor(
+        new MaterialSurfaceEditor(&style().surface, &panelChannels, allowed, type));
+    const auto changed = [this](const char* why) {
+        History::setUndoHint(kVectorPanelUndo);
+        if (LayerProject* project = getProject())
+            project->layerChanged(getOwner(), why);
+    };
+    editor->onChange = [changed](Control*) { changed("vector surface changed"); };
+    editor->onChannelsChanged = [this, changed](Control*) {
+        channelMask = panelChannels;
+        style().channelBits = panelChannels;
+        changed("vector maps changed");
+    };
+    if (mode != SplineRenderMode::Brush) {
+        editor->customChannelPlacer = [this, changed](MaterialSurfaceEditor* owner) {
+            VectorMaskRowHooks hooks;
+            hooks.changed = [changed] { changed("vector mask changed"); };
+            // The rotation shows only while the mask is aligned.
+            hooks.alignmentChanged = [this] {
+                requestUIRebuild("Spline effect UI needs rebuilt (hide/show mask rotation");
+            };
+            placeVectorMaskRow(*owner, style().vector, projectorMode(), std::move(hooks));
+        };
+    }
+    editor->finalizeUI();
+    // A new projection changes the tools (the tile strip tool comes and goes), whether the
+    // mask row offers its alignment, and what the strokes show.
+    if (ProjectorDrawer* projection = findProjectorDrawer(*editor)) {
+        projection->setText("Material Projection");
+        projection->onModeChanged = [this, changed](Control*) {
+            if (getRenderMode() != SplineRenderMode::Brush || projectorMode() == Projector::FitToBrush)
+                strokeMask = nullptr;
+            else
+                EffectRasterized::clearContents();
+            if (getProject())
+                VPTool::RequestPaletteRebuild = true;
+            changed("vector projection changed");
+            requestUIRebuild("Spline effect UI needs rebuilt (projection changed)");
+        };
+    }
+    editor->animate();
+    window->addElement(editor);
+    window->addReturn();
 }
 
 void EffectSpline::placeProfileUI(AutoWindow* window)

@@ -12,6 +12,10 @@
 #include "gui/Tooltip.h"
 #include "paint/SymmetryWidget.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/Projector.h"
+#include "texproject/ProjectorDrawer.h"
+#include "texproject/ui/ChannelEditor.h"
+#include "texproject/ui/MaterialSurfaceEditor.h"
 #include "spline/tools/SplineShapeTable.h"
 #include "scene/StasisLocker.h"
 
@@ -114,6 +118,91 @@ TEST_F(EffectSplinePanelTest, TheStyleDrawerShowsTheModesOwnControls)
         ASSERT_EQ(view.tables.size(), 1u);
         EXPECT_EQ(effect.shapeTable, view.tables[0]);
     }
+}
+
+MaterialSurfaceEditor* vectorPanelSurfaceEditor(const Control& root)
+{
+    for (unsigned i = 0; i < root.getChildCount(); ++i) {
+        Control* child = root.getChild(i).get();
+        if (auto* editor = dynamic_cast<MaterialSurfaceEditor*>(child))
+            return editor;
+        if (MaterialSurfaceEditor* found = child ? vectorPanelSurfaceEditor(*child) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// The strokes' material surface sits under the layer's drawers; Tube and Solid strokes
+// carry the "Alpha" mask row, whose edits reach the layer's style, and whose alignment
+// asks for the panel again (the rotation shows only while aligned).
+TEST_F(EffectSplinePanelTest, TheSurfaceEditorCarriesTheStrokesAlphaRow)
+{
+    int rebuilds = 0;
+    const Function<void(EffectSpline*)> previous = EffectSpline::rebuildPanel;
+    EffectSpline::rebuildPanel = [&rebuilds](EffectSpline*) { ++rebuilds; };
+    struct Case {
+        SplineRenderMode mode;
+        uint32_t projector;
+        bool row;       // the Alpha row is placed
+        bool checkBox;  // "Align To Profile" offered
+    };
+    for (const Case& c : {Case{SplineRenderMode::Tube, Projector::UV, true, true},
+                          Case{SplineRenderMode::Solid, Projector::Planar, true, true},
+                          Case{SplineRenderMode::Tube, Projector::FitToSpline, true, false},
+                          Case{SplineRenderMode::Brush, Projector::UV, false, false}}) {
+        SCOPED_TRACE("mode " + std::to_string(int(c.mode)) + " projector " + std::to_string(c.projector));
+        rebuilds = 0;
+        EffectSpline effect;
+        effect.setRenderMode(c.mode, false);
+        effect.style().surface.projector.mode = Projector::Mode(c.projector);
+        effect.style().vector.alignMask = false;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 0x7u);
+        MaterialSurfaceEditor* editor = vectorPanelSurfaceEditor(*panel);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getSurface(), &effect.style().surface);
+        ASSERT_EQ(editor->getCustomEditors().size(), c.row ? 1u : 0u);
+        if (!c.row)
+            continue;
+        ChannelEditor* row = editor->getCustomEditors()[0];
+        EXPECT_STREQ(row->getText(), "Alpha");
+        EXPECT_EQ(row->getDesc().showCustomCheckbox, c.checkBox);
+        EXPECT_EQ(row->getDesc().customCheckboxName, "Align To Profile");
+        row->rotationHook.set(90.0f);
+        EXPECT_EQ(effect.style().vector.maskRotation, 90.0f);
+        row->texturesEnabledHook.set(true);
+        EXPECT_TRUE(effect.style().vector.maskEnabled);
+        if (c.checkBox) {
+            row->customCheckboxHook.set(true);
+            EXPECT_TRUE(effect.style().vector.alignMask);
+            EXPECT_EQ(rebuilds, 1) << "the rotation shows once the mask is aligned";
+        }
+    }
+    // A new projection method asks for the panel again (the mask row and the tools
+    // depend on it).
+    {
+        rebuilds = 0;
+        EffectSpline effect;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect.placeGUI(panel.get(), 0x7u);
+        ProjectorDrawer* projection = nullptr;
+        std::vector<const Control*> open{panel.get()};
+        while (!open.empty() && !projection) {
+            const Control* c = open.back();
+            open.pop_back();
+            for (unsigned i = 0; i < c->getChildCount(); ++i)
+                if (Control* child = c->getChild(i).get()) {
+                    projection = projection ? projection : dynamic_cast<ProjectorDrawer*>(child);
+                    open.push_back(child);
+                }
+        }
+        ASSERT_NE(projection, nullptr);
+        EXPECT_STREQ(projection->getText(), "Material Projection");
+        effect.style().surface.projector.mode = Projector::TileStrip;
+        projection->onModeChanged(nullptr);
+        EXPECT_EQ(rebuilds, 1);
+    }
+    EffectSpline::rebuildPanel = previous;
 }
 
 // Choosing the mode in the list switches the layer; the space list asks before shapes are

@@ -288,6 +288,33 @@ int32_t ProjectedSpline::UIUnpackShape(PackedShape preset, const SplinePointPara
     return made;
 }
 
+int32_t ProjectedSpline::UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape)
+{
+    if (preset.points.empty() || shape.points.empty())
+        return -1;
+    restoreBackupPoints();
+    const matrix view = getViewMatrix(false);
+    SplineShape& made = addShape();
+    made.looped = shape.looped;
+    made.points = shape.points;
+    // Stored as they came the points were world positions read as plane coordinates: the
+    // stamp landed far from where it was dragged.
+    for (SplinePoint& p : made.points) {
+        const vec4 at = view * vec4(p.position.x, p.position.y, p.position.z, 1.0f);
+        for (vec4* h : {&p.inHandle, &p.outHandle}) {
+            const vec4 tip = view * vec4(p.position.x + h->x, p.position.y + h->y, p.position.z + h->z, 1.0f);
+            *h = vec4(tip.x - at.x, tip.y - at.y, 0.0f, 0.0f);
+        }
+        p.position = vec4(at.x, at.y, 0.0f, 1.0f);
+        p.normal = vec4(0.0f, 0.0f, 1.0f, 0.0f);
+        p.triangle = -1;
+    }
+    const uint64_t uid = made.uid;
+    updateProjectedPoints(false);
+    populateSymmetryInstances(findShapeFromUID(uid));
+    return findShapeFromUID(uid);
+}
+
 vec4 ProjectedSpline::UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const
 {
     if (space != SplineSpace::World)

@@ -83,6 +83,9 @@ public:
                                    bool close) override;
     int32_t UIUnpackShape(PackedShape preset, const SplinePointParams& start, const SplinePointParams& end,
                           PackedShape::UnpackMethod method, int32_t flags, const vec4& up, const vec4& right) override;
+    // A shape a stamp laid onto the meshes off the plane (world positions and handles):
+    // flattened onto the plane, as every other world edit is.
+    int32_t UIProjectPackedShape(const PackedShape& preset, const SplineShape& shape) override;
     // In World space worked out on the surface copy (points at the origin, handles kept).
     vec4 UIGetRoundWidgetDirection(SplineIndex index, SplineSpace space) const override;
 

@@ -192,6 +192,51 @@ TEST(ProjectedSpline, EditsFromWorldSpaceLandOnThePlane)
     EXPECT_NE(s->getHash(), projectedUnitPlane()->getHash());
 }
 
+// A stamp laid onto the meshes off the plane (world positions and handles, as the stamp
+// tools lay them) lands on the plane where it was dragged: its points and handles in
+// plane coordinates, flat; an empty stamp adds nothing.
+TEST(ProjectedSpline, AShapeLaidOnTheMeshesLandsOnThePlane)
+{
+    SmartReference<ProjectedSpline> s = projectedUnitPlane();
+    matrix placed = s->plane.getTransform();
+    placed.translate(1.0f, 2.0f, 0.5f);
+    placed.rotate(30.0f, 2);
+    s->setTransform(placed);
+    const matrix view = s->getViewMatrix(false);
+    SplineShape laid;
+    laid.looped = true;
+    for (const vec4& plane : {vec4(0.1f, 0.1f, 0, 1), vec4(0.5f, 0.1f, 0, 1), vec4(0.3f, 0.4f, 0, 1)}) {
+        SplinePoint p;
+        // A point on the meshes 0.2 in front of the plane.
+        p.position = placed.mulPoint(vec4(plane.x, plane.y, 0.2f, 1.0f));
+        p.outHandle = placed.mulPoint(vec4(plane.x + 0.1f, plane.y, 0.2f, 1.0f)) - p.position;
+        p.triangle = 7;
+        laid.points.push_back(p);
+    }
+    PackedShape stamp;
+    stamp.points = laid.points;
+    EXPECT_EQ(s->UIProjectPackedShape(PackedShape{}, laid), -1);
+    const int32_t made = s->UIProjectPackedShape(stamp, laid);
+    ASSERT_TRUE(s->shapeExists(made));
+    const SplineShape& stored = s->getShape(made);
+    EXPECT_TRUE(stored.looped);
+    ASSERT_EQ(stored.size(), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        const vec4 expected = view * laid.points[i].position;
+        EXPECT_NEAR(stored.points[i].position.x, expected.x, 1e-4f);
+        EXPECT_NEAR(stored.points[i].position.y, expected.y, 1e-4f);
+        EXPECT_EQ(stored.points[i].position.z, 0.0f);
+        const vec4 tip = view * (laid.points[i].position + laid.points[i].outHandle);
+        EXPECT_NEAR(stored.points[i].outHandle.x, tip.x - expected.x, 1e-4f);
+        EXPECT_NEAR(stored.points[i].outHandle.y, tip.y - expected.y, 1e-4f);
+        EXPECT_EQ(stored.points[i].outHandle.z, 0.0f);
+    }
+    // Where it was dragged: the plane coordinates the points were laid at.
+    EXPECT_NEAR(stored.points[1].position.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(stored.points[2].position.y, 0.4f, 1e-3f);
+    EXPECT_EQ(s->surfaceShapes.size(), size_t(s->getShapeCount()));
+}
+
 TEST(ProjectedSpline, StoredFormRoundTripAndOlderFiles)
 {
     SmartReference<ProjectedSpline> s = projectedUnitPlane();

@@ -153,9 +153,10 @@ def main():
 
         # The point tool shows a rounding widget inside each corner of the selected
         # rectangle, 25 points along the corner's bisector; dragging the bottom-left one
-        # further in rounds that corner: the selected outline leaves the corner and runs
-        # along the arc (a point on the diagonal a few points inside the corner), the
-        # other corners keep their sharp outline.
+        # further in rounds that corner: the selected outline leaves the corner (the bottom
+        # side no longer runs up to it; the pressed widget's own green lies 18 points in, so
+        # the test looks along the side, away from it), the other corners keep their sharp
+        # outline.
         if not pick(point_tool, 'the point tool'):
             return
 
@@ -166,7 +167,9 @@ def main():
                                             for row in rows for p in row) >= 4
 
         on_arc = (left + 12, bottom - 12)
-        if not check(wait_for(lambda: not outline(*on_arc, 5) and outline(left, (top + bottom) // 2)),
+        near_corner = (left + 20, bottom)
+        if not check(wait_for(lambda: not outline(*on_arc, 5) and outline(left, (top + bottom) // 2)
+                              and outline(*near_corner)),
                      'the selected rectangle shows its sharp outline'):
             return
         widget = (left + 18, bottom - 18)
@@ -178,7 +181,7 @@ def main():
             time.sleep(0.05)
         xdo('mouseup', 1)
         xdo('mousemove', *away)
-        rounded = wait_for(lambda: outline(*on_arc, 5) and outline(right, top + 5) and outline(right - 5, bottom))
+        rounded = wait_for(lambda: not outline(*near_corner) and outline(right, top + 5) and outline(right - 5, bottom))
         keep_screen('spline_corner_rounded.png', box)
         check(rounded, "dragging a corner's rounding widget rounds that corner")
         # The layer strokes the rounded outline: the rectangle's middle keeps the fill (a
@@ -203,10 +206,18 @@ def main():
             return
         end_point = (x + 637, y + 421)
 
+        def light_pixels(px, py, pw, ph):
+            rows = e2e_app.capture(px, py, pw, ph)
+            return 0 if rows is None else sum(min(p) > 150 for row in rows for p in row)
+
         def editor_shown():
-            rows = e2e_app.capture(end_point[0] - 3, end_point[1] - 3, 7, 7)
-            return (rows is not None and any(min(p) > 150 for row in rows for p in row)
-                    and colour(x + 700, y + 350, lambda p: max(p) < 60))
+            """The editor's title and its dark curve box (not the curve's points, which
+            the drag below moves)."""
+            return light_pixels(x + 481, y + 221, 76, 13) > 50 and colour(x + 700, y + 350, lambda p: max(p) < 60)
+
+        def editor_gone():
+            """No title, and the Profile drawer's header, which the editor covered, shows."""
+            return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 502, 44, 13) > 30
         # The first press on a floating window may only bring it forward: a press is
         # tried again when its window has not answered within a few seconds (a second
         # press changes nothing once it has).
@@ -243,7 +254,8 @@ def main():
         xdo('mousemove', x + 793, y + 226)
         time.sleep(0.3)
         xdo('click', 1)
-        check(wait_for(lambda: not editor_shown()), 'the profile editor closes')
+        # Until it is gone, its window still covers Save Preset and takes the press.
+        check(wait_for(editor_gone), 'the profile editor closes')
         def name_asked():
             """The dialog's name box, its offered name selected (white on blue)."""
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
