@@ -429,6 +429,23 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
         << "the blue of the layer below";
 
+    // Under a green layer the stack still ends at this layer: the copy is the blue below,
+    // never the green above that the project's composite shows.
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                                  kEffectGpuBlendStandard, 1.0f);
+    EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{0, 255, 0, 255})) << "the composite shows the green";
+    at.uv = vec4(0.8f, 0.2f, 0, 0);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* under = shown->getData() + size_t(13) * shown->getRowSize() + size_t(51) * 4;
+    EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue below, not the green above";
+    ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
+    project->getRootLayer()->colorChildren.pop_back();
+
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
@@ -652,6 +669,23 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     const uint8_t* blue = shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.85f * float(side)) * 4;
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
         << "the blue of the layer below";
+
+    // Under a green layer the stack ends at this layer: the blue below, not the green.
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                                  kEffectGpuBlendStandard, 1.0f);
+    EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{0, 255, 0, 255})) << "the composite shows the green";
+    at = contactAt(0.15f, 0.9f);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* under =
+        shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.15f * float(side)) * 4;
+    EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue below, not the green above";
+    ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
+    project->getRootLayer()->colorChildren.pop_back();
 
     project->owner = nullptr;
     project->meshObjectIds.clear();
