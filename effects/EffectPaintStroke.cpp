@@ -768,19 +768,34 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
-        // wait for the next hand-over, the stroke's last lays them all.
+        // wait for the next hand-over, the stroke's last lays them all. The smudge drags
+        // the stack up to this layer with "All Layers" (the layer alone otherwise); on UDIM
+        // tiles a dab takes paint from the tile it lies on, each tile as it was before the
+        // stroke until the stroke reaches it.
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
-        target->setDeviceTransfer([device, engine, opacity](const UDIMTile& tile, rux::Texture& out,
-                                                            const rux::Texture&, bool finished) {
+        const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
+        auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
+        auto sourcesMade = std::make_shared<bool>(false);
+        target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, sources, sourcesMade, paint,
+                                   channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before,
+                                            bool finished) {
             const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
             const float scale = engine->get3DScaleFactor();
             if (!paintStrokeOnMeshes(*engine, dabs, scale))
                 return false;
+            if (!*sourcesMade) {
+                *sourcesMade = true;
+                if (allLayers)
+                    *sources = paintStrokeStackSnapshot(*paint, channel);
+                if (!*sources && udim)
+                    *sources = self->strokeBases();
+                device->setSources(sources->get());
+            }
             return device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
-            });
+            }, &before);
         }, [engine]() {
             return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });

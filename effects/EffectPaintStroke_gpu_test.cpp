@@ -565,6 +565,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
@@ -684,6 +685,25 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
         shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.15f * float(side)) * 4;
     EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
         << "the blue below, not the green above";
+
+    // A smudge with "All Layers" drags the stack up to this layer: over a clear part of
+    // this layer it lays the blue below, not the green above (with "Current Layer" there
+    // is nothing to drag).
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    smudge.paintSettings().brush.symmetry.enabled = false;
+    at = contactAt(0.42f, 0.86f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = contactAt(0.58f, 0.86f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
+    EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(smeared[3], 128);
+
     ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
     project->getRootLayer()->colorChildren.pop_back();
 
@@ -691,6 +711,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();
     CloneStampTool::instance() = CloneStampTool();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 

@@ -10,6 +10,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,29 +263,43 @@ SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::share
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
+SmudgeDeviceStroke::~SmudgeDeviceStroke() = default;
+
 void SmudgeDeviceStroke::setSmudgeDistance(float distance)
 {
     if (std::isfinite(distance))
         mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
 }
 
-bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
-                             float strength, rux::Texture& target)
+size_t SmudgeDeviceStroke::laid(const UDIMTile& tile) const
 {
-    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() ? 0 : found->second.laid;
+}
+
+const rux::Texture* SmudgeDeviceStroke::strokeAlpha(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() || !found->second.alpha ? nullptr : found->second.alpha.get();
+}
+
+bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                             float strength, rux::Texture& target, const rux::Texture* before)
+{
+    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
 }
 
 bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                                    float strength, rux::Texture& target, bool last,
-                                   const std::function<double()>& nowMs)
+                                   const std::function<double()>& nowMs, const rux::Texture* before)
 {
     if (last || !nowMs)
-        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
     int copies = 1;
     for (const StrokePoint& dab : dabs)
         copies = std::max(copies, dab.symmetryCopy + 1);
     // A stroke that did not grow from the last hand-over starts over.
-    size_t done = mStroke.laid(tile);
+    size_t done = laid(tile);
     if (done > dabs.size())
         done = 0;
     SmudgeTool::QueueShare share;
@@ -293,25 +308,78 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
     bool ok = true;
     SmudgeTool::paintQueueShare(share, copies, nowMs, [&](size_t count) {
         done = std::min(done + count, dabs.size());
-        ok = layUpTo(tile, dabs, done, worldScale, strength, target) && ok;
+        ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
         return ok;
     });
     return ok;
 }
 
-bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
-                                 float worldScale, float strength, rux::Texture& target)
+SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& tile, rux::Texture& target,
+                                                             const rux::Texture* before)
 {
-    if (!target.valid(false))
-        return false;
-    const size_t before = mStroke.laid(tile);
-    end = std::min(end, dabs.size());
-    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, end, target);
-    if (!state)
-        return false;
-    if (state->laid < before || state->laid == 0)
-        mPrevious.erase(tile);
-    mStroke.takeSelection(tile);
+    TileState& state = mTiles[tile];
+    if (state.target == &target && state.stack)
+        return &state;
+    state = TileState();
+    rux::TextureDesc desc = target.getDesc();
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    const auto fits = [&desc](const rux::TextureDesc& other) {
+        return other.width == desc.width && other.height == desc.height;
+    };
+    if (before && before->valid(false) && fits(before->getDesc())) {
+        state.before = before;
+    } else {
+        // What the tile showed at its first hand-over.
+        auto own = std::make_unique<rux::Texture>();
+        rux::Output from;
+        if (!own->create(desc) || !from.create(&target, nullptr)) {
+            mTiles.erase(tile);
+            return nullptr;
+        }
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&from);
+        const bool copied =
+            rux::Render::copyOutputToTexture(own.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
+        if (!copied) {
+            mTiles.erase(tile);
+            return nullptr;
+        }
+        state.ownBefore = std::move(own);
+        state.before = state.ownBefore.get();
+    }
+    // The stack starts as the tile's source, else as the tile itself.
+    const TextureResource* source = mSources ? mSources->at(tile) : nullptr;
+    const rux::Texture& start =
+        source && source->getTexture().valid(false) && fits(source->getDesc()) ? source->getTexture() : *state.before;
+    rux::TextureDesc alphaDesc = desc;
+    alphaDesc.format = rux::PIXEL_FORMAT_R16;
+    alphaDesc.sRGB = false;
+    state.stack = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    // On UDIM tiles the dabs read the kept stacks of every tile through the global table.
+    rux::TextureDesc keptDesc = desc;
+    keptDesc.global = mStroke.mOnTiles;
+    state.kept = TextureResource::create(keptDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    auto alpha = std::make_unique<rux::Texture>();
+    rux::Output alphaOut;
+    if (!state.stack || !state.kept || !alpha->create(alphaDesc) || !alphaOut.create(alpha.get(), nullptr) ||
+        !mMerge.copy(state.stack->getTexture(), start) || !mMerge.copy(state.kept->getTexture(), start)) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&alphaOut);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    state.alpha = std::move(alpha);
+    state.target = &target;
+    return &state;
+}
+
+void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
+{
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
         auto found = mUVIslands.find(sub);
         if (found == mUVIslands.end()) {
@@ -320,38 +388,119 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
         return found->second;
     };
-    bool ok = true;
-    for (; state->laid < end; ++state->laid) {
-        const StrokePoint& dab = dabs[state->laid];
-        if (!dab.subMesh || (mStroke.mOnTiles && (std::floor(dab.uvPosition.x) != float(tile.u) ||
-                                                  std::floor(dab.uvPosition.y) != float(tile.v))))
+    while (mDabs.size() < end) {
+        const StrokePoint& dab = dabs[mDabs.size()];
+        DabStickers& pair = mDabs.emplace_back();
+        if (!dab.subMesh)
             continue;
-        std::map<int32_t, StrokePoint>& copies = mPrevious[tile];
-        const auto previous = copies.find(dab.symmetryCopy);
-        const bool takes = previous != copies.end() && mSmudgeDistance > 0.0f &&
+        const float radius = dab.radius * worldScale;
+        const matrix frame = cloneDabFrame(dab);
+        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame);
+        const auto previous = mPrevious.find(dab.symmetryCopy);
+        const bool takes = pair.laid && previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
                            !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
         if (takes) {
-            const float radius = dab.radius * worldScale;
-            const matrix frame = cloneDabFrame(dab);
             // Where the paint is taken up: the smudge distance's share of the step back.
             matrix from = frame;
             const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            const SmartReference<StickerBuffer> laid = mStroke.sticker({dab.subMesh}, radius, frame);
-            const SmartReference<StickerBuffer> taken = mStroke.sticker({previous->second.subMesh}, radius, from);
-            const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
-            if (laid && taken) {
-                if (mStroke.mComposite.smudgeDab(*taken, *laid, *state->kept, target, tile.u, tile.v, dab.hardness,
-                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f), !mStroke.mOnTiles))
-                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v, !mStroke.mOnTiles);
-                else
-                    ok = false;
-            }
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from);
         }
-        copies[dab.symmetryCopy] = dab;
+        mPrevious[dab.symmetryCopy] = dab;
     }
+}
+
+SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
+{
+    TextureResourceSet::TextureList textures;
+    for (const auto& [tile, state] : mTiles)
+        if (state.kept)
+            textures.push_back(state.kept);
+    if (mSources)
+        for (const SmartReference<TextureResource>& source : mSources->getEntries())
+            if (source && !mTiles.count(PaintingTileDesc::tileFromUDIMIndex(source->getTile())))
+                textures.push_back(source);
+    return TextureResourceSet::create(textures);
+}
+
+bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
+                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
+{
+    if (!target.valid(false))
+        return false;
+    end = std::min(end, dabs.size());
+    // A stroke that did not grow from the last hand-over starts over: its dabs are others.
+    const auto known = mTiles.find(tile);
+    if (known != mTiles.end() && (dabs.size() < known->second.laid || known->second.target != &target)) {
+        mTiles.clear();
+        mDabs.clear();
+        mPrevious.clear();
+    }
+    TileState* state = tileState(tile, target, before);
+    if (!state)
+        return false;
+    solveUpTo(dabs, end, worldScale);
+    TransferStickerComposite& composite = mStroke.mComposite;
+    const bool everyCell = !mStroke.mOnTiles;
+    // The stack takes every dab whole: the selection holds the mix with the tile below.
+    composite.setSelection(nullptr, false);
+    const SmartReference<TextureResourceSet> reads = everyCell ? SmartReference<TextureResourceSet>() : readSet();
+    composite.setStackSet(reads.get());
+    rux::Texture& stack = state->stack->getTexture();
+    rux::Texture& kept = state->kept->getTexture();
+    // The texels the new dabs reach in the tile (min u, min v, max u, max v).
+    vec4 reach(1.0f, 1.0f, 0.0f, 0.0f);
+    bool ok = true;
+    for (; state->laid < end; ++state->laid) {
+        const StrokePoint& dab = dabs[state->laid];
+        DabStickers& pair = mDabs[state->laid];
+        if (!pair.laid)
+            continue;
+        const vec4& b = pair.laid->mUVBounds;
+        const float u = float(tile.u), v = float(tile.v);
+        if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
+            continue;
+        const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+        if (pair.taken) {
+            if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, tile.u, tile.v, dab.hardness, flow,
+                                    everyCell))
+                composite.keepDab(*pair.laid, stack, kept, tile.u, tile.v, everyCell);
+            else
+                ok = false;
+        }
+        if (!composite.strokeAlphaDab(*pair.laid, *state->alpha, tile.u, tile.v, dab.hardness, flow, everyCell))
+            ok = false;
+        if (everyCell) {
+            reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+        } else {
+            reach.x = std::min(reach.x, b.x - u);
+            reach.y = std::min(reach.y, b.y - v);
+            reach.z = std::max(reach.z, b.z - u);
+            reach.w = std::max(reach.w, b.w - v);
+        }
+    }
+    composite.setStackSet(nullptr);
+    if (reach.z <= reach.x || reach.w <= reach.y)
+        return ok;
+    // The tile shows its state before the stroke with the stack mixed in, where the new
+    // dabs reached (a texel more each side).
+    const rux::TextureDesc& desc = target.getDesc();
+    const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+    const uint32_t x0 = texel(std::floor(double(reach.x) * desc.width) - 1.0, desc.width);
+    const uint32_t x1 = texel(std::ceil(double(reach.z) * desc.width) + 1.0, desc.width);
+    const uint32_t y0 = texel(std::floor(double(reach.y) * desc.height) - 1.0, desc.height);
+    const uint32_t y1 = texel(std::ceil(double(reach.w) * desc.height) + 1.0, desc.height);
+    if (x1 <= x0 || y1 <= y0)
+        return ok;
+    const LayerProject* project = LayerProject::selected;
+    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
+    const bool elsewhere = !selected && project && project->hasPixelSelection();
+    if (!mMerge.smudgeMerge(target, *state->before, stack, *state->alpha, std::isfinite(strength) ? strength : 0.0f,
+                            selected ? &selected->getTexture() : nullptr, elsewhere,
+                            rux::Rect{x0, y0, x1 - x0, y1 - y0}))
+        ok = false;
     return ok;
 }
 

@@ -11,6 +11,26 @@
 // the selection lies on other tiles, none of this one takes anything). With
 // uStackWrap (a tile that is not on UDIM tiles, which every UV cell lands in) the stack
 // is read at the model UV's place in its cell.
+#ifdef SMUDGE_STROKE_ALPHA
+// SMUDGE_STROKE_ALPHA: a smudge dab's share of the stroke alpha: the brush's falloff over
+// the sticker's disc (as below) times the dab's flow (uOpacity), in every channel; the
+// caller's blend state adds it as s + old (1 - s), so the coverage of a stroke builds up
+// towards 1 and never past it.
+float uHardness;
+float uOpacity;
+
+BEGIN_PARAMS
+    INPUT0(vec2, vMeshUV)
+    INPUT1(vec2, vStickerUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
+    float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
+    float s = fall * saturate(uOpacity);
+    OUT_COLOR0 = vec4(s, s, s, s);
+}
+#else
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
@@ -109,3 +129,4 @@ END_PARAMS
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     OUT_COLOR0 = vec4(colour, alpha);
 }
+#endif
