@@ -763,9 +763,27 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
         auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
-        target->setLay([opacity, engine, tiles](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
-                                                int width, int height) {
-            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
+        // "All Layers": the stack up to this layer as the stroke began, read back once per
+        // tile for the CPU lay.
+        const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
+        auto stacks = std::make_shared<SmartReference<TextureResourceSet>>();
+        auto stackPixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, tiles, allLayers, stacks, stackPixels, paint, channel](
+                           const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba, int width, int height) {
+            const std::vector<float>* from = nullptr;
+            if (allLayers) {
+                if (!*stacks)
+                    *stacks = paintStrokeStackSnapshot(*paint, channel);
+                auto found = stackPixels->find(tile);
+                if (found == stackPixels->end())
+                    found = stackPixels
+                                ->emplace(tile, paintStrokeTexturePixels(stacks->get() ? (*stacks)->at(tile) : nullptr,
+                                                                         width, height))
+                                .first;
+                if (!found->second.empty())
+                    from = &found->second;
+            }
+            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
         // wait for the next hand-over, the stroke's last lays them all. The smudge drags
@@ -774,11 +792,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // stroke until the stroke reaches it.
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
-        const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
         auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
         auto sourcesMade = std::make_shared<bool>(false);
-        target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, sources, sourcesMade, paint,
-                                   channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before,
+        target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, stacks, sources, sourcesMade,
+                                   paint, channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before,
                                             bool finished) {
             const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
             const float scale = engine->get3DScaleFactor();
@@ -787,7 +804,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             if (!*sourcesMade) {
                 *sourcesMade = true;
                 if (allLayers)
-                    *sources = paintStrokeStackSnapshot(*paint, channel);
+                    *sources = *stacks ? *stacks : paintStrokeStackSnapshot(*paint, channel);
                 if (!*sources && udim)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());

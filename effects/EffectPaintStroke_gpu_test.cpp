@@ -526,6 +526,7 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     smudge.paintSettings().brush = painterTool.paintSettings().brush;
     smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
     smudge.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     SurfaceContact at;
     at.uv = vec4(0.6f, 0.5f, 0, 0);
     ASSERT_TRUE(smudge.strokePress(&at, mouse));
@@ -538,6 +539,24 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     EXPECT_EQ(dragged[1], 255) << "red, not the tool's colour";
     EXPECT_EQ(layerTexel(10, 24)[0], 0) << "beside the stroke";
     EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
+
+    // "All Layers" drags the stack up to this layer: over a part this layer leaves clear
+    // the smudge lays the blue below.
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    at.uv = vec4(0.2f, 0.85f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at.uv = vec4(0.2f, 0.65f, 0, 0);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(48) * shown->getRowSize() + size_t(13) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[1], blue[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(blue[3], 128);
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
 

@@ -70,7 +70,7 @@ bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile&
 }
 
 bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                           std::vector<float>& rgba, int width, int height)
+                           std::vector<float>& rgba, int width, int height, const std::vector<float>* from)
 {
     if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(strength))
         return false;
@@ -85,7 +85,7 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
         mHasPrevious = false;
         mShared = CloneSurfaceMap();
         mBefore.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(texels * 4));
-        mStack = mBefore;
+        mStack = from && from->size() == texels * 4 ? *from : mBefore;
         mCoverage.assign(texels, 0.0f);
     }
     const float s = std::clamp(strength, 0.0f, 1.0f);

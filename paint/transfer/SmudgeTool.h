@@ -31,9 +31,11 @@ public:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new
     // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
     // before the stroke). A call with other sizes, another tile or fewer dabs starts
-    // over from `rgba`.
+    // over from `rgba`. `from`, when given at the start with as many pixels, is the paint
+    // the stroke drags instead of the tile's own ("All Layers": the stack up to the
+    // painted layer); the result is still mixed over `rgba`.
     bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                   std::vector<float>& rgba, int width, int height);
+                   std::vector<float>& rgba, int width, int height, const std::vector<float>* from = nullptr);
 
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
