@@ -792,17 +792,18 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     }
 
     // Two UDIM tiles side by side: x < 0 in cell (0, 0) (all red), x > 0 in cell (1, 0)
-    // (all black). A drag from x -0.3 to 0.3 takes the red over the seam.
+    // (all black). A drag from x -0.16 to 0.16, its dabs a third of a texel apart, takes
+    // the red over the seam (each dab's small step reads across the tiles' edge).
     GBufferTestScene twoTiles({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
                                {{1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
                               kSide, kSide);
     std::vector<StrokePoint> across;
-    for (int i = 0; i <= 12; ++i) {
+    for (int i = 0; i <= 64; ++i) {
         StrokePoint dab = drag.front();
         dab.subMesh = twoTiles.sub.get();
-        const float x = -0.3f + 0.05f * float(i);
+        const float x = -0.16f + 0.005f * float(i);
         dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
         dab.uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
         dab.hardness = 1.0f;
@@ -812,9 +813,9 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     const auto flat = [](float r) {
         return [r](int, int, float* v) { v[0] = r, v[1] = v[2] = 0.0f, v[3] = 1.0f; };
     };
-    const SmartReference<TextureResource> red = transfer_test::makeTexture(kSide, flat(1.0f), unused, true, true, 1001);
+    const SmartReference<TextureResource> red = transfer_test::makeTexture(kSide, flat(1.0f), unused, true, false, 1001);
     const SmartReference<TextureResource> black =
-        transfer_test::makeTexture(kSide, flat(0.0f), unused, true, true, 1002);
+        transfer_test::makeTexture(kSide, flat(0.0f), unused, true, false, 1002);
     ASSERT_TRUE(red && black);
     const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({red, black});
     SmudgeDeviceStroke seam;
