@@ -809,10 +809,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
             }
-            return device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
+            const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
             }, &before);
+            // Tiles behind the brush that its dabs still reached show the paint dragged off them.
+            for (const UDIMTile& carried : device->carriedTiles())
+                paint->dirtyChannel(uint32_t(channel), carried);
+            return laid;
         }, [engine]() {
             return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });

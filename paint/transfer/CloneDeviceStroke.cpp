@@ -286,15 +286,43 @@ const rux::Texture* SmudgeDeviceStroke::strokeAlpha(const UDIMTile& tile) const
 bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                              float strength, rux::Texture& target, const rux::Texture* before)
 {
-    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+    const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+    return layOthers(tile, dabs, dabs.size(), worldScale, strength, false) && ok;
+}
+
+bool SmudgeDeviceStroke::layOthers(const UDIMTile& handed, const std::vector<StrokePoint>& dabs, size_t end,
+                                   float worldScale, float strength, bool last)
+{
+    mCarried.clear();
+    bool ok = true;
+    std::vector<UDIMTile> others;
+    for (const auto& [tile, state] : mTiles)
+        if (mStroke.mOnTiles && !(tile == handed) && state.open && state.target && state.laid < end)
+            others.push_back(tile);
+    for (const UDIMTile& tile : others) {
+        const auto found = mTiles.find(tile);
+        if (found == mTiles.end())
+            continue;
+        bool merged = false;
+        ok = layUpTo(tile, dabs, end, worldScale, strength, *found->second.target, found->second.before, &merged) &&
+             ok;
+        if (merged)
+            mCarried.push_back(tile);
+    }
+    const auto own = mTiles.find(handed);
+    if (last && own != mTiles.end())
+        own->second.open = false;
+    return ok;
 }
 
 bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                                    float strength, rux::Texture& target, bool last,
                                    const std::function<double()>& nowMs, const rux::Texture* before)
 {
-    if (last || !nowMs)
-        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+    if (last || !nowMs) {
+        const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        return layOthers(tile, dabs, dabs.size(), worldScale, strength, last) && ok;
+    }
     int copies = 1;
     for (const StrokePoint& dab : dabs)
         copies = std::max(copies, dab.symmetryCopy + 1);
@@ -311,7 +339,7 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
         ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
         return ok;
     });
-    return ok;
+    return layOthers(tile, dabs, laid(tile), worldScale, strength, false) && ok;
 }
 
 SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& tile, rux::Texture& target,
@@ -426,7 +454,8 @@ SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
 }
 
 bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
-                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
+                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before,
+                                 bool* merged)
 {
     if (!target.valid(false))
         return false;
@@ -501,6 +530,8 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
                             selected ? &selected->getTexture() : nullptr, elsewhere,
                             rux::Rect{x0, y0, x1 - x0, y1 - y0}))
         ok = false;
+    else if (merged)
+        *merged = true;
     return ok;
 }
 

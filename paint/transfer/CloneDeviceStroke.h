@@ -188,14 +188,22 @@ public:
                    const rux::Texture* before = nullptr);
     // Dabs laid on the tile so far.
     size_t laid(const UDIMTile& tile) const;
+    // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
+    // stroke has reached (their targets and copies as their own hand-overs gave them, up
+    // to their last hand-over): a brush past a tile's edge still drags the paint it holds
+    // on the tile behind. The tiles that changed so besides the handed one (the caller
+    // marks them changed).
+    const std::vector<UDIMTile>& carriedTiles() const { return mCarried; }
     // The tile's stroke alpha (one channel, the tile's size), null before its first
     // hand-over.
     const rux::Texture* strokeAlpha(const UDIMTile& tile) const;
 
 private:
     struct TileState {
-        const rux::Texture* target = nullptr;
+        rux::Texture* target = nullptr;
         const rux::Texture* before = nullptr;
+        // Until the tile's last hand-over: others may lay into it.
+        bool open = true;
         std::unique_ptr<rux::Texture> ownBefore;
         // The stack the dabs lay into and its copy they read (each dab's area is kept).
         SmartReference<TextureResource> stack;
@@ -209,7 +217,10 @@ private:
     };
     // Lays dabs up to (not including) `end`.
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
-                 float strength, rux::Texture& target, const rux::Texture* before);
+                 float strength, rux::Texture& target, const rux::Texture* before, bool* merged = nullptr);
+    // The other open tiles up to `end` (carriedTiles); `last` closes the handed tile.
+    bool layOthers(const UDIMTile& handed, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
+                   float strength, bool last);
     TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
@@ -229,6 +240,7 @@ private:
     // dabs.
     std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
+    std::vector<UDIMTile> mCarried;
 };
 
 }  // namespace qorv

@@ -829,8 +829,13 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     const SmartReference<TextureResource> second =
         transfer_test::makeTexture(kSide, flat(0.0f), shown, true, false, 1002);
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(seam.lay(UDIMTile{0, 0}, across, 2.0f, 1.0f, first->getTexture()));
+    // Tile 1001 is handed over for the dabs up to the seam only; the hand-overs of 1002
+    // lay the later dabs that still reach 1001 there too.
+    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 33);
+    ASSERT_TRUE(seam.lay(UDIMTile{0, 0}, upToSeam, 2.0f, 1.0f, first->getTexture()));
     ASSERT_TRUE(seam.lay(UDIMTile{1, 0}, across, 2.0f, 1.0f, second->getTexture()));
+    EXPECT_EQ(seam.laid(UDIMTile{0, 0}), across.size());
+    EXPECT_EQ(seam.carriedTiles(), (std::vector<UDIMTile>{UDIMTile{0, 0}}));
     rux::Render::finish();
     SmartReference<Image> secondBack = LayerPaintSupport::downloadTexture(second->getTexture(), false);
     ASSERT_TRUE(secondBack);
