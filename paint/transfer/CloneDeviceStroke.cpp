@@ -342,6 +342,23 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
     return layOthers(tile, dabs, laid(tile), worldScale, strength, false) && ok;
 }
 
+bool SmudgeDeviceStroke::startStack(rux::Texture& stack, const rux::Texture& start)
+{
+    // A copy of the same format needs no program; another format is converted by a draw.
+    const rux::TextureDesc& a = stack.getDesc();
+    const rux::TextureDesc& b = start.getDesc();
+    if (a.format != b.format || a.sRGB != b.sRGB || a.width != b.width || a.height != b.height || !b.renderTarget)
+        return mMerge.copy(stack, start);
+    rux::Output from;
+    if (!from.create(const_cast<rux::Texture*>(&start), nullptr))
+        return mMerge.copy(stack, start);
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&from);
+    const bool copied = rux::Render::copyOutputToTexture(&stack, rux::Rect{0, 0, a.width, a.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    return copied || mMerge.copy(stack, start);
+}
+
 SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& tile, rux::Texture& target,
                                                              const rux::Texture* before)
 {
@@ -393,7 +410,7 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
     auto alpha = std::make_unique<rux::Texture>();
     rux::Output alphaOut;
     if (!state.stack || !state.kept || !alpha->create(alphaDesc) || !alphaOut.create(alpha.get(), nullptr) ||
-        !mMerge.copy(state.stack->getTexture(), start) || !mMerge.copy(state.kept->getTexture(), start)) {
+        !startStack(state.stack->getTexture(), start) || !startStack(state.kept->getTexture(), start)) {
         mTiles.erase(tile);
         return nullptr;
     }

@@ -222,6 +222,8 @@ private:
     bool layOthers(const UDIMTile& handed, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
                    float strength, bool last);
     TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
+    // `stack` (a render target) made a copy of `start`, of the same size.
+    bool startStack(rux::Texture& stack, const rux::Texture& start);
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
