@@ -610,9 +610,14 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     config.flags = 0x2 | 0x200;
     config.usePaintFormat = 1;
     config.skipLayer = above;
-    if (!compositor || tiles.empty() ||
-        !compositor->render(tiles, stack, *project->getRootLayer(), uint32_t(channel), config) || !stack ||
-        stack->getEntries().empty()) {
+    // The render changes the device's output and view, which the hand-over draws on.
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const bool rendered = compositor && !tiles.empty() &&
+                          compositor->render(tiles, stack, *project->getRootLayer(), uint32_t(channel), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    if (!rendered || !stack || stack->getEntries().empty()) {
         Log::warning("Paint: the layers up to the painted one could not be composited; the stroke takes the "
                      "painted layer alone");
         return SmartReference<TextureResourceSet>();
