@@ -286,42 +286,23 @@ const rux::Texture* SmudgeDeviceStroke::strokeAlpha(const UDIMTile& tile) const
 bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                              float strength, rux::Texture& target, const rux::Texture* before)
 {
-    const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
-    return layOthers(tile, dabs, dabs.size(), worldScale, strength, false) && ok;
+    mCarried.clear();
+    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
 }
 
-bool SmudgeDeviceStroke::layOthers(const UDIMTile& handed, const std::vector<StrokePoint>& dabs, size_t end,
-                                   float worldScale, float strength, bool last)
-{
-    mCarried.clear();
-    bool ok = true;
-    std::vector<UDIMTile> others;
-    for (const auto& [tile, state] : mTiles)
-        if (mStroke.mOnTiles && !(tile == handed) && state.open && state.target && state.laid < end)
-            others.push_back(tile);
-    for (const UDIMTile& tile : others) {
-        const auto found = mTiles.find(tile);
-        if (found == mTiles.end())
-            continue;
-        bool merged = false;
-        ok = layUpTo(tile, dabs, end, worldScale, strength, *found->second.target, found->second.before, &merged) &&
-             ok;
-        if (merged)
-            mCarried.push_back(tile);
-    }
-    const auto own = mTiles.find(handed);
-    if (last && own != mTiles.end())
-        own->second.open = false;
-    return ok;
-}
 
 bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                                    float strength, rux::Texture& target, bool last,
                                    const std::function<double()>& nowMs, const rux::Texture* before)
 {
+    mCarried.clear();
     if (last || !nowMs) {
         const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
-        return layOthers(tile, dabs, dabs.size(), worldScale, strength, last) && ok;
+        // Its last hand-over: nothing lays into the tile after it.
+        const auto own = mTiles.find(tile);
+        if (last && own != mTiles.end())
+            own->second.open = false;
+        return ok;
     }
     int copies = 1;
     for (const StrokePoint& dab : dabs)
@@ -339,7 +320,7 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
         ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
         return ok;
     });
-    return layOthers(tile, dabs, laid(tile), worldScale, strength, false) && ok;
+    return ok;
 }
 
 bool SmudgeDeviceStroke::startStack(rux::Texture& stack, const rux::Texture& start)
@@ -471,8 +452,7 @@ SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
 }
 
 bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
-                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before,
-                                 bool* merged)
+                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
 {
     if (!target.valid(false))
         return false;
@@ -484,71 +464,93 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         mDabs.clear();
         mPrevious.clear();
     }
-    TileState* state = tileState(tile, target, before);
-    if (!state)
+    if (!tileState(tile, target, before))
         return false;
     solveUpTo(dabs, end, worldScale);
     TransferStickerComposite& composite = mStroke.mComposite;
     const bool everyCell = !mStroke.mOnTiles;
+    // The tiles laid in step, dab by dab: the handed one and, on UDIM tiles, every other
+    // open tile the stroke has reached, so each dab reads the others as the dab before
+    // left them. `reach`: the texels the new dabs reach in the tile (min u, min v, max u,
+    // max v).
+    struct Laying {
+        UDIMTile tile;
+        TileState* state;
+        vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
+    };
+    std::vector<Laying> laying;
+    size_t from = end;
+    for (auto& [at, state] : mTiles)
+        if (at == tile || (!everyCell && state.open && state.target && state.stack && state.laid < end)) {
+            laying.push_back(Laying{at, &state});
+            from = std::min(from, state.laid);
+        }
     // The stack takes every dab whole: the selection holds the mix with the tile below.
     composite.setSelection(nullptr, false);
     const SmartReference<TextureResourceSet> reads = everyCell ? SmartReference<TextureResourceSet>() : readSet();
     composite.setStackSet(reads.get());
-    rux::Texture& stack = state->stack->getTexture();
-    rux::Texture& kept = state->kept->getTexture();
-    // The texels the new dabs reach in the tile (min u, min v, max u, max v).
-    vec4 reach(1.0f, 1.0f, 0.0f, 0.0f);
     bool ok = true;
-    for (; state->laid < end; ++state->laid) {
-        const StrokePoint& dab = dabs[state->laid];
-        DabStickers& pair = mDabs[state->laid];
-        if (!pair.laid)
-            continue;
-        const vec4& b = pair.laid->mUVBounds;
-        const float u = float(tile.u), v = float(tile.v);
-        if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
-            continue;
-        const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
-        if (pair.taken) {
-            if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, tile.u, tile.v, dab.hardness, flow,
-                                    everyCell))
-                composite.keepDab(*pair.laid, stack, kept, tile.u, tile.v, everyCell);
-            else
+    for (size_t i = from; i < end; ++i) {
+        const StrokePoint& dab = dabs[i];
+        DabStickers& pair = mDabs[i];
+        for (Laying& l : laying) {
+            if (l.state->laid != i)
+                continue;
+            l.state->laid = i + 1;
+            if (!pair.laid)
+                continue;
+            const vec4& b = pair.laid->mUVBounds;
+            const float u = float(l.tile.u), v = float(l.tile.v);
+            if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
+                continue;
+            rux::Texture& stack = l.state->stack->getTexture();
+            rux::Texture& kept = l.state->kept->getTexture();
+            const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+            if (pair.taken) {
+                if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
+                                        everyCell))
+                    composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
+                else
+                    ok = false;
+            }
+            if (!composite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness, flow,
+                                          everyCell))
                 ok = false;
-        }
-        if (!composite.strokeAlphaDab(*pair.laid, *state->alpha, tile.u, tile.v, dab.hardness, flow, everyCell))
-            ok = false;
-        if (everyCell) {
-            reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
-        } else {
-            reach.x = std::min(reach.x, b.x - u);
-            reach.y = std::min(reach.y, b.y - v);
-            reach.z = std::max(reach.z, b.z - u);
-            reach.w = std::max(reach.w, b.w - v);
+            if (everyCell) {
+                l.reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+            } else {
+                l.reach.x = std::min(l.reach.x, b.x - u);
+                l.reach.y = std::min(l.reach.y, b.y - v);
+                l.reach.z = std::max(l.reach.z, b.z - u);
+                l.reach.w = std::max(l.reach.w, b.w - v);
+            }
         }
     }
     composite.setStackSet(nullptr);
-    if (reach.z <= reach.x || reach.w <= reach.y)
-        return ok;
-    // The tile shows its state before the stroke with the stack mixed in, where the new
-    // dabs reached (a texel more each side).
-    const rux::TextureDesc& desc = target.getDesc();
-    const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
-    const uint32_t x0 = texel(std::floor(double(reach.x) * desc.width) - 1.0, desc.width);
-    const uint32_t x1 = texel(std::ceil(double(reach.z) * desc.width) + 1.0, desc.width);
-    const uint32_t y0 = texel(std::floor(double(reach.y) * desc.height) - 1.0, desc.height);
-    const uint32_t y1 = texel(std::ceil(double(reach.w) * desc.height) + 1.0, desc.height);
-    if (x1 <= x0 || y1 <= y0)
-        return ok;
     const LayerProject* project = LayerProject::selected;
-    TextureResource* selected = project ? project->getPixelSelection(tile) : nullptr;
-    const bool elsewhere = !selected && project && project->hasPixelSelection();
-    if (!mMerge.smudgeMerge(target, *state->before, stack, *state->alpha, std::isfinite(strength) ? strength : 0.0f,
-                            selected ? &selected->getTexture() : nullptr, elsewhere,
-                            rux::Rect{x0, y0, x1 - x0, y1 - y0}))
-        ok = false;
-    else if (merged)
-        *merged = true;
+    for (const Laying& l : laying) {
+        if (l.reach.z <= l.reach.x || l.reach.w <= l.reach.y)
+            continue;
+        // The tile shows its state before the stroke with the stack mixed in, where the
+        // new dabs reached (a texel more each side).
+        rux::Texture& shown = *l.state->target;
+        const rux::TextureDesc& desc = shown.getDesc();
+        const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+        const uint32_t x0 = texel(std::floor(double(l.reach.x) * desc.width) - 1.0, desc.width);
+        const uint32_t x1 = texel(std::ceil(double(l.reach.z) * desc.width) + 1.0, desc.width);
+        const uint32_t y0 = texel(std::floor(double(l.reach.y) * desc.height) - 1.0, desc.height);
+        const uint32_t y1 = texel(std::ceil(double(l.reach.w) * desc.height) + 1.0, desc.height);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        TextureResource* selected = project ? project->getPixelSelection(l.tile) : nullptr;
+        const bool elsewhere = !selected && project && project->hasPixelSelection();
+        if (!mMerge.smudgeMerge(shown, *l.state->before, l.state->stack->getTexture(), *l.state->alpha,
+                                std::isfinite(strength) ? strength : 0.0f, selected ? &selected->getTexture() : nullptr,
+                                elsewhere, rux::Rect{x0, y0, x1 - x0, y1 - y0}))
+            ok = false;
+        else if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
+            mCarried.push_back(l.tile);
+    }
     return ok;
 }
 

@@ -216,11 +216,9 @@ private:
         SmartReference<StickerBuffer> taken;
     };
     // Lays dabs up to (not including) `end`.
+    // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
-                 float strength, rux::Texture& target, const rux::Texture* before, bool* merged = nullptr);
-    // The other open tiles up to `end` (carriedTiles); `last` closes the handed tile.
-    bool layOthers(const UDIMTile& handed, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
-                   float strength, bool last);
+                 float strength, rux::Texture& target, const rux::Texture* before);
     TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
     // `stack` (a render target) made a copy of `start`, of the same size.
     bool startStack(rux::Texture& stack, const rux::Texture& start);
