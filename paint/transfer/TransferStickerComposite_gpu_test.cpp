@@ -792,7 +792,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     }
 
     // Two UDIM tiles side by side: x < 0 in cell (0, 0) (all red), x > 0 in cell (1, 0)
-    // (all black). A drag from x -0.16 to 0.16, its dabs a third of a texel apart, takes
+    // (all black). A drag from x -0.12 to 0.12, its dabs a third of a texel apart, takes
     // the red over the seam (each dab's small step reads across the tiles' edge).
     GBufferTestScene twoTiles({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
@@ -800,10 +800,10 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
                               kSide, kSide);
     std::vector<StrokePoint> across;
-    for (int i = 0; i <= 64; ++i) {
+    for (int i = 0; i <= 48; ++i) {
         StrokePoint dab = drag.front();
         dab.subMesh = twoTiles.sub.get();
-        const float x = -0.16f + 0.005f * float(i);
+        const float x = -0.12f + 0.005f * float(i);
         dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
         dab.uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
         dab.hardness = 1.0f;
@@ -831,7 +831,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     ASSERT_TRUE(first && second);
     // Tile 1001 is handed over for the dabs up to the seam only; the hand-overs of 1002
     // lay the later dabs that still reach 1001 there too.
-    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 33);
+    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 25);
     ASSERT_TRUE(seam.lay(UDIMTile{0, 0}, upToSeam, 2.0f, 1.0f, first->getTexture()));
     ASSERT_TRUE(seam.lay(UDIMTile{1, 0}, across, 2.0f, 1.0f, second->getTexture()));
     EXPECT_EQ(seam.laid(UDIMTile{0, 0}), across.size());
@@ -845,6 +845,42 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     EXPECT_GT(float(s2[onPath]) / 65535.0f, 0.5f) << "the red carried over the seam";
     const size_t aside = (size_t(kSide / 8) * kSide + size_t(0.05f * float(kSide))) * 4;
     EXPECT_EQ(s2[aside], 0) << "away from the drag";
+
+    // Red only left of u 0.85 of 1001, smudged at distance 0.5 from x -0.2 to 0.12: the
+    // smear runs on over the edge without a step, as within one tile (laid tile after
+    // tile instead of dab by dab on both, 1001's edge texel kept 0.4 and 1002's first 0.1).
+    const auto redUpTo = [](int x, int, float* v) {
+        v[0] = (float(x) + 0.5f) / float(kSide) < 0.85f ? 1.0f : 0.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f;
+    };
+    std::vector<StrokePoint> fromInside(65, across.front());
+    for (size_t i = 0; i < fromInside.size(); ++i) {
+        const float x = -0.2f + 0.005f * float(i);
+        fromInside[i].surfacePosition = fromInside[i].position = vec4(x, 0.0f, 0.0f, 1.0f);
+        fromInside[i].uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
+    }
+    const SmartReference<TextureResource> partRed = transfer_test::makeTexture(kSide, redUpTo, unused, true, false, 1001);
+    const SmartReference<TextureResource> partFirst = transfer_test::makeTexture(kSide, redUpTo, shown, true, false, 1001);
+    const SmartReference<TextureResource> blackAgain =
+        transfer_test::makeTexture(kSide, flat(0.0f), shown, true, false, 1002);
+    ASSERT_TRUE(partRed && partFirst && blackAgain);
+    const SmartReference<TextureResourceSet> partSources = TextureResourceSet::create({partRed, black});
+    SmudgeDeviceStroke stepless;
+    stepless.setSmudgeDistance(0.5f);
+    stepless.setSmudgeOver(0);
+    stepless.setOnUDIMTiles(true);
+    stepless.setSources(partSources.get());
+    const std::vector<StrokePoint> toSeam(fromInside.begin(), fromInside.begin() + 41);
+    ASSERT_TRUE(stepless.lay(UDIMTile{0, 0}, toSeam, 2.0f, 1.0f, partFirst->getTexture()));
+    ASSERT_TRUE(stepless.lay(UDIMTile{1, 0}, fromInside, 2.0f, 1.0f, blackAgain->getTexture()));
+    rux::Render::finish();
+    SmartReference<Image> leftBack = LayerPaintSupport::downloadTexture(partFirst->getTexture(), false);
+    SmartReference<Image> rightBack = LayerPaintSupport::downloadTexture(blackAgain->getTexture(), false);
+    ASSERT_TRUE(leftBack && rightBack);
+    const size_t row = size_t(kSide / 2) * kSide;
+    const float lastLeft = float(reinterpret_cast<const uint16_t*>(leftBack->getData())[(row + kSide - 1) * 4]) / 65535.0f;
+    const float firstRight = float(reinterpret_cast<const uint16_t*>(rightBack->getData())[row * 4]) / 65535.0f;
+    EXPECT_GT(firstRight, 0.25f) << "the smear crossed";
+    EXPECT_LT(std::fabs(lastLeft - firstRight), 0.15f) << "no step at the edge: " << lastLeft << " | " << firstRight;
 }
 
 }  // namespace
