@@ -792,18 +792,17 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     }
 
     // Two UDIM tiles side by side: x < 0 in cell (0, 0) (all red), x > 0 in cell (1, 0)
-    // (all black). A drag from x -0.12 to 0.12, its dabs a third of a texel apart, takes
-    // the red over the seam (each dab's small step reads across the tiles' edge).
+    // (all black). A drag from x -0.3 to 0.3 takes the red over the seam.
     GBufferTestScene twoTiles({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
                                {{1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                 {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
                               kSide, kSide);
     std::vector<StrokePoint> across;
-    for (int i = 0; i <= 48; ++i) {
+    for (int i = 0; i <= 12; ++i) {
         StrokePoint dab = drag.front();
         dab.subMesh = twoTiles.sub.get();
-        const float x = -0.12f + 0.005f * float(i);
+        const float x = -0.3f + 0.05f * float(i);
         dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
         dab.uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
         dab.hardness = 1.0f;
@@ -831,7 +830,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     ASSERT_TRUE(first && second);
     // Tile 1001 is handed over for the dabs up to the seam only; the hand-overs of 1002
     // lay the later dabs that still reach 1001 there too.
-    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 25);
+    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 7);
     ASSERT_TRUE(seam.lay(UDIMTile{0, 0}, upToSeam, 2.0f, 1.0f, first->getTexture()));
     ASSERT_TRUE(seam.lay(UDIMTile{1, 0}, across, 2.0f, 1.0f, second->getTexture()));
     EXPECT_EQ(seam.laid(UDIMTile{0, 0}), across.size());
@@ -846,9 +845,11 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     const size_t aside = (size_t(kSide / 8) * kSide + size_t(0.05f * float(kSide))) * 4;
     EXPECT_EQ(s2[aside], 0) << "away from the drag";
 
-    // Red only left of u 0.85 of 1001, smudged at distance 0.5 from x -0.2 to 0.12: the
-    // smear runs on over the edge without a step, as within one tile (laid tile after
-    // tile instead of dab by dab on both, 1001's edge texel kept 0.4 and 1002's first 0.1).
+    // Red only left of u 0.85 of 1001, smudged at distance 0.5 from x -0.2 to 0.12 with
+    // dabs a third of a texel apart: each small step reads across the tiles' edge, and the
+    // smear runs on over it without a step, as within one tile (laid tile after tile
+    // instead of dab by dab on both, 1001's edge texel kept 0.4 and 1002's first 0.1;
+    // clamped at the edge, nothing crossed).
     const auto redUpTo = [](int x, int, float* v) {
         v[0] = (float(x) + 0.5f) / float(kSide) < 0.85f ? 1.0f : 0.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f;
     };
