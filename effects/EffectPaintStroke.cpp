@@ -22,11 +22,13 @@
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/PaintSurfaceData.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/PaintCompositor.h"
 #include "texproject/compositor/TextureSetPool.h"
 
@@ -529,9 +531,9 @@ bool paintStrokeOnMeshes(const LayerPainter& engine, const std::vector<StrokePoi
 }
 
 // A copy of the selected project's composite of `channel`, every painting tile of it,
-// as it stands: what a transfer stroke that takes its paint from "All Layers" reads
-// (its own laying shows in the composite while it runs). Null when the project has no
-// composite of the channel or a copy cannot be made.
+// as it stands (its own laying shows in the composite while a stroke runs, so a stroke
+// reads a copy). Null when the project has no composite of the channel or a copy cannot
+// be made.
 SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
 {
     const LayerProject* project = LayerProject::selected;
@@ -559,6 +561,73 @@ SmartReference<TextureResourceSet> paintStrokeCompositeSnapshot(int32_t channel)
     if (copies.empty())
         return SmartReference<TextureResourceSet>();
     return TextureResourceSet::create(copies);
+}
+
+// The layer the compositor takes next after `layer`: its next sibling, else its group's
+// next sibling, on up the tree; null when nothing composites after it. `inStack` is
+// false for a layer outside the colour stack (a mask layer), whose order this does not
+// know.
+const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
+{
+    inStack = true;
+    for (const Layer* at = &layer; const Layer* parent = at->getParent(); at = parent) {
+        const auto& siblings = parent->colorChildren;
+        const auto found = std::find_if(siblings.begin(), siblings.end(),
+                                        [at](const SmartReference<Layer>& sibling) { return sibling.get() == at; });
+        if (found == siblings.end()) {
+            inStack = false;
+            return nullptr;
+        }
+        if (found + 1 != siblings.end())
+            return (found + 1)->get();
+    }
+    return nullptr;
+}
+
+// What a transfer stroke that takes its paint from "All Layers" reads: the selected
+// project's stack of `channel` up to and including the painted layer, every painting
+// tile of it, as it stands when the stroke begins. For a layer on top that is a copy of
+// the project's composite; under other layers the stack is composited again without
+// what lies above. Null (the stroke then takes the layer alone) when the project has no
+// composite of the channel or the stack cannot be made.
+SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
+{
+    LayerProject* project = LayerProject::selected;
+    const Layer* layer = paint.getOwner();
+    bool inStack = false;
+    const Layer* above = layer ? paintStrokeLayerAbove(*layer, inStack) : nullptr;
+    if (!project || !above)
+        return paintStrokeCompositeSnapshot(channel);
+    auto* compositor = dynamic_cast<GraphCompositor*>(project->getLiveCompositor());
+    std::vector<PaintingTile> tiles;
+    for (PaintingTile tile : project->getPaintingTiles()) {
+        tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
+        tiles.push_back(tile);
+    }
+    SmartReference<TextureResourceSet> stack;
+    Compositor::Config config;
+    // No sparse paths, and nothing of this one-off stack kept in the compositor's cache.
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 1;
+    config.skipLayer = above;
+    // The render changes the device's output and view, which the hand-over draws on.
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const bool rendered = compositor && !tiles.empty() &&
+                          compositor->render(tiles, stack, *project->getRootLayer(), uint32_t(channel), config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    if (!rendered || !stack || stack->getEntries().empty()) {
+        Log::warning("Paint: the layers up to the painted one could not be composited; the stroke takes the "
+                     "painted layer alone");
+        return SmartReference<TextureResourceSet>();
+    }
+    // Sampled with filtering at the islands' edges, as a display is.
+    for (const SmartReference<TextureResource>& texture : stack->getEntries())
+        if (texture)
+            LayerUtil::padTextureBeyondUVIslands(texture.get(), project,
+                                                 PaintingTileDesc::tileFromUDIMIndex(texture->getTile()));
+    return stack;
 }
 
 // The texture's pixels as straight-alpha RGBA floats (rows as stored), or nothing when
@@ -632,11 +701,12 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // reached.
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
-        // "All Layers": the project's composite of the channel as the stroke began.
+        // "All Layers": the project's stack of the channel up to this layer as the stroke
+        // began (the layer's target keeps it alive while the lays run).
         auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
         const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
         auto compositePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
-        target->setLay([opacity, engine, composites, allLayers, compositePixels,
+        target->setLay([opacity, engine, composites, allLayers, compositePixels, paint,
                         channel](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
             CloneStampTool& clone = CloneStampTool::instance();
@@ -645,7 +715,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
             const std::vector<float>* from = nullptr;
             if (allLayers) {
                 if (!*composites)
-                    *composites = paintStrokeCompositeSnapshot(channel);
+                    *composites = paintStrokeStackSnapshot(*paint, channel);
                 auto found = compositePixels->find(tile);
                 if (found == compositePixels->end())
                     found = compositePixels
@@ -660,7 +730,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
-        target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers,
+        target->setDeviceTransfer([device, engine, opacity, udim, self, composites, allLayers, paint,
                                    channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before, bool) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
@@ -671,7 +741,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 return false;
             device->setSymmetry(engine->stroke().brush.symmetry);
             if (allLayers && !*composites)
-                *composites = paintStrokeCompositeSnapshot(channel);
+                *composites = paintStrokeStackSnapshot(*paint, channel);
             const TextureResourceSet* all = composites->get();
             TextureResource* composite = all ? all->at(tile) : nullptr;
             // On UDIM tiles a dab reads the stack of its source's tile: the layer as it was
@@ -698,24 +768,60 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         const float opacity = tool.strokeOpacity();
         LayerPainter* engine = &painter;
         auto tiles = std::make_shared<std::map<UDIMTile, SmudgeTool>>();
-        target->setLay([opacity, engine, tiles](const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba,
-                                                int width, int height) {
-            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height);
+        // "All Layers": the stack up to this layer as the stroke began, read back once per
+        // tile for the CPU lay.
+        const bool allLayers = SmudgeToolSettings::shared().selectFrom == SelectFromAllLayers;
+        auto stacks = std::make_shared<SmartReference<TextureResourceSet>>();
+        auto stackPixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, tiles, allLayers, stacks, stackPixels, paint, channel](
+                           const UDIMTile& tile, const StrokeBuffer&, std::vector<float>& rgba, int width, int height) {
+            const std::vector<float>* from = nullptr;
+            if (allLayers) {
+                if (!*stacks)
+                    *stacks = paintStrokeStackSnapshot(*paint, channel);
+                auto found = stackPixels->find(tile);
+                if (found == stackPixels->end())
+                    found = stackPixels
+                                ->emplace(tile, paintStrokeTexturePixels(stacks->get() ? (*stacks)->at(tile) : nullptr,
+                                                                         width, height))
+                                .first;
+                if (!found->second.empty())
+                    from = &found->second;
+            }
+            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
-        // wait for the next hand-over, the stroke's last lays them all.
+        // wait for the next hand-over, the stroke's last lays them all. The smudge drags
+        // the stack up to this layer with "All Layers" (the layer alone otherwise); on UDIM
+        // tiles a dab takes paint from the tile it lies on, each tile as it was before the
+        // stroke until the stroke reaches it.
         auto device = std::make_shared<SmudgeDeviceStroke>();
         device->setOnUDIMTiles(udim);
-        target->setDeviceTransfer([device, engine, opacity](const UDIMTile& tile, rux::Texture& out,
-                                                            const rux::Texture&, bool finished) {
+        auto sources = std::make_shared<SmartReference<TextureResourceSet>>();
+        auto sourcesMade = std::make_shared<bool>(false);
+        target->setDeviceTransfer([device, engine, opacity, udim, self, allLayers, stacks, sources, sourcesMade,
+                                   paint, channel](const UDIMTile& tile, rux::Texture& out, const rux::Texture& before,
+                                            bool finished) {
             const std::vector<StrokePoint> dabs = paintStrokeDabsWithCopies(*engine);
             const float scale = engine->get3DScaleFactor();
             if (!paintStrokeOnMeshes(*engine, dabs, scale))
                 return false;
-            return device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
+            if (!*sourcesMade) {
+                *sourcesMade = true;
+                if (allLayers)
+                    *sources = *stacks ? *stacks : paintStrokeStackSnapshot(*paint, channel);
+                if (!*sources && udim)
+                    *sources = self->strokeBases();
+                device->setSources(sources->get());
+            }
+            const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
                     .count();
-            });
+            }, &before);
+            // Tiles behind the brush that its dabs still reached show the paint dragged off them.
+            for (const UDIMTile& carried : device->carriedTiles())
+                paint->dirtyChannel(uint32_t(channel), carried);
+            return laid;
         }, [engine]() {
             return paintStrokeOnMeshes(*engine, engine->stroke().paintedPoints, engine->get3DScaleFactor());
         });

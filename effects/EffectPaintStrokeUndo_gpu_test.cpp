@@ -31,6 +31,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
 #include "texproject/TexProjectServices.h"
 
 #include <cmath>
@@ -45,7 +46,7 @@ namespace {
 constexpr uint32_t kPaintUndoAlbedo = 2;
 
 // A unit UV sphere: u around the equator, v from the south pole (0) to the north (1).
-SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks)
+SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks, float uScale = 1.0f)
 {
     MeshDesc desc;
     desc.vertexCount = (slices + 1) * (stacks + 1);
@@ -67,7 +68,7 @@ SmartReference<Mesh> paintUndoSphere(uint32_t slices, uint32_t stacks)
             p[3 * v] = n[3 * v] = x;
             p[3 * v + 1] = n[3 * v + 1] = y;
             p[3 * v + 2] = n[3 * v + 2] = z;
-            uv[2 * v] = float(i) / float(slices);
+            uv[2 * v] = uScale * float(i) / float(slices);
             uv[2 * v + 1] = float(j) / float(stacks);
         }
     uint32_t* index = mesh->indices;
@@ -211,6 +212,25 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
         tool.paintSettings().colour = vec4(1, 0, 0, 1);
         EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_sphere.lqscene").c_str(), Editor::WriteDetached,
                                        true));
+        // The same sphere on UDIM tiles: its left half on tile 1001, its right half on
+        // 1002, the tiles' edge down the middle of the side the camera sees.
+        auto* part = dynamic_cast<SubMeshSceneObject*>(editor->getScene()->findObjectByID(sphereId));
+        MeshSceneObject* sphere = part ? part->getParentMesh() : nullptr;
+        ASSERT_TRUE(sphere);
+        LayerProject& udim = *LayerProject::selected;
+        ASSERT_TRUE(sphere->setMesh(paintUndoSphere(32, 16, 2.0f), 0));
+        udim.options.tmode = LayerProject::kTileModeUDIM;
+        udim.options.tiles.assign(2, PaintingTileDesc());
+        for (int u = 0; u < 2; ++u) {
+            udim.options.tiles[size_t(u)].tile = UDIMTile{u, 0};
+            udim.options.tiles[size_t(u)].width = udim.options.tiles[size_t(u)].height = 512;
+        }
+        udim.buildPaintingTiles();
+        EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_sphere_udim.lqscene").c_str(),
+                                       Editor::WriteDetached, true));
+        ASSERT_TRUE(sphere->setMesh(paintUndoSphere(32, 16), 0));
+        udim.options.tmode = LayerProject::kTileModeSingle;
+        udim.options.tiles.clear();
         LayerProject::selected->options.width = LayerProject::selected->options.height = 64;
         LayerProject::selected->buildPaintingTiles();
     }

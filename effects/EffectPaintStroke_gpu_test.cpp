@@ -429,6 +429,23 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
         << "the blue of the layer below";
 
+    // Under a green layer the stack still ends at this layer: the copy is the blue below,
+    // never the green above that the project's composite shows.
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                                  kEffectGpuBlendStandard, 1.0f);
+    EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{0, 255, 0, 255})) << "the composite shows the green";
+    at.uv = vec4(0.8f, 0.2f, 0, 0);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* under = shown->getData() + size_t(13) * shown->getRowSize() + size_t(51) * 4;
+    EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue below, not the green above";
+    ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
+    project->getRootLayer()->colorChildren.pop_back();
+
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
@@ -509,6 +526,7 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     smudge.paintSettings().brush = painterTool.paintSettings().brush;
     smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
     smudge.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     SurfaceContact at;
     at.uv = vec4(0.6f, 0.5f, 0, 0);
     ASSERT_TRUE(smudge.strokePress(&at, mouse));
@@ -521,6 +539,24 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     EXPECT_EQ(dragged[1], 255) << "red, not the tool's colour";
     EXPECT_EQ(layerTexel(10, 24)[0], 0) << "beside the stroke";
     EXPECT_EQ(layerTexel(38, 5)[0], 0) << "past the stroke's end";
+
+    // "All Layers" drags the stack up to this layer: over a part this layer leaves clear
+    // the smudge lays the blue below.
+    EXPECT_EQ(compositeAlbedoTexel()[3], 255);
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    at.uv = vec4(0.2f, 0.85f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at.uv = vec4(0.2f, 0.65f, 0, 0);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* blue = shown->getData() + size_t(48) * shown->getRowSize() + size_t(13) * 4;
+    EXPECT_EQ((std::array<int, 3>{blue[0], blue[1], blue[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(blue[3], 128);
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
 
@@ -548,6 +584,7 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
         SurfaceContact c;
         c.uv = vec4(u, v, 0, 0);
@@ -653,10 +690,47 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     EXPECT_EQ((std::array<int, 3>{blue[0], blue[2], blue[3]}), (std::array<int, 3>{255, 0, 255}))
         << "the blue of the layer below";
 
+    // Under a green layer the stack ends at this layer: the blue below, not the green.
+    Layer* above = addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0, 1, 0, 1))),
+                                  kEffectGpuBlendStandard, 1.0f);
+    EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{0, 255, 0, 255})) << "the composite shows the green";
+    at = contactAt(0.15f, 0.9f);
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* under =
+        shown->getData() + size_t(0.9f * float(side)) * shown->getRowSize() + size_t(0.15f * float(side)) * 4;
+    EXPECT_EQ((std::array<int, 3>{under[0], under[1], under[3]}), (std::array<int, 3>{255, 0, 255}))
+        << "the blue below, not the green above";
+
+    // A smudge with "All Layers" drags the stack up to this layer: over a clear part of
+    // this layer it lays the blue below, not the green above (with "Current Layer" there
+    // is nothing to drag).
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    smudge.paintSettings().brush.symmetry.enabled = false;
+    at = contactAt(0.42f, 0.86f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = contactAt(0.58f, 0.86f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    shown = LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
+    EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(smeared[3], 128);
+
+    ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
+    project->getRootLayer()->colorChildren.pop_back();
+
     project->owner = nullptr;
     project->meshObjectIds.clear();
     VPToolPaintBase::painter().clearTarget();
     CloneStampTool::instance() = CloneStampTool();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 

@@ -10,6 +10,7 @@
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PaintingTile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,29 +263,52 @@ SmudgeDeviceStroke::SmudgeDeviceStroke() : mSmudgeOver(SmudgeToolSettings::share
     setSmudgeDistance(SmudgeToolSettings::shared().smudgeDistance);
 }
 
+SmudgeDeviceStroke::~SmudgeDeviceStroke() = default;
+
 void SmudgeDeviceStroke::setSmudgeDistance(float distance)
 {
     if (std::isfinite(distance))
         mSmudgeDistance = std::clamp(distance, 0.0f, 1.0f);
 }
 
-bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
-                             float strength, rux::Texture& target)
+size_t SmudgeDeviceStroke::laid(const UDIMTile& tile) const
 {
-    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() ? 0 : found->second.laid;
 }
+
+const rux::Texture* SmudgeDeviceStroke::strokeAlpha(const UDIMTile& tile) const
+{
+    const auto found = mTiles.find(tile);
+    return found == mTiles.end() || !found->second.alpha ? nullptr : found->second.alpha.get();
+}
+
+bool SmudgeDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
+                             float strength, rux::Texture& target, const rux::Texture* before)
+{
+    mCarried.clear();
+    return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+}
+
 
 bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale,
                                    float strength, rux::Texture& target, bool last,
-                                   const std::function<double()>& nowMs)
+                                   const std::function<double()>& nowMs, const rux::Texture* before)
 {
-    if (last || !nowMs)
-        return layUpTo(tile, dabs, dabs.size(), worldScale, strength, target);
+    mCarried.clear();
+    if (last || !nowMs) {
+        const bool ok = layUpTo(tile, dabs, dabs.size(), worldScale, strength, target, before);
+        // Its last hand-over: nothing lays into the tile after it.
+        const auto own = mTiles.find(tile);
+        if (last && own != mTiles.end())
+            own->second.open = false;
+        return ok;
+    }
     int copies = 1;
     for (const StrokePoint& dab : dabs)
         copies = std::max(copies, dab.symmetryCopy + 1);
     // A stroke that did not grow from the last hand-over starts over.
-    size_t done = mStroke.laid(tile);
+    size_t done = laid(tile);
     if (done > dabs.size())
         done = 0;
     SmudgeTool::QueueShare share;
@@ -293,25 +317,95 @@ bool SmudgeDeviceStroke::layWithin(const UDIMTile& tile, const std::vector<Strok
     bool ok = true;
     SmudgeTool::paintQueueShare(share, copies, nowMs, [&](size_t count) {
         done = std::min(done + count, dabs.size());
-        ok = layUpTo(tile, dabs, done, worldScale, strength, target) && ok;
+        ok = layUpTo(tile, dabs, done, worldScale, strength, target, before) && ok;
         return ok;
     });
     return ok;
 }
 
-bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
-                                 float worldScale, float strength, rux::Texture& target)
+bool SmudgeDeviceStroke::startStack(rux::Texture& stack, const rux::Texture& start)
 {
-    if (!target.valid(false))
-        return false;
-    const size_t before = mStroke.laid(tile);
-    end = std::min(end, dabs.size());
-    CloneDeviceStroke::TileState* state = mStroke.tileState(tile, end, target);
-    if (!state)
-        return false;
-    if (state->laid < before || state->laid == 0)
-        mPrevious.erase(tile);
-    mStroke.takeSelection(tile);
+    // A copy of the same format needs no program; another format is converted by a draw.
+    const rux::TextureDesc& a = stack.getDesc();
+    const rux::TextureDesc& b = start.getDesc();
+    if (a.format != b.format || a.sRGB != b.sRGB || a.width != b.width || a.height != b.height || !b.renderTarget)
+        return mMerge.copy(stack, start);
+    rux::Output from;
+    if (!from.create(const_cast<rux::Texture*>(&start), nullptr))
+        return mMerge.copy(stack, start);
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&from);
+    const bool copied = rux::Render::copyOutputToTexture(&stack, rux::Rect{0, 0, a.width, a.height}, 0, 0, 0);
+    rux::Render::setOutput(previous);
+    return copied || mMerge.copy(stack, start);
+}
+
+SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& tile, rux::Texture& target,
+                                                             const rux::Texture* before)
+{
+    TileState& state = mTiles[tile];
+    if (state.target == &target && state.stack)
+        return &state;
+    state = TileState();
+    rux::TextureDesc desc = target.getDesc();
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    const auto fits = [&desc](const rux::TextureDesc& other) {
+        return other.width == desc.width && other.height == desc.height;
+    };
+    if (before && before->valid(false) && fits(before->getDesc())) {
+        state.before = before;
+    } else {
+        // What the tile showed at its first hand-over.
+        auto own = std::make_unique<rux::Texture>();
+        rux::Output from;
+        if (!own->create(desc) || !from.create(&target, nullptr)) {
+            mTiles.erase(tile);
+            return nullptr;
+        }
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&from);
+        const bool copied =
+            rux::Render::copyOutputToTexture(own.get(), rux::Rect{0, 0, desc.width, desc.height}, 0, 0, 0);
+        rux::Render::setOutput(previous);
+        if (!copied) {
+            mTiles.erase(tile);
+            return nullptr;
+        }
+        state.ownBefore = std::move(own);
+        state.before = state.ownBefore.get();
+    }
+    // The stack starts as the tile's source, else as the tile itself.
+    const TextureResource* source = mSources ? mSources->at(tile) : nullptr;
+    const rux::Texture& start =
+        source && source->getTexture().valid(false) && fits(source->getDesc()) ? source->getTexture() : *state.before;
+    rux::TextureDesc alphaDesc = desc;
+    alphaDesc.format = rux::PIXEL_FORMAT_R16;
+    alphaDesc.sRGB = false;
+    state.stack = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    // On UDIM tiles the dabs read the kept stacks of every tile through the global table.
+    rux::TextureDesc keptDesc = desc;
+    keptDesc.global = mStroke.mOnTiles;
+    state.kept = TextureResource::create(keptDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    auto alpha = std::make_unique<rux::Texture>();
+    rux::Output alphaOut;
+    if (!state.stack || !state.kept || !alpha->create(alphaDesc) || !alphaOut.create(alpha.get(), nullptr) ||
+        !startStack(state.stack->getTexture(), start) || !startStack(state.kept->getTexture(), start)) {
+        mTiles.erase(tile);
+        return nullptr;
+    }
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&alphaOut);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    state.alpha = std::move(alpha);
+    state.target = &target;
+    return &state;
+}
+
+void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale)
+{
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
         auto found = mUVIslands.find(sub);
         if (found == mUVIslands.end()) {
@@ -320,37 +414,142 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
         return found->second;
     };
-    bool ok = true;
-    for (; state->laid < end; ++state->laid) {
-        const StrokePoint& dab = dabs[state->laid];
-        if (!dab.subMesh || (mStroke.mOnTiles && (std::floor(dab.uvPosition.x) != float(tile.u) ||
-                                                  std::floor(dab.uvPosition.y) != float(tile.v))))
+    while (mDabs.size() < end) {
+        const StrokePoint& dab = dabs[mDabs.size()];
+        DabStickers& pair = mDabs.emplace_back();
+        if (!dab.subMesh)
             continue;
-        std::map<int32_t, StrokePoint>& copies = mPrevious[tile];
-        const auto previous = copies.find(dab.symmetryCopy);
-        const bool takes = previous != copies.end() && mSmudgeDistance > 0.0f &&
+        const float radius = dab.radius * worldScale;
+        const matrix frame = cloneDabFrame(dab);
+        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame);
+        const auto previous = mPrevious.find(dab.symmetryCopy);
+        const bool takes = pair.laid && previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
                            !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
         if (takes) {
-            const float radius = dab.radius * worldScale;
-            const matrix frame = cloneDabFrame(dab);
             // Where the paint is taken up: the smudge distance's share of the step back.
             matrix from = frame;
             const vec4 back = (dab.surfacePosition - previous->second.surfacePosition) * mSmudgeDistance;
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            const SmartReference<StickerBuffer> laid = mStroke.sticker({dab.subMesh}, radius, frame);
-            const SmartReference<StickerBuffer> taken = mStroke.sticker({previous->second.subMesh}, radius, from);
-            const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
-            if (laid && taken) {
-                if (mStroke.mComposite.smudgeDab(*taken, *laid, *state->kept, target, tile.u, tile.v, dab.hardness,
-                                                 s * (std::isfinite(dab.flow) ? dab.flow : 1.0f), !mStroke.mOnTiles))
-                    mStroke.mComposite.keepDab(*laid, target, *state->kept, tile.u, tile.v, !mStroke.mOnTiles);
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from);
+        }
+        mPrevious[dab.symmetryCopy] = dab;
+    }
+}
+
+SmartReference<TextureResourceSet> SmudgeDeviceStroke::readSet() const
+{
+    TextureResourceSet::TextureList textures;
+    for (const auto& [tile, state] : mTiles)
+        if (state.kept)
+            textures.push_back(state.kept);
+    if (mSources)
+        for (const SmartReference<TextureResource>& source : mSources->getEntries())
+            if (source && !mTiles.count(PaintingTileDesc::tileFromUDIMIndex(source->getTile())))
+                textures.push_back(source);
+    return TextureResourceSet::create(textures);
+}
+
+bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end,
+                                 float worldScale, float strength, rux::Texture& target, const rux::Texture* before)
+{
+    if (!target.valid(false))
+        return false;
+    end = std::min(end, dabs.size());
+    // A stroke that did not grow from the last hand-over starts over: its dabs are others.
+    const auto known = mTiles.find(tile);
+    if (known != mTiles.end() && (dabs.size() < known->second.laid || known->second.target != &target)) {
+        mTiles.clear();
+        mDabs.clear();
+        mPrevious.clear();
+    }
+    if (!tileState(tile, target, before))
+        return false;
+    solveUpTo(dabs, end, worldScale);
+    TransferStickerComposite& composite = mStroke.mComposite;
+    const bool everyCell = !mStroke.mOnTiles;
+    // The tiles laid in step, dab by dab: the handed one and, on UDIM tiles, every other
+    // open tile the stroke has reached, so each dab reads the others as the dab before
+    // left them. `reach`: the texels the new dabs reach in the tile (min u, min v, max u,
+    // max v).
+    struct Laying {
+        UDIMTile tile;
+        TileState* state;
+        vec4 reach{1.0f, 1.0f, 0.0f, 0.0f};
+    };
+    std::vector<Laying> laying;
+    size_t from = end;
+    for (auto& [at, state] : mTiles)
+        if (at == tile || (!everyCell && state.open && state.target && state.stack && state.laid < end)) {
+            laying.push_back(Laying{at, &state});
+            from = std::min(from, state.laid);
+        }
+    // The stack takes every dab whole: the selection holds the mix with the tile below.
+    composite.setSelection(nullptr, false);
+    const SmartReference<TextureResourceSet> reads = everyCell ? SmartReference<TextureResourceSet>() : readSet();
+    composite.setStackSet(reads.get());
+    bool ok = true;
+    for (size_t i = from; i < end; ++i) {
+        const StrokePoint& dab = dabs[i];
+        DabStickers& pair = mDabs[i];
+        for (Laying& l : laying) {
+            if (l.state->laid != i)
+                continue;
+            l.state->laid = i + 1;
+            if (!pair.laid)
+                continue;
+            const vec4& b = pair.laid->mUVBounds;
+            const float u = float(l.tile.u), v = float(l.tile.v);
+            if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
+                continue;
+            rux::Texture& stack = l.state->stack->getTexture();
+            rux::Texture& kept = l.state->kept->getTexture();
+            const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
+            if (pair.taken) {
+                if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
+                                        everyCell))
+                    composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
                 else
                     ok = false;
             }
+            if (!composite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness, flow,
+                                          everyCell))
+                ok = false;
+            if (everyCell) {
+                l.reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+            } else {
+                l.reach.x = std::min(l.reach.x, b.x - u);
+                l.reach.y = std::min(l.reach.y, b.y - v);
+                l.reach.z = std::max(l.reach.z, b.z - u);
+                l.reach.w = std::max(l.reach.w, b.w - v);
+            }
         }
-        copies[dab.symmetryCopy] = dab;
+    }
+    composite.setStackSet(nullptr);
+    const LayerProject* project = LayerProject::selected;
+    for (const Laying& l : laying) {
+        if (l.reach.z <= l.reach.x || l.reach.w <= l.reach.y)
+            continue;
+        // The tile shows its state before the stroke with the stack mixed in, where the
+        // new dabs reached (a texel more each side).
+        rux::Texture& shown = *l.state->target;
+        const rux::TextureDesc& desc = shown.getDesc();
+        const auto texel = [](double x, uint32_t n) { return uint32_t(std::clamp(x, 0.0, double(n))); };
+        const uint32_t x0 = texel(std::floor(double(l.reach.x) * desc.width) - 1.0, desc.width);
+        const uint32_t x1 = texel(std::ceil(double(l.reach.z) * desc.width) + 1.0, desc.width);
+        const uint32_t y0 = texel(std::floor(double(l.reach.y) * desc.height) - 1.0, desc.height);
+        const uint32_t y1 = texel(std::ceil(double(l.reach.w) * desc.height) + 1.0, desc.height);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        TextureResource* selected = project ? project->getPixelSelection(l.tile) : nullptr;
+        const bool elsewhere = !selected && project && project->hasPixelSelection();
+        if (!mMerge.smudgeMerge(shown, *l.state->before, l.state->stack->getTexture(), *l.state->alpha,
+                                std::isfinite(strength) ? strength : 0.0f, selected ? &selected->getTexture() : nullptr,
+                                elsewhere, rux::Rect{x0, y0, x1 - x0, y1 - y0}))
+            ok = false;
+        else if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
+            mCarried.push_back(l.tile);
     }
     return ok;
 }

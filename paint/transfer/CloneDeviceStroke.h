@@ -11,11 +11,13 @@
 //
 // Main thread only (device work).
 
+#include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/MeshIslandsMgr.h"
+#include "paint/transfer/TransferMergePass.h"
 #include "paint/transfer/TransferStickerComposite.h"
 #include "rux/src/Texture.h"
 
@@ -141,47 +143,104 @@ private:
 
 // A smudge stroke laid on the device, dab by dab: each dab takes up the paint under the
 // place that share of the step back toward the dab before (the smudge distance: 1 the
-// whole step, 0 nothing moves) and lays it at its own sticker, from the tile as the dabs
-// before left it (the dab before of the same symmetric copy), so paint is dragged along
-// the stroke. Dabs on another tile than the
-// hand-over's, and dabs where the smear starts again ("Smudge Over", as SmudgeTool),
-// take nothing up (on UDIM tiles). A hand-over lays only the dabs new since the last one
-// of the tile.
+// whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
+// (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
+// gives), from the stack as the dabs before left it (the dab before of the same
+// symmetric copy), so paint is dragged along the stroke. Each dab also adds its
+// footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
+// before the stroke with the stack mixed in by the stroke alpha times the stroke's
+// opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
+// project's pixel selection holds that mix. On UDIM tiles a dab reaches every tile its
+// sticker covers and takes its paint from the tile it lies on, so a smudge carries paint
+// across a tile's edge. Dabs where the smear starts again ("Smudge Over", as SmudgeTool)
+// take nothing up. A hand-over lays only the dabs new since the last one of the tile.
 class SmudgeDeviceStroke {
 public:
     // Takes the shared smudge settings' distance and "Smudge Over", as SmudgeTool does.
     SmudgeDeviceStroke();
+    ~SmudgeDeviceStroke();
 
     // Kept within 0 to 1; a value that is no number leaves the setting.
     void setSmudgeDistance(float distance);
-    // As CloneDeviceStroke::setOnUDIMTiles; on UDIM tiles a dab smudges only its own tile.
+    // As CloneDeviceStroke::setOnUDIMTiles.
     void setOnUDIMTiles(bool on) { mStroke.setOnUDIMTiles(on); }
     void setSmudgeOver(int32_t mode) { mSmudgeOver = mode; }
+    // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
+    // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its
+    // stack from its texture of the set when it has one of the tile's size, else from
+    // what the tile showed before the stroke. The caller keeps the set while the stroke
+    // runs; null: every tile starts from itself.
+    void setSources(const TextureResourceSet* set) { mSources = set; }
 
-    // As CloneDeviceStroke::lay, with `strength` for the opacity and the tile's own
-    // content as what is taken up.
+    // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
+    // the tile), at `strength` for the stroke's opacity; `before` is what the tile showed
+    // before the stroke (of the target's size; null: a copy of the target made at the
+    // tile's first hand-over). `worldScale` as CloneDeviceStroke::lay. False when the
+    // tile's textures cannot be made or a pass fails.
     bool lay(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
-             rux::Texture& target);
+             rux::Texture& target, const rux::Texture* before = nullptr);
     // As lay, within the tick's share of the dabs' symmetric copies: batches of dabs (two
     // for the stroke's first step) are laid while less than 20 / copies milliseconds have
     // passed by `nowMs` (the monotonic clock; tests give their own), the rest waits for
     // the next hand-over. The stroke's last hand-over (`last`) lays every dab left.
     bool layWithin(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, float worldScale, float strength,
-                   rux::Texture& target, bool last, const std::function<double()>& nowMs);
+                   rux::Texture& target, bool last, const std::function<double()>& nowMs,
+                   const rux::Texture* before = nullptr);
     // Dabs laid on the tile so far.
-    size_t laid(const UDIMTile& tile) const { return mStroke.laid(tile); }
+    size_t laid(const UDIMTile& tile) const;
+    // On UDIM tiles a hand-over of one tile also lays the new dabs on the other tiles the
+    // stroke has reached (their targets and copies as their own hand-overs gave them, up
+    // to their last hand-over): a brush past a tile's edge still drags the paint it holds
+    // on the tile behind. The tiles that changed so besides the handed one (the caller
+    // marks them changed).
+    const std::vector<UDIMTile>& carriedTiles() const { return mCarried; }
+    // The tile's stroke alpha (one channel, the tile's size), null before its first
+    // hand-over.
+    const rux::Texture* strokeAlpha(const UDIMTile& tile) const;
 
 private:
+    struct TileState {
+        rux::Texture* target = nullptr;
+        const rux::Texture* before = nullptr;
+        // Until the tile's last hand-over: others may lay into it.
+        bool open = true;
+        std::unique_ptr<rux::Texture> ownBefore;
+        // The stack the dabs lay into and its copy they read (each dab's area is kept).
+        SmartReference<TextureResource> stack;
+        SmartReference<TextureResource> kept;
+        std::unique_ptr<rux::Texture> alpha;
+        size_t laid = 0;
+    };
+    struct DabStickers {
+        SmartReference<StickerBuffer> laid;
+        SmartReference<StickerBuffer> taken;
+    };
     // Lays dabs up to (not including) `end`.
+    // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
     bool layUpTo(const UDIMTile& tile, const std::vector<StrokePoint>& dabs, size_t end, float worldScale,
-                 float strength, rux::Texture& target);
+                 float strength, rux::Texture& target, const rux::Texture* before);
+    TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
+    // `stack` (a render target) made a copy of `start`, of the same size.
+    bool startStack(rux::Texture& stack, const rux::Texture& start);
+    // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
+    // the dab before of its copy).
+    void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
+    // The textures a UDIM stroke takes paint from: every tile's kept stack, and the
+    // sources of tiles not reached yet.
+    SmartReference<TextureResourceSet> readSet() const;
 
     CloneDeviceStroke mStroke;
+    TransferMergePass mMerge;
     float mSmudgeDistance = 0.5f;
     int32_t mSmudgeOver;
-    // Per tile, the dab before of each symmetric copy: a copy smears from its own dabs.
-    std::map<UDIMTile, std::map<int32_t, StrokePoint>> mPrevious;
+    const TextureResourceSet* mSources = nullptr;
+    std::map<UDIMTile, TileState> mTiles;
+    std::vector<DabStickers> mDabs;
+    // The dab before of each symmetric copy, over the stroke: a copy smears from its own
+    // dabs.
+    std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
+    std::vector<UDIMTile> mCarried;
 };
 
 }  // namespace qorv

@@ -70,21 +70,23 @@ bool SmudgeTool::laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile&
 }
 
 bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                           std::vector<float>& rgba, int width, int height)
+                           std::vector<float>& rgba, int width, int height, const std::vector<float>* from)
 {
     if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4 || !std::isfinite(strength))
         return false;
+    const size_t texels = size_t(width) * size_t(height);
     const bool goesOn = width == mWidth && height == mHeight && tile == mTile && mLaid <= dabs.size() &&
-                        mPixels.size() == rgba.size();
-    if (goesOn) {
-        rgba = mPixels;
-    } else {
+                        mStack.size() == texels * 4;
+    if (!goesOn) {
         mTile = tile;
         mWidth = width;
         mHeight = height;
         mLaid = 0;
         mHasPrevious = false;
         mShared = CloneSurfaceMap();
+        mBefore.assign(rgba.begin(), rgba.begin() + std::ptrdiff_t(texels * 4));
+        mStack = from && from->size() == texels * 4 ? *from : mBefore;
+        mCoverage.assign(texels, 0.0f);
     }
     const float s = std::clamp(strength, 0.0f, 1.0f);
     const auto uvIslands = [this](const SubMeshSceneObject* sub) -> const std::vector<int32_t>& {
@@ -102,12 +104,22 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
             continue;
         // At distance 0 a dab takes up only its own place: nothing moves.
         if (mHasPrevious && mSmudgeDistance > 0.0f && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
-            smudgeDab(dab, s, rgba);
+            smudgeDab(dab, 1.0f, mStack);
         mPrevious = dab;
         mHasPrevious = true;
     }
     mLaid = dabs.size();
-    mPixels = rgba;
+    // The tile before the stroke with the stack mixed in; texels the stroke never
+    // covered keep their exact value.
+    std::copy(mBefore.begin(), mBefore.end(), rgba.begin());
+    for (size_t i = 0; i < texels; ++i) {
+        const float k = mCoverage[i] * s;
+        if (!(k > 0.0f))
+            continue;
+        const float* t = &mStack[i * 4];
+        const float premultiplied[4] = {t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
+        transfer_texels::mixPremultiplied(&rgba[i * 4], premultiplied, k);
+    }
     return true;
 }
 
@@ -152,7 +164,9 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         const float* t = &mTaken[i * 5];
         if (t[4] > 0.0f) {
             const CloneSurfaceMap::MappedTexel& m = mDabTexels[i];
-            transfer_texels::mixPremultiplied(&rgba[(size_t(m.y) * size_t(width) + size_t(m.x)) * 4], t, t[4]);
+            const size_t at = size_t(m.y) * size_t(width) + size_t(m.x);
+            transfer_texels::mixPremultiplied(&rgba[at * 4], t, t[4]);
+            addCoverage(at, t[4]);
         }
     }
     return true;
@@ -272,8 +286,10 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const float* t = &mTaken[(size_t(y - y0) * columns + size_t(x - x0)) * 5];
-            if (t[4] > 0.0f)
+            if (t[4] > 0.0f) {
                 transfer_texels::mixPremultiplied(texel(x, y), t, t[4]);
+                addCoverage(size_t(y) * size_t(width) + size_t(x), t[4]);
+            }
         }
     }
 }

@@ -31,16 +31,18 @@ public:
     // the dabs laid by earlier calls are not replayed, their result is kept and the new
     // dabs go on from it (the stroke's dabs only ever grow, over the same tile as it was
     // before the stroke). A call with other sizes, another tile or fewer dabs starts
-    // over from `rgba`.
+    // over from `rgba`. `from`, when given at the start with as many pixels, is the paint
+    // the stroke drags instead of the tile's own ("All Layers": the stack up to the
+    // painted layer); the result is still mixed over `rgba`.
     bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
-                   std::vector<float>& rgba, int width, int height);
+                   std::vector<float>& rgba, int width, int height, const std::vector<float>* from = nullptr);
 
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
     // buffer) of `tile`. Only dabs whose centre lies in the tile smudge it, each from the
     // dab before it in the tile; a dab takes up the texels at its footprint shifted back
-    // by the step from that dab, mixed in by the footprint, the dab's flow and
-    // `strength`. Texels no dab reaches keep their exact value. False, changing nothing,
+    // by the step from that dab, mixed in by the footprint and the dab's flow, and the
+    // stroke's result is mixed over the tile by its coverage times `strength`. Texels no dab reaches keep their exact value. False, changing nothing,
     // when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
@@ -123,10 +125,21 @@ private:
     UDIMTile mTile;
     int mWidth = 0;
     int mHeight = 0;
-    size_t mLaid = 0;  // dabs of the stroke laid into mPixels
+    size_t mLaid = 0;  // dabs of the stroke laid into mStack
     bool mHasPrevious = false;
     StrokePoint mPrevious;
-    std::vector<float> mPixels;
+    // The tile as it was before the stroke, the paint the dabs drag (each dab laid whole
+    // by its footprint and flow) and the stroke's coverage (s + old (1 - s) per dab): the
+    // tile shows the stack mixed over the tile before by the coverage times the strength,
+    // so the strength caps the whole stroke however often its dabs overlap.
+    std::vector<float> mBefore;
+    std::vector<float> mStack;
+    std::vector<float> mCoverage;
+    void addCoverage(size_t texel, float k)
+    {
+        if (texel < mCoverage.size())
+            mCoverage[texel] = k + mCoverage[texel] * (1.0f - k);
+    }
     std::vector<float> mTaken;  // what the previous dab's footprint held, per dab
     CloneSurfaceMap mDabMap;    // this dab's footprint onto the previous one's
     std::vector<CloneSurfaceMap::MappedTexel> mDabTexels;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,6 +68,21 @@ TEST(SmudgeLay, PaintIsDraggedAlongTheStrokeAndNothingElseMoves)
         // Smudging keeps the layer opaque: it moves paint, it does not thin it.
         EXPECT_EQ(rgba[size_t(32 * 64 + c.probe) * 4 + 3], 1.0f);
     }
+}
+
+// The strength holds for the whole stroke: its dabs, every 0.01 with a radius of 0.05,
+// overlap many times, yet no texel of the black half comes past half way to white at a
+// strength of 0.5 (dab by dab at 0.5 each they went on to 0.75 and more).
+TEST(SmudgeLay, TheStrengthCapsTheWholeStroke)
+{
+    std::vector<float> rgba = smudgeTestTile();
+    ASSERT_TRUE(SmudgeTool::laySmudge(smudgeTestDrag(0.4f, 0.7f), UDIMTile{0, 0}, 0.5f, rgba, 64, 64));
+    float most = 0.0f;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            most = std::max(most, smudgeRed(rgba, x, y));
+    EXPECT_GT(most, 0.3f) << "white carried into the black";
+    EXPECT_LE(most, 0.5f + 1e-5f);
 }
 
 TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)

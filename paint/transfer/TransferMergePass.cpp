@@ -1,6 +1,7 @@
 #include "paint/transfer/TransferMergePass.h"
 
 #include "core/Log.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -18,7 +19,14 @@ constexpr uint32_t kLastBlendMode = 16;
 
 }  // namespace
 
-TransferMergePass::TransferMergePass() = default;
+TransferMergePass::TransferMergePass()
+{
+    rux::RasterStateDesc raster;
+    raster.fillMode = 1;
+    raster.cullMode = 0;
+    raster.scissorEnable = 1;
+    mScissored.create(raster);
+}
 
 TransferMergePass::~TransferMergePass() = default;
 
@@ -80,6 +88,88 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     return true;
+}
+
+}  // namespace qorv
+
+namespace qorv {
+
+bool TransferMergePass::drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
+                                 const rux::Rect& region, const std::function<void()>& bind)
+{
+    if (!target.valid(false) || !mStates.valid() || !mScissored.valid(false))
+        return false;
+    if (!shader) {
+        ShaderResourceDesc desc;
+        if (define)
+            desc.defines.emplace_back(define);
+        shader = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
+                                        "data/shader/paint/transfercopycomposite.frag", desc);
+    }
+    rux::Output output;
+    if (!shader || !shader->finalize() || !output.create(&target, nullptr)) {
+        if (!mReported)
+            Log::error("Paint: the transfer pass (data/shader/paint/transfercopycomposite.frag%s%s) cannot draw "
+                       "into a %u x %u tile",
+                       define ? ", " : "", define ? define : "", target.getDesc().width, target.getDesc().height);
+        mReported = true;
+        return false;
+    }
+    const rux::TextureDesc& desc = target.getDesc();
+    const bool partial = region.width > 0 && region.height > 0;
+    const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    const rux::Rect scissor = rux::Render::getScissorRect();
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    mStates.push();
+    if (partial) {
+        rux::Render::pushRasterState(&mScissored);
+        rux::Render::setScissorRect(LayerPaintSupport::textureRowsScissor(region, desc.height));
+    }
+    rux::Render::setShader(&shader->getShader());
+    rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), identity);
+    bind();
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    rux::Render::draw(3);
+    rux::Render::setShader(nullptr);
+    if (partial) {
+        rux::Render::setScissorRect(scissor);
+        rux::Render::popRasterState();
+    }
+    OverwriteStates::pop();
+    rux::Render::setViewRect(view);
+    rux::Render::setOutput(previous);
+    return true;
+}
+
+bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& before, const rux::Texture& stack,
+                                    const rux::Texture& alpha, float opacity, const rux::Texture* selection,
+                                    bool selectedElsewhere, const rux::Rect& region)
+{
+    if (!std::isfinite(opacity) || !before.valid(false) || !stack.valid(false) || !alpha.valid(false) ||
+        (selection && !selection->valid(false)))
+        return false;
+    return drawOver(target, mSmudgeMerge, "SMUDGE_MERGE", region, [&]() {
+        rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &before);
+        rux::Render::setParamTex(RUX_PARAM("tMergeStack"), &stack);
+        rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
+        rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::fmin(std::fmax(opacity, 0.0f), 1.0f));
+        rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selection ? 1 : selectedElsewhere ? 2 : 0);
+        // Without a selection the slot holds the stroke alpha, which is never read there.
+        rux::Render::setParamTex(RUX_PARAM("tSelection"), selection ? selection : &alpha);
+    });
+}
+
+bool TransferMergePass::copy(rux::Texture& target, const rux::Texture& source)
+{
+    if (!source.valid(false))
+        return false;
+    return drawOver(target, mCopy, nullptr, rux::Rect(), [&]() {
+        rux::Render::setParamTex(RUX_PARAM("tMergeTarget"), &source);
+    });
 }
 
 }  // namespace qorv

@@ -8,7 +8,10 @@
 
 #include "core/SmartReference.h"
 #include "paint/OverwriteStates.h"
+#include "rux/src/Rect.h"
 #include "rux/src/States.h"
+
+#include <functional>
 
 #include <cstdint>
 
@@ -35,11 +38,32 @@ public:
     bool merge(rux::Texture& stack, const rux::Texture& under, const rux::Texture& target, const rux::Texture* mask,
                uint32_t blendMode, float opacity);
 
+    // What a smudge stroke shows: draws into `target` (a render target of the tile) the
+    // tile as it was before the stroke (`before`) with the stroke's smudged paint
+    // (`stack`) mixed in by the first channel of `alpha` (the stroke's coverage) times
+    // `opacity`, within `selection`'s first channel (null: everything, or with
+    // `selectedElsewhere` nothing). `region` (texel rows as the passes lay them; width 0:
+    // the whole tile) limits the texels drawn. The textures are the target's size. False,
+    // drawing nothing, as merge.
+    bool smudgeMerge(rux::Texture& target, const rux::Texture& before, const rux::Texture& stack,
+                     const rux::Texture& alpha, float opacity, const rux::Texture* selection, bool selectedElsewhere,
+                     const rux::Rect& region);
+    // Copies `source` texel for texel into `target` (a render target of its size),
+    // converting the format. False, drawing nothing, as merge.
+    bool copy(rux::Texture& target, const rux::Texture& source);
+
 private:
     SmartReference<ShaderResource> program(bool masked);
+    // Draws one triangle over `target` with `shader` after `bind` set its parameters;
+    // only `region`'s texels (width 0: all).
+    bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
+                  const rux::Rect& region, const std::function<void()>& bind);
 
     SmartReference<ShaderResource> mPlain;
     SmartReference<ShaderResource> mMasked;
+    SmartReference<ShaderResource> mSmudgeMerge;
+    SmartReference<ShaderResource> mCopy;
+    rux::RasterState mScissored;
     OverwriteStates mStates;
     bool mReported = false;
 };

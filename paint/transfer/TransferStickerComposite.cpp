@@ -13,7 +13,17 @@
 
 namespace qorv {
 
-TransferStickerComposite::TransferStickerComposite() = default;
+TransferStickerComposite::TransferStickerComposite()
+{
+    rux::BlendStateDesc blend;
+    blend.blendEnable = 1;
+    blend.srcColor = rux::BLEND_ONE;
+    blend.dstColor = rux::BLEND_ONE_MINUS_SRC_COLOR;
+    blend.srcAlpha = rux::BLEND_ONE;
+    blend.dstAlpha = rux::BLEND_ZERO;
+    blend.writeMask = 0x0F;
+    mAccumulate.create(blend);
+}
 
 TransferStickerComposite::~TransferStickerComposite() = default;
 
@@ -147,6 +157,60 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
+    OverwriteStates::pop();
+    return true;
+}
+
+bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,
+                                              float hardness, float flow, bool everyCell)
+{
+    if (!destination.vertexCount() || !destination.mLayout.valid(false) || !alpha.valid(false) || !mStates.valid() ||
+        !mAccumulate.valid(false))
+        return false;
+    if (!mStrokeAlpha) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("SMUDGE_STROKE_ALPHA");
+        mStrokeAlpha = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                              "data/shader/paint/transfercomposite.frag", desc);
+    }
+    rux::Output output;
+    if (!mStrokeAlpha || !mStrokeAlpha->finalize() || !output.create(&alpha, nullptr)) {
+        if (!mReported)
+            Log::error("Paint: the smudge stroke alpha (data/shader/paint/transfercomposite.frag) cannot draw into a "
+                       "%u x %u tile",
+                       alpha.getDesc().width, alpha.getDesc().height);
+        mReported = true;
+        return false;
+    }
+    const rux::TextureDesc& desc = alpha.getDesc();
+    rux::Output* previous = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    mStates.push();
+    rux::Render::pushBlendState(&mAccumulate);
+    rux::Render::setOutput(&output);
+    rux::Render::setViewRect(rux::Rect{0, 0, desc.width, desc.height});
+    rux::Render::setShader(&mStrokeAlpha->getShader());
+    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+    rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
+    rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 0.0f);
+    std::vector<std::pair<int, int>> cells;
+    if (everyCell)
+        cells = paintUVCells(destination.mUVBounds);
+    else
+        cells.emplace_back(tileU, tileV);
+    rux::Render::setVertexLayout(&destination.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (const auto& [u, v] : cells) {
+        const float cell[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+        rux::Render::draw(destination.vertexCount());
+    }
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setShader(nullptr);
+    rux::Render::setViewRect(view);
+    rux::Render::setOutput(previous);
+    rux::Render::popBlendState();
     OverwriteStates::pop();
     return true;
 }

@@ -58,6 +58,14 @@ public:
         return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell);
     }
 
+    // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
+    // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
+    // times `flow` (kept within 0 to 1), blended as s + old (1 - s). Cells as cloneDab.
+    // False, drawing nothing, when the sticker has no vertices or the device refuses the
+    // program or the target (logged once).
+    bool strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV, float hardness,
+                        float flow, bool everyCell = false);
+
     // After a dab of a stroke: copies what the dab's sticker may have reached in `target`
     // (its mesh UVs in the tile (tileU, tileV), a texel more each side) into `before`, the
     // stroke's copy of the target, so the next dab mixes over this one instead of over
@@ -100,6 +108,9 @@ private:
     SmartReference<ShaderResource> mSource;
     SmartReference<ShaderResource> mComposite;
     SmartReference<ShaderResource> mUDIMComposite;
+    SmartReference<ShaderResource> mStrokeAlpha;
+    // s + old (1 - s) for the stroke alpha.
+    rux::BlendState mAccumulate;
     OverwriteStates mStates;
     const rux::Texture* mSelection = nullptr;
     const TextureResourceSet* mStackSet = nullptr;

@@ -17,7 +17,10 @@
 // across a white and black edge drags the white in, further at a larger smudge
 // distance, and at distance 0 leaves the tile as it was; laid within a tick's budget by
 // a fake clock it takes several hand-overs and ends as laid at once. Two symmetric copies
-// dragged apart each smear from their own dabs before.
+// dragged apart each smear from their own dabs before. A smudge stroke's opacity holds for
+// the whole stroke (its overlapping dabs never mix past it) and its stroke alpha is the
+// dabs' falloffs accumulated as s + old (1 - s); over two UDIM tiles a smudge crossing
+// the seam carries the first tile's paint onto the second.
 #include "paint/transfer/TransferStickerComposite.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
@@ -727,6 +730,158 @@ TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeStrokesLayTheirDabsInTurn)
     EXPECT_GT(channel(0.44f, 0.7f, 1), 0.9f);
     EXPECT_LT(channel(0.44f, 0.7f, 0), 0.05f);
     EXPECT_GT(channel(0.42f, 0.3f, 0), 0.99f);
+}
+
+TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAndCarriesPaintOverATilesEdge)
+{
+    constexpr uint32_t kSide = 64;
+    GBufferTestScene scene({kPlane}, kSide, kSide);
+    const auto worldAt = [](float u, float v) { return vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f); };
+    // Dabs from u 0.4 to 0.7 along v 0.5, a tenth of a dab apart: they overlap many times.
+    std::vector<StrokePoint> drag;
+    for (int i = 0; i <= 12; ++i) {
+        StrokePoint dab;
+        dab.subMesh = scene.sub.get();
+        const float u = 0.4f + 0.025f * float(i);
+        dab.uvPosition = vec4(u, 0.5f, 0, 0);
+        dab.surfacePosition = dab.position = worldAt(u, 0.5f);
+        dab.radius = 0.05f;  // of UV: 0.1 of the world with the scale of 2
+        dab.hardness = 0.5f;
+        drag.push_back(dab);
+    }
+    std::vector<float> edge;
+    const auto whiteThenBlack = [](int x, int, float* v) {
+        v[0] = v[1] = v[2] = x < int(kSide) / 2 ? 1.0f : 0.0f;
+        v[3] = 1.0f;
+    };
+    const SmartReference<TextureResource> tile = transfer_test::makeTexture(kSide, whiteThenBlack, edge, true);
+    ASSERT_TRUE(tile);
+    SmudgeDeviceStroke smudge;
+    smudge.setSmudgeDistance(1.0f);
+    smudge.setSmudgeOver(0);
+    ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 0.5f, tile->getTexture()));
+    rux::Render::finish();
+    SmartReference<Image> smeared = LayerPaintSupport::downloadTexture(tile->getTexture(), false);
+    ASSERT_TRUE(smeared);
+    const auto* texels = reinterpret_cast<const uint16_t*>(smeared->getData());
+    // In the black half the white comes in, never past half at an opacity of 0.5 (dab by
+    // dab at 0.5 each, the overlaps went on to 0.75, 0.875 and more).
+    float most = 0.0f;
+    for (int y = 0; y < int(kSide); ++y)
+        for (int x = int(kSide) / 2; x < int(kSide); ++x)
+            most = std::max(most, float(texels[(size_t(y) * kSide + size_t(x)) * 4]) / 65535.0f);
+    EXPECT_GT(most, 0.3f) << "white carried into the black";
+    EXPECT_LE(most, 0.5f + 1.0f / 4096.0f) << "the stroke's opacity holds";
+
+    // The stroke alpha at a few texels: 1 - (1 - s1)(1 - s2)... over the dabs' falloffs
+    // (full within half the radius at hardness 0.5, none at the rim).
+    const rux::Texture* alpha = smudge.strokeAlpha(UDIMTile{0, 0});
+    ASSERT_TRUE(alpha);
+    SmartReference<Image> alphaBack = LayerPaintSupport::downloadTexture(*const_cast<rux::Texture*>(alpha), false);
+    ASSERT_TRUE(alphaBack);
+    const auto* a = reinterpret_cast<const uint16_t*>(alphaBack->getData());
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{24, 32}, {30, 33}, {44, 34}, {46, 29}, {40, 36}}) {
+        const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
+        double left = 1.0;
+        for (const StrokePoint& dab : drag) {
+            const float r = std::hypot(u - dab.uvPosition.x, v - dab.uvPosition.y) / dab.radius;
+            left *= 1.0 - std::clamp((1.0f - r) / 0.5f, 0.0f, 1.0f);
+        }
+        EXPECT_NEAR(float(a[size_t(y) * (alphaBack->getRowSize() / 2) + size_t(x)]) / 65535.0f, 1.0 - left, 0.004)
+            << "texel " << x << ", " << y;
+    }
+
+    // Two UDIM tiles side by side: x < 0 in cell (0, 0) (all red), x > 0 in cell (1, 0)
+    // (all black). A drag from x -0.3 to 0.3 takes the red over the seam.
+    GBufferTestScene twoTiles({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+                               {{1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
+                              kSide, kSide);
+    std::vector<StrokePoint> across;
+    for (int i = 0; i <= 12; ++i) {
+        StrokePoint dab = drag.front();
+        dab.subMesh = twoTiles.sub.get();
+        const float x = -0.3f + 0.05f * float(i);
+        dab.surfacePosition = dab.position = vec4(x, 0.0f, 0.0f, 1.0f);
+        dab.uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
+        dab.hardness = 1.0f;
+        across.push_back(dab);
+    }
+    std::vector<float> unused;
+    const auto flat = [](float r) {
+        return [r](int, int, float* v) { v[0] = r, v[1] = v[2] = 0.0f, v[3] = 1.0f; };
+    };
+    const SmartReference<TextureResource> red = transfer_test::makeTexture(kSide, flat(1.0f), unused, true, false, 1001);
+    const SmartReference<TextureResource> black =
+        transfer_test::makeTexture(kSide, flat(0.0f), unused, true, false, 1002);
+    ASSERT_TRUE(red && black);
+    const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({red, black});
+    SmudgeDeviceStroke seam;
+    seam.setSmudgeDistance(1.0f);
+    seam.setSmudgeOver(0);
+    seam.setOnUDIMTiles(true);
+    seam.setSources(sources.get());
+    // The layer's tiles are painted through copies, as the paint layer lays them.
+    std::vector<float> shown;
+    const SmartReference<TextureResource> first = transfer_test::makeTexture(kSide, flat(1.0f), shown, true, false, 1001);
+    const SmartReference<TextureResource> second =
+        transfer_test::makeTexture(kSide, flat(0.0f), shown, true, false, 1002);
+    ASSERT_TRUE(first && second);
+    // Tile 1001 is handed over for the dabs up to the seam only; the hand-overs of 1002
+    // lay the later dabs that still reach 1001 there too.
+    const std::vector<StrokePoint> upToSeam(across.begin(), across.begin() + 7);
+    ASSERT_TRUE(seam.lay(UDIMTile{0, 0}, upToSeam, 2.0f, 1.0f, first->getTexture()));
+    ASSERT_TRUE(seam.lay(UDIMTile{1, 0}, across, 2.0f, 1.0f, second->getTexture()));
+    EXPECT_EQ(seam.laid(UDIMTile{0, 0}), across.size());
+    EXPECT_EQ(seam.carriedTiles(), (std::vector<UDIMTile>{UDIMTile{0, 0}}));
+    rux::Render::finish();
+    SmartReference<Image> secondBack = LayerPaintSupport::downloadTexture(second->getTexture(), false);
+    ASSERT_TRUE(secondBack);
+    const auto* s2 = reinterpret_cast<const uint16_t*>(secondBack->getData());
+    // Tile 1002's u 0.05 (x 0.05) on the drag's row: the red came over.
+    const size_t onPath = (size_t(kSide / 2) * kSide + size_t(0.05f * float(kSide))) * 4;
+    EXPECT_GT(float(s2[onPath]) / 65535.0f, 0.5f) << "the red carried over the seam";
+    const size_t aside = (size_t(kSide / 8) * kSide + size_t(0.05f * float(kSide))) * 4;
+    EXPECT_EQ(s2[aside], 0) << "away from the drag";
+
+    // Red only left of u 0.85 of 1001, smudged at distance 0.5 from x -0.2 to 0.12 with
+    // dabs a third of a texel apart: each small step reads across the tiles' edge, and the
+    // smear runs on over it without a step, as within one tile (laid tile after tile
+    // instead of dab by dab on both, 1001's edge texel kept 0.4 and 1002's first 0.1;
+    // clamped at the edge, nothing crossed).
+    const auto redUpTo = [](int x, int, float* v) {
+        v[0] = (float(x) + 0.5f) / float(kSide) < 0.85f ? 1.0f : 0.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f;
+    };
+    std::vector<StrokePoint> fromInside(65, across.front());
+    for (size_t i = 0; i < fromInside.size(); ++i) {
+        const float x = -0.2f + 0.005f * float(i);
+        fromInside[i].surfacePosition = fromInside[i].position = vec4(x, 0.0f, 0.0f, 1.0f);
+        fromInside[i].uvPosition = vec4(x < 0.0f ? x + 1.0f : 1.0f + x, 0.5f, 0, 0);
+    }
+    const SmartReference<TextureResource> partRed = transfer_test::makeTexture(kSide, redUpTo, unused, true, false, 1001);
+    const SmartReference<TextureResource> partFirst = transfer_test::makeTexture(kSide, redUpTo, shown, true, false, 1001);
+    const SmartReference<TextureResource> blackAgain =
+        transfer_test::makeTexture(kSide, flat(0.0f), shown, true, false, 1002);
+    ASSERT_TRUE(partRed && partFirst && blackAgain);
+    const SmartReference<TextureResourceSet> partSources = TextureResourceSet::create({partRed, black});
+    SmudgeDeviceStroke stepless;
+    stepless.setSmudgeDistance(0.5f);
+    stepless.setSmudgeOver(0);
+    stepless.setOnUDIMTiles(true);
+    stepless.setSources(partSources.get());
+    const std::vector<StrokePoint> toSeam(fromInside.begin(), fromInside.begin() + 41);
+    ASSERT_TRUE(stepless.lay(UDIMTile{0, 0}, toSeam, 2.0f, 1.0f, partFirst->getTexture()));
+    ASSERT_TRUE(stepless.lay(UDIMTile{1, 0}, fromInside, 2.0f, 1.0f, blackAgain->getTexture()));
+    rux::Render::finish();
+    SmartReference<Image> leftBack = LayerPaintSupport::downloadTexture(partFirst->getTexture(), false);
+    SmartReference<Image> rightBack = LayerPaintSupport::downloadTexture(blackAgain->getTexture(), false);
+    ASSERT_TRUE(leftBack && rightBack);
+    const size_t row = size_t(kSide / 2) * kSide;
+    const float lastLeft = float(reinterpret_cast<const uint16_t*>(leftBack->getData())[(row + kSide - 1) * 4]) / 65535.0f;
+    const float firstRight = float(reinterpret_cast<const uint16_t*>(rightBack->getData())[row * 4]) / 65535.0f;
+    EXPECT_GT(firstRight, 0.25f) << "the smear crossed";
+    EXPECT_LT(std::fabs(lastLeft - firstRight), 0.15f) << "no step at the edge: " << lastLeft << " | " << firstRight;
 }
 
 }  // namespace

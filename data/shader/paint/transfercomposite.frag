@@ -11,6 +11,26 @@
 // the selection lies on other tiles, none of this one takes anything). With
 // uStackWrap (a tile that is not on UDIM tiles, which every UV cell lands in) the stack
 // is read at the model UV's place in its cell.
+#ifdef SMUDGE_STROKE_ALPHA
+// SMUDGE_STROKE_ALPHA: a smudge dab's share of the stroke alpha: the brush's falloff over
+// the sticker's disc (as below) times the dab's flow (uOpacity), in every channel; the
+// caller's blend state adds it as s + old (1 - s), so the coverage of a stroke builds up
+// towards 1 and never past it.
+float uHardness;
+float uOpacity;
+
+BEGIN_PARAMS
+    INPUT0(vec2, vMeshUV)
+    INPUT1(vec2, vStickerUV)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
+    float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
+    float s = fall * saturate(uOpacity);
+    OUT_COLOR0 = vec4(s, s, s, s);
+}
+#else
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
@@ -45,23 +65,40 @@ float4 uMapSizes[128];
 int2 uShape;
 #endif
 
+#ifdef UDIM_STACK
+// The slot of UDIM tile `tile` in the look-up tables: its texture's global index and size;
+// false where no texture lies.
+bool stackSlot(int2 tile, out uint entry, out int2 size)
+{
+    entry = 0u;
+    size = int2(0, 0);
+    int columns = max(uShape.y, 1);
+    int slot = tile.x + tile.y * columns;
+    if (tile.x < 0 || tile.y < 0 || tile.x >= 10 || tile.x >= columns || slot >= 256)
+        return false;
+    float4 sizes = uMapSizes[slot >> 1];
+    float2 extent = (slot & 1) != 0 ? sizes.zw : sizes.xy;
+    if (extent.x < 1.0 || extent.y < 1.0)
+        return false;
+    entry = (uint)uMaps[slot >> 2][slot & 3] & 0x3FFFFFFFu;
+    size = int2(extent);
+    return true;
+}
+#endif
+
 // The premultiplied stack at a model UV, between the four texels round it (texel
 // centres at (i + 0.5) / size), clamped to the texture; (0, 0, 0, 0) where no texture
-// lies.
+// lies. On UDIM tiles a texel beyond the tile's edge is read from the neighbouring tile
+// (its edge texel there) when it has a texture, so what lies across a tile's edge mixes
+// in as it would within one tile: a smudge's small steps carry paint over the edge.
 vec4 stackAt(vec2 uv)
 {
 #ifdef UDIM_STACK
     int2 tile = int2(floor(uv));
-    int columns = max(uShape.y, 1);
-    int slot = tile.x + tile.y * columns;
-    if (tile.x < 0 || tile.y < 0 || tile.x >= 10 || tile.x >= columns || slot >= 256)
+    uint entry;
+    int2 size;
+    if (!stackSlot(tile, entry, size))
         return vec4(0.0, 0.0, 0.0, 0.0);
-    float4 sizes = uMapSizes[slot >> 1];
-    float2 extent = (slot & 1) != 0 ? sizes.zw : sizes.xy;
-    if (extent.x < 1.0 || extent.y < 1.0)
-        return vec4(0.0, 0.0, 0.0, 0.0);
-    uint entry = (uint)uMaps[slot >> 2][slot & 3] & 0x3FFFFFFFu;
-    int2 size = int2(extent);
     vec2 local = uv - floor(uv);
 #else
     uint w, h;
@@ -75,10 +112,25 @@ vec4 stackAt(vec2 uv)
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
-        int3 at = int3(clamp(p + o, int2(0, 0), size - int2(1, 1)), 0);
+        int2 q = p + o;
 #ifdef UDIM_STACK
-        vec4 t = resourceByIndex(gStacks, entry).Load(at);
+        int2 beyond = int2(q.x < 0 ? -1 : (q.x >= size.x ? 1 : 0), q.y < 0 ? -1 : (q.y >= size.y ? 1 : 0));
+        uint from = entry;
+        int2 fromSize = size;
+        uint other;
+        int2 otherSize;
+        if ((beyond.x != 0 || beyond.y != 0) && stackSlot(tile + beyond, other, otherSize)) {
+            // The neighbour's texel at the same place along the edge, at its first or
+            // last row or column.
+            from = other;
+            fromSize = otherSize;
+            q = int2(beyond.x < 0 ? otherSize.x - 1 : (beyond.x > 0 ? 0 : q.x * otherSize.x / max(size.x, 1)),
+                     beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(size.y, 1)));
+        }
+        int3 at = int3(clamp(q, int2(0, 0), fromSize - int2(1, 1)), 0);
+        vec4 t = resourceByIndex(gStacks, from).Load(at);
 #else
+        int3 at = int3(clamp(q, int2(0, 0), size - int2(1, 1)), 0);
         vec4 t = tStack.Load(at);
 #endif
         float wx = o.x == 1 ? f.x : 1.0 - f.x;
@@ -109,3 +161,4 @@ END_PARAMS
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     OUT_COLOR0 = vec4(colour, alpha);
 }
+#endif

@@ -5,11 +5,42 @@
 // every mode) and opacity (uLayerOpacity), weighted by the layer's mask (LAYER_MASK: the
 // first channel of tLayerMask) as the compositor weighs it. Texel for texel: the three
 // textures are the stack's size (a 1 x 1 mask or backing reads as a constant).
+// SMUDGE_MERGE: what a smudge stroke shows on the painted tile: the tile as it was before
+// the stroke (tMergeTarget) with the stroke's smudged paint (tMergeStack) mixed in by the
+// stroke alpha (tStrokeAlpha's first channel, the dabs' coverage) times the stroke's
+// opacity (uOpacity), so the opacity caps the whole stroke however often its dabs
+// overlap. The project's pixel selection holds it to its selected texels
+// (uSelectionMode 1: tSelection's first channel laid over the tile; 2: the selection lies
+// on other tiles, so nothing here changes). Straight alpha, mixed as premultiplied
+// colours; a texel the stroke leaves is its old value exactly.
+#ifdef INIT_MERGE
 #define LAYER_BACKING
+#endif
 #include "layer/layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tMergeTarget);
 int uMergeBlendMode;
+
+#ifdef SMUDGE_MERGE
+USE_TEXTURE2D_NOSAMPLER(tMergeStack);
+USE_TEXTURE2D_NOSAMPLER(tStrokeAlpha);
+USE_TEXTURE2D_NOSAMPLER(tSelection);
+float uOpacity;
+int uSelectionMode;
+
+float selectedAt(int2 texel, int2 outputSize)
+{
+    if (uSelectionMode == 0)
+        return 1.0;
+    if (uSelectionMode != 1)
+        return 0.0;
+    uint w, h;
+    tSelection.GetDimensions(w, h);
+    int2 size = int2((int)w, (int)h);
+    int2 s = clamp(texel * size / max(outputSize, int2(1, 1)), int2(0, 0), size - int2(1, 1));
+    return saturate(tSelection.Load(int3(s, 0)).r);
+}
+#endif
 
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
@@ -17,7 +48,17 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-#ifdef INIT_MERGE
+#if defined(SMUDGE_MERGE)
+    uint tw, th;
+    tMergeTarget.GetDimensions(tw, th);
+    vec4 before = layerLoadClamped(tMergeTarget, p);
+    vec4 stack = layerLoadClamped(tMergeStack, p);
+    float w = saturate(layerLoadClamped(tStrokeAlpha, p).r) * saturate(uOpacity) *
+              selectedAt(p, int2((int)tw, (int)th));
+    float alpha = before.a * (1.0 - w) + stack.a * w;
+    vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - w) + stack.rgb * stack.a * w) / alpha : before.rgb;
+    OUT_COLOR0 = w > 0.0 ? vec4(colour, alpha) : before;
+#elif defined(INIT_MERGE)
     vec4 under = layerBacking(p);
     vec4 layer = layerLoadClamped(tMergeTarget, p);
     OUT_COLOR0 = layerBlend(uMergeBlendMode, under, layer, layerWeight(p));
