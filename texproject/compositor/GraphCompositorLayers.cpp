@@ -463,6 +463,7 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             item.effect.below = attachment;
             LayerBlendStage& stage = item.effect.stage;
             stage.opacity = layer.opacity[c] * layer.opacityMultiplier;
+            stage.isolated = (parent && parent->isGroup()) || &layer == config.isolateLayer;
             stage.setBacking(attachment, layer.blend[c]);
             if (!attachment && uint32_t(c) == kLayerChannelNormal)
                 stage.setBackingColor(vec4(0.5f, 0.5f, 1.0f, 0.0f));

@@ -82,6 +82,10 @@ public:
     float carveRange[3] = {0.0f, 0.0f, 0.0f};
     SmartReference<TextureResource> carveGradient;
     uint8_t carve = 0;
+    // The layer's parent is a group, or the render isolates the layer: it blends within
+    // its own stack. What that changes in a blend is the content effect's to say; the
+    // layer shader's blends read nothing of it.
+    uint8_t isolated = 0;
     // The shader loads and stores its target in place (compute) instead of reading a
     // backing texture.
     uint8_t loadStore = 0;
