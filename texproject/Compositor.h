@@ -53,7 +53,7 @@ public:
         // This layer is the last composited, and without its own masks.
         const Layer* stopLayer = nullptr;
         // This layer's blend stages count as isolated, as though its parent were a
-        // group (a layer rendered alone: the key-image compositor's interpolator input).
+        // group (no mask-stack flag): a layer of a mask stack rendered on its own.
         const Layer* isolateLayer = nullptr;
         // Results are not copied into the project's channel textures.
         uint8_t skipOutputCopy = 0;

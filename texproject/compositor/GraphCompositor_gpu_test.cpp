@@ -584,14 +584,15 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     EXPECT_EQ(drawnPasses(), 2u);
 }
 
-// A fill that notes whether the blend stages it was handed count as isolated.
+// A fill that notes whether the blend stages it was handed count as isolated (no
+// mask-stack flag).
 class IsolationNotingFill : public CompositorTestFillEffect {
 public:
     using CompositorTestFillEffect::CompositorTestFillEffect;
     void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
     {
         for (const GraphEffectWork& item : work)
-            isolated.push_back(item.stage.isolated != 0);
+            isolated.push_back(item.stage.maskStack == 0);
         CompositorTestFillEffect::setupTilesAndChannels(context, work);
     }
     mutable std::vector<bool> isolated;

@@ -71,6 +71,9 @@ public:
     bool yieldsTinyGraph(bool contentTiny, bool contentOpaque) const;
 
     float opacity = 1.0f;
+    // Set when the layer is not isolated: its parent is no group (it lies in another
+    // layer's mask stack) and the render does not isolate it (Config::isolateLayer).
+    // Such a layer never counts as covering what lies below.
     uint8_t maskStack = 0;
     uint8_t computeOnBacking = 0;
     uint32_t blendMode = kBlendReplace;
@@ -82,10 +85,6 @@ public:
     float carveRange[3] = {0.0f, 0.0f, 0.0f};
     SmartReference<TextureResource> carveGradient;
     uint8_t carve = 0;
-    // The layer's parent is a group, or the render isolates the layer: it blends within
-    // its own stack. What that changes in a blend is the content effect's to say; the
-    // layer shader's blends read nothing of it.
-    uint8_t isolated = 0;
     // The shader loads and stores its target in place (compute) instead of reading a
     // backing texture.
     uint8_t loadStore = 0;
