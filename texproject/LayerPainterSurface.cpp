@@ -1,5 +1,9 @@
 #include "texproject/LayerPainterSurface.h"
 
+#include "gui/GUIDraw.h"
+#include "gui/GUIRect.h"
+#include "image/texture/TextureResource.h"
+#include "image/texture/TextureResourceSet.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -49,7 +53,64 @@ CanvasKeyState keyState(const Input& input)
 
 }  // namespace
 
-LayerPainterSurface::LayerPainterSurface() { meshList = [] { return projectMeshes(); }; }
+LayerPainterSurface::LayerPainterSurface() : mDisplayKey(LayerUtil::kEmptyKey)
+{
+    meshList = [] { return projectMeshes(); };
+}
+
+const TextureResourceSet* LayerPainterSurface::getDisplayTextures() const
+{
+    if (!LayerProject::selected) {
+        mDisplaySet = nullptr;
+        mDisplayKey = LayerUtil::kEmptyKey;
+        return nullptr;
+    }
+    // Bringing the textures up to date may composite: outside the GUI's drawing scene.
+    GUIDraw::endScene();
+    LayerUtil::updateDisplayTexture(mDisplaySet, mDisplayKey, getDisplayChannel(), mShowComposite, nullptr);
+    GUIDraw::beginScene(true);
+    return mDisplaySet.get();
+}
+
+void LayerPainterSurface::drawSelf() const
+{
+    const GUIRect& b = getBounds();
+    GUIRect backdrop(b.getX0(), b.getY0(), b.getX1(), b.getY1());
+    backdrop.setColor(0.16f, 0.16f, 0.16f, 1.0f);
+    GUIDraw::begin(nullptr);
+    GUIDraw::rect(backdrop);
+    GUIDraw::end();
+    const LayerProject* project = LayerProject::selected;
+    if (!project)
+        return;
+    const TextureResourceSet* set = getDisplayTextures();
+    for (const PaintingTile& tile : project->getPaintingTiles()) {
+        const UDIMTile place = tile.getUITile();
+        float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        UVToLocal(float(place.u), float(place.v), x0, y0);
+        UVToLocal(float(place.u + 1), float(place.v + 1), x1, y1);
+        GUIRect shown(b.getX0() + x0, b.getY0() + y0, b.getX0() + x1, b.getY0() + y1);
+        const TextureResource* texture = set ? set->at(tile.tile) : nullptr;
+        if (texture && texture->getTexture().valid(false)) {
+            GUITexture picture;
+            picture.texture = &texture->getTexture();
+            picture.width = texture->getDesc().width;
+            picture.height = texture->getDesc().height;
+            // Texture rows go up the canvas as v does.
+            shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
+            GUIDraw::begin(&picture);
+            GUIDraw::rect(shown);
+            GUIDraw::end();
+        }
+        if (mView.tileBorder) {
+            const float X0 = shown.getX0(), Y0 = shown.getY0(), X1 = shown.getX1(), Y1 = shown.getY1();
+            GUIDraw::line(X0, Y0, X1, Y0, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+            GUIDraw::line(X1, Y0, X1, Y1, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+            GUIDraw::line(X1, Y1, X0, Y1, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+            GUIDraw::line(X0, Y1, X0, Y0, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+        }
+    }
+}
 
 void LayerPainterSurface::setPan(float x, float y)
 {

@@ -10,10 +10,13 @@
 // 1 it is the largest rectangle of the canvas's aspect (the project's texture aspect
 // times the tile columns over the rows) that fits the surface, centred; the zoom
 // scales it and the pan, in surface points, moves it. It pans with a middle-button
-// drag or a drag with Space held, and zooms with the wheel. It draws nothing yet.
+// drag or a drag with Space held, and zooms with the wheel. It draws the shown
+// channel's textures (the composite or the active layer) tile by tile in that layout,
+// with the tile borders; the wireframe and the selection outline are not drawn yet.
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
 #include "gui/CanvasSurfaceRecords.h"
 #include "gui/InputSurface.h"
 
@@ -24,6 +27,7 @@
 namespace qorv {
 
 class SubMeshSceneObject;
+class TextureResourceSet;
 
 class LayerPainterSurface : public InputSurface {
 public:
@@ -84,6 +88,10 @@ public:
     // minus its middle.
     void getPanFraction(float& x, float& y) const;
     void frameAll();
+    // The textures shown, one per tile: made again only when what they show changed;
+    // null without a selected project.
+    const TextureResourceSet* getDisplayTextures() const;
+    void drawSelf() const override;
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}
 
@@ -110,6 +118,9 @@ private:
     bool mShowComposite = true;
     bool mSplinePlaneView = false;
     bool mPanning = false;
+    // Derived from the project at draw time.
+    mutable SmartReference<TextureResourceSet> mDisplaySet;
+    mutable uint64_t mDisplayKey;
 };
 
 }  // namespace qorv

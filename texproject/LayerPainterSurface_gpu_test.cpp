@@ -1,10 +1,16 @@
 // On the device: the painter surface frames the chunks of the project's stored pixel
-// selection.
+// selection, and draws each tile's texture at its place on the canvas.
 #include "texproject/LayerPainterSurface.h"
 
 #include "core/MemoryStream.h"
 #include "core/SerializerWrite.h"
+#include "gui/GUIDraw.h"
 #include "gui/GUIRect.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/Mat.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "image/Image.h"
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
@@ -14,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace qorv {
 namespace {
@@ -64,6 +72,103 @@ TEST_F(LayerPainterSurfaceGpu, FramingTheSelectionOfTheFirstQuarter)
     project.setPixelSelection(UDIMTile{}, SmartReference<TextureResource>());
     surface->frameSelection();
     EXPECT_EQ(surface->getView().zoom, 1.0f);
+}
+
+// Two UDIM tiles side by side fill the middle band of a square surface: the left half
+// shows tile 1001's albedo, the right half 1002's, the bands above and below the
+// backdrop; the textures are the project's composite, not copies made at every draw.
+TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
+{
+    constexpr int32_t kAlbedo = 2;
+    LayerProject project;
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    project.options.width = project.options.height = 32;
+    for (UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+        PaintingTileDesc d;
+        d.tile = tile;
+        d.width = d.height = 32;
+        project.options.tiles.push_back(d);
+    }
+    project.buildPaintingTiles();
+    project.channels = ChannelBitmask(1u << kAlbedo);
+    project.getRootLayer()->channels = project.channels;
+    project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
+    const TextureResourceSet* channel = project.getChannelSet(kAlbedo);
+    ASSERT_NE(channel, nullptr);
+    const struct {
+        UDIMTile tile;
+        float r, g, b;
+    } colours[] = {{UDIMTile{0, 0}, 1.0f, 0.0f, 0.0f}, {UDIMTile{1, 0}, 0.0f, 0.0f, 1.0f}};
+    for (const auto& colour : colours) {
+        TextureResource* texture = channel->at(colour.tile);
+        ASSERT_NE(texture, nullptr);
+        rux::Output output;
+        ASSERT_TRUE(output.create(&texture->getTexture(), nullptr));
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, colour.r, colour.g, colour.b, 1.0f);
+        rux::Render::setOutput(nullptr);
+        output.destroy();
+    }
+
+    constexpr uint16_t side = 64;
+    rux::TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    ASSERT_TRUE(window);
+    auto windowOutput = std::make_unique<rux::Output>();
+    ASSERT_TRUE(windowOutput->create(&window->getTexture(), nullptr));
+
+    SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
+    surface->setBounds(GUIRect(0.0f, 0.0f, float(side), float(side)));
+    surface->setShowTileBorder(false);
+    LayerProject::selected = &project;
+    // As a window draws its GUI: the projection in points, the drawing layer ready.
+    const auto draw = [&] {
+        rux::Render::setOutput(windowOutput.get());
+        rux::Render::setViewRect(rux::Rect{0, 0, side, side});
+        rux::Render::setScissorRect(rux::Rect{0, 0, side, side});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 1.0f, 0.0f, 1.0f);
+        rux::Mat::setMode(rux::Mat::PROJECTION);
+        rux::Mat::loadOrtho(0.0f, float(side), 0.0f, float(side), -1.0f, 1.0f, 0.0f);
+        rux::Mat::setMode(rux::Mat::MODEL);
+        rux::Mat::loadIdentity();
+        if (!GUIDraw::isInitialized())
+            GUIDraw::init(1.0f);
+        GUIDraw::beginScene(true);
+        surface->drawSelf();
+        GUIDraw::endScene();
+        rux::Render::setOutput(nullptr);
+    };
+    draw();
+    // Asked for inside a drawing scene, as drawSelf asks.
+    rux::Render::setOutput(windowOutput.get());
+    GUIDraw::beginScene(true);
+    EXPECT_EQ(surface->getDisplayTextures(), channel) << "the composite itself";
+    GUIDraw::endScene();
+    rux::Render::setOutput(nullptr);
+    SmartReference<Image> shot = LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    ASSERT_TRUE(shot);
+    const auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = shot->getData() + y * shot->getRowSize() + x * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const std::array<int, 3> backdrop = pixel(32, 4);
+    EXPECT_EQ(pixel(32, 60), backdrop) << "above and below the canvas";
+    EXPECT_LT(backdrop[1], 100) << "the backdrop covers the surface";
+    const std::array<int, 3> left = pixel(16, 32), right = pixel(48, 32);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 40);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[0], 40);
+
+    LayerProject::selected = nullptr;
+    draw();
+    EXPECT_EQ(surface->getDisplayTextures(), nullptr);
+    GUIDraw::destroy();
+    rux::Render::setShader(nullptr);
+    rux::Render::setVertexLayout(nullptr);
 }
 
 } // namespace
