@@ -7,6 +7,7 @@
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "image/BufferDesc.h"
 #include "texproject/LayerProject.h"
 #include "image/texture/SparseImage.h"
 #include "texproject/LayerUtil.h"
@@ -96,9 +97,10 @@ void LayerPainterSurface::drawSelf() const
             picture.texture = &texture->getTexture();
             picture.width = texture->getDesc().width;
             picture.height = texture->getDesc().height;
-            // Texture rows go up the canvas as v does.
+            // Texture rows go up the canvas as v does; one-channel maps show grey.
             shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
-            GUIDraw::begin(&picture);
+            const bool grey = ChannelFormat(texture->getDesc()).components == 1;
+            GUIDraw::begin(&picture, grey ? GUIDraw::FillGray : GUIDraw::FillStandard);
             GUIDraw::rect(shown);
             GUIDraw::end();
         }
