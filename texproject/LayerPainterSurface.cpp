@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qorv {
 
@@ -90,26 +91,42 @@ void LayerPainterSurface::drawSelf() const
         float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
         UVToLocal(float(place.u), float(place.v), x0, y0);
         UVToLocal(float(place.u + 1), float(place.v + 1), x1, y1);
-        GUIRect shown(b.getX0() + x0, b.getY0() + y0, b.getX0() + x1, b.getY0() + y1);
+        const GUIRect whole(b.getX0() + x0, b.getY0() + y0, b.getX0() + x1, b.getY0() + y1);
         const TextureResource* texture = set ? set->at(tile.tile) : nullptr;
         if (texture && texture->getTexture().valid(false)) {
             GUITexture picture;
             picture.texture = &texture->getTexture();
             picture.width = texture->getDesc().width;
             picture.height = texture->getDesc().height;
-            // Texture rows go up the canvas as v does; one-channel maps show grey.
+            // Texture rows go up the canvas as v does; a zoomed-in tile is cut at the
+            // surface's edges (the texture coordinates follow the cut); one-channel maps
+            // show grey; what is transparent shows the backdrop.
+            GUIRect shown = whole;
             shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
+            shown.clipToParent(b);
             const bool grey = ChannelFormat(texture->getDesc()).components == 1;
+            GUIDraw::setBlend(GUIDraw::BlendStraight);
             GUIDraw::begin(&picture, grey ? GUIDraw::FillGray : GUIDraw::FillStandard);
             GUIDraw::rect(shown);
             GUIDraw::end();
+            GUIDraw::setBlend(GUIDraw::BlendPremultiplied);
         }
         if (mView.tileBorder) {
-            const float X0 = shown.getX0(), Y0 = shown.getY0(), X1 = shown.getX1(), Y1 = shown.getY1();
-            GUIDraw::line(X0, Y0, X1, Y0, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
-            GUIDraw::line(X1, Y0, X1, Y1, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
-            GUIDraw::line(X1, Y1, X0, Y1, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
-            GUIDraw::line(X0, Y1, X0, Y0, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+            GUIDraw::begin(nullptr);
+            GUIDraw::outlineRect(whole, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            GUIDraw::end();
+        }
+        // UDIM tiles by number, the material sets by their material's name.
+        std::string label;
+        if (project->options.tmode == LayerProject::kTileModeUDIM)
+            label = std::to_string(tile.tile.toUDIMIndex());
+        else if (project->options.tmode == LayerProject::kTileModeMultipleSets)
+            label = tile.matname;
+        if (mView.tileText && !label.empty()) {
+            GUIRect strip = whole;
+            strip.setHeight(36.0f);
+            strip.shift(-2.0f, -9.0f);
+            GUIDraw::drawText(label.c_str(), strip.getX0(), std::floor(strip.getCenterY() - 5.0f) + 1.0f);
         }
     }
 }
