@@ -12,7 +12,8 @@
 // scales it and the pan, in surface points, moves it. It pans with a middle-button
 // drag or a drag with Space held, and zooms with the wheel. It draws the shown
 // channel's textures (the composite or the active layer) tile by tile in that layout,
-// with the tile borders; the wireframe and the selection outline are not drawn yet.
+// with the tile borders and names and, when the view asks, the UV wireframe of the
+// meshes of `meshList`; the selection outline is not drawn yet.
 //
 // Main thread only.
 
@@ -21,17 +22,25 @@
 #include "gui/InputSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace rux {
+class BlendState;
+class RasterState;
+}  // namespace rux
 
 namespace qorv {
 
 class SubMeshSceneObject;
+class ShaderResource;
 class TextureResourceSet;
 
 class LayerPainterSurface : public InputSurface {
 public:
     LayerPainterSurface();
+    ~LayerPainterSurface() override;
 
     const CanvasView& getView() const { return mView; }
     CanvasView& getView() { return mView; }
@@ -92,6 +101,9 @@ public:
     // null without a selected project.
     const TextureResourceSet* getDisplayTextures() const;
     void drawSelf() const override;
+    // The UV edges of `meshList`'s sub-meshes over the canvas while the view's
+    // wireframe flag is on; a material set's meshes on their set's cell.
+    void drawWireframe() const;
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}
 
@@ -121,6 +133,9 @@ private:
     // Derived from the project at draw time.
     mutable SmartReference<TextureResourceSet> mDisplaySet;
     mutable uint64_t mDisplayKey;
+    mutable SmartReference<ShaderResource> mWireShader;
+    mutable std::unique_ptr<rux::BlendState> mWireBlend;
+    mutable std::unique_ptr<rux::RasterState> mWireRaster;
 };
 
 }  // namespace qorv

@@ -15,11 +15,17 @@
 #include "image/texture/SparseImageGpu.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/GpuTestSupport.h"
+#include "geometry/Mesh.h"
+#include "material/Material.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -76,7 +82,8 @@ TEST_F(LayerPainterSurfaceGpu, FramingTheSelectionOfTheFirstQuarter)
 
 // Two UDIM tiles side by side fill the middle band of a square surface: the left half
 // shows tile 1001's albedo, the right half 1002's, the bands above and below the
-// backdrop; the textures are the project's composite, not copies made at every draw.
+// backdrop; the textures are the project's composite, not copies made at every draw;
+// with the view's wireframe on, a quad's UV edges lie over its tile.
 TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 {
     constexpr int32_t kAlbedo = 2;
@@ -162,6 +169,47 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     EXPECT_LT(left[2], 40);
     EXPECT_GT(right[2], 200);
     EXPECT_LT(right[0], 40);
+
+    // The wireframe: a quad over tile 1001's UVs, split along its diagonal, drawn white.
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 4;
+    meshDesc.indexCount = 6;
+    meshDesc.wireframeIndexCount = 10;
+    SmartReference<Mesh> quad(new Mesh(meshDesc));
+    float* position = quad->allocAttrib(Mesh::AttribPosition, 3);
+    float* uv = quad->allocAttrib(Mesh::AttribTexCoord, 2);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        position[3 * i] = uv[2 * i] = corners[i][0];
+        position[3 * i + 1] = uv[2 * i + 1] = corners[i][1];
+        position[3 * i + 2] = 0.0f;
+    }
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3}, lines[10] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 2};
+    std::copy(indices, indices + 6, quad->indices);
+    std::copy(lines, lines + 10, quad->wireframeIndices);
+    SmartReference<MeshSceneObject> mesh(new MeshSceneObject(scene.get()));
+    scene->addObject(SmartReference<SceneObject>(mesh.get()));
+    ASSERT_TRUE(mesh->setMesh(quad, 0));
+    SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene.get()));
+    mesh->addChild(part.get(), false);
+    part->setSubMesh(scene->materials.create("Quad", nullptr, true), 0, 6, 0, 0);
+    surface->meshList = [&] { return std::vector<SubMeshSceneObject*>{part.get()}; };
+    surface->getView().wireframe = true;
+    surface->getView().wireframeR = surface->getView().wireframeG = surface->getView().wireframeB = 1.0f;
+    surface->getView().wireframeStrength = 1.0f;
+    draw();
+    shot = LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    ASSERT_TRUE(shot);
+    // The diagonal crosses the tile's centre; a texel off every edge stays red.
+    int brightest = 0;
+    for (uint32_t y = 31; y <= 33; ++y)
+        for (uint32_t x = 15; x <= 17; ++x)
+            brightest = std::max(brightest, pixel(x, y)[1]);
+    EXPECT_GT(brightest, 150) << "the diagonal over the tile's centre";
+    EXPECT_LT(pixel(8, 36)[1], 40) << "off the lines";
+    EXPECT_GT(pixel(8, 36)[0], 200);
+    EXPECT_LT(pixel(48, 32)[1], 40) << "the other tile has no mesh";
 
     LayerProject::selected = nullptr;
     draw();
