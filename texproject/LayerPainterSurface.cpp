@@ -17,6 +17,7 @@
 #include "texproject/LayerProject.h"
 #include "image/texture/SparseImage.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
@@ -29,16 +30,26 @@ namespace {
 
 constexpr float kMinZoom = 0.01f, kMaxZoom = 1000.0f;
 
+// The sub-meshes the selected project paints: those wearing its linked materials, then
+// those its stored links name (a project read from a file, before its links are
+// gathered again). Only the stored ones were listed before, so a project linked in this
+// session showed no wireframe and picked nothing on the canvas.
 std::vector<SubMeshSceneObject*> projectMeshes()
 {
     std::vector<SubMeshSceneObject*> meshes;
-    const LayerProject* project = LayerProject::selected;
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return meshes;
+    meshes = LinkedMeshes::getPaintableMeshes(*project);
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!project || !scene)
+    if (!scene)
         return meshes;
     for (uint64_t id : project->meshObjectIds)
-        if (SceneObject* object = scene->findObjectByID(id); object && object->getType() == SubMeshSceneObject::kType)
-            meshes.push_back(static_cast<SubMeshSceneObject*>(object));
+        if (SceneObject* object = scene->findObjectByID(id); object && object->getType() == SubMeshSceneObject::kType) {
+            auto* sub = static_cast<SubMeshSceneObject*>(object);
+            if (std::find(meshes.begin(), meshes.end(), sub) == meshes.end())
+                meshes.push_back(sub);
+        }
     return meshes;
 }
 
