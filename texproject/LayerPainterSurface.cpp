@@ -21,6 +21,7 @@
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -149,6 +150,84 @@ void LayerPainterSurface::drawSelf() const
         }
     }
     drawWireframe();
+    drawSelectionOutline();
+}
+
+void LayerPainterSurface::drawSelectionOutline() const
+{
+    const LayerProject* project = LayerProject::selected;
+    if (!project || !project->hasPixelSelection() || !rux::Render::getInitialized() || !GUIDraw::isInitialized())
+        return;
+    if (!mOutlineShader) {
+        ShaderResourceDesc single;
+        single.defines.emplace_back("SINGLE_PASS");
+        mOutlineShader = ShaderResource::create("data/shader/paint/ui/selectionoutline.vert",
+                                                "data/shader/paint/ui/selectionoutline.frag", single);
+        rux::BlendStateDesc over;
+        over.blendEnable = 1;
+        over.srcColor = rux::BLEND_SRC_ALPHA;
+        over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        over.srcAlpha = rux::BLEND_ONE;
+        over.dstAlpha = rux::BLEND_ONE_MINUS_SRC_ALPHA;
+        rux::RasterStateDesc solid;
+        solid.cullMode = 0;
+        mOutlineBlend = std::make_unique<rux::BlendState>();
+        mOutlineRaster = std::make_unique<rux::RasterState>();
+        if (!mOutlineBlend->create(over) || !mOutlineRaster->create(solid))
+            mOutlineShader = nullptr;
+    }
+    if (!mOutlineShader || !mOutlineShader->finalize())
+        return;
+    // Drawn in the surface's own pixels, as the wireframe.
+    const float ratio = GUIDraw::getPixelRatio();
+    float wx = 0.0f, wy = 0.0f;
+    makeWorldSpace(wx, wy);
+    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const uint32_t x0 = uint32_t(std::max(0.0f, wx * ratio)), y0 = uint32_t(std::max(0.0f, wy * ratio));
+    if (x0 >= previousView.x + previousView.width || y0 >= previousView.y + previousView.height)
+        return;
+    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), previousView.x + previousView.width - x0);
+    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), previousView.y + previousView.height - y0);
+    const rux::Rect canvas{x0, y0, w, h};
+    const float cw = std::max(getBounds().getWidth(), 1.0f), ch = std::max(getBounds().getHeight(), 1.0f);
+    rux::Render::setViewRect(canvas);
+    rux::Render::setScissorRect(canvas);
+    rux::Render::pushBlendState(mOutlineBlend.get());
+    rux::Render::pushRasterState(mOutlineRaster.get());
+    rux::Render::setShader(&mOutlineShader->getShader());
+    // The dashes move with the clock (seconds modulo 1).
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    rux::Render::setParam1f(RUX_PARAM("uPhase"), float(seconds - std::floor(seconds)));
+    rux::Render::setParam1f(RUX_PARAM("uEdgeThreshold"), 0.01f);
+    rux::Render::setParam1f(RUX_PARAM("uMaskOpacity"), std::clamp(selectionMaskOpacity, 0.0f, 1.0f));
+    // Mask rows go up the canvas as the tile textures' rows do.
+    rux::Render::setParam1f(RUX_PARAM("uFlip"), -1.0f);
+    const float scaleBias[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    rux::Render::setParam4f(RUX_PARAM("uScaleBias"), scaleBias);
+    rux::Render::setVertexLayout(nullptr);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (const PaintingTile& tile : project->getPaintingTiles()) {
+        const TextureResource* mask = project->getPixelSelection(tile.tile);
+        if (!mask || !mask->getTexture().valid(false))
+            continue;
+        const UDIMTile place = tile.getUITile();
+        float tx0 = 0.0f, ty0 = 0.0f, tx1 = 0.0f, ty1 = 0.0f;
+        UVToLocal(float(place.u), float(place.v), tx0, ty0);
+        UVToLocal(float(place.u + 1), float(place.v + 1), tx1, ty1);
+        // The quad's -1..1 onto the tile's rectangle in the surface's clip space.
+        const float scale[16] = {(tx1 - tx0) / cw, 0, 0, 0, 0, (ty1 - ty0) / ch, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float offset[2] = {(tx0 + tx1) / cw - 1.0f, (ty0 + ty1) / ch - 1.0f};
+        rux::Render::setParam44f(RUX_PARAM("uMatrix"), scale);
+        rux::Render::setParam2f(RUX_PARAM("uOffset"), offset);
+        rux::Render::setParamTex(RUX_PARAM("tMask"), &mask->getTexture());
+        rux::Render::draw(6, 0);
+    }
+    rux::Render::popRasterState();
+    rux::Render::popBlendState();
+    rux::Render::setShader(nullptr);
+    rux::Render::setViewRect(previousView);
+    rux::Render::setScissorRect(previousScissor);
 }
 
 void LayerPainterSurface::drawWireframe() const

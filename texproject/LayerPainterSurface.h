@@ -13,7 +13,8 @@
 // drag or a drag with Space held, and zooms with the wheel. It draws the shown
 // channel's textures (the composite or the active layer) tile by tile in that layout,
 // with the tile borders and names and, when the view asks, the UV wireframe of the
-// meshes of `meshList`; the selection outline is not drawn yet.
+// meshes of `meshList`, and the project's pixel selection: what it leaves out dimmed,
+// its border in dashes.
 //
 // Main thread only.
 
@@ -104,6 +105,10 @@ public:
     // The UV edges of `meshList`'s sub-meshes over the canvas while the view's
     // wireframe flag is on; a material set's meshes on their set's cell.
     void drawWireframe() const;
+    // Over each tile holding a pixel selection; nothing without one.
+    void drawSelectionOutline() const;
+    // How dark what the selection leaves out is drawn (0 to 1).
+    float selectionMaskOpacity = 0.5f;
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}
 
@@ -136,6 +141,9 @@ private:
     mutable SmartReference<ShaderResource> mWireShader;
     mutable std::unique_ptr<rux::BlendState> mWireBlend;
     mutable std::unique_ptr<rux::RasterState> mWireRaster;
+    mutable SmartReference<ShaderResource> mOutlineShader;
+    mutable std::unique_ptr<rux::BlendState> mOutlineBlend;
+    mutable std::unique_ptr<rux::RasterState> mOutlineRaster;
 };
 
 }  // namespace qorv

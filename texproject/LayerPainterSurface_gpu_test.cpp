@@ -83,7 +83,8 @@ TEST_F(LayerPainterSurfaceGpu, FramingTheSelectionOfTheFirstQuarter)
 // Two UDIM tiles side by side fill the middle band of a square surface: the left half
 // shows tile 1001's albedo, the right half 1002's, the bands above and below the
 // backdrop; the textures are the project's composite, not copies made at every draw;
-// with the view's wireframe on, a quad's UV edges lie over its tile.
+// with the view's wireframe on, a quad's UV edges lie over its tile; a pixel selection
+// dims what it leaves out, as the tile's own rows lie.
 TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 {
     constexpr int32_t kAlbedo = 2;
@@ -210,6 +211,58 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     EXPECT_LT(pixel(8, 36)[1], 40) << "off the lines";
     EXPECT_GT(pixel(8, 36)[0], 200);
     EXPECT_LT(pixel(48, 32)[1], 40) << "the other tile has no mesh";
+
+    // The pixel selection: tile 1001 red in its first 16 rows and blue above, the same
+    // 16 rows selected. What the selection leaves out (the blue) is dimmed, the red is
+    // not, and the border between them is dashed.
+    surface->getView().wireframe = false;
+    SmartReference<Image> halves(Image::create(ImageDesc(32, 32, ImageFormat::RGBA8), "halves"));
+    SmartReference<Image> selected(Image::create(ImageDesc(32, 32, ImageFormat::R8), "selection"));
+    ASSERT_TRUE(halves && selected);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            uint8_t* p = halves->getData() + (y * 32 + x) * 4;
+            p[0] = y < 16 ? 255 : 0;
+            p[1] = 0;
+            p[2] = y < 16 ? 0 : 255;
+            p[3] = 255;
+            selected->getData()[y * 32 + x] = y < 16 ? 255 : 0;
+        }
+    rux::TextureDesc halvesDesc;
+    halvesDesc.width = halvesDesc.height = 32;
+    halvesDesc.format = rux::PIXEL_FORMAT_RGBA8;
+    SmartReference<TextureResource> source = TextureResource::create(halvesDesc, halves, 0, 1001);
+    ASSERT_TRUE(source);
+    LayerPaintSupport::copyTextureToTexture(&source->getTexture(), &channel->at(UDIMTile{0, 0})->getTexture());
+    const rux::TextureDesc maskDesc = ChannelFormat(1, 8, false).getTextureDesc(32, 32, false, false);
+    project.setPixelSelection(UDIMTile{0, 0}, TextureResource::create(maskDesc, selected, 0, 1001));
+    ASSERT_TRUE(project.hasPixelSelection());
+    const auto band = [&](bool blueHalf, bool dimmed) {
+        // The rows of the left tile (window rows 16 to 47) whose colour is the half's.
+        int rows = 0;
+        for (uint32_t y = 18; y < 46; ++y) {
+            const std::array<int, 3> c = pixel(8, y);
+            const int value = blueHalf ? c[2] : c[0];
+            const int other = blueHalf ? c[0] : c[2];
+            if (other < 40 && (dimmed ? value > 60 && value < 200 : value > 230))
+                ++rows;
+        }
+        return rows;
+    };
+    surface->selectionMaskOpacity = 0.5f;
+    draw();
+    shot = LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    ASSERT_TRUE(shot);
+    EXPECT_GE(band(false, false), 10) << "the selected red at full strength";
+    EXPECT_GE(band(true, true), 10) << "the blue left out, dimmed";
+    EXPECT_EQ(band(true, false), 0) << "no blue at full strength";
+    bool dashed = false;
+    for (uint32_t y = 28; y <= 36; ++y)
+        for (uint32_t x = 2; x < 30; ++x) {
+            const std::array<int, 3> c = pixel(x, y);
+            dashed = dashed || (c[0] > 230 && c[1] > 230 && c[2] > 230);
+        }
+    EXPECT_TRUE(dashed) << "white dashes along the border";
 
     LayerProject::selected = nullptr;
     draw();
