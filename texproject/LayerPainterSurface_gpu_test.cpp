@@ -39,6 +39,8 @@ protected:
     {
         LayerProject::selected = nullptr;
         releaseSparseImageGpuPrograms();
+        // The copy programs live until asked to go, which must be before the device.
+        LayerPaintSupport::releasePrograms();
         LayerProject::clearRecompositePile();
         rux::test::GpuTest::TearDown();
     }
