@@ -71,6 +71,17 @@ CanvasKeyState keyState(const Input& input)
     return state;
 }
 
+// Data shown as it is stored goes through the fills that take the values as encoded,
+// so the encoding on the way to the screen gives them back unchanged.
+GUIDraw::FillMode fillModeFor(uint32_t components, bool linear)
+{
+    if (components == 2)
+        return GUIDraw::FillGrayAlpha;
+    if (components == 1)
+        return linear ? GUIDraw::FillSRGBGray : GUIDraw::FillGray;
+    return linear ? GUIDraw::FillSRGB : GUIDraw::FillStandard;
+}
+
 }  // namespace
 
 LayerPainterSurface::LayerPainterSurface() : mDisplayKey(LayerUtil::kEmptyKey)
@@ -106,6 +117,7 @@ void LayerPainterSurface::drawSelf() const
     if (!project)
         return;
     const TextureResourceSet* set = getDisplayTextures();
+    const bool linear = getDisplayLinearGamma();
     for (const PaintingTile& tile : project->getPaintingTiles()) {
         const UDIMTile place = tile.getUITile();
         float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
@@ -120,13 +132,13 @@ void LayerPainterSurface::drawSelf() const
             picture.height = texture->getDesc().height;
             // Texture rows go up the canvas as v does; a zoomed-in tile is cut at the
             // surface's edges (the texture coordinates follow the cut); one-channel maps
-            // show grey; what is transparent shows the backdrop.
+            // show grey, two-channel ones grey with alpha; what is transparent shows the
+            // backdrop.
             GUIRect shown = whole;
             shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
             shown.clipToParent(b);
-            const bool grey = ChannelFormat(texture->getDesc()).components == 1;
             GUIDraw::setBlend(GUIDraw::BlendStraight);
-            GUIDraw::begin(&picture, grey ? GUIDraw::FillGray : GUIDraw::FillStandard);
+            GUIDraw::begin(&picture, fillModeFor(ChannelFormat(texture->getDesc()).components, linear));
             GUIDraw::rect(shown);
             GUIDraw::end();
             GUIDraw::setBlend(GUIDraw::BlendPremultiplied);

@@ -86,10 +86,11 @@ TEST_F(LayerPainterSurfaceGpu, FramingTheSelectionOfTheFirstQuarter)
 // shows tile 1001's albedo, the right half 1002's, the bands above and below the
 // backdrop; the textures are the project's composite, not copies made at every draw;
 // with the view's wireframe on, a quad's UV edges lie over its tile; a pixel selection
-// dims what it leaves out, as the tile's own rows lie.
+// dims what it leaves out, as the tile's own rows lie; a data channel shows its values
+// as they are stored.
 TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
 {
-    constexpr int32_t kAlbedo = 2;
+    constexpr int32_t kAlbedo = 2, kRoughness = 5;
     LayerProject project;
     project.options.tmode = LayerProject::kTileModeUDIM;
     project.options.width = project.options.height = 32;
@@ -100,7 +101,7 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
         project.options.tiles.push_back(d);
     }
     project.buildPaintingTiles();
-    project.channels = ChannelBitmask(1u << kAlbedo);
+    project.channels = ChannelBitmask((1u << kAlbedo) | (1u << kRoughness));
     project.getRootLayer()->channels = project.channels;
     project.rebuildProjectBuffers(LayerProject::kUseFinal, 0);
     const TextureResourceSet* channel = project.getChannelSet(kAlbedo);
@@ -124,6 +125,7 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     rux::TextureDesc desc;
     desc.width = desc.height = side;
     desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.sRGB = true;  // as a window's
     desc.renderTarget = true;
     SmartReference<TextureResource> window = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
     ASSERT_TRUE(window);
@@ -133,6 +135,7 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     SmartReference<LayerPainterSurface> surface(new LayerPainterSurface());
     surface->setBounds(GUIRect(0.0f, 0.0f, float(side), float(side)));
     surface->setShowTileBorder(false);
+    surface->setSelectedChannel(kAlbedo);
     LayerProject::selected = &project;
     // As a window draws its GUI: the projection in points, the drawing layer ready.
     const auto draw = [&] {
@@ -166,7 +169,7 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
     };
     const std::array<int, 3> backdrop = pixel(32, 4);
     EXPECT_EQ(pixel(32, 60), backdrop) << "above and below the canvas";
-    EXPECT_LT(backdrop[1], 100) << "the backdrop covers the surface";
+    EXPECT_LT(backdrop[1], 200) << "the backdrop covers the surface";
     const std::array<int, 3> left = pixel(16, 32), right = pixel(48, 32);
     EXPECT_GT(left[0], 200);
     EXPECT_LT(left[2], 40);
@@ -265,6 +268,27 @@ TEST_F(LayerPainterSurfaceGpu, EachTileShowsItsTextureAtItsPlace)
             dashed = dashed || (c[0] > 230 && c[1] > 230 && c[2] > 230);
         }
     EXPECT_TRUE(dashed) << "white dashes along the border";
+
+    // Roughness is data: a stored 0.5 shows as 128, not as 0.5 encoded for the screen (188).
+    project.setPixelSelection(UDIMTile{0, 0}, SmartReference<TextureResource>());
+    const TextureResourceSet* roughness = project.getChannelSet(kRoughness);
+    ASSERT_NE(roughness, nullptr);
+    for (UDIMTile tile : {UDIMTile{0, 0}, UDIMTile{1, 0}}) {
+        ASSERT_NE(roughness->at(tile), nullptr);
+        rux::Output output;
+        ASSERT_TRUE(output.create(&roughness->at(tile)->getTexture(), nullptr));
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.5f, 0.5f, 0.5f, 1.0f);
+        rux::Render::setOutput(nullptr);
+        output.destroy();
+    }
+    surface->setSelectedChannel(kRoughness);
+    ASSERT_TRUE(surface->getDisplayLinearGamma());
+    draw();
+    shot = LayerPaintSupport::downloadTexture(window->getTexture(), false);
+    ASSERT_TRUE(shot);
+    EXPECT_NEAR(pixel(16, 32)[0], 128, 6);
+    EXPECT_NEAR(pixel(16, 32)[1], 128, 6);
 
     LayerProject::selected = nullptr;
     draw();
