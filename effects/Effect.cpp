@@ -103,6 +103,12 @@ SmartReference<LayerEffect> Effect::clone() const
 
 LayerProject* Effect::getProject() const { return mOwner ? mOwner->getProject() : nullptr; }
 
+bool Effect::setUpWhileHidden(const GraphRender& context) const
+{
+    // 0x8: the composite ignores visibility, so a hidden layer shows as if visible.
+    return mOwner && !mOwner->visible && !(context.mConfig.flags & 0x8u);
+}
+
 bool Effect::relevant(uint32_t channel) const
 {
     // Callers pass 0xFFFFFFFF for "no channel": a shift by 32 or more is undefined.

@@ -68,6 +68,16 @@ public:
     // The paint selection tools: an effect without a placement of its own is still
     // masked with them.
     void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
+    // A hidden layer stays set up for the channels the effect writes when it asks to be
+    // updated while invisible; it must then leave what lies below as it is.
+    bool isRelevantWhenHidden(uint32_t channel, const UDIMTile& tile, uint32_t flags) const override
+    {
+        (void)tile, (void)flags;
+        return updateIfInvisible() && relevant(channel);
+    }
+    // Whether the effect keeps something of its own current while its layer is hidden
+    // (an analysis a panel shows).
+    virtual bool updateIfInvisible() const { return false; }
     // With a projector, its translation, rotation, scale and full transform gizmos, each
     // on a target of its own; then the paint selection tools in the tool bar's order.
     static void placeProjectorAndSelectionTools(std::vector<SmartReference<VPTool>>& tools, Projector* projector);
@@ -152,6 +162,9 @@ public:
 
     // ---- Identity and hashes ----
     Layer* getOwner() const { return mOwner; }
+    // The owner is hidden and the composite honours visibility: the layer is set up only
+    // because the effect updates while invisible, and shows nothing.
+    bool setUpWhileHidden(const GraphRender& context) const;
     // The owner's project, or null.
     LayerProject* getProject() const;
     // Whether the effect writes the channel; false for channels of 24 and above.

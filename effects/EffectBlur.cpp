@@ -180,28 +180,13 @@ bool EffectBlur::padInputGraph(const GraphRender& context, uint32_t channel, con
     return true;
 }
 
-const rux::Buffer* EffectBlur::maskPaddingAverage() const
-{
-    if (!mMaskAverage.valid(false)) {
-        const uint32_t words[4] = {0, 0, 0, 1};
-        rux::BufferDesc desc;
-        desc.data = words;
-        desc.size = sizeof(words);
-        desc.shaderStride = 4;
-        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
-        if (!mMaskAverage.create(desc))
-            return nullptr;
-    }
-    return &mMaskAverage;
-}
-
 bool EffectBlur::generateScatterMaskWithPaddedInputGraph(const GraphRender& context, const UDIMTile& tile,
                                                          const GraphRender::Handle& scatterMask,
                                                          const GraphRender::Handle& work) const
 {
     if (!scatterMask || !scatterMask->getTexture() || !work || !work->getTexture())
         return false;
-    const rux::Buffer* black = maskPaddingAverage();
+    const rux::Buffer* black = mMaskAverage.get();
     if (!black)
         return false;
     // The islands white on black, then padded as the input is: the skirt texels the

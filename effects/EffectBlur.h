@@ -21,6 +21,7 @@
 
 #include "effects/Effect3D.h"
 #include "effects/EffectBlurKernel.h"
+#include "effects/PaddingAverageBuffer.h"
 #include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -107,9 +108,8 @@ private:
     // False without the targets or a shader.
     bool renderHalfChain(const GraphRender* context, const EffectBlurPayload* payload,
                          const rux::Texture* source) const;
-    // The black average the scatter mask is padded with; made on first use.
-    const rux::Buffer* maskPaddingAverage() const;
-    mutable rux::Buffer mMaskAverage;
+    // The black average the scatter mask is padded with.
+    PaddingAverageBuffer mMaskAverage{0, 0, 0};
     mutable uint32_t mHalfSizeChains = 0;
 
     // The Normal channel's vectors are made unit length again after the blur.

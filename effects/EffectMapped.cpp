@@ -183,21 +183,6 @@ GraphRender::Handle EffectMapped::checkMathCache(GraphRender& context, const Pai
     return result;
 }
 
-const rux::Buffer* EffectMapped::mathPaddingAverage() const
-{
-    if (!mMathPaddingAverage.valid(false)) {
-        const uint32_t words[4] = {128, 128, 128, 1};
-        rux::BufferDesc desc;
-        desc.data = words;
-        desc.size = sizeof(words);
-        desc.shaderStride = 4;
-        desc.type = rux::BUFFER_SHADER_RAW | rux::BUFFER_LOAD_STORE_RAW;
-        if (!mMathPaddingAverage.create(desc))
-            return nullptr;
-    }
-    return &mMathPaddingAverage;
-}
-
 void EffectMapped::postMathCacheRender(const GraphRender* context, const PostCachePayload* payload) const
 {
     if (!context || !payload || !payload->source || !payload->padded)
@@ -209,7 +194,7 @@ void EffectMapped::postMathCacheRender(const GraphRender* context, const PostCac
     // Padded across the tile's UV seams (where its G-buffer has seam data), so the
     // filtered reads of the cache at an island's border find the math across the seam.
     context->applyPadding(padded, payload->paddedFormat, source, payload->sourceFormat, payload->tile,
-                          mathPaddingAverage());
+                          mMathPaddingAverage.get());
     if (!payload->compress || !payload->compressed)
         return;
     if (!mCompressor)

@@ -14,6 +14,7 @@
 
 #include "effects/Effect3D.h"
 #include "effects/GradientMap.h"
+#include "effects/PaddingAverageBuffer.h"
 #include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -191,13 +192,10 @@ protected:
     mutable uint32_t mMathPassesDeclared = 0;
 
 private:
-    // What the math cache's texels beyond the padding's reach hold (the math has no
-    // channel average): mid grey, as the padding reads an average (four words, 0 to 255,
-    // then 1). Made on first use.
-    const rux::Buffer* mathPaddingAverage() const;
-
     mutable std::unique_ptr<TextureCompressor> mCompressor;
-    mutable rux::Buffer mMathPaddingAverage;
+    // What the math cache's texels beyond the padding's reach hold (the math has no
+    // channel average): mid grey.
+    PaddingAverageBuffer mMathPaddingAverage{128, 128, 128};
 };
 
 } // namespace qorv

@@ -277,9 +277,10 @@ uint64_t EffectRecolor::getHash(uint32_t channel, const UDIMTile& tile) const
 void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const
 {
     std::map<uint32_t, std::vector<GraphEffectWork*>> byChannel;
+    const bool hidden = setUpWhileHidden(context);
     for (GraphEffectWork& item : work) {
         if (!relevant(item.channel) || !context.mRenderGraph)
-            item.result = relevant(item.channel)
+            item.result = relevant(item.channel) && !hidden
                               ? Effect::setupTile(context, item.below, item.tile, item.channel, item.stage)
                               : item.below;
         else
@@ -308,7 +309,8 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
         }
         if (histo->inputs.empty()) {
             for (GraphEffectWork* item : items)
-                item->result = Effect::setupTile(context, item->below, item->tile, c, item->stage);
+                item->result =
+                    hidden ? item->below : Effect::setupTile(context, item->below, item->tile, c, item->stage);
             continue;
         }
         // Nothing may read the analysis pass's output: marked as a frame result it is
@@ -324,7 +326,8 @@ void EffectRecolor::setupTilesAndChannels(GraphRender& context, std::vector<Grap
 
         // While a custom source colour is being picked the layer below shows as it is.
         const bool picking = customPicking && mChannels[c].mode == kCustomColors;
-        const bool unchanged = isNoTargetColor(c) || !getProject() || picking;
+        // A hidden layer is set up only to keep its analysis current.
+        const bool unchanged = isNoTargetColor(c) || !getProject() || picking || hidden;
         for (GraphEffectWork* item : items) {
             if (!item->below || unchanged || item->tile.width == 0 || item->tile.height == 0) {
                 item->result = item->below;

@@ -113,6 +113,9 @@ public:
     uint32_t getType() const override;
     std::string getLayerBaseName() const override { return "Recolor"; }
     bool isAdjustment() const override { return true; }
+    // The analysis follows the layers below while the layer is hidden, so the panel's
+    // colours stay current.
+    bool updateIfInvisible() const override { return true; }
 
     // Per channel: one analysis pass over every tile with an input, then a recolor pass
     // per tile unless the settings change nothing; channels outside the mask as the base.

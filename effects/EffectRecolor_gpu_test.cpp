@@ -113,8 +113,8 @@ protected:
 
 TEST_F(EffectRecolorGpu, SimpleModeTakesAFlatInputToItsTarget)
 {
-    addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f))),
-                   kEffectGpuBlendStandard, 1.0f);
+    auto* content = new testing::EffectGpuSolidContent(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    addEffectLayer(SmartReference<LayerEffect>(content), kEffectGpuBlendStandard, 1.0f);
     SmartReference<Image> below = compositeAlbedoImage();
     ASSERT_TRUE(below);
     EffectRecolor* effect = addRecolorLayer();
@@ -141,6 +141,23 @@ TEST_F(EffectRecolorGpu, SimpleModeTakesAFlatInputToItsTarget)
             EXPECT_LE(std::abs(got[3] - texel(*below, x, y)[3]), 1) << "alpha is kept";
         }
     EXPECT_LE(worst, 2);
+
+    // Hidden, the layer shows nothing, but its analysis still follows what lies below
+    // (the panel's colours stay current): the repainted input is scanned.
+    ASSERT_TRUE(effect->getOwner());
+    effect->getOwner()->visible = false;
+    content->color = vec4(0.9f, 0.1f, 0.1f, 1.0f);
+    const uint32_t scans = effect->getHistogramBuildCount();
+    SmartReference<Image> hidden = compositeAlbedoImage();
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(effect->getHistogramBuildCount(), scans + 1) << "the hidden layer's analysis scans the new input";
+    int off = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; y += 5)
+        for (uint32_t x = 0; x < kEffectGpuTileSide; x += 3) {
+            const std::array<int, 4> got = texel(*hidden, x, y);
+            off = std::max({off, std::abs(got[0] - 230), std::abs(got[1] - 26), std::abs(got[2] - 26)});
+        }
+    EXPECT_LE(off, 1) << "the hidden layer leaves the layer below as it is";
 }
 
 TEST_F(EffectRecolorGpu, RetargetingOneMainColourMovesOnlyItsPatch)
