@@ -90,7 +90,8 @@ std::vector<Include> includesOf(const std::string& text)
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         std::smatch m;
-        if (std::regex_search(line, m, kInclude))
+        // The pattern is slow unoptimised and most lines hold no include at all.
+        if (line.find("include") != std::string::npos && std::regex_search(line, m, kInclude))
             found.push_back({number, m[2].str(), m[1].str() == "<"});
     }
     return found;
@@ -138,6 +139,10 @@ std::vector<std::string> frontEndHeaderProblems(const std::string& relative, con
 std::vector<std::string> outsideProblems(const std::string& relative, const std::string& text)
 {
     std::vector<std::string> problems;
+    // Every backend include names a path with "vulkan/" in it: the thousands of files
+    // without it need no closer look.
+    if (text.find("vulkan/") == std::string::npos)
+        return problems;
     for (const Include& include : includesOf(text)) {
         if (!isBackendInclude(include))
             continue;

@@ -659,6 +659,109 @@ TEST_F(DrawTest, ReusedRangeSlotKeepsItsNewBuffer)
     Buffer::releaseGlobalRange(again, 1);
 }
 
+// The global table made as small as a test can fill: slots below `slots` only. The slots
+// it has free there are counted once the work of earlier tests has been retired.
+struct SmallGlobalTable {
+    explicit SmallGlobalTable(uint32_t slots) : size(slots)
+    {
+        Render::finish();
+        vulkanLimitGlobalSlotsForTests(slots);
+        for (uint32_t slot = 0; slot < slots; ++slot)
+            free += vulkanGlobalSlots().taken(slot) ? 0 : 1;
+    }
+    ~SmallGlobalTable() { vulkanLimitGlobalSlotsForTests(0); }
+    const uint32_t size;
+    uint32_t free = 0;
+};
+
+// A dropped texture's slot comes back only once a submission has passed it. Making and
+// dropping more textures than the table holds without drawing (a script reading
+// thousands of projects) gets a slot every time, and a texture made after them is read
+// through the table as it is.
+TEST_F(DrawTest, SlotsOfDroppedTexturesComeBackWithoutADraw)
+{
+    if (!Render::getContext().globalResources)
+        GTEST_SKIP() << "the device has no global table";
+    bindTarget(2, 2);
+    Shader shader;
+    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
+    setPositions({-1, -1, 3, -1, -1, 3});
+    Render::setShader(&shader);
+    BufferDesc b;
+    b.size = 16;
+    b.type = BUFFER_SHADER_RAW;
+    b.global = true;
+    const uint32_t words[4] = {0, 51, 0, 0};
+    b.data = words;
+    Buffer buffer;
+    ASSERT_TRUE(buffer.create(b));
+    const SmallGlobalTable table(64);
+    ASSERT_GE(table.free, 8u);
+    TextureDesc d;
+    d.width = d.height = 1;
+    d.format = PIXEL_FORMAT_RGBA8;
+    const uint8_t grey[4] = {9, 9, 9, 255};
+    for (uint32_t i = 0; i < 3 * table.size; ++i) {
+        Texture dropped;
+        ASSERT_TRUE(dropped.create(d, grey)) << "texture " << i << " of " << 3 * table.size;
+        ASSERT_GE(dropped.getGlobalResourceIndex(), 0);
+        ASSERT_LT(dropped.getGlobalResourceIndex(), (int32_t)table.size);
+    }
+    const uint8_t texel[4] = {255, 0, 204, 255};
+    Texture kept;
+    ASSERT_TRUE(kept.create(d, texel));
+    ASSERT_LT(kept.getGlobalResourceIndex(), (int32_t)table.size);
+    Render::setParam1i("uTexIndex"_sp, kept.getGlobalResourceIndex());
+    Render::setParam1i("uBufIndex"_sp, buffer.getGlobalResourceIndex());
+    Render::draw(3, 0);
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(255, pixels[0]);
+    EXPECT_EQ(51, pixels[1]);
+    EXPECT_EQ(204, pixels[2]);
+}
+
+// A table full of live resources refuses the next one: the creation fails with the
+// reason, and nothing is left with an index past the table. A slot freed later is used.
+TEST_F(DrawTest, AFullTableRefusesTheNextResource)
+{
+    if (!Render::getContext().globalResources)
+        GTEST_SKIP() << "the device has no global table";
+    const SmallGlobalTable table(64);
+    ASSERT_GE(table.free, 8u);
+    TextureDesc d;
+    d.width = d.height = 1;
+    d.format = PIXEL_FORMAT_RGBA8;
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    std::vector<Texture> live(table.free);
+    for (Texture& texture : live) {
+        ASSERT_TRUE(texture.create(d, texel));
+        ASSERT_LT(texture.getGlobalResourceIndex(), (int32_t)table.size);
+    }
+    const uint32_t textures = Render::getContext().textureCount, buffers = Render::getContext().bufferCount;
+    {
+        test::ReportCapture capture;
+        Texture refused;
+        EXPECT_FALSE(refused.create(d, texel));
+        EXPECT_TRUE(capture.contains("global resource table is full (64 slots)")) << capture.all();
+        EXPECT_FALSE(refused.valid(false));
+        EXPECT_EQ(-1, refused.getGlobalResourceIndex());
+        BufferDesc b;
+        b.size = 16;
+        b.type = BUFFER_SHADER_RAW;
+        b.global = true;
+        Buffer alsoRefused;
+        EXPECT_FALSE(alsoRefused.create(b));
+        EXPECT_FALSE(alsoRefused.valid(false));
+        EXPECT_EQ(textures, Render::getContext().textureCount);
+        EXPECT_EQ(buffers, Render::getContext().bufferCount);
+    }
+    const int32_t freed = live.back().getGlobalResourceIndex();
+    live.back().destroy();
+    Texture again;
+    ASSERT_TRUE(again.create(d, texel));
+    EXPECT_EQ(freed, again.getGlobalResourceIndex());
+}
+
 TEST_F(DrawTest, DrawingAllocatesNothingOnceWarm)
 {
     bindTarget(4, 4);

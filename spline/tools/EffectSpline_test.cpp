@@ -781,6 +781,17 @@ TEST(SplinePreviewerWidth, ALayersWidthOrBrushSizeIsBroughtToThePreviewsScale)
 namespace qorv {
 namespace {
 
+// The test grid with a wireframe line: once a device case has run in this process, a mesh
+// object refuses a mesh without wireframe lines (its device buffer needs them).
+SmartReference<Mesh> gridWithWireframe(float size)
+{
+    SmartReference<Mesh> mesh = test::surfaceGrid(8, size);
+    uint32_t* line = mesh->allocWireframeIndices(2);
+    line[0] = 0;
+    line[1] = 1;
+    return mesh;
+}
+
 // A model reloaded under the layer (its mesh object's mesh replaced by one twice the
 // size): the next draw ties the shapes to the new mesh, their points found again by
 // their texture coordinates. The first draw only takes note of the meshes.
@@ -793,7 +804,7 @@ TEST_F(EffectSplineTest, AReloadedModelTakesTheShapesAlongByTheirTextureCoordina
     ASSERT_NE(scene, nullptr);
     SmartReference<MeshSceneObject> grid(new MeshSceneObject(scene));
     scene->addObject(SmartReference<SceneObject>(grid.get()));
-    ASSERT_TRUE(grid->setMesh(test::surfaceGrid(8, 8.0f), 0));
+    ASSERT_TRUE(grid->setMesh(gridWithWireframe(8.0f), 0));
     SmartReference<SubMeshSceneObject> part(new SubMeshSceneObject(scene));
     grid->addChild(part.get(), false);
     project.linkedMeshes.setMeshes({part.get()}, {});
@@ -818,7 +829,7 @@ TEST_F(EffectSplineTest, AReloadedModelTakesTheShapesAlongByTheirTextureCoordina
     effect->preprocess();
     EXPECT_NEAR(surface->getShape(0).points[1].position.x, 6.7f, 1e-5f) << "the first draw moves nothing";
 
-    ASSERT_TRUE(grid->setMesh(test::surfaceGrid(8, 16.0f), 0));
+    ASSERT_TRUE(grid->setMesh(gridWithWireframe(16.0f), 0));
     effect->preprocess();
     EXPECT_EQ(surface->getShape(0).meshID, grid->id);
     EXPECT_NEAR(surface->getShape(0).points[0].position.x, 2.6f, 1e-4f);

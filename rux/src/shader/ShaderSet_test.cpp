@@ -150,15 +150,23 @@ class ShaderSetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // What is judged is the compile alone. Once a device case of this program has
+        // brought the device up, a finalized program is made on it too, and the device
+        // refuses a lone fragment stage and the stages it lacks, whatever the flags below.
+        if (Render::getInitialized())
+            GTEST_SKIP() << "compiles are judged without a device; CTest runs this case in a process of its own";
         // Every stage the shaders may use is compiled, whatever this machine's device runs.
         Context& context = Render::context();
         mGeometry = context.geometryShaders;
         mTessellation = context.tessellationShaders;
         context.geometryShaders = context.tessellationShaders = true;
+        mSaved = true;
         qorv::ShaderCompilerCache::buildListing(nullptr);
     }
     void TearDown() override
     {
+        if (!mSaved)
+            return;  // skipped: the device's own flags were not touched
         Render::context().geometryShaders = mGeometry;
         Render::context().tessellationShaders = mTessellation;
         qorv::Resource::clearCache(qorv::ShaderResource::kType);
@@ -179,6 +187,7 @@ protected:
     }
 
     bool mGeometry = false, mTessellation = false;
+    bool mSaved = false;
 };
 
 TEST_F(ShaderSetTest, EveryRequestedProgramCompiles)

@@ -76,6 +76,7 @@ VkDescriptorSetLayout sDebugLayout = VK_NULL_HANDLE;
 VkDescriptorPool sGlobalPool = VK_NULL_HANDLE;
 VkDescriptorSet sGlobalSet = VK_NULL_HANDLE;
 uint32_t sGlobalCapacity = 0;
+uint32_t sGlobalSlotLimit = 0; // tests: fewer usable slots than the capacity; 0 for all
 BitmapAllocator sGlobalSlots;
 std::deque<PendingFree> sPendingFree;
 
@@ -283,6 +284,39 @@ void onCommit(uint64_t completed)
             sGlobalSlots.deallocate(sPendingFree.front().slot, 1);
         sPendingFree.pop_front();
     }
+}
+
+// Slots handed out stay below the table's capacity (the bitmap grows in whole bytes and
+// may hold a few more) and below a test's limit.
+uint32_t usableSlots()
+{
+    return sGlobalSlotLimit ? std::min(sGlobalSlotLimit, sGlobalCapacity) : sGlobalCapacity;
+}
+
+uint32_t allocateInTable(uint32_t count)
+{
+    auto grow = [&](uint32_t wanted) {
+        const uint32_t capacity = sGlobalSlots.slotCount();
+        uint32_t target = capacity + capacity / 2;
+        if (target - capacity < wanted)
+            target = capacity + wanted;
+        target = std::min(target, sGlobalCapacity);
+        sGlobalSlots.resize(target);
+    };
+    if (sGlobalSlots.freeCount < count)
+        grow(count);
+    uint32_t first = sGlobalSlots.allocate(count);
+    if (first == BitmapAllocator::kInvalid) {
+        grow(count);
+        first = sGlobalSlots.allocate(count);
+    }
+    // First fit gives the lowest run that fits: one ending past the usable slots means
+    // none fits below them.
+    if (first != BitmapAllocator::kInvalid && first + count > usableSlots()) {
+        sGlobalSlots.deallocate(first, count);
+        first = BitmapAllocator::kInvalid;
+    }
+    return first;
 }
 
 bool createGlobalTable()
@@ -551,25 +585,23 @@ uint32_t vulkanAllocateGlobalBindings(uint32_t count)
 {
     if (!sGlobalSet || count == 0)
         return BitmapAllocator::kInvalid;
-    auto grow = [&](uint32_t wanted) {
-        const uint32_t capacity = sGlobalSlots.slotCount();
-        uint32_t target = capacity + capacity / 2;
-        if (target - capacity < wanted)
-            target = capacity + wanted;
-        target = std::min(target, sGlobalCapacity);
-        sGlobalSlots.resize(target);
-    };
-    if (sGlobalSlots.freeCount < count)
-        grow(count);
-    uint32_t first = sGlobalSlots.allocate(count);
-    if (first == BitmapAllocator::kInvalid) {
-        grow(count);
-        first = sGlobalSlots.allocate(count);
+    uint32_t first = allocateInTable(count);
+    if (first == BitmapAllocator::kInvalid && !sPendingFree.empty()) {
+        // A dropped resource's slot comes back only once a submission has passed it, and
+        // a caller that makes and drops resources without drawing (a script reading
+        // thousands of files) submits nothing: finish the work recorded so far, so the
+        // slots it held come back now, rather than refusing with the table full of dead
+        // resources.
+        vulkanFinish();
+        onCommit(vulkanCompleted());
+        first = allocateInTable(count);
     }
     if (first == BitmapAllocator::kInvalid)
-        RUX_ERRORF("global resource table is full (%u slots)", sGlobalCapacity);
+        RUX_ERRORF("global resource table is full (%u slots)", usableSlots());
     return first;
 }
+
+void vulkanLimitGlobalSlotsForTests(uint32_t slots) { sGlobalSlotLimit = slots; }
 
 void vulkanDeallocateGlobalBindings(uint32_t first, uint32_t count)
 {

@@ -62,7 +62,12 @@ bool vulkanStageConstants(const void* data, uint32_t length, VkBuffer& buffer, u
 uint32_t vulkanConstantBufferCount();
 
 // Global table slots.
-uint32_t vulkanAllocateGlobalBindings(uint32_t count); // first slot, or 0xFFFFFFFF
+// The first slot of a run of count, or 0xFFFFFFFF (reported) when the table holds no such
+// run even after the slots of dropped resources came back: when none is free the work
+// recorded so far is submitted and waited for, so those slots return at once.
+uint32_t vulkanAllocateGlobalBindings(uint32_t count);
+// Tests: only slots below `slots` are handed out (0 lifts the limit).
+void vulkanLimitGlobalSlotsForTests(uint32_t slots);
 void vulkanDeallocateGlobalBindings(uint32_t first, uint32_t count);
 // Once the GPU passed the submission open now, the slot gets dummy descriptors and,
 // with release, goes back to the allocator (without, it stays reserved for its owner).

@@ -176,10 +176,13 @@ bool VulkanBuffer::onCreate(const BufferDesc& desc, int32_t globalIndex)
     if (desc.global) {
         mOwnsGlobalIndex = globalIndex < 0;
         const int32_t slot = globalIndex >= 0 ? globalIndex : onAllocateGlobalResourceIndex(1);
-        if (slot >= 0) {
-            mGlobalIndex = slot;
-            vulkanWriteGlobalTexelBuffer((uint32_t)slot, typed ? mTypedView : mRawView);
+        if (slot < 0) {
+            // The table is full (reported): without a slot its readers would index past it.
+            onDestroy(true);
+            return false;
         }
+        mGlobalIndex = slot;
+        vulkanWriteGlobalTexelBuffer((uint32_t)slot, typed ? mTypedView : mRawView);
     }
     return true;
 }

@@ -167,10 +167,14 @@ bool VulkanTexture::onCreate(const TextureDesc& desc, const TextureData* data, u
     }
     if (desc.global) {
         const int32_t slot = globalIndex >= 0 ? globalIndex : onAllocateGlobalResourceIndex(desc.type, 1);
-        if (slot >= 0) {
-            mGlobalIndex = slot;
-            writeGlobal();
+        if (slot < 0) {
+            // The table is full (reported). A global texture without a slot would hand
+            // its readers index -1, a read past the table.
+            onDestroy(true);
+            return false;
         }
+        mGlobalIndex = slot;
+        writeGlobal();
     }
     return true;
 }
