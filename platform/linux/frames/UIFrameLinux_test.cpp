@@ -490,6 +490,31 @@ TEST_F(UIFrameLinuxTest, UpdateReleasesInputAndRescalesAfterWindowEvents)
     EXPECT_FALSE(main->getWindow()->clearInput);
     EXPECT_EQ(main->getPointToPixelMultiplier(), 2.0f);
 
+    // A key pressed since the last tick is held for the tick that loses the keyboard
+    // (a Return that came with the phrase typed before it, the keyboard meanwhile gone
+    // to a menu of suggestions) and released at the next.
+    class KeyCatcher : public Control {
+    public:
+        bool returnHeld = false;
+        bool focusedInputKey(const Input& in) override
+        {
+            returnHeld = returnHeld || (in.keys[Input::Return].pressed && in.keys[Input::Return].down);
+            return true;
+        }
+    };
+    auto* keys = new KeyCatcher();
+    main->getRoot()->add(SmartReference<Control>(keys));
+    GUI::setFocus(SmartReference<Control>(keys), nullptr);
+    input.prepare();
+    input.keyEvent(Input::Return, true);
+    input.keyEvent(Input::Return, false);
+    main->getWindow()->didResignKey();
+    main->update();
+    EXPECT_TRUE(keys->returnHeld) << "the Return was seen, held";
+    input.prepare();
+    EXPECT_FALSE(input.keys[Input::Return].down) << "and released at the next tick";
+    GUI::setFocus(SmartReference<Control>(), nullptr);
+
     // While another frame is modal this frame's GUI gets no input.
     Catcher* catcher = addCatcher(other);
     Input& otherInput = other->getInput();
