@@ -332,18 +332,16 @@ void clicksAndTheWheelOverATooltipReachTheWindowBeneath()
     pumpUntil([] { return false; }, 2);
 }
 
-TEST(WindowPointerDesktopTest, ClicksAndTheWheelOverATooltipReachTheWindowBeneath)
-{
-    if (!test::programOnPath("xdotool"))
-        GTEST_SKIP() << "no xdotool: clicks over a tooltip are not tested";
-    test::runInsideXvfb(clicksAndTheWheelOverATooltipReachTheWindowBeneath, "800x600x24", "", 120.0,
-                        "clicks over a tooltip are not tested");
-}
-
-// The same under a window manager, as users have it: a window it manages sits in a
-// frame of its own, which would take the pointer over a tooltip.
+// Under a window manager, as users have it (openbox; without it, on the bare server): a
+// window it manages sits in a frame of the manager's, which would take the pointer over a
+// tooltip whatever the tooltip's own input shape says. The same run covers the bare
+// server's case, the tooltip's window being left to itself there too.
 void clicksOverATooltipUnderAWindowManager()
 {
+    if (!test::programOnPath("openbox") || !test::programOnPath("xprop")) {
+        clicksAndTheWheelOverATooltipReachTheWindowBeneath();
+        return;
+    }
     const std::string folder = test::makeTempFolder("manager");
     const pid_t manager = test::spawnProgram("openbox", {"--sm-disable"}, test::environmentWith({}), folder + "/openbox.log");
     ASSERT_GT(manager, 0);
@@ -363,12 +361,12 @@ void clicksOverATooltipUnderAWindowManager()
     test::waitForProcess(manager, 10.0);
 }
 
-TEST(WindowPointerDesktopTest, ClicksOverATooltipReachTheWindowBeneathUnderAWindowManager)
+TEST(WindowPointerDesktopTest, ClicksAndTheWheelOverATooltipReachTheWindowBeneath)
 {
-    if (!test::programOnPath("xdotool") || !test::programOnPath("openbox") || !test::programOnPath("xprop"))
-        GTEST_SKIP() << "no xdotool, openbox or xprop: clicks over a tooltip under a window manager are not tested";
+    if (!test::programOnPath("xdotool"))
+        GTEST_SKIP() << "no xdotool: clicks over a tooltip are not tested";
     test::runInsideXvfb(clicksOverATooltipUnderAWindowManager, "800x600x24", "", 120.0,
-                        "clicks over a tooltip under a window manager are not tested");
+                        "clicks over a tooltip are not tested");
 }
 
 }  // namespace
