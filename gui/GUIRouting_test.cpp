@@ -283,6 +283,8 @@ TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
     window->getFrame()->getPlacement(x, y, w, h, maximised);
     EXPECT_LE(y + h, py - 16) << "and stays there";
     EXPECT_EQ(x, px);
+    EXPECT_TRUE(window->getFrame()->getDesc().passesPointer)
+        << "a click or wheel turn over the tooltip goes through it to the control it describes";
     sNow = 100.6;
     tick(70, 20);
     EXPECT_EQ(GUI::getTooltipWindow(), window) << "it stays while the pointer rests";

@@ -89,6 +89,9 @@ void TooltipWindow::open(float x, float y)
     desc.frameBar = false;
     desc.borderWidth = desc.borderHeight = 0;
     desc.activate = false;
+    // Under the pointer or not, a click or a wheel turn made while it shows is meant
+    // for the control it describes.
+    desc.passesPointer = true;
     frame = UIFrame::create(desc);
     if (!frame)
         return;

@@ -53,6 +53,9 @@ struct UIFrameDesc {
     bool option = true;
     bool activate = true;  // make the window key when created
     bool transparent = false;  // presents a transparent clear instead of its GUI
+    // The pointer's presses, wheel and motion over the window go to the window beneath:
+    // a tooltip, which shows while the pointer rests and must not take the click after.
+    bool passesPointer = false;
 };
 
 // The desktop under the frame list: it creates frames and answers about screens and

@@ -28,7 +28,8 @@ Performance: typing 30 into "Interval:" and quitting leaves "perWindowFrameCount
 prefs.txt. The scene's frame times alternate between 20 and 40 ms: on the screen the
 graph's columns fill from the left, alternately two fifths and four fifths of its
 height.
-Waits end as soon as the report is seen."""
+Waits end as soon as the report is seen; a click waits until the gallery reports its
+control under the pointer."""
 
 import colorsys
 import gallery_reports
@@ -67,7 +68,7 @@ def start(scene):
     lines = queue.Queue()
     threading.Thread(target=gallery_reports.read_reports, args=(proc.stdout, lines), daemon=True).start()
     state.clear()
-    state.update({'well': None, 'open': None, 'gray': None, 'perf': None, 'model': None,
+    state.update({'well': None, 'open': None, 'gray': None, 'perf': None, 'model': None, 'hover': None,
                   'popup': {'open': False, 'lost': 0, 'size': [0, 0]}})
     found = gallery_reports.wait_for(lines, lambda m: (take(m), 'ready' in m)[1], 60)
     check(found is not None, 'the gallery reports ready in scene ' + scene)
@@ -107,6 +108,8 @@ def take(msg):
         state['perf'] = msg['value']
     if msg.get('ctl') == 'popup' and 'value' in msg:
         state['popup'] = msg['value']
+    if msg.get('ctl') == 'hover' and 'value' in msg:
+        state['hover'] = msg['value']
 
 
 def wait_until(predicate, seconds=60):
@@ -123,9 +126,18 @@ def xdotool(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=30)
 
 
-def click(name):
+def click(name, hovered=True):
+    """Clicks the control once the program has it under the pointer. The server moves
+    the pointer at once, but a window can still stand over the control on the screen:
+    a pop-up the program has reported closed stays mapped until its frame goes a tick
+    later (and under a window manager until the manager takes its frame down), and a
+    click made then goes to that window and is lost. Not hovered: a click beside an
+    open pop-up, which is modal (the main window's controls see no pointer until it
+    closes)."""
     x, y, w, h = controls[name]
     xdotool('mousemove', x + w // 2, y + h // 2)
+    if hovered:
+        check(wait_until(lambda: state['hover'] == name, 30), 'the pointer reaches %s: %r' % (name, state['hover']))
     xdotool('click', 1)
 
 
@@ -320,7 +332,7 @@ def popup_cases(where):
     click('popup_open')
     check(wait_until(lambda: state['popup']['open']), '%s: the pop-up opens: %s' % (where, state['popup']))
     settled(lambda path: check_popup(path, where), 'popup_%s.png' % where)
-    click('popup_main')
+    click('popup_main', hovered=False)
     check(wait_until(lambda: not state['popup']['open']), '%s: a click on the main window closes it: %s' %
           (where, state['popup']))
     lost = state['popup']['lost']
@@ -330,7 +342,7 @@ def popup_cases(where):
     wait_until(lambda: state['popup']['lost'] > lost, 1.5)
     check(state['popup']['open'] and state['popup']['lost'] == lost,
           '%s: the opened pop-up has the focus: %s' % (where, state['popup']))
-    click('popup_main')
+    click('popup_main', hovered=False)
     check(wait_until(lambda: state['popup']['lost'] >= lost + 3),
           '%s: the kept pop-up counts frames without the focus: %s' % (where, state['popup']))
     check(state['popup']['open'], '%s: with selfDestruct off it stays open: %s' % (where, state['popup']))

@@ -26,6 +26,8 @@
 //                                                     of the image with --shot)
 //   {"ctl":NAME,"value":V}                          when a bound value changed
 //   {"ctl":NAME,"cb":MEMBER}                        when a control's callback ran
+//   {"ctl":"hover","value":NAME}                    when the named control under the
+//                                                     pointer changed ("" for none)
 //   {"hidden":true}                                 when the windows were hidden on quit
 //   {"windows":N}                                   when the number of open frames changed
 //   {"dock":{...}}                                  when the dock scene's layout changed
@@ -570,6 +572,20 @@ int shot(const GalleryScene& scene, const char* path)
 
 const GalleryScene* sScene = nullptr;
 
+// The named control the GUI has under the pointer (or the named control holding it), ""
+// for none. It changes only when a frame of the program sees the pointer there: a
+// window still on the screen over the control (a pop-up closing, a window manager's
+// frame) takes the pointer first, and a click made then never reaches the control.
+std::string hoveredName()
+{
+    const SmartReference<Control> over = GUI::getMouseOver();
+    for (const Control* c = over.get(); c; c = c->getParent())
+        for (const auto& [name, control] : sGallery.named)
+            if (control.get() == c)
+                return "\"" + name + "\"";
+    return "\"\"";
+}
+
 [[noreturn]] void run(const GalleryScene& scene)
 {
     platform::Program hooks;
@@ -577,6 +593,7 @@ const GalleryScene* sScene = nullptr;
     hooks.init = [] {
         sGallery.frame = e2e::openFrame(sScene->width, sScene->height, sScene->topLeft);
         sScene->build(sGallery.frame->getRoot());
+        watch("hover", hoveredName);
     };
     hooks.update = [] {
         AppClock::tick(0.1f);

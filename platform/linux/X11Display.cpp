@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/shape.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -169,6 +170,27 @@ bool returnKeyboard(SDL_Window* from, SDL_Window* to)
 #else
     (void)from;
     (void)to;
+    return false;
+#endif
+}
+
+bool letPointerThrough(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info) || !info.info.x11.display)
+        return false;
+    Display* display = info.info.x11.display;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    // Input shapes came with version 1.1 of the shape extension.
+    if (!XShapeQueryExtension(display, &eventBase, &errorBase) || !XShapeQueryVersion(display, &major, &minor) ||
+        major * 100 + minor < 101)
+        return false;
+    XShapeCombineRectangles(display, info.info.x11.window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XFlush(display);
+    return true;
+#else
+    (void)window;
     return false;
 #endif
 }

@@ -55,4 +55,11 @@ bool returnKeyboard(SDL_Window* from, SDL_Window* to);
 // keyboard is where the manager or SDL put it.
 bool showKeepingKeyboard(SDL_Window* window);
 
+// Makes one of SDL's windows let the pointer through: presses, wheel turns and motion
+// over it go to the window beneath, as if it were not there (an empty input shape; what
+// it shows is unchanged). For a window that only shows something where the pointer
+// rests, a tooltip: a click made while it is up is meant for the control under it.
+// False when SDL does not run on X11 or the server has no input shapes.
+bool letPointerThrough(SDL_Window* window);
+
 }  // namespace qorv::platform

@@ -81,6 +81,23 @@ LinuxView* viewFor(uint32_t windowID)
     return window ? window->getContentView() : nullptr;
 }
 
+// The view a key or text event goes to. The GUI hands keys to its focused control
+// whichever frame they came through, so an event whose window is gone by the time it is
+// read (a menu of search suggestions replaced by a new one as each letter is typed), or
+// that came while no window had the keyboard for SDL (between one window's focus loss
+// and the next one's gain), goes to the window that has the keyboard now, else the main
+// window: dropped, a typed letter would be lost to the text being typed.
+LinuxView* keyViewFor(uint32_t windowID)
+{
+    if (LinuxView* view = viewFor(windowID))
+        return view;
+    for (UIFrame* frame : UIFrame::getFrames())
+        if (auto* own = dynamic_cast<UIFrameLinux*>(frame))
+            if (own->getWindow() && own->getWindow()->native().hasKeyboardFocus() && own->getView())
+                return own->getView();
+    return UIFrameLinux::getMainView();
+}
+
 // An event's window-local point in its view's own points.
 bool viewPoint(uint32_t windowID, int32_t x, int32_t y, LinuxView*& view, double& vx, double& vy)
 {
@@ -162,11 +179,11 @@ void dispatch(const SDL_Event& e)
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if ((view = viewFor(e.key.windowID)))
+        if ((view = keyViewFor(e.key.windowID)))
             view->keyOrWheelEvent(e);
         break;
     case SDL_TEXTINPUT:
-        if ((view = viewFor(e.text.windowID)))
+        if ((view = keyViewFor(e.text.windowID)))
             view->keyOrWheelEvent(e);
         break;
     case SDL_DROPBEGIN:

@@ -194,6 +194,11 @@ public:
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
         if (request.vulkan)
             flags |= SDL_WINDOW_VULKAN;
+        // A tooltip's window is left to itself by a window manager (on X11 SDL makes it
+        // override-redirect): a managed window sits in a frame of the manager's that
+        // takes the pointer over it whatever the window's own input shape says.
+        if (request.passesPointer)
+            flags |= SDL_WINDOW_TOOLTIP;
         const int w = request.rect.width > 0 ? request.rect.width : 1;
         const int h = request.rect.height > 0 ? request.rect.height : 1;
         SDL_Window* window = SDL_CreateWindow(request.title ? request.title : "", request.rect.x, request.rect.y, w, h, flags);
@@ -201,6 +206,9 @@ public:
             Log::error("SDLWindowing::createWindow - %s", SDL_GetError());
             return nullptr;
         }
+        // Before the first show: a press made the moment it maps must not land on it.
+        if (request.passesPointer)
+            letPointerThrough(window);
         return std::make_unique<SDLNativeWindow>(window);
     }
 

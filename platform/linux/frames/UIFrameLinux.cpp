@@ -399,7 +399,20 @@ void UIFrameLinux::signalKey(bool isKey)
 void UIFrameLinux::update()
 {
     if (mWindow && mWindow->clearInput) {
+        // The window lost the keyboard: every key is up. A key pressed since the last
+        // tick is still held for this one, as without the focus change (shortcuts match
+        // held keys), and released at the next: on a loaded machine a phrase and its
+        // Return reach a search field at once, the keyboard meanwhile gone to the menu
+        // of suggestions its first letters opened, and the Return was lost.
+        bool fresh[Input::kKeyCount] = {};
+        for (uint32_t key = 0; key < Input::kKeyCount; ++key)
+            fresh[key] = mInput.keys[key].pressed && mInput.keys[key].down;
         mInput.unpressAll();
+        for (uint32_t key = 0; key < Input::kKeyCount; ++key)
+            if (fresh[key]) {
+                mInput.keys[key].down = true;
+                mInput.releaseNextTick[key] = true;
+            }
         mWindow->clearInput = false;
     }
     if (mWindow && mWindow->screenChanged) {

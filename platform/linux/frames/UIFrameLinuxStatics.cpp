@@ -109,6 +109,7 @@ UIFrame* platform::UIFrameLinux::createFrame(const UIFrameDesc& desc)
     if (w) {
         platform::WindowRequest request;
         request.rect = w->screenSpace().toDesktop(FrameRect{double(x), double(desc.y), double(desc.width), double(desc.height)});
+        request.passesPointer = desc.passesPointer;
         if (auto native = w->createWindow(request))
             window = std::make_unique<platform::LinuxWindow>(std::move(native));
     }

@@ -5,10 +5,15 @@
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
 #include "platform/linux/fake/FakeWindowing.h"
+#include "platform/linux/frames/LinuxApplication.h"
 #include "platform/linux/frames/LinuxView.h"
 #include "platform/linux/frames/LinuxWindow.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace qorv::platform {
 namespace {
@@ -485,6 +490,31 @@ TEST_F(UIFrameLinuxTest, UpdateReleasesInputAndRescalesAfterWindowEvents)
     EXPECT_FALSE(main->getWindow()->clearInput);
     EXPECT_EQ(main->getPointToPixelMultiplier(), 2.0f);
 
+    // A key pressed since the last tick is held for the tick that loses the keyboard
+    // (a Return that came with the phrase typed before it, the keyboard meanwhile gone
+    // to a menu of suggestions) and released at the next.
+    class KeyCatcher : public Control {
+    public:
+        bool returnHeld = false;
+        bool focusedInputKey(const Input& in) override
+        {
+            returnHeld = returnHeld || (in.keys[Input::Return].pressed && in.keys[Input::Return].down);
+            return true;
+        }
+    };
+    auto* keys = new KeyCatcher();
+    main->getRoot()->add(SmartReference<Control>(keys));
+    GUI::setFocus(SmartReference<Control>(keys), nullptr);
+    input.prepare();
+    input.keyEvent(Input::Return, true);
+    input.keyEvent(Input::Return, false);
+    main->getWindow()->didResignKey();
+    main->update();
+    EXPECT_TRUE(keys->returnHeld) << "the Return was seen, held";
+    input.prepare();
+    EXPECT_FALSE(input.keys[Input::Return].down) << "and released at the next tick";
+    GUI::setFocus(SmartReference<Control>(), nullptr);
+
     // While another frame is modal this frame's GUI gets no input.
     Catcher* catcher = addCatcher(other);
     Input& otherInput = other->getInput();
@@ -512,6 +542,50 @@ TEST_F(UIFrameLinuxTest, BorderHoverShowsCursorAndTheNextMoveClearsIt)
     main->getRoot()->setResizeable(false);
     view->mouseMoved(2, 150);
     EXPECT_FALSE(UIFrameLinux::getBorderHover());
+}
+
+// Typing into a search field whose menu of suggestions is made anew for each letter: the
+// letters on their way to a menu window that is gone by the time they are read reach the
+// window that has the keyboard now, else the main window (the GUI hands keys to its
+// focused control whichever frame they came through), never nobody.
+TEST_F(UIFrameLinuxTest, TypedTextForAWindowThatIsGoneReachesTheWindowWithTheKeyboard)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    UIFrameLinux* main = makeFrame(100, 100, 400, 300);
+    UIFrameLinux* menu = makeFrame(150, 150, 100, 100);
+    UIFrame::updateAll();
+    EXPECT_TRUE(menu->getWindow()->native().hasKeyboardFocus());
+    auto type = [](uint32_t window, const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = window;
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        for (int i = 0; i < 3; ++i)
+            LinuxApplication::runOnce();
+    };
+    auto gone = [&](UIFrameLinux* frame) {
+        const uint32_t id = frame->getWindow()->native().id();
+        UIFrame::close(frame);
+        UIFrame::updateAll();
+        return id;
+    };
+    const uint32_t first = gone(menu);
+    ASSERT_EQ(UIFrame::getFrames().size(), 1u);
+    type(first, "o");
+    EXPECT_EQ(std::string(main->getInput().text), "o") << "nobody has the keyboard: the main window";
+
+    UIFrameLinux* next = makeFrame(150, 150, 100, 110);
+    UIFrameLinux* last = makeFrame(150, 150, 100, 120);
+    UIFrame::updateAll();
+    ASSERT_TRUE(last->getWindow()->native().hasKeyboardFocus());
+    const uint32_t second = gone(next);
+    type(second, "a");
+    EXPECT_EQ(std::string(last->getInput().text), "a") << "the window with the keyboard";
+    type(last->getWindow()->native().id(), "k");
+    EXPECT_EQ(std::string(last->getInput().text), "ak") << "a live window's own text stays its own";
+    EXPECT_EQ(std::string(main->getInput().text), "o");
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Windows of the program on a real X server without a window manager: one that took the
 // keyboard (a menu) gives it back to the window it took it from when it is destroyed or
 // hidden, or the main window counts as inactive and stops drawing; a keyboard the user
-// moved elsewhere meanwhile stays there.
+// moved elsewhere meanwhile stays there. A tooltip lets the pointer through to the
+// window beneath.
 #include "platform/linux/ProcessTestSupport.h"
 #include "platform/linux/ProgressWindow.h"
 #include "platform/linux/SDLTestSupport.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv::platform {
 namespace {
@@ -158,6 +160,7 @@ void aWindowShownWithoutFocusLeavesTheKeyboard()
     WindowRequest request;
     request.rect = DesktopRect{250, 40, 120, 30};
     request.title = "tooltip";
+    request.passesPointer = true;  // made as the GUI makes its tooltips
     request.vulkan = false;
     std::unique_ptr<NativeWindow> tooltip = windowing()->createWindow(request);
     ASSERT_TRUE(tooltip);
@@ -197,6 +200,7 @@ void keysTypedWhileTooltipsComeAndGoReachTheMainWindow()
     WindowRequest request;
     request.rect = DesktopRect{250, 40, 120, 30};
     request.title = "tooltip";
+    request.passesPointer = true;  // made as the GUI makes its tooltips
     request.vulkan = false;
     std::unique_ptr<NativeWindow> tooltip = windowing()->createWindow(request);
     ASSERT_TRUE(tooltip);
@@ -255,6 +259,114 @@ TEST(WindowKeyboardDesktopTest, KeysTypedWhileTooltipsComeAndGoReachTheMainWindo
         GTEST_SKIP() << "no xdotool: keys typed while tooltips show are not tested";
     test::runInsideXvfb(keysTypedWhileTooltipsComeAndGoReachTheMainWindow, "800x600x24", "", 120.0,
                         "keys typed while tooltips show are not tested");
+}
+
+// A tooltip shows over the main window while the pointer rests on a control, and the
+// click or wheel turn that follows is meant for that control: made over the tooltip it
+// reaches the main window beneath. A window that takes the pointer (a menu) over the
+// same place gets them itself, which shows the place is covered.
+void clicksAndTheWheelOverATooltipReachTheWindowBeneath()
+{
+    ASSERT_TRUE(startSDLWindowing());
+    std::unique_ptr<NativeWindow> main = openWindow("main", 20);
+    ASSERT_TRUE(main);
+    main->raise(true);
+    ASSERT_TRUE(pumpUntil([&] { return main->hasKeyboardFocus(); }));
+    const std::string log = test::makeTempFolder("pointer") + "/xdotool.log";
+    for (const bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "a tooltip" : "a window that takes the pointer");
+        WindowRequest request;
+        request.rect = DesktopRect{60, 80, 120, 40};
+        request.title = "tooltip";
+        request.vulkan = false;
+        request.passesPointer = passes;
+        std::unique_ptr<NativeWindow> over = windowing()->createWindow(request);
+        ASSERT_TRUE(over);
+        over->show();
+        over->raise(false);
+        ASSERT_TRUE(pumpUntil([&] { return over->isShown(); }));
+        // Into the window on top (a new place each time: a synchronous move to where the
+        // pointer already is waits for a motion that never comes); once the motion has
+        // arrived, a left click and one turn of the wheel (a window manager still busy
+        // with a window it has just mapped holds the pointer's buttons for a moment).
+        uint32_t movedIn = 0, pressedIn = 0, releasedIn = 0, wheelIn = 0;
+        int presses = 0;
+        auto take = [&] {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_MOUSEMOTION) {
+                    movedIn = event.motion.windowID;
+                } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+                    pressedIn = event.button.windowID;
+                    ++presses;
+                } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+                    releasedIn = event.button.windowID;
+                } else if (event.type == SDL_MOUSEWHEEL) {
+                    wheelIn = event.wheel.windowID;
+                }
+            }
+        };
+        auto pointer = [&](const std::vector<std::string>& args, const uint32_t& until) {
+            const pid_t mouse = test::spawnProgram("xdotool", args, test::environmentWith({}), log);
+            ASSERT_GT(mouse, 0);
+            const int status = test::waitForProcess(mouse, 30.0);
+            ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readWholeFile(log);
+            for (int round = 0; round < 100 && until == 0; ++round) {
+                take();
+                if (until == 0)
+                    SDL_WaitEventTimeout(nullptr, 50);
+            }
+        };
+        pointer({"mousemove", "--sync", passes ? "130" : "110", "100"}, movedIn);
+        pointer({"click", "1", "click", "4"}, wheelIn);
+        const uint32_t want = passes ? main->id() : over->id();
+        EXPECT_EQ(movedIn, want) << "main " << main->id() << ", on top " << over->id();
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(pressedIn, want);
+        EXPECT_EQ(releasedIn, want);
+        EXPECT_EQ(wheelIn, want);
+        over.reset();
+        pumpUntil([] { return false; }, 2);
+    }
+    main.reset();
+    pumpUntil([] { return false; }, 2);
+}
+
+// Under a window manager, as users have it (openbox; without it, on the bare server): a
+// window it manages sits in a frame of the manager's, which would take the pointer over a
+// tooltip whatever the tooltip's own input shape says. The same run covers the bare
+// server's case, the tooltip's window being left to itself there too.
+void clicksOverATooltipUnderAWindowManager()
+{
+    if (!test::programOnPath("openbox") || !test::programOnPath("xprop")) {
+        clicksAndTheWheelOverATooltipReachTheWindowBeneath();
+        return;
+    }
+    const std::string folder = test::makeTempFolder("manager");
+    const pid_t manager = test::spawnProgram("openbox", {"--sm-disable"}, test::environmentWith({}), folder + "/openbox.log");
+    ASSERT_GT(manager, 0);
+    bool managed = false;
+    for (int i = 0; i < 100 && !managed; ++i) {
+        const std::string answer = folder + "/root.txt";
+        const pid_t query = test::spawnProgram("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, test::environmentWith({}), answer);
+        managed = query > 0 && test::waitForProcess(query, 10.0) == 0 &&
+                  test::readWholeFile(answer).find("window id") != std::string::npos;
+        if (!managed)
+            SDL_Delay(50);
+    }
+    EXPECT_TRUE(managed) << test::readWholeFile(folder + "/openbox.log");
+    if (managed)
+        clicksAndTheWheelOverATooltipReachTheWindowBeneath();
+    kill(manager, SIGTERM);
+    test::waitForProcess(manager, 10.0);
+}
+
+TEST(WindowPointerDesktopTest, ClicksAndTheWheelOverATooltipReachTheWindowBeneath)
+{
+    if (!test::programOnPath("xdotool"))
+        GTEST_SKIP() << "no xdotool: clicks over a tooltip are not tested";
+    test::runInsideXvfb(clicksOverATooltipUnderAWindowManager, "800x600x24", "", 120.0,
+                        "clicks over a tooltip are not tested");
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ struct WindowRequest {
     DesktopRect rect;
     const char* title = "Lantrix";
     bool vulkan = true;  // the window presents through a Vulkan surface
+    // The pointer's presses, wheel and motion over the window go to the window beneath
+    // (a tooltip); where the desktop cannot do that the window takes them as any other.
+    bool passesPointer = false;
 };
 
 class Windowing {
