@@ -7,6 +7,7 @@
 #include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerPassThickness.h"
@@ -24,6 +25,7 @@
 #include "material/Material.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRSurface.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableMesh.h"
 #include "render/TraceableScene.h"
@@ -1289,6 +1291,88 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
     ASSERT_TRUE(runBake(baker, flat)) << "the bake did not finish";
     EXPECT_FALSE(flat.hasBevel);
     EXPECT_GT(lifted, meanOcclusion(flat) + 1e-4);
+}
+
+// A source plane whose material has a normal map of one tilted tangent-space normal,
+// (0.6, 0, 0.8) as 8-bit texels, while its vertex normals point straight up: the
+// Normals map carries the tilted normal, and occlusion turns its rays about it, so the
+// share of its hemisphere below the plane (acos(0.8) / pi of uniform rays) meets the
+// plane itself. The same plane without the normal map bakes (0.5, 0.5, 1) and 1 and
+// makes no material normals pass.
+TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclusion) {
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake tilted normals");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
+            p[0] = 230;  // blue: z 0.8
+            p[1] = 128;  // green: y 0
+            p[2] = 204;  // red: x 0.6
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1002);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> tilted(new Material());
+    tilted->name = "Tilted";
+    ASSERT_TRUE(tilted->fromString("@Sub SRSurface = SRSurfaceNormalMap\n    Flip Y = 0\n@End\n"
+                                   "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* normalMap = dynamic_cast<SRSurfaceNormalMapData*>(tilted->getSubroutine(SlotSurface)->getLayerData(0));
+    ASSERT_TRUE(normalMap);
+    normalMap->map = TextureResourceSet::create(texture);
+
+    // Wide enough that every ray leaving below the plane meets it; u along x.
+    MeshSceneObject* high = addObject("Tilted_high", {-20, -20, 0.02f, 21, -20, 0.02f, 21, 21, 0.02f, -20, 21, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {-20, -20, 21, -20, 21, 21, -20, 21},
+                                      {0, 1, 2, 0, 2, 3});
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(tilted, true);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("tilted.exr", true, {-1, -1, 0, 2, 2, 1});
+    BakerPassNormal normals;
+    BakerPassAO occlusion;
+    occlusion.rayCount = 64;
+    const auto bake = [&](const char* what, bool detail, float nx, float nz, float ao) {
+        SCOPED_TRACE(what);
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&normals, &occlusion});
+        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+        EXPECT_EQ(state.normalsPass != nullptr, detail);
+        SmartReference<Image> n = ImageLoader::readFile(state.getPath(normals.map.suffix).c_str());
+        SmartReference<Image> o = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
+        ASSERT_TRUE(n && o);
+        const float* nt = reinterpret_cast<const float*>(n->getData());
+        const float* ot = reinterpret_cast<const float*>(o->getData());
+        double sum = 0.0;
+        const size_t count = (size_t)kSineMapSize * kSineMapSize;
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_NEAR(nt[i * 4], nx * 0.5f + 0.5f, 3.0f / 255.0f) << "texel " << i;
+            ASSERT_NEAR(nt[i * 4 + 1], 0.5f, 3.0f / 255.0f) << "texel " << i;
+            ASSERT_NEAR(nt[i * 4 + 2], nz * 0.5f + 0.5f, 3.0f / 255.0f) << "texel " << i;
+            sum += ot[i * 4];
+        }
+        EXPECT_NEAR(sum / (double)count, ao, 0.01);
+    };
+    // The texels decode to (0.6, 0.0039, 0.8039): 0.5985, 0.8020 once normalised. Every
+    // texel traces the table's first 64 directions about that normal (the frame bakeAO
+    // builds): the open share is that of those turned rays that stay above the plane.
+    const auto unit = [](const vec3& v) { return v * (1.0f / length(v)); };
+    const vec3 n = unit(vec3(204.0f / 255.0f * 2.0f - 1.0f, 128.0f / 255.0f * 2.0f - 1.0f, 230.0f / 255.0f * 2.0f - 1.0f));
+    const vec3 t = unit(cross(vec3(0.0f, 0.0f, 1.0f), n));
+    const vec3 b = cross(n, t);
+    int open = 0;
+    for (int k = 0; k < 64; ++k) {
+        const float* d = BakerSamples::HemisphereRays[k];
+        open += t.z * d[0] + b.z * d[1] + n.z * d[2] > 0.0f ? 1 : 0;
+    }
+    ASSERT_LT(open, 60) << "the tilt turns some rays into the plane";
+    bake("normal map", true, n.x, n.z, (float)open / 64.0f);
+    ASSERT_TRUE(tilted->fromString("@Sub SRMerge = SRMerge\n@End\n"));
+    bake("no normal detail", false, 0.0f, 1.0f, 1.0f);
 }
 
 // With rounded corners the material shading traces the sources of every group, not the
