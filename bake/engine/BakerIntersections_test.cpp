@@ -1297,8 +1297,8 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
 // (0.6, 0, 0.8) as 8-bit texels, while its vertex normals point straight up: the
 // Normals map carries the tilted normal, and occlusion turns its rays about it, so the
 // share of its hemisphere below the plane (acos(0.8) / pi of uniform rays) meets the
-// plane itself. The same plane without the normal map bakes (0.5, 0.5, 1) and 1 and
-// makes no material normals pass.
+// plane itself. The same plane with an empty normal map slot bakes (0.5, 0.5, 1) and 1
+// and makes no material normals pass.
 TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclusion) {
     SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake tilted normals");
     ASSERT_TRUE(image);
@@ -1371,8 +1371,13 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
     }
     ASSERT_LT(open, 60) << "the tilt turns some rays into the plane";
     bake("normal map", true, n.x, n.z, (float)open / 64.0f);
-    ASSERT_TRUE(tilted->fromString("@Sub SRMerge = SRMerge\n@End\n"));
-    bake("no normal detail", false, 0.0f, 1.0f, 1.0f);
+    // The default material's normal map slot without a map is no normal detail.
+    SmartReference<Material> plain(new Material());
+    plain->name = "Plain";
+    ASSERT_TRUE(plain->fromString("@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(plain, true);
+    mScene->update();
+    bake("empty normal map slot", false, 0.0f, 1.0f, 1.0f);
 }
 
 // With rounded corners the material shading traces the sources of every group, not the

@@ -5,6 +5,8 @@
 #include "material/Material.h"
 #include "material/MaterialSubroutine.h"
 #include "material/MaterialTypes.h"
+#include "material/subroutines/SRSurface.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -25,8 +27,23 @@ BakerPassNormalHelper::~BakerPassNormalHelper() = default;
 
 bool BakerPassNormalHelper::hasNormalDetail(const Material* material) {
     const MaterialSubroutine* surface = material ? material->getSubroutine(SlotSurface) : nullptr;
-    float width = 0.0f;
-    return surface && !surface->getValueFloat("Bevel Width (mm)", width, 0);
+    if (!surface)
+        return false;
+    // The default material's normal map slot holds no map: only a map bends the normal.
+    const auto holds = [](const SmartReference<TextureResourceSet>& set) {
+        return set && set->firstValidOrDefault(nullptr) != nullptr;
+    };
+    for (uint32_t layer = 0; layer < (uint32_t)surface->getLayerDataCount(); ++layer) {
+        const auto* data = dynamic_cast<const SRSurfaceNormalMapData*>(surface->getLayerData(layer));
+        if (!data)
+            continue;
+        if (holds(data->map))
+            return true;
+        const auto* detail = dynamic_cast<const SRSurfaceDetailNormalMapData*>(data);
+        if (detail && holds(detail->detailMap))
+            return true;
+    }
+    return false;
 }
 
 bool BakerPassNormalHelper::shadesMaterial(const Material* material) const {

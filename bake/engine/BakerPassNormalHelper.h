@@ -34,8 +34,9 @@ public:
     // they still need more calls (state.pendingWork is then positive): the caller ends
     // its call without work. True at once without normals pass.
     static bool ready(BakerState& state);
-    // A surface slot that bends the shading normal (normal maps, detail maps); a bevel
-    // alone does not count, occlusion lifts its rays for it instead.
+    // A surface slot holding a normal or detail map in some layer. An empty normal map
+    // slot (the default material's) and a bevel alone do not count: occlusion lifts
+    // its rays for a bevel instead.
     static bool hasNormalDetail(const Material* material);
     // Makes materialNormals: the map-sized float target and normalsPass when a source
     // material has normal detail, else the 1 x 1 stand-in. False (logged) when the
