@@ -1336,12 +1336,17 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
     BakerPassNormal normals;
     BakerPassAO occlusion;
     occlusion.rayCount = 64;
-    const auto bake = [&](const char* what, bool detail, float nx, float nz, float ao) {
+    // With a budget of 1 a call the normals render and the maps' draws fall into
+    // separate calls; either way one render serves both maps of an iteration.
+    const auto bake = [&](const char* what, int64_t budget, bool detail, float nx, float nz, float ao) {
         SCOPED_TRACE(what);
         Baker baker;
         BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&normals, &occlusion});
-        ASSERT_TRUE(runBake(baker, state)) << "the bake did not finish";
+        while (!baker.process(state, budget))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(state.stage, Baker::kStageDone) << "the bake did not finish";
         EXPECT_EQ(state.normalsPass != nullptr, detail);
+        EXPECT_EQ(state.scratchGeneration, detail ? (int64_t)occlusion.minSamples() : 0);
         SmartReference<Image> n = ImageLoader::readFile(state.getPath(normals.map.suffix).c_str());
         SmartReference<Image> o = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
         ASSERT_TRUE(n && o);
@@ -1370,14 +1375,77 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
         open += t.z * d[0] + b.z * d[1] + n.z * d[2] > 0.0f ? 1 : 0;
     }
     ASSERT_LT(open, 60) << "the tilt turns some rays into the plane";
-    bake("normal map", true, n.x, n.z, (float)open / 64.0f);
+    bake("normal map", 256, true, n.x, n.z, (float)open / 64.0f);
+    bake("normal map, budget 1", 1, true, n.x, n.z, (float)open / 64.0f);
     // The default material's normal map slot without a map is no normal detail.
     SmartReference<Material> plain(new Material());
     plain->name = "Plain";
     ASSERT_TRUE(plain->fromString("@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
     static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(plain, true);
     mScene->update();
-    bake("empty normal map slot", false, 0.0f, 1.0f, 1.0f);
+    bake("empty normal map slot", 256, false, 0.0f, 1.0f, 1.0f);
+}
+
+// Curvature reads the material normals too: on a flat source plane a normal map whose
+// normal turns from -0.5 to 0.5 rad about y across u (a dome's normals) reads convex,
+// above the flat 0.5, away from the map's wrap at the quad's edges; the plane with an
+// empty normal map slot reads flat.
+TEST_F(BakerIntersectionsTest, CurvatureFollowsTheSourceMaterialsNormalMap) {
+    SmartReference<Image> image = Image::create(ImageDesc(16, 1, ImageFormat::BGRA8), "bake dome normals");
+    ASSERT_TRUE(image);
+    for (uint32_t x = 0; x < 16; ++x) {
+        const float a = -0.5f + (x + 0.5f) / 16.0f;
+        uint8_t* p = image->getData() + x * 4;
+        p[0] = (uint8_t)std::lround((std::cos(a) * 0.5f + 0.5f) * 255.0f);
+        p[1] = 128;
+        p[2] = (uint8_t)std::lround((std::sin(a) * 0.5f + 0.5f) * 255.0f);
+        p[3] = 255;
+    }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = 16;
+    textureDesc.height = 1;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1003);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> dome(new Material());
+    dome->name = "Dome";
+    ASSERT_TRUE(dome->fromString("@Sub SRSurface = SRSurfaceNormalMap\n    Flip Y = 0\n@End\n"
+                                 "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* normalMap = dynamic_cast<SRSurfaceNormalMapData*>(dome->getSubroutine(SlotSurface)->getLayerData(0));
+    ASSERT_TRUE(normalMap);
+    normalMap->map = TextureResourceSet::create(texture);
+    SmartReference<Material> plain(new Material());
+    plain->name = "Plain";
+    ASSERT_TRUE(plain->fromString("@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+
+    MeshSceneObject* high = addObject("Dome_high", {0, 0, 0.02f, 1, 0, 0.02f, 1, 1, 0.02f, 0, 1, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                      {0, 1, 2, 0, 2, 3});
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc = sceneDesc("dome.exr", true, {0, 0, 0, 1, 1, 0.1f});
+    BakerPassCurvature curvature;
+    curvature.strength = 4.0f;
+    const auto interiorMean = [&](const SmartReference<Material>& material) {
+        static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(material, true);
+        mScene->update();
+        EXPECT_TRUE(mScene->updateRayTracing(false, false));
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&curvature});
+        EXPECT_TRUE(runBake(baker, state)) << "the bake did not finish";
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(curvature.map.suffix).c_str());
+        double sum = 0.0;
+        size_t count = 0;
+        for (uint32_t y = 8; map && y < kSineMapSize - 8; ++y)
+            for (uint32_t x = 8; x < kSineMapSize - 8; ++x, ++count)
+                sum += reinterpret_cast<const float*>(map->getData())[((size_t)y * kSineMapSize + x) * 4];
+        return count ? sum / (double)count : 0.0;
+    };
+    const double domed = interiorMean(dome);
+    const double flat = interiorMean(plain);
+    EXPECT_NEAR(flat, 0.5, 1e-4);
+    EXPECT_GT(domed, 0.5 + 1e-3) << "flat: " << flat;
 }
 
 // With rounded corners the material shading traces the sources of every group, not the
