@@ -21,7 +21,7 @@ void BakerPassSimpleIntersect::loadResources(BakerState&) {
 }
 
 void BakerPassSimpleIntersect::process(BakerState& state) {
-    if (readsMaterialNormals()) {
+    if (readsMaterialNormals() && state.normalsPass) {
         // This iteration's material normals first; their render may take the budget.
         if (!BakerPassNormalHelper::ready(state))
             return;
