@@ -1296,9 +1296,10 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
 // A source plane whose material has a normal map of one tilted tangent-space normal,
 // (0.6, 0, 0.8) as 8-bit texels, while its vertex normals point straight up: the
 // Normals map carries the tilted normal, and occlusion turns its rays about it, so the
-// share of its hemisphere below the plane (acos(0.8) / pi of uniform rays) meets the
-// plane itself. The same plane with an empty normal map slot bakes (0.5, 0.5, 1) and 1
-// and makes no material normals pass.
+// share of its hemisphere below the plane meets the plane itself; the object-space map
+// reads the same normal, and one render an iteration serves all three maps. The same
+// plane with an empty normal map slot bakes (0.5, 0.5, 1) and 1 and makes no material
+// normals pass.
 TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclusion) {
     SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake tilted normals");
     ASSERT_TRUE(image);
@@ -1334,6 +1335,7 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
 
     BakerDesc desc = sceneDesc("tilted.exr", true, {-1, -1, 0, 2, 2, 1});
     BakerPassNormal normals;
+    BakerPassNormalObj objectNormals;
     BakerPassAO occlusion;
     occlusion.rayCount = 64;
     // With a budget of 1 a call the normals render and the maps' draws fall into
@@ -1341,7 +1343,7 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
     const auto bake = [&](const char* what, int64_t budget, bool detail, float nx, float nz, float ao) {
         SCOPED_TRACE(what);
         Baker baker;
-        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&normals, &occlusion});
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&normals, &objectNormals, &occlusion});
         while (!baker.process(state, budget))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_EQ(state.stage, Baker::kStageDone) << "the bake did not finish";
@@ -1349,7 +1351,13 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
         EXPECT_EQ(state.scratchGeneration, detail ? (int64_t)occlusion.minSamples() : 0);
         SmartReference<Image> n = ImageLoader::readFile(state.getPath(normals.map.suffix).c_str());
         SmartReference<Image> o = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
-        ASSERT_TRUE(n && o);
+        // The plane's frame is the world's: the object map reads the same.
+        SmartReference<Image> w = ImageLoader::readFile(state.getPath(objectNormals.map.suffix).c_str());
+        ASSERT_TRUE(n && o && w);
+        for (size_t i = 0; i < (size_t)kSineMapSize * kSineMapSize * 4; ++i)
+            ASSERT_NEAR(reinterpret_cast<const float*>(w->getData())[i], reinterpret_cast<const float*>(n->getData())[i],
+                        1e-3f)
+                << "value " << i;
         const float* nt = reinterpret_cast<const float*>(n->getData());
         const float* ot = reinterpret_cast<const float*>(o->getData());
         double sum = 0.0;
