@@ -3,6 +3,7 @@
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPacking.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerSourceGeometry.h"
 #include "bake/engine/BakerState.h"
@@ -212,6 +213,7 @@ bool Baker::prepareIntersections(BakerState& state) const {
     bevelDesc.size = bevels.size() * sizeof(float);
     if (!state.bevelBuffer.create(bevelDesc))
         Log::error("bake: no bevel width table of %zu materials", state.bevelWidths.size());
+    BakerPassNormalHelper::prepare(state);
 
     const std::vector<uint32_t> sources = BakerSourceGeometry::build(state);
     rux::BufferDesc sourceDesc;

@@ -7,6 +7,7 @@
 #include "bake/engine/BakerPassMaterial.h"
 #include "bake/engine/BakerSamples.h"
 #include "bake/engine/BakerPassNormal.h"
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerPSDLayers.h"
 #include "bake/engine/BakerPassSurface.h"
 #include "bake/engine/BakerPassThickness.h"
@@ -24,6 +25,7 @@
 #include "material/Material.h"
 #include "material/MaterialLayerCompositor.h"
 #include "material/subroutines/SRAlbedo.h"
+#include "material/subroutines/SRSurface.h"
 #include "render/TraceBackend.h"
 #include "render/TraceableMesh.h"
 #include "render/TraceableScene.h"
@@ -1289,6 +1291,169 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
     ASSERT_TRUE(runBake(baker, flat)) << "the bake did not finish";
     EXPECT_FALSE(flat.hasBevel);
     EXPECT_GT(lifted, meanOcclusion(flat) + 1e-4);
+}
+
+// A source plane whose material has a normal map of one tilted tangent-space normal,
+// (0.6, 0, 0.8) as 8-bit texels, while its vertex normals point straight up: the
+// Normals map carries the tilted normal, and occlusion turns its rays about it, so the
+// share of its hemisphere below the plane meets the plane itself; the object-space map
+// reads the same normal, and one render an iteration serves all three maps. The same
+// plane with an empty normal map slot bakes (0.5, 0.5, 1) and 1 and makes no material
+// normals pass.
+TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclusion) {
+    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake tilted normals");
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
+            p[0] = 230;  // blue: z 0.8
+            p[1] = 128;  // green: y 0
+            p[2] = 204;  // red: x 0.6
+            p[3] = 255;
+        }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1002);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> tilted(new Material());
+    tilted->name = "Tilted";
+    ASSERT_TRUE(tilted->fromString("@Sub SRSurface = SRSurfaceNormalMap\n    Flip Y = 0\n@End\n"
+                                   "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* normalMap = dynamic_cast<SRSurfaceNormalMapData*>(tilted->getSubroutine(SlotSurface)->getLayerData(0));
+    ASSERT_TRUE(normalMap);
+    normalMap->map = TextureResourceSet::create(texture);
+
+    // Wide enough that every ray leaving below the plane meets it; u along x.
+    MeshSceneObject* high = addObject("Tilted_high", {-20, -20, 0.02f, 21, -20, 0.02f, 21, 21, 0.02f, -20, 21, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {-20, -20, 21, -20, 21, 21, -20, 21},
+                                      {0, 1, 2, 0, 2, 3});
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(tilted, true);
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+
+    BakerDesc desc = sceneDesc("tilted.exr", true, {-1, -1, 0, 2, 2, 1});
+    BakerPassNormal normals;
+    BakerPassNormalObj objectNormals;
+    BakerPassAO occlusion;
+    occlusion.rayCount = 64;
+    // With a budget of 1 a call the normals render and the maps' draws fall into
+    // separate calls; either way one render serves both maps of an iteration.
+    const auto bake = [&](const char* what, int64_t budget, bool detail, float nx, float nz, float ao) {
+        SCOPED_TRACE(what);
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&normals, &objectNormals, &occlusion});
+        while (!baker.process(state, budget))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(state.stage, Baker::kStageDone) << "the bake did not finish";
+        EXPECT_EQ(state.normalsPass != nullptr, detail);
+        EXPECT_EQ(state.scratchGeneration, detail ? (int64_t)occlusion.minSamples() : 0);
+        SmartReference<Image> n = ImageLoader::readFile(state.getPath(normals.map.suffix).c_str());
+        SmartReference<Image> o = ImageLoader::readFile(state.getPath(occlusion.map.suffix).c_str());
+        // The plane's frame is the world's: the object map reads the same.
+        SmartReference<Image> w = ImageLoader::readFile(state.getPath(objectNormals.map.suffix).c_str());
+        ASSERT_TRUE(n && o && w);
+        for (size_t i = 0; i < (size_t)kSineMapSize * kSineMapSize * 4; ++i)
+            ASSERT_NEAR(reinterpret_cast<const float*>(w->getData())[i], reinterpret_cast<const float*>(n->getData())[i],
+                        1e-3f)
+                << "value " << i;
+        const float* nt = reinterpret_cast<const float*>(n->getData());
+        const float* ot = reinterpret_cast<const float*>(o->getData());
+        double sum = 0.0;
+        const size_t count = (size_t)kSineMapSize * kSineMapSize;
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_NEAR(nt[i * 4], nx * 0.5f + 0.5f, 3.0f / 255.0f) << "texel " << i;
+            ASSERT_NEAR(nt[i * 4 + 1], 0.5f, 3.0f / 255.0f) << "texel " << i;
+            ASSERT_NEAR(nt[i * 4 + 2], nz * 0.5f + 0.5f, 3.0f / 255.0f) << "texel " << i;
+            sum += ot[i * 4];
+        }
+        EXPECT_NEAR(sum / (double)count, ao, 0.01);
+    };
+    // The texels decode to (0.6, 0.0039, 0.8039): 0.5985, 0.8020 once normalised. Every
+    // texel traces the table's first 64 directions about that normal (the frame bakeAO
+    // builds): the open share is that of those turned rays that stay above the plane.
+    const auto unit = [](const vec3& v) { return v * (1.0f / length(v)); };
+    const vec3 n = unit(vec3(204.0f / 255.0f * 2.0f - 1.0f, 128.0f / 255.0f * 2.0f - 1.0f, 230.0f / 255.0f * 2.0f - 1.0f));
+    const vec3 t = unit(cross(vec3(0.0f, 0.0f, 1.0f), n));
+    const vec3 b = cross(n, t);
+    int open = 0;
+    for (int k = 0; k < 64; ++k) {
+        const float* d = BakerSamples::HemisphereRays[k];
+        open += t.z * d[0] + b.z * d[1] + n.z * d[2] > 0.0f ? 1 : 0;
+    }
+    ASSERT_LT(open, 60) << "the tilt turns some rays into the plane";
+    bake("normal map", 256, true, n.x, n.z, (float)open / 64.0f);
+    bake("normal map, budget 1", 1, true, n.x, n.z, (float)open / 64.0f);
+    // The default material's normal map slot without a map is no normal detail.
+    SmartReference<Material> plain(new Material());
+    plain->name = "Plain";
+    ASSERT_TRUE(plain->fromString("@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(plain, true);
+    mScene->update();
+    bake("empty normal map slot", 256, false, 0.0f, 1.0f, 1.0f);
+}
+
+// Curvature reads the material normals too: on a flat source plane a normal map whose
+// normal turns from -0.5 to 0.5 rad about y across u (a dome's normals) reads convex,
+// above the flat 0.5, away from the map's wrap at the quad's edges; the plane with an
+// empty normal map slot reads flat.
+TEST_F(BakerIntersectionsTest, CurvatureFollowsTheSourceMaterialsNormalMap) {
+    SmartReference<Image> image = Image::create(ImageDesc(16, 1, ImageFormat::BGRA8), "bake dome normals");
+    ASSERT_TRUE(image);
+    for (uint32_t x = 0; x < 16; ++x) {
+        const float a = -0.5f + (x + 0.5f) / 16.0f;
+        uint8_t* p = image->getData() + x * 4;
+        p[0] = (uint8_t)std::lround((std::cos(a) * 0.5f + 0.5f) * 255.0f);
+        p[1] = 128;
+        p[2] = (uint8_t)std::lround((std::sin(a) * 0.5f + 0.5f) * 255.0f);
+        p[3] = 255;
+    }
+    rux::TextureDesc textureDesc;
+    textureDesc.width = 16;
+    textureDesc.height = 1;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1003);
+    ASSERT_TRUE(texture);
+    SmartReference<Material> dome(new Material());
+    dome->name = "Dome";
+    ASSERT_TRUE(dome->fromString("@Sub SRSurface = SRSurfaceNormalMap\n    Flip Y = 0\n@End\n"
+                                 "@Sub SRMerge = SRMerge\n@End\n"));
+    auto* normalMap = dynamic_cast<SRSurfaceNormalMapData*>(dome->getSubroutine(SlotSurface)->getLayerData(0));
+    ASSERT_TRUE(normalMap);
+    normalMap->map = TextureResourceSet::create(texture);
+    SmartReference<Material> plain(new Material());
+    plain->name = "Plain";
+    ASSERT_TRUE(plain->fromString("@Sub SRSurface = SRSurfaceNormalMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+
+    MeshSceneObject* high = addObject("Dome_high", {0, 0, 0.02f, 1, 0, 0.02f, 1, 1, 0.02f, 0, 1, 0.02f},
+                                      {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 1, 1, 0, 1},
+                                      {0, 1, 2, 0, 2, 3});
+    MeshSceneObject* low = addLowQuad();
+    mScene->update();
+    ASSERT_TRUE(mScene->updateRayTracing(false, false));
+    BakerDesc desc = sceneDesc("dome.exr", true, {0, 0, 0, 1, 1, 0.1f});
+    BakerPassCurvature curvature;
+    curvature.strength = 4.0f;
+    const auto interiorMean = [&](const SmartReference<Material>& material) {
+        static_cast<SubMeshSceneObject*>(high->children[0].get())->setMaterial(material, true);
+        mScene->update();
+        EXPECT_TRUE(mScene->updateRayTracing(false, false));
+        Baker baker;
+        BakerState state(desc, {group(low, high, -0.1f, 0.1f)}, {&curvature});
+        EXPECT_TRUE(runBake(baker, state)) << "the bake did not finish";
+        SmartReference<Image> map = ImageLoader::readFile(state.getPath(curvature.map.suffix).c_str());
+        double sum = 0.0;
+        size_t count = 0;
+        for (uint32_t y = 8; map && y < kSineMapSize - 8; ++y)
+            for (uint32_t x = 8; x < kSineMapSize - 8; ++x, ++count)
+                sum += reinterpret_cast<const float*>(map->getData())[((size_t)y * kSineMapSize + x) * 4];
+        return count ? sum / (double)count : 0.0;
+    };
+    const double domed = interiorMean(dome);
+    const double flat = interiorMean(plain);
+    EXPECT_NEAR(flat, 0.5, 1e-4);
+    EXPECT_GT(domed, 0.5 + 1e-3) << "flat: " << flat;
 }
 
 // With rounded corners the material shading traces the sources of every group, not the

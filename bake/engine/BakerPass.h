@@ -50,6 +50,9 @@ public:
     // Whether the pass reads the state's intersections: the engine traces them only for
     // iterations that have such a pass.
     virtual bool readsIntersections() const { return false; }
+    // Whether the pass reads the source materials' shading normals (the state's
+    // normalsPass): it then waits for them each iteration.
+    virtual bool readsMaterialNormals() const { return false; }
     // Once a map, before its first process call (sample iteration 0, no work pending).
     virtual void onBegin(BakerState& state);
     // Once the map is finished or the bake cancelled: a task to run after, or null.

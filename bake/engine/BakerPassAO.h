@@ -18,6 +18,8 @@ public:
     // The settings panel of both occlusion maps: the ray rows, the cavity weight, the
     // floor, ignore groups and two-sided.
     static void bakerPassSettings(BakerPass* pass, AutoWindow* panel);
+    // Rays turn about the source materials' shading normals (normal maps included).
+    bool readsMaterialNormals() const override { return true; }
 
 protected:
     void buildMainShader(ShaderResourceDesc& desc) const override;

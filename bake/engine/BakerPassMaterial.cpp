@@ -161,7 +161,7 @@ void BakerPassMaterialIntersect::shadeMaterials(BakerState& state) {
     rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
     for (uint32_t index = 0; index < materials.size(); ++index) {
         Material* material = materials[index];
-        if (!material)
+        if (!material || !shadesMaterial(material))
             continue;  // a source part without material has nothing to bake
         material->build();
         Binder binder;

@@ -20,6 +20,8 @@
 
 namespace qorv {
 
+class Material;
+
 class BakerPassMaterialIntersect : public BakerPass {
 public:
     // The channel's defines: BAKE_FROM_HITS, `define`, then MESH_VERTEX_COLOR when
@@ -60,6 +62,8 @@ protected:
     BakerPassMaterialIntersect(const char* channelDefine, bool vertexColor);
     // Draws every group's destinations once per source material into the current target.
     void shadeMaterials(BakerState& state);
+    // Whether shadeMaterials draws this source material (every one unless a pass says).
+    virtual bool shadesMaterial(const Material*) const { return true; }
     // The map table's row (background (0, 0, 0, 0), no dither, own PSD layers).
     void configureChannel(uint32_t mapRow);
 };

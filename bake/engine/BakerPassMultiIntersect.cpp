@@ -1,6 +1,7 @@
 #include "bake/engine/BakerPassMultiIntersect.h"
 
 #include "bake/engine/BakerPassLight.h"
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerState.h"
 #include "core/Log.h"
 #include "render/RayTracingFeatures.h"
@@ -75,6 +76,10 @@ bool BakerPassMultiIntersect::prepareTileScratch(uint64_t texels) {
 }
 
 void BakerPassMultiIntersect::process(BakerState& state) {
+    // A pass that turns its rays about the material normals waits for this iteration's
+    // (their render may span calls); within the pass's own tiles they stay current.
+    if (readsMaterialNormals() && !BakerPassNormalHelper::ready(state))
+        return;
     const uint32_t width = state.desc.width, height = state.desc.height;
     const int64_t cost = costEstimate(state);
     const uint32_t e = tilesPerSide(cost, state.desc.runAtOnce, width, height);
@@ -109,6 +114,7 @@ void BakerPassMultiIntersect::process(BakerState& state) {
         rux::Render::setParam4i(RUX_PARAM("uPacking"), packing);
         rux::Render::setParam1i(RUX_PARAM("uDither"), dithered ? 1 : 0);
         rux::Render::setParam1i(RUX_PARAM("uMapWidth"), (int32_t)width);
+        BakerPassNormalHelper::bind(state, readsMaterialNormals());
         bind(state);
     };
     while (state.pendingWork > 0 && state.budget >= 1) {

@@ -3,8 +3,9 @@
 // The "Normals" (tangent space) and "Normals (Object)" maps: the source surface's
 // normal at each texel's hit, in the low surface's tangent frame or in object (world)
 // space, with per-component flips; the y flip also follows the bake's "Left-Handed"
-// orientation. The normal is the hit triangle's interpolated vertex normal: the source
-// materials' normal detail is not added.
+// orientation. The normal is the source material's shading normal (its normal map or
+// bump) where the material has such detail (bake/engine/BakerPassNormalHelper.h), else
+// the hit triangle's interpolated vertex normal.
 
 #include "bake/engine/BakerPassSimpleIntersect.h"
 
@@ -26,6 +27,8 @@ public:
     static int32_t tangentFlags(int32_t method, int32_t calculation);
     // The settings panel of both maps: the flips and dither.
     static void settings(BakerPass* pass, AutoWindow* panel);
+    // The source materials' shading normals, where they have normal detail.
+    bool readsMaterialNormals() const override { return true; }
 
     uint8_t objectSpace = 0;
     uint8_t flipX = 0;

@@ -1,5 +1,6 @@
 #include "bake/engine/BakerPassSimpleIntersect.h"
 
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerState.h"
 #include "rux/src/PixelFormat.h"
 #include "rux/src/Render.h"
@@ -20,6 +21,16 @@ void BakerPassSimpleIntersect::loadResources(BakerState&) {
 }
 
 void BakerPassSimpleIntersect::process(BakerState& state) {
+    if (readsMaterialNormals() && state.normalsPass) {
+        // This iteration's material normals first; their render may take the budget.
+        if (!BakerPassNormalHelper::ready(state))
+            return;
+        if (state.budget <= 0) {
+            state.pendingWork = 1;
+            return;
+        }
+        state.pendingWork = 0;
+    }
     uint64_t clearMask = rux::CLEAR_DEPTH | rux::CLEAR_STENCIL;
     if (state.sampleIndex == 0)
         clearMask |= rux::CLEAR_COLOR_ALL;
@@ -39,6 +50,7 @@ void BakerPassSimpleIntersect::process(BakerState& state) {
     rux::Render::setParam1i(RUX_PARAM("uDither"), state.desc.pixelFormat == rux::PIXEL_FORMAT_BGRA8 && dither ? 1 : 0);
     const vec4 layout = state.getLayout();
     rux::Render::setParam4f(RUX_PARAM("uScaleBias"), &layout.x);
+    BakerPassNormalHelper::bind(state, readsMaterialNormals());
     bindForPass(state);
     state.drawDestinationMeshes([&](uint32_t group) { bindForGroup(state, group); });
 }

@@ -67,7 +67,8 @@ protected:
 };
 
 // "Curvature" (signed, flat mid grey), "Convexity" (convex part, flat black) and
-// "Cavity" (concave part, flat white): the turn of the source's interpolated normal
+// "Cavity" (concave part, flat white): the turn of the source's shading normal (its
+// material's normal detail where it has some, else the interpolated normal)
 // between neighbouring texels along the surface, over a span of max(w, h) / 4096
 // texels (the same share of the surface at every map size), times strength x 8,
 // stored as c x outputScale + outputBias.
@@ -79,6 +80,8 @@ public:
 
     // The settings panel of all three maps: strength and dither.
     static void settings(BakerPass* pass, AutoWindow* panel);
+    // Curvature follows the source materials' shading normals (their normal detail).
+    bool readsMaterialNormals() const override { return true; }
 
     float strength = 1.0f;
     float outputScale = 0.5f;  // of the class, not saved

@@ -2,6 +2,7 @@
 
 #include "bake/engine/BakerDestinationMesh.h"
 #include "bake/engine/BakerPass.h"
+#include "bake/engine/BakerPassNormalHelper.h"
 #include "bake/engine/BakerRasterSource.h"
 #include "bake/engine/BakerSamples.h"
 #include "core/Log.h"

@@ -28,6 +28,7 @@
 namespace qorv {
 
 class BakerPass;
+class BakerPassNormalHelper;
 class ShaderResource;
 struct BakerDestinationMesh;
 struct BakerRasterSource;
@@ -150,6 +151,14 @@ public:
     // floats (at least four) for the passes.
     std::vector<float> bevelWidths;
     rux::Buffer bevelBuffer;
+    // The source materials' shading normals (bake/engine/BakerPassNormalHelper.h): the
+    // pass exists only when some source material has normal detail; then materialNormals
+    // is a float target of the map's size, else a 1 x 1 stand-in that stays bound.
+    // scratchGeneration counts renders into it, the pass's stamp tells a current one.
+    std::unique_ptr<BakerPassNormalHelper> normalsPass;
+    rux::Texture materialNormals;
+    rux::Output materialNormalsOutput;
+    int64_t scratchGeneration = 0;
     rux::DepthStencilState depthState;      // less, with depth writes
     // The traced intersections (bake/engine/BakerIntersections.cpp), made at the first
     // stage when a pass reads them.

@@ -3,6 +3,7 @@
 // value. Texels whose ray met no source keep what the map holds (its background at the
 // first sample), as do texels whose value is not finite. uDither adds a texel-hashed offset of up to half an 8-bit step.
 #include "data/shader/bake/bakeHit.h"
+#include "data/shader/bake/bakeMatNormals.h"
 
 int uDither;
 
@@ -17,6 +18,9 @@ END_PARAMS
 {
     BakeHit hit;
     bool found = bakeReadHit(int2(IN_POSITION.xy), hit);
+    // Maps of the shading normal (and its derivatives, for curvature) see the
+    // materials' normal detail where the pass asks for it.
+    hit.normal = bakeShadingNormal(int2(IN_POSITION.xy), hit.normal);
     gBakeHitPositionDx = ddx(hit.position);
     gBakeHitPositionDy = ddy(hit.position);
     gBakeHitNormalDx = ddx(hit.normal);

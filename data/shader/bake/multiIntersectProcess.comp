@@ -6,6 +6,7 @@
 // them out of the map rather than repeating the last iteration. The trace code of the
 // back end comes ahead of the subroutine.
 #include "data/shader/bake/bakeHit.h"
+#include "data/shader/bake/bakeMatNormals.h"
 
 USE_LOADSTORE_BUFFER(float4, bScratch, 0);
 int2 uGroupMeshRange;  // source parts [x, y) of the run
@@ -30,6 +31,8 @@ COMPUTE(8, 8, 1)
     BakeHit hit;
     if (!bakeReadHit(texel, hit) || int(hit.part) < uGroupMeshRange.x || int(hit.part) >= uGroupMeshRange.y)
         return;
+    // Occlusion turns its rays about the materials' shading normal where it asks for it.
+    hit.normal = bakeShadingNormal(texel, hit.normal);
     // The hemisphere maps traced here read the high surface only.
     gBakeLowNormal = hit.normal;
     gBakeLowTangent = hit.tangent;

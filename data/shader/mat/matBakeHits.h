@@ -79,6 +79,8 @@ float4 matBakeHitChannel(float2 pixel)
     value = m.emissive;
 #elif defined(BAKE_TRANSPARENCY)
     value = m.alpha.xxx;
+#elif defined(BAKE_NORMALS)
+    value = m.normal;  // world space, unencoded: the target is float
 #else
     value = float3(0.0, 0.0, 0.0);
 #endif
