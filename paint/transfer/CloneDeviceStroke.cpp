@@ -377,10 +377,11 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
         state.before = state.ownBefore.get();
     }
     // The stack starts as the tile's source, else as the tile itself. It keeps 16 bits a
-    // channel over an 8-bit layer: a dab moves the paint by a fraction of a texel, and
-    // finely spaced dabs (on a tile whose texels are small on the surface the painter
-    // lays them closer) each change a texel by less than an 8-bit step, which rounding
-    // took back, so the smear stopped short where the program laid dabs closely.
+    // channel over an 8-bit layer: the program lays dabs a fraction of a texel apart, so
+    // a texel is rewritten by hundreds of dabs, each moving it by less than an 8-bit
+    // step; at 8 bits every write rounded (on the device downwards wherever two values
+    // mixed), and the smear came out by how closely the dabs lay, not by the stroke: its
+    // tail lost or darkened the longer the stroke ran over it.
     rux::TextureDesc stackDesc = desc;
     if (desc.format == rux::PIXEL_FORMAT_RGBA8 || desc.format == rux::PIXEL_FORMAT_BGRA8) {
         stackDesc.format = rux::PIXEL_FORMAT_RGBA16;
