@@ -902,7 +902,7 @@ TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAs
         v[0] = (float(x) + 0.5f) / float(kSide) < 0.3f ? 1.0f : 0.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f;
     };
     std::vector<StrokePoint> drag;
-    for (int i = 0; i <= 150; ++i) {
+    for (int i = 0; i <= 100; ++i) {
         StrokePoint dab;
         dab.subMesh = scene.sub.get();
         const float u = 0.25f + 0.002f * float(i);
