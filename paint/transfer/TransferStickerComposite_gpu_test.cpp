@@ -891,8 +891,8 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
 // scenes' tiles), and a layer holds 8 bits a channel: each dab then moves a texel by less
 // than an 8-bit step. Smudged from a red edge into black with dabs an eighth of a texel
 // apart, an 8-bit layer takes the smear a 16-bit one takes, to its tail, within 2.5
-// steps (with the stack at the layer's 8 bits every texel of the smear came out lower:
-// 0.980 for 0.997 at the edge, 0.016 for 0.036 and 0 for 0.018 in the tail).
+// steps (with the stack at the layer's 8 bits the smear came out lower, by more than
+// that at eight texels, the edge's and the tail's).
 TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAsOnASixteenBitOne)
 {
     constexpr uint32_t kSide = 64;
