@@ -21,7 +21,7 @@
 // the whole stroke (its overlapping dabs never mix past it) and its stroke alpha is the
 // dabs' falloffs accumulated as s + old (1 - s); over two UDIM tiles a smudge crossing
 // the seam carries the first tile's paint onto the second. Dabs an eighth of a texel
-// apart smear an 8-bit layer as far as a 16-bit one.
+// apart smear an 8-bit sRGB layer as far as a 16-bit one.
 #include "paint/transfer/TransferStickerComposite.h"
 #include "paint/transfer/TransferMergePass.h"
 
@@ -892,7 +892,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
 // than an 8-bit step. Smudged from a red edge into black with dabs an eighth of a texel
 // apart, an 8-bit layer takes the smear a 16-bit one takes, to its tail, within 2.5
 // steps (with the stack at the layer's 8 bits the smear came out lower, by more than
-// that at eight texels, the edge's and the tail's).
+// that at eleven texels, the edge's and the tail's).
 TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAsOnASixteenBitOne)
 {
     constexpr uint32_t kSide = 64;
@@ -916,9 +916,15 @@ TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAs
     ASSERT_TRUE(wide);
     rux::TextureDesc desc = wide->getDesc();
     desc.format = rux::PIXEL_FORMAT_RGBA8;
+    // sRGB, as the program's layers are: the smudge mixes decoded values either way.
+    desc.sRGB = true;
     const SmartReference<TextureResource> narrow = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
     TransferMergePass copy;
     ASSERT_TRUE(narrow && copy.copy(narrow->getTexture(), wide->getTexture()));
+    // The 16-bit smear encoded as the 8-bit layer stores it.
+    const auto toSRGB = [](float c) {
+        return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    };
     std::vector<std::vector<float>> rows;
     for (const SmartReference<TextureResource>& layer : {wide, narrow}) {
         SmudgeDeviceStroke smudge;
@@ -931,7 +937,7 @@ TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAs
         const uint8_t* line = back->getData() + size_t(kSide / 2) * back->getRowSize();
         std::vector<float>& row = rows.emplace_back();
         for (uint32_t x = 0; x < kSide; ++x)
-            row.push_back(layer == wide ? float(reinterpret_cast<const uint16_t*>(line)[x * 4]) / 65535.0f
+            row.push_back(layer == wide ? toSRGB(float(reinterpret_cast<const uint16_t*>(line)[x * 4]) / 65535.0f)
                                         : float(line[x * 4]) / 255.0f);
     }
     // Past the edge (texel 19) wherever the 16-bit smear holds some red.
