@@ -376,16 +376,26 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
         state.ownBefore = std::move(own);
         state.before = state.ownBefore.get();
     }
-    // The stack starts as the tile's source, else as the tile itself.
+    // The stack starts as the tile's source, else as the tile itself. It keeps 16 bits a
+    // channel over an 8-bit layer: the program lays dabs a fraction of a texel apart, so
+    // a texel is rewritten by hundreds of dabs, each moving it by less than an 8-bit
+    // step; at 8 bits every write rounded (on the device downwards wherever two values
+    // mixed), and the smear came out by how closely the dabs lay, not by the stroke: its
+    // tail lost or darkened the longer the stroke ran over it.
+    rux::TextureDesc stackDesc = desc;
+    if (desc.format == rux::PIXEL_FORMAT_RGBA8 || desc.format == rux::PIXEL_FORMAT_BGRA8) {
+        stackDesc.format = rux::PIXEL_FORMAT_RGBA16;
+        stackDesc.sRGB = false;
+    }
     const TextureResource* source = mSources ? mSources->at(tile) : nullptr;
     const rux::Texture& start =
         source && source->getTexture().valid(false) && fits(source->getDesc()) ? source->getTexture() : *state.before;
     rux::TextureDesc alphaDesc = desc;
     alphaDesc.format = rux::PIXEL_FORMAT_R16;
     alphaDesc.sRGB = false;
-    state.stack = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    state.stack = TextureResource::create(stackDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     // On UDIM tiles the dabs read the kept stacks of every tile through the global table.
-    rux::TextureDesc keptDesc = desc;
+    rux::TextureDesc keptDesc = stackDesc;
     keptDesc.global = mStroke.mOnTiles;
     state.kept = TextureResource::create(keptDesc, SmartReference<Image>(), 0, tile.toUDIMIndex());
     auto alpha = std::make_unique<rux::Texture>();

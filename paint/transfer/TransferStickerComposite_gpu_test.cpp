@@ -20,8 +20,10 @@
 // dragged apart each smear from their own dabs before. A smudge stroke's opacity holds for
 // the whole stroke (its overlapping dabs never mix past it) and its stroke alpha is the
 // dabs' falloffs accumulated as s + old (1 - s); over two UDIM tiles a smudge crossing
-// the seam carries the first tile's paint onto the second.
+// the seam carries the first tile's paint onto the second. Dabs an eighth of a texel
+// apart smear an 8-bit sRGB layer as far as a 16-bit one.
 #include "paint/transfer/TransferStickerComposite.h"
+#include "paint/transfer/TransferMergePass.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
 
@@ -882,6 +884,71 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     const float firstRight = float(reinterpret_cast<const uint16_t*>(rightBack->getData())[row * 4]) / 65535.0f;
     EXPECT_GT(firstRight, 0.25f) << "the smear crossed";
     EXPECT_LT(std::fabs(lastLeft - firstRight), 0.15f) << "no step at the edge: " << lastLeft << " | " << firstRight;
+}
+
+
+// The program lays a smudge's dabs a fraction of a texel apart (an eighth on the paint
+// scenes' tiles), and a layer holds 8 bits a channel: each dab then moves a texel by less
+// than an 8-bit step. Smudged from a red edge into black with dabs an eighth of a texel
+// apart, an 8-bit layer takes the smear a 16-bit one takes, to its tail, within 2.5
+// steps (with the stack at the layer's 8 bits the smear came out lower, by more than
+// that at eleven texels, the edge's and the tail's).
+TEST_F(TransferStickerCompositeGpu, CloseSmudgeDabsCarryPaintOnAnEightBitLayerAsOnASixteenBitOne)
+{
+    constexpr uint32_t kSide = 64;
+    GBufferTestScene scene({kPlane}, kSide, kSide);
+    std::vector<float> unused;
+    const auto redUpTo = [](int x, int, float* v) {
+        v[0] = (float(x) + 0.5f) / float(kSide) < 0.3f ? 1.0f : 0.0f, v[1] = v[2] = 0.0f, v[3] = 1.0f;
+    };
+    std::vector<StrokePoint> drag;
+    for (int i = 0; i <= 100; ++i) {
+        StrokePoint dab;
+        dab.subMesh = scene.sub.get();
+        const float u = 0.25f + 0.002f * float(i);
+        dab.uvPosition = vec4(u, 0.5f, 0, 0);
+        dab.surfacePosition = dab.position = vec4(-1.0f + 2.0f * u, 0.0f, 0.0f, 1.0f);
+        dab.radius = 0.12f;
+        dab.hardness = 1.0f;
+        drag.push_back(dab);
+    }
+    const SmartReference<TextureResource> wide = transfer_test::makeTexture(kSide, redUpTo, unused, true);
+    ASSERT_TRUE(wide);
+    rux::TextureDesc desc = wide->getDesc();
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    // sRGB, as the program's layers are: the smudge mixes decoded values either way.
+    desc.sRGB = true;
+    const SmartReference<TextureResource> narrow = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    TransferMergePass copy;
+    ASSERT_TRUE(narrow && copy.copy(narrow->getTexture(), wide->getTexture()));
+    // The 16-bit smear encoded as the 8-bit layer stores it.
+    const auto toSRGB = [](float c) {
+        return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    };
+    std::vector<std::vector<float>> rows;
+    for (const SmartReference<TextureResource>& layer : {wide, narrow}) {
+        SmudgeDeviceStroke smudge;
+        smudge.setSmudgeDistance(0.5f);
+        smudge.setSmudgeOver(0);
+        ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, drag, 2.0f, 1.0f, layer->getTexture()));
+        rux::Render::finish();
+        SmartReference<Image> back = LayerPaintSupport::downloadTexture(layer->getTexture(), false);
+        ASSERT_TRUE(back);
+        const uint8_t* line = back->getData() + size_t(kSide / 2) * back->getRowSize();
+        std::vector<float>& row = rows.emplace_back();
+        for (uint32_t x = 0; x < kSide; ++x)
+            row.push_back(layer == wide ? toSRGB(float(reinterpret_cast<const uint16_t*>(line)[x * 4]) / 65535.0f)
+                                        : float(line[x * 4]) / 255.0f);
+    }
+    // Past the edge (texel 19) wherever the 16-bit smear holds some red.
+    int compared = 0;
+    for (uint32_t x = 19; x < kSide; ++x) {
+        if (rows[0][x] < 0.01f)
+            continue;
+        ++compared;
+        EXPECT_NEAR(rows[1][x], rows[0][x], 2.5f / 255.0f) << "texel " << x;
+    }
+    EXPECT_GE(compared, 8);
 }
 
 }  // namespace
