@@ -103,7 +103,9 @@ const SmartReference<TextureResource>& EffectGradientMap::getLookUpTexture(uint3
         return none;
     const GradientData& g = alpha ? alphaGradients[channel] : colorGradients[channel];
     LookUp& entry = mLookUps[channel][alpha ? 1 : 0][srgb ? 1 : 0];
-    const uint64_t h = g.getHash(Hash::Basis);
+    // The ramp's table key: its stored hash leaves out the interpolation modes.
+    g.validateCurrentTexture();
+    const uint64_t h = g.textureHash;
     if (!entry.texture || entry.hash != h) {
         entry.hash = h;
         entry.texture = gradMapLookUpTexture(g.lookUpTexels(srgb));

@@ -107,7 +107,12 @@ void GradientMap::validateTextures(uint32_t channel) const
 {
     if (channel >= kChannels)
         return;
-    const uint64_t h = gradients[channel].getHash(Hash::Basis);
+    // Keyed on the ramp's table key, not on its stored hash alone: that leaves out the
+    // interpolation modes and the layout, and a toggle of those left the shaders the old
+    // ramp.
+    const GradientData& ramp = gradients[channel];
+    ramp.validateCurrentTexture();
+    const uint64_t h = ramp.textureHash;
     if (h == mTextureHashes[channel] && mTextures[channel] && mTexturesSRGB[channel])
         return;
     mTextureHashes[channel] = h;
@@ -141,7 +146,8 @@ void GradientMap::stasisGather(const LayerProject* project, uint64_t token) cons
         entry.grayscale = gradientMapChannelIsGrey(project, c);
         entry.texture = mTextures[c];
         entry.textureSRGB = mTexturesSRGB[c];
-        entry.hash = gradients[c].getHash(Hash::Basis);
+        // The key the textures were built for: the stops and the modes.
+        entry.hash = mTextureHashes[c];
     }
     StasisLocker::store(payload, stasisKey(token));
 }
@@ -153,7 +159,10 @@ void GradientMap::stasisRestore(const LayerProject* project, uint64_t token)
         return;
     for (uint32_t c = 0; c < kChannels; ++c) {
         const GradientStasisPayload::Entry& entry = payload.entries[c];
-        if (!entry.texture || entry.hash != gradients[c].getHash(Hash::Basis))
+        if (!entry.texture)
+            continue;
+        gradients[c].validateCurrentTexture();
+        if (entry.hash != gradients[c].textureHash)
             continue;
         if (entry.grayscale != gradientMapChannelIsGrey(project, c)) {
             Log::warning("channel output color option changed - not restoring from stasis");

@@ -78,6 +78,20 @@ TEST_F(GradientMapGpu, TexturesFollowTheRampAndCrossAnUndoStep)
                   "channel output color option changed - not restoring from stasis"),
               std::string::npos);
     EXPECT_FALSE(grey.getTexture(kGradientMapAlbedo, false));
+
+    // A mode the stored hash leaves out still reaches the shaders: a new upload, laid
+    // out as the ramp now asks.
+    GradientData& ramp = map.gradients[kGradientMapAlbedo];
+    ramp.vertical = true;
+    map.validateTextures(kGradientMapAlbedo);
+    ASSERT_TRUE(map.getTexture(kGradientMapAlbedo, false));
+    EXPECT_EQ(map.getTexture(kGradientMapAlbedo, false)->getTexture().getDesc().height, 512u) << "vertical";
+    ramp.vertical = false;
+    map.validateTextures(kGradientMapAlbedo);
+    const SmartReference<TextureResource> smooth = map.getTexture(kGradientMapAlbedo, false);
+    ramp.smooth = false;
+    map.validateTextures(kGradientMapAlbedo);
+    EXPECT_NE(map.getTexture(kGradientMapAlbedo, false).get(), smooth.get()) << "smooth off";
 }
 
 // The drawer on show follows what changes under it: the invert buttons flip their own
