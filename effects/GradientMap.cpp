@@ -5,6 +5,7 @@
 #include "core/SerializerWrite.h"
 #include "core/Log.h"
 #include "effects/EffectBlocks.h"
+#include "effects/GradientLookUpTexture.h"
 #include "image/BufferDesc.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
@@ -83,19 +84,6 @@ void GradientMap::cloneFrom(const GradientMap& other)
 
 namespace {
 
-SmartReference<TextureResource> gradientMapTexture(const std::vector<uint16_t>& texels, bool vertical)
-{
-    const uint32_t n = uint32_t(GradientData::kTableSize);
-    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(vertical ? 1 : n, vertical ? n : 1, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = texels.data();
-    data.rowPitch[0] = (vertical ? 1u : n) * 8u;
-    data.slicePitch[0] = n * 8u;
-    const rux::TextureData levels[1] = {data};
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
-}
-
 bool gradientMapChannelIsGrey(const LayerProject* project, uint32_t channel)
 {
     return project ? project->channelIsGrayscale(int32_t(channel)) : !channelSupportsColor(int32_t(channel));
@@ -116,8 +104,8 @@ void GradientMap::validateTextures(uint32_t channel) const
     if (h == mTextureHashes[channel] && mTextures[channel] && mTexturesSRGB[channel])
         return;
     mTextureHashes[channel] = h;
-    mTextures[channel] = gradientMapTexture(gradients[channel].lookUpTexels(false), gradients[channel].vertical);
-    mTexturesSRGB[channel] = gradientMapTexture(gradients[channel].lookUpTexels(true), gradients[channel].vertical);
+    mTextures[channel] = gradientLookUpTexture(ramp, false);
+    mTexturesSRGB[channel] = gradientLookUpTexture(ramp, true);
 }
 
 void GradientMap::bindShaderParams(uint32_t channel) const

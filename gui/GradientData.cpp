@@ -704,4 +704,26 @@ void GradientData::resetGradientTextures()
     textureHash = 0;
 }
 
+namespace {
+
+bool gradientColorIs(const GradientData::GradientColor& c, float r, float g, float b, float a)
+{
+    return c.color[0] == r && c.color[1] == g && c.color[2] == b && c.color[3] == a;
+}
+
+}  // namespace
+
+bool GradientData::isDefaultColorGradient() const
+{
+    return mColors.size() == 2 && !grayscale && !vertical && mColors[0].position == 0.0f &&
+           gradientColorIs(mColors[0], 0, 0, 0, 1) && mColors[1].position == 1.0f &&
+           mColors[1].weightPosition == 0.5f && gradientColorIs(mColors[1], 1, 1, 1, 1);
+}
+
+bool GradientData::isDefaultAlphaGradient() const
+{
+    return mColors.size() == 2 && grayscale && gradientColorIs(mColors[0], 1, 1, 1, 1) &&
+           gradientColorIs(mColors[1], 1, 1, 1, 1);
+}
+
 }  // namespace qorv

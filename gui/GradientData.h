@@ -74,6 +74,12 @@ public:
     void validateCurrentTexture() const;
     // Drops the look-up tables and clears textureHash, so the next validation rebuilds.
     void resetGradientTextures();
+    // The two ramps owners start from, by exact comparison: colour, two handles black
+    // (0, 0, 0, 1) at 0 and white (1, 1, 1, 1) at 1 with its weight at 0.5, grey and
+    // vertical off; alpha, grey on and two handles both (1, 1, 1, 1) anywhere. Their
+    // look-up textures can be shared.
+    bool isDefaultColorGradient() const;
+    bool isDefaultAlphaGradient() const;
 
     // The colour at position (linear), blended over linear or sRGB values.
     vec4 evaluate(float position, bool srgbBlend) const;

@@ -374,6 +374,53 @@ TEST(GradientDataTest, TheTableKeyFollowsStopsAndModes)
     EXPECT_EQ(g.getLinearTable().back().x, 1.0f);
 }
 
+// Owners share the look-up textures of the two default ramps, so the tests must match
+// them exactly and nothing else.
+TEST(GradientDataTest, TheDefaultRampsAreKnownExactly)
+{
+    struct Case {
+        const char* name;
+        void (*make)(GradientData&);
+        bool color, alpha;
+    };
+    const Case cases[] = {
+        {"reset", [](GradientData& g) { g.resetDefaultColors(); }, true, false},
+        {"grey", [](GradientData& g) { g.resetDefaultColors(), g.grayscale = true; }, false, false},
+        {"vertical", [](GradientData& g) { g.resetDefaultColors(), g.vertical = true; }, false, false},
+        {"weight moved", [](GradientData& g) { g.resetDefaultColors(), g.getColor(1)->weightPosition = 0.4f; },
+         false, false},
+        {"white moved", [](GradientData& g) { g.resetDefaultColors(), g.getColor(1)->position = 0.9f; }, false, false},
+        {"three", [](GradientData& g) { g.resetDefaultColors(), g.insertColor(0.5f, false); }, false, false},
+        {"alpha",
+         [](GradientData& g) {
+             g.grayscale = true;
+             g.addColor(0.2f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(0.7f, -1.0f, vec4(1, 1, 1, 1), false);
+         },
+         false, true},
+        {"alpha, colour channel",
+         [](GradientData& g) {
+             g.addColor(0.0f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(1.0f, -1.0f, vec4(1, 1, 1, 1), false);
+         },
+         false, false},
+        {"alpha, one grey",
+         [](GradientData& g) {
+             g.grayscale = true;
+             g.addColor(0.0f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(1.0f, -1.0f, vec4(0.5f, 0.5f, 0.5f, 1), false);
+         },
+         false, false},
+        {"empty", [](GradientData&) {}, false, false},
+    };
+    for (const Case& c : cases) {
+        GradientData g;
+        c.make(g);
+        EXPECT_EQ(g.isDefaultColorGradient(), c.color) << c.name;
+        EXPECT_EQ(g.isDefaultAlphaGradient(), c.alpha) << c.name;
+    }
+}
+
 // A new handle takes the colour the ramp shows at its place (the ramp model, over sRGB
 // values when asked), goes through addColor (so a grey ramp stays grey), and the tables
 // the slider draws follow at once and hold that same ramp.
