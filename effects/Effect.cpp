@@ -1,5 +1,6 @@
 #include "effects/Effect.h"
 
+#include "app/Profiler.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -335,5 +336,12 @@ void Effect::configureInputs(LayerRenderConfig& config) const
     if (project && (config.projectorMode & kModesReadingNormals) != 0)
         config.inputMapStage.add(kNormalMap, project->getInputMap(kNormalMap, true), config.tile.tile);
 }
+
+void Effect::perfStart(const char* label) const
+{
+    LayerProject::sProfiler.pushGroup((getLayerBaseName() + (label ? label : "")).c_str());
+}
+
+void Effect::perfCollect() const { LayerProject::sProfiler.popGroup(false); }
 
 } // namespace qorv

@@ -169,6 +169,10 @@ public:
     LayerProject* getProject() const;
     // Whether the effect writes the channel; false for channels of 24 and above.
     bool relevant(uint32_t channel) const;
+    // A timing group on the texture projects' profiler named the layer base name followed
+    // by the label ("FillRender"); perfCollect closes it. Brackets set-up or pass work.
+    void perfStart(const char* label) const;
+    void perfCollect() const;
     // FNV-1 of the channel, the tile's u and v and the id: the key of the effect's result
     // attachment in the render graph's cache.
     uint64_t getKey(uint32_t channel, const UDIMTile& tile) const;

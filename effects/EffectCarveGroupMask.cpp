@@ -15,7 +15,7 @@ namespace qorv {
 CarveGradientData::CarveGradientData()
 {
     // Band borders never cross or meet, and the compositor samples the table as a column.
-    keepOrder = true;
+    enforceSpacing = true;
     vertical = true;
     resetToDefault();
 }

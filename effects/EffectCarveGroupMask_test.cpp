@@ -158,7 +158,7 @@ TEST(EffectCarveGroupMask, PlacedLayersTakeTheSlotIdsAboveTheBase)
     EXPECT_EQ(three.mask->layerIds[0], three.group->colorChildren[0]->uid);
 
     CarveGradientData ramp;
-    EXPECT_TRUE(ramp.keepOrder) << "band borders keep their spacing";
+    EXPECT_TRUE(ramp.enforceSpacing) << "band borders keep their spacing";
     EXPECT_TRUE(ramp.vertical);
 }
 

@@ -4,6 +4,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "effects/GradientLookUpTexture.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/ColorPicker.h"
@@ -33,19 +34,6 @@ namespace {
 
 constexpr uint32_t kGradMapChannelNormal = 1;
 constexpr uint32_t kGradMapChannelAnisotropicDir = 16;
-
-SmartReference<TextureResource> gradMapLookUpTexture(const std::vector<uint16_t>& texels)
-{
-    const uint32_t n = uint32_t(GradientData::kTableSize);
-    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(n, 1, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = texels.data();
-    data.rowPitch[0] = n * 8u;
-    data.slicePitch[0] = n * 8u;
-    const rux::TextureData levels[1] = {data};
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
-}
 
 void gradMapDefaultAlpha(GradientData& alpha)
 {
@@ -103,10 +91,12 @@ const SmartReference<TextureResource>& EffectGradientMap::getLookUpTexture(uint3
         return none;
     const GradientData& g = alpha ? alphaGradients[channel] : colorGradients[channel];
     LookUp& entry = mLookUps[channel][alpha ? 1 : 0][srgb ? 1 : 0];
-    const uint64_t h = g.getHash(Hash::Basis);
+    // The ramp's table key: its stored hash leaves out the interpolation modes.
+    g.validateCurrentTexture();
+    const uint64_t h = g.textureHash;
     if (!entry.texture || entry.hash != h) {
         entry.hash = h;
-        entry.texture = gradMapLookUpTexture(g.lookUpTexels(srgb));
+        entry.texture = gradientLookUpTexture(g, srgb);
     }
     return entry.texture;
 }

@@ -2,6 +2,8 @@
 // where a pass writes and how that place starts, read from the declared graph.
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectInvert.h"
+#include "app/Profiler.h"
+#include "effects/EffectFactory.h"
 
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
@@ -39,6 +41,24 @@ protected:
 
 TEST_F(EffectSetupGpu, ResultAttachmentsFollowCoverageSizeAndProjection)
 {
+    // An effect's timing group is its base name and the label, on the texture projects'
+    // profiler, and perfCollect closes it.
+    {
+        SmartReference<Effect> fill = allocateEffectByType(effectTypeCode("FILL"), nullptr);
+        ASSERT_TRUE(fill);
+        Profiler& profiler = LayerProject::sProfiler;
+        profiler.beginFrame("Composite", true);
+        fill->perfStart("Render");
+        EXPECT_STREQ(profiler.currentGroup(), "FillRender");
+        fill->perfCollect();
+        EXPECT_STREQ(profiler.currentGroup(), "Composite");
+        profiler.endFrame(true);
+        const Profiler::Group tree = profiler.takeProfileData(false);
+        ASSERT_EQ(tree.children.size(), 1u);
+        EXPECT_STREQ(tree.children[0].name, "FillRender");
+        EXPECT_EQ(tree.children[0].samples, 1u);
+    }
+
     SetupTestEffect effect;
     const uint8_t savedSparse = LayerProject::perf[GraphRender::kPerfSparse];
     LayerProject::perf[GraphRender::kPerfSparse] = 1;

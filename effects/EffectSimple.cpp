@@ -88,14 +88,15 @@ void EffectSimple::render(const GraphRender* context, const Effect3DPayload* pay
     if (!context || !payload)
         return;
     const LayerRenderConfig config = payload->config;
-    rux::Shader* shader = getShader(config);
-    if (!shader)
-        return;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(shader, config);
-    bindShaderParams(config, config.channel);
-    context->compositeAuto(config);
-    rux::Render::setShader(nullptr);
+    perfStart("");
+    if (rux::Shader* shader = getShader(config)) {
+        context->setOutput(payload->output, config);
+        context->setCompositeShader(shader, config);
+        bindShaderParams(config, config.channel);
+        context->compositeAuto(config);
+        rux::Render::setShader(nullptr);
+    }
+    perfCollect();
 }
 
 } // namespace qorv

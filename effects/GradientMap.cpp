@@ -5,6 +5,7 @@
 #include "core/SerializerWrite.h"
 #include "core/Log.h"
 #include "effects/EffectBlocks.h"
+#include "effects/GradientLookUpTexture.h"
 #include "image/BufferDesc.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
@@ -83,19 +84,6 @@ void GradientMap::cloneFrom(const GradientMap& other)
 
 namespace {
 
-SmartReference<TextureResource> gradientMapTexture(const std::vector<uint16_t>& texels, bool vertical)
-{
-    const uint32_t n = uint32_t(GradientData::kTableSize);
-    rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(vertical ? 1 : n, vertical ? n : 1, false, false);
-    desc.renderTarget = desc.loadStore = false;
-    rux::TextureData data;
-    data.mips[0] = texels.data();
-    data.rowPitch[0] = (vertical ? 1u : n) * 8u;
-    data.slicePitch[0] = n * 8u;
-    const rux::TextureData levels[1] = {data};
-    return TextureResource::createFromData(desc, Slice<const rux::TextureData>(levels, 1), 0, 1001);
-}
-
 bool gradientMapChannelIsGrey(const LayerProject* project, uint32_t channel)
 {
     return project ? project->channelIsGrayscale(int32_t(channel)) : !channelSupportsColor(int32_t(channel));
@@ -107,12 +95,17 @@ void GradientMap::validateTextures(uint32_t channel) const
 {
     if (channel >= kChannels)
         return;
-    const uint64_t h = gradients[channel].getHash(Hash::Basis);
+    // Keyed on the ramp's table key, not on its stored hash alone: that leaves out the
+    // interpolation modes and the layout, and a toggle of those left the shaders the old
+    // ramp.
+    const GradientData& ramp = gradients[channel];
+    ramp.validateCurrentTexture();
+    const uint64_t h = ramp.textureHash;
     if (h == mTextureHashes[channel] && mTextures[channel] && mTexturesSRGB[channel])
         return;
     mTextureHashes[channel] = h;
-    mTextures[channel] = gradientMapTexture(gradients[channel].lookUpTexels(false), gradients[channel].vertical);
-    mTexturesSRGB[channel] = gradientMapTexture(gradients[channel].lookUpTexels(true), gradients[channel].vertical);
+    mTextures[channel] = gradientLookUpTexture(ramp, false);
+    mTexturesSRGB[channel] = gradientLookUpTexture(ramp, true);
 }
 
 void GradientMap::bindShaderParams(uint32_t channel) const
@@ -141,7 +134,8 @@ void GradientMap::stasisGather(const LayerProject* project, uint64_t token) cons
         entry.grayscale = gradientMapChannelIsGrey(project, c);
         entry.texture = mTextures[c];
         entry.textureSRGB = mTexturesSRGB[c];
-        entry.hash = gradients[c].getHash(Hash::Basis);
+        // The key the textures were built for: the stops and the modes.
+        entry.hash = mTextureHashes[c];
     }
     StasisLocker::store(payload, stasisKey(token));
 }
@@ -153,7 +147,10 @@ void GradientMap::stasisRestore(const LayerProject* project, uint64_t token)
         return;
     for (uint32_t c = 0; c < kChannels; ++c) {
         const GradientStasisPayload::Entry& entry = payload.entries[c];
-        if (!entry.texture || entry.hash != gradients[c].getHash(Hash::Basis))
+        if (!entry.texture)
+            continue;
+        gradients[c].validateCurrentTexture();
+        if (entry.hash != gradients[c].textureHash)
             continue;
         if (entry.grayscale != gradientMapChannelIsGrey(project, c)) {
             Log::warning("channel output color option changed - not restoring from stasis");

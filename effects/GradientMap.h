@@ -25,7 +25,7 @@ class TextureResource;
 struct GradientStasisPayload {
     struct Entry {
         bool grayscale = false; // the channel's output was single-component when gathered
-        uint64_t hash = 0;      // the ramp's hash from the FNV basis
+        uint64_t hash = 0;      // the ramp's table key (GradientData::textureHash)
         SmartReference<TextureResource> texture;
         SmartReference<TextureResource> textureSRGB;
     };
@@ -59,7 +59,7 @@ public:
     void cloneFrom(const GradientMap& other);
 
     // The channel's two look-up textures (512 x 1, RGBA16: blended over linear and over
-    // sRGB values), rebuilt only when the ramp's hash changed.
+    // sRGB values), rebuilt only when the ramp's table key (textureHash) changed.
     void validateTextures(uint32_t channel) const;
     const SmartReference<TextureResource>& getTexture(uint32_t channel, bool srgb) const
     {
@@ -72,7 +72,7 @@ public:
     static uint64_t stasisKey(uint64_t token);
     // Keeps the textures of every ramp that has them in the stasis store.
     void stasisGather(const LayerProject* project, uint64_t token) const;
-    // Takes them back for ramps whose hash still matches; a channel whose grey state
+    // Takes them back for ramps whose table key still matches; a channel whose grey state
     // changed since keeps its own textures (logged).
     void stasisRestore(const LayerProject* project, uint64_t token);
 

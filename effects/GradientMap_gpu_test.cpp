@@ -78,6 +78,31 @@ TEST_F(GradientMapGpu, TexturesFollowTheRampAndCrossAnUndoStep)
                   "channel output color option changed - not restoring from stasis"),
               std::string::npos);
     EXPECT_FALSE(grey.getTexture(kGradientMapAlbedo, false));
+
+    // Default ramps share one pair of textures; a changed ramp gets its own.
+    GradientMap other;
+    other.init(ChannelBitmask(1u << kGradientMapAlbedo));
+    other.validateTextures(kGradientMapAlbedo);
+    EXPECT_EQ(other.getTexture(kGradientMapAlbedo, false).get(), first.get()) << "default ramps share";
+    EXPECT_EQ(other.getTexture(kGradientMapAlbedo, true).get(), map.getTexture(kGradientMapAlbedo, true).get());
+    other.gradients[kGradientMapAlbedo].getColor(1)->color[0] = 0.5f;
+    other.validateTextures(kGradientMapAlbedo);
+    EXPECT_NE(other.getTexture(kGradientMapAlbedo, false).get(), first.get()) << "a changed ramp";
+
+    // A mode the stored hash leaves out still reaches the shaders: a new upload, laid
+    // out as the ramp now asks.
+    GradientData& ramp = map.gradients[kGradientMapAlbedo];
+    ramp.insertColor(0.5f, 0.5f, false);  // three handles: the modes apply
+    ramp.vertical = true;
+    map.validateTextures(kGradientMapAlbedo);
+    ASSERT_TRUE(map.getTexture(kGradientMapAlbedo, false));
+    EXPECT_EQ(map.getTexture(kGradientMapAlbedo, false)->getTexture().getDesc().height, 512u) << "vertical";
+    ramp.vertical = false;
+    map.validateTextures(kGradientMapAlbedo);
+    const SmartReference<TextureResource> smooth = map.getTexture(kGradientMapAlbedo, false);
+    ramp.smooth = false;
+    map.validateTextures(kGradientMapAlbedo);
+    EXPECT_NE(map.getTexture(kGradientMapAlbedo, false).get(), smooth.get()) << "smooth off";
 }
 
 // The drawer on show follows what changes under it: the invert buttons flip their own

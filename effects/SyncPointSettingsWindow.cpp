@@ -2,6 +2,7 @@
 
 #include "gui/Buttons.h"
 #include "gui/Drawer.h"
+#include "gui/GUIDraw.h"
 #include "gui/ListBox.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"

@@ -416,7 +416,7 @@ void GradientData::getSortedColors(std::vector<GradientColor>& out) const
     if (mColors.empty())
         return;
     std::vector<GradientColor> copy = mColors;
-    if (tearOffActive)
+    if (hideSelected)
         copy.erase(std::remove_if(copy.begin(), copy.end(),
                                   [this](const GradientColor& c) { return c.uid == mSelectedUid; }),
                    copy.end());
@@ -615,7 +615,7 @@ void GradientData::validateColorChange(unsigned index, bool weightMoved)
             c.weightFraction = (c.weightPosition - prev) / gap;
         return;
     }
-    if (keepOrder) {
+    if (enforceSpacing) {
         if (index > 0 && c.position < mColors[index - 1].position + minSpacing)
             c.position = mColors[index - 1].position + minSpacing;
         if (index + 1 < mColors.size() && c.position > mColors[index + 1].position - minSpacing)
@@ -667,13 +667,16 @@ uint64_t GradientData::hashStops() const
 
 void GradientData::validateCurrentTexture() const
 {
-    // The modes shape the tables too: a toggle redraws them.
+    // The modes shape the tables too (and `vertical` the uploaded layout): a toggle
+    // redraws them.
     uint64_t h = hashStops();
-    for (bool flag : {hsv, smooth, grayscale, tearOffActive})
+    for (bool flag : {hsv, smooth, grayscale, hideSelected, vertical})
         h = (h * 0x100000001b3ull) ^ uint64_t(flag);
-    if (h == mTableHash && !mLinearTable.empty())
+    // 0 is kept for "none built".
+    h += h == 0;
+    if (h == textureHash && !mLinearTable.empty())
         return;
-    mTableHash = h;
+    textureHash = h;
     mLinearTable.resize(kTableSize);
     mSRGBTable.resize(kTableSize);
     // The ramp the shaders' look-up texels hold, so what the slider shows (and where a
@@ -692,6 +695,35 @@ void GradientData::validateCurrentTexture() const
         ColorSpace::linearTosRGB(out, in);
         mSRGBTable[size_t(i)] = vec4(out[0], out[1], out[2], c.w);
     }
+}
+
+void GradientData::resetGradientTextures()
+{
+    mLinearTable.clear();
+    mSRGBTable.clear();
+    textureHash = 0;
+}
+
+namespace {
+
+bool gradientColorIs(const GradientData::GradientColor& c, float r, float g, float b, float a)
+{
+    return c.color[0] == r && c.color[1] == g && c.color[2] == b && c.color[3] == a;
+}
+
+}  // namespace
+
+bool GradientData::isDefaultColorGradient() const
+{
+    return mColors.size() == 2 && !grayscale && !vertical && mColors[0].position == 0.0f &&
+           gradientColorIs(mColors[0], 0, 0, 0, 1) && mColors[1].position == 1.0f &&
+           mColors[1].weightPosition == 0.5f && gradientColorIs(mColors[1], 1, 1, 1, 1);
+}
+
+bool GradientData::isDefaultAlphaGradient() const
+{
+    return mColors.size() == 2 && grayscale && gradientColorIs(mColors[0], 1, 1, 1, 1) &&
+           gradientColorIs(mColors[1], 1, 1, 1, 1);
 }
 
 }  // namespace qorv

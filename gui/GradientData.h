@@ -70,7 +70,16 @@ public:
     GradientColor* selectColor(unsigned index);
     void sortColors();
     void validateColorChange(unsigned index, bool weightMoved);
+    // Rebuilds the look-up tables when textureHash says the ramp changed since.
     void validateCurrentTexture() const;
+    // Drops the look-up tables and clears textureHash, so the next validation rebuilds.
+    void resetGradientTextures();
+    // The two ramps owners start from, by exact comparison: colour, two handles black
+    // (0, 0, 0, 1) at 0 and white (1, 1, 1, 1) at 1 with its weight at 0.5, grey and
+    // vertical off; alpha, grey on and two handles both (1, 1, 1, 1) anywhere. Their
+    // look-up textures can be shared.
+    bool isDefaultColorGradient() const;
+    bool isDefaultAlphaGradient() const;
 
     // The colour at position (linear), blended over linear or sRGB values.
     vec4 evaluate(float position, bool srgbBlend) const;
@@ -126,7 +135,7 @@ public:
     bool hsv = false;
     bool smooth = true;
     // A moved stop stays at least minSpacing away from its neighbours.
-    bool keepOrder = false;
+    bool enforceSpacing = false;
     float minSpacing = 1.0f / 128.0f;
     // A moved stop's weights keep their fractions of the segments (clamped by
     // weightMargin); otherwise the weights stay put and their fractions follow.
@@ -134,9 +143,14 @@ public:
     float weightMargin = 0.0f;
     // Set by the slider while the selected stop is pulled off to be deleted: the
     // look-up texels leave that stop out.
-    bool tearOffActive = false;
+    bool hideSelected = false;
     // Look-up textures are 1 x 512 texels instead of 512 x 1.
     bool vertical = false;
+    // The key of the look-up tables last built (0: none since the last reset): the stops
+    // and every flag the look-up texels or their layout depend on. Owners that upload
+    // the texels key their textures on it (after validateCurrentTexture), so a mode
+    // change reaches the shaders too.
+    mutable uint64_t textureHash = 0;
 
 private:
     static int newUid();
@@ -148,7 +162,6 @@ private:
     int mSelectedUid = 0;
     mutable std::vector<vec4> mLinearTable;
     mutable std::vector<vec4> mSRGBTable;
-    mutable uint64_t mTableHash = 0;
 };
 
 }  // namespace qorv

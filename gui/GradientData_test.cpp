@@ -62,7 +62,7 @@ TEST(GradientDataTest, SpacingSortingAndCopies)
     EXPECT_FLOAT_EQ(g.getColor(1)->position, 0.5f);
     EXPECT_FLOAT_EQ(g.getColor(2)->weightPosition, 0.75f);
 
-    g.keepOrder = true;
+    g.enforceSpacing = true;
     g.getColor(1)->position = 2.0f;
     g.validateColorChange(1, false);
     EXPECT_LT(g.getColor(1)->position, g.getColor(2)->position) << "kept between its neighbours";
@@ -325,11 +325,100 @@ TEST(GradientDataTest, ATornOffStopIsLeftOutOfTheLookUpTexels)
     g.insertColor(0.5f, 0.5f, false);
     g.getColor(1)->color[0] = g.getColor(1)->color[1] = g.getColor(1)->color[2] = 1.0f;  // selected, white
     const std::vector<uint16_t> with = g.lookUpTexels(false);
-    g.tearOffActive = true;
+    g.hideSelected = true;
     const std::vector<uint16_t> without = g.lookUpTexels(false);
     const size_t quarter = size_t(GradientData::kTableSize / 4) * 4;
     EXPECT_NEAR(with[quarter], 0.5 * 65535, 400) << "half way to the white stop at 0.5";
     EXPECT_NEAR(without[quarter], 0.25 * 65535, 400) << "black to white without it";
+}
+
+// The table key follows every input of the look-up texels and their layout, so owners
+// that upload the texels on a key change follow mode toggles too; a reset drops the
+// tables and the next validation builds them again under the same key.
+TEST(GradientDataTest, TheTableKeyFollowsStopsAndModes)
+{
+    struct Case {
+        const char* name;
+        void (*change)(GradientData&);
+    };
+    const Case cases[] = {
+        {"stop moved", [](GradientData& g) { g.getColor(1)->position = 0.4f; }},
+        {"hsv", [](GradientData& g) { g.hsv = true; }},
+        {"smooth", [](GradientData& g) { g.smooth = false; }},
+        {"grayscale", [](GradientData& g) { g.grayscale = true; }},
+        {"hideSelected", [](GradientData& g) { g.hideSelected = true; }},
+        {"vertical", [](GradientData& g) { g.vertical = true; }},
+    };
+    for (const Case& c : cases) {
+        GradientData g;
+        g.resetDefaultColors();
+        g.insertColor(0.5f, 0.5f, false);
+        const uint64_t before = g.textureHash;
+        EXPECT_NE(before, 0u) << c.name << ": inserting validated the tables";
+        c.change(g);
+        g.validateCurrentTexture();
+        EXPECT_NE(g.textureHash, before) << c.name;
+    }
+
+    GradientData g;
+    g.resetDefaultColors();
+    g.validateCurrentTexture();
+    const uint64_t key = g.textureHash;
+    g.resetGradientTextures();
+    EXPECT_EQ(g.textureHash, 0u);
+    EXPECT_TRUE(g.getLinearTable().empty());
+    EXPECT_TRUE(g.getSRGBTable().empty());
+    g.validateCurrentTexture();
+    EXPECT_EQ(g.textureHash, key);
+    ASSERT_EQ(g.getLinearTable().size(), size_t(GradientData::kTableSize));
+    EXPECT_EQ(g.getLinearTable().back().x, 1.0f);
+}
+
+// Owners share the look-up textures of the two default ramps, so the tests must match
+// them exactly and nothing else.
+TEST(GradientDataTest, TheDefaultRampsAreKnownExactly)
+{
+    struct Case {
+        const char* name;
+        void (*make)(GradientData&);
+        bool color, alpha;
+    };
+    const Case cases[] = {
+        {"reset", [](GradientData& g) { g.resetDefaultColors(); }, true, false},
+        {"grey", [](GradientData& g) { g.resetDefaultColors(), g.grayscale = true; }, false, false},
+        {"vertical", [](GradientData& g) { g.resetDefaultColors(), g.vertical = true; }, false, false},
+        {"weight moved", [](GradientData& g) { g.resetDefaultColors(), g.getColor(1)->weightPosition = 0.4f; },
+         false, false},
+        {"white moved", [](GradientData& g) { g.resetDefaultColors(), g.getColor(1)->position = 0.9f; }, false, false},
+        {"three", [](GradientData& g) { g.resetDefaultColors(), g.insertColor(0.5f, false); }, false, false},
+        {"alpha",
+         [](GradientData& g) {
+             g.grayscale = true;
+             g.addColor(0.2f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(0.7f, -1.0f, vec4(1, 1, 1, 1), false);
+         },
+         false, true},
+        {"alpha, colour channel",
+         [](GradientData& g) {
+             g.addColor(0.0f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(1.0f, -1.0f, vec4(1, 1, 1, 1), false);
+         },
+         false, false},
+        {"alpha, one grey",
+         [](GradientData& g) {
+             g.grayscale = true;
+             g.addColor(0.0f, -1.0f, vec4(1, 1, 1, 1), true);
+             g.addColor(1.0f, -1.0f, vec4(0.5f, 0.5f, 0.5f, 1), false);
+         },
+         false, false},
+        {"empty", [](GradientData&) {}, false, false},
+    };
+    for (const Case& c : cases) {
+        GradientData g;
+        c.make(g);
+        EXPECT_EQ(g.isDefaultColorGradient(), c.color) << c.name;
+        EXPECT_EQ(g.isDefaultAlphaGradient(), c.alpha) << c.name;
+    }
 }
 
 // A new handle takes the colour the ramp shows at its place (the ramp model, over sRGB

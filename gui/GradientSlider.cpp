@@ -343,7 +343,7 @@ void GradientSlider::mouseDrag(MouseButton button, float x, float y, float dx, f
         if (h && h->isDragging()) {
             h->mouseDrag(button, lx, ly, dx, dy, input);
             const bool torn = ly <= kTearOffDistance;
-            if (torn != gradient->tearOffActive && !gradient->keepOrder) {
+            if (torn != gradient->hideSelected && !gradient->enforceSpacing) {
                 if (torn) {
                     h->setKnobTexture("textureboxclear.tga", "textureboxclear.tga");
                     showWeightHandles(false, true);
@@ -352,7 +352,7 @@ void GradientSlider::mouseDrag(MouseButton button, float x, float y, float dx, f
                     showWeightHandles(true, false);
                 }
                 h->showSwatch = !torn;
-                gradient->tearOffActive = torn;
+                gradient->hideSelected = torn;
             }
             took = true;
         } else if (i > 0 && weightHandle(c) && weightHandle(c)->isDragging()) {
@@ -368,7 +368,7 @@ void GradientSlider::mouseUp(MouseButton button, float x, float y, const Input& 
 {
     float lx = x, ly = y;
     makeLocalSpace(lx, ly);
-    gradient->tearOffActive = false;
+    gradient->hideSelected = false;
     bool remove = false;
     for (unsigned i = 0; i < gradient->numColors(); ++i) {
         const GradientData::GradientColor& c = *gradient->getColor(i);

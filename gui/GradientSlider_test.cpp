@@ -133,27 +133,27 @@ TEST_F(GradientSliderTest, TearingOffDeletesUnlessTheGradientKeepsItsOrder)
     slider->mouseDown(Input::LMB, x, 4, input);
     ASSERT_TRUE(stopHandle(1)->isDragging());
     slider->mouseDrag(Input::LMB, x, -12, 0, -16, input);
-    EXPECT_TRUE(gradient.tearOffActive);
+    EXPECT_TRUE(gradient.hideSelected);
     EXPECT_TRUE(endsWith(stopHandle(1)->knobTexture->name, "textureboxclear.tga"));
     EXPECT_FALSE(weight(1)->handleVisible);
     EXPECT_FALSE(weight(2)->handleVisible);
     EXPECT_FALSE(stopHandle(1)->showSwatch);
     slider->mouseDrag(Input::LMB, x, 4, 0, 16, input);
-    EXPECT_FALSE(gradient.tearOffActive);
+    EXPECT_FALSE(gradient.hideSelected);
     EXPECT_TRUE(endsWith(stopHandle(1)->knobTexture->name, "gradientselectedhandle.tga"));
     EXPECT_TRUE(weight(1)->handleVisible);
     slider->mouseDrag(Input::LMB, x, -12, 0, -16, input);
     slider->mouseUp(Input::LMB, x, -12, input);
     EXPECT_EQ(gradient.numColors(), 2u) << "released below the slider: deleted";
-    EXPECT_FALSE(gradient.tearOffActive);
+    EXPECT_FALSE(gradient.hideSelected);
 
-    gradient.keepOrder = true;
+    gradient.enforceSpacing = true;
     gradient.insertColor(0.5f, false);
     slider->refreshHandles();
     noDoubleClicks();
     slider->mouseDown(Input::LMB, knobCentre(1), 4, input);
     slider->mouseDrag(Input::LMB, knobCentre(1), -12, 0, -16, input);
-    EXPECT_FALSE(gradient.tearOffActive) << "a gradient that keeps its order never tears";
+    EXPECT_FALSE(gradient.hideSelected) << "a gradient that keeps its order never tears";
     EXPECT_FALSE(endsWith(stopHandle(1)->knobTexture->name, "textureboxclear.tga"));
 }
 

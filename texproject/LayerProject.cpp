@@ -1,5 +1,7 @@
 #include "texproject/LayerProject.h"
 
+#include "app/Profiler.h"
+
 #include "app/Preferences.h"
 #include "core/Hash.h"
 
@@ -11,6 +13,7 @@
 namespace qorv {
 
 LayerProject* LayerProject::selected = nullptr;
+Profiler LayerProject::sProfiler;
 
 uint32_t udimNumber(const UDIMTile& tile) { return uint32_t(1001 + tile.u + 10 * tile.v); }
 

@@ -41,6 +41,8 @@
 
 namespace qorv {
 
+class Profiler;
+
 class ProjectVRAMDetails;
 
 class Material;
@@ -180,6 +182,8 @@ public:
 
     // The selected project, or null.
     static LayerProject* selected;
+    // Timing of texture-project compositing: the effects open their groups here.
+    static Profiler sProfiler;
     // Makes p (or none) the selected project: the previous one is told it is left
     // (its caches are cleaned, deeply when another project follows), every other
     // project's caches are cleaned, and p is told it is selected. Selecting the
