@@ -12,6 +12,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "material/Material.h"
 #include "material/MaterialLinker.h"
+#include "scene/Event.h"
 #include "texproject/Channels.h"
 #include "texproject/InputMap.h"
 #include "texproject/Layer.h"
@@ -591,6 +592,9 @@ PyObject* textureProjectNewTextureProject(PyTypeObject*, PyObject*, PyObject*)
         project->finalizeChannelList();
     }
     scene->addObject(SmartReference<SceneObject>(object.get()));
+    // The layer window's project list shows it (as for a project the baker makes).
+    EventQueue::pushEvent(SmartReference<Event>(new EventLayerProjectCreate(object->getProject())),
+                          "Script created texture project");
     return PyUtils::toPyObject(static_cast<SceneObject*>(object.get()));
 }
 

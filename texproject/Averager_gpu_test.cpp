@@ -171,10 +171,20 @@ TEST_F(AveragerGpu, AMaskLimitsTheAverageAndAnEmptyOneKeepsTheColour)
 // 4160 x 4096 white texels sum past 2^32 in each component.
 TEST_F(AveragerGpu, SumsPastThirtyTwoBitsCarry)
 {
-    const AveragerTexture t =
-        averagerMake(4160, 4096, ImageFormat::R8, false, [](uint32_t, uint32_t, uint32_t) { return 255u; });
+    // 255 over 4160 x 4096 texels sums past 2^32. Filled at once: the per-texel maker
+    // takes a second and a half for these 17 million texels.
+    constexpr uint32_t w = 4160, h = 4096;
+    SmartReference<Image> image(Image::create(ImageDesc(w, h, ImageFormat::R8), "averager"));
+    ASSERT_TRUE(image);
+    std::memset(image->getData(), 255, size_t(w) * h);
+    rux::TextureDesc desc;
+    desc.width = uint16_t(w);
+    desc.height = uint16_t(h);
+    desc.format = ImageFormat::R8;
+    const SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+    ASSERT_TRUE(texture);
     Averager::AverageBuffer average;
-    ASSERT_TRUE(Averager::computeAverageColor(average, t.texture.get()));
+    ASSERT_TRUE(Averager::computeAverageColor(average, texture.get()));
     EXPECT_EQ(averagerWords(average), (std::array<uint32_t, 4>{255, 255, 255, 1}));
 }
 

@@ -52,6 +52,9 @@ public:
         bool stopReached = false;
         // This layer is the last composited, and without its own masks.
         const Layer* stopLayer = nullptr;
+        // This layer's blend stages count as isolated, as though its parent were a
+        // group (no mask-stack flag): a layer of a mask stack rendered on its own.
+        const Layer* isolateLayer = nullptr;
         // Results are not copied into the project's channel textures.
         uint8_t skipOutputCopy = 0;
         // This layer's content is replaced by the texture, or without one the colour.

@@ -1,11 +1,18 @@
+// The 2D canvas's view of the selected project: pan, zoom, the UV mapping, the channel
+// shown and the input records (the drawing is LayerPainterSurfaceDraw.cpp).
 #include "texproject/LayerPainterSurface.h"
 
+#include "gui/GUIRect.h"
+#include "image/texture/TextureResourceSet.h"
+#include "rux/src/ShaderResource.h"
+#include "rux/src/States.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
 #include "image/texture/SparseImage.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/LinkedMeshes.h"
 #include "texproject/PaintingTile.h"
 
 #include <algorithm>
@@ -17,16 +24,26 @@ namespace {
 
 constexpr float kMinZoom = 0.01f, kMaxZoom = 1000.0f;
 
+// The sub-meshes the selected project paints: those wearing its linked materials, then
+// those its stored links name (a project read from a file, before its links are
+// gathered again). Only the stored ones were listed before, so a project linked in this
+// session showed no wireframe and picked nothing on the canvas.
 std::vector<SubMeshSceneObject*> projectMeshes()
 {
     std::vector<SubMeshSceneObject*> meshes;
-    const LayerProject* project = LayerProject::selected;
+    LayerProject* project = LayerProject::selected;
+    if (!project)
+        return meshes;
+    meshes = LinkedMeshes::getPaintableMeshes(*project);
     Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
-    if (!project || !scene)
+    if (!scene)
         return meshes;
     for (uint64_t id : project->meshObjectIds)
-        if (SceneObject* object = scene->findObjectByID(id); object && object->getType() == SubMeshSceneObject::kType)
-            meshes.push_back(static_cast<SubMeshSceneObject*>(object));
+        if (SceneObject* object = scene->findObjectByID(id); object && object->getType() == SubMeshSceneObject::kType) {
+            auto* sub = static_cast<SubMeshSceneObject*>(object);
+            if (std::find(meshes.begin(), meshes.end(), sub) == meshes.end())
+                meshes.push_back(sub);
+        }
     return meshes;
 }
 
@@ -49,7 +66,12 @@ CanvasKeyState keyState(const Input& input)
 
 }  // namespace
 
-LayerPainterSurface::LayerPainterSurface() { meshList = [] { return projectMeshes(); }; }
+LayerPainterSurface::LayerPainterSurface() : mDisplayKey(LayerUtil::kEmptyKey)
+{
+    meshList = [] { return projectMeshes(); };
+}
+
+LayerPainterSurface::~LayerPainterSurface() = default;
 
 void LayerPainterSurface::setPan(float x, float y)
 {

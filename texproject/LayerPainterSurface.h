@@ -10,24 +10,38 @@
 // 1 it is the largest rectangle of the canvas's aspect (the project's texture aspect
 // times the tile columns over the rows) that fits the surface, centred; the zoom
 // scales it and the pan, in surface points, moves it. It pans with a middle-button
-// drag or a drag with Space held, and zooms with the wheel. It draws nothing yet.
+// drag or a drag with Space held, and zooms with the wheel. It draws the shown
+// channel's textures (the composite or the active layer) tile by tile in that layout,
+// with the tile borders and names and, when the view asks, the UV wireframe of the
+// meshes of `meshList`, and the project's pixel selection: what it leaves out dimmed,
+// its border in dashes.
 //
 // Main thread only.
 
+#include "core/SmartReference.h"
 #include "gui/CanvasSurfaceRecords.h"
 #include "gui/InputSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace rux {
+class BlendState;
+class RasterState;
+}  // namespace rux
 
 namespace qorv {
 
 class SubMeshSceneObject;
+class ShaderResource;
+class TextureResourceSet;
 
 class LayerPainterSurface : public InputSurface {
 public:
     LayerPainterSurface();
+    ~LayerPainterSurface() override;
 
     const CanvasView& getView() const { return mView; }
     CanvasView& getView() { return mView; }
@@ -84,6 +98,17 @@ public:
     // minus its middle.
     void getPanFraction(float& x, float& y) const;
     void frameAll();
+    // The textures shown, one per tile: made again only when what they show changed;
+    // null without a selected project.
+    const TextureResourceSet* getDisplayTextures() const;
+    void drawSelf() const override;
+    // The UV edges of `meshList`'s sub-meshes over the canvas while the view's
+    // wireframe flag is on; a material set's meshes on their set's cell.
+    void drawWireframe() const;
+    // Over each tile holding a pixel selection; nothing without one.
+    void drawSelectionOutline() const;
+    // How dark what the selection leaves out is drawn (0 to 1).
+    float selectionMaskOpacity = 0.5f;
     // Runs after the surface changed its view; nothing to update in this stand-in.
     void onPanZoom() {}
 
@@ -110,6 +135,15 @@ private:
     bool mShowComposite = true;
     bool mSplinePlaneView = false;
     bool mPanning = false;
+    // Derived from the project at draw time.
+    mutable SmartReference<TextureResourceSet> mDisplaySet;
+    mutable uint64_t mDisplayKey;
+    mutable SmartReference<ShaderResource> mWireShader;
+    mutable std::unique_ptr<rux::BlendState> mWireBlend;
+    mutable std::unique_ptr<rux::RasterState> mWireRaster;
+    mutable SmartReference<ShaderResource> mOutlineShader;
+    mutable std::unique_ptr<rux::BlendState> mOutlineBlend;
+    mutable std::unique_ptr<rux::RasterState> mOutlineRaster;
 };
 
 }  // namespace qorv

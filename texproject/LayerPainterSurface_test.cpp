@@ -3,7 +3,11 @@
 #include "texproject/LayerPainterSurface.h"
 
 #include "gui/GUIRect.h"
+#include "material/Material.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "texproject/LayerProject.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/PaintingTile.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +119,35 @@ TEST_F(LayerPainterSurfaceTest, FramingABoxAndFramingAll)
     EXPECT_EQ(surface->getView().zoom, 1.0f);
     EXPECT_EQ(surface->getView().panX, 0.0f);
     EXPECT_EQ(surface->getView().panY, 0.0f);
+}
+
+
+// The meshes of the wireframe and the canvas's picking: those wearing the project's
+// linked materials (a project linked in this session has no stored links), hidden ones
+// left out; nothing without a selected project.
+TEST_F(LayerPainterSurfaceTest, TheMeshesAreThoseWearingTheLinkedMaterials)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<Material> linked = scene->materials.create("Linked", nullptr, true);
+    SmartReference<Material> other = scene->materials.create("Other", nullptr, true);
+    SmartReference<PainterSceneObject> painter(new PainterSceneObject(scene.get(), true));
+    scene->addObject(SmartReference<SceneObject>(painter.get()));
+    const auto addSub = [&](const SmartReference<Material>& material, bool hidden) {
+        SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+        scene->root->addChild(sub.get(), false);
+        sub->setSubMesh(material, 0, 3, 0, 0);
+        sub->hidden = hidden;
+        return sub;
+    };
+    SmartReference<SubMeshSceneObject> wearing = addSub(linked, false);
+    SmartReference<SubMeshSceneObject> elsewhere = addSub(other, false);
+    SmartReference<SubMeshSceneObject> hidden = addSub(linked, true);
+    LayerProject& project = *painter->getProject();
+    project.linkedMaterials = {linked.get()};
+    EXPECT_TRUE(surface->meshList().empty()) << "no selected project";
+    LayerProject::selected = &project;
+    EXPECT_EQ(surface->meshList(), std::vector<SubMeshSceneObject*>{wearing.get()});
+    LayerProject::selected = nullptr;
 }
 
 } // namespace

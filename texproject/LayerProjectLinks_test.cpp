@@ -56,6 +56,8 @@ struct LinkedScene {
         MeshDesc desc;
         desc.vertexCount = 4;
         desc.indexCount = 6;
+        // The four sides and the diagonal: with a device up the mesh's buffer needs its lines.
+        desc.wireframeIndexCount = 10;
         SmartReference<Mesh> quad(new Mesh(desc));
         float* p = quad->allocAttrib(Mesh::AttribPosition, 3);
         float* uv = quad->allocAttrib(Mesh::AttribTexCoord, 2);
@@ -67,6 +69,8 @@ struct LinkedScene {
         }
         const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
         std::copy(indices, indices + 6, quad->indices);
+        const uint32_t lines[10] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 2};
+        std::copy(lines, lines + 10, quad->wireframeIndices);
         mesh = SmartReference<MeshSceneObject>(new MeshSceneObject(scene));
         mesh->name = "Quad";
         scene->addObject(SmartReference<SceneObject>(mesh.get()));

@@ -8,6 +8,7 @@
 #include "core/SerializerWrite.h"
 #include "core/FileStream.h"
 #include "image/Image.h"
+#include "rux/src/Render.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectTypes.h"
@@ -379,14 +380,25 @@ TEST_F(ProjectStorage, PixelSelectionsOfTilesNoProjectHasArePassedOver)
 
 TEST_F(ProjectStorage, ProjectsCutOrFlippedReadWithinLimits)
 {
+    // With a device up (a device case ran earlier in this process) every read project
+    // makes its layers' thumbnails; the device frees them only once a submission has
+    // passed, and these thousands of reads submit nothing, so the table of resources
+    // would fill. A finish now and then lets the freed ones go.
+    size_t reads = 0;
+    const auto settle = [&reads] {
+        if (++reads % 256 == 0 && rux::Render::getInitialized())
+            rux::Render::finish();
+    };
     const Bytes bytes = projectBytes(project, Serializer::HintSceneFile);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        settle();
         LayerProject read;
         readProject(read, Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(cut)), Serializer::HintSceneFile);
         ASSERT_TRUE(read.checkIntegrity(false)) << "cut at " << cut;
     }
     std::mt19937 random(42);
     for (int flip = 0; flip < 3000; ++flip) {
+        settle();
         Bytes damaged = bytes;
         for (int n = 0; n < 4; ++n)
             damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));

@@ -1,6 +1,12 @@
 #include "texproject/MiniLayerProjectSelector.h"
 
 #include "gui/Buttons.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
+#include "material/Material.h"
+#include "material/MaterialLinker.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
 #include "gui/GUIDraw.h"
 #include "gui/ScrollBox.h"
 #include "gui/Text.h"
@@ -8,9 +14,11 @@
 #include "rux/src/Mat.h"
 #include "scene/Editor.h"
 #include "scene/Event.h"
+#include "scene/MaterialPalette.h"
 #include "scene/Scene.h"
 #include "scene/SceneOutline.h"
 #include "scene/SceneWindow.h"
+#include "texproject/LayerProject.h"
 #include "texproject/PainterSceneObject.h"
 
 #include <algorithm>
@@ -42,7 +50,80 @@ Scene* selectorScene(Scene* scene) { return scene ? scene : (Editor::Main ? Edit
 
 std::function<void(PainterSceneObject&)> PSListEntry::selectObject;
 
-PSListEntry::PSListEntry(Scene* scene, uint64_t objectId) : mScene(scene), mObjectId(objectId) {}
+SmartReference<TextureResource> createProjectThumbnail(LayerProject* project, uint16_t width, uint16_t height,
+                                                       SmartReferenceObject* previewer, uint32_t* pendingTransaction)
+{
+    if (pendingTransaction)
+        *pendingTransaction = 0;
+    const MaterialPalette::ThumbnailRenderer& renderer = MaterialPalette::thumbnails;
+    Scene* scene = project && project->owner ? project->owner->scene : nullptr;
+    if (!project || project->getCompositeCount() == 0 || !scene || !previewer || !renderer.draw ||
+        !rux::Render::getInitialized() || width == 0 || height == 0)
+        return nullptr;
+    // A material of this render only, kept out of the scene's set, wearing every channel
+    // of the project; linked without events, so no panel or project hears of it.
+    SmartReference<Material> material = scene->materials.create("Preview Link Mat", nullptr, false, false);
+    if (!material)
+        return nullptr;
+    project->makeMaterialLinker().linkMaterial(material.get(), project->channels.word(), false);
+
+    rux::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    desc.renderTarget = true;
+    desc.global = false;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+    if (!texture)
+        return nullptr;
+    uint32_t pending = 0;
+    {
+        // The panel asks from its animation step, between the window's draws.
+        LayerPaintSupport::OutputKeeper keeper(true);
+        rux::Output output;
+        if (!output.create(&texture->getTexture(), nullptr))
+            return nullptr;
+        pending = renderer.draw(previewer, material, &output, false, false);
+        output.destroy();
+    }
+    if (pending) {
+        if (pendingTransaction)
+            *pendingTransaction = pending;
+        return nullptr;
+    }
+    return texture;
+}
+
+PSListEntry::PSListEntry(Scene* scene, uint64_t objectId, const SmartReference<SmartReferenceObject>& previewer)
+    : mScene(scene), mObjectId(objectId), mPreviewer(previewer)
+{
+    refreshThumbnail();
+}
+
+void PSListEntry::refreshThumbnail()
+{
+    PainterSceneObject* object = getPSO();
+    LayerProject* project = object ? object->getProject() : nullptr;
+    if (!project || (mThumbnail && mThumbnailCount == project->getCompositeCount()))
+        return;
+    // While the preview's shaders compile nothing is drawn: ask again once they are done.
+    const MaterialPalette::ThumbnailRenderer& renderer = MaterialPalette::thumbnails;
+    if (mPendingCompile && renderer.ready && !renderer.ready(mPendingCompile))
+        return;
+    const uint32_t count = project->getCompositeCount();
+    SmartReference<TextureResource> made =
+        createProjectThumbnail(project, kThumbnailSide, kThumbnailSide, mPreviewer.get(), &mPendingCompile);
+    if (!made)
+        return;
+    mThumbnail = made;
+    mThumbnailCount = count;
+}
+
+void PSListEntry::animateSelf()
+{
+    Control::animateSelf();
+    refreshThumbnail();
+}
 
 PainterSceneObject* PSListEntry::getPSO() const
 {
@@ -77,8 +158,21 @@ void PSListEntry::drawSelf() const
     GUIDraw::rect(background);
     GUIDraw::end();
 
-    // The name sits where the thumbnail's right edge plus twice its margin will be.
     const float margin = (kRowHeight - 64.0f) * 0.5f;
+    if (mThumbnail && mThumbnail->getTexture().valid(false)) {
+        GUITexture picture;
+        picture.texture = &mThumbnail->getTexture();
+        picture.width = mThumbnail->getDesc().width;
+        picture.height = mThumbnail->getDesc().height;
+        // Mapped as the material palette maps its balls: this device's targets read
+        // upright so.
+        GUIRect shown(b.getX0() + margin, b.getY1() - margin - 64.0f, b.getX0() + margin + 64.0f, b.getY1() - margin);
+        shown.setTexCoord(0.0f, 0.0f, 1.0f, 1.0f);
+        GUIDraw::begin(&picture);
+        GUIDraw::rect(shown);
+        GUIDraw::end();
+    }
+    // The name starts at the thumbnail's right edge plus twice its margin.
     Font font = getFont();
     if (mPressed)
         font.setColor(Theme::textPressedColor);
@@ -126,6 +220,8 @@ void PSListEntry::mouseUp(MouseButton, float, float, const Input&)
 
 MiniLayerProjectSelector::MiniLayerProjectSelector(Scene* scene) : AutoWindow(kWindowId), mScene(scene)
 {
+    if (MaterialPalette::thumbnails.makePreviewer)
+        mPreviewer = MaterialPalette::thumbnails.makePreviewer();
     setPadding(6.0f, 4.0f, 4.0f, 4.0f);  // the toolkit's padding, less above and below
     setFrameTexture(GUIDraw::createTexture("windowframefull.tga", 0, 1).get());
     setStretchable(true, true);
@@ -154,7 +250,7 @@ void MiniLayerProjectSelector::placeUI()
         list->setStretchable(true, true);
         addReturn(1);
         for (uint64_t id : ids) {
-            list->addElement(SmartReference<Control>(new PSListEntry(mScene, id)));
+            list->addElement(SmartReference<Control>(new PSListEntry(mScene, id, mPreviewer)));
             list->addReturn(1);
             list->addElement(SmartReference<Control>(new SelectorDivider()));
             list->addReturn(1);

@@ -463,6 +463,9 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
             item.effect.below = attachment;
             LayerBlendStage& stage = item.effect.stage;
             stage.opacity = layer.opacity[c] * layer.opacityMultiplier;
+            // Isolated: its parent is a group, or the render isolates it.
+            const bool isolated = (parent && parent->isGroup()) || &layer == config.isolateLayer;
+            stage.maskStack = isolated ? 0 : 1;
             stage.setBacking(attachment, layer.blend[c]);
             if (!attachment && uint32_t(c) == kLayerChannelNormal)
                 stage.setBackingColor(vec4(0.5f, 0.5f, 1.0f, 0.0f));

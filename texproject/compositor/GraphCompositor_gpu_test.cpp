@@ -584,6 +584,71 @@ TEST_F(GraphCompositorGpu, MaskStackWeighsTheLayer)
     EXPECT_EQ(drawnPasses(), 2u);
 }
 
+// A fill that notes whether the blend stages it was handed count as isolated (no
+// mask-stack flag).
+class IsolationNotingFill : public CompositorTestFillEffect {
+public:
+    using CompositorTestFillEffect::CompositorTestFillEffect;
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        for (const GraphEffectWork& item : work)
+            isolated.push_back(item.stage.maskStack == 0);
+        CompositorTestFillEffect::setupTilesAndChannels(context, work);
+    }
+    mutable std::vector<bool> isolated;
+};
+
+// Blend stages count as isolated for a layer whose parent is a group (the root, a
+// group), not for a layer of a mask stack (its parent is the masked layer), unless the
+// render names it as its isolate layer.
+TEST_F(GraphCompositorGpu, BlendStagesCarryTheLayersIsolation)
+{
+    Layer* root = project->getRootLayer();
+    const vec4 grey(0.5f, 0.5f, 0.5f, 1.0f);
+    const auto noting = [&](Layer* layer) {
+        auto* fill = new IsolationNotingFill(grey);
+        fill->setOwner(layer);
+        layer->effect = SmartReference<LayerEffect>(fill);
+        return fill;
+    };
+    Layer* top = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    IsolationNotingFill* topFill = noting(top);
+    Layer* group = addLayer(root, nullptr, kBlendStandard, 1.0f);
+    Layer* inner = addLayer(group, nullptr, kBlendStandard, 1.0f);
+    IsolationNotingFill* innerFill = noting(inner);
+    addGreyMask(top, true);
+    Layer* maskChild = top->maskChildren[0].get();
+    IsolationNotingFill* maskFill = noting(maskChild);
+    maskChild->blend[0] = kBlendMultiply;
+
+    for (bool isolate : {false, true}) {
+        SCOPED_TRACE(isolate ? "the mask child isolated" : "plain");
+        // Without sparse paths nothing is taken from an earlier frame: every fill records again.
+        Compositor::Config config;
+        config.flags = 0x2;
+        config.isolateLayer = isolate ? maskChild : nullptr;
+        for (IsolationNotingFill* fill : {topFill, innerFill, maskFill})
+            fill->isolated.clear();
+        composite(config);
+        const struct {
+            const char* name;
+            IsolationNotingFill* fill;
+            bool isolated;
+        } rows[] = {{"top-level layer", topFill, true},
+                    {"layer in a group", innerFill, true},
+                    {"mask-stack layer", maskFill, isolate}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            // The second frame may take the colour layers' results from the first.
+            if (isolate && row.fill != maskFill)
+                continue;
+            ASSERT_FALSE(row.fill->isolated.empty());
+            for (bool isolated : row.fill->isolated)
+                EXPECT_EQ(isolated, row.isolated);
+        }
+    }
+}
+
 TEST_F(GraphCompositorGpu, MasksAreKeptAcrossFramesUntilTheyChange)
 {
     Layer* root = project->getRootLayer();

@@ -71,6 +71,9 @@ public:
     bool yieldsTinyGraph(bool contentTiny, bool contentOpaque) const;
 
     float opacity = 1.0f;
+    // Set when the layer is not isolated: its parent is no group (it lies in another
+    // layer's mask stack) and the render does not isolate it (Config::isolateLayer).
+    // Such a layer never counts as covering what lies below.
     uint8_t maskStack = 0;
     uint8_t computeOnBacking = 0;
     uint32_t blendMode = kBlendReplace;
