@@ -9,6 +9,7 @@
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineDelegate.h"
 #include "spline/tools/SplineToolDrawing.h"
 #include "texproject/LayerPainterSurface.h"
@@ -41,20 +42,18 @@ float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
 
 }  // namespace
 
-bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const
+bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline)
 {
     auto* canvas = dynamic_cast<ViewportCanvas*>(viewport);
-    const SplineBase* spline = getSpline(viewport);
     return canvas && canvas->getSurface() && canvas->getSurface()->getSplinePlaneView() && spline &&
            spline->getSplineType() != SplineType::Geodesic;
 }
 
-matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
+matrix splineCanvasPlaneToUV(Viewport* viewport, const SplineBase* spline)
 {
-    auto* canvas = dynamic_cast<ViewportCanvas*>(viewport);
-    const SplineBase* spline = getSpline(viewport);
-    if (!canvas || !spline || !useVPForSplinePlane(viewport))
+    if (!splineCanvasShowsPlane(viewport, spline))
         return matrix();
+    auto* canvas = static_cast<ViewportCanvas*>(viewport);
     const LayerPainterSurface* surface = canvas->getSurface();
     float minU = 0.0f, minV = 0.0f, maxU = 1.0f, maxV = 1.0f;
     surface->getCanvasUVBounds(minU, minV, maxU, maxV);
@@ -63,6 +62,31 @@ matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
     const float aspect = rh != 0.0f ? rw / rh : 1.0f;
     return splineCanvasConversionMatrix(splinePlaneRect(*spline), vec2(minU, minV), vec2(maxU, maxV), aspect,
                                         canvas->getBounds().getWidth(), canvas->getBounds().getHeight());
+}
+
+vec2 splineCanvasUVToLocal(const ViewportCanvas* canvas, float u, float v)
+{
+    const vec4 p = canvas->uvToLocal(u, v);
+    return vec2(p.x, p.y);
+}
+
+bool splineCanvasLocalToUV(const ViewportCanvas* canvas, float x, float y, vec2& uv)
+{
+    const vec2 a = splineCanvasUVToLocal(canvas, 0.0f, 0.0f), b = splineCanvasUVToLocal(canvas, 1.0f, 1.0f);
+    if (b.x == a.x || b.y == a.y)
+        return false;
+    uv = vec2((x - a.x) / (b.x - a.x), (y - a.y) / (b.y - a.y));
+    return true;
+}
+
+bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasShowsPlane(viewport, getSpline(viewport));
+}
+
+matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
+{
+    return splineCanvasPlaneToUV(viewport, getSpline(viewport));
 }
 
 VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& delegate,
@@ -162,10 +186,7 @@ namespace {
 // The canvas of an event and the mapping of its UVs to the canvas's points.
 Function<vec2(float, float)> canvasUVToLocal(const ViewportCanvas* canvas)
 {
-    return [canvas](float u, float v) {
-        const vec4 p = canvas->uvToLocal(u, v);
-        return vec2(p.x, p.y);
-    };
+    return [canvas](float u, float v) { return splineCanvasUVToLocal(canvas, u, v); };
 }
 
 }  // namespace
