@@ -28,6 +28,7 @@ class SplineBase;
 class SceneObject;
 class SubMeshSceneObject;
 class SplineDelegate;
+class ViewportCanvas;
 
 // What a press does (the values of a tool's action and of the mode the user chose).
 enum class SplineToolAction : int32_t {
@@ -139,6 +140,8 @@ public:
                                bool onPlane, const matrix& planeToUV, bool everyShape) const;
     // The shape whose outline passes within kPickRadius of the point, nearest first; -1.
     static int32_t canvasShapeAt(const Overlay& overlay, const vec2& at);
+    // On a canvas that shows the plane: its dark ground and its grid.
+    void drawCanvasVPSplinePlane(ViewportCanvas* canvas);
     // The matrix from spline-plane coordinates to the canvas's UV (identity unless the
     // canvas shows the plane of a spline that has one).
     matrix getCanvasConversionMatrix(Viewport* viewport) const;

@@ -6,6 +6,7 @@
 
 #include "spline/tools/VPToolSpline.h"
 
+#include "app/Preferences.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
@@ -16,6 +17,7 @@
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportCanvasParams.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorv {
@@ -77,6 +79,72 @@ bool splineCanvasLocalToUV(const ViewportCanvas* canvas, float x, float y, vec2&
         return false;
     uv = vec2((x - a.x) / (b.x - a.x), (y - a.y) / (b.y - a.y));
     return true;
+}
+
+matrix splineCanvasPlaneToLocal(ViewportCanvas* canvas, const SplineBase* spline)
+{
+    // The fit and the UV mapping only scale and move, so three mapped points give the
+    // whole affine map.
+    const matrix toUV = splineCanvasPlaneToUV(canvas, spline);
+    const auto local = [&](float x, float y) {
+        const vec4 uv = toUV * vec4(x, y, 0.0f, 1.0f);
+        return splineCanvasUVToLocal(canvas, uv.x, uv.y);
+    };
+    const vec2 o = local(0.0f, 0.0f), ex = local(1.0f, 0.0f), ey = local(0.0f, 1.0f);
+    return matrix(ex.x - o.x, ex.y - o.y, 0.0f, 0.0f, ey.x - o.x, ey.y - o.y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, o.x,
+                  o.y, 0.0f, 1.0f);
+}
+
+std::vector<QuickDraw::PlaneGridParams> splineCanvasPlaneGrids(const SplineBase& spline, const matrix& planeToLocal,
+                                                               float gridOpacity, float gridOpacitySecondary)
+{
+    const vec4 rect = splinePlaneRect(spline);
+    float step = 0.5f;
+    int32_t subdivisions = 0;
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(&spline)) {
+        step = std::max(rect.z - rect.x, rect.w - rect.y) / float(std::max(1, projected->gridDivisions));
+        subdivisions = projected->gridSubdivisions;
+    }
+    std::vector<QuickDraw::PlaneGridParams> out;
+    for (const SplineGridPass& pass : splineGridPasses(gridOpacity, gridOpacitySecondary, rect)) {
+        if (!pass.drawn)
+            continue;
+        QuickDraw::PlaneGridParams g;
+        g.transform = planeToLocal;
+        g.flag = true;
+        g.rectMin[0] = pass.rect.x;
+        g.rectMin[1] = pass.rect.y;
+        g.rectMax[0] = pass.rect.z;
+        g.rectMax[1] = pass.rect.w;
+        g.cellSize = step;
+        g.widthA = 2.0f;
+        g.cellCount = subdivisions;
+        g.lineWidth = 3.0f;
+        g.auxValue = pass.fadeLength;
+        g.widthC = 1.5f;
+        g.colorA = SplineUIDetails::gridColorMainInner;
+        g.colorB = SplineUIDetails::gridColorMainOuter;
+        g.colorC = SplineUIDetails::gridColorSub;
+        g.colorA.w = g.colorB.w = g.colorC.w = pass.opacity;
+        out.push_back(g);
+    }
+    return out;
+}
+
+void VPToolSpline::drawCanvasVPSplinePlane(ViewportCanvas* canvas)
+{
+    const SplineBase* spline = getSpline(canvas);
+    if (!canvas || !spline)
+        return;
+    // The plane replaces the texture: a near-black ground over the whole canvas.
+    QuickDraw draw(QuickDraw::Raster);
+    draw.depthMode = 0;
+    draw.color4(vec4(0.02745098f, 0.02745098f, 0.02745098f, 1.0f));
+    draw.drawXYRect(0.0f, 0.0f, canvas->getBounds().getWidth(), canvas->getBounds().getHeight(), true);
+    for (const QuickDraw::PlaneGridParams& grid :
+         splineCanvasPlaneGrids(*spline, splineCanvasPlaneToLocal(canvas, spline), Preferences::Global.vectorGridOpacity,
+                                Preferences::Global.vectorGridOpacitySecondary))
+        draw.drawGrid(grid);
 }
 
 bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const
@@ -230,6 +298,8 @@ void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
     const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
     if (!delegate)
         return;
+    if (useVPForSplinePlane(canvas))
+        drawCanvasVPSplinePlane(canvas);
     drawOverlayFigures(buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), useVPForSplinePlane(canvas),
                                           getCanvasConversionMatrix(canvas), false));
 }

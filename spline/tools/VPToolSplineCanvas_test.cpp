@@ -2,6 +2,7 @@
 
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "texproject/LayerPainterSurface.h"
 #include "viewport/ViewportCanvas.h"
@@ -155,6 +156,48 @@ TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane
     const vec4 start = canvas->uvToLocal(startUV.x, startUV.y);
     EXPECT_NEAR(drawn.lines[0].points.front().x, start.x, 1e-3f);
     EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
+}
+
+// The plane grid on a canvas that shows the plane: its transform takes plane points to
+// where the shapes are drawn (the plane fit, then the canvas's UV mapping); a projected
+// spline's rectangle in steps of its longer side over its divisions with its
+// subdivisions, other planes (-1, -1)-(1, 1) in steps of 0.5; the outer faded pass three
+// times the rectangle only with a secondary opacity; opacities squared.
+TEST_F(VPToolSplineCanvas, ThePlaneGridLiesWhereTheCanvasShowsThePlane)
+{
+    canvas->getSurface()->setSplinePlaneView(true);
+    ProjectedSpline projected;
+    projected.planeExtentMin = vec2(-2.0f, -1.0f);
+    projected.planeExtentMax = vec2(2.0f, 1.0f);
+    projected.gridDivisions = 8;
+    projected.gridSubdivisions = 3;
+    const matrix toLocal = splineCanvasPlaneToLocal(canvas.get(), &projected);
+    const matrix toUV = splineCanvasPlaneToUV(canvas.get(), &projected);
+    for (const vec2 p : {vec2(-2.0f, -1.0f), vec2(2.0f, 1.0f), vec2(0.5f, -0.25f)}) {
+        const vec4 uv = toUV * vec4(p.x, p.y, 0.0f, 1.0f);
+        const vec4 expected = canvas->uvToLocal(uv.x, uv.y);
+        const vec4 got = toLocal * vec4(p.x, p.y, 0.0f, 1.0f);
+        EXPECT_NEAR(got.x, expected.x, 1e-2f);
+        EXPECT_NEAR(got.y, expected.y, 1e-2f);
+    }
+    const auto grids = splineCanvasPlaneGrids(projected, toLocal, 0.5f, 0.0f);
+    ASSERT_EQ(grids.size(), 1u) << "no outer pass without a secondary opacity";
+    EXPECT_FLOAT_EQ(grids[0].cellSize, 0.5f);
+    EXPECT_EQ(grids[0].cellCount, 3);
+    EXPECT_FLOAT_EQ(grids[0].rectMin[0], -2.0f);
+    EXPECT_FLOAT_EQ(grids[0].rectMax[1], 1.0f);
+    EXPECT_FLOAT_EQ(grids[0].colorA.w, 0.25f);
+    const auto both = splineCanvasPlaneGrids(projected, toLocal, 0.9f, 0.5f);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_FLOAT_EQ(both[0].rectMin[0], -6.0f) << "the outer pass spans three times the plane";
+    EXPECT_FLOAT_EQ(both[0].auxValue, 1.0f) << "faded over half the shorter side";
+
+    SplineBase plain;
+    const auto other = splineCanvasPlaneGrids(plain, matrix(), 1.0f, 0.0f);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_FLOAT_EQ(other[0].cellSize, 0.5f);
+    EXPECT_EQ(other[0].cellCount, 0);
+    EXPECT_FLOAT_EQ(other[0].rectMin[0], -1.0f);
 }
 
 }  // namespace
