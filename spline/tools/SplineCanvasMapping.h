@@ -16,6 +16,8 @@ class SplineBase;
 class Viewport;
 class ViewportCanvas;
 
+// A canvas and a spline that lies in a plane (not a surface spline).
+bool splineCanvasCanShowPlane(Viewport* viewport, const SplineBase* spline);
 bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline);
 // Identity unless the canvas shows the plane: then the plane rectangle (a projected
 // spline's, else (-1, -1)-(1, 1)) fitted into the canvas.

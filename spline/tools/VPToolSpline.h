@@ -301,6 +301,9 @@ public:
     // Whether the viewport is a canvas showing the spline plane itself (its surface's
     // spline-plane view on, and a spline that lies in a plane), so that edits stay on it.
     virtual bool useVPForSplinePlane(Viewport* viewport) const;
+    // A canvas with a spline that lies in a plane can show that plane (the canvas then
+    // offers its spline-plane toggle).
+    bool canUseVPForSplinePlane(Viewport* viewport) const override;
     // A snap target: in spline space (plane coordinates with z 0 and w 1 on a plane), in
     // viewport points, its distance in points from the tested position and the triangle of
     // a surface target.

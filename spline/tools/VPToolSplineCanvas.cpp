@@ -47,8 +47,8 @@ float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
 bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline)
 {
     auto* canvas = dynamic_cast<ViewportCanvas*>(viewport);
-    return canvas && canvas->getSurface() && canvas->getSurface()->getSplinePlaneView() && spline &&
-           spline->getSplineType() != SplineType::Geodesic;
+    return splineCanvasCanShowPlane(viewport, spline) && canvas->getSurface() &&
+           canvas->getSurface()->getSplinePlaneView();
 }
 
 matrix splineCanvasPlaneToUV(Viewport* viewport, const SplineBase* spline)
@@ -145,6 +145,16 @@ void VPToolSpline::drawCanvasVPSplinePlane(ViewportCanvas* canvas)
          splineCanvasPlaneGrids(*spline, splineCanvasPlaneToLocal(canvas, spline), Preferences::Global.vectorGridOpacity,
                                 Preferences::Global.vectorGridOpacitySecondary))
         draw.drawGrid(grid);
+}
+
+bool splineCanvasCanShowPlane(Viewport* viewport, const SplineBase* spline)
+{
+    return dynamic_cast<ViewportCanvas*>(viewport) && spline && spline->getSplineType() != SplineType::Geodesic;
+}
+
+bool VPToolSpline::canUseVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasCanShowPlane(viewport, getSpline(viewport));
 }
 
 bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const

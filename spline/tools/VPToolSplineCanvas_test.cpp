@@ -75,6 +75,8 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     const int32_t a = addLine(spline, 0.2f);
     const int32_t b = addLine(spline, 0.6f);
     EXPECT_FALSE(tool.useVPForSplinePlane(canvas.get()));
+    EXPECT_TRUE(tool.canUseVPForSplinePlane(canvas.get())) << "the canvas offers its plane toggle";
+    EXPECT_FALSE(tool.canUseVPForSplinePlane(nullptr));
 
     tool.canvasMouseMove(at(0.5f, 0.2f));
     EXPECT_EQ(tool.hoveredShape, a);

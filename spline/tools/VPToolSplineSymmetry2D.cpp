@@ -228,6 +228,11 @@ bool VPToolSplineSymmetry2D::canvasMouseDown(const CanvasInputParams& params)
     return mDragged != HandleNone;
 }
 
+bool VPToolSplineSymmetry2D::canUseVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasCanShowPlane(viewport, getPlaneSpline(viewport));
+}
+
 void VPToolSplineSymmetry2D::canvasMouseUp(const CanvasInputParams&) { mDragged = HandleNone; }
 
 void VPToolSplineSymmetry2D::canvasMouseMove(const CanvasInputParams& params)

@@ -47,6 +47,8 @@ public:
     void canvasMouseMove(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
+    // A canvas can show the decal-space spline's plane.
+    bool canUseVPForSplinePlane(Viewport* viewport) const override;
     // The mirror line and the origin as the viewport shows them.
     void drawSymmetryOverlay(Viewport* viewport);
 

@@ -306,6 +306,7 @@ TEST_F(VPToolSplineSymmetry2DCanvas, TheOriginIsGrabbedAndDraggedWhereTheCanvasS
     onOrigin.viewport = canvas.get();
     onOrigin.button = 1;
     EXPECT_FALSE(tool.canvasMouseDown(onOrigin)) << "the canvas shows the texture";
+    EXPECT_TRUE(tool.canUseVPForSplinePlane(canvas.get())) << "but offers its plane toggle";
 
     canvas->getSurface()->setSplinePlaneView(true);
     onOrigin = at(origin);
