@@ -228,14 +228,32 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
                                              : spline->getPointUV(form.points[size_t(i)], shown);
                 if (!placed)
                     continue;
+                // The UV form carries no w of its own; the stored point's decides.
+                shown.position.w = form.points[size_t(i)].position.w;
             }
-            if (shown.position.w == 0.0f && !geodesic)
+            const PointDrawParams params = getDrawParamsForPoint(nullptr, SplineIndex{shape, i}, onPlane);
+            const bool pressed = pressedPoint.shape == shape && pressedPoint.point == i;
+            const bool hovered = hoveredPoint.shape == shape && hoveredPoint.point == i;
+            const SplinePointLook look =
+                splinePointLook(shown, params.selected, params.hovered, params.showHandles,
+                                pressed ? int32_t(pressedPoint.element) : 0, hovered ? int32_t(hoveredPoint.element) : 0);
+            if (!look.drawn)
                 continue;
-            Overlay::Sprite mark;
-            mark.at = local(shown.position);
-            mark.kind = Overlay::Mark::Point;
-            mark.look = delegate.pointIsSelected(SplineIndex{shape, i}) ? 2 : 0;
-            out.marks.push_back(mark);
+            // Handles in the point's own UV (or plane) frame: their ends map like the point.
+            for (const SplinePointLook::Handle& h : look.handles) {
+                if (!h.drawn)
+                    continue;
+                Overlay::Line line;
+                line.width = 3.0f;
+                line.inner = h.inner;
+                line.outer = h.outer;
+                line.points = {local(shown.position), local(h.end)};
+                out.lines.push_back(std::move(line));
+            }
+            out.marks.push_back({local(shown.position), Overlay::Mark::Point, look.pointImage});
+            for (const SplinePointLook::Handle& h : look.handles)
+                if (h.drawn)
+                    out.marks.push_back({local(h.end), Overlay::Mark::Handle, h.image});
         }
     }
     return out;

@@ -117,6 +117,20 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     EXPECT_NEAR(drawn.lines[0].points.back().y, end.y, 1e-3f);
     ASSERT_EQ(drawn.marks.size(), 2u) << "the selected shape's two points";
     EXPECT_NEAR(drawn.marks[1].at.x, end.x, 1e-3f);
+
+    // A handle shows as a line from its point to its end and a handle mark there, both
+    // through the same mapping.
+    spline.shapes[size_t(b)].points[1].outHandle = vec4(0.1f, 0.05f, 0.0f, 0.0f);
+    const VPToolSpline::Overlay handled = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false);
+    ASSERT_EQ(handled.lines.size(), 2u);
+    const vec4 handleEnd = canvas->uvToLocal(0.9f, 0.65f);
+    EXPECT_NEAR(handled.lines[1].points.back().x, handleEnd.x, 1e-3f);
+    EXPECT_NEAR(handled.lines[1].points.back().y, handleEnd.y, 1e-3f);
+    ASSERT_EQ(handled.marks.size(), 3u);
+    EXPECT_EQ(handled.marks[2].kind, VPToolSpline::Overlay::Mark::Handle);
+    EXPECT_NEAR(handled.marks[2].at.x, handleEnd.x, 1e-3f);
+    EXPECT_EQ(VPToolSpline::canvasShapeAt(handled, vec2(handleEnd.x, handleEnd.y)), -1)
+        << "a handle's line picks no shape";
 }
 
 // A projected spline has no texture form: a canvas showing the texture neither draws nor
