@@ -205,6 +205,19 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         }
     };
     const int32_t count = spline->getShapeCount();
+    // A selected rounded shape also shows its outline before rounding, faint, under the
+    // rounded one.
+    for (int32_t shape = 0; shape < count && !everyShape; ++shape) {
+        if (!spline->shapeIsVisible(shape, true) || !delegate.shapeIsSelected(shape) ||
+            !spline->getShape(shape).hasRounding())
+            continue;
+        SplineLineStyle raw = splineLineStyle(delegate, shape, hoveredShape, mouseHeld, onPlane, true);
+        if (!raw.drawn)
+            continue;
+        raw.width = 3.0f;
+        addLines(-1, spline->getShapeRepresentation(shape, space, false), raw, SplineUIDetails::rawLineInner,
+                 SplineUIDetails::rawLineOuter);
+    }
     for (int32_t shape = 0; shape < count; ++shape) {
         if (!spline->shapeIsVisible(shape, true))
             continue;

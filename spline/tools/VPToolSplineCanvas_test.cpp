@@ -3,6 +3,7 @@
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
+#include "spline/tools/SplineToolDrawing.h"
 #include "spline/tools/SplineDelegateTestSupport.h"
 #include "texproject/LayerPainterSurface.h"
 #include "viewport/ViewportCanvas.h"
@@ -131,6 +132,20 @@ TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCo
     EXPECT_NEAR(handled.marks[2].at.x, handleEnd.x, 1e-3f);
     EXPECT_EQ(VPToolSpline::canvasShapeAt(handled, vec2(handleEnd.x, handleEnd.y)), -1)
         << "a handle's line picks no shape";
+
+    // A selected shape with a rounded corner shows its unrounded outline first, in the raw
+    // colours, which picks nothing; the rounded outline follows in the selected style.
+    const int32_t c = addLine(spline, 0.9f);
+    SplinePoint corner;
+    corner.position = vec4(0.5f, 0.7f, 0.0f, 1.0f);
+    corner.radius = 0.05f;
+    spline.shapes[size_t(c)].points.insert(spline.shapes[size_t(c)].points.begin() + 1, corner);
+    tool.delegate.selectShape(c, false, false);
+    const VPToolSpline::Overlay rounded = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false);
+    ASSERT_EQ(rounded.lines.size(), 2u);
+    EXPECT_EQ(rounded.lines[0].shape, -1);
+    EXPECT_EQ(rounded.lines[0].inner.w, SplineUIDetails::rawLineInner.w);
+    EXPECT_EQ(rounded.lines[1].shape, c);
 }
 
 // A projected spline has no texture form: a canvas showing the texture neither draws nor
