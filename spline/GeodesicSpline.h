@@ -159,6 +159,10 @@ public:
     // offsets); false, `out` untouched, without a mesh or a readable triangle.
     bool getPointUV(const SplinePoint& point, SplinePoint& out, const Mesh* mesh) const;
     using SplineBase::getPointUV;
+    // In UV space: the traced sections' points at their texture coordinates, in order
+    // (what a canvas showing the texture draws and picks); a section not traced yet or a
+    // point on an unreadable triangle adds nothing. Other spaces as the base.
+    std::vector<vec4> getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const override;
     // Each point of the shape (-1: of every shape) on a mesh records the texture
     // coordinate of its position, so a later remap can find it again by UV.
     void updatePointUVs(int32_t shape);

@@ -1692,5 +1692,47 @@ TEST(GeodesicMetadata, ShapesAreCulledByTheTilesTheirTextureCoordinatesReach)
     }
 }
 
+// What a canvas showing the texture draws of a surface shape: its traced curve at the
+// texture coordinates of the triangles it crosses, from its first point's to its last
+// point's; moving the mesh's texture map moves it along, and a shape without a mesh has
+// none. Other spaces keep their form.
+TEST(GeodesicUVForm, TheTracedCurveLiesAtItsTexureCoordinates)
+{
+    RemapScene scene;
+    MetaSpline spline(scene);
+    const int32_t shape = spline.add({vec2(1.3f, 1.2f), vec2(5.3f, 1.4f), vec2(6.0f, 6.5f)}, false);
+    const SmartReference<Mesh> mesh = scene.meshes[1];
+    const std::vector<vec4> uv = spline.getShapeRepresentation(shape, SplineSpace::UV, true);
+    ASSERT_GT(uv.size(), 2u);
+    const SplineShape& form = spline.getShape(shape);
+    const vec4 first = spline.posToUV(form.points[0].position, uint32_t(form.points[0].triangle), mesh.get());
+    const vec4 last = spline.posToUV(form.points[2].position, uint32_t(form.points[2].triangle), mesh.get());
+    EXPECT_NEAR(uv.front().x, first.x, 1e-4f);
+    EXPECT_NEAR(uv.front().y, first.y, 1e-4f);
+    EXPECT_NEAR(uv.back().x, last.x, 1e-4f);
+    EXPECT_NEAR(uv.back().y, last.y, 1e-4f);
+    for (const vec4& p : uv) {
+        EXPECT_GE(p.x, 0.0f);
+        EXPECT_LE(p.x, 1.0f);
+        EXPECT_GE(p.y, 0.0f);
+        EXPECT_LE(p.y, 1.0f);
+    }
+    EXPECT_EQ(spline.getShapeRepresentation(shape, SplineSpace::Stored, true).size(), size_t(2 * 128 + 1))
+        << "the stored form is still the Bezier of the points";
+
+    float* coords = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t i = 0; i < mesh->vertexCount; ++i)
+        coords[2 * i] += 3.0f;
+    const std::vector<vec4> moved = spline.getShapeRepresentation(shape, SplineSpace::UV, true);
+    ASSERT_EQ(moved.size(), uv.size());
+    for (size_t i = 0; i < uv.size(); ++i) {
+        EXPECT_NEAR(moved[i].x, uv[i].x + 3.0f, 1e-4f);
+        EXPECT_NEAR(moved[i].y, uv[i].y, 1e-4f);
+    }
+
+    spline.getShape(shape).meshID = 99;
+    EXPECT_TRUE(spline.getShapeRepresentation(shape, SplineSpace::UV, true).empty());
+}
+
 }  // namespace
 }  // namespace qorv

@@ -114,4 +114,30 @@ void GeodesicSpline::checkShapeCorners(int32_t shape, int32_t point)
     updatePointUVs(-1);
 }
 
+std::vector<vec4> GeodesicSpline::getShapeRepresentation(int32_t shape, SplineSpace space, bool asRendered) const
+{
+    if (space != SplineSpace::UV)
+        return SplineBase::getShapeRepresentation(shape, space, asRendered);
+    std::vector<vec4> out;
+    const SmartReference<Mesh> mesh = getMesh(shape);
+    if (!mesh)
+        return out;
+    for (const CurveSection* section : getSectionsForShape(shape, false, asRendered)) {
+        if (!section || section->failed || section->dirty)
+            continue;
+        for (const SurfaceTracePoint& p : section->path.points) {
+            if (p.tri == SurfaceTracePoint::kNoTriangle || p.tri > 0xffffffffull)
+                continue;
+            const vec4 uv = posToUV(p.pos, uint32_t(p.tri), mesh.get());
+            if (uv.x == -1.0f && uv.y == -1.0f)
+                continue;
+            // Sections meet at their shared end point: keep one of the pair.
+            if (!out.empty() && out.back().x == uv.x && out.back().y == uv.y)
+                continue;
+            out.push_back(vec4(uv.x, uv.y, 0.0f, 1.0f));
+        }
+    }
+    return out;
+}
+
 }  // namespace qorv

@@ -8,6 +8,8 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
+#include "core/Matrix.h"
 #include "image/texture/TextureResource.h"
 #include "paint/VPToolPaintBase.h"
 #include "render/View.h"
@@ -26,6 +28,7 @@ class SplineBase;
 class SceneObject;
 class SubMeshSceneObject;
 class SplineDelegate;
+class ViewportCanvas;
 
 // What a press does (the values of a tool's action and of the mode the user chose).
 enum class SplineToolAction : int32_t {
@@ -99,6 +102,8 @@ public:
             bool loop = false;
             float width = 3.0f;
             vec4 inner, outer;
+            // The shape the line outlines (-1: a widget's line).
+            int32_t shape = -1;
         };
         enum class Mark : int32_t { Point, Handle, AddPoint, Centroid, BoxCorner, CornerRound };
         struct Sprite {
@@ -115,6 +120,31 @@ public:
     bool overlayImagesLoaded = false;
     // The image a mark is drawn with; null for a plain figure.
     TextureResource* overlayImageFor(const Overlay::Sprite& mark) const;
+    // Draws the gathered lines and marks in the current view's points.
+    void drawOverlayFigures(const Overlay& overlay);
+
+    // ---- The 2D canvas: the shapes drawn and picked where the canvas shows them ----
+    // A press of the left button on a shape's outline selects that shape (Shift adds it);
+    // taken only when it lands on one.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    // Hovers the shape whose outline lies under the pointer.
+    void canvasMouseMove(const CanvasInputParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
+    // The outlines (seams cut) and the selected shapes' points, in canvas points: toLocal
+    // maps a canvas UV; a shape's points are its UV form (onPlane: its plane form carried
+    // by planeToUV). Outlines as styled for selection and hover, or (everyShape, for
+    // picking) of every visible shape.
+    Overlay buildCanvasOverlay(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
+                               bool onPlane, const matrix& planeToUV, bool everyShape) const;
+    // The shape whose outline passes within kPickRadius of the point, nearest first; -1.
+    static int32_t canvasShapeAt(const Overlay& overlay, const vec2& at);
+    // On a canvas that shows the plane: its dark ground and its grid.
+    void drawCanvasVPSplinePlane(ViewportCanvas* canvas);
+    // The matrix from spline-plane coordinates to the canvas's UV (identity unless the
+    // canvas shows the plane of a spline that has one).
+    matrix getCanvasConversionMatrix(Viewport* viewport) const;
 
     // How one point of a selected shape is drawn.
     struct PointDrawParams {
@@ -268,13 +298,12 @@ public:
     // when none); offset is its pixel minus the pointer, snapped where the pointer snaps.
     virtual SplineSubPoint getPointAt(const vec4& pos, Viewport* viewport, vec4& offset, vec4& snapped,
                                       bool* onPlane);
-    // Whether the viewport shows the spline plane itself, so that edits stay on it (no
-    // viewport offers that view yet).
-    virtual bool useVPForSplinePlane(Viewport* viewport) const
-    {
-        (void)viewport;
-        return false;
-    }
+    // Whether the viewport is a canvas showing the spline plane itself (its surface's
+    // spline-plane view on, and a spline that lies in a plane), so that edits stay on it.
+    virtual bool useVPForSplinePlane(Viewport* viewport) const;
+    // A canvas with a spline that lies in a plane can show that plane (the canvas then
+    // offers its spline-plane toggle).
+    bool canUseVPForSplinePlane(Viewport* viewport) const override;
     // A snap target: in spline space (plane coordinates with z 0 and w 1 on a plane), in
     // viewport points, its distance in points from the tested position and the triangle of
     // a surface target.

@@ -400,7 +400,11 @@ void VPToolSpline::drawOverlay(const VPDrawParams& params)
     eventView = savedView;
     eventPixelScale = savedScale;
     eventViewValid = savedValid;
+    drawOverlayFigures(overlay);
+}
 
+void VPToolSpline::drawOverlayFigures(const Overlay& overlay)
+{
     for (const Overlay::Line& line : overlay.lines) {
         QuickDraw draw(QuickDraw::Raster);
         draw.depthMode = 0;

@@ -6,10 +6,13 @@
 #include "scene/History.h"
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
 #include "texproject/LayerUtil.h"
 #include "viewport/QuickDraw.h"
 #include "viewport/VPInputParams.h"
 #include "viewport/Viewport.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportCanvasParams.h"
 #include "viewport/ViewportScene.h"
 
 #include <algorithm>
@@ -36,6 +39,11 @@ ProjectedSpline* VPToolSplineSymmetry2D::getPlaneSpline(Viewport* viewport) cons
 vec4 VPToolSplineSymmetry2D::planeToPixel(Viewport* viewport, const vec4& planePoint) const
 {
     const ProjectedSpline* spline = getPlaneSpline(viewport);
+    if (spline && splineCanvasShowsPlane(viewport, spline)) {
+        const vec4 uv = splineCanvasPlaneToUV(viewport, spline) * vec4(planePoint.x, planePoint.y, 0.0f, 1.0f);
+        const vec2 local = splineCanvasUVToLocal(static_cast<ViewportCanvas*>(viewport), uv.x, uv.y);
+        return vec4(local.x, local.y, 0.0f, 1.0f);
+    }
     const auto* scene = dynamic_cast<const ViewportScene*>(viewport);
     if (!spline || !scene)
         return vec4();
@@ -47,6 +55,15 @@ vec4 VPToolSplineSymmetry2D::planeToPixel(Viewport* viewport, const vec4& planeP
 bool VPToolSplineSymmetry2D::pixelToPlane(Viewport* viewport, float x, float y, vec4& planePoint) const
 {
     const ProjectedSpline* spline = getPlaneSpline(viewport);
+    if (spline && splineCanvasShowsPlane(viewport, spline)) {
+        vec2 uv;
+        matrix toPlane = splineCanvasPlaneToUV(viewport, spline);
+        if (!splineCanvasLocalToUV(static_cast<ViewportCanvas*>(viewport), x, y, uv) || !toPlane.invert())
+            return false;
+        const vec4 p = toPlane * vec4(uv.x, uv.y, 0.0f, 1.0f);
+        planePoint = vec4(p.x, p.y, 0.0f, 1.0f);
+        return true;
+    }
     const auto* scene = dynamic_cast<const ViewportScene*>(viewport);
     if (!spline || !scene)
         return false;
@@ -187,9 +204,63 @@ bool VPToolSplineSymmetry2D::getAxisStartAndEndPoints(Viewport* viewport, vec4& 
     return true;
 }
 
-void VPToolSplineSymmetry2D::drawOverlay(const VPDrawParams& params)
+namespace {
+
+// The canvas point of an event, through the same UV mapping the handles are drawn with;
+// false unless the canvas shows the spline's plane.
+bool symmetry2DCanvasPoint(const CanvasInputParams& params, const ProjectedSpline* spline, vec2& at)
 {
-    Viewport* viewport = params.viewport;
+    if (!spline || !splineCanvasShowsPlane(params.viewport, spline))
+        return false;
+    at = splineCanvasUVToLocal(params.viewport, params.canvasU, params.canvasV);
+    return true;
+}
+
+}  // namespace
+
+bool VPToolSplineSymmetry2D::canvasMouseDown(const CanvasInputParams& params)
+{
+    vec2 at;
+    if (params.button != 1 || !symmetry2DCanvasPoint(params, getPlaneSpline(params.viewport), at))
+        return false;
+    hover(params.viewport, at.x, at.y);
+    mDragged = mHovered;
+    return mDragged != HandleNone;
+}
+
+bool VPToolSplineSymmetry2D::canUseVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasCanShowPlane(viewport, getPlaneSpline(viewport));
+}
+
+void VPToolSplineSymmetry2D::canvasMouseUp(const CanvasInputParams&) { mDragged = HandleNone; }
+
+void VPToolSplineSymmetry2D::canvasMouseMove(const CanvasInputParams& params)
+{
+    vec2 at;
+    if (symmetry2DCanvasPoint(params, getPlaneSpline(params.viewport), at))
+        hover(params.viewport, at.x, at.y);
+    else
+        mHovered = HandleNone;
+}
+
+void VPToolSplineSymmetry2D::canvasMouseDrag(const CanvasInputParams& params)
+{
+    vec2 at;
+    if (symmetry2DCanvasPoint(params, getPlaneSpline(params.viewport), at))
+        drag(params.viewport, at.x, at.y);
+}
+
+void VPToolSplineSymmetry2D::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    if (params.viewport && splineCanvasShowsPlane(params.viewport, getPlaneSpline(params.viewport)))
+        drawSymmetryOverlay(params.viewport);
+}
+
+void VPToolSplineSymmetry2D::drawOverlay(const VPDrawParams& params) { drawSymmetryOverlay(params.viewport); }
+
+void VPToolSplineSymmetry2D::drawSymmetryOverlay(Viewport* viewport)
+{
     const BrushSymmetrySettings* s = settings();
     if (!viewport || !s || !getPlaneSpline(viewport))
         return;

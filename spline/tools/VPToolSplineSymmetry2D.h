@@ -2,7 +2,7 @@
 
 // A temporary tool for placing the symmetry of a decal-space spline by hand: the user
 // drags the symmetry's origin to move it and the mirror line to turn it, on the spline's
-// plane as a 3D viewport shows it. The settings belong to whoever opened the tool (the
+// plane as a 3D viewport or a 2D canvas showing the plane shows it. The settings belong to whoever opened the tool (the
 // symmetry widget's edit button), which hands over a getter for them and two
 // notifications: after every edit, and when the tool is put away.
 //
@@ -41,6 +41,16 @@ public:
     void setActive(bool active) override;
     void drawInterface(const VPDrawParams&) override {}
     void drawOverlay(const VPDrawParams& params) override;
+    // The same on a 2D canvas that shows the spline's plane, in the canvas's points.
+    bool canvasMouseDown(const CanvasInputParams& params) override;
+    void canvasMouseUp(const CanvasInputParams& params) override;
+    void canvasMouseMove(const CanvasInputParams& params) override;
+    void canvasMouseDrag(const CanvasInputParams& params) override;
+    void drawCanvasOverlay(const CanvasDrawParams& params) override;
+    // A canvas can show the decal-space spline's plane.
+    bool canUseVPForSplinePlane(Viewport* viewport) const override;
+    // The mirror line and the origin as the viewport shows them.
+    void drawSymmetryOverlay(Viewport* viewport);
 
     // The hover test at a pointer (viewport pixels) and the edit with a pointer, as the
     // mouse events run them.

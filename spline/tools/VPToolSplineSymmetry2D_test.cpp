@@ -6,7 +6,9 @@
 #include "scene/History.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "scene/camera/CameraSceneObject.h"
+#include "texproject/LayerPainterSurface.h"
 #include "viewport/VPInputParams.h"
+#include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportScene.h"
 #include "viewport/ViewportTestSupport.h"
 
@@ -254,6 +256,72 @@ TEST(VPToolSplineSymmetry2D, TheLineIsClippedOnlyAroundAnOriginInsideThePlane)
     EXPECT_NEAR(std::fabs(end.y - start.y), 2.0f * half + 2000.0f, 1.0f);
     tool.placeOrigin(0.0f, 0.0f, true);
     EXPECT_FALSE(tool.getAxisStartAndEndPoints(nullptr, start, end)) << "radial: no line";
+}
+
+// The tool's own plane mapping on a canvas (no test mapping): only a canvas showing the
+// spline's plane takes part; there the origin is grabbed where the canvas shows it and a
+// drag puts it under the pointer, through the canvas's plane-to-UV fit both ways.
+class CanvasSymmetryTool : public VPToolSplineSymmetry2D {
+public:
+    CanvasSymmetryTool()
+    {
+        spline.planeExtentMin = vec2(-2.0f, -1.0f);
+        spline.planeExtentMax = vec2(2.0f, 1.0f);
+        settingsGetter = [this]() { return &symmetry; };
+        changed = [this]() { ++changes; };
+        symmetry.type = BrushSymmetrySettings::Mirror;
+        symmetry.axisPreset[symmetry.activeSlot()] = BrushSymmetrySettings::AxisCustom;
+        SceneTransform& frame = symmetry.attachment[symmetry.activeSlot()];
+        frame.components.translation.x = 0.5f;
+        frame.components.translation.y = 0.25f;
+        frame.generateMatrix();
+    }
+    ProjectedSpline* getPlaneSpline(Viewport*) const override { return &spline; }
+    using VPToolSplineSymmetry2D::planeToPixel;
+    mutable ProjectedSpline spline;
+    BrushSymmetrySettings symmetry;
+    int changes = 0;
+};
+
+class VPToolSplineSymmetry2DCanvas : public test::ViewportFixture {};
+
+TEST_F(VPToolSplineSymmetry2DCanvas, TheOriginIsGrabbedAndDraggedWhereTheCanvasShowsThePlane)
+{
+    SmartReference<ViewportCanvas> canvas(new ViewportCanvas());
+    canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+    CanvasSymmetryTool tool;
+    const auto at = [&](const vec4& planePoint) {
+        // The canvas UV of a plane point, as the canvas hands the pointer's UV over.
+        CanvasInputParams p;
+        p.viewport = canvas.get();
+        p.button = 1;
+        const vec4 pixel = tool.planeToPixel(canvas.get(), planePoint);
+        const vec4 a = canvas->uvToLocal(0.0f, 0.0f), b = canvas->uvToLocal(1.0f, 1.0f);
+        p.canvasU = (pixel.x - a.x) / (b.x - a.x);
+        p.canvasV = (pixel.y - a.y) / (b.y - a.y);
+        return p;
+    };
+    const vec4 origin(0.5f, 0.25f, 0.0f, 1.0f);
+    CanvasInputParams onOrigin;
+    onOrigin.viewport = canvas.get();
+    onOrigin.button = 1;
+    EXPECT_FALSE(tool.canvasMouseDown(onOrigin)) << "the canvas shows the texture";
+    EXPECT_TRUE(tool.canUseVPForSplinePlane(canvas.get())) << "but offers its plane toggle";
+
+    canvas->getSurface()->setSplinePlaneView(true);
+    onOrigin = at(origin);
+    tool.canvasMouseMove(onOrigin);
+    EXPECT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleOrigin);
+    tool.canvasMouseMove(at(vec4(-1.5f, -0.8f, 0.0f, 1.0f)));
+    EXPECT_EQ(tool.getHovered(), VPToolSplineSymmetry2D::HandleNone);
+    ASSERT_TRUE(tool.canvasMouseDown(onOrigin));
+    tool.canvasMouseDrag(at(vec4(-1.0f, 0.5f, 0.0f, 1.0f)));
+    tool.canvasMouseUp(onOrigin);
+    const vec4 moved = tool.symmetry.getAxisOrigin();
+    EXPECT_NEAR(moved.x, -1.0f, 1e-3f);
+    EXPECT_NEAR(moved.y, 0.5f, 1e-3f);
+    EXPECT_EQ(tool.changes, 1);
+    EXPECT_EQ(tool.getDragged(), VPToolSplineSymmetry2D::HandleNone);
 }
 
 }  // namespace

@@ -1,0 +1,348 @@
+// The spline tool on a 2D canvas: the layer's shapes are drawn where the canvas shows
+// them (their texture coordinates, or the spline plane fitted into the canvas when its
+// spline-plane view is on) and a click on an outline selects that shape. Outlines are
+// gathered in canvas points through the same mapping for drawing and picking, so a line
+// is picked exactly where it is seen.
+
+#include "spline/tools/VPToolSpline.h"
+
+#include "app/Preferences.h"
+#include "spline/GeodesicSpline.h"
+#include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
+#include "spline/tools/SplineDelegate.h"
+#include "spline/tools/SplineToolDrawing.h"
+#include "texproject/LayerPainterSurface.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportCanvasParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorv {
+
+namespace {
+
+vec4 splinePlaneRect(const SplineBase& spline)
+{
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(&spline))
+        return vec4(projected->planeExtentMin.x, projected->planeExtentMin.y, projected->planeExtentMax.x,
+                    projected->planeExtentMax.y);
+    return vec4(-1.0f, -1.0f, 1.0f, 1.0f);
+}
+
+float segmentDistance(const vec2& p, const vec2& a, const vec2& b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len2 = dx * dx + dy * dy;
+    float t = len2 > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float ex = a.x + dx * t - p.x, ey = a.y + dy * t - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+}  // namespace
+
+bool splineCanvasShowsPlane(Viewport* viewport, const SplineBase* spline)
+{
+    auto* canvas = dynamic_cast<ViewportCanvas*>(viewport);
+    return splineCanvasCanShowPlane(viewport, spline) && canvas->getSurface() &&
+           canvas->getSurface()->getSplinePlaneView();
+}
+
+matrix splineCanvasPlaneToUV(Viewport* viewport, const SplineBase* spline)
+{
+    if (!splineCanvasShowsPlane(viewport, spline))
+        return matrix();
+    auto* canvas = static_cast<ViewportCanvas*>(viewport);
+    const LayerPainterSurface* surface = canvas->getSurface();
+    float minU = 0.0f, minV = 0.0f, maxU = 1.0f, maxV = 1.0f;
+    surface->getCanvasUVBounds(minU, minV, maxU, maxV);
+    const CanvasRect r = surface->getCanvasRect();
+    const float rw = r.x1 - r.x0, rh = r.y1 - r.y0;
+    const float aspect = rh != 0.0f ? rw / rh : 1.0f;
+    return splineCanvasConversionMatrix(splinePlaneRect(*spline), vec2(minU, minV), vec2(maxU, maxV), aspect,
+                                        canvas->getBounds().getWidth(), canvas->getBounds().getHeight());
+}
+
+vec2 splineCanvasUVToLocal(const ViewportCanvas* canvas, float u, float v)
+{
+    const vec4 p = canvas->uvToLocal(u, v);
+    return vec2(p.x, p.y);
+}
+
+bool splineCanvasLocalToUV(const ViewportCanvas* canvas, float x, float y, vec2& uv)
+{
+    const vec2 a = splineCanvasUVToLocal(canvas, 0.0f, 0.0f), b = splineCanvasUVToLocal(canvas, 1.0f, 1.0f);
+    if (b.x == a.x || b.y == a.y)
+        return false;
+    uv = vec2((x - a.x) / (b.x - a.x), (y - a.y) / (b.y - a.y));
+    return true;
+}
+
+matrix splineCanvasPlaneToLocal(ViewportCanvas* canvas, const SplineBase* spline)
+{
+    // The fit and the UV mapping only scale and move, so three mapped points give the
+    // whole affine map.
+    const matrix toUV = splineCanvasPlaneToUV(canvas, spline);
+    const auto local = [&](float x, float y) {
+        const vec4 uv = toUV * vec4(x, y, 0.0f, 1.0f);
+        return splineCanvasUVToLocal(canvas, uv.x, uv.y);
+    };
+    const vec2 o = local(0.0f, 0.0f), ex = local(1.0f, 0.0f), ey = local(0.0f, 1.0f);
+    return matrix(ex.x - o.x, ex.y - o.y, 0.0f, 0.0f, ey.x - o.x, ey.y - o.y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, o.x,
+                  o.y, 0.0f, 1.0f);
+}
+
+std::vector<QuickDraw::PlaneGridParams> splineCanvasPlaneGrids(const SplineBase& spline, const matrix& planeToLocal,
+                                                               float gridOpacity, float gridOpacitySecondary)
+{
+    const vec4 rect = splinePlaneRect(spline);
+    float step = 0.5f;
+    int32_t subdivisions = 0;
+    if (const auto* projected = dynamic_cast<const ProjectedSpline*>(&spline)) {
+        step = std::max(rect.z - rect.x, rect.w - rect.y) / float(std::max(1, projected->gridDivisions));
+        subdivisions = projected->gridSubdivisions;
+    }
+    std::vector<QuickDraw::PlaneGridParams> out;
+    for (const SplineGridPass& pass : splineGridPasses(gridOpacity, gridOpacitySecondary, rect)) {
+        if (!pass.drawn)
+            continue;
+        QuickDraw::PlaneGridParams g;
+        g.transform = planeToLocal;
+        g.flag = true;
+        g.rectMin[0] = pass.rect.x;
+        g.rectMin[1] = pass.rect.y;
+        g.rectMax[0] = pass.rect.z;
+        g.rectMax[1] = pass.rect.w;
+        g.cellSize = step;
+        g.widthA = 2.0f;
+        g.cellCount = subdivisions;
+        g.lineWidth = 3.0f;
+        g.auxValue = pass.fadeLength;
+        g.widthC = 1.5f;
+        g.colorA = SplineUIDetails::gridColorMainInner;
+        g.colorB = SplineUIDetails::gridColorMainOuter;
+        g.colorC = SplineUIDetails::gridColorSub;
+        g.colorA.w = g.colorB.w = g.colorC.w = pass.opacity;
+        out.push_back(g);
+    }
+    return out;
+}
+
+void VPToolSpline::drawCanvasVPSplinePlane(ViewportCanvas* canvas)
+{
+    const SplineBase* spline = getSpline(canvas);
+    if (!canvas || !spline)
+        return;
+    // The plane replaces the texture: a near-black ground over the whole canvas.
+    QuickDraw draw(QuickDraw::Raster);
+    draw.depthMode = 0;
+    draw.color4(vec4(0.02745098f, 0.02745098f, 0.02745098f, 1.0f));
+    draw.drawXYRect(0.0f, 0.0f, canvas->getBounds().getWidth(), canvas->getBounds().getHeight(), true);
+    for (const QuickDraw::PlaneGridParams& grid :
+         splineCanvasPlaneGrids(*spline, splineCanvasPlaneToLocal(canvas, spline), Preferences::Global.vectorGridOpacity,
+                                Preferences::Global.vectorGridOpacitySecondary))
+        draw.drawGrid(grid);
+}
+
+bool splineCanvasCanShowPlane(Viewport* viewport, const SplineBase* spline)
+{
+    return dynamic_cast<ViewportCanvas*>(viewport) && spline && spline->getSplineType() != SplineType::Geodesic;
+}
+
+bool VPToolSpline::canUseVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasCanShowPlane(viewport, getSpline(viewport));
+}
+
+bool VPToolSpline::useVPForSplinePlane(Viewport* viewport) const
+{
+    return splineCanvasShowsPlane(viewport, getSpline(viewport));
+}
+
+matrix VPToolSpline::getCanvasConversionMatrix(Viewport* viewport) const
+{
+    return splineCanvasPlaneToUV(viewport, getSpline(viewport));
+}
+
+VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& delegate,
+                                                       const Function<vec2(float, float)>& toLocal, bool onPlane,
+                                                       const matrix& planeToUV, bool everyShape) const
+{
+    Overlay out;
+    const SplineBase* spline = delegate.getSpline();
+    if (!spline)
+        return out;
+    // A projected spline has no texture form: it shows only on the plane.
+    if (!onPlane && spline->getSplineType() == SplineType::Projected)
+        return out;
+    const auto* geodesic = dynamic_cast<const GeodesicSpline*>(spline);
+    const SplineSpace space = onPlane ? SplineSpace::Stored : SplineSpace::UV;
+    const auto local = [&](const vec4& p) {
+        if (!onPlane)
+            return toLocal(p.x, p.y);
+        const vec4 uv = planeToUV * vec4(p.x, p.y, 0.0f, 1.0f);
+        return toLocal(uv.x, uv.y);
+    };
+    const auto addLines = [&](int32_t shape, const std::vector<vec4>& points, const SplineLineStyle& style,
+                              const vec4& inner, const vec4& outer) {
+        // On the texture a strip never bridges a seam.
+        const std::vector<std::vector<vec4>> pieces =
+            onPlane ? std::vector<std::vector<vec4>>{points} : splitSplineStripAtSeams(points);
+        for (const std::vector<vec4>& piece : pieces) {
+            if (piece.size() < 2)
+                continue;
+            Overlay::Line line;
+            line.shape = shape;
+            line.width = style.width;
+            line.inner = inner;
+            line.outer = outer;
+            for (const vec4& p : piece)
+                line.points.push_back(local(p));
+            out.lines.push_back(std::move(line));
+        }
+    };
+    const int32_t count = spline->getShapeCount();
+    // A selected rounded shape also shows its outline before rounding, faint, under the
+    // rounded one.
+    for (int32_t shape = 0; shape < count && !everyShape; ++shape) {
+        if (!spline->shapeIsVisible(shape, true) || !delegate.shapeIsSelected(shape) ||
+            !spline->getShape(shape).hasRounding())
+            continue;
+        SplineLineStyle raw = splineLineStyle(delegate, shape, hoveredShape, mouseHeld, onPlane, true);
+        if (!raw.drawn)
+            continue;
+        raw.width = 3.0f;
+        addLines(-1, spline->getShapeRepresentation(shape, space, false), raw, SplineUIDetails::rawLineInner,
+                 SplineUIDetails::rawLineOuter);
+    }
+    for (int32_t shape = 0; shape < count; ++shape) {
+        if (!spline->shapeIsVisible(shape, true))
+            continue;
+        SplineLineStyle style = splineLineStyle(delegate, shape, hoveredShape, mouseHeld, onPlane, true);
+        if (!style.drawn && everyShape)
+            style.drawn = true;
+        if (style.drawn)
+            addLines(shape, spline->getShapeRepresentation(shape, space, true), style, style.inner, style.outer);
+    }
+    if (!pointEditing)
+        return out;
+    for (int32_t shape = 0; shape < count; ++shape) {
+        if (!delegate.shapeIsSelected(shape) || !spline->shapeIsVisible(shape, true))
+            continue;
+        const SplineShape& form = spline->getShape(shape);
+        const SmartReference<Mesh> mesh = geodesic ? geodesic->getMesh(shape) : SmartReference<Mesh>();
+        for (int32_t i = 0; i < form.size(); ++i) {
+            SplinePoint shown = form.points[size_t(i)];
+            if (!onPlane) {
+                const bool placed = geodesic ? geodesic->getPointUV(form.points[size_t(i)], shown, mesh.get())
+                                             : spline->getPointUV(form.points[size_t(i)], shown);
+                if (!placed)
+                    continue;
+                // The UV form carries no w of its own; the stored point's decides.
+                shown.position.w = form.points[size_t(i)].position.w;
+            }
+            const PointDrawParams params = getDrawParamsForPoint(nullptr, SplineIndex{shape, i}, onPlane);
+            const bool pressed = pressedPoint.shape == shape && pressedPoint.point == i;
+            const bool hovered = hoveredPoint.shape == shape && hoveredPoint.point == i;
+            const SplinePointLook look =
+                splinePointLook(shown, params.selected, params.hovered, params.showHandles,
+                                pressed ? int32_t(pressedPoint.element) : 0, hovered ? int32_t(hoveredPoint.element) : 0);
+            if (!look.drawn)
+                continue;
+            // Handles in the point's own UV (or plane) frame: their ends map like the point.
+            for (const SplinePointLook::Handle& h : look.handles) {
+                if (!h.drawn)
+                    continue;
+                Overlay::Line line;
+                line.width = 3.0f;
+                line.inner = h.inner;
+                line.outer = h.outer;
+                line.points = {local(shown.position), local(h.end)};
+                out.lines.push_back(std::move(line));
+            }
+            out.marks.push_back({local(shown.position), Overlay::Mark::Point, look.pointImage});
+            for (const SplinePointLook::Handle& h : look.handles)
+                if (h.drawn)
+                    out.marks.push_back({local(h.end), Overlay::Mark::Handle, h.image});
+        }
+    }
+    return out;
+}
+
+int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
+{
+    int32_t best = -1;
+    float bestDistance = kPickRadius;
+    for (const Overlay::Line& line : overlay.lines) {
+        if (line.shape < 0)
+            continue;
+        for (size_t i = 1; i < line.points.size(); ++i) {
+            const float d = segmentDistance(at, line.points[i - 1], line.points[i]);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = line.shape;
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// The canvas of an event and the mapping of its UVs to the canvas's points.
+Function<vec2(float, float)> canvasUVToLocal(const ViewportCanvas* canvas)
+{
+    return [canvas](float u, float v) { return splineCanvasUVToLocal(canvas, u, v); };
+}
+
+}  // namespace
+
+void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
+{
+    ViewportCanvas* canvas = params.viewport;
+    const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
+    if (!delegate) {
+        hoveredShape = -1;
+        return;
+    }
+    const Function<vec2(float, float)> toLocal = canvasUVToLocal(canvas);
+    const bool onPlane = useVPForSplinePlane(canvas);
+    // Every visible shape can be picked, drawn or not.
+    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, getCanvasConversionMatrix(canvas), true);
+    hoveredShape = canvasShapeAt(overlay, toLocal(params.canvasU, params.canvasV));
+}
+
+bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
+{
+    if (params.button != 1)
+        return false;
+    canvasMouseMove(params);
+    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
+    if (!delegate || hoveredShape < 0)
+        return false;
+    const bool add = (params.firstKeyState.modifiers & 1u) != 0;
+    delegate->selectShape(hoveredShape, add, add);
+    mouseHeld = true;
+    return true;
+}
+
+void VPToolSpline::canvasMouseDrag(const CanvasInputParams&) {}
+
+void VPToolSpline::canvasMouseUp(const CanvasInputParams&) { mouseHeld = false; }
+
+void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
+{
+    ViewportCanvas* canvas = params.viewport;
+    const SplineDelegate* delegate = canvas ? getDelegate(canvas) : nullptr;
+    if (!delegate)
+        return;
+    if (useVPForSplinePlane(canvas))
+        drawCanvasVPSplinePlane(canvas);
+    drawOverlayFigures(buildCanvasOverlay(*delegate, canvasUVToLocal(canvas), useVPForSplinePlane(canvas),
+                                          getCanvasConversionMatrix(canvas), false));
+}
+
+}  // namespace qorv

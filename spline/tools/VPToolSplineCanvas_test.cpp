@@ -1,0 +1,235 @@
+#include "spline/tools/VPSplineTools.h"
+
+#include "spline/SplineBase.h"
+#include "spline/tools/ProjectedSpline.h"
+#include "spline/tools/SplineCanvasMapping.h"
+#include "spline/tools/SplineToolDrawing.h"
+#include "spline/tools/SplineDelegateTestSupport.h"
+#include "texproject/LayerPainterSurface.h"
+#include "viewport/ViewportCanvas.h"
+#include "viewport/ViewportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qorv {
+namespace {
+
+bool isIdentity(const matrix& m)
+{
+    const matrix one;
+    for (int k = 0; k < 16; ++k)
+        if (m[k] != one[k])
+            return false;
+    return true;
+}
+
+class CanvasSplineTool : public VPToolSpline {
+public:
+    SplineDelegate* getDelegate(Viewport*) const override { return &delegate; }
+    mutable TestSplineDelegate delegate;
+};
+
+class VPToolSplineCanvas : public test::ViewportFixture {
+protected:
+    void SetUp() override
+    {
+        test::ViewportFixture::SetUp();
+        canvas = new ViewportCanvas();
+        canvas->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 256.0f));
+    }
+    void TearDown() override
+    {
+        canvas = nullptr;
+        test::ViewportFixture::TearDown();
+    }
+    CanvasInputParams at(float u, float v, int32_t button = 1) const
+    {
+        CanvasInputParams p;
+        p.viewport = canvas.get();
+        p.canvasU = u;
+        p.canvasV = v;
+        p.button = button;
+        return p;
+    }
+    // A shape of a plain spline (UV positions) along v = 0.2 from u = 0.2 to 0.8.
+    static int32_t addLine(SplineBase& spline, float v = 0.2f)
+    {
+        SplineShape& s = spline.addShape();
+        for (float u : {0.2f, 0.8f}) {
+            SplinePoint p;
+            p.position = vec4(u, v, 0.0f, 1.0f);
+            s.points.push_back(p);
+        }
+        return spline.findShapeFromUID(s.uid);
+    }
+    SmartReference<ViewportCanvas> canvas;
+};
+
+// On a canvas showing the texture a plain spline's shapes lie at their UVs: the pointer on
+// an outline hovers that shape, a left press there selects it (Shift adds), a press beside
+// every outline or of another button is refused. Only selected or hovered outlines are
+// drawn, each through the canvas's UV mapping, with the selected shape's points.
+TEST_F(VPToolSplineCanvas, AShapeIsPickedAndDrawnWhereTheCanvasShowsItsTextureCoordinates)
+{
+    CanvasSplineTool tool;
+    SplineBase& spline = *tool.delegate.spline;
+    const int32_t a = addLine(spline, 0.2f);
+    const int32_t b = addLine(spline, 0.6f);
+    EXPECT_FALSE(tool.useVPForSplinePlane(canvas.get()));
+    EXPECT_TRUE(tool.canUseVPForSplinePlane(canvas.get())) << "the canvas offers its plane toggle";
+    EXPECT_FALSE(tool.canUseVPForSplinePlane(nullptr));
+
+    tool.canvasMouseMove(at(0.5f, 0.2f));
+    EXPECT_EQ(tool.hoveredShape, a);
+    tool.canvasMouseMove(at(0.5f, 0.6f));
+    EXPECT_EQ(tool.hoveredShape, b);
+    tool.canvasMouseMove(at(0.5f, 0.4f));
+    EXPECT_EQ(tool.hoveredShape, -1);
+
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.4f))) << "nothing under the pointer";
+    EXPECT_FALSE(tool.canvasMouseDown(at(0.5f, 0.2f, 3))) << "the right button";
+    EXPECT_TRUE(tool.delegate.getSelectedShapes(false).empty());
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.2f)));
+    tool.canvasMouseUp(at(0.5f, 0.2f));
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(a));
+    EXPECT_FALSE(tool.delegate.shapeIsSelected(b));
+    CanvasInputParams shifted = at(0.5f, 0.6f);
+    shifted.firstKeyState.modifiers = 1;
+    ASSERT_TRUE(tool.canvasMouseDown(shifted));
+    tool.canvasMouseUp(shifted);
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(a));
+    EXPECT_TRUE(tool.delegate.shapeIsSelected(b));
+    ASSERT_TRUE(tool.canvasMouseDown(at(0.5f, 0.6f)));
+    tool.canvasMouseUp(at(0.5f, 0.6f));
+    EXPECT_FALSE(tool.delegate.shapeIsSelected(a)) << "a plain press selects only the pressed shape";
+
+    tool.canvasMouseMove(at(0.5f, 0.4f));
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    const VPToolSpline::Overlay drawn = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false);
+    ASSERT_EQ(drawn.lines.size(), 1u) << "only the selected shape's outline";
+    EXPECT_EQ(drawn.lines[0].shape, b);
+    const vec4 start = canvas->uvToLocal(0.2f, 0.6f), end = canvas->uvToLocal(0.8f, 0.6f);
+    EXPECT_NEAR(drawn.lines[0].points.front().x, start.x, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0].points.back().x, end.x, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0].points.back().y, end.y, 1e-3f);
+    ASSERT_EQ(drawn.marks.size(), 2u) << "the selected shape's two points";
+    EXPECT_NEAR(drawn.marks[1].at.x, end.x, 1e-3f);
+
+    // A handle shows as a line from its point to its end and a handle mark there, both
+    // through the same mapping.
+    spline.shapes[size_t(b)].points[1].outHandle = vec4(0.1f, 0.05f, 0.0f, 0.0f);
+    const VPToolSpline::Overlay handled = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false);
+    ASSERT_EQ(handled.lines.size(), 2u);
+    const vec4 handleEnd = canvas->uvToLocal(0.9f, 0.65f);
+    EXPECT_NEAR(handled.lines[1].points.back().x, handleEnd.x, 1e-3f);
+    EXPECT_NEAR(handled.lines[1].points.back().y, handleEnd.y, 1e-3f);
+    ASSERT_EQ(handled.marks.size(), 3u);
+    EXPECT_EQ(handled.marks[2].kind, VPToolSpline::Overlay::Mark::Handle);
+    EXPECT_NEAR(handled.marks[2].at.x, handleEnd.x, 1e-3f);
+    EXPECT_EQ(VPToolSpline::canvasShapeAt(handled, vec2(handleEnd.x, handleEnd.y)), -1)
+        << "a handle's line picks no shape";
+
+    // A selected shape with a rounded corner shows its unrounded outline first, in the raw
+    // colours, which picks nothing; the rounded outline follows in the selected style.
+    const int32_t c = addLine(spline, 0.9f);
+    SplinePoint corner;
+    corner.position = vec4(0.5f, 0.7f, 0.0f, 1.0f);
+    corner.radius = 0.05f;
+    spline.shapes[size_t(c)].points.insert(spline.shapes[size_t(c)].points.begin() + 1, corner);
+    tool.delegate.selectShape(c, false, false);
+    const VPToolSpline::Overlay rounded = tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), false);
+    ASSERT_EQ(rounded.lines.size(), 2u);
+    EXPECT_EQ(rounded.lines[0].shape, -1);
+    EXPECT_EQ(rounded.lines[0].inner.w, SplineUIDetails::rawLineInner.w);
+    EXPECT_EQ(rounded.lines[1].shape, c);
+}
+
+// A projected spline has no texture form: a canvas showing the texture neither draws nor
+// picks its shapes. With the canvas's spline-plane view on, the plane is fitted into the
+// canvas and the shapes are picked where the conversion matrix puts them.
+TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane)
+{
+    CanvasSplineTool tool;
+    SmartReference<ProjectedSpline> projected(new ProjectedSpline);
+    tool.delegate.spline = projected;
+    projected->planeExtentMin = vec2(-2.0f, -1.0f);
+    projected->planeExtentMax = vec2(2.0f, 1.0f);
+    const int32_t shape = addLine(*projected, 0.5f);
+    tool.delegate.selectShape(shape, false, false);
+
+    tool.canvasMouseMove(at(0.5f, 0.5f));
+    EXPECT_EQ(tool.hoveredShape, -1);
+    const auto toLocal = [this](float u, float v) {
+        const vec4 p = canvas->uvToLocal(u, v);
+        return vec2(p.x, p.y);
+    };
+    EXPECT_TRUE(tool.buildCanvasOverlay(tool.delegate, toLocal, false, matrix(), true).lines.empty());
+    EXPECT_TRUE(isIdentity(tool.getCanvasConversionMatrix(canvas.get())));
+
+    canvas->getSurface()->setSplinePlaneView(true);
+    ASSERT_TRUE(tool.useVPForSplinePlane(canvas.get()));
+    const matrix toUV = tool.getCanvasConversionMatrix(canvas.get());
+    EXPECT_FALSE(isIdentity(toUV));
+    const vec4 middle = toUV * vec4(0.5f, 0.5f, 0.0f, 1.0f);
+    tool.canvasMouseMove(at(middle.x, middle.y));
+    EXPECT_EQ(tool.hoveredShape, shape);
+    const vec4 beside = toUV * vec4(0.5f, -0.5f, 0.0f, 1.0f);
+    tool.canvasMouseMove(at(beside.x, beside.y));
+    EXPECT_EQ(tool.hoveredShape, -1);
+    const VPToolSpline::Overlay drawn =
+        tool.buildCanvasOverlay(tool.delegate, toLocal, true, toUV, false);
+    ASSERT_EQ(drawn.lines.size(), 1u) << "emphasized on the plane";
+    const vec4 startUV = toUV * vec4(0.2f, 0.5f, 0.0f, 1.0f);
+    const vec4 start = canvas->uvToLocal(startUV.x, startUV.y);
+    EXPECT_NEAR(drawn.lines[0].points.front().x, start.x, 1e-3f);
+    EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
+}
+
+// The plane grid on a canvas that shows the plane: its transform takes plane points to
+// where the shapes are drawn (the plane fit, then the canvas's UV mapping); a projected
+// spline's rectangle in steps of its longer side over its divisions with its
+// subdivisions, other planes (-1, -1)-(1, 1) in steps of 0.5; the outer faded pass three
+// times the rectangle only with a secondary opacity; opacities squared.
+TEST_F(VPToolSplineCanvas, ThePlaneGridLiesWhereTheCanvasShowsThePlane)
+{
+    canvas->getSurface()->setSplinePlaneView(true);
+    ProjectedSpline projected;
+    projected.planeExtentMin = vec2(-2.0f, -1.0f);
+    projected.planeExtentMax = vec2(2.0f, 1.0f);
+    projected.gridDivisions = 8;
+    projected.gridSubdivisions = 3;
+    const matrix toLocal = splineCanvasPlaneToLocal(canvas.get(), &projected);
+    const matrix toUV = splineCanvasPlaneToUV(canvas.get(), &projected);
+    for (const vec2 p : {vec2(-2.0f, -1.0f), vec2(2.0f, 1.0f), vec2(0.5f, -0.25f)}) {
+        const vec4 uv = toUV * vec4(p.x, p.y, 0.0f, 1.0f);
+        const vec4 expected = canvas->uvToLocal(uv.x, uv.y);
+        const vec4 got = toLocal * vec4(p.x, p.y, 0.0f, 1.0f);
+        EXPECT_NEAR(got.x, expected.x, 1e-2f);
+        EXPECT_NEAR(got.y, expected.y, 1e-2f);
+    }
+    const auto grids = splineCanvasPlaneGrids(projected, toLocal, 0.5f, 0.0f);
+    ASSERT_EQ(grids.size(), 1u) << "no outer pass without a secondary opacity";
+    EXPECT_FLOAT_EQ(grids[0].cellSize, 0.5f);
+    EXPECT_EQ(grids[0].cellCount, 3);
+    EXPECT_FLOAT_EQ(grids[0].rectMin[0], -2.0f);
+    EXPECT_FLOAT_EQ(grids[0].rectMax[1], 1.0f);
+    EXPECT_FLOAT_EQ(grids[0].colorA.w, 0.25f);
+    const auto both = splineCanvasPlaneGrids(projected, toLocal, 0.9f, 0.5f);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_FLOAT_EQ(both[0].rectMin[0], -6.0f) << "the outer pass spans three times the plane";
+    EXPECT_FLOAT_EQ(both[0].auxValue, 1.0f) << "faded over half the shorter side";
+
+    SplineBase plain;
+    const auto other = splineCanvasPlaneGrids(plain, matrix(), 1.0f, 0.0f);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_FLOAT_EQ(other[0].cellSize, 0.5f);
+    EXPECT_EQ(other[0].cellCount, 0);
+    EXPECT_FLOAT_EQ(other[0].rectMin[0], -1.0f);
+}
+
+}  // namespace
+}  // namespace qorv
