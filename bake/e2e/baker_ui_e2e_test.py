@@ -9,7 +9,11 @@ the low one shows the baked normals (straight up: lavender). A second, long bake
 on the low side opens the painter: a stroke across its canvas and one on the mesh in the
 viewport paint the offset mask, and the scene saved at the quit stores that mask.
 
-    baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
+    baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER] [--failures FOLDER]
+
+A failed check leaves a screenshot of the whole screen in the failures folder (CI's
+build keeps it under testhome/bake_ui_e2e), with the panel's report and the program's
+log beside it; the log's end is printed with the test's output as well.
 
 Every step waits for what the user would see (a file, a log line, the screen), bounded
 by PATIENCE. The bake panel's controls are clicked by name: the program reports where
@@ -32,12 +36,16 @@ import gen_bake_fixtures  # noqa: E402
 PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
 failures = []
 STARTED = time.time()
+# Called with the failed check's number when one fails (set once the window shows).
+on_failure = None
 
 
 def check(condition, what):
     print("%5.1f s " % (time.time() - STARTED) + ("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+        if on_failure:
+            on_failure(len(failures))
     return condition
 
 
@@ -77,8 +85,14 @@ def log_text(root):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    keep = sys.argv[2] if len(sys.argv) > 2 else None
+    args = sys.argv[1:]
+    failed_into = None
+    if "--failures" in args:
+        at = args.index("--failures")
+        failed_into = args[at + 1]
+        del args[at:at + 2]
+    program = os.path.abspath(args[0])
+    keep = args[1] if len(args) > 1 else None
     root = tempfile.mkdtemp(prefix="baker-ui-e2e-")
     atexit.register(shutil.rmtree, root, True)
     model = gen_bake_fixtures.write(root, "sphere")
@@ -104,6 +118,20 @@ def main():
     app = e2e_app.App.__new__(e2e_app.App)
     app.proc = proc
     strokes = None
+    if failed_into:
+        # What an earlier run left there would read as this run's.
+        shutil.rmtree(failed_into, True)
+
+    def leave_evidence(number):
+        os.makedirs(failed_into, exist_ok=True)
+        subprocess.run(["/usr/bin/import", "-window", "root", os.path.join(failed_into, "failed_%d.png" % number)],
+                       timeout=60)
+        if os.path.exists(os.path.join(root, "panel.txt")):
+            shutil.copy(os.path.join(root, "panel.txt"), os.path.join(failed_into, "failed_%d_panel.txt" % number))
+
+    global on_failure
+    if failed_into:
+        on_failure = leave_evidence
     try:
         strokes = run(app, root, maps, keep)
     finally:
@@ -117,10 +145,27 @@ def main():
             os.makedirs(keep, exist_ok=True)
             with open(os.path.join(keep, "baker_ui_log.txt"), "w", encoding="utf-8") as f:
                 f.write(log_text(root))
+        if sys.exc_info()[0] is not None:
+            failures.append("the run stopped early")
+            report_failures(root, failed_into)
     if strokes:
         check_stored_mask(scene_path, *strokes)
+    report_failures(root, failed_into)
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
+
+
+def report_failures(root, failed_into):
+    # The program's account of a failed run, where CI shows it: its end in the test's
+    # output, the whole log beside the screenshots.
+    if not failures:
+        return
+    if failed_into:
+        os.makedirs(failed_into, exist_ok=True)
+        with open(os.path.join(failed_into, "log.txt"), "w", encoding="utf-8") as f:
+            f.write(log_text(root))
+        print("screenshots of the failed checks, the panel's report and the program's log: " + failed_into)
+    print("the program's log, its last 60 lines:\n" + "\n".join(log_text(root).splitlines()[-60:]), flush=True)
 
 
 def stored_masks(path):
@@ -321,11 +366,11 @@ def run(app, root, maps, keep):
     # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
     modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
     click(525, 112)
-    wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
+    check(wait_for(lambda: changed(470, 125, 150, 130, modes), 30), "the render-mode list opens")
     time.sleep(0.3)
     submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
     xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-    wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
+    check(wait_for(lambda: changed(600, 225, 120, 30, submenu), 30), "the list's Bake Project entry opens its maps")
     time.sleep(0.3)
     xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
     # The project, selected again, shows its panel (it may be showing already: the
@@ -336,10 +381,17 @@ def run(app, root, maps, keep):
         p = pixel(200, 243)
         return p is not None and p[2] > p[0] + 80
 
-    wait_for(project_row_selected, 30)
+    check(wait_for(project_row_selected, 30), "the project's row in the outline is selected")
     time.sleep(0.3)
     written = writes()
     click_named("Hide High")
+    # The button names what it does next: "Show High" once the high mesh is hidden. The
+    # panel's report is rewritten only by the panel shown, so the new name also says the
+    # click reached the project's own panel.
+    if not check(wait_for(lambda: "Show High" in panel_controls(), 30), "Hide High hides the high mesh"):
+        print("        the pointer at %s, the panel's controls: %s" % (
+            subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True, timeout=30).stdout.strip(),
+            sorted(panel_controls().items())), flush=True)
 
     def lavender():
         p = pixel(642, 430)
