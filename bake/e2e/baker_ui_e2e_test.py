@@ -214,9 +214,11 @@ def check_stored_mask(scene_path, canvas_points, surface_points):
 
 def run(app, root, maps, keep):
     origin = None
+    main_window = None
     end = time.time() + PATIENCE
     while time.time() < end and origin is None:
         window = app.window_id(5)
+        main_window = window
         if window:
             out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
                                  timeout=30).stdout
@@ -231,7 +233,26 @@ def run(app, root, maps, keep):
     def at(x, y):
         return ox + x, oy + y
 
-    def click(x, y, button=1):
+    def pointer_window():
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                             timeout=30).stdout
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return v.get("WINDOW")
+
+    def point_at(x, y):
+        # The pointer over the main window itself: a tooltip the program has not yet
+        # taken down after the last move can lie over the spot, and the X server hands
+        # a click or a wheel there to the tooltip's window, where it is lost. Once the
+        # program has handled the move the tooltip goes.
+        xdo("mousemove", *at(x, y))
+        if not wait_for(lambda: pointer_window() == main_window, 20):
+            print("        note: at %d, %d the pointer stayed over window %s, not the main window %s"
+                  % (x, y, pointer_window(), main_window), flush=True)
+
+    def click(x, y, button=1, over_main=True):
+        # over_main: the spot is the main window's (not a menu's or the painter's).
+        if over_main:
+            point_at(x, y)
         xdo("mousemove", *at(x, y), "sleep", "0.2", "click", button)
 
     def pixel(x, y):
@@ -293,6 +314,7 @@ def run(app, root, maps, keep):
                 # Below the panel's shown part: scroll down (5); above it: up (4).
                 bottom = max([v[1] + v[3] for v in before.values() if v[3] > 0] or [0])
                 button = 5 if c[5] + (18 if title else c[6]) > bottom else 4
+                point_at(150, 700)
                 xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(3)), []))
                 wait_for(lambda: panel_controls() != before, 5)
             else:
@@ -325,7 +347,7 @@ def run(app, root, maps, keep):
     xdo("mousemove", *at(140, 350), "sleep", "0.3", "click", 3)
     check(wait_for(lambda: changed(150, 360, 150, 200, menu_area)), "a right click opens the outline's menu")
     time.sleep(0.3)
-    click(210, 550)
+    click(210, 550, over_main=False)
     check(wait_for(lambda: bright(40, 236, 110, 14)), "Add Bake Project lists a project in the outline")
 
     # Output: an absolute path, typed into the output drawer's path box.
@@ -449,8 +471,8 @@ def run(app, root, maps, keep):
 
     if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
         return
-    click(437, 153)  # the Value slider's low end: black paints on the grey mask
-    click(702, 177)  # the Flow slider's high end: each dab paints its whole value
+    click(437, 153, over_main=False)  # the Value slider's low end: black paints on the grey mask
+    click(702, 177, over_main=False)  # the Flow slider's high end: each dab paints its whole value
     time.sleep(0.5)
     strip = (520, 290, 240, 16)
 
