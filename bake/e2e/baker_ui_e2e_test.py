@@ -386,6 +386,9 @@ def run(app, root, maps, keep):
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
     # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
+    # The list's button names the mode shown ("Full Quality" before): the choice of the
+    # map changes it.
+    mode_button = e2e_app.capture(ox + 465, oy + 104, 100, 14)
     modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
     click(525, 112)
     check(wait_for(lambda: changed(470, 125, 150, 130, modes), 30), "the render-mode list opens")
@@ -394,7 +397,9 @@ def run(app, root, maps, keep):
     xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
     check(wait_for(lambda: changed(600, 225, 120, 30, submenu), 30), "the list's Bake Project entry opens its maps")
     time.sleep(0.3)
-    xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
+    xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "sleep", "0.3", "click", 1)
+    check(wait_for(lambda: changed(465, 104, 100, 14, mode_button), 30),
+          "the viewport's render mode is the project's map (its list's button names it)")
     # The project, selected again, shows its panel (it may be showing already: the
     # row's highlight is what to wait for).
     click(100, 243)
