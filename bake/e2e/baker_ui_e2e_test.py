@@ -240,14 +240,22 @@ def run(app, root, maps, keep):
         return v.get("WINDOW")
 
     def point_at(x, y):
-        # The pointer over the main window itself: a tooltip the program has not yet
-        # taken down after the last move can lie over the spot, and the X server hands
-        # a click or a wheel there to the tooltip's window, where it is lost. Once the
-        # program has handled the move the tooltip goes.
+        # The pointer over the main window itself. On a busy machine the tooltip of the
+        # control the pointer left can show late, under the pointer's new spot: the X
+        # server then hands a click or a wheel there to the tooltip's window, where it
+        # is lost, and the main window sees no more motion to take the tooltip down. A
+        # move over the viewport (no tooltips there) and back takes it down.
         xdo("mousemove", *at(x, y))
-        if not wait_for(lambda: pointer_window() == main_window, 20):
-            print("        note: at %d, %d the pointer stayed over window %s, not the main window %s"
-                  % (x, y, pointer_window(), main_window), flush=True)
+        if wait_for(lambda: pointer_window() == main_window, 3):
+            return
+        covering = pointer_window()
+        for _ in range(6):
+            xdo("mousemove", *at(640, 430), "sleep", "0.5", "mousemove", *at(x, y))
+            if wait_for(lambda: pointer_window() == main_window, 3):
+                break
+        print("        note: at %d, %d a window of the program (%s) lay over the main window (%s): %s"
+              % (x, y, covering, main_window, "gone after a move over the viewport"
+                 if pointer_window() == main_window else "still there"), flush=True)
 
     def click(x, y, button=1, over_main=True):
         # over_main: the spot is the main window's (not a menu's or the painter's).
