@@ -394,44 +394,22 @@ def run(app, root, maps, keep):
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
     # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
-    # The list's button names the mode shown ("Full Quality" before) and looks pressed
-    # while the list is open: the choice of the map shows a third picture there. On a
-    # busy machine the click on the map's entry can be lost (the list closes, the mode
-    # stays): then the choice is made again, and the output says so.
-    mode_button = e2e_app.capture(ox + 465, oy + 104, 100, 14)
-
+    # Each menu waits until it shows (the viewport under it may change too: these waits
+    # only pace the steps). On a busy machine the click on the map's entry can be lost
+    # (the list closes, the mode stays): the lavender below then does not come, and the
+    # map is chosen again, which the output says.
     def choose_the_map():
         modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
         click(525, 112)
-        opened = wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
+        wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
         time.sleep(0.3)
-        open_look = e2e_app.capture(ox + 465, oy + 104, 100, 14)
         submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
         xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-        entered = wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
+        wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
         time.sleep(0.3)
         xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "sleep", "0.3", "click", 1)
 
-        def named():
-            look = e2e_app.capture(ox + 465, oy + 104, 100, 14)
-            return look is not None and look != mode_button and look != open_look
-
-        return opened, entered, wait_for(named, 15)
-
-    for attempt in range(3):
-        opened, entered, chosen = choose_the_map()
-        if chosen or attempt == 2:
-            break
-        print("        note: the render-mode list (%s), its Bake Project entry (%s): the choice of the map did not "
-              "take; choosing again" % ("opened" if opened else "did not open", "opened" if entered else "did not open"),
-              flush=True)
-        shot("baker_ui_mode_lost_%d.png" % attempt, True)
-        # Whatever is still open closes.
-        xdo("key", "Escape")
-        time.sleep(0.5)
-    check(opened, "the render-mode list opens")
-    check(entered, "the list's Bake Project entry opens its maps")
-    check(chosen, "the viewport's render mode is the project's map (its list's button names it)")
+    choose_the_map()
     # The project, selected again, shows its panel (it may be showing already: the
     # row's highlight is what to wait for).
     click(100, 243)
@@ -456,7 +434,14 @@ def run(app, root, maps, keep):
         p = pixel(642, 430)
         return p is not None and p[2] > 225 and 140 < p[0] < 220 and 140 < p[1] < 220 and abs(p[0] - p[1]) < 20
 
-    shown = wait_for(lavender)
+    shown = wait_for(lavender, 45)
+    for _ in range(2):
+        if shown:
+            break
+        print("        note: no baked normals in the viewport (centre %s): the render mode chosen again"
+              % (pixel(642, 430),), flush=True)
+        choose_the_map()
+        shown = wait_for(lavender, PATIENCE // 2)
     check(bool(shown), "the viewport shows the baked tangent normals (centre %s)" % (pixel(642, 430),))
     shot("baker_ui_normals.png")
 
