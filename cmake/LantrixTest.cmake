@@ -219,6 +219,14 @@ function(lantrix_add_validation_run name target)
       # scripts/test.sh repeats no validation run in its race pass.
       LABELS validation
       FAIL_REGULAR_EXPRESSION "vulkan validation")
+    # The shards of one run compile mostly the same pipelines (the group's device, sky,
+    # post and tracer programs): run at once, each compiled them all on the CPU driver;
+    # one after the other, the later finds them in the build's shader cache. The path
+    # tracer's second shard took 82 s cold and 34 s after the first (79 and 49 CPU s,
+    # December 30), and each shard keeps its own time-out.
+    if(ARG_SHARDS GREATER 1)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${name})
+    endif()
   endforeach()
 endfunction()
 

@@ -9,7 +9,11 @@ the low one shows the baked normals (straight up: lavender). A second, long bake
 on the low side opens the painter: a stroke across its canvas and one on the mesh in the
 viewport paint the offset mask, and the scene saved at the quit stores that mask.
 
-    baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER]
+    baker_ui_e2e_test.py LANTRIX [SCREENSHOT_FOLDER] [--failures FOLDER]
+
+A failed check leaves a screenshot of the whole screen in the failures folder (CI's
+build keeps it under testhome/bake_ui_e2e), with the panel's report and the program's
+log beside it; the log's end is printed with the test's output as well.
 
 Every step waits for what the user would see (a file, a log line, the screen), bounded
 by PATIENCE. The bake panel's controls are clicked by name: the program reports where
@@ -32,12 +36,16 @@ import gen_bake_fixtures  # noqa: E402
 PATIENCE = int(os.environ.get("BAKER_E2E_PATIENCE", "180"))
 failures = []
 STARTED = time.time()
+# Called with the failed check's number when one fails (set once the window shows).
+on_failure = None
 
 
 def check(condition, what):
     print("%5.1f s " % (time.time() - STARTED) + ("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
+        if on_failure:
+            on_failure(len(failures))
     return condition
 
 
@@ -77,8 +85,14 @@ def log_text(root):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    keep = sys.argv[2] if len(sys.argv) > 2 else None
+    args = sys.argv[1:]
+    failed_into = None
+    if "--failures" in args:
+        at = args.index("--failures")
+        failed_into = args[at + 1]
+        del args[at:at + 2]
+    program = os.path.abspath(args[0])
+    keep = args[1] if len(args) > 1 else None
     root = tempfile.mkdtemp(prefix="baker-ui-e2e-")
     atexit.register(shutil.rmtree, root, True)
     model = gen_bake_fixtures.write(root, "sphere")
@@ -104,6 +118,20 @@ def main():
     app = e2e_app.App.__new__(e2e_app.App)
     app.proc = proc
     strokes = None
+    if failed_into:
+        # What an earlier run left there would read as this run's.
+        shutil.rmtree(failed_into, True)
+
+    def leave_evidence(number):
+        os.makedirs(failed_into, exist_ok=True)
+        subprocess.run(["/usr/bin/import", "-window", "root", os.path.join(failed_into, "failed_%d.png" % number)],
+                       timeout=60)
+        if os.path.exists(os.path.join(root, "panel.txt")):
+            shutil.copy(os.path.join(root, "panel.txt"), os.path.join(failed_into, "failed_%d_panel.txt" % number))
+
+    global on_failure
+    if failed_into:
+        on_failure = leave_evidence
     try:
         strokes = run(app, root, maps, keep)
     finally:
@@ -117,10 +145,27 @@ def main():
             os.makedirs(keep, exist_ok=True)
             with open(os.path.join(keep, "baker_ui_log.txt"), "w", encoding="utf-8") as f:
                 f.write(log_text(root))
+        if sys.exc_info()[0] is not None:
+            failures.append("the run stopped early")
+            report_failures(root, failed_into)
     if strokes:
         check_stored_mask(scene_path, *strokes)
+    report_failures(root, failed_into)
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
+
+
+def report_failures(root, failed_into):
+    # The program's account of a failed run, where CI shows it: its end in the test's
+    # output, the whole log beside the screenshots.
+    if not failures:
+        return
+    if failed_into:
+        os.makedirs(failed_into, exist_ok=True)
+        with open(os.path.join(failed_into, "log.txt"), "w", encoding="utf-8") as f:
+            f.write(log_text(root))
+        print("screenshots of the failed checks, the panel's report and the program's log: " + failed_into)
+    print("the program's log, its last 60 lines:\n" + "\n".join(log_text(root).splitlines()[-60:]), flush=True)
 
 
 def stored_masks(path):
@@ -169,9 +214,11 @@ def check_stored_mask(scene_path, canvas_points, surface_points):
 
 def run(app, root, maps, keep):
     origin = None
+    main_window = None
     end = time.time() + PATIENCE
     while time.time() < end and origin is None:
         window = app.window_id(5)
+        main_window = window
         if window:
             out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
                                  timeout=30).stdout
@@ -186,7 +233,34 @@ def run(app, root, maps, keep):
     def at(x, y):
         return ox + x, oy + y
 
-    def click(x, y, button=1):
+    def pointer_window():
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                             timeout=30).stdout
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return v.get("WINDOW")
+
+    def point_at(x, y):
+        # The pointer over the main window itself. On a busy machine the tooltip of the
+        # control the pointer left can show late, under the pointer's new spot: the X
+        # server then hands a click or a wheel there to the tooltip's window, where it
+        # is lost, and the main window sees no more motion to take the tooltip down. A
+        # move over the viewport (no tooltips there) and back takes it down.
+        xdo("mousemove", *at(x, y))
+        if wait_for(lambda: pointer_window() == main_window, 3):
+            return
+        covering = pointer_window()
+        for _ in range(6):
+            xdo("mousemove", *at(640, 430), "sleep", "0.5", "mousemove", *at(x, y))
+            if wait_for(lambda: pointer_window() == main_window, 3):
+                break
+        print("        note: at %d, %d a window of the program (%s) lay over the main window (%s): %s"
+              % (x, y, covering, main_window, "gone after a move over the viewport"
+                 if pointer_window() == main_window else "still there"), flush=True)
+
+    def click(x, y, button=1, over_main=True):
+        # over_main: the spot is the main window's (not a menu's or the painter's).
+        if over_main:
+            point_at(x, y)
         xdo("mousemove", *at(x, y), "sleep", "0.2", "click", button)
 
     def pixel(x, y):
@@ -248,6 +322,7 @@ def run(app, root, maps, keep):
                 # Below the panel's shown part: scroll down (5); above it: up (4).
                 bottom = max([v[1] + v[3] for v in before.values() if v[3] > 0] or [0])
                 button = 5 if c[5] + (18 if title else c[6]) > bottom else 4
+                point_at(150, 700)
                 xdo("mousemove", *at(150, 700), *sum((["click", button] for _ in range(3)), []))
                 wait_for(lambda: panel_controls() != before, 5)
             else:
@@ -280,7 +355,7 @@ def run(app, root, maps, keep):
     xdo("mousemove", *at(140, 350), "sleep", "0.3", "click", 3)
     check(wait_for(lambda: changed(150, 360, 150, 200, menu_area)), "a right click opens the outline's menu")
     time.sleep(0.3)
-    click(210, 550)
+    click(210, 550, over_main=False)
     check(wait_for(lambda: bright(40, 236, 110, 14)), "Add Bake Project lists a project in the outline")
 
     # Output: an absolute path, typed into the output drawer's path box.
@@ -319,15 +394,22 @@ def run(app, root, maps, keep):
     # The render-mode list offers the project's map; the low mesh shows it once the high
     # one, which encloses it, is hidden.
     # Each menu waits until it shows: on a busy machine a fixed pause may be too short.
-    modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
-    click(525, 112)
-    wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
-    time.sleep(0.3)
-    submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
-    xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
-    wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
-    time.sleep(0.3)
-    xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "click", 1)
+    # Each menu waits until it shows (the viewport under it may change too: these waits
+    # only pace the steps). On a busy machine the click on the map's entry can be lost
+    # (the list closes, the mode stays): the lavender below then does not come, and the
+    # map is chosen again, which the output says.
+    def choose_the_map():
+        modes = e2e_app.capture(ox + 470, oy + 125, 150, 130)
+        click(525, 112)
+        wait_for(lambda: changed(470, 125, 150, 130, modes), 30)
+        time.sleep(0.3)
+        submenu = e2e_app.capture(ox + 600, oy + 225, 120, 30)
+        xdo("mousemove", *at(520, 240), "sleep", "0.3", "mousemove", *at(530, 240))
+        wait_for(lambda: changed(600, 225, 120, 30, submenu), 30)
+        time.sleep(0.3)
+        xdo("mousemove", *at(630, 240), "sleep", "0.3", "mousemove", *at(635, 240), "sleep", "0.3", "click", 1)
+
+    choose_the_map()
     # The project, selected again, shows its panel (it may be showing already: the
     # row's highlight is what to wait for).
     click(100, 243)
@@ -336,16 +418,30 @@ def run(app, root, maps, keep):
         p = pixel(200, 243)
         return p is not None and p[2] > p[0] + 80
 
-    wait_for(project_row_selected, 30)
+    check(wait_for(project_row_selected, 30), "the project's row in the outline is selected")
     time.sleep(0.3)
     written = writes()
     click_named("Hide High")
+    # The button names what it does next: "Show High" once the high mesh is hidden. The
+    # panel's report is rewritten only by the panel shown, so the new name also says the
+    # click reached the project's own panel.
+    if not check(wait_for(lambda: "Show High" in panel_controls(), 30), "Hide High hides the high mesh"):
+        print("        the pointer at %s, the panel's controls: %s" % (
+            subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True, timeout=30).stdout.strip(),
+            sorted(panel_controls().items())), flush=True)
 
     def lavender():
         p = pixel(642, 430)
         return p is not None and p[2] > 225 and 140 < p[0] < 220 and 140 < p[1] < 220 and abs(p[0] - p[1]) < 20
 
-    shown = wait_for(lavender)
+    shown = wait_for(lavender, 45)
+    for _ in range(2):
+        if shown:
+            break
+        print("        note: no baked normals in the viewport (centre %s): the render mode chosen again"
+              % (pixel(642, 430),), flush=True)
+        choose_the_map()
+        shown = wait_for(lavender, PATIENCE // 2)
     check(bool(shown), "the viewport shows the baked tangent normals (centre %s)" % (pixel(642, 430),))
     shot("baker_ui_normals.png")
 
@@ -397,8 +493,8 @@ def run(app, root, maps, keep):
 
     if not check(bool(wait_for(canvas_shown, 60)), "the paint tool opens the painter's canvas with the UV wireframe"):
         return
-    click(437, 153)  # the Value slider's low end: black paints on the grey mask
-    click(702, 177)  # the Flow slider's high end: each dab paints its whole value
+    click(437, 153, over_main=False)  # the Value slider's low end: black paints on the grey mask
+    click(702, 177, over_main=False)  # the Flow slider's high end: each dab paints its whole value
     time.sleep(0.5)
     strip = (520, 290, 240, 16)
 
