@@ -259,7 +259,7 @@ public:
     bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
     // The mean of one material channel as HistogramDB gives it (drawn through the fill
     // the first time, then cached per material content). The channel's default colour
-    // without a material or a device.
+    // without a material, or without a device for a mean not measured before.
     vec4 materialSourceMean(uint32_t channel) const;
     // The source means of the channels in `mask` (bit c for channel c), on the set in use,
     // loading the surface first: Normal (0.5, 0.5, 1, 0); a channel with enabled textures

@@ -42,7 +42,8 @@ bool MaterialSurface::findMaterialSourceMean(uint32_t channel, vec4& mean) const
 vec4 MaterialSurface::materialSourceMean(uint32_t channel) const
 {
     vec4 mean;
-    // Without a device nothing is cached: a later call with one takes the real mean.
+    // Neither measured before nor drawable now (no device): nothing is cached, so a later
+    // call with a device takes the real mean.
     if (!findMaterialSourceMean(channel, mean))
         return LayerProject::getDefaultChannelColor(int32_t(channel), true);
     return mean;
