@@ -535,5 +535,21 @@ TEST(MaterialSurface, ASwappedMaterialsMeansReachTheirNextReader)
     HistogramDB::clear();
 }
 
+// A material change does not load an unloaded surface: a channel whose textures are only
+// evicted keeps its stored mean instead of reading as having no source.
+TEST(MaterialSurface, AMaterialChangeLeavesAnUnloadedSurfaceUnloaded)
+{
+    MaterialSurface surface(surfaceTestMaterial("A", MaterialTextureMode::UV));
+    surface.channel(3).descriptorText = "@Tex file \"/no/such/folder/evicted.png\" @EndTex";
+    surface.channel(3).paramSets[0].histmn = vec4(0.2f, 0.3f, 0.4f, 1.0f);
+    surface.unloaded = true;
+    testing::LogCapture log(false);
+    surface.setMaterial(SmartReference<Material>(), true);
+    EXPECT_TRUE(surface.unloaded);
+    EXPECT_FALSE(log.contains("could not be loaded")) << log.text();
+    EXPECT_FLOAT_EQ(surface.channel(3).params().histmn.y, 0.3f);
+    EXPECT_EQ(surface.channel(4).params().histmn.x, 1.0f) << "a channel without a source";
+}
+
 }  // namespace
 }  // namespace qorv
