@@ -162,7 +162,6 @@ MaterialSurface::~MaterialSurface() = default;
 
 void MaterialSurface::setMaterial(const SmartReference<Material>& material, bool update)
 {
-    (void)update;  // the histogram refresh belongs to the fill
     for (Channel& ch : mChannels) {
         ch.chMode = material.get() ? 1 : 0;
         if (material.get())
@@ -180,6 +179,8 @@ void MaterialSurface::setMaterial(const SmartReference<Material>& material, bool
         unresolvedMaterialName.clear();
     if (textureModeChanged)
         projector.resetValues();
+    if (update)
+        refreshHistograms(0xFFFFFFu, true, false);
 }
 
 bool MaterialSurface::resolveMaterial(const MaterialSet& materials)

@@ -29,6 +29,7 @@ namespace qorv {
 class JSONObject;
 class LayerRenderConfig;
 class MaterialSet;
+class ProjectVRAMDetails;
 class Scene;
 class Serializer;
 
@@ -183,6 +184,9 @@ public:
     const SmartReference<Material>& getMaterial() const { return mMaterial; }
     // Every channel switches to material mode (set-1 contrast 1) with a material, to
     // custom mode without; a change into or between texture modes resets the projector.
+    // With `update` a change of material also resets the goals of the set in use (and a
+    // custom-mode channel's colour) and refreshes the source means: the material's means
+    // are marked stale and drawn by their next reader, not all at the change.
     void setMaterial(const SmartReference<Material>& material, bool update);
 
     // A surface read with a material name it could not resolve then takes the set's
@@ -238,6 +242,11 @@ public:
     // finds it ("Found filename %s", "Filename changed to %s"). Only the first "@Tex
     // file" reference of a text is looked at.
     void verifyUnloadedFiles();
+    // Counts what the surface holds on the device (nothing while unloaded): each channel's
+    // texture for tile 1001 under "Texture Refs", and with a material every texture of the
+    // texture fields of its base layer's subroutines under "Material Refs". Null counts
+    // nothing.
+    virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
     // The material's paint pass over a tile in texture space (needs the device; waits
     // for it): `color` holds albedo with coverage, `surface` (roughness, specular
@@ -250,7 +259,7 @@ public:
     bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
     // The mean of one material channel as HistogramDB gives it (drawn through the fill
     // the first time, then cached per material content). The channel's default colour
-    // without a material or a device.
+    // without a material, or without a device for a mean not measured before.
     vec4 materialSourceMean(uint32_t channel) const;
     // The source means of the channels in `mask` (bit c for channel c), on the set in use,
     // loading the surface first: Normal (0.5, 0.5, 1, 0); a channel with enabled textures
@@ -320,6 +329,12 @@ public:
 
 private:
     bool inMaterialMode(int32_t channel) const;
+    // updateHistograms, drawing material means now (`draw`) or only marking them stale
+    // for their next reader; without `draw` an unloaded surface stays unloaded.
+    void refreshHistograms(uint32_t mask, bool reset, bool draw);
+    // A material channel's mean from HistogramDB's cache, else drawn when a device is up;
+    // false (mean untouched) when neither.
+    bool findMaterialSourceMean(uint32_t channel, vec4& mean) const;
     void writeChannel(Serializer& serializer, const Channel& ch) const;
     static void readChannel(Serializer& serializer, Channel& ch, bool deferred);
 

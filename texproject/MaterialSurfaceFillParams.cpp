@@ -54,6 +54,8 @@ uint32_t MaterialSurface::adjustWord(int32_t channel, const SurfaceFillParams& p
     if (!params.adjust || channel < 0 || channel >= kChannelCount)
         return 0;
     const Channel& ch = mChannels[size_t(channel)];
+    // A stale material mean (the material changed) is drawn before it is measured.
+    ch.resolveMaterialMean();
     const Channel::ChannelParams& p = ch.params();
     const uint32_t method = whatMethod(channel);
     uint32_t adj = 0;
@@ -77,6 +79,7 @@ SurfaceFillAdjustment MaterialSurface::fillAdjustment(int32_t channel, uint32_t 
     if (channel < 0 || channel >= kChannelCount)
         return out;
     const Channel& ch = mChannels[size_t(channel)];
+    ch.resolveMaterialMean();
     const Channel::ChannelParams& p = ch.params();
     const uint32_t method = whatMethod(channel);
     const bool flat = method == Channel::Color || method == Channel::SolidMaterial;

@@ -3,8 +3,11 @@
 #include "core/FileType.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/texture/ResourceLocator.h"
 #include "image/texture/TextureResource.h"
+#include "material/MatField.h"
+#include "material/MaterialSubroutine.h"
 #include "texproject/Channels.h"
 
 namespace qorv {
@@ -110,6 +113,34 @@ void MaterialSurface::verifyUnloadedFiles()
         if (ResourceLocator::locateRelative(name, FileType::TypeList(), false, true) == ResourceLocator::Located) {
             Log::info("Filename changed to %s", name.c_str());
             text = text.substr(0, begin) + name + text.substr(end);
+        }
+    }
+}
+
+void MaterialSurface::collectVRAMDetails(ProjectVRAMDetails* details) const
+{
+    constexpr uint32_t kTextureRefs = 0, kMaterialRefs = 1;
+    if (!details || unloaded)
+        return;
+    const UDIMTile first{0, 0};  // 1001
+    for (const Channel& ch : mChannels)
+        if (const TextureResource* texture = ch.getTexture(first))
+            details->countTexture(&texture->getTexture(), kTextureRefs, false);
+    const Material* material = mMaterial.get();
+    if (!material)
+        return;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        const MaterialSubroutine* subroutine = material->getSubroutine(slot);
+        if (!subroutine)
+            continue;
+        for (size_t f = 0; f < subroutine->getFieldCount(0); ++f) {
+            const MatField* field = subroutine->getField(f, 0);
+            if (!field || field->getType() != MatField::kTextures)
+                continue;
+            if (const TextureResourceSet* set = static_cast<const MatFieldTextures*>(field)->getTextures())
+                for (const SmartReference<TextureResource>& texture : set->getEntries())
+                    if (texture)
+                        details->countTexture(&texture->getTexture(), kMaterialRefs, false);
         }
     }
 }

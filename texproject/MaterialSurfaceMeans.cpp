@@ -23,21 +23,36 @@ constexpr int32_t kMaskChannel = 0, kNormalChannel = 1;
 
 }  // namespace
 
-vec4 MaterialSurface::materialSourceMean(uint32_t channel) const
+bool MaterialSurface::findMaterialSourceMean(uint32_t channel, vec4& mean) const
 {
     const Material* material = mMaterial.get();
-    // Without a device nothing is cached: a later call with one takes the real mean.
-    if (!material || channel >= uint32_t(kChannelCount) || !RenderDevice::isBooted())
-        return LayerProject::getDefaultChannelColor(int32_t(channel), true);
+    if (!material || channel >= uint32_t(kChannelCount))
+        return false;
     const SurfaceFillParams params = getSurfaceFillParams(int32_t(channel), 1, *this);
-    return HistogramDB::getHistogramMean(material, channel, params.projectSwitch, material->getHash());
+    const uint64_t seed = material->getHash();
+    // A mean measured before needs no device.
+    if (HistogramDB::findMaterialChannelMean(HistogramDB::materialChannelKey(channel, params.projectSwitch, seed), mean))
+        return true;
+    if (!RenderDevice::isBooted())
+        return false;
+    mean = HistogramDB::getHistogramMean(material, channel, params.projectSwitch, seed);
+    return true;
+}
+
+vec4 MaterialSurface::materialSourceMean(uint32_t channel) const
+{
+    vec4 mean;
+    // Neither measured before nor drawable now (no device): nothing is cached, so a later
+    // call with a device takes the real mean.
+    if (!findMaterialSourceMean(channel, mean))
+        return LayerProject::getDefaultChannelColor(int32_t(channel), true);
+    return mean;
 }
 
 void MaterialSurface::Channel::resolveMaterialMean() const
 {
     const MaterialSurface* surface = owner.surface;
-    // Without a device the set keeps what it holds (read from a file, or set by hand).
-    if (!surface || chMode != 1 || owner.index < 0 || !surface->getMaterial() || !RenderDevice::isBooted())
+    if (!surface || chMode != 1 || owner.index < 0 || !surface->getMaterial())
         return;
     const ChannelParams& p = paramSets[1];
     // The Mask channel takes its value from another material channel, by a component rule.
@@ -49,8 +64,12 @@ void MaterialSurface::Channel::resolveMaterialMean() const
         stamp = 1;
     if (stamp == materialMeanStamp)
         return;
+    vec4 mean(0.5f, 0.5f, 1.0f, 0.0f);
+    // Neither cached nor drawable (no device): the set keeps what it holds (read from a
+    // file, or set by hand) and a later reader tries again.
+    if (owner.index != kNormalChannel && !surface->findMaterialSourceMean(source, mean))
+        return;
     materialMeanStamp = stamp;
-    vec4 mean = owner.index == kNormalChannel ? vec4(0.5f, 0.5f, 1.0f, 0.0f) : surface->materialSourceMean(source);
     if (mask) {
         float v = mean.x;
         switch (p.srcCol) {
@@ -71,11 +90,14 @@ void MaterialSurface::Channel::resolveMaterialMean() const
     const_cast<ChannelParams&>(p).histmn = mean;
 }
 
-void MaterialSurface::updateHistograms(uint32_t mask, bool reset)
+void MaterialSurface::updateHistograms(uint32_t mask, bool reset) { refreshHistograms(mask, reset, true); }
+
+void MaterialSurface::refreshHistograms(uint32_t mask, bool reset, bool draw)
 {
     if (mask == 0)
         return;
-    load();
+    if (draw)
+        load();
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!(mask & (1u << c)))
             continue;
@@ -98,20 +120,30 @@ void MaterialSurface::updateHistograms(uint32_t mask, bool reset)
             }
             ch.paramSets[0].histmn = mean;
         } else if (mMaterial.get() && ch.chMode == 1) {
-            // Asked for: made now, whoever reads it next.
+            // Stale from now on; drawn now when asked for, else by whoever reads it next.
             ch.materialMeanStamp = 0;
-            ch.resolveMaterialMean();
+            if (draw)
+                ch.resolveMaterialMean();
         } else if (mMaterial.get()) {
             // A custom channel without textures measures against the material's own
-            // channel too. Without a device the set keeps what it holds.
-            if (RenderDevice::isBooted()) {
-                vec4 mean = materialSourceMean(uint32_t(c));
+            // channel too. Without a device (or, lazily, without a cached mean) the set
+            // keeps what it holds.
+            vec4 mean;
+            const bool found = draw ? findMaterialSourceMean(uint32_t(c), mean)
+                                    : HistogramDB::findMaterialChannelMean(
+                                          HistogramDB::materialChannelKey(
+                                              uint32_t(c), getSurfaceFillParams(c, 1, *this).projectSwitch,
+                                              mMaterial->getHash()),
+                                          mean);
+            if (found) {
                 if (ch.adjustFlags & Channel::AdjustGray) {
                     const float m = std::max({mean.x, mean.y, mean.z});
                     mean = vec4(m, m, m, 0.0f);
                 }
                 p.histmn = mean;
             }
+        } else if (unloaded && !ch.descriptorText.empty()) {
+            // Textures evicted, not gone: their stored mean stays until they load again.
         } else {
             ch.paramSets[0].histmn = ch.paramSets[1].histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
         }

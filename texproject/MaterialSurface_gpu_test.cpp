@@ -3,11 +3,13 @@
 #include "texproject/MaterialSurface.h"
 
 #include "core/Resource.h"
+#include "geometry/ProjectVRAMDetails.h"
 #include "image/Histogram.h"
 #include "image/Image.h"
 #include "image/ImageTestSupport.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/TextureResource.h"
+#include "material/MaterialTestSupport.h"
 #include "rux/src/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,59 @@ TEST_F(MaterialSurfaceGpu, AGreyPictureOnAColourChannelReadsGrey)
     EXPECT_EQ(std::memcmp(onRoughness->getDesc().swizzle, plain, 4), 0) << "Roughness reads r as it was";
     EXPECT_EQ(surface.getTextures(2)->getEntries().front().get(), onAlbedo.get()) << "the same texture, in place";
     // The means were measured by the histogram's program, which must go before the device.
+    HistogramDB::clear();
+}
+
+// The memory report counts each channel's texture once under "Texture Refs" and the
+// material's texture fields under "Material Refs"; an unloaded surface holds nothing.
+TEST_F(MaterialSurfaceGpu, MemoryCountsChannelTexturesAndTheMaterialsTextureFields)
+{
+    const auto texture = [](uint32_t side) {
+        std::vector<uint8_t> bytes(side * side * 4, 90);
+        return TextureResource::create(rux::TextureDesc(), testing::makeImage(side, side, ImageFormat::BGRA8, bytes),
+                                       0, 1001);
+    };
+    SmartReference<TextureResource> albedo = texture(16), roughness = texture(8), map = texture(4);
+    ASSERT_TRUE(albedo && roughness && map);
+    const uint64_t albedoBytes = albedo->getTexture().getDesc().getMemorySize();
+    const uint64_t roughnessBytes = roughness->getTexture().getDesc().getMemorySize();
+    const uint64_t mapBytes = map->getTexture().getDesc().getMemorySize();
+
+    testing::TestDataClasses dataClasses;
+    SmartReference<Material> material(new Material());
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    const MaterialSubroutine* subroutine = nullptr;
+    for (uint32_t slot = 0; slot < 16 && !subroutine; ++slot)
+        if (material->getSubroutine(slot) && material->getSubroutine(slot)->getClassName() == "SRAlbedoMap")
+            subroutine = material->getSubroutine(slot);
+    ASSERT_TRUE(subroutine);
+    auto* field = dynamic_cast<MatFieldTextures*>(subroutine->getField("Map", 0));
+    ASSERT_TRUE(field);
+    field->setTextures(TextureResourceSet::create(map), false);
+
+    MaterialSurface surface;
+    surface.setTexture(2, albedo);
+    surface.setTexture(5, roughness);
+    surface.setTexture(7, albedo);  // the same texture twice: counted once
+    ProjectVRAMDetails details;
+    surface.collectVRAMDetails(&details);
+    EXPECT_EQ(details.categoryBytes[0], albedoBytes + roughnessBytes);
+    EXPECT_EQ(details.categoryBytes[1], 0u) << "no material";
+
+    surface.setMaterial(material, false);
+    ProjectVRAMDetails withMaterial;
+    surface.collectVRAMDetails(&withMaterial);
+    EXPECT_EQ(withMaterial.categoryBytes[0], albedoBytes + roughnessBytes)
+        << "textures of channels in material mode still live on the device";
+    EXPECT_EQ(withMaterial.categoryBytes[1], mapBytes);
+    EXPECT_EQ(withMaterial.totalBytes, albedoBytes + roughnessBytes + mapBytes);
+
+    surface.unloaded = true;
+    ProjectVRAMDetails unloaded;
+    surface.collectVRAMDetails(&unloaded);
+    EXPECT_EQ(unloaded.totalBytes, 0u);
+    surface.collectVRAMDetails(nullptr);  // nothing to fill: nothing happens
+    surface.unloaded = false;
     HistogramDB::clear();
 }
 

@@ -8,8 +8,11 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "image/Histogram.h"
 #include "image/ImageTestSupport.h"
 #include "image/texture/ResourceLocator.h"
+#include "material/MaterialTestSupport.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -468,6 +471,84 @@ TEST(MaterialSurface, SourceMeansAndAdjustmentResets)
     EXPECT_EQ(surface.channel(3).params().cont, 0.5f) << "not in material mode: untouched";
     EXPECT_EQ(surface.resetAdjustments(false), 0xFFFFFFFFu);
     EXPECT_EQ(surface.channel(3).params().cont, 1.0f);
+}
+
+// A material swapped with the update flag: the goals of the set in use are reset, the
+// material channels' means are only marked stale (nothing is measured at the change),
+// and their next reader, the fill's measures included, takes the new material's mean.
+// HistogramDB's cache stands in for the draws, so no device is needed.
+TEST(MaterialSurface, ASwappedMaterialsMeansReachTheirNextReader)
+{
+    testing::TestDataClasses dataClasses;
+    SmartReference<Material> first = surfaceTestMaterial("A", MaterialTextureMode::UV);
+    SmartReference<Material> second = surfaceTestMaterial("B", MaterialTextureMode::UV);
+    ASSERT_TRUE(second->fromString("@Sub SRAlbedo = SRAlbedoMap\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    ASSERT_NE(first->getHash(), second->getHash());
+    const auto measured = [](const Material& material, uint32_t channel, const vec4& mean) {
+        HistogramDB::storeMaterialChannelMean(HistogramDB::materialChannelKey(channel, true, material.getHash()), mean);
+    };
+    measured(*first, 2, vec4(0.8f, 0.4f, 0.2f, 1.0f));
+    measured(*second, 2, vec4(0.0f, 0.0f, 0.0f, 1.0f));  // black: the fill has no mean to measure by
+    measured(*first, 5, vec4(0.3f, 0.3f, 0.3f, 1.0f));
+    measured(*second, 5, vec4(0.6f, 0.6f, 0.6f, 1.0f));
+
+    MaterialSurface surface;
+    surface.channel(3).setColor(0.1f, 0.2f, 0.3f);
+    surface.setMaterial(first, true);
+    SurfaceFillParams adjust;
+    adjust.adjust = true;
+    EXPECT_EQ(surface.adjustWord(2, adjust, false, UDIMTile{}) & MaterialSurface::kAdjustNoMean, 0u);
+    EXPECT_FLOAT_EQ(surface.channel(5).getHistogramMean().x, 0.3f);
+    surface.channel(5).setColor(0.9f, 0.9f, 0.9f);
+    ASSERT_TRUE(surface.channel(5).hasCustomGoalColor());
+
+    surface.setMaterial(second, false);
+    EXPECT_TRUE(surface.channel(5).hasCustomGoalColor()) << "no update: the goal stays";
+    surface.setMaterial(first, false);
+    surface.setMaterial(second, true);
+    EXPECT_FALSE(surface.channel(5).hasCustomGoalColor()) << "the update resets the goal of the set in use";
+    EXPECT_EQ(surface.channel(5).materialMeanStamp, 0u) << "marked stale";
+    EXPECT_FLOAT_EQ(surface.channel(5).paramSets[1].histmn.x, 0.3f) << "not measured at the change";
+
+    // The fill's measures read the new material's means.
+    EXPECT_NE(surface.adjustWord(2, adjust, false, UDIMTile{}) & MaterialSurface::kAdjustNoMean, 0u);
+    surface.channel(5).setContrast(0.5f);
+    const uint32_t word = surface.adjustWord(5, adjust, false, UDIMTile{});
+    const SurfaceFillAdjustment levels = surface.fillAdjustment(5, word);
+    if (word & MaterialSurface::kAdjustGrayProject)
+        EXPECT_NEAR(levels.levels.y, 0.6f - 0.5f * 0.6f, 1e-6f);
+    else
+        EXPECT_NEAR(levels.levels.w, 0.6f * 0.5f / 0.6f, 1e-6f) << "source and goal both the new mean";
+    EXPECT_FLOAT_EQ(surface.channel(5).getHistogramMean().x, 0.6f);
+    EXPECT_FLOAT_EQ(surface.channel(3).paramSets[0].color.y, 0.2f) << "the custom set is not in use: kept";
+
+    // Without a material the custom set is in use: its colours and means start again.
+    surface.setMaterial(SmartReference<Material>(), true);
+    const vec4 start = LayerProject::getDefaultChannelColor(3, true);
+    EXPECT_FLOAT_EQ(surface.channel(3).params().color.y, start.y);
+    EXPECT_EQ(surface.channel(3).params().histmn.x, 1.0f);
+
+    // A surface made with a material keeps its grey Displacement and Bump goals.
+    const MaterialSurface made(second);
+    EXPECT_TRUE(made.channel(10).hasCustomGoalColor());
+    EXPECT_FLOAT_EQ(made.channel(10).params().color.x, 0.5f);
+    HistogramDB::clear();
+}
+
+// A material change does not load an unloaded surface: a channel whose textures are only
+// evicted keeps its stored mean instead of reading as having no source.
+TEST(MaterialSurface, AMaterialChangeLeavesAnUnloadedSurfaceUnloaded)
+{
+    MaterialSurface surface(surfaceTestMaterial("A", MaterialTextureMode::UV));
+    surface.channel(3).descriptorText = "@Tex file \"/no/such/folder/evicted.png\" @EndTex";
+    surface.channel(3).paramSets[0].histmn = vec4(0.2f, 0.3f, 0.4f, 1.0f);
+    surface.unloaded = true;
+    testing::LogCapture log(false);
+    surface.setMaterial(SmartReference<Material>(), true);
+    EXPECT_TRUE(surface.unloaded);
+    EXPECT_FALSE(log.contains("could not be loaded")) << log.text();
+    EXPECT_FLOAT_EQ(surface.channel(3).params().histmn.y, 0.3f);
+    EXPECT_EQ(surface.channel(4).params().histmn.x, 1.0f) << "a channel without a source";
 }
 
 }  // namespace

@@ -371,6 +371,7 @@ void MaterialSurface::generatePreviewTexture(int32_t channel, SmartReference<Tex
         return;
     rux::Render::setOutput(&output);
     if (whatMethod(channel) == Channel::SolidMaterial) {
+        mChannels[size_t(channel)].resolveMaterialMean();
         const vec4 mean = mChannels[size_t(channel)].paramSets[1].histmn;
         rux::Render::clear(rux::CLEAR_COLOR0, mean.x, mean.y, mean.z, 1.0f);
     } else {

@@ -219,13 +219,16 @@ TEST_F(MaterialSurfaceFillGpu, ANormalTextureScalesAroundTheFlatNormal)
     }
 }
 
-// Previews: a solid material channel is a flat clear of its mean; a texture that does
-// not fit is made anew, one that fits is drawn into again.
+// Previews: a solid material channel is a flat clear of its material's mean (here
+// measured before, in HistogramDB's cache); a texture that does not fit is made anew,
+// one that fits is drawn into again.
 TEST_F(MaterialSurfaceFillGpu, PreviewsClearSolidChannelsAndKeepAFittingTexture)
 {
-    MaterialSurface surface(SmartReference<Material>(new Material()));
+    SmartReference<Material> material(new Material());
+    MaterialSurface surface(material);
     surface.solidMat = true;
-    surface.channel(2).paramSets[1].histmn = vec4(0.25f, 0.5f, 0.75f, 0.0f);
+    HistogramDB::storeMaterialChannelMean(HistogramDB::materialChannelKey(2, true, material->getHash()),
+                                          vec4(0.25f, 0.5f, 0.75f, 0.0f));
     ASSERT_EQ(surface.whatMethod(2), MaterialSurface::Channel::SolidMaterial);
     SmartReference<TextureResource> preview;
     surface.generatePreviewTexture(2, preview, SurfaceFillParams(), 32, UDIMTile{0, 0});
