@@ -180,23 +180,25 @@ protected:
     }
 };
 
-// Method 1 in "Full Quality" makes the hybrid. After 64 frames its mean agrees ring by
+// Method 1 in "Full Quality" makes the hybrid. After 32 frames its mean agrees ring by
 // ring with a converged path-traced picture of the same view and bounce count, and its
 // filtered picture stays within 10 % (the temporal filter fills in the sphere's dark
 // rim, where jittered samples alternate between the sphere and the plane and each
 // switch drops the pixel's history). At frame 8 the filter brings the picture at
 // least twice as close as the unfiltered mean of 8 samples. The reference's own noise
-// only makes that harder (it adds to both distances alike): at 128 samples the ring
-// means lie within a tenth of their bound of the 256-sample ones, and the filter
-// brings frame 8 2.6 times closer (2.8 against 256 samples).
+// only makes that harder (it adds to both distances alike): against 64 samples the
+// filter brings frame 8 2.8 times closer (3.1 against 128). The farthest ring uses
+// 0.30 of its bound unfiltered and 0.51 filtered at frame 32 (0.22 and 0.53 at frame
+// 64, against 128 samples; the filtered rim's distance grows with its history, so
+// frame 32 still shows most of it), which costs half the frames of 64 and 128.
 TEST_F(SceneRenderHybridTest, MethodOneConvergesToThePathTracedPictureAndItsFilterHelps)
 {
     sphereOnPlane();
-    const std::vector<double> reference = pathTraced(128);
+    const std::vector<double> reference = pathTraced(64);
     SceneRenderOptions unfiltered = options;
     unfiltered.hybridFilter.enabled = false;
-    const std::vector<std::vector<double>> means = pictures(unfiltered, {8, 64}, SceneRenderer::Hybrid);
-    const std::vector<std::vector<double>> filters = pictures(options, {8, 64}, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> means = pictures(unfiltered, {8, 32}, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> filters = pictures(options, {8, 32}, SceneRenderer::Hybrid);
     const std::vector<double>& mean = means[1];
     const std::vector<double>& hybrid = filters[1];
     writeHybridPicture(hybrid, "hy_sphere_plane");
@@ -253,17 +255,17 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     EXPECT_LE(rmse(moved, reference), 0.01);
 }
 
-// A still view settles: the mean change from frame to frame over frames 30 to 32 is at
-// most a quarter of that over frames 1 to 3.
+// A still view settles: the mean change from frame to frame over frames 14 to 16 is at
+// most a quarter of that over frames 1 to 3 (0.09 of it here; 0.06 over frames 30 to 32).
 TEST_F(SceneRenderHybridTest, AStillViewSettles)
 {
     sphereOnPlane();
     SmartReference<SceneRenderer> r = made(options, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     std::vector<std::vector<double>> frames;
-    for (uint32_t f = 1; f <= 32; ++f) {
+    for (uint32_t f = 1; f <= 16; ++f) {
         r->render(*scene, options, 1.0f);
-        if (f <= 3 || f >= 30)
+        if (f <= 3 || f >= 14)
             frames.push_back(red(*r));
     }
     const double early = (meanChange(frames[0], frames[1]) + meanChange(frames[1], frames[2])) / 2.0;
