@@ -1,0 +1,25 @@
+#pragma once
+
+// Whether a press makes a double click with the one before it.
+//
+// A loaded machine may handle a press seconds after it was made, so two presses are
+// compared by their events' own times (Input::MouseState::pressSeconds) when both have
+// one; a press without one (synthetic input, a platform that gives none) falls back to
+// the times the presses were handled.
+
+namespace qorv {
+
+struct DoubleClickPress {
+    double eventSeconds = 0.0;  // the press event's own time; 0: not known
+    double handledSeconds = 0.0;  // the control's clock when it handled the press
+};
+
+inline bool isDoubleClick(const DoubleClickPress& previous, const DoubleClickPress& press,
+                          double intervalSeconds)
+{
+    if (previous.eventSeconds > 0.0 && press.eventSeconds > 0.0)
+        return press.eventSeconds - previous.eventSeconds < intervalSeconds;
+    return press.handledSeconds - previous.handledSeconds < intervalSeconds;
+}
+
+}  // namespace qorv
