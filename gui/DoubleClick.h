@@ -7,6 +7,10 @@
 // one; a press without one (synthetic input, a platform that gives none) falls back to
 // the times the presses were handled.
 
+#include "app/Input.h"
+
+#include <cstdint>
+
 namespace qorv {
 
 struct DoubleClickPress {
@@ -20,6 +24,12 @@ inline bool isDoubleClick(const DoubleClickPress& previous, const DoubleClickPre
     if (previous.eventSeconds > 0.0 && press.eventSeconds > 0.0)
         return press.eventSeconds - previous.eventSeconds < intervalSeconds;
     return press.handledSeconds - previous.handledSeconds < intervalSeconds;
+}
+
+// The event time of the button's last press in this input, 0 when not known.
+inline double pressEventSeconds(const Input& input, uint32_t button)
+{
+    return button < 4 ? input.mouse.pressSeconds[button] : 0.0;
 }
 
 }  // namespace qorv
