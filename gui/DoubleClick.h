@@ -26,6 +26,16 @@ inline bool isDoubleClick(const DoubleClickPress& previous, const DoubleClickPre
     return press.handledSeconds - previous.handledSeconds < intervalSeconds;
 }
 
+// The same for a control that counts its interval down by ticks: `timerLeft` is what is
+// left of it since the previous press (above 0: within it by the handling).
+inline bool isDoubleClickByTimer(double previousEventSeconds, double eventSeconds, double timerLeft,
+                                 double intervalSeconds)
+{
+    if (previousEventSeconds > 0.0 && eventSeconds > 0.0)
+        return eventSeconds - previousEventSeconds < intervalSeconds;
+    return timerLeft > 0.0;
+}
+
 // The event time of the button's last press in this input, 0 when not known.
 inline double pressEventSeconds(const Input& input, uint32_t button)
 {
