@@ -35,6 +35,10 @@ public:
         int32_t x = 0, y = 0;    // view points, origin at the view's bottom-left corner
         int32_t dx = 0, dy = 0;  // movement since the previous tick (set by finalize)
         int32_t wheel = 0;       // this tick's vertical scroll, 10 units per notch
+        // When each button (index: MouseButton) last went down, by the press event's own
+        // time in seconds on a monotonic clock, 0 when not known. A slow
+        // tick handles a press long after it was made: double clicks are judged by these.
+        double pressSeconds[4] = {};
 
         // Any of the three buttons is held.
         bool anyPressed() const { return left.down || middle.down || right.down; }

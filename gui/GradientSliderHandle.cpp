@@ -2,6 +2,7 @@
 
 #include "app/WindowSystem.h"
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "gui/GUIDraw.h"
 #include "gui/Theme.h"
 #include "image/ColorSpace.h"
@@ -109,11 +110,12 @@ void GradientSliderHandle::mouseDown(MouseButton button, float x, float y, const
         if (!cursorPushed)
             pushed = cursorPushed = WindowSystem::pushMouseCursor(vertical ? kHandleCursorNorthSouth : kHandleCursorEastWest);
     }
-    const double now = double(Timer::now()) * 1e-6;
-    const double previous = lastPressTime;
-    lastPressTime = now;
+    const DoubleClickPress press{pressEventSeconds(input, button), double(Timer::now()) * 1e-6};
+    const DoubleClickPress previous{lastPressEventTime, lastPressTime};
+    lastPressTime = press.handledSeconds;
+    lastPressEventTime = press.eventSeconds;
     if (hit) {
-        if (now - previous < kDoubleClickSeconds) {
+        if (isDoubleClick(previous, press, kDoubleClickSeconds)) {
             if (pushed) {
                 WindowSystem::popMouseCursor();
                 cursorPushed = false;

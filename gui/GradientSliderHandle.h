@@ -32,6 +32,7 @@ public:
     ControlCallback rightClickCallback;
     ControlCallback doubleClickCallback;
     double lastPressTime = 0.0;
+    double lastPressEventTime = 0.0;  // that press event's own time, 0: not known
     float yOffset = 0.0f;
     GradientData::GradientColor* stop = nullptr;
     bool handleVisible = true;

@@ -1,6 +1,7 @@
 #include "gui/PreviewButton.h"
 
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "rux/src/Texture.h"
 #include "rux/src/TextureDesc.h"
 
@@ -87,16 +88,19 @@ void PreviewButton::drawSelf() const
 
 void PreviewButton::mouseDown(MouseButton button, float x, float y, const Input& input)
 {
-    const double now = double(Timer::now()) * 1e-6;
-    if (now - lastPressTime < kDoubleClickSeconds) {
+    const DoubleClickPress press{pressEventSeconds(input, button), double(Timer::now()) * 1e-6};
+    const double now = press.handledSeconds;
+    if (isDoubleClick({lastPressEventTime, lastPressTime}, press, kDoubleClickSeconds)) {
         // A third quick press is not another double click.
         lastPressTime = now - kDoubleClickSeconds;
+        lastPressEventTime = press.eventSeconds > 0.0 ? press.eventSeconds - kDoubleClickSeconds : 0.0;
         if (button == Input::LMB && isSet(doubleClickCallback)) {
             doubleClickCallback(this);
             return;
         }
     } else {
         lastPressTime = now;
+        lastPressEventTime = press.eventSeconds;
     }
     if (button == Input::LMB && input.keys[Input::Shift].down && isSet(shiftClickCallback)) {
         shiftClickCallback(this);

@@ -46,6 +46,7 @@ public:
     bool popupEnabled = false;
     vec4 highlightColor{0.291771f, 0.693872f, 0.046665f, 1.0f};
     double lastPressTime = 0.0;
+    double lastPressEventTime = 0.0;  // that press event's own time, 0: not known
     SmartReference<GUITexture> borderTexture;
 
 private:

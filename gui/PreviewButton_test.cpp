@@ -69,6 +69,27 @@ TEST_F(PreviewButtonTest, PressesTellSingleDoubleMiddleAndShiftApart)
     EXPECT_FALSE(button->getPressed());
 }
 
+// Judged by the presses' own times: the handling times (real, here) play no part.
+TEST_F(PreviewButtonTest, PressesAreJudgedByTheirEventTimes)
+{
+    auto press = [&](double made) {
+        Input at;
+        at.mouse.pressSeconds[Input::LMB] = made;
+        button->mouseDown(Input::LMB, 120, 120, at);
+        button->mouseUp(Input::LMB, 120, 120, at);
+    };
+    press(100.0);
+    button->lastPressTime = 1e300;  // the handling clock alone would take the pair
+    press(100.6);
+    EXPECT_EQ(log, "press press ") << "made 0.6 s apart, handled at once: two single presses";
+    log.clear();
+    press(200.0);
+    button->lastPressTime -= 1.0;  // handled 1 s later
+    press(200.2);
+    press(200.3);
+    EXPECT_EQ(log, "press double press ") << "made 0.2 s apart; a third quick press is single";
+}
+
 TEST_F(PreviewButtonTest, AWideImageIsLetterboxed)
 {
     const GUIRect r = button->imageRect();

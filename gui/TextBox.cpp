@@ -6,6 +6,7 @@
 #include "app/WindowSystem.h"
 #include "core/StringFormat.h"
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "gui/ContextMenu.h"
 #include "gui/GUI.h"
 #include "gui/GUIDraw.h"
@@ -318,11 +319,13 @@ void TextBox::mouseDown(MouseButton button, float x, float y, const Input& input
     Control::mouseDown(button, x, y, input);
     if (button != Input::LMB)
         return;
-    if (mDoubleClick > 0.0f) {
+    const double made = pressEventSeconds(input, button);
+    if (isDoubleClickByTimer(mDoubleClickEvent, made, mDoubleClick, kDoubleClickTime)) {
         selectAll();
         return;
     }
     mDoubleClick = kDoubleClickTime;
+    mDoubleClickEvent = made;
     makeLocalSpace(x, y);
     mCursor = mAnchor = std::min<uint64_t>(pickCursorPosition(x), mText.size());
     mBlink = 0.0f;

@@ -105,6 +105,7 @@ private:
     float mScroll = 0.0f;
     float mBlink = 0.0f;
     float mDoubleClick = 0.0f;
+    double mDoubleClickEvent = 0.0;  // the event time of the press that set mDoubleClick
     float mRepeat[4] = {-1, -1, -1, -1};  // Backspace, Delete, Left, Right
     float mFixedWidth = 0.0f, mFixedHeight = 0.0f;
     bool mShift = false;

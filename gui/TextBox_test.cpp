@@ -184,6 +184,29 @@ TEST_F(TextBoxTest, SelectionAndDoubleClick)
     EXPECT_EQ(box->pickCursorPosition(10000.0f), 11u);
 }
 
+// A loaded machine handles a press long after it was made: the pair is judged by the
+// presses' own times, not by the ticks between their handling.
+TEST_F(TextBoxTest, ADoubleClickIsJudgedByThePressesOwnTimes)
+{
+    text = "hello world";
+    box->trackValue(text);
+    focus();
+    auto pressAt = [&](double made) {
+        Input at;
+        at.mouse.pressSeconds[Input::LMB] = made;
+        box->mouseDown(Input::LMB, 5.0f, 10.0f, at);
+    };
+    pressAt(50.0);
+    EXPECT_EQ(box->getSelectionAnchor(), 0u);
+    pressAt(50.6);
+    EXPECT_EQ(box->getSelectionAnchor(), 0u) << "made 0.6 s apart, handled at once: a single click";
+    box->animateBy(1.0f);
+    pressAt(60.0);
+    box->animateBy(1.0f);  // handled a second later
+    pressAt(60.2);
+    EXPECT_EQ(box->getSelectionAnchor(), 11u) << "made 0.2 s apart: selects all";
+}
+
 // The context menu's items act on the selection through the clipboard; a protected box
 // keeps its text off the clipboard; Paste follows what the clipboard held as the menu was
 // built; the owner's items come last.

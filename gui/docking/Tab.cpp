@@ -1,6 +1,7 @@
 #include "gui/docking/Tab.h"
 
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "gui/GUIDraw.h"
 #include "gui/Theme.h"
 #include "rux/src/Mat.h"
@@ -69,12 +70,14 @@ void Tab::mouseDown(MouseButton button, float x, float y, const Input& input)
     Control::mouseDown(button, x, y, input);
     if (onMouseDown)
         onMouseDown(button, x, y);
-    if (mDoubleClickTimer > 0.0f) {
+    const double made = pressEventSeconds(input, button);
+    if (isDoubleClickByTimer(mDoubleClickEvent, made, mDoubleClickTimer, kDoubleClickTime)) {
         // The timer keeps running: a third quick press is another double click.
         if (onDoubleClick)
             onDoubleClick();
     } else if (button == Input::LMB) {
         mDoubleClickTimer = kDoubleClickTime;
+        mDoubleClickEvent = made;
     }
 }
 

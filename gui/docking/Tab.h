@@ -47,6 +47,7 @@ public:
 private:
     std::string mKey;
     float mDoubleClickTimer = 0.0f;
+    double mDoubleClickEvent = 0.0;  // the event time of the press that set the timer
     bool mTabMouseOver = false;
     bool mSelected = false;
     vec4 mTextColor, mTextHoverColor, mTextSelectedColor;

@@ -1,6 +1,7 @@
 #include "gui/docking/TabShelf.h"
 
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "gui/GUIDraw.h"
 #include "gui/docking/Tab.h"
 
@@ -425,11 +426,13 @@ void TabShelf::drawSelfPost() const { GUIDraw::popScissor(); }
 void TabShelf::mouseDown(MouseButton button, float x, float y, const Input& input)
 {
     Control::mouseDown(button, x, y, input);
-    if (mDoubleClickTimer > 0.0f) {
+    const double made = pressEventSeconds(input, button);
+    if (isDoubleClickByTimer(mDoubleClickEvent, made, mDoubleClickTimer, kDoubleClickTime)) {
         if (onDoubleClick)
             onDoubleClick();
     } else if (button == Input::LMB && !mTabs.empty()) {
         mDoubleClickTimer = kDoubleClickTime;
+        mDoubleClickEvent = made;
     }
 }
 

@@ -96,6 +96,7 @@ private:
     GUIRect mHomeSlot;
     bool mDragging = false;
     float mDoubleClickTimer = 0.0f;
+    double mDoubleClickEvent = 0.0;  // the event time of the press that set the timer
     SmartReference<GUITexture> mNormalTexture, mSelectedTexture, mHoverTexture;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/docking/TitleBar.h"
 
 #include "core/Timer.h"
+#include "gui/DoubleClick.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
 #include "gui/PrintAt.h"
@@ -130,7 +131,8 @@ void TitleBar::mouseDown(MouseButton button, float x, float y, const Input& inpu
     Control::mouseDown(button, x, y, input);
     UIFrame* main = UIFrame::getMainFrame();
     if (button == Input::LMB && main) {
-        if (AppClock::Current - mLastPressTime < double(kDoubleClickSeconds)) {
+        const DoubleClickPress press{pressEventSeconds(input, button), AppClock::Current};
+        if (isDoubleClick({mLastPressEventTime, mLastPressTime}, press, double(kDoubleClickSeconds))) {
             main->toggleMaximizeRestore();
         } else {
             float lx = x, ly = y;
@@ -142,6 +144,7 @@ void TitleBar::mouseDown(MouseButton button, float x, float y, const Input& inpu
         }
     }
     mLastPressTime = AppClock::Current;
+    mLastPressEventTime = pressEventSeconds(input, button);
 }
 
 void TitleBar::mouseUp(MouseButton button, float x, float y, const Input& input)

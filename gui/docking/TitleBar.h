@@ -52,6 +52,7 @@ private:
     Button* mMaximizeButton = nullptr; // a child of the button group
     SmartReference<GUITexture> mBackground, mIcon, mMaximizeImage, mRestoreImage;
     double mLastPressTime = 0.0;
+    double mLastPressEventTime = 0.0;  // that press event's own time, 0: not known
 };
 
 }  // namespace qorv

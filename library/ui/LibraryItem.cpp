@@ -5,6 +5,7 @@
 #include "core/Timer.h"
 #include "app/KeyBind.h"
 #include "gui/ContextMenu.h"
+#include "gui/DoubleClick.h"
 #include "gui/DragDrop.h"
 #include "gui/Theme.h"
 #include "image/texture/TextureResource.h"
@@ -373,7 +374,7 @@ void LibraryItem::mouseDown(MouseButton button, float, float, const Input&)
         window->select(this, false);
 }
 
-void LibraryItem::mouseUp(MouseButton button, float x, float y, const Input&)
+void LibraryItem::mouseUp(MouseButton button, float x, float y, const Input& input)
 {
     if (button != Input::LMB || !window)
         return;
@@ -398,7 +399,10 @@ void LibraryItem::mouseUp(MouseButton button, float x, float y, const Input&)
     if (commandDown)
         return;
     const double now = clockSeconds();
-    if (lastClickTime > 0.0 && now - lastClickTime < kDoubleClickSeconds) {
+    // The release ends the click; the press it ends is the click's time.
+    const DoubleClickPress press{input.mouse.pressSeconds[Input::LMB], now};
+    if (lastClickTime > 0.0 &&
+        isDoubleClick({lastClickEventTime, lastClickTime}, press, kDoubleClickSeconds)) {
         Library* library = window->getLibrary();
         if (!node->isLocal) {
             if (library)
@@ -410,9 +414,11 @@ void LibraryItem::mouseUp(MouseButton button, float x, float y, const Input&)
             LibraryLoad::load(node);
         }
         lastClickTime = clockSeconds();
+        lastClickEventTime = press.eventSeconds;
         return;
     }
     lastClickTime = now;
+    lastClickEventTime = press.eventSeconds;
 }
 
 bool LibraryItem::isDraggable(float, float) const

@@ -100,6 +100,7 @@ public:
     bool commandDown = false;
     bool shiftDown = false;
     double lastClickTime = 0.0;
+    double lastClickEventTime = 0.0;  // the press event's own time of that click
     FilterDisplay* filterDisplay = nullptr;
     uint64_t sizeIndex = sDefaultItemSize;
     float hoverZoom = 0.0f;

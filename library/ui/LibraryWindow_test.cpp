@@ -534,6 +534,55 @@ TEST_F(LibraryWindowTest, ClicksSelectOpenFoldersAndDoubleClicksLoad)
     LibraryItem::clockSeconds = applicationClock;
 }
 
+// A loaded machine handles the second press of a double click seconds after it was made:
+// the pair is judged by the presses' own times, not by when they were handled.
+TEST_F(LibraryWindowTest, DoubleClicksAreJudgedByThePressesOwnTimes)
+{
+    writeMaterial("C/Oak");
+    open();
+    static double sNow = 10.0;
+    // A double click reads the clock a second time, after it has loaded: the reads tell
+    // a double click from a single one.
+    static int sReads = 0;
+    double (*const applicationClock)() = LibraryItem::clockSeconds;
+    LibraryItem::clockSeconds = [] {
+        ++sReads;
+        return sNow;
+    };
+    LibraryItem* folderTile = tile("C");
+    ASSERT_TRUE(folderTile);
+    const GUIRect fb = folderTile->getWorldBounds();
+    folderTile->mouseUp(Input::LMB, fb.getCenterX(), fb.getY0() + 1.0f, Input());
+    LibraryItem* oak = tile("Oak");
+    ASSERT_TRUE(oak);
+    auto click = [&](double handled, double made) {
+        sNow = handled;
+        Input input;
+        input.mouse.pressSeconds[Input::LMB] = made;
+        const GUIRect r = oak->getWorldBounds();
+        oak->mouseUp(Input::LMB, r.getCenterX(), r.getCenterY(), input);
+    };
+    struct Case {
+        const char* what;
+        double handled[2], made[2];
+        bool doubleClick;
+    } cases[] = {
+        {"made 0.2 s apart, handled 1 s apart", {20.0, 21.0}, {500.0, 500.2}, true},
+        {"made 0.6 s apart, handled at once", {30.0, 30.01}, {600.0, 600.6}, false},
+        {"no event times: the handling times", {40.0, 40.2}, {0.0, 0.0}, true},
+    };
+    for (const Case& c : cases) {
+        click(c.handled[0], c.made[0]);
+        ASSERT_EQ(oak->lastClickTime, c.handled[0]) << c.what << ": the first press is a click";
+        sReads = 0;
+        click(c.handled[1], c.made[1]);
+        EXPECT_EQ(sReads == 2, c.doubleClick) << c.what;
+        EXPECT_TRUE(mWindow->selected(oak)) << c.what;
+        click(c.handled[1] + 5.0, 0.0);  // ends any pair before the next case
+    }
+    LibraryItem::clockSeconds = applicationClock;
+}
+
 TEST_F(LibraryWindowTest, TheOutlineMakesAndDeletesUserFolders)
 {
     writeMaterial("U/New Folder 1/A");

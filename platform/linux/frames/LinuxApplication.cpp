@@ -75,6 +75,22 @@ double applicationMonotonicSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// A press is handled when its tick comes, on a loaded machine seconds after it was made;
+// double clicks want the time it was made. SDL stamps each event in milliseconds of its
+// own clock: the press's age is taken from that and counted back from now.
+void recordPressTime(Input& input, const SDL_MouseButtonEvent& press)
+{
+    uint32_t index = Input::None;
+    switch (press.button) {
+    case SDL_BUTTON_LEFT: index = Input::LMB; break;
+    case SDL_BUTTON_MIDDLE: index = Input::MMB; break;
+    case SDL_BUTTON_RIGHT: index = Input::RMB; break;
+    default: return;
+    }
+    const uint32_t age = SDL_GetTicks() - press.timestamp;  // unsigned: safe across the wrap
+    input.mouse.pressSeconds[index] = applicationMonotonicSeconds() - double(age) * 1e-3;
+}
+
 LinuxView* viewFor(uint32_t windowID)
 {
     LinuxWindow* window = LinuxWindow::fromID(windowID);
@@ -165,6 +181,8 @@ void dispatch(const SDL_Event& e)
         if (!viewPoint(e.button.windowID, e.button.x, e.button.y, view, x, y))
             break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down && view->getUIFrame())
+            recordPressTime(view->getUIFrame()->getInput(), e.button);
         switch (e.button.button) {
         case SDL_BUTTON_LEFT: down ? view->mouseDown(x, y) : view->mouseUp(x, y); break;
         case SDL_BUTTON_RIGHT: down ? view->rightMouseDown(x, y) : view->rightMouseUp(x, y); break;
