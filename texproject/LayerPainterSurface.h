@@ -21,6 +21,7 @@
 #include "core/SmartReference.h"
 #include "gui/CanvasSurfaceRecords.h"
 #include "gui/InputSurface.h"
+#include "render/UVWireframe.h"
 
 #include <cstdint>
 #include <memory>
@@ -138,9 +139,7 @@ private:
     // Derived from the project at draw time.
     mutable SmartReference<TextureResourceSet> mDisplaySet;
     mutable uint64_t mDisplayKey;
-    mutable SmartReference<ShaderResource> mWireShader;
-    mutable std::unique_ptr<rux::BlendState> mWireBlend;
-    mutable std::unique_ptr<rux::RasterState> mWireRaster;
+    UVWireframe mWireframe;
     mutable SmartReference<ShaderResource> mOutlineShader;
     mutable std::unique_ptr<rux::BlendState> mOutlineBlend;
     mutable std::unique_ptr<rux::RasterState> mOutlineRaster;

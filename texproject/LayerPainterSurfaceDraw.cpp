@@ -199,54 +199,26 @@ void LayerPainterSurface::drawWireframe() const
     const std::vector<SubMeshSceneObject*> meshes = meshList();
     if (meshes.empty())
         return;
-    if (!mWireShader) {
-        mWireShader = ShaderResource::create("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag",
-                                             ShaderResourceDesc());
-        rux::BlendStateDesc over;
-        over.blendEnable = 1;
-        over.srcColor = rux::BLEND_ONE;  // the shader premultiplies
-        over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-        over.srcAlpha = rux::BLEND_ONE;
-        over.dstAlpha = rux::BLEND_ZERO;
-        rux::RasterStateDesc lines;
-        lines.fillMode = 0;
-        lines.cullMode = 0;
-        mWireBlend = std::make_unique<rux::BlendState>();
-        mWireRaster = std::make_unique<rux::RasterState>();
-        if (!mWireBlend->create(over) || !mWireRaster->create(lines))
-            mWireShader = nullptr;
-    }
-    if (!mWireShader || !mWireShader->finalize())
-        return;
     // The lines are drawn in the surface's own pixels: the view covers the surface.
     const float ratio = GUIDraw::getPixelRatio();
     float wx = 0.0f, wy = 0.0f;
     makeWorldSpace(wx, wy);
-    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::Rect view = rux::Render::getViewRect();
     const uint32_t x0 = uint32_t(std::max(0.0f, wx * ratio)), y0 = uint32_t(std::max(0.0f, wy * ratio));
-    if (x0 >= previousView.x + previousView.width || y0 >= previousView.y + previousView.height)
+    if (x0 >= view.x + view.width || y0 >= view.y + view.height)
         return;
-    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), previousView.x + previousView.width - x0);
-    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), previousView.y + previousView.height - y0);
-    const rux::Rect canvas{x0, y0, w, h};
+    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), view.x + view.width - x0);
+    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), view.y + view.height - y0);
     const CanvasRect r = getCanvasRect();
     const float cw = std::max(getBounds().getWidth(), 1.0f), ch = std::max(getBounds().getHeight(), 1.0f);
     const float su = r.maxU - r.minU, sv = r.maxV - r.minV;
     if (su <= 0.0f || sv <= 0.0f)
         return;
-    rux::Render::setViewRect(canvas);
-    rux::Render::setScissorRect(canvas);
-    rux::Render::pushBlendState(mWireBlend.get());
-    rux::Render::pushRasterState(mWireRaster.get());
-    rux::Render::setShader(&mWireShader->getShader());
-    const float origin[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uUDIMTile"), origin);
     const float colour[4] = {mView.wireframeR, mView.wireframeG, mView.wireframeB, mView.wireframeStrength};
-    rux::Render::setParam4f(RUX_PARAM("uColor"), colour);
+    std::vector<UVWireframe::Piece> pieces;
     for (SubMeshSceneObject* sub : meshes) {
         const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
-        const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
-        if (!buffer || !buffer->mLayout.valid(false))
+        if (!parent)
             continue;
         // A material set's meshes lie over 0..1: they move onto their set's cell.
         float cellU = 0.0f, cellV = 0.0f;
@@ -258,21 +230,15 @@ void LayerPainterSurface::drawWireframe() const
                     break;
                 }
         // u lands at R.x0 + 0.5 + (u + cell - minU) (R.width - 1) / su points.
-        float scaleBias[4];
-        scaleBias[0] = (r.x1 - r.x0 - 1.0f) / (su * cw);
-        scaleBias[1] = (r.y1 - r.y0 - 1.0f) / (sv * ch);
-        scaleBias[2] = (r.x0 + 0.5f) / cw - (r.minU - cellU) * scaleBias[0];
-        scaleBias[3] = (r.y0 + 0.5f) / ch - (r.minV - cellV) * scaleBias[1];
-        rux::Render::setParam4f(RUX_PARAM("uScaleBias"), scaleBias);
-        buffer->bind();
-        rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::drawIndexed(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+        UVWireframe::Piece piece{parent->getRenderable().meshBuffer.get(), sub->getIndexRange().indexCount,
+                                 sub->getIndexRange().firstIndex};
+        piece.scaleBias[0] = (r.x1 - r.x0 - 1.0f) / (su * cw);
+        piece.scaleBias[1] = (r.y1 - r.y0 - 1.0f) / (sv * ch);
+        piece.scaleBias[2] = (r.x0 + 0.5f) / cw - (r.minU - cellU) * piece.scaleBias[0];
+        piece.scaleBias[3] = (r.y0 + 0.5f) / ch - (r.minV - cellV) * piece.scaleBias[1];
+        pieces.push_back(piece);
     }
-    rux::Render::popRasterState();
-    rux::Render::popBlendState();
-    rux::Render::setViewRect(previousView);
-    rux::Render::setScissorRect(previousScissor);
+    mWireframe.draw(rux::Rect{x0, y0, w, h}, colour, pieces);
 }
 
 }  // namespace qorv

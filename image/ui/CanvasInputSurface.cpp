@@ -485,61 +485,27 @@ void CanvasInputSurface::drawWireframe(Vec2 offset) const
     const std::vector<SubMeshSceneObject*> meshes = wireframeSource();
     if (meshes.empty())
         return;
-    if (!mWireShader) {
-        mWireShader = ShaderResource::create("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag",
-                                             ShaderResourceDesc());
-        rux::BlendStateDesc over;
-        over.blendEnable = 1;
-        over.srcColor = rux::BLEND_ONE;  // the shader premultiplies
-        over.dstColor = rux::BLEND_ONE_MINUS_SRC_ALPHA;
-        over.srcAlpha = rux::BLEND_ONE;
-        over.dstAlpha = rux::BLEND_ZERO;
-        rux::RasterStateDesc lines;
-        lines.fillMode = 0;
-        lines.cullMode = 0;
-        mWireBlend = std::make_unique<rux::BlendState>();
-        mWireRaster = std::make_unique<rux::RasterState>();
-        if (!mWireBlend->create(over) || !mWireRaster->create(lines))
-            mWireShader = nullptr;
-    }
-    if (!mWireShader || !mWireShader->finalize())
-        return;
     const float ratio = GUIDraw::getPixelRatio();
     float wx = 0.0f, wy = 0.0f;
     makeWorldSpace(wx, wy);
-    const rux::Rect previousView = rux::Render::getViewRect(), previousScissor = rux::Render::getScissorRect();
+    const rux::Rect view = rux::Render::getViewRect();
     const uint32_t x0 = uint32_t(std::max(0.0f, wx * ratio)), y0 = uint32_t(std::max(0.0f, wy * ratio));
-    if (x0 >= previousView.x + previousView.width || y0 >= previousView.y + previousView.height)
+    if (x0 >= view.x + view.width || y0 >= view.y + view.height)
         return;
-    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), previousView.x + previousView.width - x0);
-    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), previousView.y + previousView.height - y0);
-    const rux::Rect canvas{x0, y0, w, h};
-    rux::Render::setViewRect(canvas);
-    rux::Render::setScissorRect(canvas);
-    rux::Render::pushBlendState(mWireBlend.get());
-    rux::Render::pushRasterState(mWireRaster.get());
-    rux::Render::setShader(&mWireShader->getShader());
-    const float origin[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f("uUDIMTile"_sp, origin);
-    rux::Render::setParam4f("uColor"_sp, getView().wireframeColor);
+    const uint32_t w = std::min(uint32_t(getBounds().getWidth() * ratio), view.x + view.width - x0);
+    const uint32_t h = std::min(uint32_t(getBounds().getHeight() * ratio), view.y + view.height - y0);
+    std::vector<UVWireframe::Piece> pieces;
     for (SubMeshSceneObject* sub : meshes) {
         const MeshSceneObject* parent = sub ? sub->getParentMesh() : nullptr;
-        const MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
-        if (!buffer || !buffer->mLayout.valid(false))
+        if (!parent)
             continue;
+        UVWireframe::Piece piece{parent->getRenderable().meshBuffer.get(), sub->getIndexRange().indexCount,
+                                 sub->getIndexRange().firstIndex};
         const Vec2 cell = wireframeTileOffset(sub);
-        float scaleBias[4];
-        wireframeScaleBias(Vec2{offset.x + cell.x, offset.y + cell.y}, scaleBias);
-        rux::Render::setParam4f("uScaleBias"_sp, scaleBias);
-        buffer->bind();
-        rux::Render::setVertexLayout(const_cast<rux::VertexLayout*>(&buffer->mLayout));
-        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-        rux::Render::drawIndexed(sub->getIndexRange().indexCount, sub->getIndexRange().firstIndex);
+        wireframeScaleBias(Vec2{offset.x + cell.x, offset.y + cell.y}, piece.scaleBias);
+        pieces.push_back(piece);
     }
-    rux::Render::popRasterState();
-    rux::Render::popBlendState();
-    rux::Render::setViewRect(previousView);
-    rux::Render::setScissorRect(previousScissor);
+    mWireframe.draw(rux::Rect{x0, y0, w, h}, getView().wireframeColor, pieces);
 }
 
 bool CanvasInputSurface::drawTile(TextureResource* texture, const GUIRect& rect) const

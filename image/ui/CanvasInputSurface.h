@@ -24,6 +24,7 @@
 #include "gui/InputSurface.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "render/UVWireframe.h"
 
 #include "rux/src/Sampler.h"
 #include "rux/src/States.h"
@@ -187,9 +188,8 @@ protected:
     SmartReference<TextureResourceSet> mDisplaySet;
     SmartReference<GUITexture> mChecker;
     mutable std::unique_ptr<rux::Sampler> mSampler;
-    mutable SmartReference<ShaderResource> mShader, mGammaShader, mWireShader;
-    mutable std::unique_ptr<rux::BlendState> mWireBlend;
-    mutable std::unique_ptr<rux::RasterState> mWireRaster;
+    mutable SmartReference<ShaderResource> mShader, mGammaShader;
+    UVWireframe mWireframe;
     float mSamplerLod = 0.0f;
     mutable std::unordered_map<uint32_t, int32_t> mTileIndices;
     bool mPanMode = false;
