@@ -2,7 +2,9 @@
 // default scene and one viewport filling a 400 x 300 frame. It prints one JSON line
 // whenever what it reports changes: the viewport's rectangle in window pixels (top-left
 // origin), its camera's yaw and pitch in degrees, whether it has rendered, the sky's
-// rotation, and what the active tool heard. With "--top" the viewport looks through its
+// rotation, what the active tool heard, and whether its window has the keyboard (a
+// window given the keyboard late reads the keys already held then as pressed before
+// anything queued, so the tests press keys only once it has). With "--top" the viewport looks through its
 // "Top" axis view; with "--tool" a tool that takes every press is active; with "--letter"
 // the scene holds an upright "L" seen head-on over a plain blue backdrop, without guides;
 // with "--picture" a picture window's canvas takes the viewport's place, showing a
@@ -265,11 +267,11 @@ void report()
     char line[384];
     std::snprintf(line, sizeof(line),
                   "{\"viewport\":[%d,%d,%d,%d],\"yaw\":%.4f,\"pitch\":%.4f,\"rendered\":%d,\"sky\":%.4f,"
-                  "\"tool\":[%d,%d,%d,%u,%d]}",
+                  "\"tool\":[%d,%d,%d,%u,%d],\"key\":%d}",
                   int(r.getX0()), int(h - r.getY1()), int(r.getWidth()), int(r.getHeight()),
                   double(camera->getRotationAngles()[1]), double(camera->getRotationAngles()[0]),
                   sView->getFrameBacking() ? 1 : 0, sky, t ? t->downs : 0, t ? t->drags : 0, t ? t->ups : 0,
-                  t ? t->button : 0u, t && t->moved ? 1 : 0);
+                  t ? t->button : 0u, t && t->moved ? 1 : 0, sFrame->isActive() ? 1 : 0);
     if (sGizmo && scene) {
         const SceneObject* letter = scene->findObjectByName("L");
         const float pixelsPerUnit = camera->getView().orthoHeight > 0.0f

@@ -11,7 +11,10 @@ viewport_e2e_test.py PROGRAM
   and pointer moves reach it too;
 - the viewport renders through the tick's viewport pass and presents in the GUI draw.
 The program reports its viewport and camera angles whenever they change; the test waits
-for those reports rather than for time, since the software renderer may tick slowly."""
+for those reports rather than for time, since the software renderer may tick slowly. Keys
+are pressed only once the window reports it has the keyboard: a window given it later
+reads the keys held by then as pressed before the queued pointer events (a press made
+before Alt would read as Alt + press)."""
 
 import queue
 import subprocess
@@ -49,6 +52,9 @@ class App(e2e_app.App):
                 pass
         return self.last
 
+    def has_keyboard(self):
+        check(self.wait(lambda r: r.get('key') == 1) is not None, 'the window never got the keyboard')
+
     def window(self):
         return self.window_id(30)
 
@@ -58,6 +64,7 @@ class App(e2e_app.App):
         x, y, w, h = first['viewport']
         xdo('mousemove', '--window', win, x + w // 2, y + h // 2)
         self.settle(1.0)
+        self.has_keyboard()
         for key in modifiers:
             xdo('keydown', key)
         xdo('mousedown', button)
@@ -111,8 +118,9 @@ def tool_case():
         x, y, w, h = before['viewport']
         xdo('mousemove', '--window', win, x + w // 2, y + h // 2)
         app.settle(1.0)
+        app.has_keyboard()
         xdo('mousedown', 1)
-        app.settle(0.5)
+        app.wait(lambda r: r['tool'][0] == 1)
         xdo('keydown', 'alt')
         xdo('mousemove_relative', '--', 10, 0)
         app.settle(1.5)
