@@ -5,6 +5,7 @@
 //   adjustment over a solid layer (the layer below comes from the cache), against the
 //   same frame with a pass-through effect on top; the difference is the invert pass,
 //   reported against the copy of the project's Albedo compositing format;
+// - a fill layer from a material against one of a single colour;
 // - clone of an effect against a memcpy of its stored bytes;
 // - a recolor layer ("Multiple Colors", slot 0 retargeted) over four half-opaque base
 //   layers (the fourth kept by the graph): a recomposite after a change of the target
@@ -16,7 +17,9 @@
 #include "core/MemoryStream.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectFill.h"
 #include "effects/EffectRecolor.h"
+#include "material/Material.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "rux/src/Texture.h"
@@ -80,9 +83,11 @@ struct EffectsBenchScene {
     }
 
     // Milliseconds per incremental frame with the top layer's effect of the code.
-    double frameMs(uint32_t code, int frames)
+    double frameMs(uint32_t code, int frames) { return frameMs(allocateEffectByType(code, top), frames); }
+    double frameMs(const SmartReference<Effect>& effect, int frames)
     {
-        top->effect = SmartReference<LayerEffect>(allocateEffectByType(code, top).get());
+        effect->setOwner(top);
+        top->effect = SmartReference<LayerEffect>(effect.get());
         composite(true);
         double seconds = 0.0;
         for (int i = 0; i < frames; ++i) {
@@ -171,6 +176,37 @@ void BM_EffectsAdjustmentPassesAgainstCopy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EffectsAdjustmentPassesAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A fill layer's Albedo from a material (the material's paint pass drawn over the tile
+// by the surface's own fill, inside the frame's graph) against the same layer filled
+// with one colour (a colour composite), each less the pass-through frame.
+void BM_EffectsMaterialFillAgainstColourFill(benchmark::State& state)
+{
+    EffectsBenchScene& scene = effectsBenchScene();
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SmartReference<Material> material(new Material());
+    material->name = "Bench Slate";
+    if (!material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
+                              "@Sub SRMerge = SRMerge\n@End\n")) {
+        state.SkipWithError("the material did not parse");
+        return;
+    }
+    double fromMaterial = 0.0, colour = 0.0, through = 0.0;
+    for (auto _ : state) {
+        SmartReference<Effect> fill = allocateEffectByType(effectTypeCode("FILL"), nullptr);
+        dynamic_cast<EffectFill&>(*fill).setMaterial(material);
+        fromMaterial = scene.frameMs(fill, 5);
+        colour = scene.frameMs(effectTypeCode("FILL"), 5);
+        through = scene.frameMs(effectTypeCode("DIST"), 5);
+    }
+    state.counters["material_fill_ms"] = fromMaterial - through;
+    state.counters["colour_fill_ms"] = colour - through;
+    state.counters["frame_through_ms"] = through;
+}
+BENCHMARK(BM_EffectsMaterialFillAgainstColourFill)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EffectsCloneAgainstMemcpy(benchmark::State& state)
 {

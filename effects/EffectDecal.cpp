@@ -8,6 +8,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
+#include "effects/SurfaceFillPass.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -380,9 +381,6 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
         surface.projector.mode == Projector::DecalPlanar || surface.projector.mode == Projector::DecalSticker;
     if (source == kBoxTexture && !channelTexture(channel, tile.tile))
         source = kUndrawable;
-    // The paint is rendered here, outside the graph's passes: it waits for the device.
-    if ((source == kTilePaint || source == kTilePaintValue) && !materialPaint(tile))
-        source = kUndrawable;
     if (source == kUndrawable || !drawnMode) {
         if (!mReportedUndrawable) {
             mReportedUndrawable = true;
@@ -391,6 +389,21 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
                          getChannelName(int32_t(channel)));
         }
         return Effect::setupTile(context, input, tile, channel, stage);
+    }
+    // A channel taken from the material: the surface's fill of the whole tile in its own
+    // pass, which the decal's passes read where each texel lies.
+    GraphRender::Handle painted;
+    if (source == kTilePaint) {
+        const ChannelFormat format = context.requestFormat(channel);
+        LayerRenderConfig fillConfig(channel, format, tile, getUID());
+        SurfaceFillParams params = getSurfaceFillParams(int32_t(channel), 0, surface);
+        // A stale material mean is measured here, outside the graph's passes.
+        surface.getAdjustParams(fillConfig, params, int32_t(channel));
+        painted = context.requestAttachment(tile, format);
+        SmartReference<RenderPass> fillPass = context.mRenderGraph->declareRenderPass();
+        fillConfig.registerRenderPassDependencies(*fillPass);
+        fillPass->addOutput(painted);
+        setSurfaceFillRender(*fillPass, surface, fillConfig, painted, std::move(params));
     }
     GraphRender::Handle previous = input;
     for (const auto& [first, count] : getSymmetryPasses()) {
@@ -410,8 +423,12 @@ GraphRender::Handle EffectDecal::setupTile(GraphRender& context, const GraphRend
         const ResultPass out = declareResultPass(context, previous, config, getDefaultClearColor(channel));
         if (!out)
             return first == 0 ? Effect::setupTile(context, input, tile, channel, stage) : previous;
-        setPassRender(*out.pass, this, &EffectDecal::render,
-                      SmartReference<EffectDecalPayload>(new EffectDecalPayload(config, previous, out.result, first)));
+        SmartReference<EffectDecalPayload> payload(new EffectDecalPayload(config, previous, out.result, first));
+        if (painted) {
+            out.pass->addInput(painted);
+            payload->painted = painted;
+        }
+        setPassRender(*out.pass, this, &EffectDecal::render, payload);
         previous = out.result;
     }
     return previous;
@@ -460,28 +477,20 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
             }
     const vec4 color = surface.getColor(int32_t(config.channel));
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
-    // The colour texture: the channel's own (read through the box) or the material's
-    // paint of the tile (read where the texel lies). A solid colour binds the white
-    // texture, which the shader does not read.
+    // The colour texture: the channel's own (read through the box) or the surface's fill
+    // of the tile from the material (read where the texel lies). A solid colour binds the
+    // white texture, which the shader does not read.
     const ColorSource source = getColorSource(config.channel);
     const rux::Texture* colorBound = LayerUtil::getWhiteTexture();
-    const rux::Texture* coverageBound = nullptr;
-    int32_t paintComponent = 0;
-    bool paintInvert = false;
     if (source == kBoxTexture) {
         if (const TextureResource* t = channelTexture(config.channel, config.tile.tile))
             colorBound = &t->getTexture();
-    } else if (source == kTilePaint || source == kTilePaintValue) {
-        const auto found = mMaterialPaints.find(config.tile.tile);
-        if (found != mMaterialPaints.end() && found->second.paint.color && found->second.paint.surface) {
-            const MaterialSurface::MaterialPaint& paint = found->second.paint;
-            colorBound = source == kTilePaint ? &paint.color->getTexture() : &paint.surface->getTexture();
-            coverageBound = &paint.color->getTexture();
-            EffectFill::materialPaintComponent(config.channel, paintComponent, paintInvert);
-        }
+    } else if (source == kTilePaint) {
+        colorBound = payload->painted ? payload->painted->getTexture() : nullptr;
+        if (!colorBound)
+            return;
     }
-    const int32_t colorSource =
-        (source == kBoxTexture || source == kTilePaint || source == kTilePaintValue) ? int32_t(source) : 0;
+    const int32_t colorSource = (source == kBoxTexture || source == kTilePaint) ? int32_t(source) : 0;
     const bool framedColor = source == kBoxTexture && framesOnAllChannels;
     float outputSize[2] = {float(config.tile.width), float(config.tile.height)};
     if (payload->output && payload->output->getTexture()) {
@@ -499,9 +508,6 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
     // colour does not read it.
     if (!colorBound)
         colorBound = alphaBound;
-    // Read only for a paint's single value; the slot is bound either way.
-    if (!coverageBound)
-        coverageBound = colorBound;
     // Every program bound takes the decal's parameters anew.
     const auto bindDecal = [&](ShaderResource& program, int32_t copiesDrawn) {
         context->setCompositeShader(&program.getShader(), config);
@@ -520,9 +526,6 @@ void EffectDecal::render(const GraphRender* context, const EffectDecalPayload* p
         rux::Render::setParam1i(RUX_PARAM("uDecalColorSource"), colorSource);
         rux::Render::setParam1i(RUX_PARAM("uDecalColorFramed"), framedColor ? 1 : 0);
         rux::Render::setParamTex(RUX_PARAM("tDecalColor"), colorBound);
-        rux::Render::setParam1i(RUX_PARAM("uDecalPaintComponent"), paintComponent);
-        rux::Render::setParam1i(RUX_PARAM("uDecalPaintInvert"), paintInvert ? 1 : 0);
-        rux::Render::setParamTex(RUX_PARAM("tDecalCoverage"), coverageBound);
         rux::Render::setParam2f(RUX_PARAM("uDecalOutputSize"), outputSize, 1);
     };
     context->setOutput(payload->output, config);
@@ -543,17 +546,11 @@ EffectDecal::ColorSource EffectDecal::getColorSource(uint32_t channel) const
     case MaterialSurface::Channel::Texture:
         return kBoxTexture;
     case MaterialSurface::Channel::MaterialValue:
-        // The material's paint carries its albedo with coverage, and the single values
-        // the fill takes too; nothing for the other channels.
-        if (channel == kDecalAlbedoChannel)
-            return kTilePaint;
-        {
-            int32_t component;
-            bool invert;
-            return EffectFill::materialPaintComponent(channel, component, invert) ? kTilePaintValue : kUndrawable;
-        }
     case MaterialSurface::Channel::SolidMaterial:
-        return kUndrawable;
+        // The surface's fill gives the material's albedo with coverage, the single values
+        // the fill takes too and the Mask from them; nothing for the other channels.
+        return EffectFill::materialFillable(channel, getSurfaceFillParams(c, 0, surface)) ? kTilePaint
+                                                                                          : kUndrawable;
     case MaterialSurface::Channel::Color:
         // A texture that did not load paints nothing rather than a stand-in colour.
         return !ch.descriptorText.empty() && !ch.hasTextures() ? kUndrawable : kSolidColor;
@@ -576,19 +573,6 @@ const TextureResource* EffectDecal::channelTexture(uint32_t channel, const UDIMT
                 break;
             }
     return texture && texture->getTexture().valid(false) ? texture : nullptr;
-}
-
-const MaterialSurface::MaterialPaint* EffectDecal::materialPaint(const PaintingTile& tile) const
-{
-    const uint64_t key = Hash(surface.getHash(uint32_t(kChannelCount))).mix(tile.width).mix(tile.height).value;
-    TileMaterialPaint& entry = mMaterialPaints[tile.tile];
-    if (entry.key != key || !entry.paint.color) {
-        // A set-up whose paint failed tries again next time.
-        entry.key = key;
-        if (!surface.renderMaterialPaint(tile.width, tile.height, entry.paint))
-            return nullptr;
-    }
-    return &entry.paint;
 }
 
 }  // namespace qorv

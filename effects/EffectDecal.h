@@ -14,16 +14,16 @@
 // Drawing: the planar projection with the alpha mask, at most 16 symmetry copies a
 // pass, further copies in chained passes over the previous result. A channel takes its
 // solid colour, its texture read at the decal's own coordinates (through the flip-book
-// frame when frames run on all channels), or, for the Albedo of a surface with a
-// material, the material's paint of the tile where the decal covers it (Specular, Gloss,
-// Roughness, Ambient Occlusion and Emissive the paint's single values, as the fill takes
-// them).
+// frame when frames run on all channels), or, for a channel taken from the surface's
+// material (its value or the material as a solid), the surface's own fill of the tile
+// (the channels a fill takes from a material, with their adjustments) drawn in a pass
+// before the decal's and read where the decal covers it.
 // In sticker mode each copy is a sticker laid along the surface from where the box's
 // axis meets it (360 rays, half the box's larger side), drawn at the mesh's texture
 // coordinates; the solved stickers are kept per copy and tile until the placement or
-// the meshes change. A material's channels the paint gives no value for, a solid
-// material and a texture that did not load are not drawn: the tile is left as it was and the log
-// says so once.
+// the meshes change. A material's channels the surface's fill gives no value for and a
+// texture that did not load are not drawn: the tile is left as it was and the log says
+// so once.
 //
 // Main thread only.
 
@@ -133,23 +133,14 @@ public:
     bool placed = false;
 
     // Where a channel's colour comes from; kUndrawable leaves the tile as it was.
-    // kTilePaintValue: a single-value channel of the material's paint of the tile.
-    enum ColorSource : int32_t {
-        kSolidColor = 0,
-        kBoxTexture = 1,
-        kTilePaint = 2,
-        kTilePaintValue = 3,
-        kUndrawable = -1
-    };
+    // kTilePaint: the surface's fill of the tile from its material.
+    enum ColorSource : int32_t { kSolidColor = 0, kBoxTexture = 1, kTilePaint = 2, kUndrawable = -1 };
     ColorSource getColorSource(uint32_t channel) const;
 
 private:
     // The channel's texture for the tile: the tile's own of a UDIM set, else the set's
     // first; null when none loaded.
     const TextureResource* channelTexture(uint32_t channel, const UDIMTile& tile) const;
-    // The material's paint of the tile, rendered again when the surface or the tile's
-    // size changed; null when it cannot be rendered (logged by the surface).
-    const MaterialSurface::MaterialPaint* materialPaint(const PaintingTile& tile) const;
     void renderSticker(const GraphRender* context, const EffectDecalPayload* payload, int32_t copies) const;
 
     // The solved stickers by a hash of the copy's placement, the tile and the meshes; a
@@ -172,13 +163,6 @@ private:
     LayerShaderLibrary mStickerLibrary;
     mutable bool mReportedUndrawable = false;
     mutable StickerCache mStickers;
-    // Per tile: the content the paint was rendered for. Its textures stay alive while
-    // the compositor's passes may sample them.
-    struct TileMaterialPaint {
-        uint64_t key = 0;
-        MaterialSurface::MaterialPaint paint;
-    };
-    mutable std::map<UDIMTile, TileMaterialPaint> mMaterialPaints;
 };
 
 // One pass of the decal: the configuration, input and output, and the first copy drawn.
@@ -191,6 +175,8 @@ struct EffectDecalPayload : RenderPassPayload {
     GraphRender::Handle input;
     GraphRender::Handle output;
     int32_t firstCopy;
+    // The surface's fill of the tile a material channel reads; null otherwise.
+    GraphRender::Handle painted;
 };
 
 }  // namespace qorv

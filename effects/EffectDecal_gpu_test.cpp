@@ -11,6 +11,7 @@
 #include "image/codecs/ImageLoader.h"
 #include "material/Material.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -490,6 +491,8 @@ TEST_F(EffectDecalGpu, TextureAndMaterialChannelsPaintInsideTheBox)
 // channel the paint gives no value for, the layer below stays.
 TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
 {
+    // Goals are measured against the material's means, drawn as the program draws them.
+    installMaterialSurfaceFill();
     constexpr int32_t kGloss = 4, kRoughness = 5, kMetalness = 6;
     LayerProject& project = mScene->project;
     for (int32_t c : {kGloss, kRoughness, kMetalness}) {
@@ -507,7 +510,7 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
     SmartReference<EffectDecal> decal(new EffectDecal());
     decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
     decal->surface.setMaterial(material, true);
-    EXPECT_EQ(decal->getColorSource(kRoughness), EffectDecal::kTilePaintValue);
+    EXPECT_EQ(decal->getColorSource(kRoughness), EffectDecal::kTilePaint);
     EXPECT_EQ(decal->getColorSource(kMetalness), EffectDecal::kUndrawable);
     addDecalTestLayer(decal);
 
@@ -530,6 +533,18 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
         for (uint32_t y : {5u, 30u, 58u})
             EXPECT_NEAR(red(10, y), 51, 1) << "channel " << c.channel << " outside the box";
     }
+
+    // The material's channels come through the surface's fill, with its adjustments: a
+    // goal set on the Roughness channel lands inside the box.
+    decal->surface.channel(kRoughness).setColor(0.5f, 0.5f, 0.5f);
+    project.contentChanged(ChannelBitmask(1u << kRoughness));
+    compositor->gather(ChannelBitmask(1u << kRoughness), true, 0);
+    compositor->render(nullptr, Compositor::Config());
+    SmartReference<Image> aimed =
+        LayerPaintSupport::downloadTexture(project.getChannelSet(kRoughness)->at(UDIMTile{}), false);
+    ASSERT_TRUE(aimed);
+    EXPECT_NEAR(int(aimed->getData()[20 * aimed->getRowSize() + 36 * 4 + 2]), 128, 2) << "inside";
+    EXPECT_NEAR(int(aimed->getData()[20 * aimed->getRowSize() + 10 * 4 + 2]), 51, 1) << "outside";
 }
 
 // A fill's texture over the same flat mesh, laid by its projector: Tri-Planar (the plane

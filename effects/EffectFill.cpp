@@ -6,6 +6,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
+#include "effects/SurfaceFillPass.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
@@ -28,26 +29,8 @@ struct EffectFillPayload : RenderPassPayload {
     vec4 color;
 };
 
-struct EffectFillMaterialPayload : RenderPassPayload {
-    EffectFillMaterialPayload(const LayerRenderConfig& c, GraphRender::Handle o,
-                              const MaterialSurface::MaterialPaint& paint, int32_t comp, bool inv)
-        : config(c), output(std::move(o)), surface(paint.surface), coverage(paint.color), component(comp),
-          invert(inv)
-    {
-    }
-    LayerRenderConfig config;
-    GraphRender::Handle output;
-    // Held so a paint re-rendered meanwhile cannot free what the pass samples.
-    SmartReference<TextureResource> surface;
-    SmartReference<TextureResource> coverage;
-    int32_t component;
-    bool invert;
-};
-
 EffectFill::EffectFill()
-    : mMaterialChannelLibrary("data/shader/paint/layer/effectbase.vert",
-                              "data/shader/paint/layer/effectfillmaterial.frag"),
-      mTextureLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectfilltexture.frag")
+    : mTextureLibrary("data/shader/paint/layer/effectbase.vert", "data/shader/paint/layer/effectfilltexture.frag")
 {
     mSurface.projector.mode = Projector::TriPlanar;
     for (int32_t c = 0; c < kChannelCount; ++c)
@@ -142,37 +125,9 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
                                             getUID());
         }
         case MaterialSurface::Channel::MaterialValue:
-            if (channel == kFillAlbedoChannel) {
-                // Albedo with coverage: composited like a texture. (The surface output
-                // carries emission where coverage would be, so it cannot be composited
-                // as it stands.)
-                const MaterialSurface::MaterialPaint* paint = materialPaint(tile);
-                if (!paint)
-                    break;
-                return compositeGraphEffectWork(context, work, vec4(1.0f, 1.0f, 1.0f, 1.0f),
-                                                &paint->color->getTexture(), getUID());
-            }
-            int32_t component;
-            bool invert;
-            if (materialPaintComponent(channel, component, invert)) {
-                const MaterialSurface::MaterialPaint* paint = materialPaint(tile);
-                if (!paint)
-                    break;
-                LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
-                config.blendStage = stage;
-                config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-                const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
-                if (!out)
-                    break;
-                setPassRender(*out.pass, this, &EffectFill::renderMaterialChannel,
-                              SmartReference<EffectFillMaterialPayload>(
-                                  new EffectFillMaterialPayload(config, out.result, *paint, component, invert)));
-                return out.result;
-            }
-            reportUndrawable(channel);
-            break;
         case MaterialSurface::Channel::SolidMaterial:
-            reportUndrawable(channel);
+            if (const GraphRender::Handle filled = setupSurfaceFill(context, input, tile, channel, stage))
+                return filled;
             break;
         case MaterialSurface::Channel::Color:
             // A texture that did not load fills nothing (the surface said so once).
@@ -210,18 +165,35 @@ GraphRender::Handle EffectFill::setupTile(GraphRender& context, const GraphRende
     return compositeGraphEffectWork(context, work, color, nullptr, getUID());
 }
 
-const MaterialSurface::MaterialPaint* EffectFill::materialPaint(const PaintingTile& tile) const
+GraphRender::Handle EffectFill::setupSurfaceFill(GraphRender& context, const GraphRender::Handle& input,
+                                                const PaintingTile& tile, uint32_t channel,
+                                                const LayerBlendStage& stage) const
 {
-    const uint64_t key =
-        Hash(mSurface.getHash(uint32_t(kChannelCount))).mix(tile.width).mix(tile.height).value;
-    TileMaterialPaint& entry = mMaterialPaints[tile.tile];
-    if (entry.key != key || !entry.paint.color) {
-        // A set-up whose paint failed tries again next time.
-        entry.key = key;
-        if (!mSurface.renderMaterialPaint(tile.width, tile.height, entry.paint))
-            return nullptr;
+    SurfaceFillParams params = getSurfaceFillParams(int32_t(channel), 0, mSurface);
+    if (!materialFillable(channel, params)) {
+        reportUndrawable(channel);
+        return GraphRender::Handle();
     }
-    return &entry.paint;
+    // The material is laid in the tile's texture space whatever the projector says.
+    LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
+    config.blendStage = stage;
+    config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
+    // Measures a stale material mean now, outside the graph's passes: it waits for the
+    // device once, and the pass then only binds.
+    mSurface.getAdjustParams(config, params, int32_t(channel));
+    const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
+    if (!out)
+        return GraphRender::Handle();
+    setSurfaceFillRender(*out.pass, mSurface, config, out.result, std::move(params));
+    return out.result;
+}
+
+bool EffectFill::materialFillable(uint32_t channel, const SurfaceFillParams& params)
+{
+    const uint32_t source = channel == 0 ? params.sourceChannel : channel;
+    int32_t component;
+    bool invert;
+    return source == 0 || source == kFillAlbedoChannel || materialPaintComponent(source, component, invert);
 }
 
 void EffectFill::reportUndrawable(uint32_t channel) const
@@ -257,24 +229,6 @@ bool EffectFill::materialPaintComponent(uint32_t channel, int32_t& component, bo
         component = -1;
         return false;
     }
-}
-
-void EffectFill::renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const
-{
-    if (!context || !payload || !payload->surface || !payload->coverage)
-        return;
-    const LayerRenderConfig& config = payload->config;
-    const SmartReference<ShaderResource> shader = mMaterialChannelLibrary.get(config, true);
-    if (!shader || !shader->finalize())
-        return;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(&shader->getShader(), config);
-    rux::Render::setParamTex(RUX_PARAM("tSurface"), &payload->surface->getTexture());
-    rux::Render::setParamTex(RUX_PARAM("tCoverage"), &payload->coverage->getTexture());
-    rux::Render::setParam1i(RUX_PARAM("uComponent"), payload->component);
-    rux::Render::setParam1i(RUX_PARAM("uInvert"), payload->invert ? 1 : 0);
-    context->compositeQuad(config);
-    rux::Render::setShader(nullptr);
 }
 
 void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const

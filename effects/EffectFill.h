@@ -4,14 +4,16 @@
 // group) is drawn by the compositor's colour composite, or, when the layer covers what
 // lies below completely, by a clear of the layer below in place; a colour channel of a
 // surface with a material composites its colour. A texture channel composites the
-// tile's texture through the blend stage in the tile's UV space (its adjustments are not
-// applied yet); one whose texture did not load leaves the tile as it was. A material's
-// channels come from its paint pass rendered over the tile: Albedo its colour with
-// coverage; Specular, Gloss, Roughness, Ambient Occlusion and Emissive the pass's
-// reflectance, 1 - roughness, roughness, occlusion and emission strength as grey values
-// under the same coverage. The material's other channels (the pass gives no value for
-// them) and the material as a solid are not drawn: such a channel leaves the tile as it
-// was and says so in the log (its settings are kept and stored).
+// tile's texture through the blend stage, laid by the projector (by UV, or tri-planar
+// and planar over the meshes) with its adjustments; one whose texture did not load
+// leaves the tile as it was. A channel taken from the surface's material (its value, or
+// the material as a solid) is drawn by the surface's own fill in the tile's texture
+// space, in the graph's pass, with the channel's adjustments: Albedo the material's
+// colour with coverage; Specular, Gloss, Roughness, Ambient Occlusion and Emissive the
+// paint pass's reflectance, 1 - roughness, roughness, occlusion and emission strength as
+// grey values; the Mask the channel and component its settings name. The material's
+// other channels (the paint pass gives no value for them) are not drawn: such a channel
+// leaves the tile as it was and says so in the log (its settings are kept and stored).
 //
 // Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
 // surface's textures.
@@ -20,12 +22,10 @@
 #include "texproject/MaterialSurface.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
-#include <map>
 
 namespace qorv {
 
 struct EffectFillPayload;
-struct EffectFillMaterialPayload;
 struct EffectFillTexturePayload;
 
 class EffectFill : public Effect {
@@ -77,7 +77,6 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectFillPayload* payload) const;
-    void renderMaterialChannel(const GraphRender* context, const EffectFillMaterialPayload* payload) const;
     // Whether the channel's texture is drawn with its adjustments (a contrast other
     // than 1, invert, a goal colour (textureGoal), a left-handed Normal map); else it
     // composites as it is.
@@ -109,32 +108,27 @@ public:
     // 1 reflectance luminance, 2 occlusion, 3 emission strength) and whether it is taken
     // as 1 - value; false for channels the pass gives no value for.
     static bool materialPaintComponent(uint32_t channel, int32_t& component, bool& invert);
+    // Whether the surface's fill gives a material's value for the channel (for the Mask,
+    // for the channel its fill parameters take it from).
+    static bool materialFillable(uint32_t channel, const SurfaceFillParams& params);
 
 private:
-    // Material channels the paint pass gives no value for, and the material as a solid,
-    // are not drawn: said once per effect.
+    // Material channels the paint pass gives no value for are not drawn: said once per
+    // effect.
     void reportUndrawable(uint32_t channel) const;
 
     MaterialSurface mSurface;
-    // A material's single-value channels over the tile.
-    LayerShaderLibrary mMaterialChannelLibrary;
     // Texture channels with their adjustments.
     LayerShaderLibrary mTextureLibrary;
     static constexpr uint32_t kFillAlbedoChannel = 2;
     static constexpr uint32_t kFillNormalMap = 2;  // the tangent-space Normal input map
     // The missing material fill is reported once per effect.
     mutable bool mReportedUndrawable = false;
-    // The material's paint of the tile, rendered when the surface or the tile size changed
-    // since the last one; null when it cannot be rendered (logged).
-    const MaterialSurface::MaterialPaint* materialPaint(const PaintingTile& tile) const;
-
-    // Per tile: the content the paint was rendered for. Its textures stay alive while
-    // the compositor's passes may sample them.
-    struct TileMaterialPaint {
-        uint64_t key = 0;
-        MaterialSurface::MaterialPaint paint;
-    };
-    mutable std::map<UDIMTile, TileMaterialPaint> mMaterialPaints;
+    // The pass of a channel taken from the material, or null (undrawable, logged, or
+    // the layer covers nothing of the tile).
+    GraphRender::Handle setupSurfaceFill(GraphRender& context, const GraphRender::Handle& input,
+                                         const PaintingTile& tile, uint32_t channel,
+                                         const LayerBlendStage& stage) const;
 };
 
 } // namespace qorv

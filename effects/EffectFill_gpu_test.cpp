@@ -5,6 +5,8 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
+#include "image/ImageTestSupport.h"
+#include "texproject/compositor/MaterialSurfaceFillDraw.h"
 
 #include "core/Log.h"
 #include "geometry/ProjectVRAMDetails.h"
@@ -424,11 +426,69 @@ TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
     EXPECT_NE(red(kSpecular), int(0.6 * 255.0 + 0.5)) << "reflectance replaces what lay below";
     EXPECT_NEAR(red(kMetalness), 0.6 * 255.0, 1.0) << "no value for metalness: left as it was";
 
-    // The material's paint of the tile (colour and surface, 8-bit RGBA) is the fill's
-    // own device memory.
+    // Drawn in the graph's own passes: the fill keeps no paint of the tile.
     ProjectVRAMDetails details;
     fill->collectVRAMDetails(&details);
-    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], 2u * kEffectGpuTileSide * kEffectGpuTileSide * 4u);
+    EXPECT_EQ(details.categoryBytes[ProjectVRAMDetails::kCategoryOther], 0u);
+}
+
+// Channels taken from the material come through the surface's own fill, so they take
+// what the surface settles for them: a goal colour set on a material channel, and the
+// material as a solid (its means).
+TEST_F(EffectFillGpu, AMaterialFillTakesGoalsAndTheSolidMaterial)
+{
+    installMaterialSurfaceFill();
+    constexpr int32_t kRoughness = 5;
+    for (int32_t c : {kRoughness}) {
+        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+        rux::TextureDesc desc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        project->setChannelSet(c, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
+    }
+    project->getRootLayer()->channels = project->channels;
+    SmartReference<Material> material(new Material());
+    material->name = "Slate";
+    ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
+                                     "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.25\n@End\n"
+                                     "@Sub SRMerge = SRMerge\n@End\n"));
+    const struct {
+        const char* name;
+        int32_t channel;
+        void (*setUp)(EffectFill& fill);
+        std::array<double, 3> expected;
+    } cases[] = {
+        {"albedo", kEffectGpuAlbedo, [](EffectFill&) {}, {0.8, 0.4, 0.2}},
+        {"roughness", kRoughness, [](EffectFill&) {}, {0.25, 0.25, 0.25}},
+        {"roughness aimed at 0.5", kRoughness,
+         [](EffectFill& f) { f.getSurface().channel(5).setColor(0.5f, 0.5f, 0.5f); }, {0.5, 0.5, 0.5}},
+        {"solid material", kEffectGpuAlbedo, [](EffectFill& f) { f.getSurface().solidMat = true; }, {0.8, 0.4, 0.2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->getRootLayer()->colorChildren.clear();
+        // What lay below: 0.6 in every channel.
+        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
+                       kEffectGpuBlendStandard, 1.0f);
+        EffectFill* fill = addFill(1.0f);
+        ASSERT_NE(fill, nullptr);
+        fill->setMaterial(material);
+        c.setUp(*fill);
+        ::qorv::testing::LogCapture log(false);
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), false);
+        ASSERT_TRUE(back);
+        for (uint32_t y : {3u, 40u}) {
+            const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
+            EXPECT_NEAR(p[2], c.expected[0] * 255.0, 2.0) << y;
+            EXPECT_NEAR(p[1], c.expected[1] * 255.0, 2.0) << y;
+            EXPECT_NEAR(p[0], c.expected[2] * 255.0, 2.0) << y;
+        }
+    }
 }
 
 // A texture that is gone leaves the tile as it was and is reported once, not per render.

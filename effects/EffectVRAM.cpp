@@ -43,11 +43,6 @@ void Effect::countSurfaceVRAM(ProjectVRAMDetails* details, const MaterialSurface
 void EffectFill::collectVRAMDetails(ProjectVRAMDetails* details) const
 {
     countSurfaceVRAM(details, mSurface);
-    for (const auto& [tile, entry] : mMaterialPaints) {
-        (void)tile;
-        countVRAM(details, entry.paint.color.get(), ProjectVRAMDetails::kCategoryOther);
-        countVRAM(details, entry.paint.surface.get(), ProjectVRAMDetails::kCategoryOther);
-    }
 }
 
 void EffectDecal::collectVRAMDetails(ProjectVRAMDetails* details) const
@@ -56,11 +51,6 @@ void EffectDecal::collectVRAMDetails(ProjectVRAMDetails* details) const
     if (alpha.textures.get())
         for (const SmartReference<TextureResource>& t : alpha.textures->getEntries())
             countVRAM(details, t.get(), kVRAMTextureRefs);
-    for (const auto& [tile, entry] : mMaterialPaints) {
-        (void)tile;
-        countVRAM(details, entry.paint.color.get(), ProjectVRAMDetails::kCategoryOther);
-        countVRAM(details, entry.paint.surface.get(), ProjectVRAMDetails::kCategoryOther);
-    }
 }
 
 void EffectDirtGenerator::collectVRAMDetails(ProjectVRAMDetails* details) const

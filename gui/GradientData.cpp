@@ -376,6 +376,11 @@ vec4 GradientData::evaluateColor(float x, const std::vector<GradientColor>& list
                     v[0] = a, v[1] = mid, v[2] = b, v[3] = nx;
                 }
                 if (smooth) {
+                    // The second half's last knot comes from the segment's first handle
+                    // and so always lands just past B: the slope at B is steeper than the
+                    // next segment's, and like any such spline the ramp may swing past its
+                    // stops between them (clamped below). Kept: stored ramps look as
+                    // they were made.
                     for (int j = 1; j < 4; ++j)
                         if (!(k[j] > k[j - 1]))
                             k[j] = k[j - 1] + 0.0001;

@@ -10,10 +10,8 @@
 //   out = (uDecalColor.rgb, alpha x weight), blended over the backing.
 // The colour is uDecalColor (uDecalColorSource 0), tDecalColor read bilinearly at the
 // strongest copy's box coordinates (1; through the flip-book when uDecalColorFramed),
-// or tDecalColor read where the texel lies in the tile (2: a material's paint of the
-// tile, whose own alpha is its coverage and scales the decal's; 3: one component
-// uDecalPaintComponent of the paint's surface output, 1 - it when uDecalPaintInvert, as
-// a grey value, with the coverage read from tDecalCoverage's alpha).
+// or tDecalColor read where the texel lies in the tile (2: the surface's fill of the
+// tile from its material, whose own alpha is its coverage and scales the decal's).
 // With DECAL_STICKER (effectdecalsticker.vert) the box's x and y come from the sticker
 // laid onto the surface instead of from the box transform.
 #include "layerblend.h"
@@ -33,9 +31,6 @@ int uDecalColorSource;
 int uDecalColorFramed;
 vec2 uDecalOutputSize;
 USE_TEXTURE2D_NOSAMPLER(tDecalColor);
-int uDecalPaintComponent;
-int uDecalPaintInvert;
-USE_TEXTURE2D_NOSAMPLER(tDecalCoverage);
 
 // Bilinear between the four nearest texels, edges clamped.
 vec4 decalColorAt(vec2 uv)
@@ -117,21 +112,13 @@ END_PARAMS
     vec4 content = vec4(uDecalColor.rgb, coverage);
     if (uDecalColorSource == 1) {
         content.rgb = decalColorAt(boxUV).rgb;
-    } else if (uDecalColorSource >= 2) {
+    } else if (uDecalColorSource == 2) {
         uint w, h;
         tDecalColor.GetDimensions(w, h);
         vec2 scale = vec2((float)w, (float)h) / max(uDecalOutputSize, vec2(1.0, 1.0));
         int2 t = min(int2(vec2(p) * scale), int2((int)w - 1, (int)h - 1));
         vec4 paint = tDecalColor.Load(int3(t, 0));
-        if (uDecalColorSource == 2) {
-            content = vec4(paint.rgb, coverage * paint.a);
-        } else {
-            float v = uDecalPaintComponent == 0 ? paint.r
-                    : (uDecalPaintComponent == 1 ? paint.g : (uDecalPaintComponent == 2 ? paint.b : paint.a));
-            if (uDecalPaintInvert != 0)
-                v = 1.0 - v;
-            content = vec4(v, v, v, coverage * tDecalCoverage.Load(int3(t, 0)).a);
-        }
+        content = vec4(paint.rgb, coverage * paint.a);
     }
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }
