@@ -2,6 +2,7 @@
 // the fill program applies, checked against values worked out by hand.
 #include "texproject/MaterialSurface.h"
 
+#include "image/Histogram.h"
 #include "material/Material.h"
 #include "texproject/LayerProject.h"
 
@@ -12,7 +13,25 @@
 namespace qorv {
 namespace {
 
-TEST(MaterialSurfaceFillParams, TheMaskOfAMaterialSurfaceReadsItsSourceChannelAndComponent)
+// A material channel's mean is derived from the material: cached, or drawn when a device
+// is up (an earlier case of the program may have brought one up). The cases give the
+// material the mean they are about through the cache, so they judge the same numbers
+// with a device or without, and leave the cache as they found it: empty.
+class MaterialSurfaceFillParams : public ::testing::Test {
+protected:
+    void SetUp() override { HistogramDB::clear(); }
+    void TearDown() override { HistogramDB::clear(); }
+    // The mean the surface's material gives `channel`, and the channel's own copy.
+    static void giveMaterialMean(MaterialSurface& surface, int32_t channel, const vec4& mean)
+    {
+        const bool projectSwitch = getSurfaceFillParams(channel, 1, surface).projectSwitch;
+        HistogramDB::storeMaterialChannelMean(
+            HistogramDB::materialChannelKey(uint32_t(channel), projectSwitch, surface.getMaterial()->getHash()), mean);
+        surface.channel(channel).params().histmn = mean;
+    }
+};
+
+TEST_F(MaterialSurfaceFillParams, TheMaskOfAMaterialSurfaceReadsItsSourceChannelAndComponent)
 {
     MaterialSurface plain;
     SurfaceFillParams p = getSurfaceFillParams(0, 0, plain);
@@ -47,7 +66,7 @@ TEST(MaterialSurfaceFillParams, TheMaskOfAMaterialSurfaceReadsItsSourceChannelAn
 
 // The adjustment word, case by case: a channel that simply reproduces its source needs
 // no adjustment; anything that changes it, or a source without a mean, does.
-TEST(MaterialSurfaceFillParams, TheAdjustmentWordFollowsWhatTheChannelChanges)
+TEST_F(MaterialSurfaceFillParams, TheAdjustmentWordFollowsWhatTheChannelChanges)
 {
     constexpr uint32_t kGray = MaterialSurface::kAdjustGrayProject, kNoMean = MaterialSurface::kAdjustNoMean,
                        kNeeded = MaterialSurface::kAdjustNeeded, kAniso = MaterialSurface::kAdjustAnisoPaint;
@@ -87,6 +106,7 @@ TEST(MaterialSurfaceFillParams, TheAdjustmentWordFollowsWhatTheChannelChanges)
         MaterialSurface::Channel::ChannelParams& p = surface.channel(c.channel).params();
         p.histmn = vec4(0.5f, 0.25f, 0.25f, 1.0f);
         c.edit(p);
+        giveMaterialMean(surface, c.channel, p.histmn);
         const uint32_t expected = c.word & ~(LayerProject::channelIsGrayscale(nullptr, c.channel) ? 0u : kGray);
         EXPECT_EQ(surface.adjustWord(c.channel, adjusting, c.paintComposite, tile), expected) << c.what;
         EXPECT_EQ(surface.adjustWord(c.channel, SurfaceFillParams(), c.paintComposite, tile), 0u)
@@ -99,13 +119,13 @@ TEST(MaterialSurfaceFillParams, TheAdjustmentWordFollowsWhatTheChannelChanges)
 }
 
 // The levels the fill program applies, from the source's and the target's HSV.
-TEST(MaterialSurfaceFillParams, LevelsMeasureTheSourceAgainstTheGoal)
+TEST_F(MaterialSurfaceFillParams, LevelsMeasureTheSourceAgainstTheGoal)
 {
     MaterialSurface surface(SmartReference<Material>(new Material()));
     MaterialSurface::Channel& albedo = surface.channel(2);
     MaterialSurface::Channel::ChannelParams& p = albedo.params();
     // Source HSV (0, 0.5, 0.5); goal HSV (0, 0.5, 0.8).
-    p.histmn = vec4(0.5f, 0.25f, 0.25f, 1.0f);
+    giveMaterialMean(surface, 2, vec4(0.5f, 0.25f, 0.25f, 1.0f));
     p.custGoal = true;
     p.color = vec4(0.8f, 0.4f, 0.4f, 1.0f);
     p.cont = 0.5f;

@@ -15,6 +15,7 @@
 #include "texproject/GBuffer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
+#include "texproject/compositor/LayerShaderParams.h"
 
 #include <cstring>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "image/ColorSpace.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "texproject/Projector.h"
 #include "texproject/compositor/LayerShaderParams.h"
 
 #include <cstring>
@@ -81,6 +82,15 @@ void LayerRenderConfig::bindShaderParamsNoTransform() const
     formatStage.bindShaderParams();
     blendStage.bindGraphShaderParams();
     inputMapStage.bindShaderParams();
+}
+
+void LayerRenderConfig::bindShaderParams(const Projector* projector) const
+{
+    bindShaderParamsNoTransform();
+    if (projector)
+        transformStage.bindShaderParams(*projector);
+    else
+        transformStage.bindShaderParams();
 }
 
 void LayerRenderConfig::registerRenderPassDependencies(RenderPass& pass) const

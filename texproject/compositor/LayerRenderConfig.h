@@ -12,12 +12,14 @@
 #include "texproject/compositor/FormatStage.h"
 #include "texproject/compositor/InputMapStage.h"
 #include "texproject/compositor/LayerBlendStage.h"
+#include "texproject/compositor/TransformStage.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace qorv {
 
+class Projector;
 class RenderPass;
 
 class LayerRenderConfig {
@@ -53,11 +55,14 @@ public:
     // viewport and the layer sampler, then the format, blend (graph form) and input-map
     // stages' parameters.
     void bindShaderParamsNoTransform() const;
+    // The same, then the transform stage's with `projector` (a UV projector when null).
+    void bindShaderParams(const Projector* projector) const;
     // The blend stage, then the input-map stage add the attachments they read.
     void registerRenderPassDependencies(RenderPass& pass) const;
 
     FormatStage formatStage;
     LayerBlendStage blendStage;
+    TransformStage transformStage;
     InputMapStage inputMapStage;
     // A single projector mode bit: 1 UV, 2 Tri-Planar, 4 3D, 8 Fit To Brush, 16 Planar,
     // 32 Fit To Spline, 64 Tile Strip, 128 Planar, 256 Sticker, 512 spline.
