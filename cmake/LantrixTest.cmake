@@ -188,8 +188,12 @@ function(lantrix_add_validation_run name target)
     return()
   endif()
   cmake_parse_arguments(ARG "FAIL_ON_MESSAGES" "TIMEOUT;WORKING_DIRECTORY;SHARDS" "ARGS" ${ARGN})
+  # A validation run's first case compiles the group's pipelines under the layer on the
+  # CPU driver: 70–80 s for the tracers' first shards on two cores at eight tests at once,
+  # past 300 s on a machine loaded to seven runnable processes a core (December 30). The
+  # time-out is there to end a hung run, not to time a slow one.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 600)
   endif()
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY "${LANTRIX_APP_DIR}")
