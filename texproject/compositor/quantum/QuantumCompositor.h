@@ -21,9 +21,10 @@
 // mask at 0 and at 1, and the pass blends them by the mask stack, where the stack
 // follows the mask in proportion; elsewhere at six fitted mask levels (Piecewise). Keys are made for a paint layer (no adjustment, no
 // children) directly under the root, at full tile size, and outside mask mode only
-// when the stack below is opaque; everything else, and every channel whose keys are
-// missing, is rendered by the graph compositor this class derives from: the user
-// always sees the correct composite.
+// when the stack below is opaque, and never under an adjustment that reads its
+// neighbours (keys of uniform inputs cannot stand for a blur above); everything else,
+// and every channel whose keys are missing, is rendered by the graph compositor this
+// class derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 

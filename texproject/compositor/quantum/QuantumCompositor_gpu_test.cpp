@@ -1205,6 +1205,80 @@ TEST_F(QuantumCompositorGpu, TexturedBlendsAboveFitOrFallBack)
         compareCase(quantum, c, paint, repaint);
 }
 
+// A fill adjustment that says it reads its neighbours, as a blur does.
+class QuantumNeighbourFill : public CompositorTestFillEffect {
+public:
+    QuantumNeighbourFill() : CompositorTestFillEffect(vec4(0.3f, 0.6f, 0.2f, 1.0f), 0x51424C52) { adjustment = true; }
+    bool needsNeighbours() const override { return true; }
+};
+
+// An adjustment that reads its neighbours changes with the texels around the one
+// under it: keys of uniform inputs cannot stand for it above the edited layer, so the
+// graph compositor draws. Below the edited layer, hidden, or inside a group of its own
+// (which composites only its children) it reads nothing the edited layer gives.
+TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    ASSERT_TRUE(paint);
+    enum Place { kAbove, kBelow, kHiddenAbove, kInPassThruGroupAbove, kInGroupAbove };
+    const struct {
+        const char* name;
+        Place place;
+        bool fromKeys;
+    } cases[] = {
+        {"above", kAbove, false},
+        {"below", kBelow, true},
+        {"hidden above", kHiddenAbove, true},
+        {"in a pass-through group above", kInPassThruGroupAbove, false},
+        {"in a group above", kInGroupAbove, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        SmartReference<Layer> reader(new Layer);
+        reader->effect = SmartReference<LayerEffect>(new QuantumNeighbourFill);
+        reader->effect->setOwner(reader.get());
+        reader->uid = Layer::generateUID();
+        for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+            reader->blend[ch] = kBlendStandard;
+            reader->opacity[ch] = 1.0f;
+        }
+        reader->visible = c.place != kHiddenAbove;
+        if (c.place == kBelow) {
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+        }
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = paint;
+        if (c.place == kAbove || c.place == kHiddenAbove) {
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+        } else if (c.place == kInPassThruGroupAbove || c.place == kInGroupAbove) {
+            SmartReference<Layer> group(new Layer);
+            group->uid = Layer::generateUID();
+            group->parent = root;
+            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+                group->blend[ch] = c.place == kInPassThruGroupAbove ? Layer::kBlendPassThru : kBlendStandard;
+                group->opacity[ch] = 1.0f;
+            }
+            reader->parent = group.get();
+            group->colorChildren.push_back(reader);
+            root->colorChildren.push_back(group);
+        }
+        project->select(edited);
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
+}
+
 // The error histogram of two renders binned by the input level, against numpy on the
 // same bytes: every bin's sum of squared 8-bit errors and count agree exactly. Cases:
 // four components binned by their own level, four binned by a one-channel level

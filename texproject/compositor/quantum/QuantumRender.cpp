@@ -172,6 +172,45 @@ SmartReference<TextureResource> quantumFirstTexture(const SmartReference<Texture
     return set && !set->getEntries().empty() ? set->getEntries()[0] : SmartReference<TextureResource>();
 }
 
+// A visible adjustment that reads its neighbours (a blur, a sharpen) changes with the
+// texels around it, not with the one under it: keys made from uniform inputs cannot
+// stand for it. A pass-through group's children composite onto what lies below it, so
+// they are looked into.
+bool quantumReadsNeighbours(const Layer& layer)
+{
+    if (!layer.visible)
+        return false;
+    if (layer.isAdjustmentLayer() && layer.effect->needsNeighbours())
+        return true;
+    if (!layer.isGroup())
+        return false;
+    bool passThru = false;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        passThru = passThru || layer.blend[c] == Layer::kBlendPassThru;
+    if (!passThru)
+        return false;
+    for (const SmartReference<Layer>& child : layer.colorChildren)
+        if (quantumReadsNeighbours(*child))
+            return true;
+    return false;
+}
+
+// Whether anything composited after the layer, at its level or at any level above it,
+// reads the neighbours of what the layer gives.
+bool quantumNeighboursReadAbove(const Layer& layer)
+{
+    for (const Layer* at = &layer; at->getParent(); at = at->getParent()) {
+        const std::vector<SmartReference<Layer>>& siblings = at->getParent()->colorChildren;
+        bool after = false;
+        for (const SmartReference<Layer>& sibling : siblings) {
+            if (after && quantumReadsNeighbours(*sibling))
+                return true;
+            after = after || sibling.get() == at;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const
@@ -684,7 +723,8 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.stopLayer && !config.skipOutputCopy;
     if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word())
+        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word() ||
+        quantumNeighboursReadAbove(*layer))
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
