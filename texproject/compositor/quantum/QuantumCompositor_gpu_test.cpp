@@ -501,9 +501,9 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         group->opacity[ch] = 1.0f;
     }
     SmartReference<Image> quan = compositeWith(quantum);
-    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-    EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+    EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
 }
 
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
@@ -1203,6 +1203,95 @@ TEST_F(QuantumCompositorGpu, TexturedBlendsAboveFitOrFallBack)
     };
     for (const QuantumCompareCase& c : cases)
         compareCase(quantum, c, paint, repaint);
+}
+
+// The edited layer inside groups: the stack below it is what its group holds below it,
+// translucent where the group starts with it, and its group blends into the stack.
+// Blends straight in colour and coverage (Standard, Multiply) come from keys, over a
+// translucent group with the transparent key, within 2 steps of the graph compositor,
+// before and after painting; a pass-through group, whose children composite onto the
+// stack itself, and a group whose blend bends (Color Dodge) go to the graph compositor.
+TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    const struct {
+        const char* name;
+        uint32_t groupBlend;
+        float groupOpacity;
+        float belowAlpha;        // a layer under the edited one in the group: its alpha (0: none)
+        float editedOpacity;
+        bool nested;             // the group inside another group
+        uint32_t above;          // the blend of the layer over the group
+        bool fromKeys;
+        bool transparentKey;
+    } cases[] = {
+        {"first in a group", kBlendStandard, 1.0f, 0.0f, 1.0f, false, kBlendMultiply, true, true},
+        {"over a translucent layer", kBlendStandard, 1.0f, 0.6f, 1.0f, false, kBlendScreen, true, true},
+        {"over an opaque layer", kBlendStandard, 0.7f, 1.0f, 1.0f, false, kBlendScreen, true, false},
+        {"group at 0.6, layer at 0.5", kBlendStandard, 0.6f, 0.0f, 0.5f, false, kBlendStandard, true, true},
+        {"nested groups", kBlendStandard, 0.8f, 0.6f, 1.0f, true, kBlendMultiply, true, true},
+        {"pass-through group", Layer::kBlendPassThru, 1.0f, 0.0f, 1.0f, false, kBlendMultiply, false, false},
+        {"multiply group", kBlendMultiply, 1.0f, 0.0f, 1.0f, false, kBlendStandard, true, true},
+        {"color dodge group", kBlendColorDodge, 1.0f, 0.0f, 1.0f, false, kBlendStandard, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        const auto makeGroup = [&](Layer* parent, uint32_t blend, float opacity) {
+            SmartReference<Layer> group(new Layer);
+            group->uid = Layer::generateUID();
+            group->parent = parent;
+            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+                group->blend[ch] = blend;
+                group->opacity[ch] = opacity;
+            }
+            parent->colorChildren.push_back(group);
+            return group.get();
+        };
+        Layer* outer = c.nested ? makeGroup(root, kBlendStandard, 0.9f) : root;
+        Layer* group = makeGroup(outer, c.groupBlend, c.groupOpacity);
+        // Layers are made under the root and moved into the group, bottom first.
+        const auto moveInto = [&](Layer* layer) {
+            SmartReference<Layer> moved = root->colorChildren.back();
+            root->colorChildren.pop_back();
+            moved->parent = group;
+            group->colorChildren.push_back(moved);
+            return layer;
+        };
+        if (c.belowAlpha > 0.0f)
+            moveInto(addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f));
+        Layer* edited = moveInto(addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.editedOpacity));
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+
+        for (const char* step : {"first render", "after painting"}) {
+            SCOPED_TRACE(step);
+            SmartReference<Image> quan = compositeWith(quantum);
+            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+            EXPECT_EQ(bool(keySet.transparentKey), c.transparentKey);
+            if (c.fromKeys)
+                EXPECT_EQ(keySet.curveMode, QuantumCompositor::Linear);
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, 2);
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc group %s, %s: max %d rms %.3f keys %d\n", c.name, step, d.largest, d.rms,
+                            int(quantum->lastKeyChannels.has(kQuantumAlbedo)));
+            content->texture = repaint;
+            content->textureVersion += 1;
+        }
+    }
 }
 
 // A fill adjustment that says it reads its neighbours, as a blur does.
