@@ -24,12 +24,14 @@
 // translucent: a Linear key set then also holds the final with the layer's composite
 // transparent, and the pass weighs the opaque keys against it by the composite's
 // coverage, where the stack is straight in colour and coverage (checked). Keys are
-// made for a paint layer (no adjustment, no children) under the root or inside groups
-// that are neither pass-through nor carving, at full tile size (outside mask mode
-// Piecewise ones only over an opaque stack below), and never under an adjustment that
-// reads its neighbours (keys of uniform inputs cannot stand for a blur above);
-// everything else, and every channel whose keys are missing, is rendered by the graph
-// compositor this class derives from: the user always sees the correct composite.
+// made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
+// inside a group edits the group) under the root or inside groups that are neither
+// pass-through nor carving; the live pass composites it alone over the stack below
+// it. They are made at full tile size (outside mask mode Piecewise ones only over an
+// opaque stack below), and never under an adjustment that reads its neighbours (keys
+// of uniform inputs cannot stand for a blur above); everything else, and every
+// channel whose keys are missing, is rendered by the graph compositor this class
+// derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 

@@ -1294,6 +1294,74 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
     }
 }
 
+// An adjustment directly under the root and a group (what editing an adjustment inside
+// it resolves to) are edited like a paint layer: the keys hold the stack with their
+// composite replaced, the live pass composites them alone over the stack below. A
+// change of the adjustment, or inside the group, keeps the keys (the same images) and
+// the finals stay within 2 steps of the graph compositor.
+TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group" : "adjustment");
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = nullptr;
+        CompositorTestFillEffect* changed = nullptr;
+        if (group) {
+            SmartReference<Layer> made(new Layer);
+            made->uid = Layer::generateUID();
+            made->parent = root;
+            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+                made->blend[ch] = kBlendStandard;
+                made->opacity[ch] = 0.8f;
+            }
+            for (const vec4& color : {vec4(0.9f, 0.3f, 0.1f, 1.0f), vec4(0.1f, 0.6f, 0.8f, 0.7f)}) {
+                addLayer(color, kBlendStandard, 0.9f);
+                SmartReference<Layer> child = root->colorChildren.back();
+                root->colorChildren.pop_back();
+                child->parent = made.get();
+                made->colorChildren.push_back(child);
+                changed = dynamic_cast<CompositorTestFillEffect*>(child->effect.get());
+            }
+            root->colorChildren.push_back(made);
+            edited = made.get();
+        } else {
+            edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
+            changed = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+            changed->adjustment = true;
+        }
+        changed->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(edited);
+        ASSERT_EQ(quantum->getQuantumLayer(), edited);
+
+        const TextureResource* key = nullptr;
+        for (const char* step : {"first render", "after a change"}) {
+            SCOPED_TRACE(step);
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+            const TextureResource* now =
+                quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+            EXPECT_NE(now, nullptr);
+            if (key)
+                EXPECT_EQ(now, key) << "keys made again";
+            key = now;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+            changed->texture = repaint;
+            changed->textureVersion += 1;
+        }
+    }
+}
+
 // A fill adjustment that says it reads its neighbours, as a blur does.
 class QuantumNeighbourFill : public CompositorTestFillEffect {
 public:

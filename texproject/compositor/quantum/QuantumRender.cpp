@@ -819,13 +819,13 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     Layer* layer = getQuantumLayer();
     const ChannelBitmask dirty = getDirtyChannels();
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
-    // Keys are made at full size for a paint layer (no adjustment, no children)
+    // Keys are made at full size for the edited layer (paint, adjustment or group)
     // under the root or inside plain groups, and drawn only into the project's own
     // channel textures for a render that overrides and skips nothing.
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.stopLayer && !config.skipOutputCopy;
-    if (!layer || !quantumPlaceServed(*layer, project->getRootLayer()) || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word() ||
+    if (!layer || !quantumPlaceServed(*layer, project->getRootLayer()) || (maskMode && layer->maskDisabled) ||
+        !plainRender || !wanted.word() ||
         quantumNeighboursReadAbove(*layer))
         return GraphCompositor::render(clip, config);
 
