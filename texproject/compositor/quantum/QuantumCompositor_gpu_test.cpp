@@ -1090,10 +1090,14 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         uint32_t curveMode;
         int largest;
         double rms;
+        bool inGroup = false;  // the masked layer inside a group over the base
     };
     const MaskCase cases[] = {
         {"Multiply above", kBlendMultiply, QuantumCompositor::Linear, 2, 2.0},
         {"Overlay above", kBlendOverlay, QuantumCompositor::Piecewise, 4, 1.0},
+        // First in its group the layer fades in from transparent black by its mask: the
+        // stack bends with the mask, and six fitted levels stand for it.
+        {"Multiply above, in a group", kBlendMultiply, QuantumCompositor::Piecewise, 4, 1.0, true},
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1101,6 +1105,21 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        if (c.inGroup) {
+            Layer* root = project->getRootLayer();
+            SmartReference<Layer> group(new Layer);
+            group->uid = Layer::generateUID();
+            group->parent = root;
+            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+                group->blend[ch] = kBlendStandard;
+                group->opacity[ch] = 0.9f;
+            }
+            SmartReference<Layer> moved = root->colorChildren.back();
+            root->colorChildren.pop_back();
+            moved->parent = group.get();
+            group->colorChildren.push_back(moved);
+            root->colorChildren.push_back(group);
+        }
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
         maskBase->setOwner(edited);
