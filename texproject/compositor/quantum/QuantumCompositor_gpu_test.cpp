@@ -975,12 +975,20 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
+        // Inside a group over the base: first in it, its composite translucent, the graph
+        // compositor draws (see generateLinearKeys); over an opaque layer of the group
+        // the keys stand for the stack.
+        enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {
         {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply, QuantumCompositor::Linear, 2},
         {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply, QuantumCompositor::Linear, 2},
         {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
          QuantumCompositor::Piecewise, 4},
+        {"16-bit, first in a group", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply,
+         QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
+        {"8-bit, over an opaque layer in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4,
+         kBlendMultiply, QuantumCompositor::Linear, 2, GreyCase::kOverOpaqueInGroup},
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -997,7 +1005,26 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                                TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
         // The test fill writes (x, y) into a two-component channel: y is the alpha.
         addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        if (c.place == GreyCase::kOverOpaqueInGroup)
+            addLayer(vec4(0.6f, 1.0f, 0.2f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        if (c.place != GreyCase::kRoot) {
+            Layer* root = project->getRootLayer();
+            SmartReference<Layer> group(new Layer);
+            group->uid = Layer::generateUID();
+            group->parent = root;
+            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+                group->blend[ch] = kBlendStandard;
+                group->opacity[ch] = 1.0f;
+            }
+            const size_t moving = c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1;
+            for (size_t i = root->colorChildren.size() - moving; i < root->colorChildren.size(); ++i) {
+                root->colorChildren[i]->parent = group.get();
+                group->colorChildren.push_back(root->colorChildren[i]);
+            }
+            root->colorChildren.resize(root->colorChildren.size() - moving);
+            root->colorChildren.push_back(group);
+        }
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
@@ -1005,7 +1032,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
 
         const auto compare = [&](const char* when) {
             SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.place != GreyCase::kFirstInGroup) << when;
             SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
             ASSERT_TRUE(quan && grph);
             ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
@@ -1025,6 +1052,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
+        if (c.place == GreyCase::kFirstInGroup)
+            continue;
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {

@@ -89,10 +89,9 @@ constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
 // One live pass into target: Linear maps layer between levels[0] and levels[5],
 // Piecewise along the six levels at the sample values; LinearAlpha also weighs by the
-// layer's coverage (component 1 of a one-component channel, grey) against transparent.
+// layer's coverage against transparent.
 bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
-                     TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr,
-                     bool grey = false)
+                     TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr)
 {
     const bool piecewise = pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise;
     ShaderResource* shader = quantumPassShader(pass);
@@ -129,11 +128,8 @@ bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint
     } else {
         rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
         rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
-        if (pass == kQuantumPassLinearAlpha) {
+        if (pass == kQuantumPassLinearAlpha)
             rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
-            const float alpha[4] = {0.0f, grey ? 1.0f : 0.0f, 0.0f, grey ? 0.0f : 1.0f};
-            rux::Render::setParam4f(RUX_PARAM("uAlpha"), alpha, 1);
-        }
     }
     rux::Render::setVertexLayout(nullptr);
     rux::Render::draw(3);
@@ -402,7 +398,12 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         // is the transparent key (key 0's input is transparent black) weighed against
         // the opaque final of the colour by the coverage; the opaque finals lie between
         // opaque black and white. Checked at opaque and part-covered inputs; anything
-        // else is left to the graph compositor.
+        // else is left to the graph compositor. So are one-component channels there:
+        // their stack renders inside a group come back empty, so nothing can be checked.
+        if (getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
+            keySet.needsCurves = true;
+            return false;
+        }
         const SmartReference<TextureResource> other = renderOverridden(
             layer, channel, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f - lowAlpha), nullptr);
         const SmartReference<TextureResource>& black = lowAlpha == 1.0f ? keys[0] : other;
@@ -766,7 +767,7 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
                           : keySet.transparentKey   ? kQuantumPassLinearAlpha
                                                     : kQuantumPassLinear;
     const bool drawn = result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(),
-                                                 keySet.transparentKey.get(), compo.components < 3);
+                                                 keySet.transparentKey.get());
     if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);

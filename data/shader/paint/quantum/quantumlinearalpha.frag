@@ -3,16 +3,13 @@
 // the group holds below it). The layer's composite r there has a colour c and a
 // coverage a; blends that are straight in the stored colour and the coverage give the
 // final keyT + (K(c) - keyT) * a, with K(c) = key0 + (key1 - key0) * c the final for
-// the opaque colour c and keyT the final for a transparent composite. uAlpha picks the
-// coverage component: (0, 0, 0, 1), or (0, 1, 0, 0) for one-component channels kept
-// as (value, coverage). The keys have the target's size; the input may be smaller.
+// the opaque colour c and keyT the final for a transparent composite. The keys have
+// the target's size; the input may be smaller.
 #include "quantumlayer.h"
 USE_TEXTURE2D_NOSAMPLER(tKey0);
 USE_TEXTURE2D_NOSAMPLER(tKey1);
 USE_TEXTURE2D_NOSAMPLER(tKeyT);
 USE_TEXTURE2D_NOSAMPLER(tLayer);
-
-vec4 uAlpha;
 
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
@@ -24,9 +21,7 @@ END_PARAMS
     vec4 k1 = tKey1.Load(p);
     vec4 kt = tKeyT.Load(p);
     vec4 r = quantumLayerLoad(tLayer, tKey0, p.xy);
-    float a = dot(r, uAlpha);
-    // The colour at full coverage: the coverage component of the opaque final is key 1's.
-    vec4 c = r * (vec4(1.0, 1.0, 1.0, 1.0) - uAlpha) + uAlpha;
-    vec4 opaque = k0 + (k1 - k0) * c;
-    OUT_COLOR0 = kt + (opaque - kt) * a;
+    // The colour at full coverage: the coverage of the opaque final is key 1's.
+    vec4 opaque = k0 + (k1 - k0) * vec4(r.rgb, 1.0);
+    OUT_COLOR0 = kt + (opaque - kt) * r.a;
 }
