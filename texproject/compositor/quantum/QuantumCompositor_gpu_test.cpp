@@ -111,6 +111,28 @@ protected:
         return layer.get();
     }
 
+    // Moves the last `count` layers under the root into a new group (the blend and
+    // opacity in every channel) that takes their place; returns the group.
+    Layer* groupLast(size_t count, uint32_t blend, float opacity)
+    {
+        Layer* root = project->getRootLayer();
+        SmartReference<Layer> group(new Layer);
+        group->uid = Layer::generateUID();
+        group->parent = root;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            group->blend[c] = blend;
+            group->opacity[c] = opacity;
+        }
+        const size_t first = root->colorChildren.size() - count;
+        for (size_t i = first; i < root->colorChildren.size(); ++i) {
+            root->colorChildren[i]->parent = group.get();
+            group->colorChildren.push_back(root->colorChildren[i]);
+        }
+        root->colorChildren.resize(first);
+        root->colorChildren.push_back(group);
+        return group.get();
+    }
+
     // Composites Albedo through the compositor and reads the project's texture back.
     SmartReference<Image> compositeWith(Compositor* compositor)
     {
@@ -1008,23 +1030,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         if (c.place == GreyCase::kOverOpaqueInGroup)
             addLayer(vec4(0.6f, 1.0f, 0.2f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
-        if (c.place != GreyCase::kRoot) {
-            Layer* root = project->getRootLayer();
-            SmartReference<Layer> group(new Layer);
-            group->uid = Layer::generateUID();
-            group->parent = root;
-            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-                group->blend[ch] = kBlendStandard;
-                group->opacity[ch] = 1.0f;
-            }
-            const size_t moving = c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1;
-            for (size_t i = root->colorChildren.size() - moving; i < root->colorChildren.size(); ++i) {
-                root->colorChildren[i]->parent = group.get();
-                group->colorChildren.push_back(root->colorChildren[i]);
-            }
-            root->colorChildren.resize(root->colorChildren.size() - moving);
-            root->colorChildren.push_back(group);
-        }
+        if (c.place != GreyCase::kRoot)
+            groupLast(c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1, kBlendStandard, 1.0f);
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
@@ -1134,21 +1141,8 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
-        if (c.inGroup) {
-            Layer* root = project->getRootLayer();
-            SmartReference<Layer> group(new Layer);
-            group->uid = Layer::generateUID();
-            group->parent = root;
-            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-                group->blend[ch] = kBlendStandard;
-                group->opacity[ch] = 0.9f;
-            }
-            SmartReference<Layer> moved = root->colorChildren.back();
-            root->colorChildren.pop_back();
-            moved->parent = group.get();
-            group->colorChildren.push_back(moved);
-            root->colorChildren.push_back(group);
-        }
+        if (c.inGroup)
+            groupLast(1, kBlendStandard, 0.9f);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
         maskBase->setOwner(edited);
@@ -1292,30 +1286,12 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
         Layer* root = project->getRootLayer();
         root->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
-        const auto makeGroup = [&](Layer* parent, uint32_t blend, float opacity) {
-            SmartReference<Layer> group(new Layer);
-            group->uid = Layer::generateUID();
-            group->parent = parent;
-            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-                group->blend[ch] = blend;
-                group->opacity[ch] = opacity;
-            }
-            parent->colorChildren.push_back(group);
-            return group.get();
-        };
-        Layer* outer = c.nested ? makeGroup(root, kBlendStandard, 0.9f) : root;
-        Layer* group = makeGroup(outer, c.groupBlend, c.groupOpacity);
-        // Layers are made under the root and moved into the group, bottom first.
-        const auto moveInto = [&](Layer* layer) {
-            SmartReference<Layer> moved = root->colorChildren.back();
-            root->colorChildren.pop_back();
-            moved->parent = group;
-            group->colorChildren.push_back(moved);
-            return layer;
-        };
         if (c.belowAlpha > 0.0f)
-            moveInto(addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f));
-        Layer* edited = moveInto(addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.editedOpacity));
+            addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.editedOpacity);
+        groupLast(c.belowAlpha > 0.0f ? 2 : 1, c.groupBlend, c.groupOpacity);
+        if (c.nested)
+            groupLast(1, kBlendStandard, 0.9f);
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = paint;
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
@@ -1363,23 +1339,10 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
         Layer* edited = nullptr;
         CompositorTestFillEffect* changed = nullptr;
         if (group) {
-            SmartReference<Layer> made(new Layer);
-            made->uid = Layer::generateUID();
-            made->parent = root;
-            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-                made->blend[ch] = kBlendStandard;
-                made->opacity[ch] = 0.8f;
-            }
-            for (const vec4& color : {vec4(0.9f, 0.3f, 0.1f, 1.0f), vec4(0.1f, 0.6f, 0.8f, 0.7f)}) {
-                addLayer(color, kBlendStandard, 0.9f);
-                SmartReference<Layer> child = root->colorChildren.back();
-                root->colorChildren.pop_back();
-                child->parent = made.get();
-                made->colorChildren.push_back(child);
-                changed = dynamic_cast<CompositorTestFillEffect*>(child->effect.get());
-            }
-            root->colorChildren.push_back(made);
-            edited = made.get();
+            addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.9f);
+            Layer* child = addLayer(vec4(0.1f, 0.6f, 0.8f, 0.7f), kBlendStandard, 0.9f);
+            changed = dynamic_cast<CompositorTestFillEffect*>(child->effect.get());
+            edited = groupLast(2, kBlendStandard, 0.8f);
         } else {
             edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
             changed = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
@@ -1464,16 +1427,9 @@ TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
             reader->parent = root;
             root->colorChildren.push_back(reader);
         } else if (c.place == kInPassThruGroupAbove || c.place == kInGroupAbove) {
-            SmartReference<Layer> group(new Layer);
-            group->uid = Layer::generateUID();
-            group->parent = root;
-            for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-                group->blend[ch] = c.place == kInPassThruGroupAbove ? Layer::kBlendPassThru : kBlendStandard;
-                group->opacity[ch] = 1.0f;
-            }
-            reader->parent = group.get();
-            group->colorChildren.push_back(reader);
-            root->colorChildren.push_back(group);
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+            groupLast(1, c.place == kInPassThruGroupAbove ? Layer::kBlendPassThru : kBlendStandard, 1.0f);
         }
         project->select(edited);
         SmartReference<Image> quan = compositeWith(quantum);

@@ -439,23 +439,18 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         keySet.needsCurves = !weighed;
         if (!weighed)
             return false;
-        keySet.keys[0].image = black;
-        keySet.keys[0].inputValue = 0.0f;
-        keySet.keys[0].inputAlpha = 1.0f;
-        keySet.keys[1].image = keys[1];
-        keySet.keys[1].inputValue = 1.0f;
-        keySet.keys[1].inputAlpha = 1.0f;
+        // The low end key is opaque black; the transparent one is kept beside it.
         keySet.transparentKey = transparent;
-        keySet.curveMode = Linear;
-        return true;
-    }
-    keySet.needsCurves = false;
-    if (!proportional) {
-        // A fitting that cannot finish is not retried on every render: the graph
-        // compositor draws until the stack changes.
-        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
-        keySet.needsCurves = !made;
-        return made;
+        keys[0] = SmartReference<TextureResource>(black);
+    } else {
+        keySet.needsCurves = false;
+        if (!proportional) {
+            // A fitting that cannot finish is not retried on every render: the graph
+            // compositor draws until the stack changes.
+            const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+            keySet.needsCurves = !made;
+            return made;
+        }
     }
     keySet.keys[0].image = keys[0];
     keySet.keys[0].inputValue = 0.0f;
