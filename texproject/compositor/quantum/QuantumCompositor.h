@@ -120,6 +120,9 @@ public:
         // black, which the live pass weighs against the opaque keys by the composite's
         // coverage. Null over an opaque stack.
         SmartReference<TextureResource> transparentKey;
+        // Nothing lies below the layer in its parent (the lower cache is transparent
+        // black): the live composite of the layer then has no backing, as in the stack.
+        bool nothingBelow = false;
         // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
         // key 0 and key 1 sample values 0 and 5).
         SmartReference<TextureResource> curveTop;

@@ -1270,7 +1270,9 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
         uint32_t above;          // the blend of the layer over the group
         bool fromKeys;
         bool transparentKey;
+        bool belowHidden = false;  // the layer under the edited one hidden: nothing below
     } cases[] = {
+        {"over a hidden layer", kBlendStandard, 1.0f, 1.0f, 1.0f, false, kBlendMultiply, true, true, true},
         {"first in a group", kBlendStandard, 1.0f, 0.0f, 1.0f, false, kBlendMultiply, true, true},
         {"over a translucent layer", kBlendStandard, 1.0f, 0.6f, 1.0f, false, kBlendScreen, true, true},
         {"over an opaque layer", kBlendStandard, 0.7f, 1.0f, 1.0f, false, kBlendScreen, true, false},
@@ -1287,7 +1289,8 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
         root->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         if (c.belowAlpha > 0.0f)
-            addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f);
+            addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f)->visible =
+                !c.belowHidden;
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.editedOpacity);
         groupLast(c.belowAlpha > 0.0f ? 2 : 1, c.groupBlend, c.groupOpacity);
         if (c.nested)

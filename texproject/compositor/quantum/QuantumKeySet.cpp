@@ -94,6 +94,7 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     curveTop = nullptr;
     lowerCache = nullptr;
     transparentKey = nullptr;
+    nothingBelow = false;
     needsCurves = false;
     finalized = false;
     if (resetSamples)

@@ -333,10 +333,10 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
             below.flags |= 0x40;
         if (!GraphCompositor::render(tiles, lower, *parent, channel, below))
             return false;
+        // Nothing rendered (the layers below are hidden): as for the bottom layer.
         keySet.lowerCache = quantumFirstTexture(lower);
-        if (!keySet.lowerCache)
-            return false;
     }
+    keySet.nothingBelow = !keySet.lowerCache;
 
     // The stack with the quantum layer's composite replaced by uniform values. The
     // two checks are opaque: over nothing (the bottom layer) an override is
@@ -716,12 +716,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         // Hidden, transparent or fully masked: the layer adds nothing to the stack.
         layerResult = keySet.lowerCache;
     } else {
-        // The bottom layer of its parent composites over nothing, as in the stack (not
+        // A layer with nothing below it composites over nothing, as in the stack (not
         // over transparent black, which a part-covered layer would fade in from).
-        const Layer* parent = layer.getParent();
-        const bool bottom = !parent || parent->colorChildren.empty() || parent->colorChildren.front().get() == &layer;
         SmartReference<TextureResourceSet> backing =
-            bottom ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(keySet.lowerCache);
+            keySet.nothingBelow ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(keySet.lowerCache);
         if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
             return false;
         layerResult = quantumFirstTexture(composite);
