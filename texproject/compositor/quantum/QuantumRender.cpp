@@ -411,7 +411,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         const std::vector<float> ko = quantumKeyTexels(other.get());
         const std::vector<float>& kb = lowAlpha == 1.0f ? k0 : ko;
         const std::vector<float>& kt = lowAlpha == 1.0f ? ko : k0;
-        bool weighed = ko.size() == k0.size() && k1.size() == k0.size();
+        // Keys that cannot be read back check nothing: refused.
+        bool weighed = !k0.empty() && ko.size() == k0.size() && k1.size() == k0.size();
         const vec4 checks[4] = {inputs[2], inputs[3], vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
         for (uint32_t k = 0; k < 4 && weighed; ++k) {
             const vec4& input = checks[k];
