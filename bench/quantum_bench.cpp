@@ -77,7 +77,10 @@ struct QuantumBenchScene {
     // keys Linear, Overlay bends the response and makes them Piecewise.
     // finalFormat: Albedo's (0, sRGB 8-bit, keeps whole keys; 1, linear 8-bit, keeps
     // them as BC5 + BC4; 5, grey 8-bit, as BC4).
-    explicit QuantumBenchScene(int above, uint32_t blendAbove = kBlendStandard, uint32_t finalFormat = 0)
+    // inGroup: the edited layer alone in a group (Standard) over the base, so that it
+    // composites over nothing (the transparent key).
+    explicit QuantumBenchScene(int above, uint32_t blendAbove = kBlendStandard, uint32_t finalFormat = 0,
+                               bool inGroup = false)
     {
         if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
             return;
@@ -119,6 +122,18 @@ struct QuantumBenchScene {
             }
             layer->parent = root;
             root->colorChildren.push_back(layer);
+            if (i == 0 && inGroup) {
+                SmartReference<Layer> group(new Layer);
+                group->uid = Layer::generateUID();
+                group->parent = root;
+                for (int32_t c = 0; c < kChannelCount; ++c) {
+                    group->opacity[c] = 1.0f;
+                    group->blend[c] = kBlendStandard;
+                }
+                layer->parent = group.get();
+                group->colorChildren.push_back(layer);
+                root->colorChildren.back() = group;
+            }
             if (i == 0) {
                 edited = fill;
                 project->select(layer.get());
@@ -183,6 +198,29 @@ BENCHMARK(BM_QuantumLiveRender)
 BENCHMARK(BM_QuantumLiveRender)
     ->ArgNames({"above", "quan", "overlay", "final", "level"})
     ->ArgsProduct({{1, 16, 64}, {0, 1}, {0}, {0}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The edited layer inside a group: the key-image compositor renders it alone and one
+// pass with the transparent key, whatever the stack above.
+void BM_QuantumLiveRenderInGroup(benchmark::State& state)
+{
+    QuantumBenchScene scene(int(state.range(0)), kBlendStandard, 0, true);
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Compositor& compositor = state.range(1) ? *scene.project->getLiveCompositor() : *scene.project->getFinalCompositor();
+    scene.composite(compositor);  // keys and caches made outside the timing
+    scene.composite(compositor);
+    for (auto _ : state)
+        scene.composite(compositor);
+    auto* quantum = dynamic_cast<QuantumCompositor*>(&compositor);
+    state.counters["from_keys"] = quantum && quantum->lastKeyChannels.word() ? 1.0 : 0.0;
+}
+BENCHMARK(BM_QuantumLiveRenderInGroup)
+    ->ArgNames({"above", "quan"})
+    ->ArgsProduct({{1, 16, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

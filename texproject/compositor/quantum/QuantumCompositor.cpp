@@ -292,6 +292,7 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
     recycle(keySet.noiseReferenceAlpha);
     recycle(keySet.curveTop);
     recycle(keySet.lowerCache);
+    recycle(keySet.transparentKey);
 }
 
 SmartReference<Image> QuantumCompositor::makeTestImage(uint32_t which)

@@ -19,11 +19,19 @@
 // they are kept only when the fitting measured their error within a step or so.
 // While the layer's mask is edited (mask mode) the keys hold the stack with the whole
 // mask at 0 and at 1, and the pass blends them by the mask stack, where the stack
-// follows the mask in proportion; elsewhere at six fitted mask levels (Piecewise). Keys are made for a paint layer (no adjustment, no
-// children) directly under the root, at full tile size, and outside mask mode only
-// when the stack below is opaque; everything else, and every channel whose keys are
-// missing, is rendered by the graph compositor this class derives from: the user
-// always sees the correct composite.
+// follows the mask in proportion; elsewhere at six fitted mask levels (Piecewise).
+// Inside a group the stack below the layer is what the group holds below it, often
+// translucent: a Linear key set then also holds the final with the layer's composite
+// transparent, and the pass weighs the opaque keys against it by the composite's
+// coverage, where the stack is straight in colour and coverage (checked). Keys are
+// made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
+// inside a group edits the group) under the root or inside groups that are neither
+// pass-through nor carving; the live pass composites it alone over the stack below
+// it. They are made at full tile size (outside mask mode Piecewise ones only over an
+// opaque stack below), and never under an adjustment that reads its neighbours (keys
+// of uniform inputs cannot stand for a blur above); everything else, and every
+// channel whose keys are missing, is rendered by the graph compositor this class
+// derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 
@@ -107,6 +115,14 @@ public:
         SmartReference<TextureResource> noiseReferenceAlpha;
         // The stack below the quantum layer, over which it is composited live.
         SmartReference<TextureResource> lowerCache;
+        // Where that stack is translucent (the layer inside a group, over what the group
+        // holds below it): the final with the layer's composite replaced by transparent
+        // black, which the live pass weighs against the opaque keys by the composite's
+        // coverage. Null over an opaque stack.
+        SmartReference<TextureResource> transparentKey;
+        // Nothing lies below the layer in its parent (the lower cache is transparent
+        // black): the live composite of the layer then has no backing, as in the stack.
+        bool nothingBelow = false;
         // Piecewise: the stack at sample value 4 (curves 0-2 hold sample values 1-3,
         // key 0 and key 1 sample values 0 and 5).
         SmartReference<TextureResource> curveTop;
@@ -303,10 +319,12 @@ private:
     // then follows the mask in proportion); the live pass blends them by the mask.
     // Elsewhere Piecewise keys along six mask levels, fitted as for the composite.
     bool generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
-    // The stack with the quantum layer's composite replaced by the opaque input (or the
-    // texture): its own blend, opacity and mask left out for the render.
+    // The stack with the quantum layer's composite replaced by the input (or the
+    // texture): its own blend, opacity and mask left out for the render. atLayer: the
+    // render stops there, giving what the layer's parent holds after it.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
-                                                     const vec4& input, const rux::Texture* texture);
+                                                     const vec4& input, const rux::Texture* texture,
+                                                     bool atLayer = false);
     // The key set of the channel and tile that the project's other key-image compositor
     // holds for the same stack (whole, or found not to stand for it); null otherwise.
     const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;

@@ -111,6 +111,28 @@ protected:
         return layer.get();
     }
 
+    // Moves the last `count` layers under the root into a new group (the blend and
+    // opacity in every channel) that takes their place; returns the group.
+    Layer* groupLast(size_t count, uint32_t blend, float opacity)
+    {
+        Layer* root = project->getRootLayer();
+        SmartReference<Layer> group(new Layer);
+        group->uid = Layer::generateUID();
+        group->parent = root;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            group->blend[c] = blend;
+            group->opacity[c] = opacity;
+        }
+        const size_t first = root->colorChildren.size() - count;
+        for (size_t i = first; i < root->colorChildren.size(); ++i) {
+            root->colorChildren[i]->parent = group.get();
+            group->colorChildren.push_back(root->colorChildren[i]);
+        }
+        root->colorChildren.resize(first);
+        root->colorChildren.push_back(group);
+        return group.get();
+    }
+
     // Composites Albedo through the compositor and reads the project's texture back.
     SmartReference<Image> compositeWith(Compositor* compositor)
     {
@@ -501,9 +523,9 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         group->opacity[ch] = 1.0f;
     }
     SmartReference<Image> quan = compositeWith(quantum);
-    EXPECT_FALSE(quantum->lastKeyChannels.word()) << "inside a group";
+    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "inside a group";
     SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-    EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0);
+    EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
 }
 
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
@@ -975,12 +997,20 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
+        // Inside a group over the base: first in it, its composite translucent, the graph
+        // compositor draws (see generateLinearKeys); over an opaque layer of the group
+        // the keys stand for the stack.
+        enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {
         {"16-bit", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply, QuantumCompositor::Linear, 2},
         {"8-bit", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply, QuantumCompositor::Linear, 2},
         {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
          QuantumCompositor::Piecewise, 4},
+        {"16-bit, first in a group", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply,
+         QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
+        {"8-bit, over an opaque layer in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4,
+         kBlendMultiply, QuantumCompositor::Linear, 2, GreyCase::kOverOpaqueInGroup},
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -997,7 +1027,11 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                                TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
         // The test fill writes (x, y) into a two-component channel: y is the alpha.
         addLayer(vec4(0.2f, 1.0f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        if (c.place == GreyCase::kOverOpaqueInGroup)
+            addLayer(vec4(0.6f, 1.0f, 0.2f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
+        if (c.place != GreyCase::kRoot)
+            groupLast(c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1, kBlendStandard, 1.0f);
         auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
@@ -1005,7 +1039,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
 
         const auto compare = [&](const char* when) {
             SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.place != GreyCase::kFirstInGroup) << when;
             SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
             ASSERT_TRUE(quan && grph);
             ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
@@ -1025,6 +1059,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
+        if (c.place == GreyCase::kFirstInGroup)
+            continue;
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {
@@ -1090,10 +1126,14 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         uint32_t curveMode;
         int largest;
         double rms;
+        bool inGroup = false;  // the masked layer inside a group over the base
     };
     const MaskCase cases[] = {
         {"Multiply above", kBlendMultiply, QuantumCompositor::Linear, 2, 2.0},
         {"Overlay above", kBlendOverlay, QuantumCompositor::Piecewise, 4, 1.0},
+        // First in its group the layer fades in from transparent black by its mask: the
+        // stack bends with the mask, and six fitted levels stand for it.
+        {"Multiply above, in a group", kBlendMultiply, QuantumCompositor::Piecewise, 4, 1.0, true},
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1101,6 +1141,8 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         project->getRootLayer()->colorChildren.clear();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
+        if (c.inGroup)
+            groupLast(1, kBlendStandard, 0.9f);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         auto* maskBase = new CompositorTestFillEffect(vec4(0.5f, 0.5f, 0.5f, 1.0f));
         maskBase->setOwner(edited);
@@ -1203,6 +1245,202 @@ TEST_F(QuantumCompositorGpu, TexturedBlendsAboveFitOrFallBack)
     };
     for (const QuantumCompareCase& c : cases)
         compareCase(quantum, c, paint, repaint);
+}
+
+// The edited layer inside groups: the stack below it is what its group holds below it,
+// translucent where the group starts with it, and its group blends into the stack.
+// Blends straight in colour and coverage (Standard, Multiply) come from keys, over a
+// translucent group with the transparent key, within 2 steps of the graph compositor,
+// before and after painting; a pass-through group, whose children composite onto the
+// stack itself, and a group whose blend bends (Color Dodge) go to the graph compositor.
+TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    const struct {
+        const char* name;
+        uint32_t groupBlend;
+        float groupOpacity;
+        float belowAlpha;        // a layer under the edited one in the group: its alpha (0: none)
+        float editedOpacity;
+        bool nested;             // the group inside another group
+        uint32_t above;          // the blend of the layer over the group
+        bool fromKeys;
+        bool transparentKey;
+        bool belowHidden = false;  // the layer under the edited one hidden: nothing below
+    } cases[] = {
+        {"over a hidden layer", kBlendStandard, 1.0f, 1.0f, 1.0f, false, kBlendMultiply, true, true, true},
+        {"first in a group", kBlendStandard, 1.0f, 0.0f, 1.0f, false, kBlendMultiply, true, true},
+        {"over a translucent layer", kBlendStandard, 1.0f, 0.6f, 1.0f, false, kBlendScreen, true, true},
+        {"over an opaque layer", kBlendStandard, 0.7f, 1.0f, 1.0f, false, kBlendScreen, true, false},
+        {"group at 0.6, layer at 0.5", kBlendStandard, 0.6f, 0.0f, 0.5f, false, kBlendStandard, true, true},
+        {"nested groups", kBlendStandard, 0.8f, 0.6f, 1.0f, true, kBlendMultiply, true, true},
+        {"pass-through group", Layer::kBlendPassThru, 1.0f, 0.0f, 1.0f, false, kBlendMultiply, false, false},
+        {"multiply group", kBlendMultiply, 1.0f, 0.0f, 1.0f, false, kBlendStandard, true, true},
+        {"color dodge group", kBlendColorDodge, 1.0f, 0.0f, 1.0f, false, kBlendStandard, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        if (c.belowAlpha > 0.0f)
+            addLayer(vec4(0.7f, 0.2f, 0.5f, c.belowAlpha), kBlendStandard, c.belowAlpha < 1.0f ? 0.8f : 1.0f)->visible =
+                !c.belowHidden;
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.editedOpacity);
+        groupLast(c.belowAlpha > 0.0f ? 2 : 1, c.groupBlend, c.groupOpacity);
+        if (c.nested)
+            groupLast(1, kBlendStandard, 0.9f);
+        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        content->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+
+        for (const char* step : {"first render", "after painting"}) {
+            SCOPED_TRACE(step);
+            SmartReference<Image> quan = compositeWith(quantum);
+            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+            EXPECT_EQ(bool(keySet.transparentKey), c.transparentKey);
+            if (c.fromKeys)
+                EXPECT_EQ(keySet.curveMode, QuantumCompositor::Linear);
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            const QuantumDiff d = quantumDiff(*quan, *grph);
+            EXPECT_LE(d.largest, 2);
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc group %s, %s: max %d rms %.3f keys %d\n", c.name, step, d.largest, d.rms,
+                            int(quantum->lastKeyChannels.has(kQuantumAlbedo)));
+            content->texture = repaint;
+            content->textureVersion += 1;
+        }
+    }
+}
+
+// An adjustment directly under the root and a group (what editing an adjustment inside
+// it resolves to) are edited like a paint layer: the keys hold the stack with their
+// composite replaced, the live pass composites them alone over the stack below. A
+// change of the adjustment, or inside the group, keeps the keys (the same images) and
+// the finals stay within 2 steps of the graph compositor.
+TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group" : "adjustment");
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = nullptr;
+        CompositorTestFillEffect* changed = nullptr;
+        if (group) {
+            addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.9f);
+            Layer* child = addLayer(vec4(0.1f, 0.6f, 0.8f, 0.7f), kBlendStandard, 0.9f);
+            changed = dynamic_cast<CompositorTestFillEffect*>(child->effect.get());
+            edited = groupLast(2, kBlendStandard, 0.8f);
+        } else {
+            edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
+            changed = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+            changed->adjustment = true;
+        }
+        changed->texture = paint;
+        addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+        project->select(edited);
+        ASSERT_EQ(quantum->getQuantumLayer(), edited);
+
+        const TextureResource* key = nullptr;
+        for (const char* step : {"first render", "after a change"}) {
+            SCOPED_TRACE(step);
+            SmartReference<Image> quan = compositeWith(quantum);
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+            const TextureResource* now =
+                quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+            EXPECT_NE(now, nullptr);
+            if (key)
+                EXPECT_EQ(now, key) << "keys made again";
+            key = now;
+            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+            ASSERT_TRUE(quan && grph);
+            EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+            changed->texture = repaint;
+            changed->textureVersion += 1;
+        }
+    }
+}
+
+// A fill adjustment that says it reads its neighbours, as a blur does.
+class QuantumNeighbourFill : public CompositorTestFillEffect {
+public:
+    QuantumNeighbourFill() : CompositorTestFillEffect(vec4(0.3f, 0.6f, 0.2f, 1.0f), 0x51424C52) { adjustment = true; }
+    bool needsNeighbours() const override { return true; }
+};
+
+// An adjustment that reads its neighbours changes with the texels around the one
+// under it: keys of uniform inputs cannot stand for it above the edited layer, so the
+// graph compositor draws. Below the edited layer, hidden, or inside a group of its own
+// (which composites only its children) it reads nothing the edited layer gives.
+TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    ASSERT_TRUE(paint);
+    enum Place { kAbove, kBelow, kHiddenAbove, kInPassThruGroupAbove, kInGroupAbove };
+    const struct {
+        const char* name;
+        Place place;
+        bool fromKeys;
+    } cases[] = {
+        {"above", kAbove, false},
+        {"below", kBelow, true},
+        {"hidden above", kHiddenAbove, true},
+        {"in a pass-through group above", kInPassThruGroupAbove, false},
+        {"in a group above", kInGroupAbove, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->clearSelection();
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+        SmartReference<Layer> reader(new Layer);
+        reader->effect = SmartReference<LayerEffect>(new QuantumNeighbourFill);
+        reader->effect->setOwner(reader.get());
+        reader->uid = Layer::generateUID();
+        for (int32_t ch = 0; ch < kChannelCount; ++ch) {
+            reader->blend[ch] = kBlendStandard;
+            reader->opacity[ch] = 1.0f;
+        }
+        reader->visible = c.place != kHiddenAbove;
+        if (c.place == kBelow) {
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+        }
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = paint;
+        if (c.place == kAbove || c.place == kHiddenAbove) {
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+        } else if (c.place == kInPassThruGroupAbove || c.place == kInGroupAbove) {
+            reader->parent = root;
+            root->colorChildren.push_back(reader);
+            groupLast(1, c.place == kInPassThruGroupAbove ? Layer::kBlendPassThru : kBlendStandard, 1.0f);
+        }
+        project->select(edited);
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
 }
 
 // The error histogram of two renders binned by the input level, against numpy on the

@@ -93,6 +93,8 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     noiseReferenceAlpha = nullptr;
     curveTop = nullptr;
     lowerCache = nullptr;
+    transparentKey = nullptr;
+    nothingBelow = false;
     needsCurves = false;
     finalized = false;
     if (resetSamples)
@@ -141,10 +143,12 @@ void QuantumCompositor::KeySet::collectVRAMDetails(ProjectVRAMDetails* details) 
         count(level);
     count(noiseReference);
     count(noiseReferenceAlpha);
-    // This implementation's own: the fourth middle level and the stack below the layer.
+    // This implementation's own: the fourth middle level, the stack below the layer and
+    // the transparent key over a translucent one.
     count(curveTop);
     if (lowerCache != keys[2].image)
         count(lowerCache);
+    count(transparentKey);
 }
 
 float QuantumCompositor::KeySet::getVRAMUsage() const
@@ -162,6 +166,7 @@ float QuantumCompositor::KeySet::getVRAMUsage() const
         total += quantumTextureMegabytes(level.get());
     total += quantumTextureMegabytes(curveTop.get());
     total += quantumTextureMegabytes(lowerCache.get());
+    total += quantumTextureMegabytes(transparentKey.get());
     return total;
 }
 

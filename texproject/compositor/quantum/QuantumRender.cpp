@@ -39,12 +39,14 @@ namespace {
 constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
 // The live passes: Linear blends two keys by the layer's composite, Piecewise along six
-// levels, Mask blends two keys by the layer's mask.
+// levels, Mask blends two keys by the layer's mask; LinearAlpha blends two keys by the
+// composite's colour and that against the transparent key by its coverage.
 enum QuantumPass : uint32_t {
     kQuantumPassLinear,
     kQuantumPassPiecewise,
     kQuantumPassMask,
     kQuantumPassMaskPiecewise,
+    kQuantumPassLinearAlpha,
     kQuantumPassCount
 };
 
@@ -59,9 +61,11 @@ ShaderResource* quantumPassShader(uint32_t pass)
     static const char* const files[kQuantumPassCount] = {"data/shader/paint/quantum/quantumlinear.frag",
                                                          "data/shader/paint/quantum/quantumpiecewise.frag",
                                                          "data/shader/paint/quantum/quantummask.frag",
-                                                         "data/shader/paint/quantum/quantummaskpiecewise.frag"};
+                                                         "data/shader/paint/quantum/quantummaskpiecewise.frag",
+                                                         "data/shader/paint/quantum/quantumlinearalpha.frag"};
     static const char* const names[kQuantumPassCount] = {"Quantum Linear Render", "Quantum Piecewise Render",
-                                                         "Quantum Mask Render", "Quantum Mask Piecewise Render"};
+                                                         "Quantum Mask Render", "Quantum Mask Piecewise Render",
+                                                         "Quantum Linear Alpha Render"};
     SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
@@ -84,13 +88,14 @@ ShaderResource* quantumPassShader(uint32_t pass)
 constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 
 // One live pass into target: Linear maps layer between levels[0] and levels[5],
-// Piecewise along the six levels at the sample values.
+// Piecewise along the six levels at the sample values; LinearAlpha also weighs by the
+// layer's coverage against transparent.
 bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
-                     TextureResource* layer, TextureResource* target)
+                     TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr)
 {
     const bool piecewise = pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise;
     ShaderResource* shader = quantumPassShader(pass);
-    if (!shader || !layer || !target)
+    if (!shader || !layer || !target || (pass == kQuantumPassLinearAlpha && !transparent))
         return false;
     for (uint32_t i = 0; i < 6; ++i)
         if ((piecewise || i == 0 || i == 5) && !levels[i])
@@ -123,6 +128,8 @@ bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint
     } else {
         rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
         rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
+        if (pass == kQuantumPassLinearAlpha)
+            rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
     }
     rux::Render::setVertexLayout(nullptr);
     rux::Render::draw(3);
@@ -172,6 +179,61 @@ SmartReference<TextureResource> quantumFirstTexture(const SmartReference<Texture
     return set && !set->getEntries().empty() ? set->getEntries()[0] : SmartReference<TextureResource>();
 }
 
+// A visible adjustment that reads its neighbours (a blur, a sharpen) changes with the
+// texels around it, not with the one under it: keys made from uniform inputs cannot
+// stand for it. A pass-through group's children composite onto what lies below it, so
+// they are looked into.
+bool quantumReadsNeighbours(const Layer& layer)
+{
+    if (!layer.visible)
+        return false;
+    if (layer.isAdjustmentLayer() && layer.effect->needsNeighbours())
+        return true;
+    if (!layer.isGroup())
+        return false;
+    bool passThru = false;
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        passThru = passThru || layer.blend[c] == Layer::kBlendPassThru;
+    if (!passThru)
+        return false;
+    for (const SmartReference<Layer>& child : layer.colorChildren)
+        if (quantumReadsNeighbours(*child))
+            return true;
+    return false;
+}
+
+// Keys stand for a layer directly under the root or inside groups that composite their
+// children on their own (not pass-through, not carving bands) up to the root: the
+// layer's composite is then what its group holds up to it, and everything after it is
+// a function of that value texel by texel.
+bool quantumPlaceServed(const Layer& layer, const Layer* root)
+{
+    for (const Layer* group = layer.getParent(); group != root; group = group->getParent()) {
+        if (!group || !group->isGroup() || group->isCarveGroup())
+            return false;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            if (group->blend[c] == Layer::kBlendPassThru)
+                return false;
+    }
+    return true;
+}
+
+// Whether anything composited after the layer, at its level or at any level above it,
+// reads the neighbours of what the layer gives.
+bool quantumNeighboursReadAbove(const Layer& layer)
+{
+    for (const Layer* at = &layer; at->getParent(); at = at->getParent()) {
+        const std::vector<SmartReference<Layer>>& siblings = at->getParent()->colorChildren;
+        bool after = false;
+        for (const SmartReference<Layer>& sibling : siblings) {
+            if (after && quantumReadsNeighbours(*sibling))
+                return true;
+            after = after || sibling.get() == at;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, const PaintingTile& tile) const
@@ -184,13 +246,16 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
     options.skipLayer = &layer;
     Hash h(project->getRootLayer()->getHash(options));
     h.mix(layer.uid);
-    size_t index = 0;
-    for (const SmartReference<Layer>& sibling : project->getRootLayer()->colorChildren) {
-        if (sibling.get() == &layer)
-            break;
-        ++index;
+    // The layer's place: its index among its siblings at every level up to the root.
+    for (const Layer* at = &layer; at->getParent(); at = at->getParent()) {
+        size_t index = 0;
+        for (const SmartReference<Layer>& sibling : at->getParent()->colorChildren) {
+            if (sibling.get() == at)
+                break;
+            ++index;
+        }
+        h.mix(uint64_t(index));
     }
-    h.mix(uint64_t(index));
     if (maskMode) {
         // Mask keys hold the layer's own content; only its mask stands in for the input.
         Layer::HashOptions own = options;
@@ -209,7 +274,7 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
 
 SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer, uint32_t channel,
                                                                     const PaintingTile& tile, const vec4& input,
-                                                                    const rux::Texture* texture)
+                                                                    const rux::Texture* texture, bool atLayer)
 {
     const uint32_t savedBlend = layer.blend[channel];
     const float savedOpacity = layer.opacity[channel];
@@ -229,9 +294,17 @@ SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer
     const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
     config.overrideColor = grey ? vec4(input.x, input.w, 0.0f, 0.0f) : input;
     config.overrideTexture = texture;
+    // At the layer: what its parent holds once the layer has composited, the stack's
+    // base and input maps left out inside a group (0x40).
+    Layer* from = getProject()->getRootLayer();
+    if (atLayer && layer.getParent()) {
+        config.stopLayer = &layer;
+        if (layer.getParent() != from)
+            config.flags |= 0x40;
+        from = layer.getParent();
+    }
     SmartReference<TextureResourceSet> set;
-    const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *getProject()->getRootLayer(),
-                                              channel, config);
+    const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *from, channel, config);
     layer.blend[channel] = savedBlend;
     layer.opacity[channel] = savedOpacity;
     layer.opacityMultiplier = savedMultiplier;
@@ -242,30 +315,38 @@ SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer
 bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile)
 {
     Layer* root = getProject()->getRootLayer();
+    Layer* parent = layer.getParent();
     const std::vector<PaintingTile> tiles{tile};
     Config config;
     config.usePaintFormat = 0;
     config.flags = 0x200;  // key renders keep nothing in the graph cache
 
-    // The stack below the quantum layer (none for the bottom layer).
-    const bool bottom = root->colorChildren.empty() || root->colorChildren.front().get() == &layer;
+    // The stack below the quantum layer (none for the bottom layer): inside a group what
+    // the group holds below it, without the project's base and input maps (0x40), which
+    // only the root's stack starts from.
+    const bool bottom = !parent || parent->colorChildren.empty() || parent->colorChildren.front().get() == &layer;
     if (!bottom) {
         SmartReference<TextureResourceSet> lower;
         Config below = config;
         below.skipLayer = &layer;
-        if (!GraphCompositor::render(tiles, lower, *root, channel, below))
+        if (parent != root)
+            below.flags |= 0x40;
+        if (!GraphCompositor::render(tiles, lower, *parent, channel, below))
             return false;
+        // Nothing rendered (the layers below are hidden): as for the bottom layer.
         keySet.lowerCache = quantumFirstTexture(lower);
-        if (!keySet.lowerCache)
-            return false;
     }
+    keySet.nothingBelow = !keySet.lowerCache;
 
     // The stack with the quantum layer's composite replaced by uniform values. The
     // two checks are opaque: over nothing (the bottom layer) an override is
     // composited over transparent black, which only opaque and the two end inputs
     // pass through unchanged.
-    const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, 0.0f), vec4(1.0f, 1.0f, 1.0f, 1.0f), vec4(0.5f, 0.5f, 0.5f, 1.0f),
-                            vec4(0.25f, 0.5f, 0.75f, 1.0f)};
+    // Inside a group a transparent composite lets the group's backing show through once
+    // the group blends: the low end there is opaque black.
+    const float lowAlpha = parent == root ? 0.0f : 1.0f;
+    const vec4 inputs[4] = {vec4(0.0f, 0.0f, 0.0f, lowAlpha), vec4(1.0f, 1.0f, 1.0f, 1.0f),
+                            vec4(0.5f, 0.5f, 0.5f, 1.0f), vec4(0.25f, 0.5f, 0.75f, 1.0f)};
     SmartReference<TextureResource> keys[4];
     for (uint32_t i = 0; i < 4; ++i) {
         keys[i] = renderOverridden(layer, channel, tile, inputs[i], nullptr);
@@ -287,16 +368,11 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         rux::Render::setOutput(nullptr);
     }
 
-    // Where the stack below is not opaque the layer's composite is not either, and the
-    // blends above then mix its colour with its coverage: no keys stand for that.
     const std::vector<float> k0 = quantumKeyTexels(keys[0].get());
     const std::vector<float> base = quantumKeyTexels(keySet.lowerCache.get());
     bool opaqueBelow = !k0.empty() && base.size() == k0.size();
     for (size_t i = 3; opaqueBelow && i < base.size(); i += 4)
         opaqueBelow = base[i] >= 1.0f - kQuantumLinearTolerance;
-    keySet.needsCurves = !opaqueBelow;
-    if (!opaqueBelow)
-        return false;
     keySet.channel = channel;
     keySet.tile = tile.tile;
     // Key 2 stands for the layer adding nothing: the stack without it.
@@ -315,12 +391,67 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
-    if (!proportional) {
-        // A fitting that cannot finish is not retried on every render: the graph
-        // compositor draws until the stack changes.
-        const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
-        keySet.needsCurves = !made;
-        return made;
+    if (!opaqueBelow) {
+        // Over a translucent stack the layer's composite is translucent too, and the
+        // blends above see its colour and its coverage. Where they are straight in both
+        // (Standard blends into the group and of the group into the stack), the final
+        // is the transparent key (key 0's input is transparent black) weighed against
+        // the opaque final of the colour by the coverage; the opaque finals lie between
+        // opaque black and white. Checked at opaque and part-covered inputs; anything
+        // else is left to the graph compositor. So are one-component channels there:
+        // their stack renders inside a group come back empty, so nothing can be checked.
+        if (getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
+            keySet.needsCurves = true;
+            return false;
+        }
+        const SmartReference<TextureResource> other = renderOverridden(
+            layer, channel, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f - lowAlpha), nullptr);
+        const SmartReference<TextureResource>& black = lowAlpha == 1.0f ? keys[0] : other;
+        const SmartReference<TextureResource>& transparent = lowAlpha == 1.0f ? other : keys[0];
+        const std::vector<float> ko = quantumKeyTexels(other.get());
+        const std::vector<float>& kb = lowAlpha == 1.0f ? k0 : ko;
+        const std::vector<float>& kt = lowAlpha == 1.0f ? ko : k0;
+        // Keys that cannot be read back check nothing: refused.
+        bool weighed = !k0.empty() && ko.size() == k0.size() && k1.size() == k0.size();
+        const vec4 checks[4] = {inputs[2], inputs[3], vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
+        for (uint32_t k = 0; k < 4 && weighed; ++k) {
+            const vec4& input = checks[k];
+            const std::vector<float> texels =
+                k < 2 ? (k == 0 ? half : mixed)
+                      : quantumKeyTexels(renderOverridden(layer, channel, tile, input, nullptr).get());
+            // What the layer's parent holds there: an opaque input as it is, a
+            // part-covered one as the stage stores it (over nothing it may fade in from
+            // transparent black), read back.
+            const std::vector<float> held =
+                k < 2 ? std::vector<float>()
+                      : quantumKeyTexels(renderOverridden(layer, channel, tile, input, nullptr, true).get());
+            weighed = texels.size() == k0.size() && (k < 2 || held.size() == k0.size());
+            for (size_t i = 0; weighed && i < k0.size(); ++i) {
+                const int component = int(i % 4);
+                const size_t texel = i - size_t(component);
+                const float coverage = k < 2 ? 1.0f : held[texel + 3];
+                // The opaque final of the colour: white's coverage, the colour's components.
+                const float colour = component == 3 ? 1.0f : k < 2 ? input[component] : held[i];
+                const float opaque = kb[i] + colour * (k1[i] - kb[i]);
+                const float predicted = kt[i] + coverage * (opaque - kt[i]);
+                weighed = std::fabs(texels[i] - predicted) <= kQuantumLinearTolerance;
+            }
+        }
+        keySet.needsCurves = !weighed;
+        if (!weighed)
+            return false;
+        // The low end key is opaque black; the transparent one is kept beside it.
+        keySet.transparentKey = transparent;
+        keys[0] = SmartReference<TextureResource>(black);
+    } else {
+        keySet.needsCurves = false;
+        if (!proportional) {
+            // A fitting that cannot finish is not retried on every render: the graph
+            // compositor draws until the stack changes.
+            const bool made = generatePiecewiseKeys(keySet, layer, channel, tile);
+            keySet.needsCurves = !made;
+            return made;
+        }
     }
     keySet.keys[0].image = keys[0];
     keySet.keys[0].inputValue = 0.0f;
@@ -586,7 +717,10 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         // Hidden, transparent or fully masked: the layer adds nothing to the stack.
         layerResult = keySet.lowerCache;
     } else {
-        SmartReference<TextureResourceSet> backing = TextureResourceSet::create(keySet.lowerCache);
+        // A layer with nothing below it composites over nothing, as in the stack (not
+        // over transparent black, which a part-covered layer would fade in from).
+        SmartReference<TextureResourceSet> backing =
+            keySet.nothingBelow ? SmartReference<TextureResourceSet>() : TextureResourceSet::create(keySet.lowerCache);
         if (!GraphCompositor::renderLayer(tiles, backing.get(), composite, layer, channel, config))
             return false;
         layerResult = quantumFirstTexture(composite);
@@ -622,10 +756,12 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
         result = TextureResource::create(desc, nullptr, 0, udim.toUDIMIndex());
     TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
                                         keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
-    const bool drawn =
-        result && quantumDrawPass(maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
-                                           : (piecewise ? kQuantumPassPiecewise : kQuantumPassLinear),
-                                  levels, keySet.sampleValues, layerResult.get(), result.get());
+    const uint32_t pass = maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
+                          : piecewise               ? kQuantumPassPiecewise
+                          : keySet.transparentKey   ? kQuantumPassLinearAlpha
+                                                    : kQuantumPassLinear;
+    const bool drawn = result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(),
+                                                 keySet.transparentKey.get());
     if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
@@ -678,13 +814,14 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     Layer* layer = getQuantumLayer();
     const ChannelBitmask dirty = getDirtyChannels();
     const ChannelBitmask wanted(dirty.word() & getQuantumChannels().word());
-    // Keys are made at full size for a paint layer (no adjustment, no children)
-    // directly under the root outside mask mode, and drawn only into the project's own
+    // Keys are made at full size for the edited layer (paint, adjustment or group)
+    // under the root or inside plain groups, and drawn only into the project's own
     // channel textures for a render that overrides and skips nothing.
     const bool plainRender = !clip && !config.overrideLayer && !config.maskOverrideLayer && !config.skipLayer &&
                              !config.stopLayer && !config.skipOutputCopy;
-    if (!layer || layer->getParent() != project->getRootLayer() || layer->isAdjustmentLayer() ||
-        !layer->colorChildren.empty() || (maskMode && layer->maskDisabled) || !plainRender || !wanted.word())
+    if (!layer || !quantumPlaceServed(*layer, project->getRootLayer()) || (maskMode && layer->maskDisabled) ||
+        !plainRender || !wanted.word() ||
+        quantumNeighboursReadAbove(*layer))
         return GraphCompositor::render(clip, config);
 
     const std::set<UDIMTile> tiles = getGatheredTiles();
