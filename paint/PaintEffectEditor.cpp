@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/FileType.h"
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -51,7 +52,8 @@ PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName)
     if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
         const PaintToolSettings& settings = palette->getSettings(tool < 0 ? palette->activeTool : tool);
         mSurface = settings.surface;
-        mChannels = settings.channelBits;
+        mChannels = paletteChannels(settings);
+        mVector = settings.vector;
     }
     placeGUI();
     mSettingsHash = calcHash(mSurface, mChannels);
@@ -78,6 +80,14 @@ int32_t PaintEffectEditor::toolIdFor(uint32_t toolType)
 
 int32_t PaintEffectEditor::toolId() const { return toolIdFor(paintEffectActiveToolType()); }
 
+ChannelBitmask PaintEffectEditor::paletteChannels(const PaintToolSettings& settings) const
+{
+    if (mLayer.insideMask && mLayer.insideMask())
+        return settings.channelBits;
+    const ChannelBitmask project = mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
+    return ChannelBitmask(settings.channelBits.word() & project.word());
+}
+
 ChannelBitmask PaintEffectEditor::allowedChannels() const
 {
     if (mLayer.insideMask && mLayer.insideMask())
@@ -85,13 +95,24 @@ ChannelBitmask PaintEffectEditor::allowedChannels() const
     return mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
 }
 
+bool PaintEffectEditor::brushPaintsTubes() const
+{
+    if (paintEffectActiveToolType() != VPToolLayerPainter::kType)
+        return false;
+    const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    return palette && palette->getSettings(PaintToolBrush).brush.projection.mode() == BrushProjectionMode::Tube;
+}
+
 void PaintEffectEditor::placeGUI()
 {
     clearElements();
     mSurfaceControls = nullptr;
+    mSurfaceEditor = nullptr;
+    mRebuildPending = false;
     const uint32_t type = paintEffectActiveToolType();
     const int32_t tool = toolIdFor(type);
     mPlacedTool = tool;
+    mTube = brushPaintsTubes();
     const ChannelBitmask allowed = allowedChannels();
     if (tool == PaintToolGradient) {
         // The gradient has no use for the normal map.
@@ -102,15 +123,62 @@ void PaintEffectEditor::placeGUI()
         SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
         controls->setText("Surface Controls");
         controls->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
-        if (type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType)
+        const bool surfaceTool = type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType;
+        if (surfaceTool)
             mSurface.load();
-        placeChannelSelector(*controls, allowed, tool);
+        if (surfaceTool && mLayer.placeSurfaceEditor)
+            placeSurfaceEditor(*controls, allowed, type == VPToolLayerPainter::kType);
+        // Without the surface editor the channels are still the tool's to choose.
+        if (!mSurfaceEditor)
+            placeChannelSelector(*controls, allowed, tool);
         controls->arrangeElements();
         addElement(controls);
         addReturn();
         mSurfaceControls = controls.get();
     }
     arrangeElements();
+}
+
+void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask allowed, bool painter)
+{
+    SurfaceEditorSetup setup;
+    setup.surface = &mSurface;
+    setup.channels = &mChannels;
+    setup.allowed = allowed;
+    setup.type = !painter ? 0 : mTube ? 3 : 1;
+    setup.into = &controls;
+    setup.previewWindow = mLayer.previewWindow.get();
+    setup.surfaceChanged = [this] {
+        changed();
+        surfaceChanged();
+    };
+    setup.channelsChanged = [this] {
+        changed();
+        if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
+            palette->setChannelMask(toolId(), mChannels);
+        mSettingsHash = calcHash(mSurface, mChannels);
+        setBounds(getBounds());
+    };
+    setup.projectionChanged = [this] {
+        // The tools offered (the tile strip tool) and the Alpha row's alignment box follow
+        // the projection.
+        VPTool::RequestPaletteRebuild = true;
+        changed();
+        surfaceChanged();
+        mRebuildPending = true;
+    };
+    setup.previewDrop = [this](const SmartReference<DragPayload>& payload) { return dragDropped(0.0f, 0.0f, payload); };
+    if (mTube) {
+        setup.vector = &mVector;
+        setup.maskChanged = [this] {
+            if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
+                palette->setVector(PaintToolBrush, mVector);
+            mSettingsHash = calcHash(mSurface, mChannels);
+            changed();
+        };
+        setup.maskAlignmentChanged = [this] { mRebuildPending = true; };
+    }
+    mSurfaceEditor = mLayer.placeSurfaceEditor(setup);
 }
 
 void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool)
@@ -134,11 +202,32 @@ void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask 
     }
 }
 
+uint64_t PaintEffectEditor::vectorHash(const VectorSettings& v)
+{
+    Hash h;
+    for (const float value : {v.warp, v.warpFrequency, v.modulation, v.modulationFrequency, v.taperStartPosition,
+                              v.taperEndPosition, v.taperStartFalloff, v.taperEndFalloff, v.taperStartAmount,
+                              v.taperEndAmount, v.endRounding, v.stretch, v.width, v.contourAmplitude, v.maskRotation})
+        h.mix(value);
+    h.mix(v.renderMode);
+    h.mix(v.contour.getHash(Hash::Basis));
+    h.mix(v.contourChannels);
+    for (const bool flag : {v.taperMirror, v.overlap, v.pointSplots, v.maskEnabled, v.alignMask})
+        h.mix(flag);
+    h.mix(v.alphaMask ? v.alphaMask->getHash() : uint64_t(0));
+    return h.get();
+}
+
 uint64_t PaintEffectEditor::calcHash(const MaterialSurface& surface, ChannelBitmask channels) const
 {
     const bool mask = mLayer.insideMask && mLayer.insideMask();
     uint64_t hash = surface.getHash(uint32_t(kChannelCount));
-    return paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+    hash = paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+    if (brushPaintsTubes()) {
+        const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+        hash = Hash(hash).mix(vectorHash(palette->getSettings(PaintToolBrush).vector)).get();
+    }
+    return hash;
 }
 
 void PaintEffectEditor::surfaceChanged()
@@ -159,21 +248,20 @@ void PaintEffectEditor::animateSelf()
     if (!palette || getHidden())
         return;
     const int32_t tool = toolId();
-    if (tool != mPlacedTool) {
+    if (tool != mPlacedTool || mRebuildPending) {
         placeGUI();
-        mSettingsHash = 0;  // the new tool's settings are taken below
+        mSettingsHash = 0;  // the tool's settings are taken below
     }
     if (!mSurfaceControls || tool < 0)
         return;
     const PaintToolSettings& settings = palette->getSettings(tool);
-    const bool mask = mLayer.insideMask && mLayer.insideMask();
-    const ChannelBitmask project = mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
-    const ChannelBitmask channels(mask ? settings.channelBits.word() : settings.channelBits.word() & project.word());
+    const ChannelBitmask channels = paletteChannels(settings);
     const uint64_t hash = calcHash(settings.surface, channels);
     if (hash == mSettingsHash)
         return;
     mSurface = settings.surface;
     mChannels = channels;
+    mVector = palette->getSettings(PaintToolBrush).vector;
     placeGUI();
     mSettingsHash = calcHash(mSurface, mChannels);
 }

@@ -109,19 +109,6 @@ void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, c
     grid->addElement(spinner);
 }
 
-// The projection drawer the material surface editor places among its rows.
-ProjectorDrawer* findProjectorDrawer(const Control& root)
-{
-    for (unsigned i = 0; i < root.getChildCount(); ++i) {
-        Control* child = root.getChild(i).get();
-        if (auto* drawer = dynamic_cast<ProjectorDrawer*>(child))
-            return drawer;
-        if (ProjectorDrawer* found = child ? findProjectorDrawer(*child) : nullptr)
-            return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void EffectSpline::requestUIRebuild(const char* why)
@@ -358,7 +345,7 @@ void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
     editor->finalizeUI();
     // A new projection changes the tools (the tile strip tool comes and goes), whether the
     // mask row offers its alignment, and what the strokes show.
-    if (ProjectorDrawer* projection = findProjectorDrawer(*editor)) {
+    if (ProjectorDrawer* projection = editor->getProjectorDrawer()) {
         projection->setText("Material Projection");
         projection->onModeChanged = [this, changed](Control*) {
             if (getRenderMode() != SplineRenderMode::Brush || projectorMode() == Projector::FitToBrush)
