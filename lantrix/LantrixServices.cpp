@@ -63,6 +63,7 @@
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/EffectSpline.h"
+#include "spline/tools/EffectSplinePanel.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintFloodFill.h"
@@ -203,6 +204,7 @@ bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* to
     layer.loadPreset = [held](const char* path) { return held->loadBrushFromFile(path); };
     layer.placeSurfaceEditor = placePaintSurfaceEditor;
     layer.previewWindow = tools;
+    layer.placeTubeProfile = placeBrushTubeProfile;
     panel->addElement(SmartReference<Control>(new PaintEffectEditor(std::move(layer))));
     panel->addReturn();
     panel->arrangeElements();

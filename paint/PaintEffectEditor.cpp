@@ -10,6 +10,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/Text.h"
 #include "material/DragPayloadMaterial.h"
+#include "paint/BrushEditor.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
@@ -54,6 +55,7 @@ PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName)
         mSurface = settings.surface;
         mChannels = paletteChannels(settings);
         mVector = settings.vector;
+        mBrush = palette->getSettings(PaintToolBrush).brush;
     }
     placeGUI();
     mSettingsHash = calcHash(mSurface, mChannels);
@@ -113,6 +115,10 @@ void PaintEffectEditor::placeGUI()
     const int32_t tool = toolIdFor(type);
     mPlacedTool = tool;
     mTube = brushPaintsTubes();
+    if (mTube && mLayer.placeTubeProfile) {
+        mLayer.placeTubeProfile(*this, mVector, mBrush, uint32_t(mSurface.projector.mode), [this] { profileChanged(); });
+        addReturn();
+    }
     const ChannelBitmask allowed = allowedChannels();
     if (tool == PaintToolGradient) {
         // The gradient has no use for the normal map.
@@ -181,6 +187,23 @@ void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask 
     mSurfaceEditor = mLayer.placeSurfaceEditor(setup);
 }
 
+void PaintEffectEditor::profileChanged()
+{
+    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
+        palette->setVector(PaintToolBrush, mVector);
+        palette->setBrush(PaintToolBrush, mBrush);
+    }
+    mSettingsHash = calcHash(mSurface, mChannels);
+    syncBrushEditor();
+    changed();
+}
+
+void PaintEffectEditor::syncBrushEditor()
+{
+    if (auto* brushes = Editor::Main ? Editor::Main->getWindow<BrushEditor>("brusheditor") : nullptr)
+        brushes->syncUI(false);
+}
+
 void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool)
 {
     window.emplaceElement<Text>("Active Maps");
@@ -237,6 +260,9 @@ void PaintEffectEditor::surfaceChanged()
     if (palette && tool >= 0 && mLayer.projectChannels && mLayer.projectChannels().word() != 0) {
         palette->setSurface(tool, mSurface);
         palette->setChannelMask(tool, mChannels);
+        // A mask's brush editor shows the mask's surface.
+        if (mLayer.insideMask && mLayer.insideMask())
+            syncBrushEditor();
     }
     mSettingsHash = calcHash(mSurface, mChannels);
 }
@@ -245,7 +271,11 @@ void PaintEffectEditor::animateSelf()
 {
     AutoWindow::animateSelf();
     ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
-    if (!palette || getHidden())
+    if (!palette)
+        return;
+    // The profile drawer shows the brush's size as the brush editor left it.
+    mBrush = palette->getSettings(PaintToolBrush).brush;
+    if (getHidden())
         return;
     const int32_t tool = toolId();
     if (tool != mPlacedTool || mRebuildPending) {

@@ -60,6 +60,12 @@ public:
         Function<AutoWindow*(const SurfaceEditorSetup& setup)> placeSurfaceEditor;
         // Where the surface editor's preview box goes (the layer settings' tool area).
         SmartReference<AutoWindow> previewWindow;
+        // Places a tube brush's "Profile" drawer into `into`, editing the stroke style's
+        // profile and deformation and the brush's size in place; `changed` runs after
+        // every edit. Unset: no drawer.
+        Function<void(AutoWindow& into, VectorSettings& vector, Brush& brush, uint32_t projectorMode,
+                      Function<void()> changed)>
+            placeTubeProfile;
     };
 
     explicit PaintEffectEditor(PaintLayer layer);
@@ -92,6 +98,8 @@ public:
     ChannelBitmask channels() const { return mChannels; }
     const MaterialSurface& surface() const { return mSurface; }
     const VectorSettings& vectorSettings() const { return mVector; }
+    // The tool's brush, taken again every frame (the profile drawer shows its size).
+    const Brush& brush() const { return mBrush; }
     // Whether the last layout was for a brush that paints tubes.
     bool tubeMode() const { return mTube; }
     // The surface editor of the last layout; null when it has none.
@@ -109,6 +117,10 @@ private:
     ChannelBitmask paletteChannels(const PaintToolSettings& settings) const;
     void placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool);
     void placeSurfaceEditor(AutoWindow& controls, ChannelBitmask allowed, bool painter);
+    // The profile drawer's edit: the style and the brush into the brush tool's entry.
+    void profileChanged();
+    // The brush editor shows the palette's brush: it takes it again.
+    static void syncBrushEditor();
     // Whether the tool in hand is the painter with a brush that paints tubes.
     bool brushPaintsTubes() const;
     void takeMaterial(const SmartReference<Material>& material);
@@ -118,6 +130,7 @@ private:
     MaterialSurface mSurface;
     ChannelBitmask mChannels{0xFFFFFFu};
     VectorSettings mVector;
+    Brush mBrush;
     uint64_t mSettingsHash = 0;
     int32_t mPlacedTool = -2;  // the tool id of the last layout
     bool mTube = false;
