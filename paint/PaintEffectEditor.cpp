@@ -58,7 +58,7 @@ PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName)
         mBrush = palette->getSettings(PaintToolBrush).brush;
     }
     placeGUI();
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = paletteHash();
 }
 
 PaintEffectEditor::~PaintEffectEditor()
@@ -129,6 +129,8 @@ void PaintEffectEditor::placeGUI()
         SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
         controls->setText("Surface Controls");
         controls->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
+        // As wide as the panel: a row lying outside its window's bounds takes no clicks.
+        controls->setStretchable(true, false);
         const bool surfaceTool = type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType;
         if (surfaceTool)
             mSurface.load();
@@ -162,7 +164,7 @@ void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask 
         changed();
         if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
             palette->setChannelMask(toolId(), mChannels);
-        mSettingsHash = calcHash(mSurface, mChannels);
+        mSettingsHash = paletteHash();
         setBounds(getBounds());
     };
     setup.projectionChanged = [this] {
@@ -179,7 +181,7 @@ void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask 
         setup.maskChanged = [this] {
             if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
                 palette->setVector(PaintToolBrush, mVector);
-            mSettingsHash = calcHash(mSurface, mChannels);
+            mSettingsHash = paletteHash();
             changed();
         };
         setup.maskAlignmentChanged = [this] { mRebuildPending = true; };
@@ -193,7 +195,7 @@ void PaintEffectEditor::profileChanged()
         palette->setVector(PaintToolBrush, mVector);
         palette->setBrush(PaintToolBrush, mBrush);
     }
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = paletteHash();
     syncBrushEditor();
     changed();
 }
@@ -218,7 +220,7 @@ void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask 
                                    mChannels = ChannelBitmask(on ? mChannels.word() | bit : mChannels.word() & ~bit);
                                    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
                                        palette->setChannelMask(tool, mChannels);
-                                   mSettingsHash = calcHash(mSurface, mChannels);
+                                   mSettingsHash = paletteHash();
                                    changed();
                                });
         window.addReturn();
@@ -253,6 +255,16 @@ uint64_t PaintEffectEditor::calcHash(const MaterialSurface& surface, ChannelBitm
     return hash;
 }
 
+uint64_t PaintEffectEditor::paletteHash() const
+{
+    const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    const int32_t tool = toolId();
+    if (!palette || tool < 0)
+        return calcHash(mSurface, mChannels);
+    const PaintToolSettings& settings = palette->getSettings(tool);
+    return calcHash(settings.surface, paletteChannels(settings));
+}
+
 void PaintEffectEditor::surfaceChanged()
 {
     ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
@@ -264,7 +276,7 @@ void PaintEffectEditor::surfaceChanged()
         if (mLayer.insideMask && mLayer.insideMask())
             syncBrushEditor();
     }
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = paletteHash();
 }
 
 void PaintEffectEditor::animateSelf()
@@ -278,22 +290,23 @@ void PaintEffectEditor::animateSelf()
     if (getHidden())
         return;
     const int32_t tool = toolId();
-    if (tool != mPlacedTool || mRebuildPending) {
+    if (tool != mPlacedTool) {
         placeGUI();
-        mSettingsHash = 0;  // the tool's settings are taken below
+        mSettingsHash = 0;  // the new tool's settings are taken below
+    } else if (mRebuildPending) {
+        placeGUI();
     }
     if (!mSurfaceControls || tool < 0)
         return;
     const PaintToolSettings& settings = palette->getSettings(tool);
-    const ChannelBitmask channels = paletteChannels(settings);
-    const uint64_t hash = calcHash(settings.surface, channels);
+    const uint64_t hash = paletteHash();
     if (hash == mSettingsHash)
         return;
     mSurface = settings.surface;
-    mChannels = channels;
+    mChannels = paletteChannels(settings);
     mVector = palette->getSettings(PaintToolBrush).vector;
     placeGUI();
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = hash;
 }
 
 void PaintEffectEditor::takeMaterial(const SmartReference<Material>& material)
@@ -340,6 +353,8 @@ void PaintEffectEditor::getDesiredSize(float& width, float& height, bool& stretc
 {
     AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
     width = std::max(width, kMinWidth);
+    // The panel takes the settings window's width, and its surface controls with it.
+    stretchX = true;
     stretchY = true;
 }
 

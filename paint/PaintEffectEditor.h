@@ -115,6 +115,10 @@ private:
     // A tool's channels as the panel holds them: within the project's (all of them
     // inside a mask), so a palette entry naming more does not read as changed.
     ChannelBitmask paletteChannels(const PaintToolSettings& settings) const;
+    // The hash of the tool in hand's palette entry, which the panel's copies are in step
+    // with after each push and each copy. Taken from the palette, not from the copies: a
+    // surface copy starts its change counts afresh, so its hash differs from the entry's.
+    uint64_t paletteHash() const;
     void placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool);
     void placeSurfaceEditor(AutoWindow& controls, ChannelBitmask allowed, bool painter);
     // The profile drawer's edit: the style and the brush into the brush tool's entry.

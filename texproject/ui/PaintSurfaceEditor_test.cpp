@@ -5,6 +5,7 @@
 
 #include "app/WindowSystem.h"
 #include "gui/AutoImageBox.h"
+#include "gui/Buttons.h"
 #include "gui/DragPayloadFiles.h"
 #include "image/texture/TextureResource.h"
 #include "image/ui/TextureBox.h"
@@ -171,6 +172,58 @@ TEST_F(PaintSurfaceEditorTest, ThePanelFollowsTheBrushAndThePaletteIntoAndOutOfT
     EXPECT_FALSE(panel->tubeMode());
     EXPECT_TRUE(editor());
     EXPECT_FALSE(alphaRow());
+}
+
+// A surface that took textures before the panel copied it (a loaded scene, a preset)
+// still reads as in step: the panel is laid out once, not on every frame, where its
+// controls would never keep a click.
+TEST_F(PaintSurfaceEditorTest, APaletteSurfaceWithTexturesIsLaidOutOnce)
+{
+    hold(painter.get());
+    tubes(true);
+    palette.tools[PaintToolBrush].surface.setTexture(2, SmartReference<TextureResource>(new TextureResource()));
+    make();
+    const ChannelEditor* row = alphaRow();
+    ASSERT_TRUE(row);
+    for (int frame = 0; frame < 3; ++frame)
+        panel->animateSelf();
+    EXPECT_EQ(alphaRow(), row);
+    // An edit of the surface pushed into the palette is in step too.
+    editor()->getSurface()->setColor(5, vec4(0.1f, 0.1f, 0.1f, 1.0f));
+    editor()->surfaceChanged(nullptr);
+    panel->animateSelf();
+    EXPECT_EQ(alphaRow(), row);
+}
+
+// Laid out in the layer settings' panel as the program does, a click on the Alpha row's
+// box reaches the box: the rows lie inside every window that holds them.
+TEST_F(PaintSurfaceEditorTest, TheAlphaRowsBoxTakesAClickInTheLaidOutPanel)
+{
+    hold(painter.get());
+    tubes(true);
+    make();
+    SmartReference<AutoWindow> properties(new AutoWindow());
+    properties->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 3000.0f));
+    properties->addElement(panel);
+    properties->addReturn();
+    properties->arrangeElements();
+    panel->animateSelf();
+    ChannelEditor* row = alphaRow();
+    ASSERT_TRUE(row);
+    CheckBox* align = nullptr;
+    for (size_t i = 0; i < row->getRowWindow()->getElementCount(); ++i)
+        if (auto* box = dynamic_cast<CheckBox*>(row->getRowWindow()->getElement(i).get()))
+            align = box;
+    ASSERT_TRUE(align);
+    float x = 0.5f * (align->getBounds().getX0() + align->getBounds().getX1());
+    float y = 0.5f * (align->getBounds().getY0() + align->getBounds().getY1());
+    for (const Control* c = align->getParent(); c && c != properties.get(); c = c->getParent()) {
+        x += c->getBounds().getX0();
+        y += c->getBounds().getY0();
+    }
+    x += properties->getBounds().getX0();
+    y += properties->getBounds().getY0();
+    EXPECT_EQ(properties->pick(x, y).get(), align);
 }
 
 TEST_F(PaintSurfaceEditorTest, SurfaceEditsReachTheToolAndPreviewDropsTheEditorLeavesGoToThePanel)
