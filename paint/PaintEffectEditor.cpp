@@ -65,6 +65,8 @@ PaintEffectEditor::~PaintEffectEditor()
 {
     if (Editor::Main)
         Editor::Main->hideWindow("savepreset");
+    // The rows edit this panel's copies in place: they go first, while the copies last.
+    clearElements();
 }
 
 int32_t PaintEffectEditor::toolIdFor(uint32_t toolType)
