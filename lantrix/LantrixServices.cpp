@@ -63,6 +63,7 @@
 #include "paint/ColorSampler.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/EffectSpline.h"
+#include "spline/tools/EffectSplinePanel.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
 #include "paint/VPToolPaintFloodFill.h"
@@ -161,6 +162,7 @@
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/PaintExportRun.h"
+#include "texproject/ui/PaintSurfaceEditor.h"
 #include "viewport/ViewportCanvas.h"
 #include "viewport/ViewportNode.h"
 #include "viewport/ViewportScene.h"
@@ -184,8 +186,9 @@ bool placeLayerEffectPanelAs(LayerEffect* effect, AutoWindow* panel, uint32_t ch
     return typed != nullptr;
 }
 
-// A paint layer's panel edits what its tool palette keeps for the tool in hand.
-bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
+// A paint layer's panel edits what its tool palette keeps for the tool in hand; its
+// surface editor's preview goes into the tool area.
+bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* tools)
 {
     auto* paint = dynamic_cast<EffectPaint*>(effect);
     if (!paint)
@@ -199,6 +202,9 @@ bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
         return project ? project->channels : ChannelBitmask(0u);
     };
     layer.loadPreset = [held](const char* path) { return held->loadBrushFromFile(path); };
+    layer.placeSurfaceEditor = placePaintSurfaceEditor;
+    layer.previewWindow = tools;
+    layer.placeTubeProfile = placeBrushTubeProfile;
     panel->addElement(SmartReference<Control>(new PaintEffectEditor(std::move(layer))));
     panel->addReturn();
     panel->arrangeElements();
@@ -208,7 +214,7 @@ bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel)
 void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* tools, ChannelBitmask channels)
 {
     const uint32_t word = channels.word();
-    if (placePaintLayerPanel(effect, panel))
+    if (placePaintLayerPanel(effect, panel, tools))
         return;
     if (auto* carve = dynamic_cast<EffectCarveGroupMask*>(effect)) {
         carve->placeGUI(panel);

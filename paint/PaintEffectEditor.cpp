@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/FileType.h"
+#include "core/Hash.h"
 #include "core/Log.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -9,6 +10,7 @@
 #include "gui/GUIDraw.h"
 #include "gui/Text.h"
 #include "material/DragPayloadMaterial.h"
+#include "paint/BrushEditor.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
@@ -51,16 +53,20 @@ PaintEffectEditor::PaintEffectEditor(PaintLayer layer) : AutoWindow(kWindowName)
     if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
         const PaintToolSettings& settings = palette->getSettings(tool < 0 ? palette->activeTool : tool);
         mSurface = settings.surface;
-        mChannels = settings.channelBits;
+        mChannels = paletteChannels(settings);
+        mVector = settings.vector;
+        mBrush = palette->getSettings(PaintToolBrush).brush;
     }
     placeGUI();
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = paletteHash();
 }
 
 PaintEffectEditor::~PaintEffectEditor()
 {
     if (Editor::Main)
         Editor::Main->hideWindow("savepreset");
+    // The rows edit this panel's copies in place: they go first, while the copies last.
+    clearElements();
 }
 
 int32_t PaintEffectEditor::toolIdFor(uint32_t toolType)
@@ -78,6 +84,14 @@ int32_t PaintEffectEditor::toolIdFor(uint32_t toolType)
 
 int32_t PaintEffectEditor::toolId() const { return toolIdFor(paintEffectActiveToolType()); }
 
+ChannelBitmask PaintEffectEditor::paletteChannels(const PaintToolSettings& settings) const
+{
+    if (mLayer.insideMask && mLayer.insideMask())
+        return settings.channelBits;
+    const ChannelBitmask project = mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
+    return ChannelBitmask(settings.channelBits.word() & project.word());
+}
+
 ChannelBitmask PaintEffectEditor::allowedChannels() const
 {
     if (mLayer.insideMask && mLayer.insideMask())
@@ -85,13 +99,28 @@ ChannelBitmask PaintEffectEditor::allowedChannels() const
     return mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
 }
 
+bool PaintEffectEditor::brushPaintsTubes() const
+{
+    if (paintEffectActiveToolType() != VPToolLayerPainter::kType)
+        return false;
+    const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    return palette && palette->getSettings(PaintToolBrush).brush.projection.mode() == BrushProjectionMode::Tube;
+}
+
 void PaintEffectEditor::placeGUI()
 {
     clearElements();
     mSurfaceControls = nullptr;
+    mSurfaceEditor = nullptr;
+    mRebuildPending = false;
     const uint32_t type = paintEffectActiveToolType();
     const int32_t tool = toolIdFor(type);
     mPlacedTool = tool;
+    mTube = brushPaintsTubes();
+    if (mTube && mLayer.placeTubeProfile) {
+        mLayer.placeTubeProfile(*this, mVector, mBrush, uint32_t(mSurface.projector.mode), [this] { profileChanged(); });
+        addReturn();
+    }
     const ChannelBitmask allowed = allowedChannels();
     if (tool == PaintToolGradient) {
         // The gradient has no use for the normal map.
@@ -102,15 +131,81 @@ void PaintEffectEditor::placeGUI()
         SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
         controls->setText("Surface Controls");
         controls->setPadding(0.0f, 0.0f, 4.0f, 4.0f);
-        if (type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType)
+        // As wide as the panel: a row lying outside its window's bounds takes no clicks.
+        controls->setStretchable(true, false);
+        const bool surfaceTool = type == VPToolLayerPainter::kType || type == VPToolPaintFloodFill::kType;
+        if (surfaceTool)
             mSurface.load();
-        placeChannelSelector(*controls, allowed, tool);
+        if (surfaceTool && mLayer.placeSurfaceEditor)
+            placeSurfaceEditor(*controls, allowed, type == VPToolLayerPainter::kType);
+        // Without the surface editor the channels are still the tool's to choose.
+        if (!mSurfaceEditor)
+            placeChannelSelector(*controls, allowed, tool);
         controls->arrangeElements();
         addElement(controls);
         addReturn();
         mSurfaceControls = controls.get();
     }
     arrangeElements();
+}
+
+void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask allowed, bool painter)
+{
+    SurfaceEditorSetup setup;
+    setup.surface = &mSurface;
+    setup.channels = &mChannels;
+    setup.allowed = allowed;
+    setup.type = !painter ? 0 : mTube ? 3 : 1;
+    setup.into = &controls;
+    setup.previewWindow = mLayer.previewWindow.get();
+    setup.surfaceChanged = [this] {
+        changed();
+        surfaceChanged();
+    };
+    setup.channelsChanged = [this] {
+        changed();
+        if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
+            palette->setChannelMask(toolId(), mChannels);
+        mSettingsHash = paletteHash();
+        setBounds(getBounds());
+    };
+    setup.projectionChanged = [this] {
+        // The tools offered (the tile strip tool) and the Alpha row's alignment box follow
+        // the projection.
+        VPTool::RequestPaletteRebuild = true;
+        changed();
+        surfaceChanged();
+        mRebuildPending = true;
+    };
+    setup.previewDrop = [this](const SmartReference<DragPayload>& payload) { return dragDropped(0.0f, 0.0f, payload); };
+    if (mTube) {
+        setup.vector = &mVector;
+        setup.maskChanged = [this] {
+            if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
+                palette->setVector(PaintToolBrush, mVector);
+            mSettingsHash = paletteHash();
+            changed();
+        };
+        setup.maskAlignmentChanged = [this] { mRebuildPending = true; };
+    }
+    mSurfaceEditor = mLayer.placeSurfaceEditor(setup);
+}
+
+void PaintEffectEditor::profileChanged()
+{
+    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
+        palette->setVector(PaintToolBrush, mVector);
+        palette->setBrush(PaintToolBrush, mBrush);
+    }
+    mSettingsHash = paletteHash();
+    syncBrushEditor();
+    changed();
+}
+
+void PaintEffectEditor::syncBrushEditor()
+{
+    if (auto* brushes = Editor::Main ? Editor::Main->getWindow<BrushEditor>("brusheditor") : nullptr)
+        brushes->syncUI(false);
 }
 
 void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask offered, int32_t tool)
@@ -127,18 +222,49 @@ void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask 
                                    mChannels = ChannelBitmask(on ? mChannels.word() | bit : mChannels.word() & ~bit);
                                    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
                                        palette->setChannelMask(tool, mChannels);
-                                   mSettingsHash = calcHash(mSurface, mChannels);
+                                   mSettingsHash = paletteHash();
                                    changed();
                                });
         window.addReturn();
     }
 }
 
+uint64_t PaintEffectEditor::vectorHash(const VectorSettings& v)
+{
+    Hash h;
+    for (const float value : {v.warp, v.warpFrequency, v.modulation, v.modulationFrequency, v.taperStartPosition,
+                              v.taperEndPosition, v.taperStartFalloff, v.taperEndFalloff, v.taperStartAmount,
+                              v.taperEndAmount, v.endRounding, v.stretch, v.width, v.contourAmplitude, v.maskRotation})
+        h.mix(value);
+    h.mix(v.renderMode);
+    h.mix(v.contour.getHash(Hash::Basis));
+    h.mix(v.contourChannels);
+    for (const bool flag : {v.taperMirror, v.overlap, v.pointSplots, v.maskEnabled, v.alignMask})
+        h.mix(flag);
+    h.mix(v.alphaMask ? v.alphaMask->getHash() : uint64_t(0));
+    return h.get();
+}
+
 uint64_t PaintEffectEditor::calcHash(const MaterialSurface& surface, ChannelBitmask channels) const
 {
     const bool mask = mLayer.insideMask && mLayer.insideMask();
     uint64_t hash = surface.getHash(uint32_t(kChannelCount));
-    return paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+    hash = paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+    if (brushPaintsTubes()) {
+        const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+        hash = Hash(hash).mix(vectorHash(palette->getSettings(PaintToolBrush).vector)).get();
+    }
+    return hash;
+}
+
+uint64_t PaintEffectEditor::paletteHash() const
+{
+    const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
+    const int32_t tool = toolId();
+    if (!palette || tool < 0)
+        return calcHash(mSurface, mChannels);
+    const PaintToolSettings& settings = palette->getSettings(tool);
+    return calcHash(settings.surface, paletteChannels(settings));
 }
 
 void PaintEffectEditor::surfaceChanged()
@@ -148,34 +274,41 @@ void PaintEffectEditor::surfaceChanged()
     if (palette && tool >= 0 && mLayer.projectChannels && mLayer.projectChannels().word() != 0) {
         palette->setSurface(tool, mSurface);
         palette->setChannelMask(tool, mChannels);
+        // A mask's brush editor shows the mask's surface.
+        if (mLayer.insideMask && mLayer.insideMask())
+            syncBrushEditor();
     }
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = paletteHash();
 }
 
 void PaintEffectEditor::animateSelf()
 {
     AutoWindow::animateSelf();
     ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
-    if (!palette || getHidden())
+    if (!palette)
+        return;
+    // The profile drawer shows the brush's size as the brush editor left it.
+    mBrush = palette->getSettings(PaintToolBrush).brush;
+    if (getHidden())
         return;
     const int32_t tool = toolId();
     if (tool != mPlacedTool) {
         placeGUI();
         mSettingsHash = 0;  // the new tool's settings are taken below
+    } else if (mRebuildPending) {
+        placeGUI();
     }
     if (!mSurfaceControls || tool < 0)
         return;
     const PaintToolSettings& settings = palette->getSettings(tool);
-    const bool mask = mLayer.insideMask && mLayer.insideMask();
-    const ChannelBitmask project = mLayer.projectChannels ? mLayer.projectChannels() : ChannelBitmask(0u);
-    const ChannelBitmask channels(mask ? settings.channelBits.word() : settings.channelBits.word() & project.word());
-    const uint64_t hash = calcHash(settings.surface, channels);
+    const uint64_t hash = paletteHash();
     if (hash == mSettingsHash)
         return;
     mSurface = settings.surface;
-    mChannels = channels;
+    mChannels = paletteChannels(settings);
+    mVector = palette->getSettings(PaintToolBrush).vector;
     placeGUI();
-    mSettingsHash = calcHash(mSurface, mChannels);
+    mSettingsHash = hash;
 }
 
 void PaintEffectEditor::takeMaterial(const SmartReference<Material>& material)
@@ -222,6 +355,8 @@ void PaintEffectEditor::getDesiredSize(float& width, float& height, bool& stretc
 {
     AutoWindow::getDesiredSize(width, height, stretchX, stretchY);
     width = std::max(width, kMinWidth);
+    // The panel takes the settings window's width, and its surface controls with it.
+    stretchX = true;
     stretchY = true;
 }
 

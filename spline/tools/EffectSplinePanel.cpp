@@ -1,4 +1,6 @@
 // The vector layer's settings panel.
+#include "spline/tools/EffectSplinePanel.h"
+
 #include "spline/tools/EffectSpline.h"
 
 #include "app/WindowSystem.h"
@@ -15,6 +17,7 @@
 #include "gui/Spinner.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
+#include "paint/Brush.h"
 #include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
@@ -26,6 +29,7 @@
 #include "spline/tools/VPToolSpline.h"
 #include "spline/tools/VPToolSplineSymmetry2D.h"
 #include "texproject/LayerProject.h"
+#include "texproject/Projector.h"
 #include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "texproject/ui/VectorMaskRow.h"
@@ -109,20 +113,58 @@ void placeVectorGridCount(AutoWindow* grid, const char* label, int32_t& value, c
     grid->addElement(spinner);
 }
 
-// The projection drawer the material surface editor places among its rows.
-ProjectorDrawer* findProjectorDrawer(const Control& root)
-{
-    for (unsigned i = 0; i < root.getChildCount(); ++i) {
-        Control* child = root.getChild(i).get();
-        if (auto* drawer = dynamic_cast<ProjectorDrawer*>(child))
-            return drawer;
-        if (ProjectorDrawer* found = child ? findProjectorDrawer(*child) : nullptr)
-            return found;
-    }
-    return nullptr;
-}
+// A tube profile panel that keeps the deformation it edits: a brush's style has no
+// deformation record of its own to point the panel at.
+class BrushTubeProfilePanel : public TubeProfilePanel {
+public:
+    SplineDeformationParams deformation;
+};
 
 }  // namespace
+
+void applyDeformation(VectorSettings& v, const SplineDeformationParams& d)
+{
+    v.warp = d.warp;
+    v.warpFrequency = d.warpFreq;
+    v.modulation = d.modulation;
+    v.modulationFrequency = d.modulationFreq;
+    v.taperStartPosition = d.taperStartPos;
+    v.taperEndPosition = d.taperEndPos;
+    v.taperStartFalloff = d.taperStartFalloff;
+    v.taperEndFalloff = d.taperEndFalloff;
+    v.taperStartAmount = d.taperStartAmount;
+    v.taperEndAmount = d.taperEndAmount;
+    v.taperMirror = d.taperMirror;
+    v.endRounding = d.endRounding;
+    v.stretch = d.stretch;
+}
+
+void placeBrushTubeProfile(AutoWindow& into, VectorSettings& vector, Brush& brush, uint32_t projectorMode,
+                           Function<void()> changed)
+{
+    static bool open = true;
+    AutoWindow* drawer = placeVectorDrawer(&into, "Profile", &open, "painteffect_vector_profile");
+    if (!drawer)
+        return;
+    SmartReference<BrushTubeProfilePanel> panel(new BrushTubeProfilePanel());
+    panel->deformation = EffectSpline::deformationOf(vector);
+    panel->trackContour(&vector.contour, &vector.contourAmplitude, std::string());
+    panel->trackParams(&panel->deformation, &vector.overlap);
+    panel->trackBrushWidthValue(&brush.size.value, &brush.size.customMin, &brush.size.pressureMode);
+    VectorSettings* style = &vector;
+    panel->onChanged = [style, raw = panel.get(), changed] {
+        applyDeformation(*style, raw->deformation);
+        if (changed)
+            changed();
+    };
+    drawer->addElement(panel);
+    // Attached first: the preset row recognises the profile's preset only in a panel
+    // that is shown.
+    drawer->arrangeElements();
+    panel->placeContourEditor(projectorMode != Projector::TileStrip, true);
+    drawer->addReturn();
+    drawer->arrangeElements();
+}
 
 void EffectSpline::requestUIRebuild(const char* why)
 {
@@ -358,7 +400,7 @@ void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
     editor->finalizeUI();
     // A new projection changes the tools (the tile strip tool comes and goes), whether the
     // mask row offers its alignment, and what the strokes show.
-    if (ProjectorDrawer* projection = findProjectorDrawer(*editor)) {
+    if (ProjectorDrawer* projection = editor->getProjectorDrawer()) {
         projection->setText("Material Projection");
         projection->onModeChanged = [this, changed](Control*) {
             if (getRenderMode() != SplineRenderMode::Brush || projectorMode() == Projector::FitToBrush)
@@ -411,20 +453,7 @@ void EffectSpline::profilePanelChanged()
     if (!spline)
         return;
     VectorSettings& v = style().vector;
-    const SplineDeformationParams& d = panelDeformation;
-    v.warp = d.warp;
-    v.warpFrequency = d.warpFreq;
-    v.modulation = d.modulation;
-    v.modulationFrequency = d.modulationFreq;
-    v.taperStartPosition = d.taperStartPos;
-    v.taperEndPosition = d.taperEndPos;
-    v.taperStartFalloff = d.taperStartFalloff;
-    v.taperEndFalloff = d.taperEndFalloff;
-    v.taperStartAmount = d.taperStartAmount;
-    v.taperEndAmount = d.taperEndAmount;
-    v.taperMirror = d.taperMirror;
-    v.endRounding = d.endRounding;
-    v.stretch = d.stretch;
+    applyDeformation(v, panelDeformation);
     spline->width = v.width;
     panelWidth = v.width * widthDisplayScale;
     History::setUndoHint(kVectorPanelUndo);

@@ -1,4 +1,5 @@
 #include "spline/tools/EffectSpline.h"
+#include "spline/tools/EffectSplinePanel.h"
 
 #include "effects/EffectFactory.h"
 #include "gui/AutoWindow.h"
@@ -9,8 +10,14 @@
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
 #include "gui/ScrollBox.h"
+#include "gui/Slider.h"
 #include "gui/Tooltip.h"
+#include "paint/PaintEffectEditor.h"
 #include "paint/SymmetryWidget.h"
+#include "paint/VPToolPaintBase.h"
+#include "render/ToolState.h"
+#include "spline/tools/TubeProfilePanel.h"
+#include "texproject/ui/PaintSurfaceEditor.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/Projector.h"
 #include "texproject/ProjectorDrawer.h"
@@ -588,6 +595,76 @@ TEST_F(EffectSplinePanelTest, ADecalLayersSymmetryWidgetOpensThe2DSymmetryTool)
     LayerProject::selected = savedSelected;
     SymmetryWidget::StartSymmetryToolHook = savedStart;
     SymmetryWidget::EndSymmetryToolHook = savedEnd;
+}
+
+// A paint layer whose brush paints tubes shows the same Profile drawer above its
+// surface editor: its rows edit the brush tool's stroke style and brush size in the
+// palette, and a frame after an edit keeps the drawer (the palette is in step).
+TEST_F(EffectSplinePanelTest, APaintLayersTubeBrushEditsItsProfileInThePalette)
+{
+    ToolPalette palette;
+    palette.tools[PaintToolBrush].brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    palette.tools[PaintToolBrush].brush.size.value = 20.0f;
+    SmartReference<VPToolLayerPainter> painter(new VPToolLayerPainter());
+    ToolState::editor().setActiveTool(SmartReference<VPTool>(painter.get()));
+    PaintEffectEditor::PaintLayer layer;
+    layer.palette = [&palette]() { return &palette; };
+    layer.insideMask = [] { return false; };
+    layer.projectChannels = [] { return ChannelBitmask(0x7u); };
+    layer.placeSurfaceEditor = placePaintSurfaceEditor;
+    layer.placeTubeProfile = placeBrushTubeProfile;
+    SmartReference<PaintEffectEditor> editor(new PaintEffectEditor(std::move(layer)));
+    editor->setBounds(GUIRect(0.0f, 0.0f, 400.0f, 900.0f));
+    editor->arrangeElements();
+    const auto profilePanel = [&editor]() {
+        std::vector<TubeProfilePanel*> found;
+        const Function<void(const Control&)> walk = [&found, &walk](const Control& c) {
+            for (unsigned i = 0; i < c.getChildCount(); ++i)
+                if (Control* child = c.getChild(i).get()) {
+                    if (auto* panel = dynamic_cast<TubeProfilePanel*>(child))
+                        found.push_back(panel);
+                    walk(*child);
+                }
+        };
+        walk(*editor);
+        return found.size() == 1 ? found.front() : nullptr;
+    };
+    TubeProfilePanel* panel = profilePanel();
+    ASSERT_NE(panel, nullptr);
+    // The drawer comes first, then the surface with its Alpha row.
+    EXPECT_NE(dynamic_cast<Drawer*>(editor->getElement(0).get()), nullptr);
+    auto* surface = dynamic_cast<MaterialSurfaceEditor*>(editor->surfaceEditor());
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->getCustomEditors().size(), 1u);
+    EXPECT_STREQ(surface->getCustomEditors()[0]->getText(), "Alpha");
+
+    auto* warp = dynamic_cast<Slider*>(VectorPanelView(*panel).get<Control>("Warp"));
+    auto* width = dynamic_cast<Slider*>(VectorPanelView(*panel).get<Control>("Width"));
+    ASSERT_NE(warp, nullptr);
+    ASSERT_NE(width, nullptr);
+    EXPECT_FLOAT_EQ(width->getValue(), 20.0f) << "the brush's size";
+    warp->setValue(0.5f);
+    EXPECT_FLOAT_EQ(palette.tools[PaintToolBrush].vector.warp, 0.5f);
+    width->setValue(35.0f);
+    EXPECT_FLOAT_EQ(palette.tools[PaintToolBrush].brush.size.value, 35.0f);
+    editor->animateSelf();
+    EXPECT_EQ(profilePanel(), panel) << "no rebuild for the panel's own edit";
+
+    // The brush editor changes the size: the drawer shows it without a rebuild.
+    palette.tools[PaintToolBrush].brush.size.value = 12.0f;
+    editor->animateSelf();
+    EXPECT_EQ(profilePanel(), panel);
+    EXPECT_FLOAT_EQ(editor->brush().size.value, 12.0f);
+
+    // Out of tubes: neither the drawer nor the row.
+    palette.tools[PaintToolBrush].brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tangent);
+    editor->animateSelf();
+    EXPECT_EQ(profilePanel(), nullptr);
+    surface = dynamic_cast<MaterialSurfaceEditor*>(editor->surfaceEditor());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->getCustomEditors().empty());
+    editor = nullptr;
+    ToolState::editor().setActiveTool(SmartReference<VPTool>());
 }
 
 }  // namespace

@@ -233,6 +233,9 @@ public:
     Function<SmartReference<TextureResource>(const std::string& path)> loadTexture;
 
     MaterialSurface* getSurface() const { return mSurface; }
+    // The projection drawer (null without a surface); owners name it and hear its mode
+    // changes.
+    ProjectorDrawer* getProjectorDrawer() const { return mProjectorDrawer; }
     AutoWindow* getMaterialProperties() const { return mMaterialProperties; }
     // The "Active Maps" selector; null in mask editors.
     ChannelSelector* getChannelSelector() const { return mChannelSelector; }
