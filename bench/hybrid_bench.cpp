@@ -4,7 +4,10 @@
 // path-traced sample of the same view and bounce count. Each iteration waits for the
 // device. Mode 3 is mode 1 with both meshes under a white map (colour 0.5, the same
 // picture): every bounce is then traced and shaded by the materials' programs, which
-// the plain material of the other modes lets the indirect pass skip. Run from the program folder (build/share/lantrix) so "data/..." resolves; set
+// the plain material of the other modes lets the indirect pass skip. Mode 4 is mode 3
+// with the plane's material of another shading group (its diffusion named): each
+// bounce's hits are then sorted by group and each group's program runs over its own.
+// Run from the program folder (build/share/lantrix) so "data/..." resolves; set
 // LP_NUM_THREADS to choose lavapipe's threads.
 //
 // The passes of one hybrid frame at the same sizes: each top-level profile group and
@@ -60,6 +63,8 @@ struct HybridBenchScene {
     SmartReference<Image> whiteImage;
     SmartReference<TextureResource> whiteTexture;
     SmartReference<Material> mapped;
+    // The same with its diffusion named: a material of another shading group (mode 4).
+    SmartReference<Material> mappedOtherGroup;
     std::vector<SmartReference<MeshSceneObject>> objects;
     SceneRendererDesc desc;
     bool ok = false;
@@ -89,17 +94,27 @@ struct HybridBenchScene {
             t.format = rux::PIXEL_FORMAT_BGRA8;
             whiteTexture = TextureResource::create(t, whiteImage, 0, 1001);
         }
-        mapped = new Material();
-        if (whiteTexture && mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n"
-                                               "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"))
-            if (auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0)))
-                albedo->albedoMap = TextureResourceSet::create(whiteTexture);
+        mapped = whiteMapped(false);
+        mappedOtherGroup = whiteMapped(true);
     }
-    // Puts `m` on both meshes and traces the scene again.
-    bool use(const SmartReference<Material>& m)
+    SmartReference<Material> whiteMapped(bool namedDiffusion) const
     {
-        for (const SmartReference<MeshSceneObject>& o : objects)
-            static_cast<SubMeshSceneObject*>(o->children[0].get())->setMaterial(m, false);
+        SmartReference<Material> m(new Material());
+        const std::string text = std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n") +
+                                 (namedDiffusion ? "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n" : "") +
+                                 "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+        if (whiteTexture && m->fromString(text.c_str()))
+            if (auto* albedo = dynamic_cast<SRAlbedoMapData*>(m->getSubroutine(2)->getLayerData(0)))
+                albedo->albedoMap = TextureResourceSet::create(whiteTexture);
+        return m;
+    }
+    // Puts `m` on the sphere and `plane` (or `m`) on the plane, and traces the scene
+    // again.
+    bool use(const SmartReference<Material>& m, const SmartReference<Material>& plane = nullptr)
+    {
+        for (size_t k = 0; k < objects.size(); ++k)
+            static_cast<SubMeshSceneObject*>(objects[k]->children[0].get())->setMaterial(k == 1 && plane ? plane : m,
+                                                                                         false);
         scene->update();
         return scene->updateRayTracing(false, false) && scene->getTraceableScene();
     }
@@ -112,7 +127,8 @@ HybridBenchScene& hybridBenchScene()
 }
 
 // Mode 0: a hybrid frame with its filter; 1: without; 2: one path-traced sample; 3: mode
-// 1 with the bounces shaded by the materials' programs.
+// 1 with the bounces shaded by the materials' programs; 4: mode 3 with two shading
+// groups, the bounce hits sorted by group.
 void BM_HybridFrame(benchmark::State& state)
 {
     HybridBenchScene& s = hybridBenchScene();
@@ -126,7 +142,7 @@ void BM_HybridFrame(benchmark::State& state)
     o.fogEnabled = false;
     o.renderer = mode == 2 ? 2 : 1;
     o.hybridFilter.enabled = mode == 0;
-    if (!s.use(mode == 3 ? s.mapped : s.material)) {
+    if (!s.use(mode >= 3 ? s.mapped : s.material, mode == 4 ? s.mappedOtherGroup : nullptr)) {
         state.SkipWithError("no scene structure");
         return;
     }
@@ -143,7 +159,7 @@ void BM_HybridFrame(benchmark::State& state)
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HybridFrame)->ArgsProduct({{128, 256}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Waits for the device at each group of the first two levels and adds up the time to
 // the next such wait under the group's name.

@@ -9,15 +9,17 @@
 //                      every surface the camera sees is a solid one the raster draws
 //                      as the rays see it), camera rays resolve the exact hits on those
 //                      sub-meshes (or trace the scene without it) into this frame's
-//                      set, and the materials' traced programs shade them ("Primary Hit")
+//                      set, and the materials' first-hit programs shade them ("Primary Hit")
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
 //                      lit through shadow rays and giving what it emits; when a
 //                      material of the secondary set shades beyond its plain record,
-//                      each bounce's hits are stored ("Bounce Rays") and shaded by the
-//                      materials' traced programs ("Secondary Hit": maps, emission)
+//                      each bounce's hits are stored ("Bounce Rays"), with two shading
+//                      groups or more queued by group ("Sorting"), and shaded by the
+//                      materials' bounce programs ("Secondary Hit": maps at the
+//                      indirect detail bias, emission), each over its own hits,
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
@@ -197,6 +199,11 @@ private:
         ReprojectShader,       // the filter's temporal accumulation
         CheckerboardShader,    // the checkerboarded diffuse paths' other half
         GITemporalShader,      // the bounce light's reservoirs (restirGI.comp)
+        // The bounce hits queued by shading group (hybridSortHits.comp's four steps).
+        SortClearShader,
+        SortCountShader,
+        SortRangesShader,
+        SortPlaceShader,
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -345,9 +352,21 @@ private:
     static constexpr uint64_t kBounceKeptBytes = 48;
     mutable rux::Buffer mBounceKept;
     mutable uint32_t mBounceKeptSlices = 0;
-    // The bounce pass's output over the records and `slices` kept slices; false (and
-    // the old output gone) when a buffer cannot be made.
+    // The bounce pass's output over the records, `slices` kept slices and the bounce
+    // hits' sort lists; false (and the old output gone) when a buffer cannot be made.
     bool makeBounceOutput(uint32_t slices) const;
+    // The bounce hits sorted by the shading group of their sub-mesh, so that each
+    // group's material program runs over its own hits alone: the sorted pixels, four
+    // words a group (first place, count, cursor), the groups' dispatch arguments, and
+    // how many groups the lists were made for.
+    mutable rux::Buffer mSortedHits, mSortRanges, mSortArguments;
+    mutable uint32_t mSortGroups = 0;
+    // Whether the bounces of the secondary set are shaded over sorted hits: with two
+    // shading groups or more (one group's program would run over all of them anyway).
+    bool sortsBounceHits() const;
+    // Sorts the bounce records' live hits on the bounce output; false (the materials then
+    // run over every pixel) when the lists or the programs are not available.
+    bool sortBounceHits() const;
     // How many diffuse bounces of `bounces` read the materials: as many as the kept
     // slices allow in one storage binding (the rest see the sub-mesh's albedo).
     uint32_t mappedBounces(uint32_t bounces) const;

@@ -53,6 +53,23 @@ void hybridHitSlots(FrameBackingHybrid& b, uint32_t set, rux::OutputDesc& d)
     d.loadStoreAttachments[4].buffer = &b.pathState1[0];
 }
 
+// A storage buffer of the frame's passes, within one binding's range; false (logged)
+// when it cannot be made.
+bool makeFrameBuffer(rux::Buffer& b, uint64_t bytes, uint32_t stride, const char* name)
+{
+    b.destroy();
+    rux::BufferDesc d;
+    d.size = bytes;
+    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
+    d.shaderStride = stride;
+    if (d.size > rux::Render::getContext().maxStorageBufferRange || !b.create(d)) {
+        Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", name, (unsigned long long)d.size);
+        return false;
+    }
+    b.setDebugName(name);
+    return true;
+}
+
 }  // namespace
 
 void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
@@ -104,6 +121,13 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
     mShaderDescs[ReprojectShader] = reprojection;
     mShaderDescs[CheckerboardShader] = traced({}, tracingFeaturesOf(false, false));
     mShaderDescs[GITemporalShader] = traced({}, tracingFeaturesOf(false, false));
+    static const char* const kSortSteps[4] = {"HYBRID_SORT_CLEAR", "HYBRID_SORT_COUNT", "HYBRID_SORT_RANGES",
+                                              "HYBRID_SORT_PLACE"};
+    for (uint32_t k = 0; k < 4; ++k) {
+        ShaderResourceDesc sort;
+        sort.defines.emplace_back(kSortSteps[k]);
+        mShaderDescs[SortClearShader + k] = sort;
+    }
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -124,7 +148,11 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/post/gradientSampleCreate.comp",
         TemporalReprojection::kSource,
         "data/shader/scene/raytracing/checkerboardResolve.comp",
-        "data/shader/scene/raytracing/hybrid/restirGI.comp"};
+        "data/shader/scene/raytracing/hybrid/restirGI.comp",
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -154,7 +182,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     requestFrameShader(CompositeShader);
     // The materials' programs are the most of it: every first hit's, and the bounces'
     // where they are shaded.
-    requestPixelShading(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, options);
+    requestPixelShading(kHybridPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, options);
     const RenderStateHybrid state(options, mHybrid);
     if (filtersFrames(options)) {
         for (FrameShader f : {PackShader, GradientReprojectShader, GradientSampleShader, ReprojectShader})
@@ -174,7 +202,11 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
-        requestPixelShading(kSecondaryHitPass, getSecondarySet(), options);
+        const bool sorted = sortsBounceHits();
+        if (sorted)
+            for (FrameShader f : {SortClearShader, SortCountShader, SortRangesShader, SortPlaceShader})
+                requestFrameShader(f);
+        requestPixelShading(kHybridIndirectPass, getSecondarySet(), options, sorted);
     }
     if (reflects && resamplesReflections(options, checkerboard)) {
         requestFrameShader(GITemporalShader);
@@ -215,23 +247,78 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
     static const uint32_t kBounceSlots[4] = {0, 1, 3, 4};
     for (uint32_t i = 0; i < 4; ++i)
         bounce.loadStoreAttachments[kBounceSlots[i]].buffer = const_cast<rux::Buffer*>(&mBounceRecords[i]);
-    rux::BufferDesc d;
+    // The sort lists, for as many shading groups as the render data holds now (made
+    // again when a later update brings more).
+    mSortGroups = 0;
+    const uint32_t groups = std::max(shadingGroupCount(), 1u);
+    struct SortList {
+        rux::Buffer* buffer;
+        uint64_t words;
+        const char* name;
+    };
+    const SortList lists[3] = {
+        {&mSortedHits, std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(), 1), "Hybrid sorted hits"},
+        {&mSortRanges, uint64_t(groups) * 4, "Hybrid hit ranges"},
+        {&mSortArguments, uint64_t(groups) * 3, "Hybrid hit dispatches"}};
+    for (const SortList& l : lists)
+        if (!makeFrameBuffer(*l.buffer, l.words * 4, 4, l.name))
+            return false;
+    bounce.loadStoreAttachments[9].buffer = &mSortedHits;
+    bounce.loadStoreAttachments[10].buffer = &mSortRanges;
+    bounce.loadStoreAttachments[11].buffer = &mSortArguments;
     // Without slices the pass still binds a record's worth (it writes none).
-    d.size = std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes * slices,
-                                kBounceKeptBytes);
-    d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
-    d.shaderStride = 16;
-    if (d.size > rux::Render::getContext().maxStorageBufferRange || !mBounceKept.create(d)) {
-        Log::error("hybrid renderer: cannot make \"Hybrid kept bounces\" (%llu bytes)", (unsigned long long)d.size);
+    if (!makeFrameBuffer(mBounceKept,
+                         std::max<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * kBounceKeptBytes *
+                                                slices,
+                                            kBounceKeptBytes),
+                         16, "Hybrid kept bounces"))
         return false;
-    }
-    mBounceKept.setDebugName("Hybrid kept bounces");
     bounce.loadStoreAttachments[2].buffer = &mBounceKept;
     if (!mBounceOutput.create(bounce)) {
         Log::error("hybrid renderer: cannot make the bounce pass's output");
         return false;
     }
     mBounceKeptSlices = slices;
+    mSortGroups = groups;
+    return true;
+}
+
+bool SceneRenderHybrid::sortsBounceHits() const
+{
+    return sortsHitsOf(getSecondarySet()) && shadingGroupCount() > 0;
+}
+
+bool SceneRenderHybrid::sortBounceHits() const
+{
+    if (!sortsBounceHits() || !geometryGroupBuffer().valid(false))
+        return false;
+    // Lists made for fewer groups than a later update brought are made again before the
+    // bounces (renderLighting).
+    if (mSortGroups < shadingGroupCount())
+        return false;
+    ShaderResource* steps[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        if (!(steps[k] = frameShader(FrameShader(SortClearShader + k))))
+            return false;
+    HybridProfileGroup g("Sorting");
+    rux::Render::setOutput(&mBounceOutput);
+    const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, 0};
+    const uint32_t groups = shadingGroupCount();
+    for (uint32_t k = 0; k < 4; ++k) {
+        rux::Render::setShader(&steps[k]->getShader());
+        rux::Render::setParam4i("uTraceSize"_sp, size);
+        rux::Render::setParam1i("uTraceSortCount"_sp, int32_t(groups));
+        rux::Render::setParam1i("uTraceGeometryCount"_sp, int32_t(geometryGroupCount()));
+        rux::Render::setParamBuf("bTraceGeometryGroups"_sp, const_cast<rux::Buffer*>(&geometryGroupBuffer()));
+        // Clear a group a thread, the ranges in one thread, count and place a pixel a
+        // thread.
+        if (k == 0)
+            rux::Render::dispatch((groups + 63) / 64, 1, 1);
+        else if (k == 2)
+            rux::Render::dispatch(1, 1, 1);
+        else
+            rux::Render::dispatch(hybridGroups(mHybrid.getWidth()), hybridGroups(mHybrid.getHeight()), 1);
+    }
     return true;
 }
 
@@ -278,19 +365,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
     mBounceOutput.destroy();
     static const char* const kBounceNames[4] = {"Hybrid bounce hits", "Hybrid bounce path states",
                                                 "Hybrid bounce attributes", "Hybrid bounce surfaces"};
-    for (uint32_t i = 0; i < 4; ++i) {
-        rux::Buffer& b = mBounceRecords[i];
-        b.destroy();
-        rux::BufferDesc d;
-        d.size = uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * 32;
-        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
-        d.shaderStride = 16;
-        if (d.size > rux::Render::getContext().maxStorageBufferRange || !b.create(d)) {
-            Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", kBounceNames[i], (unsigned long long)d.size);
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!makeFrameBuffer(mBounceRecords[i], uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * 32, 16,
+                             kBounceNames[i]))
             return false;
-        }
-        b.setDebugName(kBounceNames[i]);
-    }
     if (!makeBounceOutput(0))
         return false;
     struct GIBuffer {
@@ -305,18 +383,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
                                    {&mSpecularSample, 32, "Hybrid specular samples"},
                                    {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
                                    {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
-    for (const GIBuffer& g : giBuffers) {
-        g.buffer->destroy();
-        rux::BufferDesc d;
-        d.size = uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes;
-        d.type = rux::BUFFER_SHADER | rux::BUFFER_LOAD_STORE;
-        d.shaderStride = 16;
-        if (d.size > rux::Render::getContext().maxStorageBufferRange || !g.buffer->create(d)) {
-            Log::error("hybrid renderer: cannot make \"%s\" (%llu bytes)", g.name, (unsigned long long)d.size);
+    for (const GIBuffer& g : giBuffers)
+        if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes, 16, g.name))
             return false;
-        }
-        g.buffer->setDebugName(g.name);
-    }
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
                                &mGIOutput[set], &mSpecularOutput[set]})
@@ -449,7 +518,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     shading.startPrimaryShading();
     shading.bounceRandom = frameWord;
     rux::Render::setOutput(output);
-    shadeHits(kPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, shading, 0, options.hDClamp);
+    shadeHits(kHybridPrimaryHitPass, mRefractionSet.empty() ? getPrimarySet() : mCameraSet, shading, 0, options.hDClamp);
     rux::Render::setOutput(nullptr);
     if (traced)
         traced->endTrace();
@@ -507,6 +576,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // Surfaces the materials shade as their plain records: the indirect pass traces
         // every bounce itself and reads those records, with the same numbers.
         uint32_t mapped = mBouncesReadMaterials ? mappedBounces(bounces) : 0;
+        // The sort lists for the groups a later update brought, before any bounce keeps
+        // its hits in the output's buffers.
+        if (mSortGroups < shadingGroupCount() && sortsBounceHits() && !makeBounceOutput(mBounceKeptSlices))
+            mapped = makeBounceOutput(0) ? std::min(mapped, 1u) : 0;
         if (mapped > 1 && mBounceKeptSlices < mapped - 1 && !makeBounceOutput(mapped - 1))
             mapped = makeBounceOutput(0) ? 1 : 0;
         if (bounces > 0 && mapped == 0 && mBouncesReadMaterials)
@@ -523,8 +596,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
             shading.startSecondaryShading(b, getLighting().candidates, getLighting().transmissionTraversal);
             shading.bounceRandom = frameWord ^ (0x9E3779B9u * (b + 1));
+            const bool sorted = sortBounceHits();
             rux::Render::setOutput(&mBounceOutput);
-            shadeHits(kSecondaryHitPass, getSecondarySet(), shading, 1, options.hIClamp);
+            shadeHits(kHybridIndirectPass, getSecondarySet(), shading, 1, options.hIClamp,
+                      sorted ? &mSortArguments : nullptr);
             rux::Render::setOutput(nullptr);
         };
         for (uint32_t b = 0; b < mapped && stored; ++b) {

@@ -22,6 +22,7 @@
 #include "image/Image.h"
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
+#include "core/Slice.h"
 #include "material/MaterialSubroutine.h"
 #include "material/subroutines/SRAlbedo.h"
 #include "scene/BackdropSceneObject.h"
@@ -794,13 +795,15 @@ SmartReference<Mesh> hybridTexturedSphere()
 }
 
 // A white material whose albedo map is a flat 4 x 4 grey of `level` (what the sub-mesh's
-// colour would not tell), with the map and its image kept alive beside it.
+// colour would not tell), with the map and its image kept alive beside it; with
+// `namedDiffusion` its diffusion is named (Lambertian, as by default), which makes it a
+// material of another shading group.
 struct HybridMappedMaterial {
     SmartReference<Image> image;
     SmartReference<TextureResource> texture;
     SmartReference<Material> material;
 };
-HybridMappedMaterial hybridFlatMapMaterial(uint8_t level)
+HybridMappedMaterial hybridFlatMapMaterial(uint8_t level, bool namedDiffusion = false)
 {
     HybridMappedMaterial m;
     m.image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid flat albedo");
@@ -817,8 +820,10 @@ HybridMappedMaterial hybridFlatMapMaterial(uint8_t level)
     textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
     m.texture = TextureResource::create(textureDesc, m.image, 0, 1001);
     SmartReference<Material> mapped(new Material());
-    if (!m.texture || !mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
-                                          "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"))
+    const std::string text = std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n") +
+                             (namedDiffusion ? "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n" : "") +
+                             "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n";
+    if (!m.texture || !mapped->fromString(text.c_str()))
         return m;
     auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
     if (!albedo)
@@ -904,10 +909,11 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     }
 
     // The first frame of a renderer for the scene as it stands: its picture, how many
-    // bounces the materials shaded, and whether the renderer saw a material needing it.
+    // bounces the materials shaded, how many of those over hits sorted by shading group,
+    // and whether the renderer saw a material needing it.
     struct Frame {
         std::vector<double> picture;
-        long bounces = 0;
+        long bounces = 0, sorted = 0;
         bool readMaterials = false;
     };
     const auto firstFrame = [&] {
@@ -920,6 +926,7 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
         r->render(*scene, o, 1.0f);
         rux::Render::setProfileListener(before);
         f.bounces = std::count(names.names.begin(), names.names.end(), "    Bounce Rays");
+        f.sorted = std::count(names.names.begin(), names.names.end(), "    Sorting");
         f.readMaterials = static_cast<SceneRenderHybrid&>(*r).bouncesReadMaterials();
         f.picture = red(*r);
         return f;
@@ -927,6 +934,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     const Frame mappedFrame = firstFrame();
     EXPECT_TRUE(mappedFrame.readMaterials);
     EXPECT_EQ(mappedFrame.bounces, o.hDBC);
+    // Two materials, two shading groups: each bounce's hits are sorted by group before
+    // the materials shade them (the rings above agree only when every hit was shaded).
+    EXPECT_EQ(mappedFrame.sorted, o.hDBC);
     // A white map under a colour of 0.5 shades as a plain 0.5 does, but only the plain
     // one lets the indirect pass trace the bounces itself (reading the sub-mesh's record,
     // with the same numbers): the pictures agree, and only the mapped plane has every
@@ -952,6 +962,120 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     // They differ in a few pixels by a step of the half-float picture (2.4e-4 at 0.5).
     EXPECT_LT(largest, 1e-3);
     EXPECT_LT(meanChange(frames[0].picture, frames[1].picture), 1e-5);
+}
+
+// A white sphere whose albedo map is black in its two finest levels and white in its
+// last (1 x 1), on a plane whose map is a flat grey of 128 (its colour white), under the
+// sky, three diffuse bounces. The bounces read their maps at the hybrid's indirect
+// detail bias, the first hits at the textures' own, so the first hits on the sphere's
+// flank stay black at any bias. Without a bias the bounces see the sphere black too and
+// the plane shows the part of its sky the sphere leaves open (as in
+// BouncesSeeTheMaterialsMaps); with a bias of 2 they see it white, and the plane agrees
+// ring by ring with the path tracer's picture of a white-mapped sphere. The two
+// materials are of two shading groups, so each bounce's hits are sorted by group before
+// they are shaded; with the plane's material of the sphere's group (one program over
+// every pixel) the picture is the same.
+TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
+{
+    // Levels of 4 x 4, 2 x 2 and 1 x 1 texels (BGRA).
+    const std::vector<uint8_t> levels[3] = {std::vector<uint8_t>(64, 0), std::vector<uint8_t>(16, 0),
+                                            std::vector<uint8_t>(4, 255)};
+    rux::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.mipLevels = 3;
+    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
+    rux::TextureData data;
+    for (uint32_t level = 0; level < 3; ++level) {
+        data.mips[level] = levels[level].data();
+        data.rowPitch[level] = (4u >> level) * 4u;
+        data.slicePitch[level] = uint32_t(levels[level].size());
+    }
+    const rux::TextureData slices[1] = {data};
+    SmartReference<TextureResource> texture =
+        TextureResource::createFromData(textureDesc, Slice<const rux::TextureData>(slices, 1), 0, 1001);
+    ASSERT_TRUE(texture);
+    // Its diffusion named (Lambertian, as by default): a shading group of its own.
+    SmartReference<Material> mapped(new Material());
+    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
+                                   "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
+    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
+    ASSERT_TRUE(albedo);
+    albedo->albedoMap = TextureResourceSet::create(texture);
+    const HybridMappedMaterial grey = hybridFlatMapMaterial(128), white = hybridFlatMapMaterial(255),
+                               greyOfTheSpheresGroup = hybridFlatMapMaterial(128, true);
+    ASSERT_TRUE(grey.material && white.material && greyOfTheSpheresGroup.material);
+    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", grey.material));
+    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    options.hDBC = 3;
+    auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
+    auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
+    // Eight frames of a fresh renderer at a bias, and how many of its first frame's
+    // bounces were sorted.
+    const auto frames = [&](float bias, long& sorted) {
+        SceneRenderOptions o = options;
+        o.hrcr = 0.0f;
+        o.hybridFilter.enabled = false;
+        o.hybridIndirectLodBias = bias;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        if (!r)
+            return std::vector<double>();
+        HybridPassNames names;
+        rux::Render::ProfileListener* before = rux::Render::setProfileListener(&names);
+        r->render(*scene, o, 1.0f);
+        rux::Render::setProfileListener(before);
+        sorted = std::count(names.names.begin(), names.names.end(), "    Sorting");
+        for (int f = 1; f < 8; ++f)
+            r->render(*scene, o, 1.0f);
+        return red(*r);
+    };
+    std::vector<double> pictures[2], rings[2];
+    for (int k = 0; k < 2; ++k) {
+        long sorted = 0;
+        pictures[k] = frames(k == 0 ? 0.0f : 2.0f, sorted);
+        ASSERT_FALSE(pictures[k].empty());
+        EXPECT_EQ(sorted, options.hDBC);
+        // The sphere's flank, where the first hits' texture coordinates step finely (at
+        // its pole they sweep the whole map and read its last level).
+        for (const double x : {-0.6, 0.6})
+            EXPECT_LT(around(pictures[k], x, 0.0, 0.1), 0.02) << "the first hits on the flank read the black level";
+        rings[k] = ringMeans(pictures[k]);
+    }
+    // One shading group: no sort, the same numbers, the same picture (within a step of
+    // the half-float picture).
+    plane->setMaterial(greyOfTheSpheresGroup.material, false);
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    long sorted = 0;
+    const std::vector<double> unsorted = frames(2.0f, sorted);
+    EXPECT_EQ(sorted, 0);
+    ASSERT_EQ(unsorted.size(), pictures[1].size());
+    double largest = 0.0;
+    for (size_t i = 0; i < unsorted.size(); ++i)
+        largest = std::max(largest, std::fabs(unsorted[i] - pictures[1][i]));
+    EXPECT_LT(largest, 1e-3) << "the hits sorted by group against one group's program over every pixel";
+    // The same sphere white in every level, path traced.
+    plane->setMaterial(grey.material, false);
+    sphere->setMaterial(white.material, false);
+    scene->update();
+    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    const std::vector<double> reference = ringMeans(pathTraced(16));
+    for (const size_t first : {size_t(11), size_t(14), size_t(17)}) {
+        double got[2] = {0.0, 0.0}, black = 0.0, traced = 0.0;
+        for (size_t ring = first; ring < first + 3; ++ring) {
+            const double d = 0.1 * double(ring) + 0.05;
+            got[0] += rings[0][ring];
+            got[1] += rings[1][ring];
+            black += 128.0 / 255.0 * (1.0 - 1.0 / std::pow(d * d + 1.0, 1.5));
+            traced += reference[ring];
+        }
+        EXPECT_NEAR(got[0], black, 0.04 * black) << "no bias, rings from " << first;
+        EXPECT_NEAR(got[1], traced, 0.02 * traced) << "bias 2, rings from " << first;
+        // What the white sphere passes on stands out of the noise.
+        EXPECT_GT(traced, 1.05 * black) << "rings from " << first;
+    }
 }
 
 // A rough metal sphere on a plane seen from above: the outer part of its disc (beyond

@@ -442,13 +442,13 @@ void SceneRenderRT::buildMaterialShaders(const SceneRenderOptions& options)
     build(mSecondarySet, kPathPassSecondaryHit, false);
 }
 
-void SceneRenderRT::requestPixelShading(uint32_t pass, const RenderableSet& set,
-                                        const SceneRenderOptions& options) const
+void SceneRenderRT::requestPixelShading(uint32_t pass, const RenderableSet& set, const SceneRenderOptions& options,
+                                        bool sorted) const
 {
-    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    const bool primary = shadesFirstSurfaces(pass);
     for (const RenderableSet::ShadingGroupInfo& run : set.shadingGroups) {
         const SPLightingRT p = materialPermutation(mLighting, options, primary, run.count, primary && mWriteFeatures);
-        const PathHitsPermutation hits(&p, PathHits::Pixels, run.count > 1);
+        const PathHitsPermutation hits(&p, sorted ? PathHits::Sorted : PathHits::Pixels, run.count > 1);
         mRenderData->buildShadingGroup(run.shadingGroup, 1u << pass, &hits);
     }
 }
@@ -1513,20 +1513,21 @@ void SceneRenderRT::bindShadingPass(const RenderStateRT& state, uint32_t bounce,
 }
 
 void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state,
-                                          uint32_t bounce, float radianceClamp) const
+                                          uint32_t bounce, float radianceClamp,
+                                          const rux::Buffer* sortedArguments) const
 {
-    PathProfileGroup g(pass == kPathPassPrimaryHit      ? "Primary Hit"
-                       : pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
-                                                        : "Secondary Hit");
+    PathProfileGroup g(pass == kPathPassPrimaryRaster ? "Primary Hit (Raster)"
+                       : shadesFirstSurfaces(pass)    ? "Primary Hit"
+                                                      : "Secondary Hit");
     // The first surfaces' programs write the CPU denoiser's guides from the material.
-    const bool primary = pass == kPathPassPrimaryHit || pass == kPathPassPrimaryRaster;
+    const bool primary = shadesFirstSurfaces(pass);
     const bool rasterHits = pass == kPathPassPrimaryRaster;
     const bool guides = primary && writesGuides();
     // Sorted by shading group, each material program runs over its own hits alone;
     // unsorted (one sub-mesh or group, another renderer's hits, or no sort programs)
     // over every queued path or pixel.
-    const bool sorted =
-        !rasterHits && sortsHitsOf(set) && (!state.options || state.options->rtV2sh) && sortIndirectHits();
+    const bool sorted = sortedArguments || (!rasterHits && sortsHitsOf(set) &&
+                                            (!state.options || state.options->rtV2sh) && sortIndirectHits());
     // The queues belong to this renderer's own trace output.
     const PathHits hits = sorted                                                       ? PathHits::Sorted
                           : !rasterHits && rux::Render::getOutput() == &mTraceOutput ? PathHits::Queued
@@ -1551,7 +1552,8 @@ void SceneRenderRT::dispatchShadingGroups(uint32_t pass, const RenderableSet& se
             // The render data numbers renderables in the scene structure's geometry order.
             rux::Render::setParam1i("uTraceGeometry"_sp, int32_t(geometry));
             if (hits == PathHits::Sorted)
-                rux::Render::dispatchIndirect(&mSortArguments, uint64_t(run.shadingGroup) * 12);
+                rux::Render::dispatchIndirect(sortedArguments ? sortedArguments : &mSortArguments,
+                                              uint64_t(run.shadingGroup) * 12);
             else if (hits == PathHits::Queued)
                 dispatchQueue(mShadedQueue, -1);
             else

@@ -98,6 +98,15 @@ public:
     static constexpr uint32_t kPrimaryRasterPass = 12;
     // The material pass that shades the hits of secondary rays.
     static constexpr uint32_t kSecondaryHitPass = 13;
+    // The hybrid renderer's own passes of its first hits and of its bounces' hits, one a
+    // pixel (data/shader/mat/matHybrid.comp, matHybridIndirect.comp).
+    static constexpr uint32_t kHybridPrimaryHitPass = 15;
+    static constexpr uint32_t kHybridIndirectPass = 17;
+    // Whether a pass shades first surfaces (the camera's or a bake's hits).
+    static constexpr bool shadesFirstSurfaces(uint32_t pass)
+    {
+        return pass == kPrimaryHitPass || pass == kPrimaryRasterPass || pass == kHybridPrimaryHitPass;
+    }
 
     // The lens the camera rays are traced through: a pinhole (radius 0) unless traced
     // depth of field (mode 2) with an f-stop above 0 looks through a perspective view;
@@ -237,18 +246,31 @@ protected:
     static const char* missDefine(uint32_t mode);
     // Runs `pass` of the materials of `set` over the stored hits of the bound output
     // (see class comment).
+    // `sortedArguments`: the bound output's hits are sorted by shading group already (its
+    // attachments 9 to 11 hold the sorted list, the ranges and these dispatch arguments,
+    // three words a group), so each group's program runs over its own range alone.
     void dispatchShadingGroups(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                               float radianceClamp) const;
+                               float radianceClamp, const rux::Buffer* sortedArguments = nullptr) const;
     // The same, by the name the hybrid renderer's passes call it.
     void shadeHits(uint32_t pass, const RenderableSet& set, RenderStateRT& state, uint32_t bounce,
-                   float radianceClamp) const
+                   float radianceClamp, const rux::Buffer* sortedArguments = nullptr) const
     {
-        dispatchShadingGroups(pass, set, state, bounce, radianceClamp);
+        dispatchShadingGroups(pass, set, state, bounce, radianceClamp, sortedArguments);
     }
     // Starts compiling the programs `pass` of the materials of `set` runs over one hit a
-    // pixel (the hits of a renderer built on this one's scene preparation), as
-    // dispatchShadingGroups will bind them, without waiting for them.
-    void requestPixelShading(uint32_t pass, const RenderableSet& set, const SceneRenderOptions& options) const;
+    // pixel (the hits of a renderer built on this one's scene preparation), or over the
+    // hits sorted by shading group (`sorted`), as dispatchShadingGroups will bind them,
+    // without waiting for them.
+    void requestPixelShading(uint32_t pass, const RenderableSet& set, const SceneRenderOptions& options,
+                             bool sorted = false) const;
+    // The shading group of each traced sub-mesh (in the scene structure's geometry
+    // order), their count, and how many shading groups the render data holds.
+    const rux::Buffer& geometryGroupBuffer() const { return mGeometryGroupBuffer; }
+    uint32_t geometryGroupCount() const { return uint32_t(mGeometryGroups.size()); }
+    uint32_t shadingGroupCount() const { return mShadingGroupCount; }
+    // Whether a set's hits are worth sorting by shading group: with one group its
+    // program runs over all of them anyway.
+    static bool sortsHitsOf(const RenderableSet& set);
     // What a shading pass binds for every group: the material samplers, sizes and bounce,
     // the clamp, the state's trace flags and bounce word, the component view's split and
     // lobe.
@@ -404,7 +426,6 @@ private:
     // sub-mesh. The keys are the backing's object-index pair, the values a pair of
     // pixel lists of the sort's own.
     bool sortIndirectHits() const;
-    static bool sortsHitsOf(const RenderableSet& set);
     // Points the radix sort at the backing's buffers; false (logged) when it cannot sort.
     bool prepareSorter();
     SmartReference<ShaderResource> mSortShaders[4];  // clear, keys, bounds, ranges

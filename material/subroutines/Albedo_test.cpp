@@ -191,6 +191,9 @@ TEST(AlbedoDiffusionTransmission, BoundParametersAreDeclaredByThePassFiles)
         {"SRDiffusion", 3, "SRDiffusionShadowCatcher", 11,
          {"uShadowCatcherBackground", "tShadowCatcherBackdrop", "uShadowCatcherBackdropProjection"}},
         {"SRDiffusion", 3, "SRDiffusionShadowCatcher", 12, {"tShadowCatcherBackground"}},
+        // The hybrid's first hits are traced as the path tracer's are.
+        {"SRDiffusion", 3, "SRDiffusionShadowCatcher", 15,
+         {"uShadowCatcherBackground", "tShadowCatcherBackdrop", "uShadowCatcherBackdropProjection"}},
         {"SRTransmission", 4, "SRTransmissionRefraction", 5,
          {"uRefractionSH", "tRefractionBackground", "uRefractionPixelSize", "uRefractionViewProjection",
           "uRefractionLodScaleBias", "uRefractionDither"}},

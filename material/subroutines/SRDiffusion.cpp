@@ -245,7 +245,8 @@ void SRDiffusionShadowCatcher::bindUniforms(MaterialPass pass, const RenderState
 {
     if (!state)
         return;
-    if (pass == 11) {
+    // The path tracer's and the hybrid's traced first hits.
+    if (pass == 11 || pass == 15) {
         // The sky render mode rides in the fourth float (0, a plain colour, until the
         // render state carries the sky's settings). The sky's own shadow-catcher
         // bindings (cube, lighting, matrices) come with the sky resource.
@@ -257,7 +258,7 @@ void SRDiffusionShadowCatcher::bindUniforms(MaterialPass pass, const RenderState
                 rux::Render::setParamTex("tShadowCatcherBackdrop"_sp, state->outputColor);
             rux::Render::setParam44f("uShadowCatcherBackdropProjection"_sp, rux::Mat::getProjection());
         }
-    } else if ((pass == 12 || pass == 14 || pass == 15) && state->outputColor) {
+    } else if ((pass == 12 || pass == 14) && state->outputColor) {
         rux::Render::setParamTex("tShadowCatcherBackground"_sp, state->outputColor);
     }
     SkyLighting sky;

@@ -1,18 +1,20 @@
 #ifndef MAT_TRACE_SURFACE_H
 #define MAT_TRACE_SURFACE_H
 
-// The material's surface at the path tracer's hits. The trace passes stored each live
-// path's hit (data/shader/trace/tracePath.h); this program shades the hits of one traced
-// sub-mesh (uTraceGeometry), or of one shading group: its layers' surface from the hit's texture coordinates and
-// tangent frame (so maps and normal maps apply), written over the hit's surface record
-// and shading normal. Emission reaches the path here, through its throughput. A
+// The material's surface at the path tracer's and the hybrid renderer's hits. The trace
+// passes stored each live path's hit (data/shader/trace/tracePath.h); this program shades
+// the hits of one traced sub-mesh (uTraceGeometry), or of one shading group: its layers'
+// surface from the hit's texture coordinates and tangent frame (so maps and normal maps
+// apply), written over the hit's surface record and shading normal. Emission reaches the path here, through its throughput. A
 // material without a reflection slot has no specular lobe, as in the raster passes.
 #include "data/shader/mat/matCommon.h"
 #include "data/shader/mat/merge/mergeCommon.h"
 
-// The first surfaces: camera (or bake) hits queued or sorted (pass 11), or the hits the
-// camera rays found where the raster prepass saw them, one a pixel (pass 12).
-#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
+// The first surfaces: camera (or bake) hits queued or sorted (pass 11), the hits the
+// camera rays found where the raster prepass saw them, one a pixel (pass 12), or the
+// hybrid renderer's first hits, one a pixel (pass 15).
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER) || \
+    defined(MATERIAL_PASS_HYBRID_PRIMARYHIT)
 #define MAT_TRACE_PRIMARY 1
 #endif
 
