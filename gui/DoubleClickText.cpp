@@ -66,10 +66,11 @@ void DoubleClickText::setFocused(bool focused)
     if (focused) {
         if (clickTimer <= 0.0f) {
             clickTimer = kDoubleClickWindow;
-            // Gives the focus flag back at once; above 0.3 s this reaches no edit end.
+            // Gives the focus flag back at once: no edit began, so none ends.
             setFocused(false);
             onFirstClick(this);
         } else {
+            editing = true;
             selectAll();
             if (hasMouseOver(false) && !cursorPushed)
                 cursorPushed = WindowSystem::pushMouseCursor(kCursorText);
@@ -77,7 +78,13 @@ void DoubleClickText::setFocused(bool focused)
         return;
     }
     textToValue();
-    if (clickTimer <= 0.3f) {
+    // Whether the edit ended is told by the edit, not by the time left on the window: a
+    // second click handled within a few hundredths of a second of the first (a slow tick's
+    // clicks, handled in the ticks after it) began an edit whose end, judged by that
+    // time, never reached onEditDone, and the typed name was lost.
+    if (editing) {
+        editing = false;
+        clickTimer = 0.0f;
         onEditDone(this);
         if (cursorPushed)
             WindowSystem::popMouseCursor();
@@ -103,7 +110,9 @@ ContextMenu* DoubleClickText::createContextMenu(float x, float y, const Input& i
 {
     if (contextMenuFunction && !getFocused())
         return contextMenuFunction(x, y, input);
+    // The text box's own menu edits the text: the edit ends when the focus leaves.
     Control::setFocused(true);
+    editing = true;
     return TextBox::createContextMenu(x, y, input);
 }
 

@@ -2,7 +2,8 @@
 
 // A name label that turns into a text box on a double click (layer names): the first
 // click only focuses briefly and starts a 0.333 s window; a second focusing click inside
-// it starts editing with the whole text selected. The edit ends when the focus leaves.
+// it starts editing with the whole text selected. The edit ends when the focus leaves,
+// and the next click is a first click again.
 //
 // Main thread only.
 
@@ -43,6 +44,7 @@ private:
     float clickTimer = 0.0f;
     std::string value;
     bool cursorPushed = false;
+    bool editing = false;  // a double click began an edit that has not ended
 };
 
 }  // namespace qorv

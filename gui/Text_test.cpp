@@ -158,7 +158,9 @@ TEST(DoubleClickTextTest, TwoClicksInsideTheWindowEdit)
         float gap;
         int firstClicks;
         bool editing;
-    } cases[] = {{0.2f, 1, true}, {0.5f, 2, false}, {0.3f, 1, true}, {0.34f, 2, false}};
+    } cases[] = {{0.2f, 1, true}, {0.5f, 2, false}, {0.3f, 1, true}, {0.34f, 2, false},
+                 // The second click handled at once, or a few hundredths after the first.
+                 {0.0f, 1, true}, {0.02f, 1, true}};
     for (auto c : cases) {
         SmartReference<Control> parent(new Control());
         SmartReference<DoubleClickText> label(new DoubleClickText("Layer 1"));
@@ -180,6 +182,11 @@ TEST(DoubleClickTextTest, TwoClicksInsideTheWindowEdit)
         label->setFocused(false);
         EXPECT_EQ(done, 1) << "an edit that ends reaches onEditDone";
         EXPECT_EQ(label->getValue(), "Layer 1");
+        // The next click begins a new double click, however soon it comes.
+        label->setFocused(true);
+        EXPECT_FALSE(label->getFocused()) << "a first click again, not an edit";
+        EXPECT_EQ(first, c.firstClicks + 1);
+        EXPECT_EQ(done, 1);
     }
 }
 
