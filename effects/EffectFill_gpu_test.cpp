@@ -19,8 +19,10 @@
 #include "image/codecs/ImageLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace qorv {
@@ -43,6 +45,55 @@ protected:
         return fill;
     }
     Layer* fillLayer = nullptr;
+
+    // The project paints these channels too, each into an 8-bit linear tile.
+    void addChannelTargets(std::initializer_list<int32_t> channels)
+    {
+        for (int32_t c : channels) {
+            project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+            rux::TextureDesc desc =
+                ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+            desc.loadStore = false;
+            SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+            ASSERT_TRUE(texture);
+            project->setChannelSet(c, TextureResourceSet::create(texture));
+        }
+        project->getRootLayer()->channels = project->channels;
+    }
+
+    // A fresh stack: 0.6 in every channel below a fill from the material.
+    EffectFill* materialFillOverGrey(const SmartReference<Material>& material)
+    {
+        project->getRootLayer()->colorChildren.clear();
+        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
+                       kEffectGpuBlendStandard, 1.0f);
+        EffectFill* fill = addFill(1.0f);
+        if (fill)
+            fill->setMaterial(material);
+        return fill;
+    }
+
+    // Every channel of the project composited anew.
+    void compositeAllChannels()
+    {
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+    }
+
+    // Texels (5, 3) and (45, 40) of a channel's tile are these RGB bytes, within `tolerance`.
+    void expectTexelsNear(int32_t channel, const std::array<double, 3>& rgb, double tolerance)
+    {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
+        ASSERT_TRUE(back);
+        for (uint32_t y : {3u, 40u}) {
+            const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
+            EXPECT_NEAR(p[2], rgb[0], tolerance) << y;
+            EXPECT_NEAR(p[1], rgb[1], tolerance) << y;
+            EXPECT_NEAR(p[0], rgb[2], tolerance) << y;
+        }
+    }
 
     // A fill whose Albedo texture is named by a stored descriptor, read back as a scene
     // read gives it (the read loads the texture).
@@ -298,16 +349,8 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
 TEST_F(EffectFillGpu, GreyAndNormalTextureChannelsTakeTheirAdjustments)
 {
     constexpr int32_t kNormal = 1, kRoughness = 5;
-    for (int32_t c : {kNormal, kRoughness}) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(c, TextureResourceSet::create(texture));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kNormal, kRoughness});
+    ASSERT_FALSE(HasFatalFailure());
     // Red 4x, green 255 - 4x, blue 128 along x.
     SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
     for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
@@ -391,17 +434,8 @@ TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
 TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
 {
     constexpr int32_t kSpecular = 3, kGloss = 4, kRoughness = 5, kMetalness = 6;
-    const int32_t channels[] = {kSpecular, kGloss, kRoughness, kMetalness};
-    for (int32_t c : channels) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(c, TextureResourceSet::create(texture));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kSpecular, kGloss, kRoughness, kMetalness});
+    ASSERT_FALSE(HasFatalFailure());
 
     SmartReference<Material> material(new Material());
     material->name = "Rough";
@@ -441,14 +475,8 @@ TEST_F(EffectFillGpu, AMaterialFillTakesGoalsAndTheSolidMaterial)
 {
     installMaterialSurfaceFill();
     constexpr int32_t kRoughness = 5;
-    for (int32_t c : {kRoughness}) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        project->setChannelSet(c, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kRoughness});
+    ASSERT_FALSE(HasFatalFailure());
     SmartReference<Material> material(new Material());
     material->name = "Slate";
     ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
@@ -468,28 +496,13 @@ TEST_F(EffectFillGpu, AMaterialFillTakesGoalsAndTheSolidMaterial)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        project->getRootLayer()->colorChildren.clear();
-        // What lay below: 0.6 in every channel.
-        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
-                       kEffectGpuBlendStandard, 1.0f);
-        EffectFill* fill = addFill(1.0f);
+        EffectFill* fill = materialFillOverGrey(material);
         ASSERT_NE(fill, nullptr);
-        fill->setMaterial(material);
         c.setUp(*fill);
         ::qorv::testing::LogCapture log(false);
-        project->contentChanged(project->channels);
-        compositor().gather(project->channels, true, 0);
-        compositor().render(nullptr, Compositor::Config());
+        compositeAllChannels();
         EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), false);
-        ASSERT_TRUE(back);
-        for (uint32_t y : {3u, 40u}) {
-            const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
-            EXPECT_NEAR(p[2], c.expected[0] * 255.0, 2.0) << y;
-            EXPECT_NEAR(p[1], c.expected[1] * 255.0, 2.0) << y;
-            EXPECT_NEAR(p[0], c.expected[2] * 255.0, 2.0) << y;
-        }
+        expectTexelsNear(c.channel, {c.expected[0] * 255.0, c.expected[1] * 255.0, c.expected[2] * 255.0}, 2.0);
     }
 }
 
@@ -501,14 +514,8 @@ TEST_F(EffectFillGpu, AMetalMaterialWithANormalMapFillsMetalnessAndNormal)
 {
     installMaterialSurfaceFill();
     constexpr int32_t kNormal = 1, kRoughness = 5, kMetalness = 6;
-    for (int32_t c : {kNormal, kRoughness, kMetalness}) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        project->setChannelSet(c, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kNormal, kRoughness, kMetalness});
+    ASSERT_FALSE(HasFatalFailure());
     for (const bool greenDown : {false, true}) {
         SCOPED_TRACE(greenDown ? "map with green down" : "map with green up");
         SmartReference<Material> material(new Material());
@@ -525,17 +532,9 @@ TEST_F(EffectFillGpu, AMetalMaterialWithANormalMapFillsMetalnessAndNormal)
         normalMap->map = TextureResourceSet::create(
             testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{173, 189, 230}; }));
 
-        project->getRootLayer()->colorChildren.clear();
-        // What lay below: 0.6 in every channel.
-        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
-                       kEffectGpuBlendStandard, 1.0f);
-        EffectFill* fill = addFill(1.0f);
-        ASSERT_NE(fill, nullptr);
-        fill->setMaterial(material);
+        ASSERT_NE(materialFillOverGrey(material), nullptr);
         ::qorv::testing::LogCapture log(false);
-        project->contentChanged(project->channels);
-        compositor().gather(project->channels, true, 0);
-        compositor().render(nullptr, Compositor::Config());
+        compositeAllChannels();
         EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
         EXPECT_FALSE(log.contains("did not bind")) << log.text();
 
@@ -551,15 +550,7 @@ TEST_F(EffectFillGpu, AMetalMaterialWithANormalMapFillsMetalnessAndNormal)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            SmartReference<Image> back =
-                LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), false);
-            ASSERT_TRUE(back);
-            for (uint32_t y : {3u, 40u}) {
-                const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
-                EXPECT_NEAR(p[2], c.expected[0], 3.0) << y;
-                EXPECT_NEAR(p[1], c.expected[1], 3.0) << y;
-                EXPECT_NEAR(p[0], c.expected[2], 3.0) << y;
-            }
+            expectTexelsNear(c.channel, c.expected, 3.0);
         }
     }
 }
