@@ -7,7 +7,6 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
-#include "effects/EffectFill.h"
 #include "effects/SurfaceFillPass.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
