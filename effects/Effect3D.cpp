@@ -51,6 +51,14 @@ void Effect3D::read(Serializer& serializer)
 
 Effect3D::Placement Effect3D::getPlacement() const { return placementOf(projector, getAxisBounds()); }
 
+matrix Effect3D::placementBox(const Projector& projector, const AxisBounds& bounds)
+{
+    const vec3 centre = (bounds.min + bounds.max) * 0.5f;
+    const vec3 at = projector.translation + centre;
+    return projector.getOrientation(vec4(at.x, at.y, at.z, 1.0f),
+                                    vec4(projector.scale.x, projector.scale.y, projector.scale.z, 0.0f));
+}
+
 Effect3D::Placement Effect3D::placementOf(const Projector& projector, const AxisBounds& bounds)
 {
     Placement placed;
@@ -61,10 +69,7 @@ Effect3D::Placement Effect3D::placementOf(const Projector& projector, const Axis
         const vec4 f = projector.getUVRotationFunctions();
         placed.uvRotation = vec2(f.x, f.y);
     }
-    const vec3 centre = (bounds.min + bounds.max) * 0.5f;
-    const vec3 at = projector.translation + centre;
-    matrix box = projector.getOrientation(vec4(at.x, at.y, at.z, 1.0f),
-                                          vec4(projector.scale.x, projector.scale.y, projector.scale.z, 0.0f));
+    matrix box = placementBox(projector, bounds);
     // A box squashed flat has no frame: the pattern stays where the surface is.
     if (!box.invertAffine())
         return placed;
@@ -76,16 +81,24 @@ Effect3D::Placement Effect3D::placementOf(const Projector& projector, const Axis
     return placed;
 }
 
-void Effect3D::bindPlacementParams() const { bindPlacementParams(getPlacement()); }
+void Effect3D::placeTransform(LayerRenderConfig& config, const Projector& projector, const AxisBounds& bounds)
+{
+    config.transformStage.setViewMatrix(placementBox(projector, bounds), vec3(0.0f, 0.0f, 0.0f),
+                                        vec3(2.0f, 2.0f, 2.0f));
+    config.transformStage.setModelMatrix(matrix());
+}
 
-void Effect3D::bindPlacementParams(const Placement& placed)
+void Effect3D::bindPlacementParams(const LayerRenderConfig& config) const
+{
+    bindPlacementParams(getPlacement(), config, projector);
+}
+
+void Effect3D::bindPlacementParams(const Placement& placed, const LayerRenderConfig& config,
+                                   const Projector& projector)
 {
     rux::Render::setParam4f(RUX_PARAM("uPlacementUV"), &placed.uv.x);
     rux::Render::setParam2f(RUX_PARAM("uPlacementUVRotation"), &placed.uvRotation.x);
-    rux::Render::setParam4f(RUX_PARAM("uPlacementOrigin"), &placed.origin.x);
-    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisX"), &placed.axisX.x);
-    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisY"), &placed.axisY.x);
-    rux::Render::setParam4f(RUX_PARAM("uPlacementAxisZ"), &placed.axisZ.x);
+    config.transformStage.bindShaderParams(projector);
 }
 
 AxisBounds Effect3D::getAxisBounds() const { return axisBoundsOf(getProject()); }

@@ -56,10 +56,20 @@ public:
     // The same for any projector over meshes of those bounds (the fill's surface
     // projector, for one).
     static Placement placementOf(const Projector& projector, const AxisBounds& bounds);
-    // "uPlacementUV", "uPlacementUVRotation", "uPlacementOrigin" and "uPlacementAxisX",
-    // "Y", "Z" of getPlacement (or of a given placement).
-    void bindPlacementParams() const;
-    static void bindPlacementParams(const Placement& placed);
+    // The projector's box over meshes of those bounds: placed relative to the centre of
+    // the bounds, turned and scaled by the projector.
+    static matrix placementBox(const Projector& projector, const AxisBounds& bounds);
+    // Gives the configuration's transform stage the box's frame (size 2 about the origin,
+    // so the stage keeps the frame unscaled) and the identity model: the stage's
+    // projection matrix then maps a surface point into the box exactly as the placement's
+    // origin and axes do. Layer shaders placing by position read that matrix.
+    static void placeTransform(LayerRenderConfig& config, const Projector& projector, const AxisBounds& bounds);
+    void placeTransform(LayerRenderConfig& config) const { placeTransform(config, projector, getAxisBounds()); }
+    // "uPlacementUV" and "uPlacementUVRotation" of getPlacement (or of a given
+    // placement), then the configuration's transform stage for the projector.
+    void bindPlacementParams(const LayerRenderConfig& config) const;
+    static void bindPlacementParams(const Placement& placed, const LayerRenderConfig& config,
+                                    const Projector& projector);
 
     // A block `label` holding the texture's descriptor ("tex", none for a null texture),
     // then an empty "ChParams" block.

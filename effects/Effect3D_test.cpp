@@ -54,19 +54,21 @@ TEST(Effect3D, TheProjectorIsStoredHashedAndDecidesTheMeshDependency)
     EXPECT_EQ(source.getAxisBounds().max, vec3(0, 0, 0)) << "no project, no meshes";
 }
 
+// Projector boxes the placement tests lay: where they sit, how they turn and stretch.
+struct Effect3DTestBox {
+    const char* what;
+    vec3 translation, rotation, scale;
+};
+const Effect3DTestBox kEffect3DTestBoxes[] = {
+    {"identity", vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 1, 1)},
+    {"moved (1, 2, 3) and turned 90 about Y", vec3(1, 2, 3), vec3(0, 90, 0), vec3(1, 1, 1)},
+    {"turned on every axis and stretched", vec3(-2, 0.5f, 4), vec3(30, 40, 50), vec3(2, 0.5f, 3)},
+};
+
 TEST(Effect3D, ThePlacementUndoesTheProjectorBox)
 {
-    struct Case {
-        const char* what;
-        vec3 translation, rotation, scale;
-    };
-    const Case cases[] = {
-        {"identity", vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 1, 1)},
-        {"moved (1, 2, 3) and turned 90 about Y", vec3(1, 2, 3), vec3(0, 90, 0), vec3(1, 1, 1)},
-        {"turned on every axis and stretched", vec3(-2, 0.5f, 4), vec3(30, 40, 50), vec3(2, 0.5f, 3)},
-    };
     const vec3 points[] = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0.25f, -3, 2)};
-    for (const Case& c : cases) {
+    for (const Effect3DTestBox& c : kEffect3DTestBoxes) {
         Effect3DTestKind effect;
         effect.projector.translation = c.translation;
         effect.projector.rotation = c.rotation;
@@ -107,6 +109,42 @@ TEST(Effect3D, ThePlacementUndoesTheProjectorBox)
         if (c.expected.y == 0.0f) {
             EXPECT_EQ(placed.uvRotation.x, 1.0f);
             EXPECT_EQ(placed.uvRotation.y, 0.0f);
+        }
+    }
+}
+
+// Layer shaders placing by position read the surface point's place in the box from the
+// configuration's transform stage: its projection matrix holds the placement's axes and
+// origin as its columns, to the bit, so the pictures stay the same whichever the shader
+// reads.
+TEST(Effect3D, TheTransformStageCarriesThePlacementExactly)
+{
+    std::vector<Effect3DTestBox> cases(std::begin(kEffect3DTestBoxes), std::end(kEffect3DTestBoxes));
+    cases.push_back({"squashed flat", vec3(1, 1, 1), vec3(10, 0, 0), vec3(1, 0, 1)});
+    AxisBounds bounds;
+    bounds.min = vec3(-1.5f, 0.25f, 2.0f);
+    bounds.max = vec3(3.0f, 1.75f, 2.5f);
+    PaintingTileDesc desc;
+    desc.width = desc.height = 16;
+    const PaintingTile tile(desc, true, nullptr);
+    for (const Projector::Mode mode : {Projector::Positional, Projector::TriPlanar, Projector::Planar}) {
+        for (const Effect3DTestBox& c : cases) {
+            SCOPED_TRACE(c.what);
+            Projector projector(mode);
+            projector.translation = c.translation;
+            projector.rotation = c.rotation;
+            projector.scale = c.scale;
+            const Effect3D::Placement placed = Effect3D::placementOf(projector, bounds);
+            LayerRenderConfig config(5, ChannelFormat(4, 8, false), tile, 1);
+            Effect3D::placeTransform(config, projector, bounds);
+            const TransformStageParams p = config.transformStage.params(projector);
+            ASSERT_TRUE(p.matrices) << mode;
+            const vec4* columns[4] = {&placed.axisX, &placed.axisY, &placed.axisZ, &placed.origin};
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_EQ(p.projection.m[column * 4 + 0], columns[column]->x) << mode << " column " << column;
+                EXPECT_EQ(p.projection.m[column * 4 + 1], columns[column]->y) << mode << " column " << column;
+                EXPECT_EQ(p.projection.m[column * 4 + 2], columns[column]->z) << mode << " column " << column;
+            }
         }
     }
 }

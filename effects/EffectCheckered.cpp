@@ -128,6 +128,7 @@ GraphRender::Handle EffectCheckered::setupTile(GraphRender& context, const Graph
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    placeTransform(config);
     configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
@@ -160,7 +161,7 @@ void EffectCheckered::render(const GraphRender* context, const Effect3DPayload* 
     rux::Render::setParam1f(RUX_PARAM("uWarpScale"), proportionalWarp ? 1.0f : 1.0f / s);
     rux::Render::setParam4f(RUX_PARAM("uColorA"), &first.x);
     rux::Render::setParam4f(RUX_PARAM("uColorB"), &second.x);
-    bindPlacementParams();
+    bindPlacementParams(config);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }

@@ -7,7 +7,6 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
-#include "effects/EffectFill.h"
 #include "effects/SurfaceFillPass.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
@@ -547,10 +546,8 @@ EffectDecal::ColorSource EffectDecal::getColorSource(uint32_t channel) const
         return kBoxTexture;
     case MaterialSurface::Channel::MaterialValue:
     case MaterialSurface::Channel::SolidMaterial:
-        // The surface's fill gives the material's albedo with coverage, the single values
-        // the fill takes too and the Mask from them; nothing for the other channels.
-        return EffectFill::materialFillable(channel, getSurfaceFillParams(c, 0, surface)) ? kTilePaint
-                                                                                          : kUndrawable;
+        // The surface's fill gives every channel of the material, as the fill takes it.
+        return kTilePaint;
     case MaterialSurface::Channel::Color:
         // A texture that did not load paints nothing rather than a stand-in colour.
         return !ch.descriptorText.empty() && !ch.hasTextures() ? kUndrawable : kSolidColor;

@@ -16,14 +16,13 @@
 // solid colour, its texture read at the decal's own coordinates (through the flip-book
 // frame when frames run on all channels), or, for a channel taken from the surface's
 // material (its value or the material as a solid), the surface's own fill of the tile
-// (the channels a fill takes from a material, with their adjustments) drawn in a pass
+// (every channel as a fill takes it from a material, with its adjustments) drawn in a pass
 // before the decal's and read where the decal covers it.
 // In sticker mode each copy is a sticker laid along the surface from where the box's
 // axis meets it (360 rays, half the box's larger side), drawn at the mesh's texture
 // coordinates; the solved stickers are kept per copy and tile until the placement or
-// the meshes change. A material's channels the surface's fill gives no value for and a
-// texture that did not load are not drawn: the tile is left as it was and the log says
-// so once.
+// the meshes change. A texture that did not load is not drawn: the tile is left as it
+// was and the log says so once.
 //
 // Main thread only.
 

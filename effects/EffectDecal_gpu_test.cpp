@@ -487,8 +487,9 @@ TEST_F(EffectDecalGpu, TextureAndMaterialChannelsPaintInsideTheBox)
     }
 }
 
-// A material's roughness, and gloss from it, land inside the box; outside it, and on a
-// channel the paint gives no value for, the layer below stays.
+// A material's roughness, and gloss from it, land inside the box, and so does the
+// default of a channel the material has no value for (no metalness: 0); outside the box
+// the layer below stays.
 TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
 {
     // Goals are measured against the material's means, drawn as the program draws them.
@@ -511,7 +512,7 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
     decal->surface.projector.translation = vec3{0.5f, 0.0f, 0.0f};
     decal->surface.setMaterial(material, true);
     EXPECT_EQ(decal->getColorSource(kRoughness), EffectDecal::kTilePaint);
-    EXPECT_EQ(decal->getColorSource(kMetalness), EffectDecal::kUndrawable);
+    EXPECT_EQ(decal->getColorSource(kMetalness), EffectDecal::kTilePaint);
     addDecalTestLayer(decal);
 
     project.contentChanged(project.channels);
@@ -521,7 +522,7 @@ TEST_F(EffectDecalGpu, AMaterialsSingleValueChannelsPaintInsideTheBox)
     const struct {
         int32_t channel;
         int inside;
-    } cases[] = {{kRoughness, 64}, {kGloss, 191}, {kMetalness, 51}};
+    } cases[] = {{kRoughness, 64}, {kGloss, 191}, {kMetalness, 0}};
     for (const auto& c : cases) {
         SmartReference<Image> back =
             LayerPaintSupport::downloadTexture(project.getChannelSet(c.channel)->at(UDIMTile{}), false);

@@ -170,10 +170,6 @@ GraphRender::Handle EffectFill::setupSurfaceFill(GraphRender& context, const Gra
                                                 const LayerBlendStage& stage) const
 {
     SurfaceFillParams params = getSurfaceFillParams(int32_t(channel), 0, mSurface);
-    if (!materialFillable(channel, params)) {
-        reportUndrawable(channel);
-        return GraphRender::Handle();
-    }
     // The material is laid in the tile's texture space whatever the projector says.
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
@@ -186,49 +182,6 @@ GraphRender::Handle EffectFill::setupSurfaceFill(GraphRender& context, const Gra
         return GraphRender::Handle();
     setSurfaceFillRender(*out.pass, mSurface, config, out.result, std::move(params));
     return out.result;
-}
-
-bool EffectFill::materialFillable(uint32_t channel, const SurfaceFillParams& params)
-{
-    const uint32_t source = channel == 0 ? params.sourceChannel : channel;
-    int32_t component;
-    bool invert;
-    return source == 0 || source == kFillAlbedoChannel || materialPaintComponent(source, component, invert);
-}
-
-void EffectFill::reportUndrawable(uint32_t channel) const
-{
-    if (mReportedUndrawable)
-        return;
-    mReportedUndrawable = true;
-    Log::warning("Fill: channel %s cannot be drawn from the material; it is left as it was",
-                 getChannelName(int32_t(channel)));
-}
-
-bool EffectFill::materialPaintComponent(uint32_t channel, int32_t& component, bool& invert)
-{
-    invert = false;
-    switch (channel) {
-    case 3:  // Specular
-        component = 1;
-        return true;
-    case 4:  // Gloss
-        component = 0;
-        invert = true;
-        return true;
-    case 5:  // Roughness
-        component = 0;
-        return true;
-    case 7:  // Ambient Occlusion
-        component = 2;
-        return true;
-    case 13:  // Emissive
-        component = 3;
-        return true;
-    default:
-        component = -1;
-        return false;
-    }
 }
 
 void EffectFill::render(const GraphRender* context, const EffectFillPayload* payload) const

@@ -8,12 +8,12 @@
 // and planar over the meshes) with its adjustments; one whose texture did not load
 // leaves the tile as it was. A channel taken from the surface's material (its value, or
 // the material as a solid) is drawn by the surface's own fill in the tile's texture
-// space, in the graph's pass, with the channel's adjustments: Albedo the material's
-// colour with coverage; Specular, Gloss, Roughness, Ambient Occlusion and Emissive the
-// paint pass's reflectance, 1 - roughness, roughness, occlusion and emission strength as
-// grey values; the Mask the channel and component its settings name. The material's
-// other channels (the paint pass gives no value for them) are not drawn: such a channel
-// leaves the tile as it was and says so in the log (its settings are kept and stored).
+// space, in the graph's pass, with the channel's adjustments: every channel takes the
+// material's value or map for it (see mat/matpaint.frag for the table: Albedo with
+// coverage, Normal in tangent space, Metalness of a metalness-workflow material, the
+// single values as grey), the Mask the channel and component its settings name; a
+// channel the material has no value for takes the project's default colour of the
+// channel, as a colour fill at its defaults would.
 //
 // Stored as "EfBase", an empty "EfFill", then the surface's blocks; reading loads the
 // surface's textures.
@@ -104,28 +104,13 @@ public:
                                              const LayerBlendStage& stage, const rux::Texture* texture) const;
     void renderAdjustedTexture(const GraphRender* context, const EffectFillTexturePayload* payload) const;
 
-    // Where a material's channel lies in its paint pass's surface output (0 roughness,
-    // 1 reflectance luminance, 2 occlusion, 3 emission strength) and whether it is taken
-    // as 1 - value; false for channels the pass gives no value for.
-    static bool materialPaintComponent(uint32_t channel, int32_t& component, bool& invert);
-    // Whether the surface's fill gives a material's value for the channel (for the Mask,
-    // for the channel its fill parameters take it from).
-    static bool materialFillable(uint32_t channel, const SurfaceFillParams& params);
-
 private:
-    // Material channels the paint pass gives no value for are not drawn: said once per
-    // effect.
-    void reportUndrawable(uint32_t channel) const;
-
     MaterialSurface mSurface;
     // Texture channels with their adjustments.
     LayerShaderLibrary mTextureLibrary;
-    static constexpr uint32_t kFillAlbedoChannel = 2;
     static constexpr uint32_t kFillNormalMap = 2;  // the tangent-space Normal input map
-    // The missing material fill is reported once per effect.
-    mutable bool mReportedUndrawable = false;
-    // The pass of a channel taken from the material, or null (undrawable, logged, or
-    // the layer covers nothing of the tile).
+    // The pass of a channel taken from the material, or null (the layer covers nothing
+    // of the tile).
     GraphRender::Handle setupSurfaceFill(GraphRender& context, const GraphRender::Handle& input,
                                          const PaintingTile& tile, uint32_t channel,
                                          const LayerBlendStage& stage) const;

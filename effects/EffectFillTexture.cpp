@@ -112,7 +112,9 @@ GraphRender::Handle EffectFill::setupAdjustedTexture(GraphRender& context, const
     payload->texture = texture;
     const Projector& projector = mSurface.projector;
     if (textureUVPlaced() || texturePositional()) {
-        payload->placement = Effect3D::placementOf(projector, Effect3D::axisBoundsOf(getProject()));
+        const AxisBounds bounds = Effect3D::axisBoundsOf(getProject());
+        payload->placement = Effect3D::placementOf(projector, bounds);
+        Effect3D::placeTransform(payload->config, projector, bounds);
         // Not-a-number tiling or offsets from a file read as the identity.
         const vec4& uv = payload->placement.uv;
         if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
@@ -166,7 +168,7 @@ void EffectFill::renderAdjustedTexture(const GraphRender* context, const EffectF
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
     rux::Render::setParamTex(RUX_PARAM("tTexture"), payload->texture);
-    Effect3D::bindPlacementParams(payload->placement);
+    Effect3D::bindPlacementParams(payload->placement, config, mSurface.projector);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceMean"), &payload->mean.x, 1);
     rux::Render::setParam4f(RUX_PARAM("uSurfaceGoal"), &payload->goal.x, 1);
     rux::Render::setParam1f(RUX_PARAM("uSurfaceContrast"), payload->contrast);

@@ -11,14 +11,18 @@
 #include "core/Log.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "material/Material.h"
+#include "material/subroutines/SRSurface.h"
+#include "material/subroutines/SubroutineTestSupport.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/codecs/ImageLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace qorv {
@@ -41,6 +45,55 @@ protected:
         return fill;
     }
     Layer* fillLayer = nullptr;
+
+    // The project paints these channels too, each into an 8-bit linear tile.
+    void addChannelTargets(std::initializer_list<int32_t> channels)
+    {
+        for (int32_t c : channels) {
+            project->channels = ChannelBitmask(project->channels.word() | (1u << c));
+            rux::TextureDesc desc =
+                ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+            desc.loadStore = false;
+            SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+            ASSERT_TRUE(texture);
+            project->setChannelSet(c, TextureResourceSet::create(texture));
+        }
+        project->getRootLayer()->channels = project->channels;
+    }
+
+    // A fresh stack: 0.6 in every channel below a fill from the material.
+    EffectFill* materialFillOverGrey(const SmartReference<Material>& material)
+    {
+        project->getRootLayer()->colorChildren.clear();
+        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
+                       kEffectGpuBlendStandard, 1.0f);
+        EffectFill* fill = addFill(1.0f);
+        if (fill)
+            fill->setMaterial(material);
+        return fill;
+    }
+
+    // Every channel of the project composited anew.
+    void compositeAllChannels()
+    {
+        project->contentChanged(project->channels);
+        compositor().gather(project->channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+    }
+
+    // Texels (5, 3) and (45, 40) of a channel's tile are these RGB bytes, within `tolerance`.
+    void expectTexelsNear(int32_t channel, const std::array<double, 3>& rgb, double tolerance)
+    {
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
+        ASSERT_TRUE(back);
+        for (uint32_t y : {3u, 40u}) {
+            const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
+            EXPECT_NEAR(p[2], rgb[0], tolerance) << y;
+            EXPECT_NEAR(p[1], rgb[1], tolerance) << y;
+            EXPECT_NEAR(p[0], rgb[2], tolerance) << y;
+        }
+    }
 
     // A fill whose Albedo texture is named by a stored descriptor, read back as a scene
     // read gives it (the read loads the texture).
@@ -296,16 +349,8 @@ TEST_F(EffectFillGpu, ATextureChannelTakesItsContrastInvertAndGoal)
 TEST_F(EffectFillGpu, GreyAndNormalTextureChannelsTakeTheirAdjustments)
 {
     constexpr int32_t kNormal = 1, kRoughness = 5;
-    for (int32_t c : {kNormal, kRoughness}) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(c, TextureResourceSet::create(texture));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kNormal, kRoughness});
+    ASSERT_FALSE(HasFatalFailure());
     // Red 4x, green 255 - 4x, blue 128 along x.
     SmartReference<Image> ramp(new Image(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8)));
     for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
@@ -384,22 +429,13 @@ TEST_F(EffectFillGpu, AMaterialFillShowsTheMaterialsAlbedo)
 }
 
 // A material's single-value channels come from its paint pass: roughness as it is and as
-// gloss (1 - roughness), over what lay below; a channel the pass gives no value for is
-// left as it was.
+// gloss (1 - roughness), over what lay below; a channel the material has no value for
+// (this one has no metalness) takes the channel's default, as a colour fill would.
 TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
 {
     constexpr int32_t kSpecular = 3, kGloss = 4, kRoughness = 5, kMetalness = 6;
-    const int32_t channels[] = {kSpecular, kGloss, kRoughness, kMetalness};
-    for (int32_t c : channels) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(c, TextureResourceSet::create(texture));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kSpecular, kGloss, kRoughness, kMetalness});
+    ASSERT_FALSE(HasFatalFailure());
 
     SmartReference<Material> material(new Material());
     material->name = "Rough";
@@ -424,7 +460,7 @@ TEST_F(EffectFillGpu, AMaterialFillDrawsItsSingleValueChannels)
     EXPECT_NEAR(red(kGloss), 0.75 * 255.0, 2.0) << "gloss is 1 - roughness";
     EXPECT_GE(red(kSpecular), 0) << "reflectance is drawn";
     EXPECT_NE(red(kSpecular), int(0.6 * 255.0 + 0.5)) << "reflectance replaces what lay below";
-    EXPECT_NEAR(red(kMetalness), 0.6 * 255.0, 1.0) << "no value for metalness: left as it was";
+    EXPECT_NEAR(red(kMetalness), 0, 1.0) << "no metalness: the channel's default";
 
     // Drawn in the graph's own passes: the fill keeps no paint of the tile.
     ProjectVRAMDetails details;
@@ -439,14 +475,8 @@ TEST_F(EffectFillGpu, AMaterialFillTakesGoalsAndTheSolidMaterial)
 {
     installMaterialSurfaceFill();
     constexpr int32_t kRoughness = 5;
-    for (int32_t c : {kRoughness}) {
-        project->channels = ChannelBitmask(project->channels.word() | (1u << c));
-        rux::TextureDesc desc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        project->setChannelSet(c, TextureResourceSet::create(TextureResource::create(desc, nullptr, 0, 1001)));
-    }
-    project->getRootLayer()->channels = project->channels;
+    addChannelTargets({kRoughness});
+    ASSERT_FALSE(HasFatalFailure());
     SmartReference<Material> material(new Material());
     material->name = "Slate";
     ASSERT_TRUE(material->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
@@ -466,27 +496,61 @@ TEST_F(EffectFillGpu, AMaterialFillTakesGoalsAndTheSolidMaterial)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        project->getRootLayer()->colorChildren.clear();
-        // What lay below: 0.6 in every channel.
-        addEffectLayer(SmartReference<LayerEffect>(new testing::EffectGpuSolidContent(vec4(0.6f, 0.6f, 0.6f, 1))),
-                       kEffectGpuBlendStandard, 1.0f);
-        EffectFill* fill = addFill(1.0f);
+        EffectFill* fill = materialFillOverGrey(material);
         ASSERT_NE(fill, nullptr);
-        fill->setMaterial(material);
         c.setUp(*fill);
         ::qorv::testing::LogCapture log(false);
-        project->contentChanged(project->channels);
-        compositor().gather(project->channels, true, 0);
-        compositor().render(nullptr, Compositor::Config());
+        compositeAllChannels();
         EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
-        SmartReference<Image> back =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(c.channel)->at(UDIMTile{}), false);
-        ASSERT_TRUE(back);
-        for (uint32_t y : {3u, 40u}) {
-            const uint8_t* p = back->getData() + y * back->getRowSize() + 4 * (5 + y);  // BGRA in memory
-            EXPECT_NEAR(p[2], c.expected[0] * 255.0, 2.0) << y;
-            EXPECT_NEAR(p[1], c.expected[1] * 255.0, 2.0) << y;
-            EXPECT_NEAR(p[0], c.expected[2] * 255.0, 2.0) << y;
+        expectTexelsNear(c.channel, {c.expected[0] * 255.0, c.expected[1] * 255.0, c.expected[2] * 255.0}, 2.0);
+    }
+}
+
+// A metalness-workflow material with a normal map fills Metalness and Normal with its
+// own values, as it fills Albedo and Roughness: metalness 1, and the tangent-space
+// normal the map gives, green up. The map's texels are (0.36, 0.48, 0.8) encoded; read
+// as a map with green down (the material's default) the normal's green is negated.
+TEST_F(EffectFillGpu, AMetalMaterialWithANormalMapFillsMetalnessAndNormal)
+{
+    installMaterialSurfaceFill();
+    constexpr int32_t kNormal = 1, kRoughness = 5, kMetalness = 6;
+    addChannelTargets({kNormal, kRoughness, kMetalness});
+    ASSERT_FALSE(HasFatalFailure());
+    for (const bool greenDown : {false, true}) {
+        SCOPED_TRACE(greenDown ? "map with green down" : "map with green up");
+        SmartReference<Material> material(new Material());
+        material->name = "Copper";
+        const std::string flip = greenDown ? "1" : "0";
+        ASSERT_TRUE(material->fromString(("@Sub SRSurface = SRSurfaceNormalMap\n    Flip Y = " + flip + "\n@End\n"
+                                          "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.4 0.2\n@End\n"
+                                          "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.25\n@End\n"
+                                          "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n"
+                                          "@Sub SRMerge = SRMerge\n@End\n")
+                                             .c_str()));
+        auto* normalMap = dynamic_cast<SRSurfaceNormalMapData*>(material->getSubroutine(1)->getLayerData(0));
+        ASSERT_NE(normalMap, nullptr);
+        normalMap->map = TextureResourceSet::create(
+            testing::texelTexture(4, 4, 0, [](uint32_t, uint32_t) { return testing::TexelRGB{173, 189, 230}; }));
+
+        ASSERT_NE(materialFillOverGrey(material), nullptr);
+        ::qorv::testing::LogCapture log(false);
+        compositeAllChannels();
+        EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
+        EXPECT_FALSE(log.contains("did not bind")) << log.text();
+
+        const struct {
+            const char* name;
+            int32_t channel;
+            std::array<double, 3> expected;  // bytes
+        } cases[] = {
+            {"metalness", kMetalness, {255, 255, 255}},
+            {"normal", kNormal, {173, greenDown ? 66.0 : 189.0, 230}},
+            {"albedo", kEffectGpuAlbedo, {0.8 * 255, 0.4 * 255, 0.2 * 255}},
+            {"roughness", kRoughness, {0.25 * 255, 0.25 * 255, 0.25 * 255}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            expectTexelsNear(c.channel, c.expected, 3.0);
         }
     }
 }

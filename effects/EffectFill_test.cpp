@@ -49,25 +49,6 @@ TEST(EffectFill, FactoryDefaultsAndSolidChannels)
     EXPECT_FALSE(fill->isSolidColor(4));
 }
 
-// Which channels a material fills: those its paint pass gives a value for, and the Mask
-// when the channel it is taken from is one of them.
-TEST(EffectFill, MaterialChannelsFilledAreThoseThePaintGives)
-{
-    const struct {
-        uint32_t channel, maskSource;
-        bool filled;
-    } cases[] = {
-        {2, 0, true},  {3, 0, true},  {4, 0, true}, {5, 0, true}, {7, 0, true}, {13, 0, true},
-        {1, 0, false}, {6, 0, false}, {0, 0, true}, {0, 2, true}, {0, 5, true}, {0, 6, false},
-    };
-    for (const auto& c : cases) {
-        SurfaceFillParams params;
-        params.sourceChannel = c.maskSource;
-        EXPECT_EQ(EffectFill::materialFillable(c.channel, params), c.filled)
-            << "channel " << c.channel << " from " << c.maskSource;
-    }
-}
-
 TEST(EffectFill, HashFollowsTheSurfaceAndTheBlocksRoundTrip)
 {
     EffectFill fill;

@@ -114,6 +114,7 @@ LayerRenderConfig EffectMapped::mathConfig(const PaintingTile& tile) const
     config.blendStage.setBacking(GraphRender::Handle(), 0);
     config.blendStage.setBlendMode(kBlendModeReplace);
     config.projectorMode = uint32_t(projector.mode);
+    placeTransform(config);
     configureInputs(config);
     return config;
 }
@@ -124,6 +125,7 @@ LayerRenderConfig EffectMapped::tileConfig(GraphRender& context, uint32_t channe
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    placeTransform(config);
     configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     return config;
@@ -347,7 +349,7 @@ void EffectMapped::render(const GraphRender* context, const EffectOctavePayload*
             context->setOutput(payload->pingPong[k % 2], inner);
             context->setCompositeShader(payload->innerShader, inner);
             bindFieldParams(false, false);
-            bindPlacementParams();
+            bindPlacementParams(inner);
             bindOctave(k, octaves, previous);
             context->compositeAuto(inner);
             rux::Render::setShader(nullptr);
@@ -358,7 +360,7 @@ void EffectMapped::render(const GraphRender* context, const EffectOctavePayload*
     context->setOutput(payload->output, config);
     context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
     bindFieldParams(true, bool(payload->mathCache));
-    bindPlacementParams();
+    bindPlacementParams(config);
     bindMappedParams(config, payload->mathCache.get());
     bindOctave(octaves - 1, octaves, previous);
     context->compositeAuto(config);
@@ -378,7 +380,7 @@ void EffectMapped::renderMathCache(const GraphRender* context, const EffectOctav
         context->setOutput(targets[k % 2], config);
         context->setCompositeShader(const_cast<rux::Shader*>(payload->shader), config);
         bindFieldParams(false, false);
-        bindPlacementParams();
+        bindPlacementParams(config);
         bindOctave(k, octaves, k > 0 ? targets[(k + 1) % 2].get() : nullptr);
         context->compositeAuto(config);
         rux::Render::setShader(nullptr);

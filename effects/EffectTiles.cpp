@@ -247,6 +247,7 @@ GraphRender::Handle EffectTiles::setupTile(GraphRender& context, const GraphRend
     LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
     config.blendStage = stage;
     config.projectorMode = uint32_t(projector.mode);
+    placeTransform(config);
     configureInputs(config);
     config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
     const ResultPass out = declareResultPass(context, input, config, getDefaultClearColor(channel));
@@ -297,7 +298,7 @@ void EffectTiles::render(const GraphRender* context, const EffectTilesPayload* p
     rux::Render::setParam4f(RUX_PARAM("uColorShadow"), &shadowColors[c].x);
     rux::Render::setParam1i(RUX_PARAM("uSeed"), int32_t(shaderSeed()));
     gradients.bindShaderParams(config.channel);
-    bindPlacementParams();
+    bindPlacementParams(config);
     context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }

@@ -11,26 +11,6 @@
 int uBakeMaterial;
 int uBakeDither;
 
-float matBakeLuminance(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
-
-// Metalness from the reflectances the slots set, exact for the metalness workflow at its
-// default dielectric level (0.04, energy conserved): specular = lerp(0.04, albedo, metal)
-// solved in the albedo's brightest channel; where that channel is too dark to tell a
-// metal from a dielectric by its reflectance, diffuse = albedo (1 - metal) 0.96 solved
-// instead; 0 for a black albedo.
-float matBakeMetalness(MaterialState m)
-{
-    float top = max(m.albedo.r, max(m.albedo.g, m.albedo.b));
-    if (top > 0.1) {
-        float specular = top == m.albedo.r ? m.specular.r : (top == m.albedo.g ? m.specular.g : m.specular.b);
-        return saturate((specular - 0.04) / (top - 0.04));
-    }
-    float albedo = matBakeLuminance(m.albedo);
-    if (albedo <= 1e-5)
-        return 0.0;
-    return saturate(1.0 - matBakeLuminance(m.diffuse) / (0.96 * albedo));
-}
-
 float4 matBakeHitChannel(float2 pixel)
 {
     BakeHit hit;
@@ -61,7 +41,7 @@ float4 matBakeHitChannel(float2 pixel)
     matEvaluateSurface(m);
     if (!found || hit.material != (uint)uBakeMaterial)
         discard;
-    float metal = matBakeMetalness(m);
+    float metal = matStateMetalness(m);
     float3 value;
 #if defined(BAKE_ALBEDO)
     value = m.albedo * (1.0 - metal);

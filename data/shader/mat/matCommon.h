@@ -143,6 +143,25 @@ void matStateDefaults(inout MaterialState m)
     m.transmissionLight = float3(0.0, 0.0, 0.0);
 }
 
+// Metalness from the reflectances the slots set, exact for the metalness workflow at its
+// default dielectric level (0.04, energy conserved): specular = lerp(0.04, albedo, metal)
+// solved in the albedo's brightest channel; where that channel is too dark to tell a
+// metal from a dielectric by its reflectance, diffuse = albedo (1 - metal) 0.96 solved
+// instead; 0 for a black albedo.
+float matStateMetalness(MaterialState m)
+{
+    float3 luma = float3(0.2126, 0.7152, 0.0722);
+    float top = max(m.albedo.r, max(m.albedo.g, m.albedo.b));
+    if (top > 0.1) {
+        float specular = top == m.albedo.r ? m.specular.r : (top == m.albedo.g ? m.specular.g : m.specular.b);
+        return saturate((specular - 0.04) / (top - 0.04));
+    }
+    float albedo = dot(m.albedo, luma);
+    if (albedo <= 1e-5)
+        return 0.0;
+    return saturate(1.0 - dot(m.diffuse, luma) / (0.96 * albedo));
+}
+
 // ---- records
 uint matWord(uint w) { return rawLoad(bMaterialParams, w); }
 float matFloat(uint w) { return asfloat(matWord(w)); }

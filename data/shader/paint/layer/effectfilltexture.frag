@@ -81,7 +81,8 @@ vec4 fillTextureAt(vec2 uv, vec3 world, vec3 normal, vec3 tangent, vec3 bitangen
     return layerFetch(tTexture, frac(c));
 #else
     normal = fillWeighingNormal(uv, normal, tangent, bitangent);
-    vec3 n = normal.x * uPlacementAxisX.xyz + normal.y * uPlacementAxisY.xyz + normal.z * uPlacementAxisZ.xyz;
+    vec3 n = normal.x * col0_xyz(uLayerProjectionMatrix) + normal.y * col1_xyz(uLayerProjectionMatrix) +
+             normal.z * col2_xyz(uLayerProjectionMatrix);
     float len = length(n);
     n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
     vec3 a = abs(n);

@@ -22,9 +22,10 @@
 // scale. The projector places them:
 //   by UV:       uv' = s (R(r) (uv + o - 0.5) + 0.5), tiling s, offset o, rotation r
 //                about the tile's centre; uv' = s (uv + o) when r is 0 (exact)
-//   by position: p' = uPlacementOrigin + p.x uPlacementAxisX + p.y uPlacementAxisY +
-//                p.z uPlacementAxisZ, the surface position in the frame of the
-//                projector's box (the program inverts the box's placement)
+//   by position: p' = t + p.x X + p.y Y + p.z Z with X, Y, Z and t the columns of the
+//                layer's projection matrix (uLayerProjectionMatrix, the transform
+//                stage's), the surface position in the frame of the projector's box
+//                (the program inverts the box's placement)
 
 uint4 procPcg4d(uint4 v)
 {
@@ -146,10 +147,8 @@ vec2 procWarp2(vec2 p, float amount, float detail, float scale, uint seed)
 
 vec4 uPlacementUV;          // tiling u, v; offset u, v
 vec2 uPlacementUVRotation;  // cos r, sin r
-vec4 uPlacementOrigin;
-vec4 uPlacementAxisX;
-vec4 uPlacementAxisY;
-vec4 uPlacementAxisZ;
+// Surface points into the projector's box.
+mat4 uLayerProjectionMatrix;
 
 vec2 procPlacedUV(vec2 uv)
 {
@@ -172,8 +171,9 @@ vec2 procPlacedUV(vec2 uv)
 #define procVoronoiP procVoronoi3
 PROC_POINT procPlacedPoint(vec2 uv, vec3 world)
 {
-    return uPlacementOrigin.xyz + world.x * uPlacementAxisX.xyz + world.y * uPlacementAxisY.xyz +
-           world.z * uPlacementAxisZ.xyz;
+    // Column by column, in this order, so every driver sums the same way.
+    return col3_xyz(uLayerProjectionMatrix) + world.x * col0_xyz(uLayerProjectionMatrix) +
+           world.y * col1_xyz(uLayerProjectionMatrix) + world.z * col2_xyz(uLayerProjectionMatrix);
 }
 #else
 #define PROC_POINT vec2
