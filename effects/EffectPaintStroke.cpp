@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintStrokeTube.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -10,6 +11,8 @@
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/StrokeTubePaint.h"
+#include "paint/ToolPalette.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
@@ -841,13 +844,24 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.colour = settings.colour;
         fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
-        painter.setTubeSink([target, fill, channel](const UDIMTile& tile, int width, int height,
-                                                    const LayerPainter::TubeDraw& draw, bool finished) {
+        // The tube lays the brush tool's surface as it stood when the stroke began (an
+        // eraser takes paint away whatever the surface holds).
+        std::shared_ptr<TubeSurfaceContent> content;
+        if (!fill.erase)
+            content = std::make_shared<TubeSurfaceContent>(
+                paint->getToolPalette().getSettings(PaintToolBrush).surface, project->options.wflow == 0);
+        painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
+                                                             const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
             if (draw)
-                lay = [&draw, &fill](PaintCompositor& compositor, uint32_t c) {
+                lay = [&draw, &fill, &content, &tile](PaintCompositor& compositor, uint32_t c) {
                     rux::Texture* out = compositor.getChannelTargetTexture(c);
-                    return out && draw(*out, compositor.getChannelTargetCopy(c), fill);
+                    if (!out)
+                        return false;
+                    TubeFill laid = fill;
+                    if (content)
+                        laid.content = content->content(c, tile, *out, laid.contentAlong);
+                    return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
             const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
             if (laid && draw && LayerProject::selected) {

@@ -4,6 +4,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintStrokeTube.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -20,6 +21,7 @@
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/Projector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,88 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     EXPECT_GT(changed, 40);
 
     EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+// What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
+// colour channel its colour over the whole tile; a textured channel its texture over the
+// tile as it lies; a Fit To Brush surface a square of its own to run along the tube. A
+// channel out of range has none (the tube lays its colour).
+TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
+{
+    constexpr uint32_t kSide = 32;
+    rux::TextureDesc targetDesc = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, false);
+    targetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+    targetDesc.mipLevels = 1;
+    targetDesc.renderTarget = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(targetDesc));
+    const auto texels = [](const rux::Texture& texture) {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(const_cast<rux::Texture&>(texture), false);
+        std::vector<uint8_t> out;
+        if (image)
+            out.assign(image->getData(), image->getData() + image->getDataSize());
+        return out;
+    };
+
+    MaterialSurface coloured;
+    coloured.projector.mode = Projector::UV;
+    coloured.channel(kEffectGpuAlbedo).setColor(1.0f, 0.0f, 0.0f);
+    {
+        TubeSurfaceContent content(coloured, true);
+        bool along = true;
+        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(along);
+        EXPECT_EQ(laid->getDesc().width, kSide);
+        const std::vector<uint8_t> got = texels(*laid);
+        ASSERT_EQ(got.size(), size_t(kSide) * kSide * 4);
+        for (size_t i = 0; i < got.size(); i += 4) {
+            ASSERT_NEAR(got[i], 255, 1) << i / 4;
+            ASSERT_LE(got[i + 1], 1) << i / 4;
+            ASSERT_LE(got[i + 2], 1) << i / 4;
+            ASSERT_EQ(got[i + 3], 255) << i / 4;
+        }
+        EXPECT_FALSE(content.content(uint32_t(kChannelCount), UDIMTile{0, 0}, target, along));
+    }
+
+    // A ramp: red counts columns, green rows.
+    SmartReference<Image> ramp = Image::create(ImageDesc(kSide, kSide, ImageFormat::RGBA8), "tube surface");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * kSide + x) * 4;
+            t[0] = uint8_t(x * 8), t[1] = uint8_t(y * 8), t[2] = 0, t[3] = 255;
+        }
+    rux::TextureDesc rampDesc = targetDesc;
+    rampDesc.renderTarget = false;
+    const SmartReference<TextureResource> rampTexture = TextureResource::create(rampDesc, ramp, 0, 1001);
+    ASSERT_TRUE(rampTexture);
+    MaterialSurface textured;
+    textured.projector.mode = Projector::UV;
+    textured.setTexture(kEffectGpuAlbedo, rampTexture);
+    ASSERT_EQ(textured.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::Texture);
+    {
+        TubeSurfaceContent content(textured, true);
+        bool along = true;
+        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(along);
+        const std::vector<uint8_t> got = texels(*laid), want = texels(rampTexture->getTexture());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1) << i / 4 << " " << i % 4;
+    }
+    textured.projector.mode = Projector::FitToBrush;
+    {
+        TubeSurfaceContent content(textured, true);
+        bool along = false;
+        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
+        ASSERT_TRUE(laid);
+        EXPECT_TRUE(along);
+        EXPECT_EQ(laid->getDesc().width, TubeSurfaceContent::kAlongSide);
+        EXPECT_EQ(laid->getDesc().height, TubeSurfaceContent::kAlongSide);
+    }
 }
 
 TEST_F(EffectPaintStrokeGpu, MissingPixelsStartClearAndMismatchesPaintNothing)
