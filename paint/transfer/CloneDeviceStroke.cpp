@@ -53,7 +53,8 @@ size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
 }
 
 SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
-                                                         float radius, const matrix& frame)
+                                                         float radius, const matrix& frame,
+                                                         SmartReference<TextureResource>* fold)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return SmartReference<StickerBuffer>();
@@ -65,6 +66,8 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
     const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
     if (triangles.empty())
         return SmartReference<StickerBuffer>();
+    if (fold)
+        *fold = mComposite.foldFade(triangles);
     const MeshSceneObject* parent = hit->getParentMesh();
     return SmartReference<StickerBuffer>(
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
@@ -129,8 +132,11 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
                          b.y >= float(tile.v + 1)))
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
+        const auto fade = [](const SmartReference<TextureResource>& fold) {
+            return fold ? &fold->getTexture() : nullptr;
+        };
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
-                                 strength, !mOnTiles)) {
+                                 strength, !mOnTiles, fade(pair.sourceFold), fade(pair.brushFold))) {
             ok = false;
             continue;
         }
@@ -194,7 +200,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         return pair;
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
-    pair.brush = sticker({dab.subMesh}, radius, frame);
+    pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
     // The source's place: walked over its mesh from the clone source by the dab's offset
     // from the stroke's start, with the dab's own axes so the copy is not turned. A
     // symmetric copy's dab is taken back through its copy's transform first, and the
@@ -253,7 +259,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)
         meshes.push_back(dab.subMesh);
-    pair.source = sticker(meshes, radius, at);
+    pair.source = sticker(meshes, radius, at, &pair.sourceFold);
     mSolves += 2;
     return pair;
 }
