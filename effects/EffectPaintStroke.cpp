@@ -844,8 +844,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.colour = settings.colour;
         fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
-        // The tube lays the brush tool's surface as it stood when the stroke began (an
-        // eraser takes paint away whatever the surface holds).
+        // Where the brush tool's surface holds a texture or a material the tube lays it,
+        // as it stood when the stroke began (an eraser takes paint away whatever the
+        // surface holds).
         std::shared_ptr<TubeSurfaceContent> content;
         if (!fill.erase)
             content = std::make_shared<TubeSurfaceContent>(

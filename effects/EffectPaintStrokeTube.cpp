@@ -33,16 +33,17 @@ const rux::Texture* TubeSurfaceContent::content(uint32_t channel, const UDIMTile
     along = runsAlongTube(uint32_t(mSurface.projector.mode));
     if (channel >= uint32_t(kChannelCount) || !target.valid(false))
         return nullptr;
+    // A surface read from a file holds its textures as names until it is loaded.
+    if (mSurface.unloaded)
+        mSurface.load();
+    if (mSurface.whatMethod(int32_t(channel)) == MaterialSurface::Channel::Color)
+        return nullptr;
     const std::pair<UDIMTile, uint32_t> key{tile, channel};
     if (mFailed.count(key))
         return nullptr;
     SmartReference<TextureResource>& slot = mContent[key];
-    if (!slot) {
-        // A surface read from a file holds its textures as names until it is loaded.
-        if (mSurface.unloaded)
-            mSurface.load();
+    if (!slot)
         slot = draw(channel, tile, target, along);
-    }
     if (!slot) {
         mContent.erase(key);
         mFailed.insert(key);

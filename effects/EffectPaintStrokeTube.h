@@ -1,11 +1,13 @@
 #pragma once
 
-// What a Tube stroke lays on a paint layer: the tool's material surface, channel by
-// channel, as the surface's own fill draws it. Each channel's content is drawn once per
-// stroke and tile into a texture of the target's format, which the tube then lays
-// where it covers: a surface laid out by UV lies over the tile as its fill would lie
-// (so the tube uncovers the texture in place), a Fit To Brush or spline-following surface
-// runs along the tube, one square of its texture per tube width.
+// What a Tube stroke lays on a paint layer where the tool's material surface gives more
+// than a flat colour (a texture, a material): the surface's content of the channel as
+// the surface's own fill draws it. Each channel's content is drawn once per stroke and
+// tile into a texture of the target's format, which the tube then lays where it covers:
+// a surface laid out by UV lies over the tile as its fill would lie (so the tube
+// uncovers the texture in place), a Fit To Brush or spline-following surface runs along
+// the tube, one square of its texture per tube width. A channel of a flat colour lays
+// the painting tool's colour, as dab strokes do.
 //
 // The fill places content by UV and by brush only: a surface placed by position
 // (Tri-Planar, 3D, Planar, Sticker) is laid by UV, which gives the same result for the
@@ -43,9 +45,9 @@ public:
     static bool runsAlongTube(uint32_t projectorMode);
 
     // The content of `channel` on `tile` for a target like `target` (its format; its size
-    // unless the content runs along the tube, `along`). Null when the channel is out of
-    // range or the device cannot draw it (logged once a stroke): the tube then lays its
-    // colour.
+    // unless the content runs along the tube, `along`). Null for a channel of a flat
+    // colour, one out of range, or when the device cannot draw it (logged once a
+    // stroke): the tube then lays its colour.
     const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
 
 private:

@@ -106,9 +106,9 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
 }
 
 // What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
-// colour channel its colour over the whole tile; a textured channel its texture over the
-// tile as it lies; a Fit To Brush surface a square of its own to run along the tube. A
-// channel out of range has none (the tube lays its colour).
+// textured channel its texture over the tile as it lies; a Fit To Brush surface a
+// square of its own to run along the tube. A channel of a flat colour, and one out of
+// range, have none (the tube lays the tool's colour, as dab strokes do).
 TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
 {
     constexpr uint32_t kSide = 32;
@@ -133,18 +133,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     {
         TubeSurfaceContent content(coloured, true);
         bool along = true;
-        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
-        ASSERT_TRUE(laid);
-        EXPECT_FALSE(along);
-        EXPECT_EQ(laid->getDesc().width, kSide);
-        const std::vector<uint8_t> got = texels(*laid);
-        ASSERT_EQ(got.size(), size_t(kSide) * kSide * 4);
-        for (size_t i = 0; i < got.size(); i += 4) {
-            ASSERT_NEAR(got[i], 255, 1) << i / 4;
-            ASSERT_LE(got[i + 1], 1) << i / 4;
-            ASSERT_LE(got[i + 2], 1) << i / 4;
-            ASSERT_EQ(got[i + 3], 255) << i / 4;
-        }
+        EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
         EXPECT_FALSE(content.content(uint32_t(kChannelCount), UDIMTile{0, 0}, target, along));
     }
 
