@@ -19,6 +19,12 @@ namespace qorv {
 
 namespace {
 
+// A sticker's fold fade-out for the dab passes; null where it fades nowhere.
+const rux::Texture* foldTexture(const SmartReference<TextureResource>& fold)
+{
+    return fold ? &fold->getTexture() : nullptr;
+}
+
 // A dab's frame: storage rows U, V, normal and the contact's world position.
 matrix cloneDabFrame(const StrokePoint& dab)
 {
@@ -132,11 +138,8 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
                          b.y >= float(tile.v + 1)))
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
-        const auto fade = [](const SmartReference<TextureResource>& fold) {
-            return fold ? &fold->getTexture() : nullptr;
-        };
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
-                                 strength, !mOnTiles, fade(pair.sourceFold), fade(pair.brushFold))) {
+                                 strength, !mOnTiles, foldTexture(pair.sourceFold), foldTexture(pair.brushFold))) {
             ok = false;
             continue;
         }
@@ -437,7 +440,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             continue;
         const float radius = dab.radius * worldScale;
         const matrix frame = cloneDabFrame(dab);
-        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame);
+        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
         const auto previous = mPrevious.find(dab.symmetryCopy);
         const bool takes = pair.laid && previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
                            !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
@@ -448,7 +451,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from);
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
@@ -524,7 +527,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
             if (pair.taken) {
                 if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
-                                        everyCell))
+                                        everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
                     composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
                 else
                     ok = false;

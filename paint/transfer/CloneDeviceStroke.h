@@ -152,7 +152,8 @@ private:
 // whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
 // (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
 // gives), from the stack as the dabs before left it (the dab before of the same
-// symmetric copy), so paint is dragged along the stroke. Each dab also adds its
+// symmetric copy), so paint is dragged along the stroke (fading out, as a clone dab does,
+// where either sticker ends inside its square). Each dab also adds its
 // footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
 // before the stroke with the stack mixed in by the stroke alpha times the stroke's
 // opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
@@ -220,6 +221,9 @@ private:
     struct DabStickers {
         SmartReference<StickerBuffer> laid;
         SmartReference<StickerBuffer> taken;
+        // Where either sticker ends inside its square the smear fades out (null: nowhere).
+        SmartReference<TextureResource> laidFold;
+        SmartReference<TextureResource> takenFold;
     };
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).
