@@ -11,6 +11,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokePoint.h"
 #include "paint/StrokeTube.h"
 #include "rux/src/GpuTestSupport.h"
@@ -66,17 +67,15 @@ void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, Discret
 
 class StrokeTubePaintGpu : public rux::test::GpuTest {};
 
-// The draw of the scene's one sub-mesh.
-PaintMeshDraw sceneDraw(const GBufferTestScene& scene)
+// The wide tube of three dabs along v 0.5 (world radius 0.4 is 0.2 of UV: it covers v
+// 0.3..0.7 whole from u 0.3 to 0.7); its width.
+float buildWideTube(DiscretizedSpline& spline)
 {
-    PaintMeshDraw draw;
-    draw.subMesh = scene.sub.get();
-    draw.mesh = scene.sub->getMesh();
-    draw.buffer = scene.object->getRenderable().meshBuffer.get();
-    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
-    draw.indexCount = scene.sub->getIndexRange().indexCount;
-    draw.world = scene.object->getWorldTransform();
-    return draw;
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
+                                           tubeDab(0.7f, 0.5f, 0.4f)};
+    const float width = tubeWidth(800.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    return width;
 }
 
 struct TubeTarget {
@@ -121,12 +120,8 @@ const uint8_t* texelAt(const std::vector<uint8_t>& t, float u, float v)
 // of its own for the device to build.)
 void checkTubeDither(const PaintMeshDraw& draw)
 {
-    // World radius 0.4 is 0.2 of UV: the tube covers v 0.3..0.7 whole from u 0.3 to 0.7.
-    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
-                                           tubeDab(0.7f, 0.5f, 0.4f)};
-    const float width = tubeWidth(800.0f, 1.0f);
     DiscretizedSpline spline;
-    buildTubeRecords(dabs, width, spline);
+    const float width = buildWideTube(spline);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
 
@@ -204,7 +199,7 @@ void checkTubeDither(const PaintMeshDraw& draw)
 TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToEightBits)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    PaintMeshDraw draw = sceneDraw(scene);
+    PaintMeshDraw draw = testing::paintSceneDraw(scene);
 
     // World radius 0.2 is 0.1 of UV on this plane: the tube runs u 0.3..0.7 at v 0.5.
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.5f, 0.5f, 0.2f),
@@ -271,7 +266,7 @@ TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
     const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     GBufferTestScene scene({shifted}, kTubeSide, kTubeSide);
-    PaintMeshDraw draw = sceneDraw(scene);
+    PaintMeshDraw draw = testing::paintSceneDraw(scene);
     draw.uvBounds = vec4(1.0f, 0.0f, 2.0f, 1.0f);
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
     const float width = tubeWidth(400.0f, 1.0f);
@@ -298,13 +293,9 @@ TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
 TEST_F(StrokeTubePaintGpu, ContentIsLaidOverTheTileOrAlongTheTube)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    const PaintMeshDraw draw = sceneDraw(scene);
-    // World radius 0.4 is 0.2 of UV: the tube covers v 0.3..0.7 whole from u 0.3 to 0.7.
-    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
-                                           tubeDab(0.7f, 0.5f, 0.4f)};
-    const float width = tubeWidth(800.0f, 1.0f);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
     DiscretizedSpline spline;
-    buildTubeRecords(dabs, width, spline);
+    const float width = buildWideTube(spline);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
 
