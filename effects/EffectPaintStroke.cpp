@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
-#include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectPaintStrokeSurface.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -291,6 +291,13 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
         settings.mode = PaintCompositor::kModeMaterial;
         settings.useColour = true;
         settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
+        // A surface running along a tube has no place over the tile: dabs lay the colour.
+        const rux::Texture* target = d.compositor->getChannelTargetTexture(mChannel);
+        bool along = false;
+        const rux::Texture* content =
+            mSurface && target ? mSurface->content(mChannel, d.compositor->getTile(), *target, along) : nullptr;
+        if (content && !along)
+            settings.material = content;
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -844,13 +851,14 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.colour = settings.colour;
         fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
-        // Where the brush tool's surface holds a texture or a material the tube lays it,
+        // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the
         // surface holds).
-        std::shared_ptr<TubeSurfaceContent> content;
+        std::shared_ptr<StrokeSurfaceContent> content;
         if (!fill.erase)
-            content = std::make_shared<TubeSurfaceContent>(
+            content = std::make_shared<StrokeSurfaceContent>(
                 paint->getToolPalette().getSettings(PaintToolBrush).surface, project->options.wflow == 0);
+        target->setSurface(content);
         painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
                                                              const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;

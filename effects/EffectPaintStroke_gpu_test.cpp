@@ -4,13 +4,14 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
-#include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectPaintStrokeSurface.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/ToolPalette.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -131,7 +132,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     coloured.projector.mode = Projector::UV;
     coloured.channel(kEffectGpuAlbedo).setColor(1.0f, 0.0f, 0.0f);
     {
-        TubeSurfaceContent content(coloured, true);
+        StrokeSurfaceContent content(coloured, true);
         bool along = true;
         EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
         EXPECT_FALSE(content.content(uint32_t(kChannelCount), UDIMTile{0, 0}, target, along));
@@ -154,7 +155,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     textured.setTexture(kEffectGpuAlbedo, rampTexture);
     ASSERT_EQ(textured.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::Texture);
     {
-        TubeSurfaceContent content(textured, true);
+        StrokeSurfaceContent content(textured, true);
         bool along = true;
         const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
         ASSERT_TRUE(laid);
@@ -166,13 +167,13 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     }
     textured.projector.mode = Projector::FitToBrush;
     {
-        TubeSurfaceContent content(textured, true);
+        StrokeSurfaceContent content(textured, true);
         bool along = false;
         const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
         ASSERT_TRUE(laid);
         EXPECT_TRUE(along);
-        EXPECT_EQ(laid->getDesc().width, TubeSurfaceContent::kAlongSide);
-        EXPECT_EQ(laid->getDesc().height, TubeSurfaceContent::kAlongSide);
+        EXPECT_EQ(laid->getDesc().width, StrokeSurfaceContent::kAlongSide);
+        EXPECT_EQ(laid->getDesc().height, StrokeSurfaceContent::kAlongSide);
     }
 }
 
@@ -410,6 +411,41 @@ TEST_F(EffectPaintToolGpu, ThePainterPaintsTheEditedLayerAndTheEraserTakesItAway
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(32, 32)[0], 0) << "erased";
     EXPECT_EQ(layerTexel(32, 32)[1], 255) << "the colour under a cleared alpha stays";
+}
+
+// The brush tool's surface holding a texture on the painted channel: the stroke lays the
+// texture where it paints (each texel the texture's, laid out over the tile), not the
+// tool's colour; beyond the stroke nothing changes.
+TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::UV;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    drag(painterTool);
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke (the layer is BGRA).
+    for (uint32_t x = 32; x <= 44; ++x) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        EXPECT_NEAR(p[2], int(x * 4), 1) << x;
+        EXPECT_NEAR(p[1], 128, 1) << x;
+        EXPECT_NEAR(p[0], 128, 1) << x;
+        EXPECT_EQ(p[3], 255) << x;
+    }
+    EXPECT_EQ(layerTexel(10, 32)[0], 0);
 }
 
 TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)

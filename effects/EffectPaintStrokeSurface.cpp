@@ -1,4 +1,4 @@
-#include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectPaintStrokeSurface.h"
 
 #include "core/Log.h"
 #include "image/BufferDesc.h"
@@ -14,20 +14,20 @@
 
 namespace qorv {
 
-TubeSurfaceContent::TubeSurfaceContent(const MaterialSurface& surface, bool projectSwitch)
+StrokeSurfaceContent::StrokeSurfaceContent(const MaterialSurface& surface, bool projectSwitch)
     : mSurface(surface), mProjectSwitch(projectSwitch)
 {
 }
 
-TubeSurfaceContent::~TubeSurfaceContent() = default;
+StrokeSurfaceContent::~StrokeSurfaceContent() = default;
 
-bool TubeSurfaceContent::runsAlongTube(uint32_t projectorMode)
+bool StrokeSurfaceContent::runsAlongTube(uint32_t projectorMode)
 {
     return projectorMode == uint32_t(Projector::FitToBrush) || projectorMode == uint32_t(Projector::FitToSpline) ||
            projectorMode == uint32_t(Projector::TileStrip);
 }
 
-const rux::Texture* TubeSurfaceContent::content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
+const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                                 bool& along)
 {
     along = runsAlongTube(uint32_t(mSurface.projector.mode));
@@ -48,7 +48,7 @@ const rux::Texture* TubeSurfaceContent::content(uint32_t channel, const UDIMTile
         mContent.erase(key);
         mFailed.insert(key);
         if (!mReported)
-            Log::warning("Paint: the tool's surface could not be drawn for channel %s of tile %s; the tube lays "
+            Log::warning("Paint: the tool's surface could not be drawn for channel %s of tile %s; the stroke lays "
                          "its colour there",
                          getChannelName(int32_t(channel)), tile.toString().c_str());
         mReported = true;
@@ -57,7 +57,7 @@ const rux::Texture* TubeSurfaceContent::content(uint32_t channel, const UDIMTile
     return &slot->getTexture();
 }
 
-SmartReference<TextureResource> TubeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
+SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
                                                          const rux::Texture& target, bool along) const
 {
     const rux::TextureDesc& given = target.getDesc();
@@ -68,7 +68,7 @@ SmartReference<TextureResource> TubeSurfaceContent::draw(uint32_t channel, const
     desc.sRGB = given.sRGB;
     desc.mipLevels = 1;
     desc.renderTarget = true;
-    // Read between texels along the tube, repeating down its length.
+    // Read between texels along a tube, repeating down its length.
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
     desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
     desc.sampler.maxAnisotropy = 1;
@@ -96,7 +96,7 @@ SmartReference<TextureResource> TubeSurfaceContent::draw(uint32_t channel, const
         tileDesc.tile = tile;
         const PaintingTile painting(tileDesc, true, nullptr);
         LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
-        // The fill draws by UV; along the tube its square is the texture's own.
+        // The fill draws by UV; along a tube its square is the texture's own.
         config.projectorMode = LayerRenderConfig::kProjectorUV;
         SurfaceFillParams params;
         params.adjust = true;
