@@ -856,8 +856,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         // surface holds).
         std::shared_ptr<StrokeSurfaceContent> content;
         if (!fill.erase)
-            content = std::make_shared<StrokeSurfaceContent>(
-                paint->getToolPalette().getSettings(PaintToolBrush).surface, project->options.wflow == 0);
+            content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
         painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
                                                              const LayerPainter::TubeDraw& draw, bool finished) {

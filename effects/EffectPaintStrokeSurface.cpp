@@ -14,10 +14,7 @@
 
 namespace qorv {
 
-StrokeSurfaceContent::StrokeSurfaceContent(const MaterialSurface& surface, bool projectSwitch)
-    : mSurface(surface), mProjectSwitch(projectSwitch)
-{
-}
+StrokeSurfaceContent::StrokeSurfaceContent(const MaterialSurface& surface) : mSurface(surface) {}
 
 StrokeSurfaceContent::~StrokeSurfaceContent() = default;
 
@@ -36,7 +33,12 @@ const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTi
     // A surface read from a file holds its textures as names until it is loaded.
     if (mSurface.unloaded)
         mSurface.load();
-    if (mSurface.whatMethod(int32_t(channel)) == MaterialSurface::Channel::Color)
+    const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(int32_t(channel));
+    if (method == MaterialSurface::Channel::Color)
+        return nullptr;
+    // A texture that did not load (said when the surface loaded) has nothing to lay: the
+    // fill would draw its white stand-in.
+    if (method == MaterialSurface::Channel::Texture && !mSurface.channel(int32_t(channel)).getTexture(tile))
         return nullptr;
     const std::pair<UDIMTile, uint32_t> key{tile, channel};
     if (mFailed.count(key))
@@ -98,9 +100,8 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
         LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
         // The fill draws by UV; along a tube its square is the texture's own.
         config.projectorMode = LayerRenderConfig::kProjectorUV;
-        SurfaceFillParams params;
-        params.adjust = true;
-        params.projectSwitch = mProjectSwitch;
+        // As the layers' fills take it (adjusted; a mask fed by a material channel).
+        const SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
         // The surface's full-tile quad, drawn here so that a fill that cannot bind is
         // told apart from one that drew transparency.
         const bool bound = mSurface.fillBind(config, params, PaintCompositeParams(), nullptr) != nullptr;

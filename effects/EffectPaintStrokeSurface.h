@@ -36,9 +36,8 @@ public:
     // The side of the square a surface running along a tube is drawn into.
     static constexpr uint32_t kAlongSide = 512;
 
-    // `surface` is copied (the stroke keeps what the tool held as it began); with
-    // `projectSwitch` as the project's workflow asks (MaterialSurface's fill).
-    StrokeSurfaceContent(const MaterialSurface& surface, bool projectSwitch);
+    // `surface` is copied (the stroke keeps what the tool held as it began).
+    explicit StrokeSurfaceContent(const MaterialSurface& surface);
     ~StrokeSurfaceContent();
 
     // Whether a surface projected this way (a projector mode bit) runs along a tube.
@@ -55,7 +54,6 @@ private:
                                          bool along) const;
 
     MaterialSurface mSurface;
-    bool mProjectSwitch = true;
     std::map<std::pair<UDIMTile, uint32_t>, SmartReference<TextureResource>> mContent;
     std::set<std::pair<UDIMTile, uint32_t>> mFailed;
     bool mReported = false;

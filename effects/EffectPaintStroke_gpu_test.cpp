@@ -132,7 +132,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     coloured.projector.mode = Projector::UV;
     coloured.channel(kEffectGpuAlbedo).setColor(1.0f, 0.0f, 0.0f);
     {
-        StrokeSurfaceContent content(coloured, true);
+        StrokeSurfaceContent content(coloured);
         bool along = true;
         EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
         EXPECT_FALSE(content.content(uint32_t(kChannelCount), UDIMTile{0, 0}, target, along));
@@ -155,7 +155,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     textured.setTexture(kEffectGpuAlbedo, rampTexture);
     ASSERT_EQ(textured.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::Texture);
     {
-        StrokeSurfaceContent content(textured, true);
+        StrokeSurfaceContent content(textured);
         bool along = true;
         const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
         ASSERT_TRUE(laid);
@@ -167,7 +167,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     }
     textured.projector.mode = Projector::FitToBrush;
     {
-        StrokeSurfaceContent content(textured, true);
+        StrokeSurfaceContent content(textured);
         bool along = false;
         const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
         ASSERT_TRUE(laid);
