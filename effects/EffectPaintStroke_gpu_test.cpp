@@ -108,8 +108,9 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
 
 // What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
 // textured channel its texture over the tile as it lies; a Fit To Brush surface a
-// square of its own to run along the tube. A channel of a flat colour, and one out of
-// range, have none (the tube lays the tool's colour, as dab strokes do).
+// square of its own to run along the tube. A channel of a flat colour, one out of range
+// and a UDIM texture set without the painted tile have none (the stroke lays the tool's
+// colour).
 TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
 {
     constexpr uint32_t kSide = 32;
@@ -174,6 +175,18 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
         EXPECT_TRUE(along);
         EXPECT_EQ(laid->getDesc().width, StrokeSurfaceContent::kAlongSide);
         EXPECT_EQ(laid->getDesc().height, StrokeSurfaceContent::kAlongSide);
+    }
+    // UDIM textures with none for the tile painted: nothing to lay there (the fill would
+    // draw its white stand-in).
+    MaterialSurface tiled;
+    tiled.projector.mode = Projector::UV;
+    tiled.setTexture(kEffectGpuAlbedo, TextureResource::create(rampDesc, ramp, 0, 1002));
+    tiled.channel(kEffectGpuAlbedo).UDIMTex = true;
+    {
+        StrokeSurfaceContent content(tiled);
+        bool along = true;
+        EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
+        EXPECT_TRUE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{1, 0}, target, along));
     }
 }
 
