@@ -27,6 +27,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/Brush.h"
 #include "paint/StrokeBufferGpu.h"
+#include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokeMeshPaint.h"
 #include "paint/StrokePrecomposite.h"
 #include "rux/src/Render.h"
@@ -136,13 +137,7 @@ void BM_DeviceMeshStrokeDabs(benchmark::State& state)
                              {1.0f / 16.0f, 0.0f, 0.0f}, {0.0f, 1.0f / 16.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
         }
     testing::GBufferTestScene scene(faces, uint32_t(side), uint32_t(side));
-    PaintMeshDraw draw;
-    draw.subMesh = scene.sub.get();
-    draw.mesh = scene.sub->getMesh();
-    draw.buffer = scene.object->getRenderable().meshBuffer.get();
-    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
-    draw.indexCount = scene.sub->getIndexRange().indexCount;
-    draw.world = scene.object->getWorldTransform();
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
     Brush brush;
     GenerateSplotData data;
     data.initialize(brush, side, side, 1.0f, 0.001f);

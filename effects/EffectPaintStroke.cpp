@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintStrokeSurface.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -10,6 +11,8 @@
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokePrecomposite.h"
 #include "paint/StrokeSymmetry.h"
+#include "paint/StrokeTubePaint.h"
+#include "paint/ToolPalette.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
@@ -288,6 +291,13 @@ bool PaintLayerStrokeTarget::layMask(DeviceTile& d, rux::Texture* mask, float st
         settings.mode = PaintCompositor::kModeMaterial;
         settings.useColour = true;
         settings.colour = vec4(mColour.x, mColour.y, mColour.z, mColour.w * opacity);
+        // A surface running along a tube has no place over the tile: dabs lay the colour.
+        const rux::Texture* target = d.compositor->getChannelTargetTexture(mChannel);
+        bool along = false;
+        const rux::Texture* content =
+            mSurface && target ? mSurface->content(mChannel, d.compositor->getTile(), *target, along) : nullptr;
+        if (content && !along)
+            settings.material = content;
     }
     d.compositor->composite(settings);
     ++mDeviceComposites;
@@ -841,13 +851,25 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         fill.colour = settings.colour;
         fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
-        painter.setTubeSink([target, fill, channel](const UDIMTile& tile, int width, int height,
-                                                    const LayerPainter::TubeDraw& draw, bool finished) {
+        // Where the brush tool's surface holds a texture or a material the stroke lays it,
+        // as it stood when the stroke began (an eraser takes paint away whatever the
+        // surface holds).
+        std::shared_ptr<StrokeSurfaceContent> content;
+        if (!fill.erase)
+            content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
+        target->setSurface(content);
+        painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
+                                                             const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
             if (draw)
-                lay = [&draw, &fill](PaintCompositor& compositor, uint32_t c) {
+                lay = [&draw, &fill, &content, &tile](PaintCompositor& compositor, uint32_t c) {
                     rux::Texture* out = compositor.getChannelTargetTexture(c);
-                    return out && draw(*out, compositor.getChannelTargetCopy(c), fill);
+                    if (!out)
+                        return false;
+                    TubeFill laid = fill;
+                    if (content)
+                        laid.content = content->content(c, tile, *out, laid.contentAlong);
+                    return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
             const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
             if (laid && draw && LayerProject::selected) {

@@ -26,6 +26,7 @@ class PaintCompositor;
 class StrokeBuffer;
 class StrokeBufferGpu;
 class StrokePrecomposite;
+class StrokeSurfaceContent;
 class TextureResource;
 
 // Composites `stroke` in `colour` (linear RGBA) at `opacity` onto the surface: over
@@ -67,6 +68,10 @@ public:
     LayerPainter::CompositeSink sink();
     // Lays the stroke with `lay` in place of the colour (see paintStrokeOnLayer).
     void setLay(StrokeLayFunction lay) { mLay = std::move(lay); }
+    // Colour strokes laid on the device lay the tool's surface where it holds a texture
+    // or a material on this target's channel (laid out over the tile); null, or a
+    // channel of a flat colour: the colour.
+    void setSurface(std::shared_ptr<StrokeSurfaceContent> surface) { mSurface = std::move(surface); }
     // Lays colour and erase strokes from `painter`'s device stroke buffers (see above);
     // the painter must outlive this target. Null lays them on the CPU.
     void setDevicePainter(const LayerPainter* painter) { mDevicePainter = painter; }
@@ -126,6 +131,7 @@ private:
     float mOpacity;
     bool mErase;
     StrokeLayFunction mLay;
+    std::shared_ptr<StrokeSurfaceContent> mSurface;
     DeviceTransfer mDeviceTransfer;
     std::function<bool()> mDeviceTransferServes;
     bool mTransferOnCPU = false;

@@ -4,12 +4,14 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintStrokeSurface.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
+#include "paint/ToolPalette.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/transfer/CloneStampTool.h"
 #include "paint/transfer/VPToolCloneStamp.h"
@@ -20,6 +22,7 @@
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/Projector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +104,90 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     EXPECT_GT(changed, 40);
 
     EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+// What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
+// textured channel its texture over the tile as it lies; a Fit To Brush surface a
+// square of its own to run along the tube. A channel of a flat colour, one out of range
+// and a UDIM texture set without the painted tile have none (the stroke lays the tool's
+// colour).
+TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
+{
+    constexpr uint32_t kSide = 32;
+    rux::TextureDesc targetDesc = ChannelFormat(4, 8, false).getTextureDesc(kSide, kSide, false, false);
+    targetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+    targetDesc.mipLevels = 1;
+    targetDesc.renderTarget = true;
+    rux::Texture target;
+    ASSERT_TRUE(target.create(targetDesc));
+    const auto texels = [](const rux::Texture& texture) {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(const_cast<rux::Texture&>(texture), false);
+        std::vector<uint8_t> out;
+        if (image)
+            out.assign(image->getData(), image->getData() + image->getDataSize());
+        return out;
+    };
+
+    MaterialSurface coloured;
+    coloured.projector.mode = Projector::UV;
+    coloured.channel(kEffectGpuAlbedo).setColor(1.0f, 0.0f, 0.0f);
+    {
+        StrokeSurfaceContent content(coloured);
+        bool along = true;
+        EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
+        EXPECT_FALSE(content.content(uint32_t(kChannelCount), UDIMTile{0, 0}, target, along));
+    }
+
+    // A ramp: red counts columns, green rows.
+    SmartReference<Image> ramp = Image::create(ImageDesc(kSide, kSide, ImageFormat::RGBA8), "tube surface");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * kSide + x) * 4;
+            t[0] = uint8_t(x * 8), t[1] = uint8_t(y * 8), t[2] = 0, t[3] = 255;
+        }
+    rux::TextureDesc rampDesc = targetDesc;
+    rampDesc.renderTarget = false;
+    const SmartReference<TextureResource> rampTexture = TextureResource::create(rampDesc, ramp, 0, 1001);
+    ASSERT_TRUE(rampTexture);
+    MaterialSurface textured;
+    textured.projector.mode = Projector::UV;
+    textured.setTexture(kEffectGpuAlbedo, rampTexture);
+    ASSERT_EQ(textured.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::Texture);
+    {
+        StrokeSurfaceContent content(textured);
+        bool along = true;
+        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(along);
+        const std::vector<uint8_t> got = texels(*laid), want = texels(rampTexture->getTexture());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1) << i / 4 << " " << i % 4;
+    }
+    textured.projector.mode = Projector::FitToBrush;
+    {
+        StrokeSurfaceContent content(textured);
+        bool along = false;
+        const rux::Texture* laid = content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along);
+        ASSERT_TRUE(laid);
+        EXPECT_TRUE(along);
+        EXPECT_EQ(laid->getDesc().width, StrokeSurfaceContent::kAlongSide);
+        EXPECT_EQ(laid->getDesc().height, StrokeSurfaceContent::kAlongSide);
+    }
+    // UDIM textures with none for the tile painted: nothing to lay there (the fill would
+    // draw its white stand-in).
+    MaterialSurface tiled;
+    tiled.projector.mode = Projector::UV;
+    tiled.setTexture(kEffectGpuAlbedo, TextureResource::create(rampDesc, ramp, 0, 1002));
+    tiled.channel(kEffectGpuAlbedo).UDIMTex = true;
+    {
+        StrokeSurfaceContent content(tiled);
+        bool along = true;
+        EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
+        EXPECT_TRUE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{1, 0}, target, along));
+    }
 }
 
 TEST_F(EffectPaintStrokeGpu, MissingPixelsStartClearAndMismatchesPaintNothing)
@@ -337,6 +424,41 @@ TEST_F(EffectPaintToolGpu, ThePainterPaintsTheEditedLayerAndTheEraserTakesItAway
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(32, 32)[0], 0) << "erased";
     EXPECT_EQ(layerTexel(32, 32)[1], 255) << "the colour under a cleared alpha stays";
+}
+
+// The brush tool's surface holding a texture on the painted channel: the stroke lays the
+// texture where it paints (each texel the texture's, laid out over the tile), not the
+// tool's colour; beyond the stroke nothing changes.
+TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = 128, t[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::UV;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    drag(painterTool);
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke (the layer is BGRA).
+    for (uint32_t x = 32; x <= 44; ++x) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        EXPECT_NEAR(p[2], int(x * 4), 1) << x;
+        EXPECT_NEAR(p[1], 128, 1) << x;
+        EXPECT_NEAR(p[0], 128, 1) << x;
+        EXPECT_EQ(p[3], 255) << x;
+    }
+    EXPECT_EQ(layerTexel(10, 32)[0], 0);
 }
 
 TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)

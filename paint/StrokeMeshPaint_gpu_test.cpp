@@ -3,6 +3,7 @@
 // on a UV seam paints both islands and not the gap; a dab above the surface paints
 // nothing; the draws follow the batching.
 #include "paint/StrokeMeshPaint.h"
+#include "paint/PaintMeshTestSupport.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/Image.h"
@@ -43,17 +44,7 @@ constexpr int kMeshPaintSide = 64;
 const GBufferTestFace kMeshPaintPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
                                          {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
-std::vector<PaintMeshDraw> meshPaintDraws(GBufferTestScene& scene)
-{
-    PaintMeshDraw draw;
-    draw.subMesh = scene.sub.get();
-    draw.mesh = scene.sub->getMesh();
-    draw.buffer = scene.object->getRenderable().meshBuffer.get();
-    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
-    draw.indexCount = scene.sub->getIndexRange().indexCount;
-    draw.world = scene.object->getWorldTransform();
-    return {draw};
-}
+std::vector<PaintMeshDraw> meshPaintDraws(GBufferTestScene& scene) { return {testing::paintSceneDraw(scene)}; }
 
 // A soft dab at UV (u, v) of `radius` v units, with its contact on the plane.
 StrokePoint meshPaintPoint(float u, float v, float radius)

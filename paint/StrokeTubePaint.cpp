@@ -183,6 +183,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool selectionOnTile = fill.selection && fill.selection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeSelectionMode"), selectionOnTile ? 1 : fill.selectedElsewhere ? 2 : 0);
     rux::Render::setParamTex(RUX_PARAM("tTubeSelection"), selectionOnTile ? fill.selection : before);
+    // Without content the slot holds the copy, which is never read then.
+    const bool content = fill.content && fill.content->valid(false);
+    rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
+    rux::Render::setParamTex(RUX_PARAM("tTubeContent"), content ? fill.content : before);
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {

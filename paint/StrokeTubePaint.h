@@ -47,6 +47,13 @@ struct TubeFill {
     // project selects texels on other tiles only, so nothing of this one is painted.
     const rux::Texture* selection = nullptr;
     bool selectedElsewhere = false;
+    // The surface's content of the channel, laid in place of `colour`'s red, green and
+    // blue (its alpha scales the coverage; `opacity` still applies): over the tile as the
+    // target lies (of the target's size), or with `contentAlong` its u running along the
+    // tube, one square per tube width from the stroke's start, and its v across the tube.
+    // Null: the colour.
+    const rux::Texture* content = nullptr;
+    bool contentAlong = false;
 };
 
 // The most symmetric copies one tube program reads the stencil for, each through its

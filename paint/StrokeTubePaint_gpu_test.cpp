@@ -11,6 +11,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/LayerPainter.h"
+#include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokePoint.h"
 #include "paint/StrokeTube.h"
 #include "rux/src/GpuTestSupport.h"
@@ -66,6 +67,17 @@ void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, Discret
 
 class StrokeTubePaintGpu : public rux::test::GpuTest {};
 
+// The wide tube of three dabs along v 0.5 (world radius 0.4 is 0.2 of UV: it covers v
+// 0.3..0.7 whole from u 0.3 to 0.7); its width.
+float buildWideTube(DiscretizedSpline& spline)
+{
+    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
+                                           tubeDab(0.7f, 0.5f, 0.4f)};
+    const float width = tubeWidth(800.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    return width;
+}
+
 struct TubeTarget {
     rux::Texture texture;
     rux::Output output;
@@ -108,12 +120,8 @@ const uint8_t* texelAt(const std::vector<uint8_t>& t, float u, float v)
 // of its own for the device to build.)
 void checkTubeDither(const PaintMeshDraw& draw)
 {
-    // World radius 0.4 is 0.2 of UV: the tube covers v 0.3..0.7 whole from u 0.3 to 0.7.
-    const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
-                                           tubeDab(0.7f, 0.5f, 0.4f)};
-    const float width = tubeWidth(800.0f, 1.0f);
     DiscretizedSpline spline;
-    buildTubeRecords(dabs, width, spline);
+    const float width = buildWideTube(spline);
     const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
     ASSERT_TRUE(records.segmentBuffer.valid(false));
 
@@ -191,13 +199,7 @@ void checkTubeDither(const PaintMeshDraw& draw)
 TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToEightBits)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
-    PaintMeshDraw draw;
-    draw.subMesh = scene.sub.get();
-    draw.mesh = scene.sub->getMesh();
-    draw.buffer = scene.object->getRenderable().meshBuffer.get();
-    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
-    draw.indexCount = scene.sub->getIndexRange().indexCount;
-    draw.world = scene.object->getWorldTransform();
+    PaintMeshDraw draw = testing::paintSceneDraw(scene);
 
     // World radius 0.2 is 0.1 of UV on this plane: the tube runs u 0.3..0.7 at v 0.5.
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.5f, 0.5f, 0.2f),
@@ -264,13 +266,7 @@ TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
     const GBufferTestFace shifted = {{1.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     GBufferTestScene scene({shifted}, kTubeSide, kTubeSide);
-    PaintMeshDraw draw;
-    draw.subMesh = scene.sub.get();
-    draw.mesh = scene.sub->getMesh();
-    draw.buffer = scene.object->getRenderable().meshBuffer.get();
-    draw.firstIndex = scene.sub->getIndexRange().firstIndex;
-    draw.indexCount = scene.sub->getIndexRange().indexCount;
-    draw.world = scene.object->getWorldTransform();
+    PaintMeshDraw draw = testing::paintSceneDraw(scene);
     draw.uvBounds = vec4(1.0f, 0.0f, 2.0f, 1.0f);
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.2f), tubeDab(0.7f, 0.5f, 0.2f)};
     const float width = tubeWidth(400.0f, 1.0f);
@@ -286,6 +282,95 @@ TEST_F(StrokeTubePaintGpu, EveryCellOfTheMeshesLandsInTheOneTarget)
         StrokeTubePainter painter;
         painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, red, 0, 0, everyCell);
         EXPECT_EQ(texelAt(target.read(), 0.5f, 0.5f)[0], everyCell ? 255 : 0) << everyCell;
+    }
+}
+
+// A tube laying a surface's content instead of its colour: content laid out over the
+// tile shows through the tube in place (every covered texel takes the content's texel,
+// none beyond the tube changes); content running along the tube has its u growing from
+// the stroke's start, one square per tube width, and its v across the tube, 0.5 on the
+// path. The content's alpha scales the coverage.
+TEST_F(StrokeTubePaintGpu, ContentIsLaidOverTheTileOrAlongTheTube)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+
+    // Red counts columns and green rows (4 steps a texel); the last quarter of the
+    // columns is half transparent.
+    SmartReference<Image> ramp(Image::create(ImageDesc(kTubeSide, kTubeSide, ImageFormat::RGBA8), "content"));
+    ASSERT_TRUE(ramp);
+    for (int y = 0; y < kTubeSide; ++y)
+        for (int x = 0; x < kTubeSide; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * kTubeSide + size_t(x)) * 4;
+            t[0] = uint8_t(x * 4);
+            t[1] = uint8_t(y * 4);
+            t[2] = 0;
+            t[3] = x < kTubeSide * 3 / 4 ? 255 : 128;
+        }
+    rux::TextureDesc contentDesc = ChannelFormat(4, 8, false).getTextureDesc(kTubeSide, kTubeSide, false, false);
+    contentDesc.sampler.minifyFilter = contentDesc.sampler.magnifyFilter = 1;
+    contentDesc.sampler.wrap[0] = contentDesc.sampler.wrap[1] = 1;
+    const SmartReference<TextureResource> content = TextureResource::create(contentDesc, ramp, 0, 1001);
+    ASSERT_TRUE(content);
+    const std::vector<uint8_t> source = [&] {
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(content.get(), false);
+        std::vector<uint8_t> texels(size_t(kTubeSide) * kTubeSide * 4);
+        if (image && image->getDataSize() >= texels.size())
+            std::memcpy(texels.data(), image->getData(), texels.size());
+        return texels;
+    }();
+
+    // Over the tile: the inside (u 0.35..0.65, v 0.4..0.6, opaque content) is the content.
+    {
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = vec4(1, 1, 1, 1);
+        fill.content = &content->getTexture();
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        for (int y = int(0.4f * kTubeSide); y < int(0.6f * kTubeSide); ++y)
+            for (int x = int(0.35f * kTubeSide); x < int(0.65f * kTubeSide); ++x) {
+                const size_t i = (size_t(y) * kTubeSide + size_t(x)) * 4;
+                ASSERT_EQ(laid[i], source[i]) << x << " " << y;
+                ASSERT_EQ(laid[i + 1], source[i + 1]) << x << " " << y;
+                ASSERT_EQ(laid[i + 2], 0) << x << " " << y;
+            }
+        // Half-transparent content lays half (inside the tube's round end): blue keeps
+        // about half its value.
+        EXPECT_NEAR(texelAt(laid, 0.8f, 0.5f)[2], 127, 3);
+        EXPECT_EQ(texelAt(laid, 0.5f, 0.85f)[2], 255);
+        EXPECT_EQ(texelAt(laid, 0.5f, 0.85f)[0], 0);
+    }
+
+    // Along the tube: the tube is 0.4 of UV wide, so u runs 0..1 over u 0.3..0.7.
+    {
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.content = &content->getTexture();
+        fill.contentAlong = true;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        const int y = kTubeSide / 2;
+        // (Past u 0.6 the content is half transparent.)
+        for (int x = int(0.34f * kTubeSide); x < int(0.58f * kTubeSide); x += 3) {
+            // Red read between texels at the content's u: 4 steps a texel, half a texel in.
+            const double u = ((x + 0.5) / kTubeSide - 0.3) / 0.4;
+            EXPECT_NEAR(laid[(size_t(y) * kTubeSide + size_t(x)) * 4], 256.0 * u - 2.0, 6.0) << x;
+        }
+        // v: the middle row on the path, rows either side of it across.
+        EXPECT_NEAR(texelAt(laid, 0.4f, 0.5f)[1], 128, 8);
+        const int below = texelAt(laid, 0.4f, 0.4f)[1], above = texelAt(laid, 0.4f, 0.6f)[1];
+        EXPECT_GT(std::abs(above - below), 80) << below << " " << above;
+        EXPECT_NEAR(above + below, 256, 16) << below << " " << above;
     }
 }
 

@@ -19,6 +19,12 @@ namespace qorv {
 
 namespace {
 
+// A sticker's fold fade-out for the dab passes; null where it fades nowhere.
+const rux::Texture* foldTexture(const SmartReference<TextureResource>& fold)
+{
+    return fold ? &fold->getTexture() : nullptr;
+}
+
 // A dab's frame: storage rows U, V, normal and the contact's world position.
 matrix cloneDabFrame(const StrokePoint& dab)
 {
@@ -53,7 +59,8 @@ size_t CloneDeviceStroke::laid(const UDIMTile& tile) const
 }
 
 SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMeshSceneObject*>& subMeshes,
-                                                         float radius, const matrix& frame)
+                                                         float radius, const matrix& frame,
+                                                         SmartReference<TextureResource>* fold)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
         return SmartReference<StickerBuffer>();
@@ -65,6 +72,8 @@ SmartReference<StickerBuffer> CloneDeviceStroke::sticker(const std::vector<SubMe
     const std::vector<UVTri> triangles = mSolver.getStickerCulledToSubmeshes(subMeshes);
     if (triangles.empty())
         return SmartReference<StickerBuffer>();
+    if (fold)
+        *fold = mComposite.foldFade(triangles);
     const MeshSceneObject* parent = hit->getParentMesh();
     return SmartReference<StickerBuffer>(
         new StickerBuffer(triangles, parent ? parent->getWorldTransform() : matrix(), MeshBuffer::TexCoordOffsets()));
@@ -130,7 +139,7 @@ bool CloneDeviceStroke::lay(const UDIMTile& tile, const std::vector<StrokePoint>
             continue;
         const float strength = (std::isfinite(opacity) ? opacity : 0.0f) * (std::isfinite(dab.flow) ? dab.flow : 1.0f);
         if (!mComposite.cloneDab(*pair.source, *pair.brush, stack, *state.kept, target, tile.u, tile.v, dab.hardness,
-                                 strength, !mOnTiles)) {
+                                 strength, !mOnTiles, foldTexture(pair.sourceFold), foldTexture(pair.brushFold))) {
             ok = false;
             continue;
         }
@@ -194,7 +203,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
         return pair;
     const float radius = dab.radius * worldScale;
     const matrix frame = cloneDabFrame(dab);
-    pair.brush = sticker({dab.subMesh}, radius, frame);
+    pair.brush = sticker({dab.subMesh}, radius, frame, &pair.brushFold);
     // The source's place: walked over its mesh from the clone source by the dab's offset
     // from the stroke's start, with the dab's own axes so the copy is not turned. A
     // symmetric copy's dab is taken back through its copy's transform first, and the
@@ -253,7 +262,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)
         meshes.push_back(dab.subMesh);
-    pair.source = sticker(meshes, radius, at);
+    pair.source = sticker(meshes, radius, at, &pair.sourceFold);
     mSolves += 2;
     return pair;
 }
@@ -431,7 +440,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             continue;
         const float radius = dab.radius * worldScale;
         const matrix frame = cloneDabFrame(dab);
-        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame);
+        pair.laid = mStroke.sticker({dab.subMesh}, radius, frame, &pair.laidFold);
         const auto previous = mPrevious.find(dab.symmetryCopy);
         const bool takes = pair.laid && previous != mPrevious.end() && mSmudgeDistance > 0.0f &&
                            !SmudgeTool::restartsSmear(mSmudgeOver, previous->second, dab, uvIslands);
@@ -442,7 +451,7 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from);
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
@@ -518,7 +527,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             const float flow = std::isfinite(dab.flow) ? std::clamp(dab.flow, 0.0f, 1.0f) : 1.0f;
             if (pair.taken) {
                 if (composite.smudgeDab(*pair.taken, *pair.laid, kept, stack, l.tile.u, l.tile.v, dab.hardness, flow,
-                                        everyCell))
+                                        everyCell, foldTexture(pair.takenFold), foldTexture(pair.laidFold)))
                     composite.keepDab(*pair.laid, stack, kept, l.tile.u, l.tile.v, everyCell);
                 else
                     ok = false;

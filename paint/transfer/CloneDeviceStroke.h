@@ -4,7 +4,9 @@
 // sticker, the source moved over its mesh from the clone source by as much as the dab
 // lies from the stroke's first contact, so the copy keeps its place relative to the
 // brush as the stroke goes. Each tile keeps a copy of its target that follows the dabs
-// laid, so overlapping dabs mix over one another. A hand-over lays only the dabs new
+// laid, so overlapping dabs mix over one another. Where either sticker ends inside its
+// square (the surface folds away or ends there, or leaves the painted meshes) the dab
+// fades out toward that border instead of stopping hard on it. A hand-over lays only the dabs new
 // since the last one of the tile; on UDIM tiles each dab's stickers are solved once for
 // every tile and a tile takes only the dabs whose sticker reaches it. The selected
 // project's pixel selection holds both strokes as it holds dab strokes.
@@ -86,9 +88,10 @@ private:
     // The selected project's pixel selection of the tile into the composite.
     void takeSelection(const UDIMTile& tile);
     // A sticker of half-size `radius` (world) under `frame` (storage rows U, V, normal,
-    // origin) on `subMeshes`; null when it finds no surface.
+    // origin) on `subMeshes`; null when it finds no surface. `fold`, when given, gets the
+    // sticker's fold fade-out (null where it fades nowhere).
     SmartReference<StickerBuffer> sticker(const std::vector<SubMeshSceneObject*>& subMeshes, float radius,
-                                          const matrix& frame);
+                                          const matrix& frame, SmartReference<TextureResource>* fold = nullptr);
 
     // The tile's copy of `target` that follows the dabs laid (made, from the target, at the
     // tile's first hand-over and whenever the target or the stroke starts over).
@@ -100,6 +103,9 @@ private:
         bool solved = false;
         SmartReference<StickerBuffer> brush;
         SmartReference<StickerBuffer> source;
+        // Where each sticker ends inside its square the copy fades out (null: nowhere).
+        SmartReference<TextureResource> brushFold;
+        SmartReference<TextureResource> sourceFold;
     };
     DabStickers& dabStickers(size_t index, const StrokePoint& dab, const SurfaceContact& source,
                              const SurfaceContact& start, float worldScale);
@@ -146,7 +152,8 @@ private:
 // whole step, 0 nothing moves) and lays it at its own sticker into the stroke's stack
 // (per tile, the paint the stroke drags: the tile as it was, or what `setSources`
 // gives), from the stack as the dabs before left it (the dab before of the same
-// symmetric copy), so paint is dragged along the stroke. Each dab also adds its
+// symmetric copy), so paint is dragged along the stroke (fading out, as a clone dab does,
+// where either sticker ends inside its square). Each dab also adds its
 // footprint to the tile's stroke alpha (s + old (1 - s)), and the tile shows its state
 // before the stroke with the stack mixed in by the stroke alpha times the stroke's
 // opacity: the opacity caps the whole stroke, however often its dabs overlap, and the
@@ -214,6 +221,9 @@ private:
     struct DabStickers {
         SmartReference<StickerBuffer> laid;
         SmartReference<StickerBuffer> taken;
+        // Where either sticker ends inside its square the smear fades out (null: nowhere).
+        SmartReference<TextureResource> laidFold;
+        SmartReference<TextureResource> takenFold;
     };
     // Lays dabs up to (not including) `end`.
     // On UDIM tiles the other open tiles take the same dabs in step (carriedTiles).

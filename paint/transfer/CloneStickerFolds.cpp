@@ -1,7 +1,9 @@
 // Fold analysis of clone sticker strokes.
 #include "paint/transfer/CloneStickerStroke.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qorv {
 
@@ -74,6 +76,29 @@ bool foldDropsEdge(const vec2& outside, const vec2& other)
     return near != 0 && near == code;
 }
 
+// Whether some stretch of the segment lies inside the open unit square.
+bool foldEdgeCrossesSquare(const vec2& a, const vec2& b)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    const float d[2] = {b.x - a.x, b.y - a.y}, p[2] = {a.x, a.y};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0.0f) {
+            if (!(p[k] > 0.0f && p[k] < 1.0f))
+                return false;
+            continue;
+        }
+        float lo = (0.0f - p[k]) / d[k], hi = (1.0f - p[k]) / d[k];
+        if (lo > hi)
+            std::swap(lo, hi);
+        t0 = std::max(t0, lo);
+        t1 = std::min(t1, hi);
+    }
+    if (!(t1 - t0 > 1e-6f))
+        return false;
+    const float mx = a.x + (b.x - a.x) * 0.5f * (t0 + t1), my = a.y + (b.y - a.y) * 0.5f * (t0 + t1);
+    return mx > 0.0f && mx < 1.0f && my > 0.0f && my < 1.0f;
+}
+
 }  // namespace
 
 bool CloneStickerStroke::keepsFoldEdge(const vec2& a, const vec2& b)
@@ -125,6 +150,73 @@ float CloneStickerStroke::analyseNormalsPath(const std::vector<vec4>& input)
     const float p = foldDot(c, d) - kCos45;
     // Rounding can carry a unit dot product a little past 1.
     return p > 0.0f ? std::fmin(p / 0.29289323f, 1.0f) : 0.0f;
+}
+
+std::vector<vec4> CloneStickerStroke::foldFadeEdges(const std::vector<UVTri>& triangles)
+{
+    // Corners welded by position: triangles split along a UV seam share their edge.
+    std::unordered_map<uint64_t, uint32_t> weld;
+    struct Edge {
+        vec2 a, b;
+        int uses = 0;
+        size_t order = 0;
+    };
+    std::unordered_map<uint64_t, Edge> edges;
+    for (const UVTri& t : triangles) {
+        uint32_t ids[3];
+        for (int c = 0; c < 3; ++c)
+            ids[c] = weld.emplace(VertexWeld::key(t.worldPos[c]), uint32_t(weld.size())).first->second;
+        for (int c = 0; c < 3; ++c) {
+            const int d = (c + 1) % 3;
+            if (ids[c] == ids[d])
+                continue;
+            Edge& e = edges[foldEdgeKey(ids[c], ids[d])];
+            if (e.uses++ == 0) {
+                e.a = vec2(t.stickerUV[c].x, t.stickerUV[c].y);
+                e.b = vec2(t.stickerUV[d].x, t.stickerUV[d].y);
+                e.order = edges.size();
+            }
+        }
+    }
+    std::vector<std::pair<size_t, vec4>> kept;
+    for (const auto& [key, e] : edges) {
+        // NaN places (a damaged layout) mark no border.
+        if (e.uses != 1 || !std::isfinite(e.a.x + e.a.y + e.b.x + e.b.y) || !keepsFoldEdge(e.a, e.b))
+            continue;
+        // The drawn region covers the square; only a border that runs through the square
+        // marks where it ends inside it (one round its outside, touching a corner or a
+        // side at most, is where the solver stopped growing).
+        if (!foldEdgeCrossesSquare(e.a, e.b))
+            continue;
+        kept.emplace_back(e.order, vec4(e.a.x, e.a.y, e.b.x, e.b.y));
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<vec4> out;
+    out.reserve(kept.size());
+    for (const auto& k : kept)
+        out.push_back(k.second);
+    return out;
+}
+
+std::vector<uint8_t> CloneStickerStroke::foldFadeMask(const std::vector<vec4>& edges, uint32_t side)
+{
+    std::vector<uint8_t> mask(size_t(side) * side, 255);
+    if (edges.empty() || side == 0)
+        return mask;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float px = (float(x) + 0.5f) / float(side), py = (float(y) + 0.5f) / float(side);
+            float nearest = kFoldFadeWidth;
+            for (const vec4& e : edges) {
+                const float dx = e.z - e.x, dy = e.w - e.y;
+                const float dd = dx * dx + dy * dy;
+                const float t = dd > 0.0f ? std::clamp(((px - e.x) * dx + (py - e.y) * dy) / dd, 0.0f, 1.0f) : 0.0f;
+                const float ox = px - (e.x + dx * t), oy = py - (e.y + dy * t);
+                nearest = std::min(nearest, std::sqrt(ox * ox + oy * oy));
+            }
+            mask[size_t(y) * side + x] = uint8_t(std::lround(255.0f * nearest / kFoldFadeWidth));
+        }
+    return mask;
 }
 
 }  // namespace qorv

@@ -5,6 +5,7 @@
 // mean; the stretch test compares that mean against the current sticker.
 
 #include "core/Vector.h"
+#include "paint/sticker/UVTri.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -103,6 +104,20 @@ public:
     // paint: not when one end lies outside the square (on or past a border) and the other
     // outside by the same borders, or within 0.01 inside of those borders.
     static bool keepsFoldEdge(const vec2& a, const vec2& b);
+
+    // The fold fade-out of one sticker (CloneStickerFolds.cpp): where the sticker's
+    // triangles stop inside its square (the surface folds away, ends, or leaves the painted
+    // meshes there), a dab fades out toward that border instead of ending hard on it.
+    // The sticker's border edges (used by one of `triangles` only, corners welded by
+    // world position, each once, ends in the order first found) kept by keepsFoldEdge and
+    // running through the inside of the square, as (a.u, a.v, b.u, b.v) in it.
+    static std::vector<vec4> foldFadeEdges(const std::vector<UVTri>& triangles);
+    // How far from a kept edge (sticker-square units) a dab has faded in fully.
+    static constexpr float kFoldFadeWidth = 0.1f;
+    // The fade of a `side` x `side` mask over the square (row y at v = (y + 0.5) / side):
+    // 255 x the distance of each texel centre from the nearest edge over kFoldFadeWidth, at
+    // most 255; 255 everywhere without edges.
+    static std::vector<uint8_t> foldFadeMask(const std::vector<vec4>& edges, uint32_t side);
 };
 
 }  // namespace qorv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -158,6 +160,80 @@ TEST(CloneStickerStrokeTest, FoldEdgesOutsideTheStickerAreClippedAndCountOnce)
     for (uint8_t b : {uint8_t(1), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1), uint8_t(0), uint8_t(0)})
         h = (h * 0x100000001B3ull) ^ b;
     EXPECT_EQ(CloneStickerStroke::foldEdgeKey(256, 1), h);
+}
+
+// A sticker's triangles over a flat grid (sticker place = position) from (x0, y0) to
+// (x1, y1), `cells` squares a side, two triangles each.
+std::vector<UVTri> foldGrid(float x0, float y0, float x1, float y1, int cells)
+{
+    std::vector<UVTri> out;
+    const auto at = [&](int i, int j) {
+        return vec4(x0 + (x1 - x0) * float(i) / float(cells), y0 + (y1 - y0) * float(j) / float(cells), 0, 1);
+    };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i)
+            for (const auto& corners : {std::array<vec4, 3>{at(i, j), at(i + 1, j), at(i + 1, j + 1)},
+                                        std::array<vec4, 3>{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
+                UVTri t;
+                for (int c = 0; c < 3; ++c)
+                    t.worldPos[c] = t.stickerUV[c] = corners[size_t(c)];
+                out.push_back(t);
+            }
+    return out;
+}
+
+// The fold fade-out: a sticker covering its square has no border inside it and fades
+// nowhere; one whose surface ends halfway across fades out toward that end, fully in at a
+// tenth of the square from it. Triangles with no place (NaN) mark no border.
+TEST(CloneStickerStrokeTest, DabsFadeOutTowardWhereTheStickerEndsInsideItsSquare)
+{
+    constexpr uint32_t kSide = 40;
+    std::vector<UVTri> broken = foldGrid(-0.2f, -0.2f, 1.2f, 1.2f, 7);
+    UVTri lost;
+    for (int c = 0; c < 3; ++c)
+        lost.worldPos[c] = vec4(float(c), 5, 5, 1), lost.stickerUV[c] = vec4(std::nanf(""), 0.5f, 0, 1);
+    broken.push_back(lost);
+    // One large triangle holding the square, its long side through the square's corner.
+    UVTri corner;
+    const vec4 cornerPlaces[3] = {vec4(-3, -2, 0, 1), vec4(2, -2, 0, 1), vec4(2, 3, 0, 1)};
+    for (int c = 0; c < 3; ++c)
+        corner.worldPos[c] = corner.stickerUV[c] = cornerPlaces[c];
+    const struct {
+        const char* what;
+        std::vector<UVTri> triangles;
+        size_t edges;
+    } cases[] = {
+        {"covering the square", foldGrid(-0.2f, -0.2f, 1.2f, 1.2f, 7), 0},
+        {"with a lost triangle", broken, 0},
+        {"a border touching a corner only", {corner}, 0},
+        // Of the seven border edges at x 0.5 the two at the ends lie beyond the square's
+        // bottom and top; the other borders lie outside it.
+        {"ending at x 0.5", foldGrid(-0.2f, -0.2f, 0.5f, 1.2f, 7), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<vec4> edges = CloneStickerStroke::foldFadeEdges(c.triangles);
+        const std::vector<uint8_t> mask = CloneStickerStroke::foldFadeMask(edges, kSide);
+        ASSERT_EQ(mask.size(), size_t(kSide) * kSide);
+        if (c.edges == 0) {
+            EXPECT_TRUE(edges.empty());
+            EXPECT_EQ(*std::min_element(mask.begin(), mask.end()), 255);
+            continue;
+        }
+        ASSERT_EQ(edges.size(), c.edges);
+        for (const vec4& e : edges) {
+            EXPECT_FLOAT_EQ(e.x, 0.5f);
+            EXPECT_FLOAT_EQ(e.z, 0.5f);
+        }
+        for (uint32_t y : {5u, 20u, 34u}) {
+            const uint8_t* row = &mask[size_t(y) * kSide];
+            EXPECT_EQ(row[0], 255) << y;
+            EXPECT_EQ(row[15], 255) << y << ": 0.11 from the end";
+            // Texel 19's centre lies 0.0125 from it: an eighth of the way in.
+            EXPECT_NEAR(row[19], 255 * 0.125, 2) << y;
+            EXPECT_NEAR(row[17], 255 * 0.625, 2) << y;
+        }
+    }
 }
 
 TEST(CloneStickerStrokeTest, CornersWeldByPositionAcrossUVSeams)

@@ -4,6 +4,9 @@
 #include "paint/PaintBatches.h"
 #include "paint/UDIMSampleParams.h"
 #include "paint/sticker/StickerBuffer.h"
+#include "paint/transfer/CloneStickerStroke.h"
+#include "image/BufferDesc.h"
+#include "image/Image.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
@@ -96,7 +99,8 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
 
 bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& destination,
                                         const rux::Texture& stack, const rux::Texture& before, rux::Texture& target,
-                                        int tileU, int tileV, float hardness, float opacity, bool everyCell)
+                                        int tileU, int tileV, float hardness, float opacity, bool everyCell,
+                                        const rux::Texture* sourceFold, const rux::Texture* destinationFold)
 {
     if (!source.vertexCount() || !destination.vertexCount() || !source.mLayout.valid(false) ||
         !destination.mLayout.valid(false) || !stack.valid(false) || !before.valid(false) || !target.valid(false) ||
@@ -138,6 +142,14 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     const bool selectionOnTile = mSelection && mSelection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);
     rux::Render::setParamTex(RUX_PARAM("tSelection"), selectionOnTile ? mSelection : &before);
+    if (!mNoFold) {
+        SmartReference<Image> one(new Image(ImageDesc(1, 1, ImageFormat::R8)));
+        one->getData()[0] = 255;
+        mNoFold = TextureResource::create(ChannelFormat(1, 8, false).getTextureDesc(1, 1, false, false), one, 0, 1001);
+    }
+    const rux::Texture* noFold = mNoFold ? &mNoFold->getTexture() : nullptr;
+    rux::Render::setParamTex(RUX_PARAM("tSourceFold"), sourceFold ? sourceFold : noFold);
+    rux::Render::setParamTex(RUX_PARAM("tDestinationFold"), destinationFold ? destinationFold : noFold);
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
@@ -159,6 +171,22 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setOutput(previous);
     OverwriteStates::pop();
     return true;
+}
+
+SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles) const
+{
+    const std::vector<vec4> edges = CloneStickerStroke::foldFadeEdges(triangles);
+    if (edges.empty())
+        return SmartReference<TextureResource>();
+    const uint32_t side = std::max(mSide / 4, 2u);
+    SmartReference<Image> mask(new Image(ImageDesc(side, side, ImageFormat::R8)));
+    const std::vector<uint8_t> fade = CloneStickerStroke::foldFadeMask(edges, side);
+    std::copy(fade.begin(), fade.end(), mask->getData());
+    rux::TextureDesc desc = ChannelFormat(1, 8, false).getTextureDesc(side, side, false, false);
+    desc.mipLevels = 1;
+    // Read between texels, clamped at the square's edges.
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+    return TextureResource::create(desc, mask, 0, 1001);
 }
 
 bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::Texture& alpha, int tileU, int tileV,

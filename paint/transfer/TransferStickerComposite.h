@@ -12,6 +12,8 @@
 
 #include "core/SmartReference.h"
 #include "core/Vector.h"
+#include "image/texture/TextureResource.h"
+#include "paint/sticker/UVTri.h"
 #include "paint/OverwriteStates.h"
 #include "rux/src/Output.h"
 #include "rux/src/States.h"
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qorv {
 
@@ -41,22 +44,32 @@ public:
     // Texels the destination sticker does not cover are not drawn. With `everyCell` (tile
     // (0, 0) of a project not on UDIM tiles) every UV cell the destination sticker
     // covers lands in the target and the stack is read at each model UV's place in its
-    // cell, as the dab passes lay such a tile. False, drawing nothing, when a sticker
-    // has no vertices, a texture is missing, or the device refuses the map or a program
-    // (logged once).
+    // cell, as the dab passes lay such a tile. `sourceFold` and `destinationFold`, when
+    // given, are the stickers' fold fade-outs (one channel over the sticker square,
+    // CloneStickerStroke::foldFadeMask): the dab's coverage is scaled by both at each
+    // place, so it fades out where either sticker ends inside its square. False, drawing
+    // nothing, when a sticker has no vertices, a texture is missing, or the device refuses
+    // the map or a program (logged once).
     bool cloneDab(StickerBuffer& source, StickerBuffer& destination, const rux::Texture& stack,
                   const rux::Texture& before, rux::Texture& target, int tileU, int tileV, float hardness,
-                  float opacity, bool everyCell = false);
+                  float opacity, bool everyCell = false, const rux::Texture* sourceFold = nullptr,
+                  const rux::Texture* destinationFold = nullptr);
 
     // One smudge dab: the paint under the dab before it (`previous`, its sticker) is laid
     // at this dab's sticker (`current`) by the falloff and `strength`, taken from the
     // layer as it was before this dab (`before`, a copy of `target`), so paint is dragged
     // along the stroke. As cloneDab otherwise.
     bool smudgeDab(StickerBuffer& previous, StickerBuffer& current, const rux::Texture& before, rux::Texture& target,
-                   int tileU, int tileV, float hardness, float strength, bool everyCell = false)
+                   int tileU, int tileV, float hardness, float strength, bool everyCell = false,
+                   const rux::Texture* previousFold = nullptr, const rux::Texture* currentFold = nullptr)
     {
-        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell);
+        return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell,
+                        previousFold, currentFold);
     }
+
+    // A sticker's fold fade-out as a texture (CloneStickerStroke::foldFadeMask of its
+    // triangles, a quarter of the source map's side); null when it fades nowhere.
+    SmartReference<TextureResource> foldFade(const std::vector<UVTri>& triangles) const;
 
     // A smudge dab's coverage added to `alpha` (a one-channel render target of the tile
     // (tileU, tileV), the stroke alpha): the brush's falloff over `destination`'s disc
@@ -109,6 +122,8 @@ private:
     SmartReference<ShaderResource> mComposite;
     SmartReference<ShaderResource> mUDIMComposite;
     SmartReference<ShaderResource> mStrokeAlpha;
+    // What a dab without a fold fade-out reads: one texel of 1.
+    SmartReference<TextureResource> mNoFold;
     // s + old (1 - s) for the stroke alpha.
     rux::BlendState mAccumulate;
     OverwriteStates mStates;

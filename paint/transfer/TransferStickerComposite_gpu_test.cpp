@@ -26,6 +26,7 @@
 #include "paint/transfer/TransferMergePass.h"
 
 #include "paint/transfer/CloneDeviceStroke.h"
+#include "paint/transfer/CloneStickerStroke.h"
 
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -75,8 +76,10 @@ float stackBetween(const std::vector<float>& stack, float u, float v, int i)
     return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
-// The sticker of half-size `radius` (world) at UV (u, v) of the plane, u axis along +x.
-SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, float v, float radius)
+// The sticker of half-size `radius` (world) at UV (u, v) of the plane, u axis along +x
+// (`triangles`, when given, gets its triangles).
+SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, float v, float radius,
+                                           std::vector<UVTri>* triangles = nullptr)
 {
     StickerSolver solver;
     matrix frame;
@@ -89,9 +92,58 @@ SmartReference<StickerBuffer> planeSticker(GBufferTestScene& scene, float u, flo
     solver.generateSticker(subs, radius, frame, axis, &hit);
     if (!hit)
         return SmartReference<StickerBuffer>();
-    return SmartReference<StickerBuffer>(new StickerBuffer(solver.getStickerCulledToSubmeshes(subs),
-                                                           scene.object->getWorldTransform(),
-                                                           MeshBuffer::TexCoordOffsets()));
+    const std::vector<UVTri> laid = solver.getStickerCulledToSubmeshes(subs);
+    if (triangles)
+        *triangles = laid;
+    return SmartReference<StickerBuffer>(
+        new StickerBuffer(laid, scene.object->getWorldTransform(), MeshBuffer::TexCoordOffsets()));
+}
+
+// A clone dab whose source runs off the plane's left edge: with the source sticker's fold
+// fade-out the copy fades in from that edge over a tenth of the sticker square instead of
+// starting hard on it, and is whole farther in; a sticker inside the plane fades nowhere.
+TEST_F(TransferStickerCompositeGpu, ACopyFadesInFromWhereItsSourceStickerEnds)
+{
+    GBufferTestScene scene({kPlane}, kTile, kTile);
+    std::vector<float> white, black;
+    const SmartReference<TextureResource> stack =
+        transfer_test::makeTexture(kTile, [](int, int, float* v) { v[0] = v[1] = v[2] = v[3] = 1.0f; }, white);
+    const auto opaqueBlack = [](int, int, float* v) { v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f; };
+    const SmartReference<TextureResource> before = transfer_test::makeTexture(kTile, opaqueBlack, black);
+    const SmartReference<TextureResource> target = transfer_test::makeTexture(kTile, opaqueBlack, black, true);
+    ASSERT_TRUE(stack && before && target);
+    // World radius 0.2 is 0.1 of UV: the source's square spans u -0.05..0.15, the plane's
+    // edge lies a quarter of the way across it.
+    std::vector<UVTri> sourceTriangles, brushTriangles;
+    SmartReference<StickerBuffer> source = planeSticker(scene, 0.05f, 0.5f, 0.2f, &sourceTriangles);
+    SmartReference<StickerBuffer> brush = planeSticker(scene, 0.7f, 0.5f, 0.2f, &brushTriangles);
+    ASSERT_TRUE(source && brush);
+    TransferStickerComposite clone;
+    // The brush's sticker is one of the plane's two triangles: its diagonal border only
+    // touches the square's corner.
+    EXPECT_FALSE(clone.foldFade(brushTriangles)) << "the brush's sticker lies inside the plane";
+    const SmartReference<TextureResource> fold = clone.foldFade(sourceTriangles);
+    ASSERT_TRUE(fold);
+    ASSERT_TRUE(clone.cloneDab(*source, *brush, stack->getTexture(), before->getTexture(), target->getTexture(), 0,
+                               0, 1.0f, 1.0f, false, &fold->getTexture(), nullptr));
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+    ASSERT_TRUE(back);
+    ASSERT_GE(back->getDataSize(), size_t(kTile) * kTile * 8);
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    const int y = int(kTile) / 2;
+    int checked = 0;
+    for (int x = 0; x < int(kTile); ++x) {
+        const float u = (float(x) + 0.5f) / float(kTile);
+        // The source lies 0.65 to the left; its place in the sticker square.
+        const float place = (u - 0.65f + 0.05f) / 0.2f;
+        if (place < 0.26f || place > 0.7f)
+            continue;
+        const float want = std::min(1.0f, (place - 0.25f) / CloneStickerStroke::kFoldFadeWidth);
+        EXPECT_NEAR(float(got[(size_t(y) * kTile + size_t(x)) * 4]) / 65535.0f, want, 0.06f) << x << " " << place;
+        ++checked;
+    }
+    EXPECT_GT(checked, 8);
 }
 
 TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSourceSticker)

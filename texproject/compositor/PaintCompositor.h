@@ -72,6 +72,10 @@ public:
         vec4 colour{1, 1, 1, 1};
         // Material mode: tint with `colour` instead of white.
         bool useColour = false;
+        // Material mode: the surface's content over the tile (straight RGBA, as the
+        // target lies, any size) laid in place of the colour's red, green and blue; its
+        // alpha scales the coverage. Null: the colour.
+        const rux::Texture* material = nullptr;
         uint32_t channelMask = 0xFFFFFF;
         // Texels to composite: x, y, width, height with y counting texel rows as the
         // textures keep them (row 0 first in memory); width 0: all. Outside it the target keeps its texels, so a region
@@ -128,7 +132,7 @@ private:
     void compositeLayer(const CompositeSettings& settings);
     // Renders source combined with mask into the bound output.
     void compositeColour(rux::Texture* mask, rux::Texture* source, const vec4& colour, bool erase,
-                         const rux::Rect& region);
+                         const rux::Rect& region, const rux::Texture* material = nullptr);
 
     bool mInitialised = false;
     SmartReference<TextureResource> mWhiteTexture;

@@ -3,12 +3,16 @@
 // colour's alpha. Straight alpha, "over", so a transparent texel takes the paint's colour
 // rather than a darkened one; erasing scales the alpha down. A narrow target (one or two
 // channels, a mask or a grey level) moves its values toward the colour's, or toward 0
-// when erasing. Texels the mask does not cover are the source's, exactly.
+// when erasing. Texels the mask does not cover are the source's, exactly. With
+// uUseMaterial the laid colour is tMaterial's over the tile (a surface's content) instead
+// of uColor's, its alpha scaling the coverage.
 USE_TEXTURE2D(tSource);
 USE_TEXTURE2D(tMask);
 float4 uColor;
 int uEraseMode;
 int uNarrowTarget;
+USE_TEXTURE2D(tMaterial);
+int uUseMaterial;
 
 BEGIN_PARAMS
     INPUT0(vec2, vCorner)
@@ -17,17 +21,23 @@ END_PARAMS
 {
     vec4 source = texture2DLod(tSource, vCorner, 0.0);
     float k = clamp(texture2DLod(tMask, vCorner, 0.0).r, 0.0, 1.0) * clamp(uColor.a, 0.0, 1.0);
+    vec3 paint = uColor.rgb;
+    if (uUseMaterial != 0 && k > 0.0) {
+        vec4 m = texture2DLod(tMaterial, vCorner, 0.0);
+        paint = m.rgb;
+        k *= clamp(m.a, 0.0, 1.0);
+    }
     vec4 result = source;
     if (k > 0.0) {
         if (uNarrowTarget != 0) {
-            vec4 goal = uEraseMode != 0 ? vec4(0.0, 0.0, 0.0, 0.0) : vec4(uColor.rgb, 1.0);
+            vec4 goal = uEraseMode != 0 ? vec4(0.0, 0.0, 0.0, 0.0) : vec4(paint, 1.0);
             result = source + (goal - source) * k;
         } else if (uEraseMode != 0) {
             result.a = source.a * (1.0 - k);
         } else {
             float kept = source.a * (1.0 - k);
             float alpha = k + kept;
-            result = vec4((uColor.rgb * k + source.rgb * kept) / alpha, alpha);
+            result = vec4((paint * k + source.rgb * kept) / alpha, alpha);
         }
     }
     OUT_COLOR0 = result;

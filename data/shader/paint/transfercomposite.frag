@@ -10,7 +10,10 @@
 // selected texels (uSelectionMode 1: tSelection's first channel laid over the tile; 2:
 // the selection lies on other tiles, none of this one takes anything). With
 // uStackWrap (a tile that is not on UDIM tiles, which every UV cell lands in) the stack
-// is read at the model UV's place in its cell.
+// is read at the model UV's place in its cell. The two stickers' fold fade-outs
+// (tSourceFold, tDestinationFold: one channel over the sticker square, 1 where the dab
+// lays fully) scale the coverage, so a dab fades out where either sticker ends inside
+// its square instead of stopping hard there.
 #ifdef SMUDGE_STROKE_ALPHA
 // SMUDGE_STROKE_ALPHA: a smudge dab's share of the stroke alpha: the brush's falloff over
 // the sticker's disc (as below) times the dab's flow (uOpacity), in every channel; the
@@ -41,6 +44,8 @@ float uHardness;
 float uOpacity;
 USE_TEXTURE2D_NOSAMPLER(tSelection);
 int uSelectionMode;
+USE_TEXTURE2D(tSourceFold);
+USE_TEXTURE2D(tDestinationFold);
 
 float selectedAt(int2 texel)
 {
@@ -155,7 +160,9 @@ END_PARAMS
     vec4 source = tSourceMap.Load(int3(at, 0));
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
-    float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) : 0.0;
+    float fold = saturate(texture2DLod(tSourceFold, vStickerUV, 0.0).r) *
+                 saturate(texture2DLod(tDestinationFold, vStickerUV, 0.0).r);
+    float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
     vec4 taken = stackAt(source.rg);
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;

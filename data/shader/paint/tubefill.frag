@@ -47,6 +47,27 @@ float uTubeDitherStep;
 float uTubeDitherSRGB;
 USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
 int uTubeSelectionMode;
+USE_TEXTURE2D(tTubeContent);
+int uTubeContentMode;
+
+// Where p lies on record r: (distance along the stroke over the tube's width, across the
+// record's local width from 0 to 1).
+vec2 tubeContentUV(uint r, vec3 p, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    float along = splineLoad1(r, 24u) - splineLoad1(r, 27u) * (1.0 - t);
+    vec3 side = lerp(splineLoad3(r, 6u), splineLoad3(r, 9u), t);
+    if (flat)
+        side.z = 0.0;
+    float sideLength = length(side);
+    float h = uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t);
+    float across = sideLength > 0.0 && h > 0.0 ? dot(p - (s.a + d * t), side / sideLength) / h : 0.0;
+    float width = max(2.0 * uSplineHalfWidth, 1e-6);
+    return vec2(along / width, saturate(0.5 + 0.5 * across));
+}
 
 // How much of the target's texel is selected; the selection may be of another size
 // than the target.
@@ -101,14 +122,23 @@ END_PARAMS
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
     float cover = 0.0;
+    // The record covering the texel most places the content along the tube.
+    float bestCover = 0.0;
+    uint best = 0u;
 #ifdef PER_SPLOT_STENCIL
     if (splineNearBounds(p, aa)) {
         for (int c = 0; c < min(uSymmetryCopies, SYMMETRY_COUNT); ++c) {
             uint first = (uint)uSymmetryRecordRanges[c].x;
             uint count = (uint)uSymmetryRecordRanges[c].y;
             float copyCover = 0.0;
-            for (uint k = 0u; k < count; ++k)
-                copyCover = max(copyCover, splineRecordCoverage(first + k, p, flat, aa));
+            for (uint k = 0u; k < count; ++k) {
+                float c = splineRecordCoverage(first + k, p, flat, aa);
+                copyCover = max(copyCover, c);
+                if (c > bestCover) {
+                    bestCover = c;
+                    best = first + k;
+                }
+            }
             if (copyCover > 0.0)
                 cover = max(cover, copyCover * tubeStencil(c, vWorld));
         }
@@ -118,8 +148,14 @@ END_PARAMS
     if (splineNearBounds(p, aa)) {
         uint first = (uint)uSplineSegmentRange.x;
         uint count = (uint)uSplineSegmentRange.y;
-        for (uint k = 0u; k < count; ++k)
-            cover = max(cover, splineRecordCoverage(first + k, p, flat, aa));
+        for (uint k = 0u; k < count; ++k) {
+            float c = splineRecordCoverage(first + k, p, flat, aa);
+            if (c > bestCover) {
+                bestCover = c;
+                best = first + k;
+            }
+        }
+        cover = bestCover;
     }
     float a = cover * saturate(uTubeColor.a);
 #ifdef USE_STENCIL
@@ -127,11 +163,20 @@ END_PARAMS
 #endif
 #endif
     a *= tubeSelected(texel);
+    vec3 colour = uTubeColor.rgb;
+    if (uTubeContentMode != 0 && a > 0.0) {
+        vec2 at = uTubeContentMode == 1
+                      ? (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y)
+                      : tubeContentUV(best, p, flat);
+        vec4 content = texture2DLod(tTubeContent, at, 0.0);
+        colour = content.rgb;
+        a *= saturate(content.a);
+    }
     vec4 laid;
     if (uTubeErase > 0.5)
         laid = vec4(before.rgb, before.a * (1.0 - a));
     else
-        laid = vec4(lerp(before.rgb, uTubeColor.rgb, a), before.a + a * (1.0 - before.a));
+        laid = vec4(lerp(before.rgb, colour, a), before.a + a * (1.0 - before.a));
     if (a > 0.0 && uTubeDitherStep > 0.0)
         laid = tubeDither(laid, texel);
     OUT_COLOR0 = laid;

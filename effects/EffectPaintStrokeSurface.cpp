@@ -1,0 +1,128 @@
+#include "effects/EffectPaintStrokeSurface.h"
+
+#include "core/Log.h"
+#include "image/BufferDesc.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "rux/src/Output.h"
+#include "rux/src/Render.h"
+#include "rux/src/ShaderParam.h"
+#include "rux/src/TextureDesc.h"
+#include "texproject/Channels.h"
+#include "texproject/PaintingTile.h"
+#include "texproject/Projector.h"
+#include "texproject/compositor/LayerRenderConfig.h"
+
+namespace qorv {
+
+StrokeSurfaceContent::StrokeSurfaceContent(const MaterialSurface& surface) : mSurface(surface) {}
+
+StrokeSurfaceContent::~StrokeSurfaceContent() = default;
+
+bool StrokeSurfaceContent::runsAlongTube(uint32_t projectorMode)
+{
+    return projectorMode == uint32_t(Projector::FitToBrush) || projectorMode == uint32_t(Projector::FitToSpline) ||
+           projectorMode == uint32_t(Projector::TileStrip);
+}
+
+const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
+                                                bool& along)
+{
+    along = runsAlongTube(uint32_t(mSurface.projector.mode));
+    if (channel >= uint32_t(kChannelCount) || !target.valid(false))
+        return nullptr;
+    // A surface read from a file holds its textures as names until it is loaded.
+    if (mSurface.unloaded)
+        mSurface.load();
+    const MaterialSurface::Channel::RenderMethod method = mSurface.whatMethod(int32_t(channel));
+    if (method == MaterialSurface::Channel::Color)
+        return nullptr;
+    // A texture that did not load (said when the surface loaded) has nothing to lay: the
+    // fill would draw its white stand-in.
+    if (method == MaterialSurface::Channel::Texture && !mSurface.channel(int32_t(channel)).getTexture(tile))
+        return nullptr;
+    const std::pair<UDIMTile, uint32_t> key{tile, channel};
+    if (mFailed.count(key))
+        return nullptr;
+    SmartReference<TextureResource>& slot = mContent[key];
+    if (!slot)
+        slot = draw(channel, tile, target, along);
+    if (!slot) {
+        mContent.erase(key);
+        mFailed.insert(key);
+        if (!mReported)
+            Log::warning("Paint: the tool's surface could not be drawn for channel %s of tile %s; the stroke lays "
+                         "its colour there",
+                         getChannelName(int32_t(channel)), tile.toString().c_str());
+        mReported = true;
+        return nullptr;
+    }
+    return &slot->getTexture();
+}
+
+SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
+                                                         const rux::Texture& target, bool along) const
+{
+    const rux::TextureDesc& given = target.getDesc();
+    rux::TextureDesc desc;
+    desc.width = along ? kAlongSide : given.width;
+    desc.height = along ? kAlongSide : given.height;
+    desc.format = given.format;
+    desc.sRGB = given.sRGB;
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    // Read between texels along a tube, repeating down its length.
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = 1;
+    desc.sampler.maxAnisotropy = 1;
+    if (desc.width == 0 || desc.height == 0)
+        return nullptr;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    if (!texture || !texture->getTexture().valid(false))
+        return nullptr;
+    // Drawn while a stroke hands over: whatever was bound carries on afterwards.
+    LayerPaintSupport::OutputKeeper keep(true);
+    rux::Output output;
+    if (!output.create(&texture->getTexture(), nullptr))
+        return nullptr;
+    rux::Render::setOutput(&output);
+    const int32_t c = int32_t(channel);
+    if (mSurface.whatMethod(c) == MaterialSurface::Channel::SolidMaterial) {
+        // A solid material lays its mean.
+        const vec4 mean = mSurface.channel(c).getHistogramMean();
+        rux::Render::clear(rux::CLEAR_COLOR0, mean.x, mean.y, mean.z, 1.0f);
+    } else {
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        PaintingTileDesc tileDesc;
+        tileDesc.width = desc.width;
+        tileDesc.height = desc.height;
+        tileDesc.tile = tile;
+        const PaintingTile painting(tileDesc, true, nullptr);
+        LayerRenderConfig config(channel, ChannelFormat(desc), painting, 0);
+        // The fill draws by UV; along a tube its square is the texture's own.
+        config.projectorMode = LayerRenderConfig::kProjectorUV;
+        // As the layers' fills take it (adjusted; a mask fed by a material channel).
+        const SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
+        // The surface's full-tile quad, drawn here so that a fill that cannot bind is
+        // told apart from one that drew transparency.
+        const bool bound = mSurface.fillBind(config, params, PaintCompositeParams(), nullptr) != nullptr;
+        if (bound) {
+            int32_t coords[2];
+            config.tileCoords(coords);
+            const float place[4] = {1.0f, 1.0f, -2.0f * float(coords[0]), -2.0f * float(coords[1])};
+            const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            rux::Render::setParam4f(RUX_PARAM("uSurfaceFillTile"), place);
+            rux::Render::setParam4f(RUX_PARAM("uSurfaceFillRect"), rect);
+            rux::Render::setVertexLayout(nullptr);
+            rux::Render::draw(6);
+        }
+        mSurface.fillUnbind();
+        if (!bound) {
+            rux::Render::setOutput(nullptr);
+            return nullptr;
+        }
+    }
+    rux::Render::setOutput(nullptr);
+    return texture;
+}
+
+}  // namespace qorv

@@ -1,0 +1,62 @@
+#pragma once
+
+// What a stroke lays on a paint layer where the tool's material surface gives more than
+// a flat colour (a texture, a material): the surface's content of the channel as the
+// surface's own fill draws it. Each channel's content is drawn once per stroke and tile
+// into a texture of the target's format, which the stroke then lays where it covers: a
+// surface laid out by UV lies over the tile as its fill would lie (so the stroke
+// uncovers the texture in place); a Fit To Brush or spline-following surface runs along
+// a tube, one square of its texture per tube width (dab strokes lay such a surface's
+// colour). A channel of a flat colour lays the painting tool's colour.
+//
+// The fill places content by UV and by brush only: a surface placed by position
+// (Tri-Planar, 3D, Planar, Sticker) is laid by UV, which gives the same result for the
+// flat colours a surface starts with.
+//
+// Main thread only (device work).
+
+#include "core/SmartReference.h"
+#include "image/texture/TextureResource.h"
+#include "texproject/MaterialSurface.h"
+#include "image/texture/TextureResourceSet.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace rux {
+class Texture;
+}
+
+namespace qorv {
+
+class StrokeSurfaceContent {
+public:
+    // The side of the square a surface running along a tube is drawn into.
+    static constexpr uint32_t kAlongSide = 512;
+
+    // `surface` is copied (the stroke keeps what the tool held as it began).
+    explicit StrokeSurfaceContent(const MaterialSurface& surface);
+    ~StrokeSurfaceContent();
+
+    // Whether a surface projected this way (a projector mode bit) runs along a tube.
+    static bool runsAlongTube(uint32_t projectorMode);
+
+    // The content of `channel` on `tile` for a target like `target` (its format; its size
+    // unless the content runs along a tube, `along`). Null for a channel of a flat
+    // colour, one out of range, or when the device cannot draw it (logged once a
+    // stroke): the stroke then lays its colour.
+    const rux::Texture* content(uint32_t channel, const UDIMTile& tile, const rux::Texture& target, bool& along);
+
+private:
+    SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
+                                         bool along) const;
+
+    MaterialSurface mSurface;
+    std::map<std::pair<UDIMTile, uint32_t>, SmartReference<TextureResource>> mContent;
+    std::set<std::pair<UDIMTile, uint32_t>> mFailed;
+    bool mReported = false;
+};
+
+}  // namespace qorv
