@@ -5,6 +5,7 @@
 #include "core/Hash.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -324,12 +325,25 @@ void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& ma
         materials.push_back(material);
 }
 
-const ContourData& EffectSpline::getContourTexture()
+const ContourData& EffectSpline::getContourTexture() const
 {
     const BezierSpline& curve = style().vector.contour;
-    if (contourCache.splineHash != curve.getHash(Hash::Basis))
+    // Data made before the device ran holds the images only; the composite needs the texture.
+    const bool textureMissing = !contourCache.contourTexture && rux::Render::getInitialized();
+    if (contourCache.splineHash != curve.getHash(Hash::Basis) || textureMissing)
         contourCache = ContourData::generateContourData(curve, false);
     return contourCache;
+}
+
+bool EffectSpline::contourShapesChannel(uint32_t channel) const
+{
+    constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
+    const VectorSettings& vector = style().vector;
+    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube)
+        return false;
+    if (channel != kDisplacementChannel && channel != kBumpChannel)
+        return false;
+    return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
 }
 
 LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,

@@ -133,8 +133,12 @@ public:
     // Gives the spline new symmetry settings: its instances follow them.
     void setSymmetrySettings(const BrushSymmetrySettings& settings);
 
-    // The stroke profile's textures, made again only when the profile curve changed.
-    const ContourData& getContourTexture();
+    // The stroke profile's textures, made again only when the profile curve changed (or
+    // when they were made while no device ran).
+    const ContourData& getContourTexture() const;
+    // Whether the stroke profile shapes what a Tube lays into the channel: the height
+    // channels (Displacement and Bump) among the profile's channels, with an amount.
+    bool contourShapesChannel(uint32_t channel) const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -190,6 +194,8 @@ public:
     const TextureResource* updateLookup(const UDIMTile& tile) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
+    // The stroke length one repeat of an aligned mask spans.
+    float maskRepeatLength() const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -295,7 +301,7 @@ public:
     std::array<ToolAnchor, 2> toolAnchors{};
     SmartReference<TextureResourceSet> strokeMask;
     std::array<uint64_t, kEffectChannels> paintHashes{};
-    ContourData contourCache;
+    mutable ContourData contourCache;
     float renderScalar = kRenderScalar;
     LayerShaderLibrary shaderLibrary{"data/shader/paint/layer/splinesdf.vert",
                                      "data/shader/paint/layer/splinesdfOverlay.frag"};
@@ -318,6 +324,8 @@ private:
     mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
     void bindStrokeProfile() const;
+    // The profile's texture and amount, and the alpha mask with its placement.
+    void bindProfileAndMask(uint32_t channel) const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in, bool readPipeCache) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // One pass of the lookup: the records first .. first + count - 1 into target, each

@@ -183,6 +183,41 @@ void EffectSpline::bindStrokeProfile() const
     rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), packed, 4);
 }
 
+void EffectSpline::bindProfileAndMask(uint32_t channel) const
+{
+    const rux::Texture* white = LayerUtil::getWhiteTexture();
+    const auto usable = [white](const TextureResource* texture) {
+        return texture && texture->getTexture().valid(false) ? &texture->getTexture() : white;
+    };
+    const VectorSettings& vector = style().vector;
+    // Each is bound only under the define that declares it.
+    if (vector.contourAmplitude != 0.0f) {
+        // Without the profile's texture the stroke is laid flat rather than from a stand-in.
+        const TextureResource* profile = getContourTexture().contourTexture.get();
+        const bool shaped = contourShapesChannel(channel) && profile && profile->getTexture().valid(false);
+        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, 0.0f, 0.0f};
+        rux::Render::setParam4f(RUX_PARAM("uSplineContour"), contour);
+        if (const rux::Texture* texture = usable(profile))
+            rux::Render::setParamTex(RUX_PARAM("tSplineContour"), texture);
+    }
+    if (const TextureResource* mask = maskTexture()) {
+        if (const rux::Texture* texture = usable(mask))
+            rux::Render::setParamTex(RUX_PARAM("tSplineMask"), texture);
+        const matrix transform = vector.getMaskTransform();
+        rux::Render::setParam44f(RUX_PARAM("uSplineMaskTransform"), transform.m);
+        rux::Render::setParam1f(RUX_PARAM("uSplineMaskRepeat"), maskRepeatLength());
+    }
+}
+
+float EffectSpline::maskRepeatLength() const
+{
+    // One repeat keeps the mask's own aspect across the stroke's width, drawn out by the
+    // stretch; a degenerate setting falls back to one width.
+    const float width = spline ? spline->discretized.width : 0.0f;
+    const float length = width * getAttachedTextureAspect(*this) * style().vector.stretch;
+    return std::isfinite(length) && length > 0.0f ? length : std::max(width, 1e-6f);
+}
+
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
     SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
@@ -243,6 +278,7 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
     bindStrokeProfile();
+    bindProfileAndMask(config.channel);
     if (projected) {
         // Without a depth map (no meshes) there is nothing to hide behind.
         const TextureResource* depth = projected->projectionMap.get();

@@ -15,7 +15,13 @@
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "core/FileSystem.h"
+#include "spline/ContourData.h"
+#include "spline/SplineProfilePresets.h"
+#include "texproject/Projector.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -241,6 +247,215 @@ TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSays
     ASSERT_TRUE(image);
     EXPECT_TRUE(log.contains("material and texture channels are not drawn along strokes")) << log.text();
     EXPECT_GT(redArea(*image), 0.0);
+}
+
+// An 8 x 8 alpha mask: white where `white` (column, row) holds, black elsewhere.
+SmartReference<TextureResource> vectorGpuMask(const std::function<bool(int, int)>& white)
+{
+    SmartReference<Image> mask = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "stroke mask");
+    if (!mask)
+        return nullptr;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* texel = mask->getData() + uint64_t(y) * mask->getRowSize() + uint64_t(x) * 4;
+            texel[0] = texel[1] = texel[2] = white(x, y) ? 255 : 0;
+            texel[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
+    return TextureResource::create(desc, mask, 0, 1001);
+}
+
+// The alpha mask cuts a Tube: aligned to the stroke it repeats along it once per width
+// (a square mask) and spans its width across, turned by the mask rotation; laid over
+// the UV square it cuts by texture position.
+TEST_F(EffectSplineRenderGpu, AnAlphaMaskCutsTheStrokeAlongItOrOverTheUVSquare)
+{
+    const float width = 0.125f, v = 0.25f;
+    const auto stroke = [&] {
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        addShape(*effect->spline, {vec4(0.2f, v, 0, 1), vec4(0.8f, v, 0, 1)}, false);
+    };
+    stroke();
+    VectorSettings& style = effect->style().vector;
+    SmartReference<Image> plain = composite("vec_mask_none.png");
+    ASSERT_TRUE(plain);
+    const double plainArea = redArea(*plain);
+    const auto red = [](const Image& image, int x, int y) {
+        return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2]);
+    };
+    // The stroke's rows 12..19: its centre line between rows 15 and 16.
+    const auto sideArea = [&](const Image& image, bool upper) {
+        return redArea(image, [upper](int, int y) { return upper ? (y >= 11 && y <= 15) : (y >= 16 && y <= 20); });
+    };
+    const auto halfAlong = [](int x, int) { return x < 4; };
+    const auto halfAcross = [](int, int y) { return y < 4; };
+    enum class Expect { Stripes, OneSide, LeftOfTheTile };
+    struct Case {
+        const char* name;
+        std::function<bool(int, int)> white;
+        float rotation;
+        bool aligned;
+        Projector::Mode projection;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"vec_mask_along", halfAlong, 0.0f, true, Projector::FitToSpline, Expect::Stripes},
+        {"vec_mask_across", halfAcross, 0.0f, true, Projector::FitToSpline, Expect::OneSide},
+        // A quarter turn lays the stripes across the stroke, and the halves along it.
+        {"vec_mask_along_turned", halfAlong, 90.0f, true, Projector::FitToSpline, Expect::OneSide},
+        {"vec_mask_across_turned", halfAcross, 90.0f, true, Projector::FitToSpline, Expect::Stripes},
+        {"vec_mask_uv", halfAlong, 0.0f, false, Projector::UV, Expect::LeftOfTheTile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stroke();
+        style.alphaMask = vectorGpuMask(c.white);
+        ASSERT_TRUE(style.alphaMask);
+        style.maskEnabled = true;
+        style.maskRotation = c.rotation;
+        style.alignMask = c.aligned;
+        effect->style().surface.projector.mode = c.projection;
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const double area = redArea(*image);
+        switch (c.expect) {
+        case Expect::Stripes: {
+            EXPECT_NEAR(area, 0.5 * plainArea, 0.15 * plainArea);
+            // Along the centre line the stroke goes on and off once per width (8 texels).
+            int changes = 0;
+            for (int x = 14; x < 50; ++x)
+                changes += (red(*image, x, 16) > 128) != (red(*image, x + 1, 16) > 128);
+            EXPECT_GE(changes, 7);
+            EXPECT_LE(changes, 10);
+            break;
+        }
+        case Expect::OneSide: {
+            EXPECT_NEAR(area, 0.5 * plainArea, 0.15 * plainArea);
+            const double upper = sideArea(*image, true), lower = sideArea(*image, false);
+            EXPECT_LT(std::min(upper, lower), 0.1 * std::max(upper, lower)) << "one side of the stroke";
+            break;
+        }
+        case Expect::LeftOfTheTile:
+            EXPECT_EQ(red(*image, 24, 16), 255) << "u 0.38 lies in the mask's white half";
+            EXPECT_EQ(red(*image, 44, 16), 0) << "u 0.69 lies in its black half";
+            EXPECT_EQ(red(*plain, 44, 16), 255);
+            break;
+        }
+    }
+    // Masking off draws the whole stroke again.
+    style.maskEnabled = false;
+    SmartReference<Image> unmasked = composite("vec_mask_off.png");
+    ASSERT_TRUE(unmasked);
+    EXPECT_NEAR(redArea(*unmasked), plainArea, 1e-6);
+
+    // A fill takes the mask over the UV square whatever the alignment: the left half of
+    // a square over the middle of the tile.
+    style.maskEnabled = true;
+    style.alignMask = true;
+    style.alphaMask = vectorGpuMask(halfAlong);
+    effect->style().surface.projector.mode = Projector::FitToSpline;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    addShape(*effect->spline,
+             {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+             true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    SmartReference<Image> fill = composite("vec_mask_fill.png");
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(red(*fill, 24, 32), 255) << "the square's left half";
+    EXPECT_EQ(red(*fill, 40, 32), 0) << "its right half is cut";
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+    style.alphaMask = nullptr;
+}
+
+// The stroke profile shapes what a Tube lays into a height channel across its width
+// (the profile's height minus a half, times the amount, on the channel's value) and
+// leaves the other channels' colour as it is.
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheStroke)
+{
+    constexpr int32_t kBump = 12;
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kBump, TextureResourceSet::create(texture));
+        project->channels.set(kBump);
+        project->getRootLayer()->channels = project->channels;
+    }
+    const ChannelBitmask both((1u << kEffectGpuAlbedo) | (1u << kBump));
+    effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    const auto compositeBoth = [&](const std::string& name) {
+        project->contentChanged(both);
+        compositor().gather(both, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::array<SmartReference<Image>, 2> images;
+        int k = 0;
+        for (int32_t channel : {kEffectGpuAlbedo, kBump}) {
+            images[size_t(k)] = LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && images[size_t(k)]) {
+                EXPECT_TRUE(ImageLoader::writeFile(images[size_t(k)].get(),
+                                                   (std::string(folder) + "/" + name + (k ? "_bump" : "") + ".png").c_str()));
+            }
+            ++k;
+        }
+        return images;
+    };
+    // A horizontal stroke 16 texels wide on row 32: rows 25..38 lie fully inside it.
+    const float width = 0.25f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = width;
+    addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
+    const auto texel = [](const Image& image, int x, int y, int byte) {
+        return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
+    };
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    const SmartReference<Image> ridgeTable = ContourData::generateContourImage(ridge);
+    ASSERT_TRUE(ridgeTable);
+    // The profile's height at the fraction x across the stroke, from the table the texture holds.
+    const auto ridgeAt = [&](double x) {
+        const double f = std::clamp(x, 0.0, 1.0) * 511.0;
+        const auto at = [&](int i) { return reinterpret_cast<const uint16_t*>(ridgeTable->getData())[size_t(i) * 4] / 65535.0; };
+        const int i = int(f);
+        return at(i) + (at(std::min(i + 1, 511)) - at(i)) * (f - i);
+    };
+    struct Case {
+        const char* name;
+        bool ridged;
+        float amount;
+        uint32_t channels;
+    };
+    const Case cases[] = {
+        {"vec_profile_default", false, 1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge", true, 1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_inverted", true, -1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_half", true, 0.5f, 0xFFFFFFu},
+        {"vec_profile_ridge_off", true, 0.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_not_bump", true, 1.0f, 0xFFFFFFu & ~(1u << kBump)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorSettings& style = effect->style().vector;
+        style.contour = c.ridged ? ridge : ContourData::defaultContour();
+        style.contourAmplitude = c.amount;
+        style.contourChannels = c.channels;
+        const bool shaped = c.ridged && c.amount != 0.0f && (c.channels >> kBump & 1u);
+        ::qorv::testing::LogCapture errors(false);
+        const auto [albedo, bump] = compositeBoth(c.name);
+        ASSERT_TRUE(albedo && bump);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        for (int y = 25; y <= 38; ++y) {
+            // The texel centre's fraction across the stroke; the ridge is the same on both sides.
+            const double across = 0.5 + ((y + 0.5) / 64.0 - 0.5) / width;
+            const double expected = shaped ? std::clamp(0.5 + (ridgeAt(across) - 0.5) * c.amount, 0.0, 1.0) : 0.5;
+            EXPECT_NEAR(texel(*bump, 32, y, 2) / 255.0, expected, 0.03) << "row " << y;
+            EXPECT_EQ(texel(*albedo, 32, y, 2), 255) << "the colour is laid flat, row " << y;
+            EXPECT_EQ(texel(*albedo, 32, y, 0), 0) << "row " << y;
+        }
+    }
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:
