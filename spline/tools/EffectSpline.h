@@ -163,7 +163,7 @@ public:
     // Solid layers draw from the tile's segment records.
     void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
     void renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const;
-    // False for what this build cannot draw yet (filled shapes on a curved surface).
+    // False for what this build cannot draw yet (Brush strokes).
     bool canDrawVector() const;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
@@ -192,6 +192,15 @@ public:
     // The tile's lookup, drawn again only when its key changed; null when the tile has no
     // records, more than a 16-bit lookup can name, or no usable program.
     const TextureResource* updateLookup(const UDIMTile& tile) const;
+    // What the lookup of a filled surface spline reads besides the records: per shape
+    // (first entry, entry count, mesh slot, inward side as +1 or -1) in four words, then
+    // per shape its (triangle, 1 inside or 2 on the outline) pairs by triangle; the mesh
+    // objects the slots name. A shape without a mesh object has slot -1 and no entries.
+    struct SurfaceFillData {
+        std::vector<uint32_t> words;
+        std::vector<uint64_t> meshIDs;
+    };
+    SurfaceFillData surfaceFillData(const DiscretizedSpline::TileData& data) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
     // The stroke length one repeat of an aligned mask spans.
@@ -334,6 +343,10 @@ private:
                         TextureResource& target, int32_t first, int32_t count, const TextureResource* pipeCache) const;
     // Lookup programs by their defines (one per hierarchy for fills).
     mutable std::map<std::string, SmartReference<ShaderResource>> mLookupShaders;
+    // Per tile, the surface fill's triangle lists on the device, and the mesh objects
+    // their slots name.
+    mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
+    mutable std::map<UDIMTile, std::vector<uint64_t>> mSurfaceFillMeshes;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;
     mutable rux::DepthStencilState mLookupDepth;

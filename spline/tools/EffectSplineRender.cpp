@@ -65,13 +65,7 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     return TilePath::Vector;
 }
 
-bool EffectSpline::canDrawVector() const
-{
-    // Filling an outline on a curved surface needs the surface flood, which this build
-    // does not have; such a layer says so once and leaves the stack below as it was.
-    return !(getRenderMode() == SplineRenderMode::Solid && spline &&
-             spline->getSplineType() == SplineType::Geodesic);
-}
+bool EffectSpline::canDrawVector() const { return getRenderMode() != SplineRenderMode::Brush; }
 
 GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                             const PaintingTile& tile, uint32_t channel,
@@ -88,14 +82,12 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
     case TilePath::Vector: {
-        const bool drawn = getRenderMode() != SplineRenderMode::Brush && canDrawVector();
-        if (!drawn) {
+        if (!canDrawVector()) {
             // Until these strokes are drawn the stack below shows through unchanged,
             // which the log says once rather than drawing an empty layer over it.
             if (!mReportedUndrawn) {
                 mReportedUndrawn = true;
-                Log::warning("Vector layer: drawing %s is not in this build; the layer is left out",
-                             getRenderMode() == SplineRenderMode::Brush ? "brush strokes" : "filled surface shapes");
+                Log::warning("Vector layer: drawing brush strokes is not in this build; the layer is left out");
             }
             break;
         }

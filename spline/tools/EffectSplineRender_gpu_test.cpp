@@ -11,6 +11,9 @@
 #include "image/codecs/ImageLoader.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerUtil.h"
@@ -619,6 +622,71 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
 }
 
+// A filled surface shape: a square 0.5 on a side on the grid with a square 0.25 on a
+// side subtracted from its middle covers the ring between them; without linked meshes
+// the tile's square stands in for the grid, and each texel is judged by its side of the
+// nearest outline record.
+TEST_F(EffectSplineRenderGpu, AFilledSurfaceShapeMinusAChildCoversTheRingOnTheSurface)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    auto* grid = new VectorGpuGridSpline();
+    const SmartReference<Mesh> mesh = grid->tracer->getMesh();
+    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 1)
+            return false;
+        out.mesh = mesh;
+        out.world = grid->getMeshMatrix(0);
+        return true;
+    };
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+    effect->spline = SmartReference<SplineBase>(grid);
+    effect->spline->width = 0.02f;
+    const auto square = [&](float lo, float hi, bool reversed) {
+        std::vector<vec4> corners = {vec4(lo, 0, lo, 1), vec4(hi, 0, lo, 1), vec4(hi, 0, hi, 1), vec4(lo, 0, hi, 1)};
+        if (reversed)
+            std::reverse(corners.begin(), corners.end());
+        SplineShape& s = effect->spline->addShape();
+        for (const vec4& p : corners) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            point.normal = vec4(0, 1, 0, 0);
+            point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = 1;
+        return effect->spline->findShapeFromUID(s.uid);
+    };
+    // The inner square runs the other way round: the inside is found either way.
+    const int32_t outer = square(0.25f, 0.75f, false);
+    const int32_t inner = square(0.375f, 0.625f, true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const double side = kEffectGpuTileSide;
+    {
+        SCOPED_TRACE("two shapes");
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite("vec_surface_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const double outerArea = 0.25 * side * side;
+        EXPECT_NEAR(redArea(*image), outerArea, 0.03 * outerArea) << "the inner square lies within the outer";
+    }
+    effect->spline->shapes[size_t(inner)].mode = SplineBooleanMode::Subtract;
+    ASSERT_TRUE(effect->spline->addShapeChild(outer, inner, 0));
+    ::qorv::testing::LogCapture errors(false);
+    SmartReference<Image> image = composite("vec_surface_fill_subtract.png");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    const double ring = (0.25 - 0.0625) * side * side;
+    EXPECT_NEAR(redArea(*image), ring, 0.03 * ring);
+    EXPECT_EQ(redArea(*image, [](int x, int y) { return x > 26 && x < 37 && y > 26 && y < 37; }), 0.0)
+        << "the subtracted middle shows the layer below";
+    EXPECT_EQ(redArea(*image, [](int x, int y) { return x < 14 || x > 50 || y < 14 || y > 50; }), 0.0)
+        << "nothing outside the outer square";
+    GeodesicSpline::meshServices() = saved;
+}
+
 // Two squares stacked under a decal plane, the upper one's texture space in the first half
 // of the rows, the lower one's (half a unit further from the plane) in the second: a
 // stroke across the plane lands on both, and with occlusion on only on the upper one.
@@ -730,6 +798,170 @@ TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNear
             EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
         }
     }
+}
+
+// A grid of 8 x 8 cells over the unit square (mesh x, z), its texture coordinates
+// (x, z), linked to a project as its one mesh object: the surface fill is drawn over
+// the grid's own triangles, which name the triangles inside a shape.
+class EffectSplineSurfaceFillGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        saved = GeodesicSpline::meshServices();
+        Compositor::setFactory(&GraphCompositor::create);
+        scene = SmartReference<Scene>(new Scene(nullptr, true));
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        SmartReference<Material> paint = scene->materials.create("Paint");
+        object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        mesh = test::surfaceGrid(8, 1.0f);
+        // A mesh object on a running device draws its wireframe: one line will do.
+        uint32_t* line = mesh->allocWireframeIndices(2);
+        line[0] = 0;
+        line[1] = 1;
+        mesh->wireframeIndexCount = 2;
+        object->setMesh(mesh, 0);
+        sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(paint, 0, mesh->indexCount, 0, 2);
+        project->owner = object.get();
+        project->options.width = project->options.height = kEffectGpuTileSide;
+        project->linkedMaterials = {paint.get()};
+        project->validateLinkedMeshes();
+        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kEffectGpuAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        effect = SmartReference<EffectSpline>(new EffectSpline());
+        effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        addLayer(SmartReference<LayerEffect>(effect.get()));
+        GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            if (id != 1)
+                return false;
+            out.mesh = mesh;
+            out.world = matrix();
+            return true;
+        };
+        GeodesicSpline::meshServices().parentMeshID = [this](const SubMeshSceneObject* s) {
+            return s == sub.get() ? uint64_t(1) : uint64_t(0);
+        };
+    }
+    void TearDown() override
+    {
+        GeodesicSpline::meshServices() = saved;
+        effect = nullptr;
+        project.reset();
+        sub = nullptr;
+        object = nullptr;
+        scene = nullptr;
+        mesh = nullptr;
+        releaseSparseImageGpuPrograms();
+        HistogramDB::clear();
+        rux::test::GpuTest::TearDown();
+    }
+    void addLayer(const SmartReference<LayerEffect>& content)
+    {
+        SmartReference<Layer> layer(new Layer);
+        content->setOwner(layer.get());
+        layer->effect = content;
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            layer->blend[c] = kEffectGpuBlendStandard;
+            layer->opacity[c] = 1.0f;
+        }
+        Layer* root = project->getRootLayer();
+        layer->parent = root;
+        root->colorChildren.push_back(layer);
+    }
+    SmartReference<Image> composite(const std::string& keepAs)
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project->getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        SmartReference<Image> image =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
+            EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        return image;
+    }
+    // A looped square on the grid, its corners on the triangles under them.
+    int32_t square(GeodesicSpline& spline, float lo, float hi)
+    {
+        SplineShape& s = spline.addShape();
+        for (const vec4& p : {vec4(lo, 0, lo, 1), vec4(hi, 0, lo, 1), vec4(hi, 0, hi, 1), vec4(lo, 0, hi, 1)}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            point.normal = vec4(0, 1, 0, 0);
+            point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = 1;
+        return spline.findShapeFromUID(s.uid);
+    }
+
+    GeodesicSpline::MeshServices saved;
+    SmartReference<Scene> scene;
+    SmartReference<MeshSceneObject> object;
+    SmartReference<SubMeshSceneObject> sub;
+    SmartReference<Mesh> mesh;
+    std::unique_ptr<LayerProject> project;
+    SmartReference<EffectSpline> effect;
+};
+
+// The square's inside is the grid's triangles listed inside it (whole) and, on the
+// triangles its outline crosses, the texels on its inner side: the ring of a square
+// minus a smaller one, drawn through the grid's own triangle numbers.
+TEST_F(EffectSplineSurfaceFillGpu, TheInsideOfAFilledShapeIsDrawnOnTheMeshesTriangles)
+{
+    auto* spline = new GeodesicSpline();
+    effect->spline = SmartReference<SplineBase>(spline);
+    effect->spline->width = 0.02f;
+    const int32_t outer = square(*spline, 0.2f, 0.8f);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const double side = kEffectGpuTileSide;
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    const auto area = [&](const Image& image) {
+        double sum = 0.0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+                sum += red(image, x, y);
+        return sum;
+    };
+    ::qorv::testing::LogCapture errors(false);
+    SmartReference<Image> whole = composite("vec_surface_fill_mesh.png");
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    // The grid's interior triangles are listed: the shape is not judged by its outline alone.
+    ASSERT_FALSE(spline->getInteriorTriList(outer, false).empty());
+    const double squareArea = 0.36 * side * side;
+    EXPECT_NEAR(area(*whole), squareArea, 0.03 * squareArea);
+    EXPECT_EQ(red(*whole, 32, 32), 1.0) << "the middle, on an interior triangle";
+    EXPECT_EQ(red(*whole, 5, 32), 0.0) << "outside, on a triangle not listed";
+
+    const int32_t inner = square(*spline, 0.35f, 0.65f);
+    spline->shapes[size_t(inner)].mode = SplineBooleanMode::Subtract;
+    ASSERT_TRUE(spline->addShapeChild(outer, inner, 0));
+    SmartReference<Image> ring = composite("vec_surface_fill_mesh_ring.png");
+    ASSERT_TRUE(ring);
+    const double ringArea = (0.36 - 0.09) * side * side;
+    EXPECT_NEAR(area(*ring), ringArea, 0.03 * ringArea);
+    EXPECT_EQ(red(*ring, 32, 32), 0.0) << "the subtracted middle";
+    EXPECT_EQ(red(*ring, 16, 32), 1.0) << "the ring, between the squares";
 }
 
 } // namespace
