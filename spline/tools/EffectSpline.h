@@ -203,8 +203,22 @@ public:
     SurfaceFillData surfaceFillData(const DiscretizedSpline::TileData& data) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
-    // The stroke length one repeat of an aligned mask spans.
+    // The stroke length one repeat of an aligned mask (or of a material laid along the
+    // stroke) spans.
     float maskRepeatLength() const;
+
+    // What a stroke lays into a channel: a flat colour (the channel's, or a solid
+    // material's mean), or a swatch of the channel's texture or material value drawn
+    // over the tile's UV square, laid along a Tube (Fit To Spline) or at the texel's UV.
+    // A swatch is drawn again only when the channel's surface changed.
+    struct StrokeMaterial {
+        vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+        const TextureResource* swatch = nullptr;
+        bool alongStroke = false;
+        // A texture or material the projection cannot lay: drawn in the flat colour.
+        bool unsupported = false;
+    };
+    StrokeMaterial strokeMaterial(uint32_t channel, const UDIMTile& tile) const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -346,7 +360,12 @@ private:
     // Per tile, the surface fill's triangle lists on the device, and the mesh objects
     // their slots name.
     mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
-    mutable std::map<UDIMTile, std::vector<uint64_t>> mSurfaceFillMeshes;
+    struct MaterialSwatch {
+        uint64_t key = 0;
+        SmartReference<TextureResource> texture;
+    };
+    mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
+    const TextureResource* drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;
     mutable rux::DepthStencilState mLookupDepth;

@@ -3,11 +3,14 @@
 // Tube and Solid strokes from the tile's segment records.
 #include "spline/tools/EffectSpline.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/MaterialSurface.h"
 #include "texproject/Projector.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
@@ -93,13 +96,12 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
-        // The composite lays one colour per channel; a material or textures would show as
-        // that colour alone, which the log says once.
-        if (!mReportedFlatColour &&
-            (style().surface.getMaterial() || style().surface.getEnabledTextures(int32_t(channel)))) {
+        // Textures and materials are laid in UV and along the stroke; under the other
+        // projections a stroke shows the channel's colour, which the log says once.
+        if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are not drawn along strokes in this build; "
-                         "the strokes take the channel colour");
+            Log::warning("Vector layer: material and texture channels are drawn along strokes only under the UV and "
+                         "Fit To Spline projections; these strokes take the channel colour");
         }
         updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
@@ -154,6 +156,9 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
         // Without a lookup (too many records for one) every record is read per texel.
         if (looked || define != "USE_SEGMENT_ID_CACHE")
             permutation.extraDefines.emplace_back(define.c_str());
+    // The variant that lays a swatch of the channel's texture or material.
+    if (strokeMaterial(config.channel, config.tile.tile).swatch)
+        permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
     if (getRenderMode() == SplineRenderMode::Solid && spline) {
         // One program per hierarchy: the shapes' boolean combination is compiled in.
         std::string code = spline->getHierarchyAsShaderCode();
@@ -210,6 +215,103 @@ float EffectSpline::maskRepeatLength() const
     return std::isfinite(length) && length > 0.0f ? length : std::max(width, 1e-6f);
 }
 
+EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, const UDIMTile& tile) const
+{
+    constexpr uint32_t kSwatchMaterialSize = 1024, kSwatchMaxSize = 2048, kSwatchMinSize = 16;
+    StrokeMaterial out;
+    const MaterialSurface& surface = style().surface;
+    const int32_t c = int32_t(channel);
+    out.color = surface.getColor(c);
+    if (c < 0 || c >= kChannelCount)
+        return out;
+    const MaterialSurface::Channel::RenderMethod method = surface.whatMethod(c);
+    if (method == MaterialSurface::Channel::Color)
+        return out;
+    if (method == MaterialSurface::Channel::SolidMaterial) {
+        const vec4 mean = surface.channel(c).getHistogramMean();
+        out.color = vec4(mean.x, mean.y, mean.z, 1.0f);
+        return out;
+    }
+    const uint32_t projection = projectorMode();
+    if (projection != Projector::UV && projection != Projector::FitToSpline) {
+        out.unsupported = true;
+        return out;
+    }
+    uint32_t size = kSwatchMaterialSize;
+    if (method == MaterialSurface::Channel::Texture) {
+        const TextureResource* texture = surface.channel(c).getTexture(tile);
+        if (!texture)
+            return out;
+        const rux::TextureDesc& desc = texture->getDesc();
+        size = std::clamp<uint32_t>(std::max<uint32_t>(desc.width, desc.height), kSwatchMinSize, kSwatchMaxSize);
+    }
+    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it.
+    out.alongStroke = projection == Projector::FitToSpline && getRenderMode() == SplineRenderMode::Tube;
+    out.swatch = drawMaterialSwatch(channel, tile, size);
+    return out;
+}
+
+const TextureResource* EffectSpline::drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const
+{
+    const MaterialSurface& surface = style().surface;
+    const uint64_t key = Hash(surface.getHash(channel)).mix(tile.u).mix(tile.v).mix(size).get();
+    MaterialSwatch& slot = mMaterialSwatches[{channel, tile}];
+    // A swatch that could not be drawn is not tried again until the surface changes: the
+    // composite's variant and its draw ask for it in turn.
+    if (slot.key == key)
+        return slot.texture.get();
+    slot = MaterialSwatch();
+    slot.key = key;
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    // Linear and 16 bits a component: height and normal values keep their precision.
+    const ChannelFormat format(4, 16, false);
+    rux::TextureDesc desc = format.getTextureDesc(size, size, false, false);
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    if (!texture || !texture->getTexture().valid(false))
+        return nullptr;
+    texture->getTexture().setDebugName("Stroke Material");
+    rux::Output output;
+    if (!output.create(&texture->getTexture(), nullptr))
+        return nullptr;
+    PaintingTileDesc tileDesc;
+    tileDesc.width = tileDesc.height = size;
+    tileDesc.tile = tile;
+    tileDesc.active = true;
+    tileDesc.link = true;
+    LayerRenderConfig config(channel, ChannelFormat(desc), PaintingTile(tileDesc, true, nullptr), 0);
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    // The surface's own fill, over the whole tile; bound here rather than through fill()
+    // so that a fill that cannot be made leaves the strokes their colour, not nothing.
+    const bool bound = surface.fillBind(config, getSurfaceFillParams(int32_t(channel), 0, surface),
+                                        PaintCompositeParams(), nullptr) != nullptr;
+    if (bound) {
+        int32_t coords[2];
+        config.tileCoords(coords);
+        const float tileParams[4] = {1.0f, 1.0f, -2.0f * float(coords[0]), -2.0f * float(coords[1])};
+        const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        rux::Render::setParam4f(RUX_PARAM("uSurfaceFillTile"), tileParams);
+        rux::Render::setParam4f(RUX_PARAM("uSurfaceFillRect"), rect);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::draw(6);
+    }
+    surface.fillUnbind();
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(previous);
+    if (!bound) {
+        Log::warning("Vector layer: channel %s of the strokes' material could not be drawn; the strokes take the "
+                     "channel colour",
+                     getChannelName(int32_t(channel)));
+        return nullptr;
+    }
+    slot.texture = texture;
+    return slot.texture.get();
+}
+
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
     SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
@@ -240,7 +342,8 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
         return;
 
     const int32_t space = splineRenderSpace(*spline);
-    const vec4 color = style().surface.getColor(int32_t(config.channel));
+    const StrokeMaterial material = strokeMaterial(config.channel, config.tile.tile);
+    const vec4 color = material.color;
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
     float lo[4], hi[4];
     splineRenderBounds(data, lo, hi);
@@ -271,6 +374,11 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
     bindStrokeProfile();
     bindProfileAndMask(config.channel);
+    if (material.swatch) {
+        rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
+        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
+        rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
+    }
     if (projected) {
         // Without a depth map (no meshes) there is nothing to hide behind.
         const TextureResource* depth = projected->projectionMap.get();

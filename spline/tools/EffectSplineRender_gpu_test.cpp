@@ -237,19 +237,151 @@ TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
     }
 }
 
-// A layer whose strokes carry a material draws them in the channel's colour and says so.
-TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSaysSo)
+// A channel that takes the layer's material: the strokes lay what the surface's own fill
+// of the channel gives (its preview, drawn through the same fill), not the flat colour
+// alone, and the log has nothing to say.
+TEST_F(EffectSplineRenderGpu, AMaterialChannelLaysTheSurfacesFillAlongTheStroke)
 {
     effect->spline = SmartReference<SplineBase>(new SplineBase());
     effect->spline->width = 0.1f;
     addShape(*effect->spline, {vec4(0.25f, 0.5f, 0, 1), vec4(0.75f, 0.5f, 0, 1)}, false);
-    effect->style().surface.setMaterial(SmartReference<Material>(new Material()), false);
-    effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    MaterialSurface& surface = effect->style().surface;
+    surface.setMaterial(SmartReference<Material>(new Material()), false);
+    surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
     ::qorv::testing::LogCapture log(false);
     SmartReference<Image> image = composite("vec_material.png");
     ASSERT_TRUE(image);
-    EXPECT_TRUE(log.contains("material and texture channels are not drawn along strokes")) << log.text();
-    EXPECT_GT(redArea(*image), 0.0);
+    EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+    ASSERT_TRUE(effect->strokeMaterial(kEffectGpuAlbedo, UDIMTile{}).swatch) << "the channel was drawn";
+    SmartReference<TextureResource> preview;
+    surface.generatePreviewTexture(kEffectGpuAlbedo, preview, getSurfaceFillParams(kEffectGpuAlbedo, 0, surface), 16,
+                                   UDIMTile{});
+    ASSERT_TRUE(preview);
+    SmartReference<Image> expected = LayerPaintSupport::downloadTexture(preview.get(), false);
+    ASSERT_TRUE(expected);
+    // The preview is stored sRGB-encoded, the composite linear.
+    const auto decode = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const uint8_t* want = expected->getData() + uint64_t(8) * expected->getRowSize() + 8 * 4;
+    const uint8_t* got = image->getData() + uint64_t(32) * image->getRowSize() + 32 * 4;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k] / 255.0, decode(want[k]), 0.02) << "component " << k;
+}
+
+// An 8 x 8 Albedo texture: green where `green` (column, row) holds, red elsewhere.
+SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, int)>& green)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "stroke texture");
+    if (!image)
+        return nullptr;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* texel = image->getData() + uint64_t(y) * image->getRowSize() + uint64_t(x) * 4;
+            const bool g = green(x, y);
+            texel[0] = 0;
+            texel[1] = g ? 255 : 0;
+            texel[2] = g ? 0 : 255;
+            texel[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
+// a square texture), at the texel's UV under the UV projection and in fills; under
+// another projection the stroke takes the channel's colour and the log says so.
+TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
+{
+    const auto texel = [](const Image& image, int x, int y) {
+        const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto isGreen = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[1] > 200 && c[0] < 50;
+    };
+    const auto isRed = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[0] > 200 && c[1] < 50;
+    };
+    const auto horizontal = [&] {
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.125f;
+        addShape(*effect->spline, {vec4(0.2f, 0.25f, 0, 1), vec4(0.8f, 0.25f, 0, 1)}, false);
+    };
+    MaterialSurface& surface = effect->style().surface;
+    // The texture as it is: no aim at the channel's colour.
+    surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+    {
+        SCOPED_TRACE("along the stroke");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::FitToSpline;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_along.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        // Green and red by turns along the centre line, 4 texels each.
+        int changes = 0, green = 0, red = 0;
+        for (int x = 14; x < 50; ++x) {
+            changes += isGreen(*image, x, 15) != isGreen(*image, x + 1, 15);
+            green += isGreen(*image, x, 15);
+            red += isRed(*image, x, 15);
+        }
+        EXPECT_GE(changes, 7);
+        EXPECT_LE(changes, 10);
+        EXPECT_GT(green, 10);
+        EXPECT_GT(red, 10);
+        EXPECT_EQ(texel(*image, 32, 40)[2], 255) << "the blue below, off the stroke";
+    }
+    {
+        SCOPED_TRACE("at the texel's UV");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::UV;
+        SmartReference<Image> image = composite("vec_texture_uv.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(isGreen(*image, 20, 15) && isGreen(*image, 28, 15)) << "the tile's left half";
+        EXPECT_TRUE(isRed(*image, 36, 15) && isRed(*image, 44, 15)) << "its right half";
+        // A texture that changes down the rows: the stroke's row takes the texture's row.
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.125f;
+        addShape(*effect->spline, {vec4(0.5f, 0.2f, 0, 1), vec4(0.5f, 0.8f, 0, 1)}, false);
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int, int y) { return y < 4; }));
+        SmartReference<Image> rows = composite("vec_texture_uv_rows.png");
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(isGreen(*rows, 32, 20)) << "row 20 lies in the texture's first half of rows";
+        EXPECT_TRUE(isRed(*rows, 32, 44)) << "row 44 in its second";
+    }
+    {
+        SCOPED_TRACE("a fill");
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        addShape(*effect->spline,
+                 {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+                 true);
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::FitToSpline;
+        SmartReference<Image> image = composite("vec_texture_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(isGreen(*image, 20, 32) && isRed(*image, 44, 32)) << "laid at the texel's UV";
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
+    {
+        SCOPED_TRACE("another projection");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::TriPlanar;
+        surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_triplanar.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(log.contains("only under the UV and Fit To Spline projections")) << log.text();
+        EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
+    }
 }
 
 // An 8 x 8 alpha mask: white where `white` (column, row) holds, black elsewhere.

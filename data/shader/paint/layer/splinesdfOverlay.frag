@@ -22,6 +22,10 @@
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
 // and for fills, it lies over the tile's UV square. uSplineMaskTransform turns it.
+// SPLINE_MATERIAL_TEXTURE: the layer's texture or material for the channel, drawn over
+// the tile's UV square (tSplineMaterial), is laid instead of uSplineColor: along a Tube
+// (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
+// at the texel's UV; its alpha takes from the coverage.
 #include "layerblend.h"
 #include "splines/splinesegments.h"
 
@@ -40,32 +44,42 @@ float splineContourHeight(float x)
 }
 #endif
 
+// The texel of a texture at `at`, repeated both ways.
+#define SPLINE_WRAPPED_TEXEL(tex, at, size) tex.Load(int3((((at) % (size)) + (size)) % (size), 0))
+// `out` = the texture at uv (repeating), filtered between its four nearest texels.
+#define SPLINE_SAMPLE_WRAPPED(tex, uv, out)                                                                    \
+    {                                                                                                          \
+        uint sw_, sh_;                                                                                         \
+        tex.GetDimensions(sw_, sh_);                                                                           \
+        int2 size_ = int2((int)max(sw_, 1u), (int)max(sh_, 1u));                                               \
+        vec2 f_ = ((uv) - floor(uv)) * vec2((float)size_.x, (float)size_.y) - 0.5;                             \
+        vec2 base_ = floor(f_);                                                                                \
+        vec2 t_ = f_ - base_;                                                                                  \
+        int2 i_ = int2(base_);                                                                                 \
+        vec4 top_ = lerp(SPLINE_WRAPPED_TEXEL(tex, i_, size_), SPLINE_WRAPPED_TEXEL(tex, i_ + int2(1, 0), size_), t_.x); \
+        vec4 bottom_ = lerp(SPLINE_WRAPPED_TEXEL(tex, i_ + int2(0, 1), size_),                                 \
+                            SPLINE_WRAPPED_TEXEL(tex, i_ + int2(1, 1), size_), t_.x);                          \
+        out = lerp(top_, bottom_, t_.y);                                                                       \
+    }
+
+#ifdef SPLINE_MATERIAL_TEXTURE
+USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
+int uSplineMaterialAlong;
+float uSplineMaterialRepeat;
+#endif
+
 #ifdef USE_ALPHA_FOR_LOOKUP
 USE_TEXTURE2D_NOSAMPLER(tSplineMask);
 mat4 uSplineMaskTransform;
 float uSplineMaskRepeat;
 
-float splineMaskTexel(int2 at, int2 size)
-{
-    int2 wrapped = ((at % size) + size) % size;
-    vec4 texel = tSplineMask.Load(int3(wrapped, 0));
-    return texel.r * texel.a;
-}
-
-// The mask at uv, filtered between its four nearest texels, repeating both ways.
+// The mask (red times alpha) at uv, through its transform.
 float splineMaskAt(vec2 uv)
 {
     vec2 q = mul(uSplineMaskTransform, vec4(uv, 0.0, 1.0)).xy;
-    uint w, h;
-    tSplineMask.GetDimensions(w, h);
-    int2 size = int2((int)max(w, 1u), (int)max(h, 1u));
-    vec2 f = (q - floor(q)) * vec2((float)size.x, (float)size.y) - 0.5;
-    vec2 base = floor(f);
-    vec2 t = f - base;
-    int2 i = int2(base);
-    float top = lerp(splineMaskTexel(i, size), splineMaskTexel(i + int2(1, 0), size), t.x);
-    float bottom = lerp(splineMaskTexel(i + int2(0, 1), size), splineMaskTexel(i + int2(1, 1), size), t.x);
-    return lerp(top, bottom, t.y);
+    vec4 texel;
+    SPLINE_SAMPLE_WRAPPED(tSplineMask, q, texel)
+    return texel.r * texel.a;
 }
 #endif
 
@@ -154,20 +168,41 @@ END_PARAMS
     }
 #endif
     vec3 laid = uSplineColor.rgb;
+    float contourLift = 0.0;
 #if defined(USE_ALPHA_FOR_LOOKUP)
     vec2 maskUV = vTexCoord;
 #endif
-#if defined(SPLINE_CONTOUR) || (defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK))
+#ifdef SPLINE_MATERIAL_TEXTURE
+    vec2 materialUV = vTexCoord;
+#endif
+#if defined(SPLINE_CONTOUR) || (defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)) || \
+    defined(SPLINE_MATERIAL_TEXTURE)
     if (best >= 0 && coverage > 0.0) {
         vec2 frame = splineRecordFrame((uint)best, p, flat);
+#ifdef SPLINE_MATERIAL_TEXTURE
+        if (uSplineMaterialAlong != 0)
+            materialUV = vec2(frame.y / max(uSplineMaterialRepeat, 1e-8), frame.x);
+#endif
 #ifdef SPLINE_CONTOUR
         if (uSplineContour.y != 0.0)
-            laid = saturate(laid + (splineContourHeight(frame.x) - 0.5) * uSplineContour.x);
+            contourLift = (splineContourHeight(frame.x) - 0.5) * uSplineContour.x;
 #endif
 #if defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)
         maskUV = vec2(frame.y / max(uSplineMaskRepeat, 1e-8), frame.x);
 #endif
     }
+#endif
+#ifdef SPLINE_MATERIAL_TEXTURE
+    if (coverage > 0.0) {
+        vec4 material;
+        SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+        laid = material.rgb;
+        coverage *= saturate(material.a);
+    }
+#endif
+#ifdef SPLINE_CONTOUR
+    if (contourLift != 0.0)
+        laid = saturate(laid + contourLift);
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
     if (coverage > 0.0)
