@@ -194,6 +194,9 @@ void EffectSpline::unloadSurfaces()
     }
     for (ShapeTextureCache& cache : shapeTextureCaches)
         cache.reset();
+    // The strokes' material swatches and surface fill lists are drawn again on demand.
+    mMaterialSwatches.clear();
+    mSurfaceFillBuffers.clear();
     EffectRasterized::unloadSurfaces();
 }
 
@@ -316,6 +319,13 @@ void EffectSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
             for (const auto& [tile, texture] : channel)
                 if (texture)
                     details->countTexture(&texture->getTexture(), kStrokeMaskUsage, false);
+    // Beside the strokes' records: what the composite reads of their material and fills.
+    constexpr uint32_t kSplineUsage = 14;
+    for (const auto& [key, swatch] : mMaterialSwatches)
+        if (swatch.texture)
+            details->countTexture(&swatch.texture->getTexture(), kSplineUsage, false);
+    for (const auto& [tile, buffer] : mSurfaceFillBuffers)
+        details->countBuffer(buffer, kSplineUsage, false);
 }
 
 void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const

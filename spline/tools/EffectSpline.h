@@ -163,8 +163,6 @@ public:
     // Solid layers draw from the tile's segment records.
     void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
     void renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const;
-    // False for what this build cannot draw yet (Brush strokes).
-    bool canDrawVector() const;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
     // The composite's variant: the configuration's, the defines above and, for Solid,
@@ -219,6 +217,18 @@ public:
         bool unsupported = false;
     };
     StrokeMaterial strokeMaterial(uint32_t channel, const UDIMTile& tile) const;
+
+    // ---- Brush strokes (not fitted to the brush) ----
+    // What the stroke masks are painted from: the shapes' paths, the brush, the style
+    // and the project's tiles.
+    uint64_t strokeMaskHash() const;
+    // Paints every renderable shape as strokes of the layer's brush into one coverage
+    // mask per tile when strokeMaskHash moved; whether any tile has a mask.
+    bool paintStrokeMasks() const;
+    // The tile's painted mask, or null where no stroke reached it.
+    const TextureResource* strokeMaskTexture(const UDIMTile& tile) const;
+    // Lays the layer's material through the tile's mask.
+    void renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -328,6 +338,9 @@ public:
     float renderScalar = kRenderScalar;
     LayerShaderLibrary shaderLibrary{"data/shader/paint/layer/splinesdf.vert",
                                      "data/shader/paint/layer/splinesdfOverlay.frag"};
+    // The composite of Brush strokes through their painted masks.
+    LayerShaderLibrary strokeMaskLibrary{"data/shader/paint/layer/splinesdf.vert",
+                                         "data/shader/paint/layer/splines/strokemask.frag"};
     SmartReference<SplineBase> spline;
     bool bezierWindowOpen = false;
     float shapeTableScroll = -1.0f;
@@ -365,6 +378,8 @@ private:
         SmartReference<TextureResource> texture;
     };
     mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
+    mutable std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;
+    mutable uint64_t mStrokeMaskKey = 0;
     const TextureResource* drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;

@@ -68,8 +68,6 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     return TilePath::Vector;
 }
 
-bool EffectSpline::canDrawVector() const { return getRenderMode() != SplineRenderMode::Brush; }
-
 GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                             const PaintingTile& tile, uint32_t channel,
                                             const LayerBlendStage& stage) const
@@ -82,18 +80,20 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
     case TilePath::None:
         break;
     case TilePath::ChannelBuffers:
+        // Strokes fitted to the brush are kept in the layer's channel buffers, which this
+        // build does not paint: a layer without any shows the stack below and says so.
+        if (!hasSurface(channel, tile.tile) && !mReportedUndrawn) {
+            mReportedUndrawn = true;
+            Log::warning("Vector layer: brush strokes fitted to the brush are not painted in this build; the layer is "
+                         "left out");
+        }
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
     case TilePath::Vector: {
-        if (!canDrawVector()) {
-            // Until these strokes are drawn the stack below shows through unchanged,
-            // which the log says once rather than drawing an empty layer over it.
-            if (!mReportedUndrawn) {
-                mReportedUndrawn = true;
-                Log::warning("Vector layer: drawing brush strokes is not in this build; the layer is left out");
-            }
+        const bool brush = getRenderMode() == SplineRenderMode::Brush;
+        // A tile no brush stroke reached is left as it is.
+        if (brush && (!paintStrokeMasks() || !strokeMaskTexture(tile.tile)))
             break;
-        }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
         // Textures and materials are laid in UV and along the stroke; under the other
@@ -103,7 +103,8 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
             Log::warning("Vector layer: material and texture channels are drawn along strokes only under the UV and "
                          "Fit To Spline projections; these strokes take the channel colour");
         }
-        updateLookup(tile.tile);
+        if (!brush)
+            updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
         // without a program the stack below would be lost, so the layer is left out.
         if (!vectorShader(config))
@@ -134,6 +135,8 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     if (getRenderMode() == SplineRenderMode::Brush) {
         if (usesChannelBuffers())
             EffectRasterized::render(context, payload);
+        else
+            renderAsStrokeMask(context, payload);
         return;
     }
     renderAsVector(context, payload);
@@ -142,6 +145,12 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
 {
     LayerShaderLibrary::Permutation permutation(config);
+    if (getRenderMode() == SplineRenderMode::Brush) {
+        // The brush painted the strokes: the composite reads their mask, nothing else.
+        if (strokeMaterial(config.channel, config.tile.tile).swatch)
+            permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+        return permutation;
+    }
     bool looked = false;
     if (spline) {
         const auto& tiles = spline->discretized.getTileData();
@@ -314,7 +323,8 @@ const TextureResource* EffectSpline::drawMaterialSwatch(uint32_t channel, const 
 
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
-    SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
+    const LayerShaderLibrary& library = getRenderMode() == SplineRenderMode::Brush ? strokeMaskLibrary : shaderLibrary;
+    SmartReference<ShaderResource> shader = library.get(vectorPermutation(config), true);
     if (shader && shader->finalize())
         return shader;
     if (!mReportedShaderFailure) {
@@ -401,6 +411,27 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
         context->compositeMeshes(config);
     else
         context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const
+{
+    const LayerRenderConfig& config = payload->config;
+    const TextureResource* mask = strokeMaskTexture(config.tile.tile);
+    if (!mask)
+        return;
+    const SmartReference<ShaderResource> shader = vectorShader(config);
+    if (!shader)
+        return;
+    const StrokeMaterial material = strokeMaterial(config.channel, config.tile.tile);
+    const float colorValues[4] = {material.color.x, material.color.y, material.color.z, material.color.w};
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
+    rux::Render::setParamTex(RUX_PARAM("tSplineStrokeMask"), &mask->getTexture());
+    if (material.swatch)
+        rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
+    context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
+#include "paint/BrushPreset.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
@@ -591,6 +592,86 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
             EXPECT_EQ(texel(*albedo, 32, y, 0), 0) << "row " << y;
         }
     }
+}
+
+// Brush mode paints each shape with the layer's brush along its path (a round tip of
+// radius 0.05 swept over a segment 0.6 long: the segment's length by the tip's width
+// and the two half discs at its ends), or one dab a point with point splots; in UV and
+// on the surface (the grid's texture coordinates are its x and z).
+TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
+{
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    const double side = kEffectGpuTileSide;
+    const double radius = 0.05;
+    struct Case {
+        const char* name;
+        bool surface, splots;
+        double area;
+    };
+    const Case cases[] = {
+        {"vec_brush_uv", false, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv_splots", false, true, 2 * kVectorGpuPi * radius * radius},
+        {"vec_brush_surface", true, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vec4 a(0.2f, 0.5f, 0, 1), b(0.8f, 0.5f, 0, 1);
+        if (c.surface) {
+            auto* grid = new VectorGpuGridSpline();
+            const SmartReference<Mesh> mesh = grid->tracer->getMesh();
+            GeodesicSpline::meshServices().findMeshObject = [grid, mesh](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+                if (id != 1)
+                    return false;
+                out.mesh = mesh;
+                out.world = grid->getMeshMatrix(0);
+                return true;
+            };
+            project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+            project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+            effect->spline = SmartReference<SplineBase>(grid);
+            a = vec4(a.x, 0, a.y, 1);
+            b = vec4(b.x, 0, b.y, 1);
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        const int32_t shape = addShape(*effect->spline, {a, b}, false);
+        if (c.surface) {
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points) {
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+                p.normal = vec4(0, 1, 0, 0);
+                p.uv = vec4(p.position.x, p.position.z, 0, 1);
+            }
+        }
+        effect->setRenderMode(SplineRenderMode::Brush, false);
+        effect->style().surface.projector.mode = Projector::UV;
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        effect->style().vector.pointSplots = c.splots;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        const double expected = c.area * side * side;
+        EXPECT_NEAR(redArea(*image), expected, 0.15 * expected);
+        const auto red = [&](int x, int y) { return image->getData()[uint64_t(y) * image->getRowSize() + uint64_t(x) * 4 + 2]; };
+        EXPECT_EQ(red(13, 32), 255) << "under the first point";
+        EXPECT_EQ(red(32, 10), 0) << "far from the stroke";
+        EXPECT_EQ(red(32, 32), c.splots ? 0 : 255) << "between the points";
+        // Nothing changed: the strokes are not painted again.
+        const uint64_t key = effect->strokeMaskHash();
+        const TextureResource* mask = effect->strokeMaskTexture(UDIMTile{});
+        ASSERT_TRUE(mask);
+        composite(std::string(c.name) + "_again.png");
+        EXPECT_EQ(effect->strokeMaskTexture(UDIMTile{}), mask);
+        EXPECT_EQ(effect->strokeMaskHash(), key);
+        effect->style().vector.pointSplots = false;
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
+    GeodesicSpline::meshServices() = saved;
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:

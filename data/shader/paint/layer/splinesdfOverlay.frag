@@ -27,6 +27,7 @@
 // (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
 // at the texel's UV; its alpha takes from the coverage.
 #include "layerblend.h"
+#include "splines/splinesample.h"
 #include "splines/splinesegments.h"
 
 #ifdef SPLINE_CONTOUR
@@ -43,24 +44,6 @@ float splineContourHeight(float x)
     return lerp(tSplineContour.Load(int3(i, 0, 0)).r, tSplineContour.Load(int3(j, 0, 0)).r, f - (float)i);
 }
 #endif
-
-// The texel of a texture at `at`, repeated both ways.
-#define SPLINE_WRAPPED_TEXEL(tex, at, size) tex.Load(int3((((at) % (size)) + (size)) % (size), 0))
-// `out` = the texture at uv (repeating), filtered between its four nearest texels.
-#define SPLINE_SAMPLE_WRAPPED(tex, uv, out)                                                                    \
-    {                                                                                                          \
-        uint sw_, sh_;                                                                                         \
-        tex.GetDimensions(sw_, sh_);                                                                           \
-        int2 size_ = int2((int)max(sw_, 1u), (int)max(sh_, 1u));                                               \
-        vec2 f_ = ((uv) - floor(uv)) * vec2((float)size_.x, (float)size_.y) - 0.5;                             \
-        vec2 base_ = floor(f_);                                                                                \
-        vec2 t_ = f_ - base_;                                                                                  \
-        int2 i_ = int2(base_);                                                                                 \
-        vec4 top_ = lerp(SPLINE_WRAPPED_TEXEL(tex, i_, size_), SPLINE_WRAPPED_TEXEL(tex, i_ + int2(1, 0), size_), t_.x); \
-        vec4 bottom_ = lerp(SPLINE_WRAPPED_TEXEL(tex, i_ + int2(0, 1), size_),                                 \
-                            SPLINE_WRAPPED_TEXEL(tex, i_ + int2(1, 1), size_), t_.x);                          \
-        out = lerp(top_, bottom_, t_.y);                                                                       \
-    }
 
 #ifdef SPLINE_MATERIAL_TEXTURE
 USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
