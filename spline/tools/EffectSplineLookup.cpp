@@ -320,6 +320,19 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     rux::Output output;
     if (!output.create(&target.getTexture(), nullptr))
         return false;
+    // A surface fill reads which triangles lie inside which shape; without meshes (the
+    // tile's square stands in) every texel is judged by its side of the outline.
+    const bool surfaceFill = splineSurfaceFill(spline.get(), in.fill) != nullptr;
+    std::vector<uint64_t> fillMeshes;
+    if (surfaceFill) {
+        const SurfaceFillData fillData = surfaceFillData(data);
+        rux::Buffer& buffer = mSurfaceFillBuffers[tile];
+        uploadSplineRecords(buffer, fillData.words.data(), fillData.words.size() * sizeof(uint32_t), sizeof(uint32_t),
+                            "Surface Fill Triangles");
+        if (!buffer.valid(false))
+            return false;
+        fillMeshes = fillData.meshIDs;
+    }
 
     const LayerProject* project = getProject();
     float lo[4], hi[4];
@@ -355,26 +368,9 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"), in.sixteenBit ? 65535.0f : 255.0f);
     bindStrokeProfile();
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
-    // A surface fill reads which triangles lie inside which shape; without meshes (the
-    // tile's square stands in) every texel is judged by its side of the outline.
-    const bool surfaceFill = splineSurfaceFill(spline.get(), in.fill) != nullptr;
-    std::vector<uint64_t> fillMeshes;
     if (surfaceFill) {
-        const SurfaceFillData fillData = surfaceFillData(data);
-        rux::Buffer& buffer = mSurfaceFillBuffers[tile];
-        uploadSplineRecords(buffer, fillData.words.data(), fillData.words.size() * sizeof(uint32_t), sizeof(uint32_t),
-                            "Surface Fill Triangles");
-        if (!buffer.valid(false)) {
-            rux::Render::setShader(nullptr);
-            rux::Render::popDepthStencilState();
-            rux::Render::popBlendState();
-            rux::Render::popRasterState();
-            rux::Render::setOutput(previous);
-            return false;
-        }
-        rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &buffer);
+        rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &mSurfaceFillBuffers[tile]);
         rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), -1);
-        fillMeshes = fillData.meshIDs;
     }
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);

@@ -69,9 +69,29 @@ protected:
 
     void TearDown() override
     {
+        GeodesicSpline::meshServices() = savedServices;
         // The layer's device objects go before the device does.
         effect = nullptr;
         EffectProjectGpu::TearDown();
+    }
+
+    // The layer's spline becomes a surface spline on the grid, which the mesh services
+    // name as mesh object 1 (restored at the end of the test).
+    void useGridSpline()
+    {
+        auto* grid = new VectorGpuGridSpline();
+        const SmartReference<Mesh> mesh = grid->tracer->getMesh();
+        const matrix world = grid->getMeshMatrix(0);
+        GeodesicSpline::meshServices().findMeshObject = [mesh, world](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            if (id != 1)
+                return false;
+            out.mesh = mesh;
+            out.world = world;
+            return true;
+        };
+        project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+        project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+        effect->spline = SmartReference<SplineBase>(grid);
     }
 
     static int32_t addShape(SplineBase& spline, std::initializer_list<vec4> points, bool looped)
@@ -113,6 +133,7 @@ protected:
     }
 
     SmartReference<EffectSpline> effect;
+    GeodesicSpline::MeshServices savedServices = GeodesicSpline::meshServices();
 };
 
 // A straight tube of length L and width w covers L w plus its two half-disc ends.
@@ -595,12 +616,11 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
 }
 
 // Brush mode paints each shape with the layer's brush along its path (a round tip of
-// radius 0.05 swept over a segment 0.6 long: the segment's length by the tip's width
-// and the two half discs at its ends), or one dab a point with point splots; in UV and
-// on the surface (the grid's texture coordinates are its x and z).
+// radius 0.05 swept over a segment 0.6 long at v = 0.3: the segment's length by the
+// tip's width and the two half discs at its ends), or one dab a point with point splots;
+// in UV and on the surface (the grid's texture coordinates are its x and z).
 TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
 {
-    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
     const double side = kEffectGpuTileSide;
     const double radius = 0.05;
     struct Case {
@@ -615,20 +635,10 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vec4 a(0.2f, 0.5f, 0, 1), b(0.8f, 0.5f, 0, 1);
+        // Off the middle row, so that rows read upside down would show.
+        vec4 a(0.2f, 0.3f, 0, 1), b(0.8f, 0.3f, 0, 1);
         if (c.surface) {
-            auto* grid = new VectorGpuGridSpline();
-            const SmartReference<Mesh> mesh = grid->tracer->getMesh();
-            GeodesicSpline::meshServices().findMeshObject = [grid, mesh](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
-                if (id != 1)
-                    return false;
-                out.mesh = mesh;
-                out.world = grid->getMeshMatrix(0);
-                return true;
-            };
-            project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
-            project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
-            effect->spline = SmartReference<SplineBase>(grid);
+            useGridSpline();
             a = vec4(a.x, 0, a.y, 1);
             b = vec4(b.x, 0, b.y, 1);
         } else {
@@ -658,9 +668,9 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         const double expected = c.area * side * side;
         EXPECT_NEAR(redArea(*image), expected, 0.15 * expected);
         const auto red = [&](int x, int y) { return image->getData()[uint64_t(y) * image->getRowSize() + uint64_t(x) * 4 + 2]; };
-        EXPECT_EQ(red(13, 32), 255) << "under the first point";
-        EXPECT_EQ(red(32, 10), 0) << "far from the stroke";
-        EXPECT_EQ(red(32, 32), c.splots ? 0 : 255) << "between the points";
+        EXPECT_EQ(red(13, 19), 255) << "under the first point";
+        EXPECT_EQ(red(13, 44), 0) << "where it would lie with the rows turned over";
+        EXPECT_EQ(red(32, 19), c.splots ? 0 : 255) << "between the points";
         // Nothing changed: the strokes are not painted again.
         const uint64_t key = effect->strokeMaskHash();
         const TextureResource* mask = effect->strokeMaskTexture(UDIMTile{});
@@ -671,26 +681,13 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         effect->style().vector.pointSplots = false;
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
-    GeodesicSpline::meshServices() = saved;
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:
 // the corner's tip goes back to the fill and the far half of the rectangle paints as before.
 TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCorner)
 {
-    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
-    auto* grid = new VectorGpuGridSpline();
-    const SmartReference<Mesh> mesh = grid->tracer->getMesh();
-    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
-        if (id != 1)
-            return false;
-        out.mesh = mesh;
-        out.world = grid->getMeshMatrix(0);
-        return true;
-    };
-    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
-    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
-    effect->spline = SmartReference<SplineBase>(grid);
+    useGridSpline();
     effect->spline->width = 0.08f;
     const int32_t shape = addShape(*effect->spline,
                                    {vec4(0.2f, 0, 0.2f, 1), vec4(0.2f, 0, 0.6f, 1), vec4(0.8f, 0, 0.6f, 1),
@@ -734,7 +731,6 @@ TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCo
         for (int x = 0; x < 64; ++x)
             differs += std::abs(int(red(*stepped, x, y)) - int(red(*rounded, x, y))) > 8;
     EXPECT_EQ(differs, 0) << "the composites of the drag's steps leave nothing behind";
-    GeodesicSpline::meshServices() = saved;
 }
 
 // While a shape of the edited layer is selected, the lookup keeps the other shapes in a
@@ -841,19 +837,7 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
 // nearest outline record.
 TEST_F(EffectSplineRenderGpu, AFilledSurfaceShapeMinusAChildCoversTheRingOnTheSurface)
 {
-    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
-    auto* grid = new VectorGpuGridSpline();
-    const SmartReference<Mesh> mesh = grid->tracer->getMesh();
-    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
-        if (id != 1)
-            return false;
-        out.mesh = mesh;
-        out.world = grid->getMeshMatrix(0);
-        return true;
-    };
-    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
-    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
-    effect->spline = SmartReference<SplineBase>(grid);
+    useGridSpline();
     effect->spline->width = 0.02f;
     const auto square = [&](float lo, float hi, bool reversed) {
         std::vector<vec4> corners = {vec4(lo, 0, lo, 1), vec4(hi, 0, lo, 1), vec4(hi, 0, hi, 1), vec4(lo, 0, hi, 1)};
@@ -897,7 +881,21 @@ TEST_F(EffectSplineRenderGpu, AFilledSurfaceShapeMinusAChildCoversTheRingOnTheSu
         << "the subtracted middle shows the layer below";
     EXPECT_EQ(redArea(*image, [](int x, int y) { return x < 14 || x > 50 || y < 14 || y > 50; }), 0.0)
         << "nothing outside the outer square";
-    GeodesicSpline::meshServices() = saved;
+}
+
+// A layer of the content at the top of the project's stack, standard blend, full opacity.
+void addVectorGpuLayer(LayerProject& project, const SmartReference<LayerEffect>& content)
+{
+    SmartReference<Layer> layer(new Layer);
+    content->setOwner(layer.get());
+    layer->effect = content;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        layer->blend[c] = kEffectGpuBlendStandard;
+        layer->opacity[c] = 1.0f;
+    }
+    Layer* root = project.getRootLayer();
+    layer->parent = root;
+    root->colorChildren.push_back(layer);
 }
 
 // Two squares stacked under a decal plane, the upper one's texture space in the first half
@@ -940,19 +938,7 @@ protected:
         releaseSparseImageGpuPrograms();
         rux::test::GpuTest::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& content)
-    {
-        SmartReference<Layer> layer(new Layer);
-        content->setOwner(layer.get());
-        layer->effect = content;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = kEffectGpuBlendStandard;
-            layer->opacity[c] = 1.0f;
-        }
-        Layer* root = scene->project.getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-    }
+    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(scene->project, content); }
     // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
     std::pair<double, double> compositeHalves(const std::string& keepAs)
     {
@@ -1083,19 +1069,7 @@ protected:
         HistogramDB::clear();
         rux::test::GpuTest::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& content)
-    {
-        SmartReference<Layer> layer(new Layer);
-        content->setOwner(layer.get());
-        layer->effect = content;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = kEffectGpuBlendStandard;
-            layer->opacity[c] = 1.0f;
-        }
-        Layer* root = project->getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-    }
+    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(*project, content); }
     SmartReference<Image> composite(const std::string& keepAs)
     {
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
