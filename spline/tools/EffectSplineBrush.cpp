@@ -96,8 +96,13 @@ bool EffectSpline::paintStrokeMasks() const
         std::vector<float>& into = coverage[tile];
         if (into.empty())
             into.assign(texels, 0.0f);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        // Only the blocks the stroke's dabs touched can hold any of it.
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        stroke.touchedBounds(bx, by, bw, bh);
+        const int x0 = std::clamp(bx, 0, width), y0 = std::clamp(by, 0, height);
+        const int x1 = std::clamp(bx + bw, 0, width), y1 = std::clamp(by + bh, 0, height);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
                 const float c = std::clamp(stroke.at(x, y), 0.0f, 1.0f);
                 float& a = into[size_t(y) * size_t(width) + size_t(x)];
                 a += c * (1.0f - a);

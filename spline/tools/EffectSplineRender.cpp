@@ -270,9 +270,10 @@ const TextureResource* EffectSpline::drawMaterialSwatch(uint32_t channel, const 
     if (slot.key == key)
         return slot.texture.get();
     slot = MaterialSwatch();
-    slot.key = key;
+    // Asked for without a device (a headless run), it is tried again once one runs.
     if (!rux::Render::getInitialized())
         return nullptr;
+    slot.key = key;
     // Linear and 16 bits a component: height and normal values keep their precision.
     const ChannelFormat format(4, 16, false);
     rux::TextureDesc desc = format.getTextureDesc(size, size, false, false);
