@@ -124,8 +124,9 @@ public:
     void drawOverlayFigures(const Overlay& overlay);
 
     // ---- The 2D canvas: the shapes drawn and picked where the canvas shows them ----
-    // A press of the left button on a selected shape's point selects that point (Shift
-    // adds it) and a drag moves it to the pointer ("Move Spline Point"); elsewhere a press
+    // A press of the left button on a selected shape's point (or a handle's end) selects
+    // that point (Shift adds it) and a drag moves it, or the handle's end, to the pointer
+    // ("Move Spline Point", "Add Spline Handle"); elsewhere a press
     // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
     // one.
     bool canvasMouseDown(const CanvasInputParams& params) override;
@@ -138,7 +139,8 @@ public:
     // form when the canvas shows the plane (points without a UV form are left out).
     std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(const SplineDelegate& delegate,
                                                                         bool onPlane) const;
-    // The shown point within kPickRadius of `at` (canvas points), nearest first; none.
+    // The shown point or drawn handle end (not on a surface spline's texture) within
+    // kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
                                  bool onPlane, const matrix& planeToUV, const vec2& at) const;
     // Where a point dragged to the canvas's (u, v) goes, as the spline's UISetPoint takes

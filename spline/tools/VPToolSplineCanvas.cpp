@@ -299,8 +299,12 @@ SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const
     float bestDistance = kPickRadius;
     if (!pointEditing)
         return best;
-    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
-        vec4 uv = shown.position;
+    const SplineBase* spline = delegate.getSpline();
+    // A surface spline's handles lie in its points' tangent planes, which the texture does
+    // not show: there only the points are picked.
+    const bool handles = spline && (onPlane || spline->getSplineType() != SplineType::Geodesic);
+    const auto consider = [&](const vec4& position, const SplineIndex& index, SplinePointElement element) {
+        vec4 uv = position;
         if (onPlane)
             uv = planeToUV * vec4(uv.x, uv.y, 0.0f, 1.0f);
         const vec2 p = toLocal(uv.x, uv.y);
@@ -309,7 +313,19 @@ SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const
             bestDistance = d;
             best.shape = index.shape;
             best.point = index.point;
+            best.element = element;
         }
+    };
+    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
+        consider(shown.position, index, SplinePointElement::Point);
+        if (!handles)
+            continue;
+        // The handles the overlay draws for the point, where it draws them.
+        const PointDrawParams params = getDrawParamsForPoint(nullptr, index, onPlane);
+        const SplinePointLook look = splinePointLook(shown, params.selected, params.hovered, params.showHandles, 0, 0);
+        for (int h = 0; h < 2; ++h)
+            if (look.drawn && look.handles[h].drawn)
+                consider(look.handles[h].end, index, h == 0 ? SplinePointElement::InHandle : SplinePointElement::OutHandle);
     }
     return best;
 }
@@ -324,8 +340,12 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
     out = SplinePointParams();
     out.shape = index.shape;
     out.point = index.point;
-    out.element = SplinePointElement::Point;
+    out.element = index.element;
     out.space = SplineSpace::Stored;
+    // A handle's end goes where the pointer is, in the same space as its point.
+    const bool handle = index.element == SplinePointElement::InHandle || index.element == SplinePointElement::OutHandle;
+    if (!handle && index.element != SplinePointElement::Point)
+        return false;
     const SplinePoint& stored = spline->getShape(index.shape).points[size_t(index.point)];
     if (useVPForSplinePlane(viewport)) {
         matrix toPlane = getCanvasConversionMatrix(viewport);
@@ -340,6 +360,8 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
         out.value = vec4(u, v, 0.0f, stored.position.w);
         return true;
     case SplineType::Geodesic: {
+        if (handle)
+            return false;
         // The surface points whose texture coordinate is (u, v): the nearest to where the
         // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
         const auto& surface = static_cast<const GeodesicSpline&>(*spline);
@@ -478,7 +500,7 @@ void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
     // Where the pointer has no place for the point (off the mesh's texture), it waits.
     if (!canvasPointParams(params.viewport, pressedPoint, params.canvasU, params.canvasV, moved))
         return;
-    History::setUndoHint("Move Spline Point");
+    History::setUndoHint(moved.element == SplinePointElement::Point ? "Move Spline Point" : "Add Spline Handle");
     spline->UISetPoint(moved);
 }
 

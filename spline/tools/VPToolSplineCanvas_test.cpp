@@ -271,6 +271,25 @@ TEST_F(VPToolSplineCanvas, APointIsPickedAndDraggedWhereTheCanvasShowsIt)
         const SplinePoint& kept = spline->getShape(shape).points[0];
         EXPECT_NEAR(kept.position.x, 0.2f, 1e-6f) << "the other point stays";
         EXPECT_FALSE(tool.canvasPointDrag);
+
+        // The selected point's outgoing handle: its end is picked and dragged where the
+        // pointer is (not on a surface spline's texture, which does not show handles).
+        spline->shapes[size_t(shape)].points[1].outHandle = vec4(0.1f, 0.05f, 0.0f, 0.0f);
+        const vec4 tip = shown(0.7f, 0.75f);
+        tool.canvasMouseMove(at(tip.x, tip.y));
+        if (space == Space::Surface) {
+            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::Point);
+        } else {
+            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::OutHandle);
+            ASSERT_TRUE(tool.canvasMouseDown(at(tip.x, tip.y)));
+            const vec4 pulled = shown(0.7f, 0.9f);
+            tool.canvasMouseDrag(at(pulled.x, pulled.y));
+            tool.canvasMouseUp(at(pulled.x, pulled.y));
+            const SplinePoint& p = spline->getShape(shape).points[1];
+            EXPECT_NEAR(p.outHandle.x, 0.1f, 1e-4f);
+            EXPECT_NEAR(p.outHandle.y, 0.2f, 1e-4f);
+            EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
+        }
         // A press beside every point and outline is refused and moves nothing.
         const vec4 away = shown(0.5f, 0.95f);
         EXPECT_FALSE(tool.canvasMouseDown(at(away.x, away.y)));
