@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -259,6 +260,21 @@ TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
     }
 }
 
+// An 8 x 8 texture of the BGRA bytes `texel` gives each (column, row).
+SmartReference<TextureResource> vectorGpuImage(const std::function<std::array<uint8_t, 4>(int, int)>& texel)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "vector test texture");
+    if (!image)
+        return nullptr;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::array<uint8_t, 4> bgra = texel(x, y);
+            std::memcpy(image->getData() + uint64_t(y) * image->getRowSize() + uint64_t(x) * 4, bgra.data(), 4);
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
 // A channel that takes the layer's material: the strokes lay what the surface's own fill
 // of the channel gives (its preview, drawn through the same fill), not the flat colour
 // alone, and the log has nothing to say.
@@ -296,20 +312,9 @@ TEST_F(EffectSplineRenderGpu, AMaterialChannelLaysTheSurfacesFillAlongTheStroke)
 // An 8 x 8 Albedo texture: green where `green` (column, row) holds, red elsewhere.
 SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, int)>& green)
 {
-    SmartReference<Image> image = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "stroke texture");
-    if (!image)
-        return nullptr;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* texel = image->getData() + uint64_t(y) * image->getRowSize() + uint64_t(x) * 4;
-            const bool g = green(x, y);
-            texel[0] = 0;
-            texel[1] = g ? 255 : 0;
-            texel[2] = g ? 0 : 255;
-            texel[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
-    return TextureResource::create(desc, image, 0, 1001);
+    return vectorGpuImage([&](int x, int y) {
+        return green(x, y) ? std::array<uint8_t, 4>{0, 255, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
+    });
 }
 
 // A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
@@ -409,17 +414,10 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 // An 8 x 8 alpha mask: white where `white` (column, row) holds, black elsewhere.
 SmartReference<TextureResource> vectorGpuMask(const std::function<bool(int, int)>& white)
 {
-    SmartReference<Image> mask = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "stroke mask");
-    if (!mask)
-        return nullptr;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* texel = mask->getData() + uint64_t(y) * mask->getRowSize() + uint64_t(x) * 4;
-            texel[0] = texel[1] = texel[2] = white(x, y) ? 255 : 0;
-            texel[3] = 255;
-        }
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
-    return TextureResource::create(desc, mask, 0, 1001);
+    return vectorGpuImage([&](int x, int y) {
+        const uint8_t v = white(x, y) ? 255 : 0;
+        return std::array<uint8_t, 4>{v, v, v, 255};
+    });
 }
 
 // The alpha mask cuts a Tube: aligned to the stroke it repeats along it once per width
