@@ -5,6 +5,7 @@
 #include "core/Hash.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResourceSet.h"
+#include "rux/src/Render.h"
 #include "scene/Editor.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
@@ -193,6 +194,9 @@ void EffectSpline::unloadSurfaces()
     }
     for (ShapeTextureCache& cache : shapeTextureCaches)
         cache.reset();
+    // The strokes' material swatches and surface fill lists are drawn again on demand.
+    mMaterialSwatches.clear();
+    mSurfaceFillBuffers.clear();
     EffectRasterized::unloadSurfaces();
 }
 
@@ -315,6 +319,13 @@ void EffectSpline::collectVRAMDetails(ProjectVRAMDetails* details) const
             for (const auto& [tile, texture] : channel)
                 if (texture)
                     details->countTexture(&texture->getTexture(), kStrokeMaskUsage, false);
+    // Beside the strokes' records: what the composite reads of their material and fills.
+    constexpr uint32_t kSplineUsage = 14;
+    for (const auto& [key, swatch] : mMaterialSwatches)
+        if (swatch.texture)
+            details->countTexture(&swatch.texture->getTexture(), kSplineUsage, false);
+    for (const auto& [tile, buffer] : mSurfaceFillBuffers)
+        details->countBuffer(buffer, kSplineUsage, false);
 }
 
 void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const
@@ -324,12 +335,25 @@ void EffectSpline::collectMaterialRefs(std::vector<SmartReference<Material>>& ma
         materials.push_back(material);
 }
 
-const ContourData& EffectSpline::getContourTexture()
+const ContourData& EffectSpline::getContourTexture() const
 {
     const BezierSpline& curve = style().vector.contour;
-    if (contourCache.splineHash != curve.getHash(Hash::Basis))
+    // Data made before the device ran holds the images only; the composite needs the texture.
+    const bool textureMissing = !contourCache.contourTexture && rux::Render::getInitialized();
+    if (contourCache.splineHash != curve.getHash(Hash::Basis) || textureMissing)
         contourCache = ContourData::generateContourData(curve, false);
     return contourCache;
+}
+
+bool EffectSpline::contourShapesChannel(uint32_t channel) const
+{
+    constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
+    const VectorSettings& vector = style().vector;
+    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube)
+        return false;
+    if (channel != kDisplacementChannel && channel != kBumpChannel)
+        return false;
+    return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
 }
 
 LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,

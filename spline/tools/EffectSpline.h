@@ -133,8 +133,12 @@ public:
     // Gives the spline new symmetry settings: its instances follow them.
     void setSymmetrySettings(const BrushSymmetrySettings& settings);
 
-    // The stroke profile's textures, made again only when the profile curve changed.
-    const ContourData& getContourTexture();
+    // The stroke profile's textures, made again only when the profile curve changed (or
+    // when they were made while no device ran).
+    const ContourData& getContourTexture() const;
+    // Whether the stroke profile shapes what a Tube lays into the channel: the height
+    // channels (Displacement and Bump) among the profile's channels, with an amount.
+    bool contourShapesChannel(uint32_t channel) const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -159,8 +163,6 @@ public:
     // Solid layers draw from the tile's segment records.
     void render(const GraphRender* context, const EffectRasterizedPayload* payload) const override;
     void renderAsVector(const GraphRender* context, const EffectRasterizedPayload* payload) const;
-    // False for what this build cannot draw yet (filled shapes on a curved surface).
-    bool canDrawVector() const;
     // The vector composite shader's defines, in the order its variants are keyed by.
     std::vector<std::string> compositeDefines() const;
     // The composite's variant: the configuration's, the defines above and, for Solid,
@@ -188,8 +190,45 @@ public:
     // The tile's lookup, drawn again only when its key changed; null when the tile has no
     // records, more than a 16-bit lookup can name, or no usable program.
     const TextureResource* updateLookup(const UDIMTile& tile) const;
+    // What the lookup of a filled surface spline reads besides the records: per shape
+    // (first entry, entry count, mesh slot, inward side as +1 or -1) in four words, then
+    // per shape its (triangle, 1 inside or 2 on the outline) pairs by triangle; the mesh
+    // objects the slots name. A shape without a mesh object has slot -1 and no entries.
+    struct SurfaceFillData {
+        std::vector<uint32_t> words;
+        std::vector<uint64_t> meshIDs;
+    };
+    SurfaceFillData surfaceFillData(const DiscretizedSpline::TileData& data) const;
     // The alpha mask the stroke is cut by, or null when masking is off or none is set.
     const TextureResource* maskTexture() const;
+    // The stroke length one repeat of an aligned mask (or of a material laid along the
+    // stroke) spans.
+    float maskRepeatLength() const;
+
+    // What a stroke lays into a channel: a flat colour (the channel's, or a solid
+    // material's mean), or a swatch of the channel's texture or material value drawn
+    // over the tile's UV square, laid along a Tube (Fit To Spline) or at the texel's UV.
+    // A swatch is drawn again only when the channel's surface changed.
+    struct StrokeMaterial {
+        vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+        const TextureResource* swatch = nullptr;
+        bool alongStroke = false;
+        // A texture or material the projection cannot lay: drawn in the flat colour.
+        bool unsupported = false;
+    };
+    StrokeMaterial strokeMaterial(uint32_t channel, const UDIMTile& tile) const;
+
+    // ---- Brush strokes (not fitted to the brush) ----
+    // What the stroke masks are painted from: the shapes' paths, the brush, the style
+    // and the project's tiles.
+    uint64_t strokeMaskHash() const;
+    // Paints every renderable shape as strokes of the layer's brush into one coverage
+    // mask per tile when strokeMaskHash moved; whether any tile has a mask.
+    bool paintStrokeMasks() const;
+    // The tile's painted mask, or null where no stroke reached it.
+    const TextureResource* strokeMaskTexture(const UDIMTile& tile) const;
+    // Lays the layer's material through the tile's mask.
+    void renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -295,10 +334,13 @@ public:
     std::array<ToolAnchor, 2> toolAnchors{};
     SmartReference<TextureResourceSet> strokeMask;
     std::array<uint64_t, kEffectChannels> paintHashes{};
-    ContourData contourCache;
+    mutable ContourData contourCache;
     float renderScalar = kRenderScalar;
     LayerShaderLibrary shaderLibrary{"data/shader/paint/layer/splinesdf.vert",
                                      "data/shader/paint/layer/splinesdfOverlay.frag"};
+    // The composite of Brush strokes through their painted masks.
+    LayerShaderLibrary strokeMaskLibrary{"data/shader/paint/layer/splinesdf.vert",
+                                         "data/shader/paint/layer/splines/strokemask.frag"};
     SmartReference<SplineBase> spline;
     bool bezierWindowOpen = false;
     float shapeTableScroll = -1.0f;
@@ -318,6 +360,8 @@ private:
     mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
     void bindStrokeProfile() const;
+    // The profile's texture and amount, and the alpha mask with its placement.
+    void bindProfileAndMask(uint32_t channel) const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in, bool readPipeCache) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // One pass of the lookup: the records first .. first + count - 1 into target, each
@@ -326,6 +370,17 @@ private:
                         TextureResource& target, int32_t first, int32_t count, const TextureResource* pipeCache) const;
     // Lookup programs by their defines (one per hierarchy for fills).
     mutable std::map<std::string, SmartReference<ShaderResource>> mLookupShaders;
+    // Per tile, the surface fill's triangle lists on the device, and the mesh objects
+    // their slots name.
+    mutable std::map<UDIMTile, rux::Buffer> mSurfaceFillBuffers;
+    struct MaterialSwatch {
+        uint64_t key = 0;
+        SmartReference<TextureResource> texture;
+    };
+    mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
+    mutable std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;
+    mutable uint64_t mStrokeMaskKey = 0;
+    const TextureResource* drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;
     mutable rux::DepthStencilState mLookupDepth;

@@ -13,13 +13,16 @@
 #include "rux/src/ShaderParam.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/SubMeshSceneObject.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LinkedMeshes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
 
 namespace qorv {
 
@@ -40,7 +43,101 @@ matrix splineLookupInverseTranspose(const matrix& transform)
     return out;
 }
 
+// Whether a layer fills shapes that lie on the meshes: their insides are found on the
+// meshes' triangles rather than by crossings in a flat space.
+const GeodesicSpline* splineSurfaceFill(const SplineBase* spline, bool fill)
+{
+    return fill ? dynamic_cast<const GeodesicSpline*>(spline) : nullptr;
+}
+
+float splineLookupDot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Which side of a shape's outline records its inside lies on: +1 along their side
+// vectors, -1 against them. Probed beside the longest record, a short step either way.
+float splineInwardSide(const GeodesicSpline& surface, int32_t shape, const DiscretizedSpline::TileData& data)
+{
+    const auto range = data.ranges.find(shape);
+    if (range == data.ranges.end())
+        return 1.0f;
+    const SplineSDFSegment* longest = nullptr;
+    for (int32_t k = range->second.first; k < range->second.first + range->second.count; ++k)
+        if (k >= 0 && size_t(k) < data.segments.size() &&
+            (!longest || data.segments[size_t(k)].length > longest->length))
+            longest = &data.segments[size_t(k)];
+    if (!longest)
+        return 1.0f;
+    const vec3 side((longest->startSide.x + longest->endSide.x) * 0.5f, (longest->startSide.y + longest->endSide.y) * 0.5f,
+                    (longest->startSide.z + longest->endSide.z) * 0.5f);
+    const float sideLength = std::sqrt(splineLookupDot(side, side));
+    if (!(sideLength > 0.0f))
+        return 1.0f;
+    const vec3 d(longest->end.x - longest->start.x, longest->end.y - longest->start.y, longest->end.z - longest->start.z);
+    const float step = std::max(0.25f * std::sqrt(splineLookupDot(d, d)), 1e-5f) / sideLength;
+    const vec4 middle((longest->start.x + longest->end.x) * 0.5f, (longest->start.y + longest->end.y) * 0.5f,
+                      (longest->start.z + longest->end.z) * 0.5f, 1.0f);
+    const vec4 along(middle.x + side.x * step, middle.y + side.y * step, middle.z + side.z * step, 1.0f);
+    const vec4 against(middle.x - side.x * step, middle.y - side.y * step, middle.z - side.z * step, 1.0f);
+    if (surface.pointInsideShape(along, -1, shape))
+        return 1.0f;
+    return surface.pointInsideShape(against, -1, shape) ? -1.0f : 1.0f;
+}
+
 } // namespace
+
+EffectSpline::SurfaceFillData EffectSpline::surfaceFillData(const DiscretizedSpline::TileData& data) const
+{
+    SurfaceFillData out;
+    const GeodesicSpline* surface = splineSurfaceFill(spline.get(), getRenderMode() == SplineRenderMode::Solid);
+    if (!surface)
+        return out;
+    const int32_t count = std::max(surface->getShapeCount(), 1);
+    out.words.assign(size_t(count) * 4, 0u);
+    for (int32_t i = 0; i < surface->getShapeCount(); ++i) {
+        uint32_t* header = &out.words[size_t(i) * 4];
+        int32_t slot = -1;
+        const uint64_t meshID = surface->getShape(i).meshID;
+        const bool drawn = surface->shapeIsFilled(i) && surface->shapeIsVisible(i, true);
+        if (drawn && meshID != 0 && meshID != ~uint64_t(0)) {
+            const auto found = std::find(out.meshIDs.begin(), out.meshIDs.end(), meshID);
+            slot = int32_t(found - out.meshIDs.begin());
+            if (found == out.meshIDs.end())
+                out.meshIDs.push_back(meshID);
+        }
+        const float inward = drawn ? splineInwardSide(*surface, i, data) : 1.0f;
+        // The header is filled in after the entries: the words may move as they grow.
+        const uint32_t first = uint32_t(out.words.size());
+        uint32_t entries = 0;
+        if (slot >= 0) {
+            const std::set<uint32_t> border = surface->getBorderTriList(i, false);
+            const std::set<uint32_t>& inside = surface->getInteriorTriList(i, false);
+            auto b = border.begin();
+            auto n = inside.begin();
+            // Both sets are ordered: merged, a triangle on the outline counts as such.
+            while (b != border.end() || n != inside.end()) {
+                uint32_t triangle, code;
+                if (n == inside.end() || (b != border.end() && *b <= *n)) {
+                    triangle = *b;
+                    code = 2u;
+                    if (n != inside.end() && *n == *b)
+                        ++n;
+                    ++b;
+                } else {
+                    triangle = *n++;
+                    code = 1u;
+                }
+                out.words.push_back(triangle);
+                out.words.push_back(code);
+                ++entries;
+            }
+        }
+        header = &out.words[size_t(i) * 4];
+        header[0] = first;
+        header[1] = entries;
+        header[2] = uint32_t(slot);
+        std::memcpy(&header[3], &inward, sizeof(float));
+    }
+    return out;
+}
 
 EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::TileData& data) const
 {
@@ -67,6 +164,10 @@ EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::T
         const std::string code = spline->getHierarchyAsShaderCode();
         key.bytes(code.data(), code.size());
     }
+    // A surface fill's insides follow each shape's traced outline on its mesh.
+    if (const GeodesicSpline* surface = splineSurfaceFill(spline.get(), in.fill))
+        for (int32_t i = 0; i < surface->getShapeCount(); ++i)
+            key.mix(surface->getShapeMetaHash(i)).mix(surface->getShape(i).meshID);
     in.key = key.get();
     return in;
 }
@@ -97,7 +198,11 @@ SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in
         desc.defines.emplace_back("PROJECTED_SPLINE");
     if (readPipeCache)
         desc.defines.emplace_back("READ_PIPE_CACHE");
-    std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "") + (readPipeCache ? "C" : "");
+    const bool surfaceFill = splineSurfaceFill(spline.get(), in.fill) != nullptr;
+    if (surfaceFill)
+        desc.defines.emplace_back("SURFACE_FILL");
+    std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "") + (readPipeCache ? "C" : "") +
+                       (surfaceFill ? "S" : "");
     if (in.fill && spline) {
         std::string code = spline->getHierarchyAsShaderCode();
         while (!code.empty() && (code.back() == ';' || code.back() == ' '))
@@ -215,6 +320,19 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     rux::Output output;
     if (!output.create(&target.getTexture(), nullptr))
         return false;
+    // A surface fill reads which triangles lie inside which shape; without meshes (the
+    // tile's square stands in) every texel is judged by its side of the outline.
+    const bool surfaceFill = splineSurfaceFill(spline.get(), in.fill) != nullptr;
+    std::vector<uint64_t> fillMeshes;
+    if (surfaceFill) {
+        const SurfaceFillData fillData = surfaceFillData(data);
+        rux::Buffer& buffer = mSurfaceFillBuffers[tile];
+        uploadSplineRecords(buffer, fillData.words.data(), fillData.words.size() * sizeof(uint32_t), sizeof(uint32_t),
+                            "Surface Fill Triangles");
+        if (!buffer.valid(false))
+            return false;
+        fillMeshes = fillData.meshIDs;
+    }
 
     const LayerProject* project = getProject();
     float lo[4], hi[4];
@@ -250,6 +368,10 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
     rux::Render::setParam1f(RUX_PARAM("uSplineLookupScale"), in.sixteenBit ? 65535.0f : 255.0f);
     bindStrokeProfile();
     rux::Render::setParam2i(RUX_PARAM("uTileCoords"), coords);
+    if (surfaceFill) {
+        rux::Render::setParamBuf(RUX_PARAM("bSplineSurfaceFill"), &mSurfaceFillBuffers[tile]);
+        rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), -1);
+    }
     rux::Render::setParam4f(RUX_PARAM("uQuads"), whole, 1);
     rux::Render::setParam4f(RUX_PARAM("uViewportScaleBias"), scaleBias);
     rux::Render::setVertexLayout(nullptr);
@@ -266,6 +388,14 @@ bool EffectSpline::drawLookupPass(const UDIMTile& tile, DiscretizedSpline::TileD
             const SubMeshIndexRange indices = sub ? sub->getIndexRange() : SubMeshIndexRange();
             if (!buffer || indices.indexCount == 0 || !buffer->bindPulled())
                 continue;
+            if (surfaceFill) {
+                // Only the shapes on this sub-mesh's mesh object fill its triangles.
+                const auto& parentID = GeodesicSpline::meshServices().parentMeshID;
+                const uint64_t id = parentID ? parentID(sub) : 0;
+                const auto found = std::find(fillMeshes.begin(), fillMeshes.end(), id);
+                const int32_t slot = id != 0 && found != fillMeshes.end() ? int32_t(found - fillMeshes.begin()) : -2;
+                rux::Render::setParam1i(RUX_PARAM("uSplineFillMeshSlot"), slot);
+            }
             const matrix transform = meshes.getCachedTransform(sub);
             rux::Render::setParam44f(RUX_PARAM("uMeshTransform"), transform.m);
             rux::Render::setParam44f(RUX_PARAM("uMeshTransformIT"), splineLookupInverseTranspose(transform).m);

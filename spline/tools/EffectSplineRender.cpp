@@ -3,11 +3,14 @@
 // Tube and Solid strokes from the tile's segment records.
 #include "spline/tools/EffectSpline.h"
 
+#include "core/Hash.h"
 #include "core/Log.h"
+#include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerUtil.h"
+#include "texproject/MaterialSurface.h"
 #include "texproject/Projector.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerRenderConfig.h"
@@ -65,14 +68,6 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     return TilePath::Vector;
 }
 
-bool EffectSpline::canDrawVector() const
-{
-    // Filling an outline on a curved surface needs the surface flood, which this build
-    // does not have; such a layer says so once and leaves the stack below as it was.
-    return !(getRenderMode() == SplineRenderMode::Solid && spline &&
-             spline->getSplineType() == SplineType::Geodesic);
-}
-
 GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRender::Handle& input,
                                             const PaintingTile& tile, uint32_t channel,
                                             const LayerBlendStage& stage) const
@@ -85,31 +80,31 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
     case TilePath::None:
         break;
     case TilePath::ChannelBuffers:
+        // Strokes fitted to the brush are kept in the layer's channel buffers, which this
+        // build does not paint: a layer without any shows the stack below and says so.
+        if (!hasSurface(channel, tile.tile) && !mReportedUndrawn) {
+            mReportedUndrawn = true;
+            Log::warning("Vector layer: brush strokes fitted to the brush are not painted in this build; the layer is "
+                         "left out");
+        }
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
     case TilePath::Vector: {
-        const bool drawn = getRenderMode() != SplineRenderMode::Brush && canDrawVector();
-        if (!drawn) {
-            // Until these strokes are drawn the stack below shows through unchanged,
-            // which the log says once rather than drawing an empty layer over it.
-            if (!mReportedUndrawn) {
-                mReportedUndrawn = true;
-                Log::warning("Vector layer: drawing %s is not in this build; the layer is left out",
-                             getRenderMode() == SplineRenderMode::Brush ? "brush strokes" : "filled surface shapes");
-            }
+        const bool brush = getRenderMode() == SplineRenderMode::Brush;
+        // A tile no brush stroke reached is left as it is.
+        if (brush && (!paintStrokeMasks() || !strokeMaskTexture(tile.tile)))
             break;
-        }
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
-        // The composite lays one colour per channel; a material or textures would show as
-        // that colour alone, which the log says once.
-        if (!mReportedFlatColour &&
-            (style().surface.getMaterial() || style().surface.getEnabledTextures(int32_t(channel)))) {
+        // Textures and materials are laid in UV and along the stroke; under the other
+        // projections a stroke shows the channel's colour, which the log says once.
+        if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are not drawn along strokes in this build; "
-                         "the strokes take the channel colour");
+            Log::warning("Vector layer: material and texture channels are drawn along strokes only under the UV and "
+                         "Fit To Spline projections; these strokes take the channel colour");
         }
-        updateLookup(tile.tile);
+        if (!brush)
+            updateLookup(tile.tile);
         // The pass starts from a cleared target that its program blends the stack into:
         // without a program the stack below would be lost, so the layer is left out.
         if (!vectorShader(config))
@@ -140,6 +135,8 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     if (getRenderMode() == SplineRenderMode::Brush) {
         if (usesChannelBuffers())
             EffectRasterized::render(context, payload);
+        else
+            renderAsStrokeMask(context, payload);
         return;
     }
     renderAsVector(context, payload);
@@ -148,6 +145,12 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
 {
     LayerShaderLibrary::Permutation permutation(config);
+    if (getRenderMode() == SplineRenderMode::Brush) {
+        // The brush painted the strokes: the composite reads their mask, nothing else.
+        if (strokeMaterial(config.channel, config.tile.tile).swatch)
+            permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+        return permutation;
+    }
     bool looked = false;
     if (spline) {
         const auto& tiles = spline->discretized.getTileData();
@@ -162,6 +165,9 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
         // Without a lookup (too many records for one) every record is read per texel.
         if (looked || define != "USE_SEGMENT_ID_CACHE")
             permutation.extraDefines.emplace_back(define.c_str());
+    // The variant that lays a swatch of the channel's texture or material.
+    if (strokeMaterial(config.channel, config.tile.tile).swatch)
+        permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
     if (getRenderMode() == SplineRenderMode::Solid && spline) {
         // One program per hierarchy: the shapes' boolean combination is compiled in.
         std::string code = spline->getHierarchyAsShaderCode();
@@ -183,9 +189,143 @@ void EffectSpline::bindStrokeProfile() const
     rux::Render::setParam4f(RUX_PARAM("uSplineDeformation"), packed, 4);
 }
 
+void EffectSpline::bindProfileAndMask(uint32_t channel) const
+{
+    const rux::Texture* white = LayerUtil::getWhiteTexture();
+    const auto usable = [white](const TextureResource* texture) {
+        return texture && texture->getTexture().valid(false) ? &texture->getTexture() : white;
+    };
+    const VectorSettings& vector = style().vector;
+    // Each is bound only under the define that declares it.
+    if (vector.contourAmplitude != 0.0f) {
+        // Without the profile's texture the stroke is laid flat rather than from a stand-in.
+        const TextureResource* profile = getContourTexture().contourTexture.get();
+        const bool shaped = contourShapesChannel(channel) && profile && profile->getTexture().valid(false);
+        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, 0.0f, 0.0f};
+        rux::Render::setParam4f(RUX_PARAM("uSplineContour"), contour);
+        if (const rux::Texture* texture = usable(profile))
+            rux::Render::setParamTex(RUX_PARAM("tSplineContour"), texture);
+    }
+    if (const TextureResource* mask = maskTexture()) {
+        if (const rux::Texture* texture = usable(mask))
+            rux::Render::setParamTex(RUX_PARAM("tSplineMask"), texture);
+        const matrix transform = vector.getMaskTransform();
+        rux::Render::setParam44f(RUX_PARAM("uSplineMaskTransform"), transform.m);
+        rux::Render::setParam1f(RUX_PARAM("uSplineMaskRepeat"), maskRepeatLength());
+    }
+}
+
+float EffectSpline::maskRepeatLength() const
+{
+    // One repeat keeps the mask's own aspect across the stroke's width, drawn out by the
+    // stretch; a degenerate setting falls back to one width.
+    const float width = spline ? spline->discretized.width : 0.0f;
+    const float length = width * getAttachedTextureAspect(*this) * style().vector.stretch;
+    return std::isfinite(length) && length > 0.0f ? length : std::max(width, 1e-6f);
+}
+
+EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, const UDIMTile& tile) const
+{
+    constexpr uint32_t kSwatchMaterialSize = 1024, kSwatchMaxSize = 2048, kSwatchMinSize = 16;
+    StrokeMaterial out;
+    const MaterialSurface& surface = style().surface;
+    const int32_t c = int32_t(channel);
+    out.color = surface.getColor(c);
+    if (c < 0 || c >= kChannelCount)
+        return out;
+    const MaterialSurface::Channel::RenderMethod method = surface.whatMethod(c);
+    if (method == MaterialSurface::Channel::Color)
+        return out;
+    if (method == MaterialSurface::Channel::SolidMaterial) {
+        const vec4 mean = surface.channel(c).getHistogramMean();
+        out.color = vec4(mean.x, mean.y, mean.z, 1.0f);
+        return out;
+    }
+    const uint32_t projection = projectorMode();
+    if (projection != Projector::UV && projection != Projector::FitToSpline) {
+        out.unsupported = true;
+        return out;
+    }
+    uint32_t size = kSwatchMaterialSize;
+    if (method == MaterialSurface::Channel::Texture) {
+        const TextureResource* texture = surface.channel(c).getTexture(tile);
+        if (!texture)
+            return out;
+        const rux::TextureDesc& desc = texture->getDesc();
+        size = std::clamp<uint32_t>(std::max<uint32_t>(desc.width, desc.height), kSwatchMinSize, kSwatchMaxSize);
+    }
+    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it.
+    out.alongStroke = projection == Projector::FitToSpline && getRenderMode() == SplineRenderMode::Tube;
+    out.swatch = drawMaterialSwatch(channel, tile, size);
+    return out;
+}
+
+const TextureResource* EffectSpline::drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const
+{
+    const MaterialSurface& surface = style().surface;
+    const uint64_t key = Hash(surface.getHash(channel)).mix(tile.u).mix(tile.v).mix(size).get();
+    MaterialSwatch& slot = mMaterialSwatches[{channel, tile}];
+    // A swatch that could not be drawn is not tried again until the surface changes: the
+    // composite's variant and its draw ask for it in turn.
+    if (slot.key == key)
+        return slot.texture.get();
+    slot = MaterialSwatch();
+    // Asked for without a device (a headless run), it is tried again once one runs.
+    if (!rux::Render::getInitialized())
+        return nullptr;
+    slot.key = key;
+    // Linear and 16 bits a component: height and normal values keep their precision.
+    const ChannelFormat format(4, 16, false);
+    rux::TextureDesc desc = format.getTextureDesc(size, size, false, false);
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, SmartReference<Image>(), 0, 1001);
+    if (!texture || !texture->getTexture().valid(false))
+        return nullptr;
+    texture->getTexture().setDebugName("Stroke Material");
+    rux::Output output;
+    if (!output.create(&texture->getTexture(), nullptr))
+        return nullptr;
+    PaintingTileDesc tileDesc;
+    tileDesc.width = tileDesc.height = size;
+    tileDesc.tile = tile;
+    tileDesc.active = true;
+    tileDesc.link = true;
+    LayerRenderConfig config(channel, ChannelFormat(desc), PaintingTile(tileDesc, true, nullptr), 0);
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    // The surface's own fill, over the whole tile; bound here rather than through fill()
+    // so that a fill that cannot be made leaves the strokes their colour, not nothing.
+    const bool bound = surface.fillBind(config, getSurfaceFillParams(int32_t(channel), 0, surface),
+                                        PaintCompositeParams(), nullptr) != nullptr;
+    if (bound) {
+        int32_t coords[2];
+        config.tileCoords(coords);
+        const float tileParams[4] = {1.0f, 1.0f, -2.0f * float(coords[0]), -2.0f * float(coords[1])};
+        const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        rux::Render::setParam4f(RUX_PARAM("uSurfaceFillTile"), tileParams);
+        rux::Render::setParam4f(RUX_PARAM("uSurfaceFillRect"), rect);
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::draw(6);
+    }
+    surface.fillUnbind();
+    rux::Render::setShader(nullptr);
+    rux::Render::setOutput(previous);
+    if (!bound) {
+        Log::warning("Vector layer: channel %s of the strokes' material could not be drawn; the strokes take the "
+                     "channel colour",
+                     getChannelName(int32_t(channel)));
+        return nullptr;
+    }
+    slot.texture = texture;
+    return slot.texture.get();
+}
+
 SmartReference<ShaderResource> EffectSpline::vectorShader(const LayerRenderConfig& config) const
 {
-    SmartReference<ShaderResource> shader = shaderLibrary.get(vectorPermutation(config), true);
+    const LayerShaderLibrary& library = getRenderMode() == SplineRenderMode::Brush ? strokeMaskLibrary : shaderLibrary;
+    SmartReference<ShaderResource> shader = library.get(vectorPermutation(config), true);
     if (shader && shader->finalize())
         return shader;
     if (!mReportedShaderFailure) {
@@ -213,7 +353,8 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
         return;
 
     const int32_t space = splineRenderSpace(*spline);
-    const vec4 color = style().surface.getColor(int32_t(config.channel));
+    const StrokeMaterial material = strokeMaterial(config.channel, config.tile.tile);
+    const vec4 color = material.color;
     const float colorValues[4] = {color.x, color.y, color.z, color.w};
     float lo[4], hi[4];
     splineRenderBounds(data, lo, hi);
@@ -243,6 +384,12 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
     rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
     bindStrokeProfile();
+    bindProfileAndMask(config.channel);
+    if (material.swatch) {
+        rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
+        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
+        rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
+    }
     if (projected) {
         // Without a depth map (no meshes) there is nothing to hide behind.
         const TextureResource* depth = projected->projectionMap.get();
@@ -265,6 +412,27 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
         context->compositeMeshes(config);
     else
         context->compositeAuto(config);
+    rux::Render::setShader(nullptr);
+}
+
+void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const
+{
+    const LayerRenderConfig& config = payload->config;
+    const TextureResource* mask = strokeMaskTexture(config.tile.tile);
+    if (!mask)
+        return;
+    const SmartReference<ShaderResource> shader = vectorShader(config);
+    if (!shader)
+        return;
+    const StrokeMaterial material = strokeMaterial(config.channel, config.tile.tile);
+    const float colorValues[4] = {material.color.x, material.color.y, material.color.z, material.color.w};
+    context->setOutput(payload->output, config);
+    context->setCompositeShader(&shader->getShader(), config);
+    rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
+    rux::Render::setParamTex(RUX_PARAM("tSplineStrokeMask"), &mask->getTexture());
+    if (material.swatch)
+        rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
+    context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 

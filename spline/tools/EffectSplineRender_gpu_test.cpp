@@ -8,16 +8,27 @@
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
 #include "material/Material.h"
+#include "paint/BrushPreset.h"
 #include "image/codecs/ImageLoader.h"
 #include "paint/surface/SurfaceTestShapes.h"
 #include "paint/surface/SurfaceTracer.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
+#include "scene/SubMeshSceneObject.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/compositor/CompositorMeshTestSupport.h"
+#include "core/FileSystem.h"
+#include "spline/ContourData.h"
+#include "spline/SplineProfilePresets.h"
+#include "texproject/Projector.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -59,9 +70,29 @@ protected:
 
     void TearDown() override
     {
+        GeodesicSpline::meshServices() = savedServices;
         // The layer's device objects go before the device does.
         effect = nullptr;
         EffectProjectGpu::TearDown();
+    }
+
+    // The layer's spline becomes a surface spline on the grid, which the mesh services
+    // name as mesh object 1 (restored at the end of the test).
+    void useGridSpline()
+    {
+        auto* grid = new VectorGpuGridSpline();
+        const SmartReference<Mesh> mesh = grid->tracer->getMesh();
+        const matrix world = grid->getMeshMatrix(0);
+        GeodesicSpline::meshServices().findMeshObject = [mesh, world](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            if (id != 1)
+                return false;
+            out.mesh = mesh;
+            out.world = world;
+            return true;
+        };
+        project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+        project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
+        effect->spline = SmartReference<SplineBase>(grid);
     }
 
     static int32_t addShape(SplineBase& spline, std::initializer_list<vec4> points, bool looped)
@@ -103,6 +134,7 @@ protected:
     }
 
     SmartReference<EffectSpline> effect;
+    GeodesicSpline::MeshServices savedServices = GeodesicSpline::meshServices();
 };
 
 // A straight tube of length L and width w covers L w plus its two half-disc ends.
@@ -228,38 +260,432 @@ TEST_F(EffectSplineRenderGpu, TapersNarrowTheStrokeTowardsTheirEnds)
     }
 }
 
-// A layer whose strokes carry a material draws them in the channel's colour and says so.
-TEST_F(EffectSplineRenderGpu, AMaterialsStrokesShowTheChannelColourAndTheLogSaysSo)
+// An 8 x 8 texture of the BGRA bytes `texel` gives each (column, row).
+SmartReference<TextureResource> vectorGpuImage(const std::function<std::array<uint8_t, 4>(int, int)>& texel)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(8, 8, ImageFormat::BGRA8), "vector test texture");
+    if (!image)
+        return nullptr;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::array<uint8_t, 4> bgra = texel(x, y);
+            std::memcpy(image->getData() + uint64_t(y) * image->getRowSize() + uint64_t(x) * 4, bgra.data(), 4);
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(8, 8, false, false);
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// A channel that takes the layer's material: the strokes lay what the surface's own fill
+// of the channel gives (its preview, drawn through the same fill), not the flat colour
+// alone, and the log has nothing to say.
+TEST_F(EffectSplineRenderGpu, AMaterialChannelLaysTheSurfacesFillAlongTheStroke)
 {
     effect->spline = SmartReference<SplineBase>(new SplineBase());
     effect->spline->width = 0.1f;
     addShape(*effect->spline, {vec4(0.25f, 0.5f, 0, 1), vec4(0.75f, 0.5f, 0, 1)}, false);
-    effect->style().surface.setMaterial(SmartReference<Material>(new Material()), false);
-    effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    MaterialSurface& surface = effect->style().surface;
+    surface.setMaterial(SmartReference<Material>(new Material()), false);
+    surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(surface.whatMethod(kEffectGpuAlbedo), MaterialSurface::Channel::MaterialValue);
     ::qorv::testing::LogCapture log(false);
     SmartReference<Image> image = composite("vec_material.png");
     ASSERT_TRUE(image);
-    EXPECT_TRUE(log.contains("material and texture channels are not drawn along strokes")) << log.text();
-    EXPECT_GT(redArea(*image), 0.0);
+    EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+    ASSERT_TRUE(effect->strokeMaterial(kEffectGpuAlbedo, UDIMTile{}).swatch) << "the channel was drawn";
+    SmartReference<TextureResource> preview;
+    surface.generatePreviewTexture(kEffectGpuAlbedo, preview, getSurfaceFillParams(kEffectGpuAlbedo, 0, surface), 16,
+                                   UDIMTile{});
+    ASSERT_TRUE(preview);
+    SmartReference<Image> expected = LayerPaintSupport::downloadTexture(preview.get(), false);
+    ASSERT_TRUE(expected);
+    // The preview is stored sRGB-encoded, the composite linear.
+    const auto decode = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const uint8_t* want = expected->getData() + uint64_t(8) * expected->getRowSize() + 8 * 4;
+    const uint8_t* got = image->getData() + uint64_t(32) * image->getRowSize() + 32 * 4;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k] / 255.0, decode(want[k]), 0.02) << "component " << k;
+}
+
+// An 8 x 8 Albedo texture: green where `green` (column, row) holds, red elsewhere.
+SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, int)>& green)
+{
+    return vectorGpuImage([&](int x, int y) {
+        return green(x, y) ? std::array<uint8_t, 4>{0, 255, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
+    });
+}
+
+// A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
+// a square texture), at the texel's UV under the UV projection and in fills; under
+// another projection the stroke takes the channel's colour and the log says so.
+TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
+{
+    const auto texel = [](const Image& image, int x, int y) {
+        const uint8_t* p = image.getData() + uint64_t(y) * image.getRowSize() + uint64_t(x) * 4;
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto isGreen = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[1] > 200 && c[0] < 50;
+    };
+    const auto isRed = [&](const Image& image, int x, int y) {
+        const auto c = texel(image, x, y);
+        return c[0] > 200 && c[1] < 50;
+    };
+    const auto horizontal = [&] {
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.125f;
+        addShape(*effect->spline, {vec4(0.2f, 0.25f, 0, 1), vec4(0.8f, 0.25f, 0, 1)}, false);
+    };
+    MaterialSurface& surface = effect->style().surface;
+    // The texture as it is: no aim at the channel's colour.
+    surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+    {
+        SCOPED_TRACE("along the stroke");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::FitToSpline;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_along.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        // Green and red by turns along the centre line, 4 texels each.
+        int changes = 0, green = 0, red = 0;
+        for (int x = 14; x < 50; ++x) {
+            changes += isGreen(*image, x, 15) != isGreen(*image, x + 1, 15);
+            green += isGreen(*image, x, 15);
+            red += isRed(*image, x, 15);
+        }
+        EXPECT_GE(changes, 7);
+        EXPECT_LE(changes, 10);
+        EXPECT_GT(green, 10);
+        EXPECT_GT(red, 10);
+        EXPECT_EQ(texel(*image, 32, 40)[2], 255) << "the blue below, off the stroke";
+    }
+    {
+        SCOPED_TRACE("at the texel's UV");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::UV;
+        SmartReference<Image> image = composite("vec_texture_uv.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(isGreen(*image, 20, 15) && isGreen(*image, 28, 15)) << "the tile's left half";
+        EXPECT_TRUE(isRed(*image, 36, 15) && isRed(*image, 44, 15)) << "its right half";
+        // A texture that changes down the rows: the stroke's row takes the texture's row.
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.125f;
+        addShape(*effect->spline, {vec4(0.5f, 0.2f, 0, 1), vec4(0.5f, 0.8f, 0, 1)}, false);
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int, int y) { return y < 4; }));
+        SmartReference<Image> rows = composite("vec_texture_uv_rows.png");
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(isGreen(*rows, 32, 20)) << "row 20 lies in the texture's first half of rows";
+        EXPECT_TRUE(isRed(*rows, 32, 44)) << "row 44 in its second";
+    }
+    {
+        SCOPED_TRACE("a fill");
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        addShape(*effect->spline,
+                 {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+                 true);
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::FitToSpline;
+        SmartReference<Image> image = composite("vec_texture_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(isGreen(*image, 20, 32) && isRed(*image, 44, 32)) << "laid at the texel's UV";
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
+    {
+        SCOPED_TRACE("another projection");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::TriPlanar;
+        surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_triplanar.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(log.contains("only under the UV and Fit To Spline projections")) << log.text();
+        EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
+    }
+}
+
+// An 8 x 8 alpha mask: white where `white` (column, row) holds, black elsewhere.
+SmartReference<TextureResource> vectorGpuMask(const std::function<bool(int, int)>& white)
+{
+    return vectorGpuImage([&](int x, int y) {
+        const uint8_t v = white(x, y) ? 255 : 0;
+        return std::array<uint8_t, 4>{v, v, v, 255};
+    });
+}
+
+// The alpha mask cuts a Tube: aligned to the stroke it repeats along it once per width
+// (a square mask) and spans its width across, turned by the mask rotation; laid over
+// the UV square it cuts by texture position.
+TEST_F(EffectSplineRenderGpu, AnAlphaMaskCutsTheStrokeAlongItOrOverTheUVSquare)
+{
+    const float width = 0.125f, v = 0.25f;
+    const auto stroke = [&] {
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        addShape(*effect->spline, {vec4(0.2f, v, 0, 1), vec4(0.8f, v, 0, 1)}, false);
+    };
+    stroke();
+    VectorSettings& style = effect->style().vector;
+    SmartReference<Image> plain = composite("vec_mask_none.png");
+    ASSERT_TRUE(plain);
+    const double plainArea = redArea(*plain);
+    const auto red = [](const Image& image, int x, int y) {
+        return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2]);
+    };
+    // The stroke's rows 12..19: its centre line between rows 15 and 16.
+    const auto sideArea = [&](const Image& image, bool upper) {
+        return redArea(image, [upper](int, int y) { return upper ? (y >= 11 && y <= 15) : (y >= 16 && y <= 20); });
+    };
+    const auto halfAlong = [](int x, int) { return x < 4; };
+    const auto halfAcross = [](int, int y) { return y < 4; };
+    enum class Expect { Stripes, OneSide, LeftOfTheTile };
+    struct Case {
+        const char* name;
+        std::function<bool(int, int)> white;
+        float rotation;
+        bool aligned;
+        Projector::Mode projection;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"vec_mask_along", halfAlong, 0.0f, true, Projector::FitToSpline, Expect::Stripes},
+        {"vec_mask_across", halfAcross, 0.0f, true, Projector::FitToSpline, Expect::OneSide},
+        // A quarter turn lays the stripes across the stroke, and the halves along it.
+        {"vec_mask_along_turned", halfAlong, 90.0f, true, Projector::FitToSpline, Expect::OneSide},
+        {"vec_mask_across_turned", halfAcross, 90.0f, true, Projector::FitToSpline, Expect::Stripes},
+        {"vec_mask_uv", halfAlong, 0.0f, false, Projector::UV, Expect::LeftOfTheTile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stroke();
+        style.alphaMask = vectorGpuMask(c.white);
+        ASSERT_TRUE(style.alphaMask);
+        style.maskEnabled = true;
+        style.maskRotation = c.rotation;
+        style.alignMask = c.aligned;
+        effect->style().surface.projector.mode = c.projection;
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const double area = redArea(*image);
+        switch (c.expect) {
+        case Expect::Stripes: {
+            EXPECT_NEAR(area, 0.5 * plainArea, 0.15 * plainArea);
+            // Along the centre line the stroke goes on and off once per width (8 texels).
+            int changes = 0;
+            for (int x = 14; x < 50; ++x)
+                changes += (red(*image, x, 16) > 128) != (red(*image, x + 1, 16) > 128);
+            EXPECT_GE(changes, 7);
+            EXPECT_LE(changes, 10);
+            break;
+        }
+        case Expect::OneSide: {
+            EXPECT_NEAR(area, 0.5 * plainArea, 0.15 * plainArea);
+            const double upper = sideArea(*image, true), lower = sideArea(*image, false);
+            EXPECT_LT(std::min(upper, lower), 0.1 * std::max(upper, lower)) << "one side of the stroke";
+            break;
+        }
+        case Expect::LeftOfTheTile:
+            EXPECT_EQ(red(*image, 24, 16), 255) << "u 0.38 lies in the mask's white half";
+            EXPECT_EQ(red(*image, 44, 16), 0) << "u 0.69 lies in its black half";
+            EXPECT_EQ(red(*plain, 44, 16), 255);
+            break;
+        }
+    }
+    // Masking off draws the whole stroke again.
+    style.maskEnabled = false;
+    SmartReference<Image> unmasked = composite("vec_mask_off.png");
+    ASSERT_TRUE(unmasked);
+    EXPECT_NEAR(redArea(*unmasked), plainArea, 1e-6);
+
+    // A fill takes the mask over the UV square whatever the alignment: the left half of
+    // a square over the middle of the tile.
+    style.maskEnabled = true;
+    style.alignMask = true;
+    style.alphaMask = vectorGpuMask(halfAlong);
+    effect->style().surface.projector.mode = Projector::FitToSpline;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    addShape(*effect->spline,
+             {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+             true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    SmartReference<Image> fill = composite("vec_mask_fill.png");
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(red(*fill, 24, 32), 255) << "the square's left half";
+    EXPECT_EQ(red(*fill, 40, 32), 0) << "its right half is cut";
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+    style.alphaMask = nullptr;
+}
+
+// The stroke profile shapes what a Tube lays into a height channel across its width
+// (the profile's height minus a half, times the amount, on the channel's value) and
+// leaves the other channels' colour as it is.
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheStroke)
+{
+    constexpr int32_t kBump = 12;
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kBump, TextureResourceSet::create(texture));
+        project->channels.set(kBump);
+        project->getRootLayer()->channels = project->channels;
+    }
+    const ChannelBitmask both((1u << kEffectGpuAlbedo) | (1u << kBump));
+    effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    const auto compositeBoth = [&](const std::string& name) {
+        project->contentChanged(both);
+        compositor().gather(both, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::array<SmartReference<Image>, 2> images;
+        int k = 0;
+        for (int32_t channel : {kEffectGpuAlbedo, kBump}) {
+            images[size_t(k)] = LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && images[size_t(k)]) {
+                EXPECT_TRUE(ImageLoader::writeFile(images[size_t(k)].get(),
+                                                   (std::string(folder) + "/" + name + (k ? "_bump" : "") + ".png").c_str()));
+            }
+            ++k;
+        }
+        return images;
+    };
+    // A horizontal stroke 16 texels wide on row 32: rows 25..38 lie fully inside it.
+    const float width = 0.25f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = width;
+    addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
+    const auto texel = [](const Image& image, int x, int y, int byte) {
+        return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
+    };
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    const SmartReference<Image> ridgeTable = ContourData::generateContourImage(ridge);
+    ASSERT_TRUE(ridgeTable);
+    // The profile's height at the fraction x across the stroke, from the table the texture holds.
+    const auto ridgeAt = [&](double x) {
+        const double f = std::clamp(x, 0.0, 1.0) * 511.0;
+        const auto at = [&](int i) { return reinterpret_cast<const uint16_t*>(ridgeTable->getData())[size_t(i) * 4] / 65535.0; };
+        const int i = int(f);
+        return at(i) + (at(std::min(i + 1, 511)) - at(i)) * (f - i);
+    };
+    struct Case {
+        const char* name;
+        bool ridged;
+        float amount;
+        uint32_t channels;
+    };
+    const Case cases[] = {
+        {"vec_profile_default", false, 1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge", true, 1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_inverted", true, -1.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_half", true, 0.5f, 0xFFFFFFu},
+        {"vec_profile_ridge_off", true, 0.0f, 0xFFFFFFu},
+        {"vec_profile_ridge_not_bump", true, 1.0f, 0xFFFFFFu & ~(1u << kBump)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorSettings& style = effect->style().vector;
+        style.contour = c.ridged ? ridge : ContourData::defaultContour();
+        style.contourAmplitude = c.amount;
+        style.contourChannels = c.channels;
+        const bool shaped = c.ridged && c.amount != 0.0f && (c.channels >> kBump & 1u);
+        ::qorv::testing::LogCapture errors(false);
+        const auto [albedo, bump] = compositeBoth(c.name);
+        ASSERT_TRUE(albedo && bump);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        for (int y = 25; y <= 38; ++y) {
+            // The texel centre's fraction across the stroke; the ridge is the same on both sides.
+            const double across = 0.5 + ((y + 0.5) / 64.0 - 0.5) / width;
+            const double expected = shaped ? std::clamp(0.5 + (ridgeAt(across) - 0.5) * c.amount, 0.0, 1.0) : 0.5;
+            EXPECT_NEAR(texel(*bump, 32, y, 2) / 255.0, expected, 0.03) << "row " << y;
+            EXPECT_EQ(texel(*albedo, 32, y, 2), 255) << "the colour is laid flat, row " << y;
+            EXPECT_EQ(texel(*albedo, 32, y, 0), 0) << "row " << y;
+        }
+    }
+}
+
+// Brush mode paints each shape with the layer's brush along its path (a round tip of
+// radius 0.05 swept over a segment 0.6 long at v = 0.3: the segment's length by the
+// tip's width and the two half discs at its ends), or one dab a point with point splots;
+// in UV and on the surface (the grid's texture coordinates are its x and z).
+TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
+{
+    const double side = kEffectGpuTileSide;
+    const double radius = 0.05;
+    struct Case {
+        const char* name;
+        bool surface, splots;
+        double area;
+    };
+    const Case cases[] = {
+        {"vec_brush_uv", false, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv_splots", false, true, 2 * kVectorGpuPi * radius * radius},
+        {"vec_brush_surface", true, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Off the middle row, so that rows read upside down would show.
+        vec4 a(0.2f, 0.3f, 0, 1), b(0.8f, 0.3f, 0, 1);
+        if (c.surface) {
+            useGridSpline();
+            a = vec4(a.x, 0, a.y, 1);
+            b = vec4(b.x, 0, b.y, 1);
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        const int32_t shape = addShape(*effect->spline, {a, b}, false);
+        if (c.surface) {
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points) {
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+                p.normal = vec4(0, 1, 0, 0);
+                p.uv = vec4(p.position.x, p.position.z, 0, 1);
+            }
+        }
+        effect->setRenderMode(SplineRenderMode::Brush, false);
+        effect->style().surface.projector.mode = Projector::UV;
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        effect->style().vector.pointSplots = c.splots;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite(std::string(c.name) + ".png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        const double expected = c.area * side * side;
+        EXPECT_NEAR(redArea(*image), expected, 0.15 * expected);
+        const auto red = [&](int x, int y) { return image->getData()[uint64_t(y) * image->getRowSize() + uint64_t(x) * 4 + 2]; };
+        EXPECT_EQ(red(13, 19), 255) << "under the first point";
+        EXPECT_EQ(red(13, 44), 0) << "where it would lie with the rows turned over";
+        EXPECT_EQ(red(32, 19), c.splots ? 0 : 255) << "between the points";
+        // Nothing changed: the strokes are not painted again.
+        const uint64_t key = effect->strokeMaskHash();
+        const TextureResource* mask = effect->strokeMaskTexture(UDIMTile{});
+        ASSERT_TRUE(mask);
+        composite(std::string(c.name) + "_again.png");
+        EXPECT_EQ(effect->strokeMaskTexture(UDIMTile{}), mask);
+        EXPECT_EQ(effect->strokeMaskHash(), key);
+        effect->style().vector.pointSplots = false;
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:
 // the corner's tip goes back to the fill and the far half of the rectangle paints as before.
 TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCorner)
 {
-    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
-    auto* grid = new VectorGpuGridSpline();
-    const SmartReference<Mesh> mesh = grid->tracer->getMesh();
-    GeodesicSpline::meshServices().findMeshObject = [&](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
-        if (id != 1)
-            return false;
-        out.mesh = mesh;
-        out.world = grid->getMeshMatrix(0);
-        return true;
-    };
-    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
-    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
-    effect->spline = SmartReference<SplineBase>(grid);
+    useGridSpline();
     effect->spline->width = 0.08f;
     const int32_t shape = addShape(*effect->spline,
                                    {vec4(0.2f, 0, 0.2f, 1), vec4(0.2f, 0, 0.6f, 1), vec4(0.8f, 0, 0.6f, 1),
@@ -303,7 +729,6 @@ TEST_F(EffectSplineRenderGpu, RoundingOneCornerOfASurfaceStrokeChangesOnlyThatCo
         for (int x = 0; x < 64; ++x)
             differs += std::abs(int(red(*stepped, x, y)) - int(red(*rounded, x, y))) > 8;
     EXPECT_EQ(differs, 0) << "the composites of the drag's steps leave nothing behind";
-    GeodesicSpline::meshServices() = saved;
 }
 
 // While a shape of the edited layer is selected, the lookup keeps the other shapes in a
@@ -404,6 +829,73 @@ TEST_F(EffectSplineRenderGpu, ASolidShapeMinusAChildCoversTheRingBetweenThem)
     EXPECT_GT(redArea(*moved), redArea(*image) + 0.5 * 0.125 * 0.125 * side * side * 0.5);
 }
 
+// A filled surface shape: a square 0.5 on a side on the grid with a square 0.25 on a
+// side subtracted from its middle covers the ring between them; without linked meshes
+// the tile's square stands in for the grid, and each texel is judged by its side of the
+// nearest outline record.
+TEST_F(EffectSplineRenderGpu, AFilledSurfaceShapeMinusAChildCoversTheRingOnTheSurface)
+{
+    useGridSpline();
+    effect->spline->width = 0.02f;
+    const auto square = [&](float lo, float hi, bool reversed) {
+        std::vector<vec4> corners = {vec4(lo, 0, lo, 1), vec4(hi, 0, lo, 1), vec4(hi, 0, hi, 1), vec4(lo, 0, hi, 1)};
+        if (reversed)
+            std::reverse(corners.begin(), corners.end());
+        SplineShape& s = effect->spline->addShape();
+        for (const vec4& p : corners) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            point.normal = vec4(0, 1, 0, 0);
+            point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = 1;
+        return effect->spline->findShapeFromUID(s.uid);
+    };
+    // The inner square runs the other way round: the inside is found either way.
+    const int32_t outer = square(0.25f, 0.75f, false);
+    const int32_t inner = square(0.375f, 0.625f, true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const double side = kEffectGpuTileSide;
+    {
+        SCOPED_TRACE("two shapes");
+        ::qorv::testing::LogCapture errors(false);
+        SmartReference<Image> image = composite("vec_surface_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const double outerArea = 0.25 * side * side;
+        EXPECT_NEAR(redArea(*image), outerArea, 0.03 * outerArea) << "the inner square lies within the outer";
+    }
+    effect->spline->shapes[size_t(inner)].mode = SplineBooleanMode::Subtract;
+    ASSERT_TRUE(effect->spline->addShapeChild(outer, inner, 0));
+    ::qorv::testing::LogCapture errors(false);
+    SmartReference<Image> image = composite("vec_surface_fill_subtract.png");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    const double ring = (0.25 - 0.0625) * side * side;
+    EXPECT_NEAR(redArea(*image), ring, 0.03 * ring);
+    EXPECT_EQ(redArea(*image, [](int x, int y) { return x > 26 && x < 37 && y > 26 && y < 37; }), 0.0)
+        << "the subtracted middle shows the layer below";
+    EXPECT_EQ(redArea(*image, [](int x, int y) { return x < 14 || x > 50 || y < 14 || y > 50; }), 0.0)
+        << "nothing outside the outer square";
+}
+
+// A layer of the content at the top of the project's stack, standard blend, full opacity.
+void addVectorGpuLayer(LayerProject& project, const SmartReference<LayerEffect>& content)
+{
+    SmartReference<Layer> layer(new Layer);
+    content->setOwner(layer.get());
+    layer->effect = content;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        layer->blend[c] = kEffectGpuBlendStandard;
+        layer->opacity[c] = 1.0f;
+    }
+    Layer* root = project.getRootLayer();
+    layer->parent = root;
+    root->colorChildren.push_back(layer);
+}
+
 // Two squares stacked under a decal plane, the upper one's texture space in the first half
 // of the rows, the lower one's (half a unit further from the plane) in the second: a
 // stroke across the plane lands on both, and with occlusion on only on the upper one.
@@ -444,19 +936,7 @@ protected:
         releaseSparseImageGpuPrograms();
         rux::test::GpuTest::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& content)
-    {
-        SmartReference<Layer> layer(new Layer);
-        content->setOwner(layer.get());
-        layer->effect = content;
-        for (int32_t c = 0; c < kChannelCount; ++c) {
-            layer->blend[c] = kEffectGpuBlendStandard;
-            layer->opacity[c] = 1.0f;
-        }
-        Layer* root = scene->project.getRootLayer();
-        layer->parent = root;
-        root->colorChildren.push_back(layer);
-    }
+    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(scene->project, content); }
     // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
     std::pair<double, double> compositeHalves(const std::string& keepAs)
     {
@@ -515,6 +995,158 @@ TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNear
             EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
         }
     }
+}
+
+// A grid of 8 x 8 cells over the unit square (mesh x, z), its texture coordinates
+// (x, z), linked to a project as its one mesh object: the surface fill is drawn over
+// the grid's own triangles, which name the triangles inside a shape.
+class EffectSplineSurfaceFillGpu : public rux::test::GpuTest {
+protected:
+    void SetUp() override
+    {
+        rux::test::GpuTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        saved = GeodesicSpline::meshServices();
+        Compositor::setFactory(&GraphCompositor::create);
+        scene = SmartReference<Scene>(new Scene(nullptr, true));
+        project = std::make_unique<LayerProject>();
+        Compositor::setFactory(nullptr);
+        SmartReference<Material> paint = scene->materials.create("Paint");
+        object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        mesh = test::surfaceGrid(8, 1.0f);
+        // A mesh object on a running device draws its wireframe: one line will do.
+        uint32_t* line = mesh->allocWireframeIndices(2);
+        line[0] = 0;
+        line[1] = 1;
+        mesh->wireframeIndexCount = 2;
+        object->setMesh(mesh, 0);
+        sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(scene.get()));
+        object->addChild(sub.get(), false);
+        sub->setSubMesh(paint, 0, mesh->indexCount, 0, 2);
+        project->owner = object.get();
+        project->options.width = project->options.height = kEffectGpuTileSide;
+        project->linkedMaterials = {paint.get()};
+        project->validateLinkedMeshes();
+        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
+        project->getRootLayer()->channels = project->channels;
+        PaintingTileDesc desc;
+        desc.width = desc.height = kEffectGpuTileSide;
+        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
+        rux::TextureDesc textureDesc =
+            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kEffectGpuAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        effect = SmartReference<EffectSpline>(new EffectSpline());
+        effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        addLayer(SmartReference<LayerEffect>(effect.get()));
+        GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+            if (id != 1)
+                return false;
+            out.mesh = mesh;
+            out.world = matrix();
+            return true;
+        };
+        GeodesicSpline::meshServices().parentMeshID = [this](const SubMeshSceneObject* s) {
+            return s == sub.get() ? uint64_t(1) : uint64_t(0);
+        };
+    }
+    void TearDown() override
+    {
+        GeodesicSpline::meshServices() = saved;
+        effect = nullptr;
+        project.reset();
+        sub = nullptr;
+        object = nullptr;
+        scene = nullptr;
+        mesh = nullptr;
+        releaseSparseImageGpuPrograms();
+        HistogramDB::clear();
+        rux::test::GpuTest::TearDown();
+    }
+    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(*project, content); }
+    SmartReference<Image> composite(const std::string& keepAs)
+    {
+        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+        Compositor* compositor = project->getFinalCompositor();
+        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor->render(nullptr, Compositor::Config());
+        SmartReference<Image> image =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
+            EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
+        }
+        return image;
+    }
+    // A looped square on the grid, its corners on the triangles under them.
+    int32_t square(GeodesicSpline& spline, float lo, float hi)
+    {
+        SplineShape& s = spline.addShape();
+        for (const vec4& p : {vec4(lo, 0, lo, 1), vec4(hi, 0, lo, 1), vec4(hi, 0, hi, 1), vec4(lo, 0, hi, 1)}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            point.normal = vec4(0, 1, 0, 0);
+            point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.x, p.z));
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = 1;
+        return spline.findShapeFromUID(s.uid);
+    }
+
+    GeodesicSpline::MeshServices saved;
+    SmartReference<Scene> scene;
+    SmartReference<MeshSceneObject> object;
+    SmartReference<SubMeshSceneObject> sub;
+    SmartReference<Mesh> mesh;
+    std::unique_ptr<LayerProject> project;
+    SmartReference<EffectSpline> effect;
+};
+
+// The square's inside is the grid's triangles listed inside it (whole) and, on the
+// triangles its outline crosses, the texels on its inner side: the ring of a square
+// minus a smaller one, drawn through the grid's own triangle numbers.
+TEST_F(EffectSplineSurfaceFillGpu, TheInsideOfAFilledShapeIsDrawnOnTheMeshesTriangles)
+{
+    auto* spline = new GeodesicSpline();
+    effect->spline = SmartReference<SplineBase>(spline);
+    effect->spline->width = 0.02f;
+    const int32_t outer = square(*spline, 0.2f, 0.8f);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const double side = kEffectGpuTileSide;
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    const auto area = [&](const Image& image) {
+        double sum = 0.0;
+        for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+            for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+                sum += red(image, x, y);
+        return sum;
+    };
+    ::qorv::testing::LogCapture errors(false);
+    SmartReference<Image> whole = composite("vec_surface_fill_mesh.png");
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    // The grid's interior triangles are listed: the shape is not judged by its outline alone.
+    ASSERT_FALSE(spline->getInteriorTriList(outer, false).empty());
+    const double squareArea = 0.36 * side * side;
+    EXPECT_NEAR(area(*whole), squareArea, 0.03 * squareArea);
+    EXPECT_EQ(red(*whole, 32, 32), 1.0) << "the middle, on an interior triangle";
+    EXPECT_EQ(red(*whole, 5, 32), 0.0) << "outside, on a triangle not listed";
+
+    const int32_t inner = square(*spline, 0.35f, 0.65f);
+    spline->shapes[size_t(inner)].mode = SplineBooleanMode::Subtract;
+    ASSERT_TRUE(spline->addShapeChild(outer, inner, 0));
+    SmartReference<Image> ring = composite("vec_surface_fill_mesh_ring.png");
+    ASSERT_TRUE(ring);
+    const double ringArea = (0.36 - 0.09) * side * side;
+    EXPECT_NEAR(area(*ring), ringArea, 0.03 * ringArea);
+    EXPECT_EQ(red(*ring, 32, 32), 0.0) << "the subtracted middle";
+    EXPECT_EQ(red(*ring, 16, 32), 1.0) << "the ring, between the squares";
 }
 
 } // namespace

@@ -124,13 +124,31 @@ public:
     void drawOverlayFigures(const Overlay& overlay);
 
     // ---- The 2D canvas: the shapes drawn and picked where the canvas shows them ----
-    // A press of the left button on a shape's outline selects that shape (Shift adds it);
-    // taken only when it lands on one.
+    // A press of the left button on a selected shape's point (or a handle's end) selects
+    // that point (Shift adds it) and a drag moves it, or the handle's end, to the pointer
+    // ("Move Spline Point", "Add Spline Handle"); elsewhere a press
+    // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
+    // one.
     bool canvasMouseDown(const CanvasInputParams& params) override;
     void canvasMouseUp(const CanvasInputParams& params) override;
     void canvasMouseDrag(const CanvasInputParams& params) override;
-    // Hovers the shape whose outline lies under the pointer.
+    // Hovers the selected shapes' point under the pointer, else the shape whose outline
+    // lies under it.
     void canvasMouseMove(const CanvasInputParams& params) override;
+    // The selected shapes' points as a canvas shows them: their UV form, or their plane
+    // form when the canvas shows the plane (points without a UV form are left out).
+    std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(const SplineDelegate& delegate,
+                                                                        bool onPlane) const;
+    // The shown point or drawn handle end (not on a surface spline's texture) within
+    // kPickRadius of `at` (canvas points), nearest first; none.
+    SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
+                                 bool onPlane, const matrix& planeToUV, const vec2& at) const;
+    // Where a point dragged to the canvas's (u, v) goes, as the spline's UISetPoint takes
+    // it: the UV itself, the plane position the canvas shows there, or the surface point
+    // with that texture coordinate (nearest to the point's place at the press); false
+    // when there is none.
+    bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
+                           SplinePointParams& out) const;
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // The outlines (seams cut) and the selected shapes' points, in canvas points: toLocal
     // maps a canvas UV; a shape's points are its UV form (onPlane: its plane form carried
@@ -381,6 +399,8 @@ public:
     vec4 pointer{0.0f, 0.0f, 0.0f, 0.0f};
     vec4 previousPointer{0.0f, 0.0f, 0.0f, 0.0f};
     bool clickChangedSelection = false;
+    // A canvas press on a point: the drag moves it.
+    bool canvasPointDrag = false;
     PackedShape stampShape;
     float maxCornerRadius = 0.0f;
     std::vector<float> cornerRadiusLimits;

@@ -7,6 +7,9 @@
 #include "spline/tools/VPToolSpline.h"
 
 #include "app/Preferences.h"
+#include "geometry/MeshEditor.h"
+#include "scene/History.h"
+#include "spline/MeshUVGrid.h"
 #include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qorv {
 
@@ -178,7 +182,6 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
     // A projected spline has no texture form: it shows only on the plane.
     if (!onPlane && spline->getSplineType() == SplineType::Projected)
         return out;
-    const auto* geodesic = dynamic_cast<const GeodesicSpline*>(spline);
     const SplineSpace space = onPlane ? SplineSpace::Stored : SplineSpace::UV;
     const auto local = [&](const vec4& p) {
         if (!onPlane)
@@ -229,21 +232,9 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
     }
     if (!pointEditing)
         return out;
-    for (int32_t shape = 0; shape < count; ++shape) {
-        if (!delegate.shapeIsSelected(shape) || !spline->shapeIsVisible(shape, true))
-            continue;
-        const SplineShape& form = spline->getShape(shape);
-        const SmartReference<Mesh> mesh = geodesic ? geodesic->getMesh(shape) : SmartReference<Mesh>();
-        for (int32_t i = 0; i < form.size(); ++i) {
-            SplinePoint shown = form.points[size_t(i)];
-            if (!onPlane) {
-                const bool placed = geodesic ? geodesic->getPointUV(form.points[size_t(i)], shown, mesh.get())
-                                             : spline->getPointUV(form.points[size_t(i)], shown);
-                if (!placed)
-                    continue;
-                // The UV form carries no w of its own; the stored point's decides.
-                shown.position.w = form.points[size_t(i)].position.w;
-            }
+    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
+        const int32_t shape = index.shape, i = index.point;
+        {
             const PointDrawParams params = getDrawParamsForPoint(nullptr, SplineIndex{shape, i}, onPlane);
             const bool pressed = pressedPoint.shape == shape && pressedPoint.point == i;
             const bool hovered = hoveredPoint.shape == shape && hoveredPoint.point == i;
@@ -270,6 +261,157 @@ VPToolSpline::Overlay VPToolSpline::buildCanvasOverlay(const SplineDelegate& del
         }
     }
     return out;
+}
+
+std::vector<std::pair<SplineIndex, SplinePoint>> VPToolSpline::canvasShownPoints(const SplineDelegate& delegate,
+                                                                                  bool onPlane) const
+{
+    std::vector<std::pair<SplineIndex, SplinePoint>> out;
+    const SplineBase* spline = delegate.getSpline();
+    if (!spline || (!onPlane && spline->getSplineType() == SplineType::Projected))
+        return out;
+    const auto* geodesic = dynamic_cast<const GeodesicSpline*>(spline);
+    for (int32_t shape = 0; shape < spline->getShapeCount(); ++shape) {
+        if (!delegate.shapeIsSelected(shape) || !spline->shapeIsVisible(shape, true))
+            continue;
+        const SplineShape& form = spline->getShape(shape);
+        const SmartReference<Mesh> mesh = geodesic ? geodesic->getMesh(shape) : SmartReference<Mesh>();
+        for (int32_t i = 0; i < form.size(); ++i) {
+            SplinePoint shown = form.points[size_t(i)];
+            if (!onPlane) {
+                const bool placed = geodesic ? geodesic->getPointUV(form.points[size_t(i)], shown, mesh.get())
+                                             : spline->getPointUV(form.points[size_t(i)], shown);
+                if (!placed)
+                    continue;
+                // The UV form carries no w of its own; the stored point's decides.
+                shown.position.w = form.points[size_t(i)].position.w;
+            }
+            out.emplace_back(SplineIndex{shape, i}, shown);
+        }
+    }
+    return out;
+}
+
+SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
+                                           bool onPlane, const matrix& planeToUV, const vec2& at) const
+{
+    SplineSubPoint best;
+    float bestDistance = kPickRadius;
+    if (!pointEditing)
+        return best;
+    const SplineBase* spline = delegate.getSpline();
+    // A surface spline's handles lie in its points' tangent planes, which the texture does
+    // not show: there only the points are picked.
+    const bool handles = spline && (onPlane || spline->getSplineType() != SplineType::Geodesic);
+    const auto consider = [&](const vec4& position, const SplineIndex& index, SplinePointElement element) {
+        vec4 uv = position;
+        if (onPlane)
+            uv = planeToUV * vec4(uv.x, uv.y, 0.0f, 1.0f);
+        const vec2 p = toLocal(uv.x, uv.y);
+        const float d = std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best.shape = index.shape;
+            best.point = index.point;
+            best.element = element;
+        }
+    };
+    for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
+        consider(shown.position, index, SplinePointElement::Point);
+        if (!handles)
+            continue;
+        // The handles the overlay draws for the point, where it draws them.
+        const PointDrawParams params = getDrawParamsForPoint(nullptr, index, onPlane);
+        const SplinePointLook look = splinePointLook(shown, params.selected, params.hovered, params.showHandles, 0, 0);
+        for (int h = 0; h < 2; ++h)
+            if (look.drawn && look.handles[h].drawn)
+                consider(look.handles[h].end, index, h == 0 ? SplinePointElement::InHandle : SplinePointElement::OutHandle);
+    }
+    return best;
+}
+
+bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
+                                     SplinePointParams& out) const
+{
+    const SplineBase* spline = getSpline(viewport);
+    if (!spline || !spline->shapeExists(index.shape) || index.point < 0 ||
+        index.point >= spline->getPointsInShape(index.shape) || !std::isfinite(u) || !std::isfinite(v))
+        return false;
+    out = SplinePointParams();
+    out.shape = index.shape;
+    out.point = index.point;
+    out.element = index.element;
+    out.space = SplineSpace::Stored;
+    // A handle's end goes where the pointer is, in the same space as its point.
+    const bool handle = index.element == SplinePointElement::InHandle || index.element == SplinePointElement::OutHandle;
+    if (!handle && index.element != SplinePointElement::Point)
+        return false;
+    const SplinePoint& stored = spline->getShape(index.shape).points[size_t(index.point)];
+    if (useVPForSplinePlane(viewport)) {
+        matrix toPlane = getCanvasConversionMatrix(viewport);
+        if (!toPlane.invertAffine())
+            return false;
+        const vec4 p = toPlane * vec4(u, v, 0.0f, 1.0f);
+        out.value = vec4(p.x, p.y, 0.0f, stored.position.w);
+        return true;
+    }
+    switch (spline->getSplineType()) {
+    case SplineType::Plain:
+        out.value = vec4(u, v, 0.0f, stored.position.w);
+        return true;
+    case SplineType::Geodesic: {
+        if (handle)
+            return false;
+        // The surface points whose texture coordinate is (u, v): the nearest to where the
+        // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
+        const auto& surface = static_cast<const GeodesicSpline&>(*spline);
+        const SmartReference<Mesh> mesh = surface.getMesh(index.shape);
+        if (!mesh)
+            return false;
+        const matrix toWorld = surface.getMeshMatrix(index.shape);
+        const MeshUVGrid grid(*mesh);
+        float bestDistance = std::numeric_limits<float>::max();
+        bool found = false;
+        grid.forEachCandidate(u, v, [&](uint32_t k) {
+            const float* positions[3] = {};
+            const float* texCoords[3] = {};
+            if (!MeshEditor::getTriangle(mesh.get(), k, positions, texCoords) || !texCoords[0] || !texCoords[1] ||
+                !texCoords[2])
+                return true;
+            const float d = (texCoords[1][0] - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
+                            (texCoords[2][0] - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1]);
+            if (!(std::fabs(d) > 0.0f))
+                return true;
+            float w[3];
+            w[1] = ((u - texCoords[0][0]) * (texCoords[2][1] - texCoords[0][1]) -
+                    (texCoords[2][0] - texCoords[0][0]) * (v - texCoords[0][1])) / d;
+            w[2] = ((texCoords[1][0] - texCoords[0][0]) * (v - texCoords[0][1]) -
+                    (u - texCoords[0][0]) * (texCoords[1][1] - texCoords[0][1])) / d;
+            w[0] = 1.0f - w[1] - w[2];
+            constexpr float kEdge = -1e-5f;
+            if (w[0] < kEdge || w[1] < kEdge || w[2] < kEdge)
+                return true;
+            vec4 at(0.0f, 0.0f, 0.0f, 1.0f);
+            for (int c = 0; c < 3; ++c) {
+                at.x += w[c] * positions[c][0];
+                at.y += w[c] * positions[c][1];
+                at.z += w[c] * positions[c][2];
+            }
+            const float dx = at.x - stored.position.x, dy = at.y - stored.position.y, dz = at.z - stored.position.z;
+            const float distance = dx * dx + dy * dy + dz * dz;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                out.value = toWorld * at;
+                out.triangle = int32_t(k);
+                found = true;
+            }
+            return true;
+        });
+        return found;
+    }
+    default:
+        return false;
+    }
 }
 
 int32_t VPToolSpline::canvasShapeAt(const Overlay& overlay, const vec2& at)
@@ -310,9 +452,14 @@ void VPToolSpline::canvasMouseMove(const CanvasInputParams& params)
     }
     const Function<vec2(float, float)> toLocal = canvasUVToLocal(canvas);
     const bool onPlane = useVPForSplinePlane(canvas);
+    const matrix planeToUV = getCanvasConversionMatrix(canvas);
+    const vec2 at = toLocal(params.canvasU, params.canvasV);
+    // While a point is dragged it stays the hovered one.
+    if (!canvasPointDrag)
+        hoveredPoint = canvasPointAt(*delegate, toLocal, onPlane, planeToUV, at);
     // Every visible shape can be picked, drawn or not.
-    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, getCanvasConversionMatrix(canvas), true);
-    hoveredShape = canvasShapeAt(overlay, toLocal(params.canvasU, params.canvasV));
+    const Overlay overlay = buildCanvasOverlay(*delegate, toLocal, onPlane, planeToUV, true);
+    hoveredShape = canvasShapeAt(overlay, at);
 }
 
 bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
@@ -321,17 +468,52 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
         return false;
     canvasMouseMove(params);
     SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
-    if (!delegate || hoveredShape < 0)
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!spline)
         return false;
     const bool add = (params.firstKeyState.modifiers & 1u) != 0;
+    if (hoveredPoint.point >= 0) {
+        // A point first: it lies on its shape's outline too.
+        const bool wasSelected = delegate->pointIsSelected(hoveredPoint.shape, hoveredPoint.point);
+        if (!wasSelected || add)
+            delegate->selectPoint(hoveredPoint.shape, hoveredPoint.point, add, add);
+        pressedPoint = hoveredPoint;
+        canvasPointDrag = true;
+        spline->UIBeginMovePoints();
+        mouseHeld = true;
+        return true;
+    }
+    if (hoveredShape < 0)
+        return false;
     delegate->selectShape(hoveredShape, add, add);
     mouseHeld = true;
     return true;
 }
 
-void VPToolSpline::canvasMouseDrag(const CanvasInputParams&) {}
+void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
+{
+    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
+    SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
+    if (!canvasPointDrag || !spline)
+        return;
+    SplinePointParams moved;
+    // Where the pointer has no place for the point (off the mesh's texture), it waits.
+    if (!canvasPointParams(params.viewport, pressedPoint, params.canvasU, params.canvasV, moved))
+        return;
+    History::setUndoHint(moved.element == SplinePointElement::Point ? "Move Spline Point" : "Add Spline Handle");
+    spline->UISetPoint(moved);
+}
 
-void VPToolSpline::canvasMouseUp(const CanvasInputParams&) { mouseHeld = false; }
+void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
+{
+    SplineDelegate* delegate = params.viewport ? getDelegate(params.viewport) : nullptr;
+    if (canvasPointDrag)
+        if (SplineBase* spline = delegate ? delegate->getSpline() : nullptr)
+            spline->UIFinalizeMovePoints();
+    canvasPointDrag = false;
+    pressedPoint = SplineSubPoint();
+    mouseHeld = false;
+}
 
 void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)
 {

@@ -1,5 +1,7 @@
 #include "spline/tools/VPSplineTools.h"
 
+#include "paint/surface/SurfaceTestShapes.h"
+#include "spline/GeodesicSpline.h"
 #include "spline/SplineBase.h"
 #include "spline/tools/ProjectedSpline.h"
 #include "spline/tools/SplineCanvasMapping.h"
@@ -187,6 +189,113 @@ TEST_F(VPToolSplineCanvas, AProjectedSplineShowsOnlyOnTheCanvasThatShowsItsPlane
     const vec4 start = canvas->uvToLocal(startUV.x, startUV.y);
     EXPECT_NEAR(drawn.lines[0].points.front().x, start.x, 1e-3f);
     EXPECT_NEAR(drawn.lines[0].points.front().y, start.y, 1e-3f);
+}
+
+// A selected shape's point under the pointer is hovered; a press there selects it and a
+// drag puts it where the pointer is: at the UV on a plain spline, at the plane position
+// the canvas shows on a decal spline's plane, at the surface point of that texture
+// coordinate on a surface spline (a grid whose texture coordinates are its x and z). The
+// release ends the drag; a drag off the texture leaves the point where it was.
+TEST_F(VPToolSplineCanvas, APointIsPickedAndDraggedWhereTheCanvasShowsIt)
+{
+    enum class Space { Plain, Plane, Surface };
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    const SmartReference<Mesh> grid = test::surfaceGrid(8, 1.0f);
+    GeodesicSpline::meshServices().findMeshObject = [grid](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 1)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    for (Space space : {Space::Plain, Space::Plane, Space::Surface}) {
+        SCOPED_TRACE(int(space));
+        CanvasSplineTool tool;
+        canvas->getSurface()->setSplinePlaneView(space == Space::Plane);
+        SplineBase* spline = nullptr;
+        if (space == Space::Plane) {
+            auto* projected = new ProjectedSpline;
+            projected->planeExtentMin = vec2(-2.0f, -1.0f);
+            projected->planeExtentMax = vec2(2.0f, 1.0f);
+            spline = projected;
+        } else if (space == Space::Surface) {
+            spline = new GeodesicSpline;
+        } else {
+            spline = new SplineBase;
+        }
+        tool.delegate.spline = SmartReference<SplineBase>(spline);
+        const int32_t shape = addLine(*spline, 0.2f);
+        if (space == Space::Surface) {
+            SplineShape& s = spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points) {
+                p.position = vec4(p.position.x, 0.0f, p.position.y, 1.0f);
+                p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+                p.uv = vec4(p.position.x, p.position.z, 0.0f, 1.0f);
+            }
+        }
+        tool.delegate.selectShape(shape, false, false);
+        const matrix toUV = tool.getCanvasConversionMatrix(canvas.get());
+        const auto shown = [&](float x, float y) { return toUV * vec4(x, y, 0.0f, 1.0f); };
+
+        const vec4 second = shown(0.8f, 0.2f);
+        tool.canvasMouseMove(at(second.x, second.y));
+        EXPECT_EQ(tool.hoveredPoint.shape, shape);
+        EXPECT_EQ(tool.hoveredPoint.point, 1);
+        const vec4 between = shown(0.5f, 0.2f);
+        tool.canvasMouseMove(at(between.x, between.y));
+        EXPECT_EQ(tool.hoveredPoint.point, -1) << "the outline between the points";
+        // (A surface shape's outline is its traced curve, which this fixture does not trace.)
+        if (space != Space::Surface) {
+            EXPECT_EQ(tool.hoveredShape, shape);
+        }
+
+        ASSERT_TRUE(tool.canvasMouseDown(at(second.x, second.y)));
+        EXPECT_TRUE(tool.delegate.pointIsSelected(shape, 1));
+        const vec4 target = shown(0.6f, 0.7f);
+        tool.canvasMouseDrag(at(target.x, target.y));
+        // Off the grid's texture a surface point has nowhere to go: it stays put.
+        tool.canvasMouseDrag(at(space == Space::Surface ? 1.5f : target.x, target.y));
+        tool.canvasMouseUp(at(target.x, target.y));
+        const SplinePoint& moved = spline->getShape(shape).points[1];
+        if (space == Space::Surface) {
+            EXPECT_NEAR(moved.position.x, 0.6f, 1e-4f);
+            EXPECT_NEAR(moved.position.y, 0.0f, 1e-4f);
+            EXPECT_NEAR(moved.position.z, 0.7f, 1e-4f);
+            EXPECT_EQ(moved.triangle, int32_t(test::surfaceGridTriangle(8, 1.0f, 0.6f, 0.7f)));
+        } else {
+            EXPECT_NEAR(moved.position.x, 0.6f, 1e-4f);
+            EXPECT_NEAR(moved.position.y, 0.7f, 1e-4f);
+        }
+        const SplinePoint& kept = spline->getShape(shape).points[0];
+        EXPECT_NEAR(kept.position.x, 0.2f, 1e-6f) << "the other point stays";
+        EXPECT_FALSE(tool.canvasPointDrag);
+
+        // The selected point's outgoing handle: its end is picked and dragged where the
+        // pointer is (not on a surface spline's texture, which does not show handles).
+        spline->shapes[size_t(shape)].points[1].outHandle = vec4(0.1f, 0.05f, 0.0f, 0.0f);
+        const vec4 tip = shown(0.7f, 0.75f);
+        tool.canvasMouseMove(at(tip.x, tip.y));
+        if (space == Space::Surface) {
+            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::Point);
+        } else {
+            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::OutHandle);
+            ASSERT_TRUE(tool.canvasMouseDown(at(tip.x, tip.y)));
+            const vec4 pulled = shown(0.7f, 0.9f);
+            tool.canvasMouseDrag(at(pulled.x, pulled.y));
+            tool.canvasMouseUp(at(pulled.x, pulled.y));
+            const SplinePoint& p = spline->getShape(shape).points[1];
+            EXPECT_NEAR(p.outHandle.x, 0.1f, 1e-4f);
+            EXPECT_NEAR(p.outHandle.y, 0.2f, 1e-4f);
+            EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
+        }
+        // A press beside every point and outline is refused and moves nothing.
+        const vec4 away = shown(0.5f, 0.95f);
+        EXPECT_FALSE(tool.canvasMouseDown(at(away.x, away.y)));
+    }
+    canvas->getSurface()->setSplinePlaneView(false);
+    GeodesicSpline::meshServices() = saved;
 }
 
 // The plane grid on a canvas that shows the plane: its transform takes plane points to

@@ -1,7 +1,8 @@
 // The vertex shader of the vector layer's composite: the project's meshes laid out in
 // the tile's UV space (EFFECT_POSITIONAL and uLayerMeshDraw 1), or the rectangles of
 // "uQuads"; with GENERATE_GEOMETRY (a project without meshes) the rectangles stand for a
-// flat square whose world position is its UV.
+// flat square whose world position is its UV. SURFACE_FILL: each texel also learns the
+// number of the mesh triangle it lies on (-1 on the rectangles).
 #include "layerquad.h"
 
 #if defined(EFFECT_POSITIONAL) && !defined(GENERATE_GEOMETRY)
@@ -32,11 +33,17 @@ BEGIN_PARAMS
     OUTPUT0(vec2, vTexCoord)
     OUTPUT1(vec3, vWorldPosition)
     OUTPUT2(vec3, vWorldNormal)
+#ifdef SURFACE_FILL
+    OUTPUT3(float, vTriangle)
+#endif
 END_PARAMS
 {
     vec4 position;
     vWorldPosition = vec3(0.0, 0.0, 0.0);
     vWorldNormal = vec3(0.0, 0.0, 1.0);
+#ifdef SURFACE_FILL
+    vTriangle = -1.0;
+#endif
 #if defined(EFFECT_POSITIONAL) && !defined(GENERATE_GEOMETRY)
     if (uLayerMeshDraw != 0) {
         uint w = splineMeshIndex((uint)vertexId) * 20u;
@@ -46,6 +53,10 @@ END_PARAMS
         vWorldPosition = mul(uMeshTransform, vec4(p, 1.0)).xyz;
         vWorldNormal = mul(uMeshTransformIT, vec4(n, 0.0)).xyz;
         vTexCoord = uv;
+#ifdef SURFACE_FILL
+        // The same for the triangle's three corners, so it arrives unchanged.
+        vTriangle = (float)((uint)vertexId / 3u);
+#endif
         vec2 q = uv * uViewportScaleBias.xy + uViewportScaleBias.zw;
         position = vec4(q.x * 2.0 - 1.0, 1.0 - q.y * 2.0, 0.0, 1.0);
     } else

@@ -8,7 +8,110 @@
 // READ_PIPE_CACHE: while some shapes are edited, the other shapes' records were drawn
 // once into the pipe cache (the same kind of lookup); this pass draws only the edited
 // shapes' records, each against the record the cache names for the texel.
+//
+// SURFACE_FILL (with SPLINE_FILL, for shapes on the meshes): bSplineSurfaceFill names per
+// shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
+// pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
+// crosses, where the side of the nearest outline record decides (the inward side, +1
+// or -1, says which side of the records' side vectors is inside; the side is taken
+// square to the record in the surface, the side vectors only say which way). Triangles not listed
+// are outside. uSplineFillMeshSlot is the slot of the mesh object drawn (-2 for one no
+// shape lies on, -1 when the triangles are not known: every texel is judged by its side).
 #include "splinesegments.h"
+
+#ifdef SURFACE_FILL
+USE_RAWBUFFER(bSplineSurfaceFill);
+int uSplineFillMeshSlot;
+
+// The code of the tri among a shape's entries: 0 when it is not listed.
+uint splineSurfaceCode(uint first, uint count, uint tri)
+{
+    uint lo = 0u, hi = count;
+    while (lo < hi) {
+        uint mid = (lo + hi) / 2u;
+        if (rawLoad(bSplineSurfaceFill, first + mid * 2u) < tri)
+            lo = mid + 1u;
+        else
+            hi = mid;
+    }
+    if (lo < count && rawLoad(bSplineSurfaceFill, first + lo * 2u) == tri)
+        return rawLoad(bSplineSurfaceFill, first + lo * 2u + 1u);
+    return 0u;
+}
+
+// Inside by the side of the nearest of the shape's outline records, softened across it.
+float splineSurfaceSide(uint shape, vec3 p, vec3 n, float inward, float aa)
+{
+    uint first = rawLoad(bSplineShapeRanges, shape * 2u);
+    uint count = rawLoad(bSplineShapeRanges, shape * 2u + 1u);
+    float nearest = 1e30;
+    float upright = -1.0;
+    float side = 0.0;
+    for (uint k = 0u; k < count; ++k) {
+        uint r = first + k;
+        SplineSpan s = splineSpan(r, false);
+        vec3 a = s.a, b = s.b;
+        if (s.clipped) {
+            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
+                a = s.clipPoint;
+            else
+                b = s.clipPoint;
+        }
+        vec3 e = b - a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
+        if (ee <= 0.0)
+            continue;
+        vec3 off = p - (a + e * t);
+        float d = length(off);
+        // Across the record in the surface (its direction turned about the normal), the
+        // way its side vectors point.
+        vec3 across = cross(n, e);
+        vec3 stored = splineLoad3(r, 6u) + splineLoad3(r, 9u);
+        if (dot(across, stored) < 0.0)
+            across = -across;
+        float l = length(across);
+        float along = l > 0.0 ? dot(off, across) / l : 0.0;
+        // Where two records meet the nearer wins; at a shared end, the one the point
+        // lies more squarely beside.
+        float square = d > 0.0 ? abs(along) / d : 1.0;
+        if (d < nearest - 1e-4 * (nearest + d) || (d <= nearest + 1e-4 * (nearest + d) && square > upright)) {
+            nearest = min(nearest, d);
+            upright = square;
+            side = along >= 0.0 ? 1.0 : -1.0;
+        }
+    }
+    if (count == 0u)
+        return 0.0;
+    return saturate(0.5 + side * inward * nearest / aa);
+}
+
+float splineSurfaceShapeCoverage(uint shape, float tri, vec3 p, vec3 n, float aa)
+{
+    uint first = rawLoad(bSplineSurfaceFill, shape * 4u);
+    uint count = rawLoad(bSplineSurfaceFill, shape * 4u + 1u);
+    int slot = asint(rawLoad(bSplineSurfaceFill, shape * 4u + 2u));
+    float inward = asfloat(rawLoad(bSplineSurfaceFill, shape * 4u + 3u));
+    if (slot < 0 || uSplineFillMeshSlot == -2)
+        return 0.0;
+    if (uSplineFillMeshSlot >= 0 && tri >= 0.0) {
+        if (slot != uSplineFillMeshSlot)
+            return 0.0;
+        uint code = splineSurfaceCode(first, count, (uint)(tri + 0.5));
+        if (code != 2u)
+            return code == 1u ? 1.0 : 0.0;
+    }
+    return splineSurfaceSide(shape, p, n, inward, aa);
+}
+
+float splineSurfaceFillCoverage(float tri, vec3 p, vec3 n, float aa)
+{
+    float val[SHAPE_COUNT];
+    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
+        val[i] = splineSurfaceShapeCoverage(i, tri, p, n, aa);
+    return saturate(ALL_SHAPES_EQUATION);
+}
+#endif
 
 float uSplineLookupScale;
 #ifdef READ_PIPE_CACHE
@@ -19,6 +122,9 @@ BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
     INPUT1(vec3, vWorldPosition)
     INPUT2(vec3, vWorldNormal)
+#ifdef SURFACE_FILL
+    INPUT3(float, vTriangle)
+#endif
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
@@ -26,6 +132,10 @@ END_PARAMS
     vec3 p = splinePoint(vTexCoord, vWorldPosition, flat);
     float aa = max(length(fwidth(p)), 1e-6);
     float value = 0.0;
+#ifdef SURFACE_FILL
+    // The inside of a large shape lies far from its outline's bounds.
+    value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
+#else
     if (splineNearBounds(p, aa)) {
 #ifdef SPLINE_FILL
         value = splineFillCoverage(p, aa);
@@ -54,5 +164,6 @@ END_PARAMS
         value = (float)chosen / uSplineLookupScale;
 #endif
     }
+#endif
     OUT_COLOR0 = vec4(value, value, value, value);
 }

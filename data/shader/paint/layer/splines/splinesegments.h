@@ -24,7 +24,8 @@
 // outline; a texel inside an outline (crossings of a ray toward +x) is covered, softened
 // across the outline by the distance to it, and the shapes are combined by
 // ALL_SHAPES_EQUATION over val[0 .. SHAPE_COUNT - 1]; bSplineShapeRanges holds each
-// shape's (first, count) among the records.
+// shape's (first, count) among the records. The side vectors (words 6 and 9) are of unit
+// length; zero where a record has none.
 
 #ifndef SHAPE_COUNT
 #define SHAPE_COUNT 1
@@ -161,6 +162,32 @@ float splineRecordCoverage(uint r, vec3 p, bool flat, float aa)
     float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
     float h = uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t);
     return saturate((h - length(p - (s.a + d * t))) / aa + 0.5);
+}
+
+// Where p lies on a record's stretch of the stroke: x the fraction across the stroke (0 on
+// one side, 0.5 on the centre line, 1 on the other, by the record's side vectors), y the
+// distance along the whole stroke.
+vec2 splineRecordFrame(uint r, vec3 p, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    float h = max(uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t), 1e-8);
+    vec3 side = lerp(splineLoad3(r, 6u), splineLoad3(r, 9u), t);
+    if (flat)
+        side.z = 0.0;
+    vec3 off = p - (s.a + d * t);
+    float across;
+    float sideLength = length(side);
+    if (sideLength > 0.0)
+        across = dot(off, side / sideLength);
+    else if (flat && dd > 0.0)
+        across = dot(off, normalize(vec3(-d.y, d.x, 0.0)));
+    else
+        across = length(off);
+    float along = splineLoad1(r, 24u) - splineLoad1(r, 27u) * (1.0 - t);
+    return vec2(saturate(0.5 + 0.5 * across / h), along);
 }
 
 #ifdef SPLINE_FILL

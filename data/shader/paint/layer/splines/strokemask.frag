@@ -1,0 +1,38 @@
+// The vector layer's Brush strokes: the coverage the layer's brush painted along its
+// shapes (tSplineStrokeMask, one mask a tile, row 0 at v = 0) lays the layer's colour
+// (uSplineColor) or, with SPLINE_MATERIAL_TEXTURE, its texture or material value drawn
+// over the tile's UV square (tSplineMaterial) at the texel's UV; the material's alpha
+// takes from the coverage.
+#include "data/shader/paint/layer/layerblend.h"
+#include "splinesample.h"
+
+vec4 uSplineColor;
+USE_TEXTURE2D_NOSAMPLER(tSplineStrokeMask);
+#ifdef SPLINE_MATERIAL_TEXTURE
+USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
+#endif
+
+BEGIN_PARAMS
+    INPUT0(vec2, vTexCoord)
+    INPUT1(vec3, vWorldPosition)
+    INPUT2(vec3, vWorldNormal)
+    OUTPUT_COLOR0(vec4)
+END_PARAMS
+{
+    int2 texel = int2(IN_POSITION.xy);
+    uint w, h;
+    tSplineStrokeMask.GetDimensions(w, h);
+    int2 at = clamp(int2(vTexCoord * vec2((float)w, (float)h)), int2(0, 0), int2((int)w - 1, (int)h - 1));
+    float coverage = saturate(tSplineStrokeMask.Load(int3(at, 0)).r);
+    vec3 laid = uSplineColor.rgb;
+#ifdef SPLINE_MATERIAL_TEXTURE
+    if (coverage > 0.0) {
+        vec4 material;
+        SPLINE_SAMPLE_WRAPPED(tSplineMaterial, vTexCoord, material)
+        laid = material.rgb;
+        coverage *= saturate(material.a);
+    }
+#endif
+    vec4 content = vec4(laid, coverage);
+    LAYER_STORE(texel, layerBlend(LAYER_BLEND, layerBacking(texel), content, layerWeight(texel)));
+}
