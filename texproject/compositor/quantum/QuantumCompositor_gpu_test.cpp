@@ -998,8 +998,9 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t curveMode;
         int largest;
         // Inside a group over the base: first in it, its composite translucent, the graph
-        // compositor draws (see generateLinearKeys); over an opaque layer of the group
-        // the keys stand for the stack.
+        // compositor draws: a two-component channel blends its second component as a
+        // value, not as coverage, so the transparent-key check refuses the keys;
+        // over an opaque layer of the group the keys stand for the stack.
         enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {

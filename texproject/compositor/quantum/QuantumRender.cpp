@@ -398,12 +398,8 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         // is the transparent key (key 0's input is transparent black) weighed against
         // the opaque final of the colour by the coverage; the opaque finals lie between
         // opaque black and white. Checked at opaque and part-covered inputs; anything
-        // else is left to the graph compositor. So are one-component channels there:
-        // their stack renders inside a group come back empty, so nothing can be checked.
-        if (getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
-            keySet.needsCurves = true;
-            return false;
-        }
+        // else is left to the graph compositor (so far one-component channels: their
+        // (value, alpha) composites blend the alpha as a second value).
         const SmartReference<TextureResource> other = renderOverridden(
             layer, channel, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f - lowAlpha), nullptr);
         const SmartReference<TextureResource>& black = lowAlpha == 1.0f ? keys[0] : other;
