@@ -204,6 +204,15 @@ public:
     static QuantumCompositor* current();
     static void setCurrent(QuantumCompositor* compositor);
 
+    // Whether the stroke being painted reads the stack the keys were made from (a clone
+    // or smudge tool taking its paint from the layers): keys would show that stack as
+    // it was before the stroke moved paint within it, so the graph compositor renders
+    // meanwhile. The painting tools live above this library: the program registers the
+    // question; null (the default) answers no.
+    using StrokeReadsStack = bool (*)();
+    static void setStrokeReadsStack(StrokeReadsStack query);
+    static bool strokeReadsStack();
+
     // The layer being worked on (mask stacks and adjustment layers resolve to the
     // layer they belong to), or null when none can be served by key sets.
     Layer* getQuantumLayer() const;

@@ -559,6 +559,42 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
     }
 }
 
+// While a stroke reads the stack (the painting side says so through its hook) the live
+// view comes from the graph compositor; once it ends, from the keys kept meanwhile.
+bool gQuantumTestStrokeReads = false;
+
+TEST_F(QuantumCompositorGpu, AStrokeReadingTheStackIsShownByTheGraphCompositor)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(0.2f, 0.6f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 1.0f);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.6f);
+    project->select(top);
+    EXPECT_FALSE(QuantumCompositor::strokeReadsStack()) << "nothing registered answers no";
+    QuantumCompositor::setStrokeReadsStack(+[] { return gQuantumTestStrokeReads; });
+    struct Step {
+        bool strokeReads;
+        float opacity;
+        bool fromKeys;
+    };
+    const Step steps[] = {{false, 1.0f, true}, {true, 0.4f, false}, {true, 0.8f, false}, {false, 0.6f, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "stroke reads " << step.strokeReads << ", opacity " << step.opacity);
+        gQuantumTestStrokeReads = step.strokeReads;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = step.opacity;
+        project->layerChanged(top, "opacity");
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), step.fromKeys);
+        gQuantumTestStrokeReads = false;
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, step.fromKeys ? 2 : 0);
+    }
+    QuantumCompositor::setStrokeReadsStack(nullptr);
+}
+
 // A reduced live composite (a preview resolution of 1:2 or 1:4) comes from the keys:
 // the edited layer's painted input at the reduced size, the keys at full size. It
 // shows what the graph compositor's reduced composite shows (both point-sample the

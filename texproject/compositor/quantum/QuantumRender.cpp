@@ -795,7 +795,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
 {
     lastKeyChannels = ChannelBitmask();
     LayerProject* project = getProject();
-    if (!project || project != LayerProject::selected)
+    if (!project || project != LayerProject::selected || strokeReadsStack())
         return GraphCompositor::render(clip, config);
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.
