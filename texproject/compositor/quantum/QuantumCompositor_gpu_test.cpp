@@ -1033,10 +1033,9 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
-        // Inside a group over the base: first in it, its composite translucent, the graph
-        // compositor draws: a two-component channel blends its second component as a
-        // value, not as coverage, so the transparent-key check refuses the keys;
-        // over an opaque layer of the group the keys stand for the stack.
+        // Inside a group over the base: first in it (its composite translucent, which a
+        // (value, alpha) channel blends as a second value) or over an opaque layer of
+        // the group, the keys stand for the stack.
         enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {
@@ -1045,6 +1044,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
          QuantumCompositor::Piecewise, 4},
         {"16-bit, first in a group", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply,
+         QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
+        {"8-bit, first in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply,
          QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
         {"8-bit, over an opaque layer in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4,
          kBlendMultiply, QuantumCompositor::Linear, 2, GreyCase::kOverOpaqueInGroup},
@@ -1076,7 +1077,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
 
         const auto compare = [&](const char* when) {
             SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.place != GreyCase::kFirstInGroup) << when;
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
             SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
             ASSERT_TRUE(quan && grph);
             ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
@@ -1096,8 +1097,6 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
-        if (c.place == GreyCase::kFirstInGroup)
-            continue;
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {
