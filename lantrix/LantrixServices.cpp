@@ -66,6 +66,7 @@
 #include "spline/tools/EffectSplinePanel.h"
 #include "paint/FillEditor.h"
 #include "paint/LayerPainter.h"
+#include "paint/TransferToolSettings.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "paint/GradientEditor.h"
@@ -442,6 +443,14 @@ void LantrixServices::registerEditorServices()
     // Texture projects made from now on composite through the layer compositor ('QUAN'
     // through the key-image one).
     Compositor::setFactory(&QuantumCompositor::create);
+    // A smudge, or a clone taking its paint from all layers, reads the stack its stroke
+    // changes: the key-image compositor leaves such frames to the graph compositor.
+    QuantumCompositor::setStrokeReadsStack(+[] {
+        const LayerPainter& painter = LayerPainter::engine();
+        return painter.isSmudgeToolRunning() ||
+               (painter.isCloneStampToolRunning() &&
+                CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers);
+    });
     // Their tiles get G-buffers rendered from the linked meshes.
     TileGBuffer::install();
     // Layers read or added from now on get their effects from the effects library.

@@ -12,9 +12,12 @@
 #include "lantrix/LantrixServices.h"
 #include "lantrix/LantrixTestSupport.h"
 #include "lantrix/MainMenu.h"
+#include "paint/LayerPainter.h"
+#include "paint/TransferToolSettings.h"
 #include "platform/linux/fake/FakeWindowing.h"
 #include "scene/Editor.h"
 #include "scene/Scene.h"
+#include "texproject/compositor/quantum/QuantumCompositor.h"
 
 #include <gtest/gtest.h>
 
@@ -524,6 +527,35 @@ TEST(LantrixServicesTest, TheRedrawStampMovesWithTheBakeQueueTheStatusBarShows)
     EXPECT_NE(services.changeStamp(), idle);
     BakerQueue::setPaused(false);
     EXPECT_EQ(services.changeStamp(), idle);
+}
+
+// The painting tools' answer the program gives the key-image compositor: a smudge, or a
+// clone taking its paint from all layers, reads the stack the keys were made from; a
+// clone of the painted layer alone, or no transfer tool, does not.
+TEST(LantrixServicesTest, TransferStrokesReadingTheStackAreToldToTheKeyImageCompositor)
+{
+    LantrixServices::registerEditorServices();
+    LayerPainter& painter = LayerPainter::engine();
+    CloneStampToolSettings& clone = CloneStampToolSettings::shared();
+    const int32_t savedFrom = clone.selectFrom;
+    const struct {
+        uint32_t tool;
+        int32_t from;
+        bool reads;
+    } cases[] = {
+        {0, SelectFromAllLayers, false},
+        {LayerPainter::kSmudgeType, SelectFromCurrentLayer, true},
+        {LayerPainter::kSmudgeType, SelectFromAllLayers, true},
+        {LayerPainter::kCloneStampType, SelectFromAllLayers, true},
+        {LayerPainter::kCloneStampType, SelectFromCurrentLayer, false},
+    };
+    for (const auto& c : cases) {
+        painter.setTransferPaintTool(c.tool);
+        clone.selectFrom = c.from;
+        EXPECT_EQ(QuantumCompositor::strokeReadsStack(), c.reads) << "tool " << c.tool << ", from " << c.from;
+    }
+    painter.clearTransferPaintTool();
+    clone.selectFrom = savedFrom;
 }
 
 }  // namespace

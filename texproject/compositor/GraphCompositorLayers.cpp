@@ -495,17 +495,14 @@ GraphCompositor::ChannelAttachments GraphCompositor::setupLayer(GraphRender& con
     }
 
     // The override layer shows the override texture or colour instead of its content.
+    // With nothing below it composites as its content would: faded in from the stage's
+    // backing colour. A cleared texture in its place is not the same: its mode blends
+    // over black, and a two-component channel (value, alpha) reads it back opaque.
     if (&layer == config.overrideLayer) {
         for (LayerTileWork& item : work) {
             GraphEffectWork override = item.effect;
-            if (config.overrideNoBacking && layer.blend[override.channel] == kBlendStandard && override.below) {
+            if (config.overrideNoBacking && layer.blend[override.channel] == kBlendStandard && override.below)
                 override.stage.setBacking(GraphRender::Handle(), kBlendStandard);
-            } else if (!override.below) {
-                const ChannelFormat format = context.requestFormat(override.channel);
-                GraphRender::Handle clear = context.setupClearAttachment(
-                    context.requestAttachment(override.tile, format), vec4(0.0f, 0.0f, 0.0f, 0.0f));
-                override.stage.setBacking(clear, layer.blend[override.channel]);
-            }
             result[override.channel][override.tile.tile] =
                 compositeGraphEffectWork(context, override, config.overrideColor, config.overrideTexture, layer.uid);
         }

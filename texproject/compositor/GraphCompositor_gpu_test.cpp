@@ -979,6 +979,100 @@ TEST_F(GraphCompositorGpu, SingleItemRendersFillResultSets)
     EXPECT_FALSE(compositor().render({}, tree, *group, kCompAlbedo, config)) << "no tiles";
 }
 
+// An override render stands for the layer's content with the colour: it equals the
+// render of the layer holding that colour, wherever the layer sits and in every
+// compositing format. One-component channels composite as (value, alpha), and the
+// fill and the override colour carry them in (x, y).
+TEST_F(GraphCompositorGpu, OverrideRendersEqualTheLayerHoldingTheColour)
+{
+    struct OverrideCase {
+        const char* name;
+        uint32_t finalFormat;
+        enum { kRootBottom, kFirstInGroup, kOverALayerInGroup } place;
+        vec4 color;
+        uint32_t blend = kBlendStandard;
+    };
+    const OverrideCase cases[] = {
+        {"colour, first in a group", LayerProject::kColor8Linear, OverrideCase::kFirstInGroup, vec4(0.9f, 0.3f, 0.1f, 1.0f)},
+        {"colour, part-covered, first in a group", LayerProject::kColor8Linear, OverrideCase::kFirstInGroup,
+         vec4(0.9f, 0.3f, 0.1f, 0.4f)},
+        {"colour, Multiply, first in a group", LayerProject::kColor8Linear, OverrideCase::kFirstInGroup,
+         vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendMultiply},
+        {"grey 8-bit, first in a group", LayerProject::kGray8Linear, OverrideCase::kFirstInGroup,
+         vec4(0.7f, 1.0f, 0.0f, 0.0f)},
+        {"grey 16-bit, first in a group", LayerProject::kGray16Linear, OverrideCase::kFirstInGroup,
+         vec4(0.7f, 1.0f, 0.0f, 0.0f)},
+        {"grey 8-bit, part-covered, first in a group", LayerProject::kGray8Linear, OverrideCase::kFirstInGroup,
+         vec4(0.7f, 0.25f, 0.0f, 0.0f)},
+        {"grey 8-bit, bottom of the root", LayerProject::kGray8Linear, OverrideCase::kRootBottom,
+         vec4(0.7f, 1.0f, 0.0f, 0.0f)},
+        {"grey 8-bit, over a layer in a group", LayerProject::kGray8Linear, OverrideCase::kOverALayerInGroup,
+         vec4(0.7f, 1.0f, 0.0f, 0.0f)},
+    };
+    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    uint64_t uid = 100;
+    for (const OverrideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer* root = project->getRootLayer();
+        root->colorChildren.clear();
+        project->options.finalFormats[kCompAlbedo] = c.finalFormat;
+        const vec4 below(0.2f, 1.0f, 0.6f, 1.0f);
+        const vec4 other(0.1f, 0.5f, 0.4f, 0.5f);
+        Layer* parent = root;
+        if (c.place != OverrideCase::kRootBottom) {
+            addLayer(root, &below, kBlendStandard, 1.0f);
+            parent = addLayer(root, nullptr, kBlendStandard, 1.0f);
+        }
+        if (c.place == OverrideCase::kOverALayerInGroup)
+            addLayer(parent, &below, kBlendStandard, 1.0f);
+        Layer* layer = addLayer(parent, &c.color, c.blend, 1.0f);
+        addLayer(root, &below, kBlendMultiply, 0.5f);
+        // Results are told apart by their layer's id.
+        for (Layer* l : {root, parent})
+            for (const SmartReference<Layer>& child : l->colorChildren)
+                child->uid = ++uid;
+
+        Compositor::Config config;
+        config.usePaintFormat = 0;
+        config.flags = 0x200;
+        SmartReference<TextureResourceSet> plain;
+        ASSERT_TRUE(compositor().render(tiles, plain, *root, kCompAlbedo, config));
+        // The layer's own content is another colour now: only the override shows c.
+        dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->color = other;
+        // Without a backing the override replaces what lies below it in its parent: the
+        // same only where nothing does.
+        for (const bool noBacking : {false, true}) {
+            if (noBacking && c.place == OverrideCase::kOverALayerInGroup)
+                continue;
+            SCOPED_TRACE(noBacking ? "without a backing" : "with its backing");
+            Compositor::Config overriding = config;
+            overriding.overrideLayer = layer;
+            overriding.overrideColor = c.color;
+            overriding.overrideNoBacking = noBacking;
+            SmartReference<TextureResourceSet> overridden;
+            ASSERT_TRUE(compositor().render(tiles, overridden, *root, kCompAlbedo, overriding));
+            ASSERT_TRUE(plain && overridden && !plain->getEntries().empty() && !overridden->getEntries().empty());
+            SmartReference<Image> want = LayerPaintSupport::downloadTexture(plain->getEntries()[0].get(), false);
+            SmartReference<Image> got = LayerPaintSupport::downloadTexture(overridden->getEntries()[0].get(), false);
+            ASSERT_TRUE(want && got);
+            ASSERT_EQ(want->getRowSize() * want->getHeight(), got->getRowSize() * got->getHeight());
+            const uint32_t bits = graphFirstComponentBits(plain->getEntries()[0]->getTexture().getDesc().format);
+            const size_t bytes = want->getRowSize() * want->getHeight();
+            int largest = 0;
+            int brightest = 0;
+            for (size_t i = 0; i < bytes; i += bits / 8) {
+                const int a = bits == 16 ? *reinterpret_cast<const uint16_t*>(want->getData() + i) : want->getData()[i];
+                const int b = bits == 16 ? *reinterpret_cast<const uint16_t*>(got->getData() + i) : got->getData()[i];
+                largest = std::max(largest, std::abs(a - b));
+                brightest = std::max(brightest, a);
+            }
+            EXPECT_GT(brightest, 0) << "the plain render holds the stack";
+            EXPECT_LE(largest, bits == 16 ? 257 : 1);
+        }
+        dynamic_cast<CompositorTestFillEffect*>(layer->effect.get())->color = c.color;
+    }
+}
+
 // Seeded random layer trees (colour layers in the separable modes and Replace, Standard
 // and Pass-Thru groups, hidden layers) composited on the device against a reference of
 // the blend contract that rounds to the compositing format after every pass, as the

@@ -128,6 +128,18 @@ QuantumCompositor* QuantumCompositor::current()
 
 void QuantumCompositor::setCurrent(QuantumCompositor* compositor) { quantumCurrentSlot() = compositor; }
 
+namespace {
+QuantumCompositor::StrokeReadsStack& quantumStrokeQuery()
+{
+    static QuantumCompositor::StrokeReadsStack query = nullptr;
+    return query;
+}
+} // namespace
+
+void QuantumCompositor::setStrokeReadsStack(StrokeReadsStack query) { quantumStrokeQuery() = query; }
+
+bool QuantumCompositor::strokeReadsStack() { return quantumStrokeQuery() && quantumStrokeQuery()(); }
+
 Layer* QuantumCompositor::getQuantumLayer() const
 {
     const LayerProject* project = getProject();

@@ -23,7 +23,9 @@
 // Inside a group the stack below the layer is what the group holds below it, often
 // translucent: a Linear key set then also holds the final with the layer's composite
 // transparent, and the pass weighs the opaque keys against it by the composite's
-// coverage, where the stack is straight in colour and coverage (checked). Keys are
+// coverage, where the stack is straight in colour and coverage (checked); a
+// one-component channel, whose (value, alpha) composites blend the alpha as a second
+// value, follows the stored value alone there (checked too). Keys are
 // made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
 // inside a group edits the group) under the root or inside groups that are neither
 // pass-through nor carving; the live pass composites it alone over the stack below
@@ -203,6 +205,15 @@ public:
     // The compositor made or gathered last; warns and returns null without one.
     static QuantumCompositor* current();
     static void setCurrent(QuantumCompositor* compositor);
+
+    // Whether the stroke being painted reads the stack the keys were made from (a clone
+    // or smudge tool taking its paint from the layers): keys would show that stack as
+    // it was before the stroke moved paint within it, so the graph compositor renders
+    // meanwhile. The painting tools live above this library: the program registers the
+    // question; null (the default) answers no.
+    using StrokeReadsStack = bool (*)();
+    static void setStrokeReadsStack(StrokeReadsStack query);
+    static bool strokeReadsStack();
 
     // The layer being worked on (mask stacks and adjustment layers resolve to the
     // layer they belong to), or null when none can be served by key sets.

@@ -559,6 +559,42 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
     }
 }
 
+// While a stroke reads the stack (the painting side says so through its hook) the live
+// view comes from the graph compositor; once it ends, from the keys kept meanwhile.
+bool gQuantumTestStrokeReads = false;
+
+TEST_F(QuantumCompositorGpu, AStrokeReadingTheStackIsShownByTheGraphCompositor)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    addLayer(vec4(0.2f, 0.6f, 1.0f, 1.0f), kBlendStandard, 1.0f);
+    Layer* top = addLayer(vec4(1.0f, 0.0f, 0.0f, 1.0f), kBlendStandard, 1.0f);
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.6f);
+    project->select(top);
+    EXPECT_FALSE(QuantumCompositor::strokeReadsStack()) << "nothing registered answers no";
+    QuantumCompositor::setStrokeReadsStack(+[] { return gQuantumTestStrokeReads; });
+    struct Step {
+        bool strokeReads;
+        float opacity;
+        bool fromKeys;
+    };
+    const Step steps[] = {{false, 1.0f, true}, {true, 0.4f, false}, {true, 0.8f, false}, {false, 0.6f, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "stroke reads " << step.strokeReads << ", opacity " << step.opacity);
+        gQuantumTestStrokeReads = step.strokeReads;
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            top->opacity[c] = step.opacity;
+        project->layerChanged(top, "opacity");
+        SmartReference<Image> quan = compositeWith(quantum);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), step.fromKeys);
+        gQuantumTestStrokeReads = false;
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, step.fromKeys ? 2 : 0);
+    }
+    QuantumCompositor::setStrokeReadsStack(nullptr);
+}
+
 // A reduced live composite (a preview resolution of 1:2 or 1:4) comes from the keys:
 // the edited layer's painted input at the reduced size, the keys at full size. It
 // shows what the graph compositor's reduced composite shows (both point-sample the
@@ -997,9 +1033,9 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
-        // Inside a group over the base: first in it, its composite translucent, the graph
-        // compositor draws (see generateLinearKeys); over an opaque layer of the group
-        // the keys stand for the stack.
+        // Inside a group over the base: first in it (its composite translucent, which a
+        // (value, alpha) channel blends as a second value) or over an opaque layer of
+        // the group, the keys stand for the stack.
         enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {
@@ -1008,6 +1044,8 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         {"8-bit, Overlay above", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendOverlay,
          QuantumCompositor::Piecewise, 4},
         {"16-bit, first in a group", LayerProject::kGray16Linear, rux::PIXEL_FORMAT_R16, kBlendMultiply,
+         QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
+        {"8-bit, first in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4, kBlendMultiply,
          QuantumCompositor::Linear, 2, GreyCase::kFirstInGroup},
         {"8-bit, over an opaque layer in a group", LayerProject::kGray8Linear, rux::PIXEL_FORMAT_BC4,
          kBlendMultiply, QuantumCompositor::Linear, 2, GreyCase::kOverOpaqueInGroup},
@@ -1039,7 +1077,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
 
         const auto compare = [&](const char* when) {
             SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.place != GreyCase::kFirstInGroup) << when;
+            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
             SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
             ASSERT_TRUE(quan && grph);
             ASSERT_EQ(quan->getRowSize() * quan->getHeight(), grph->getRowSize() * grph->getHeight());
@@ -1059,8 +1097,6 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
-        if (c.place == GreyCase::kFirstInGroup)
-            continue;
         QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
         EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {

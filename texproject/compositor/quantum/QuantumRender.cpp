@@ -391,6 +391,29 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
+    // One-component channels composite as (value, alpha) and blend the alpha as a
+    // second value: the coverage of the layer's composite weighs nothing above it, and
+    // the final follows the value the layer's parent holds, as over an opaque stack.
+    // Checked at part-covered inputs (over nothing the stage fades them in); a stack
+    // that weighs by coverage fails it and is left to the graph compositor.
+    if (!opaqueBelow && proportional && getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
+        const vec4 covered[2] = {vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
+        bool followsValue = true;
+        for (uint32_t k = 0; k < 2 && followsValue; ++k) {
+            const std::vector<float> texels =
+                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr).get());
+            const std::vector<float> held =
+                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr, true).get());
+            followsValue = texels.size() == k0.size() && held.size() == k0.size();
+            for (size_t i = 0; followsValue && i < k0.size(); i += 4)
+                followsValue = std::fabs(texels[i] - (k0[i] + held[i] * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
+        }
+        if (!followsValue) {
+            keySet.needsCurves = true;
+            return false;
+        }
+        opaqueBelow = true;
+    }
     if (!opaqueBelow) {
         // Over a translucent stack the layer's composite is translucent too, and the
         // blends above see its colour and its coverage. Where they are straight in both
@@ -398,12 +421,7 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         // is the transparent key (key 0's input is transparent black) weighed against
         // the opaque final of the colour by the coverage; the opaque finals lie between
         // opaque black and white. Checked at opaque and part-covered inputs; anything
-        // else is left to the graph compositor. So are one-component channels there:
-        // their stack renders inside a group come back empty, so nothing can be checked.
-        if (getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
-            keySet.needsCurves = true;
-            return false;
-        }
+        // else is left to the graph compositor.
         const SmartReference<TextureResource> other = renderOverridden(
             layer, channel, tile, vec4(0.0f, 0.0f, 0.0f, 1.0f - lowAlpha), nullptr);
         const SmartReference<TextureResource>& black = lowAlpha == 1.0f ? keys[0] : other;
@@ -799,7 +817,7 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
 {
     lastKeyChannels = ChannelBitmask();
     LayerProject* project = getProject();
-    if (!project || project != LayerProject::selected)
+    if (!project || project != LayerProject::selected || strokeReadsStack())
         return GraphCompositor::render(clip, config);
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.
