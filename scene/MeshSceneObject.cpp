@@ -9,6 +9,7 @@
 #include "geometry/MeshBlock.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/MeshSubdivision.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
@@ -310,6 +311,9 @@ void MeshSceneObject::updateSceneStats(SceneStatistics& statistics) const
         statistics.meshTriangles += mesh->indexCount / 3;
         statistics.meshMemory += mesh->getMemoryUse();
     }
+    // A subdivided object also holds its original mesh and what the subdivision keeps.
+    if (subdivision && subdivision->enabled)
+        statistics.meshMemory += MeshSubdivision::memoryUse(*subdivision, mesh.get());
     for (const MeshBuffer* buffer : {renderable.meshBuffer.get(), renderable.deformedMeshBuffer.get()})
         if (buffer)
             for (const rux::Buffer* b : {&buffer->mIndexBuffer, &buffer->mWireframeIndexBuffer,
