@@ -85,7 +85,7 @@ struct Figures {
             return;
         vertices += mesh->vertexCount;
         indices += mesh->indexCount;
-        memory += mesh->getMemoryUse();
+        memory += object.meshMemoryUse();
         video += videoMemory(object);
         if (const MeshAccelerationStructure* structure = object.getRenderable().accelerationStructure.get())
             rayTracing += structure->getMemoryUse();

@@ -305,15 +305,21 @@ bool MeshSceneObject::updateSmoothAdjacencyMap(bool)
     return true;
 }
 
+uint64_t MeshSceneObject::meshMemoryUse() const
+{
+    if (!mesh)
+        return 0;
+    // A subdivided object also holds its original mesh and what the subdivision keeps.
+    return mesh->getMemoryUse() +
+           (subdivision && subdivision->enabled ? MeshSubdivision::memoryUse(*subdivision, mesh.get()) : 0);
+}
+
 void MeshSceneObject::updateSceneStats(SceneStatistics& statistics) const
 {
     if (mesh) {
         statistics.meshTriangles += mesh->indexCount / 3;
-        statistics.meshMemory += mesh->getMemoryUse();
+        statistics.meshMemory += meshMemoryUse();
     }
-    // A subdivided object also holds its original mesh and what the subdivision keeps.
-    if (subdivision && subdivision->enabled)
-        statistics.meshMemory += MeshSubdivision::memoryUse(*subdivision, mesh.get());
     for (const MeshBuffer* buffer : {renderable.meshBuffer.get(), renderable.deformedMeshBuffer.get()})
         if (buffer)
             for (const rux::Buffer* b : {&buffer->mIndexBuffer, &buffer->mWireframeIndexBuffer,
