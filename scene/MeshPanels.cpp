@@ -3,6 +3,7 @@
 
 #include "scene/MeshSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "app/WindowSystem.h"
 #include "core/StringFormat.h"
 #include "geometry/Mesh.h"
@@ -55,6 +56,23 @@ struct MeshPanelsWaitCursor {
     }
     bool pushed;
 };
+
+// The object's imported record deforms its mesh (a skeleton, blend shapes, a vertex
+// cache): a newly shown mesh is posed by the animator rather than left as subdivided.
+bool meshPanelsAnimated(const MeshSceneObject& object)
+{
+    const SceneObjectAnimator* animator = object.animator.get();
+    return animator && (animator->hasImportedDeformer(kSkeletonDeformer) ||
+                        animator->hasImportedDeformer(kBlendShapeDeformer) ||
+                        animator->hasImportedDeformer(kVertexCacheDeformer));
+}
+
+// The animator poses the object again at its current time (once it was posed at all).
+void meshPanelsPoseAgain(MeshSceneObject& object)
+{
+    if (object.animator && object.animator->getCurrentTime() >= 0.0f)
+        object.animator->setCurrentTime(object.animator->getCurrentTime(), true);
+}
 
 std::vector<MeshSceneObject*> meshesOf(const std::vector<SceneObject*>& selection)
 {
@@ -425,7 +443,10 @@ void MeshSceneObject::updateAnimation()
     if (!subdivision->enabled)
         return;
     MeshPanelsWaitCursor wait;
-    // Animation deformers re-apply their time here once animation exists.
+    if (meshPanelsAnimated(*this))
+        meshPanelsPoseAgain(*this);
+    else
+        refreshMaterialVertexModifiers();
 }
 
 void MeshSceneObject::onSubdivChange()
@@ -438,12 +459,15 @@ void MeshSceneObject::onSubdivChange()
     // Compared by mesh, not buffer: without a device both buffers are null.
     if (subdivision->originalMesh && subdivision->originalMesh != mesh) {
         tryTessellationLevel(0, true);
+        if (meshPanelsAnimated(*this))
+            meshPanelsPoseAgain(*this);
         subdivision->clear();
         subdivision->owner = this;
         notifyMeshReplaced();
         dirtyFlags |= DirtyVertices | DirtyMesh;
         updateStats();
     }
+    refreshMaterialVertexModifiers();
 }
 
 bool MeshSceneObject::refreshSubdivisionState()
