@@ -443,10 +443,10 @@ void MeshSceneObject::updateAnimation()
     if (!subdivision->enabled)
         return;
     MeshPanelsWaitCursor wait;
+    // A material's vertex modifiers follow the new mesh by themselves (a replaced mesh
+    // deforms again on the next update); only the animator's pose has to be made again.
     if (meshPanelsAnimated(*this))
         meshPanelsPoseAgain(*this);
-    else
-        refreshMaterialVertexModifiers();
 }
 
 void MeshSceneObject::onSubdivChange()
@@ -467,7 +467,6 @@ void MeshSceneObject::onSubdivChange()
         dirtyFlags |= DirtyVertices | DirtyMesh;
         updateStats();
     }
-    refreshMaterialVertexModifiers();
 }
 
 bool MeshSceneObject::refreshSubdivisionState()
