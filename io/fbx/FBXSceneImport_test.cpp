@@ -28,6 +28,17 @@ using testing::ImportTest;
 
 std::string fixture(const char* name) { return std::string(LANTRIX_FBX_FIXTURES) + "/" + name; }
 
+// The positions an object shows, three floats a vertex.
+std::vector<float> shownPositions(const MeshSceneObject& object)
+{
+    const Mesh& mesh = *object.getMesh();
+    std::vector<float> out;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+        out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
+                   mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
+    return out;
+}
+
 SceneObject* child(const SmartReference<SceneObject>& root, const char* name)
 {
     return root ? root->findChild(name) : nullptr;
@@ -388,14 +399,7 @@ TEST_F(FBXSceneImport, AShapedSkinOnARegularSubdivisionPosesByItsRig)
     ASSERT_NE(plain, nullptr);
     ASSERT_FALSE(body->animator->blendShapeAffectedVertices().empty()) << "the body has its shape key";
     ASSERT_NE(body->getMesh(), body->getOriginalMesh()) << "subdivided";
-    const auto shown = [](MeshSceneObject* object) {
-        const Mesh& mesh = *object->getMesh();
-        std::vector<float> out;
-        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
-            out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
-                       mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
-        return out;
-    };
+    const auto shown = [](MeshSceneObject* object) { return shownPositions(*object); };
     body->animator->setCurrentTime(0.0f, true);
     const auto apart = [&](float time) {
         const Mesh* before = body->getMesh().get();
@@ -438,14 +442,7 @@ TEST_F(FBXSceneImport, ANewLevelOfAPosedSkinIsPosedAgainByItsRig)
     ASSERT_TRUE(model->loadModel(fixture("skin7400.fbx"), true));
     auto* body = static_cast<MeshSceneObject*>(descendant(model.get(), "Body"));
     ASSERT_NE(body, nullptr);
-    const auto shown = [&] {
-        const Mesh& mesh = *body->getMesh();
-        std::vector<float> out;
-        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
-            out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
-                       mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
-        return out;
-    };
+    const auto shown = [&] { return shownPositions(*body); };
     const auto most = [](const std::vector<float>& a, const std::vector<float>& b) {
         float d = a.size() == b.size() ? 0.0f : INFINITY;
         for (size_t k = 0; k < a.size() && k < b.size(); ++k)
