@@ -108,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (shown->wireframeIndices[i] >= shown->vertexCount)
                 std::abort();
     }
+    // The level shown, what no deformer needs may go: what follows must refuse or work
+    // on what stays.
+    if (auto* kept = static_cast<qorv::AdaptiveMesh*>(d->adaptiveMesh.get())) {
+        const uint8_t trim = in.byte();
+        if (trim & 1)
+            kept->freeDiscardableData((trim & 2) != 0, (trim & 4) != 0);
+    }
     // A pose moves the original (any floats): every mode's result follows in place, its
     // layout unchanged.
     float* moved = mesh->attrib(qorv::Mesh::AttribPosition);

@@ -191,12 +191,13 @@ bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& 
     const uint32_t entries = uint32_t(staging.duplicateListCount);
     if (entries == 0)
         return true;
-    std::vector<MeshDeformRanges::Range> ranges =
-        deformWholeRange(entries, 0, 3);  // records, members, positions
+    // Gathered: records, members; windowed: positions.
+    std::vector<MeshDeformRanges::Range> ranges = deformWholeRange(entries, 0, 2, 1);
     if (!deformFitsWhole({staging.duplicateVertexMap.getDesc().size, staging.duplicateVertexList.getDesc().size,
                           buffer.mPositionBuffer.getDesc().size})) {
         // Past the binding range: ranges of the list over the map kept in the mesh, each
-        // binding the groups' records, members and positions its entries touch.
+        // binding the groups' records, members and positions its entries touch; the
+        // members of one group may lie far apart, so positions come through windows.
         const Array<uint32_t>& map = mesh.extras.duplicateVertexMap;
         std::vector<uint32_t> firsts;
         for (uint32_t v = 0; v < n && 2ull * v < map.size(); ++v)
@@ -212,13 +213,12 @@ bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& 
             hi = lo + 2;
         });
         plan.gathers.push_back([&](uint32_t e, uint64_t& lo, uint64_t& hi) { members(firsts[e], lo, hi); });
-        plan.gathers.push_back([&](uint32_t e, uint64_t& lo, uint64_t& hi) {
+        plan.windowedGathers.push_back([&](uint32_t e, std::vector<MeshDeformRanges::Part>& runs) {
             uint64_t from = 0, to = 0;
             members(firsts[e], from, to);
-            lo = ~0ull, hi = 0;
             for (uint64_t i = from; i < to; ++i)
                 if (map[i] < n)
-                    lo = std::min<uint64_t>(lo, 3ull * map[i]), hi = std::max<uint64_t>(hi, 3ull * map[i] + 3);
+                    runs.push_back(MeshDeformRanges::Part{3ull * map[i], 3});
         });
         if (firsts.size() != entries || !MeshDeformRanges::plan(entries, plan, ranges)) {
             Log::warn("MeshDeform::fuseUVSeams - a seam group reaches too far apart for the device's binding "
@@ -230,20 +230,25 @@ bool MeshDeform::fuseUVSeams(Mesh& mesh, MeshBuffer& buffer, MeshDeformStaging& 
     rux::Shader* savedShader = rux::Render::getShader();
     rux::Output* savedOutput = rux::Render::getOutput();
     rux::Render::pushProfileGroup("MeshDeform - Fuse UV seams");
-    rux::Render::setOutput(&staging.positionOutput);
+    rux::Render::setOutput(&staging.seamOutput);
     rux::Render::setShader(&program->getShader());
     rux::Render::setParam1i("uTotalVertices"_sp, int32_t(n));
+    const std::array<uint64_t, MeshDeformRanges::kWindows> positionBases = {
+        "uPositionBase"_sp, "uPositionBase1"_sp, "uPositionBase2"_sp, "uPositionBase3"_sp};
     for (const MeshDeformRanges::Range& range : ranges) {
         const DispatchShape shape = dispatchShape(range.items, kDeformFuseGroupSize);
         rux::Render::setParam1i("uNumPositions"_sp, int32_t(range.items));
         rux::Render::setParam1i("uRecordBase"_sp, int32_t(range.gathered[0].first));
         rux::Render::setParam1i("uMemberBase"_sp, int32_t(range.gathered[1].first));
-        rux::Render::setParam1i("uPositionBase"_sp, int32_t(range.gathered[2].first));
         MeshDeformRanges::bindPart("duplicateVertexMapIN"_sp, staging.duplicateVertexMap, range.gathered[0]);
         MeshDeformRanges::bindPart("duplicateVertexMembersIN"_sp, staging.duplicateVertexMap, range.gathered[1]);
         MeshDeformRanges::bindPart("duplicateVertexListIN"_sp, staging.duplicateVertexList,
                        ranges.size() == 1 ? MeshDeformRanges::kWhole : MeshDeformRanges::Part{range.firstItem, range.items});
-        MeshDeformRanges::narrowOutput(buffer.mPositionBuffer, range.gathered[2]);
+        // The output's four slots hold the position stream: each narrowed to its window.
+        for (uint32_t w = 0; w < MeshDeformRanges::kWindows; ++w) {
+            rux::Render::setParam1i(positionBases[w], int32_t(MeshDeformRanges::windowBase(range.windowed[0][w])));
+            MeshDeformRanges::narrowOutput(buffer.mPositionBuffer, range.windowed[0][w], w);
+        }
         rux::Render::dispatch(shape.x, shape.y, shape.z);
     }
     rux::Render::setShader(savedShader);

@@ -145,13 +145,15 @@ void MeshDeformRanges::bindPart(uint64_t name, const rux::Buffer& buffer, const 
 }
 
 // Narrows the bound output's buffer to a part (nothing to do when the part covers it).
-void MeshDeformRanges::narrowOutput(const rux::Buffer& buffer, const MeshDeformRanges::Part& part)
+void MeshDeformRanges::narrowOutput(const rux::Buffer& buffer, const MeshDeformRanges::Part& part, uint32_t slot)
 {
     const uint64_t size = buffer.getDesc().size;
     const uint64_t offset = part.words ? std::min(part.first * 4, size) : 0;
     const uint64_t bytes = part.words ? std::min(part.words * 4, size - offset) : std::min<uint64_t>(size, 16);
     if (offset != 0 || bytes < size)
-        rux::Render::setLoadStoreBufferRange(0, offset, bytes);
+        rux::Render::setLoadStoreBufferRange(slot, offset, bytes);
+    else if (size <= rux::Render::getContext().maxStorageBufferRange)
+        rux::Render::setLoadStoreBufferRange(slot, 0, size);
 }
 
 uint64_t MeshDeformRanges::plannedRanges() { return gDeformPlannedRanges; }

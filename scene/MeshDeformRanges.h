@@ -84,9 +84,10 @@ inline Part vertexPart(const Range& range, uint32_t words)
 // Binds a part of a buffer to a shader parameter: all of it, as a whole binding, when
 // the part covers it; a part that reads nothing binds the first 16 bytes.
 void bindPart(uint64_t name, const rux::Buffer& buffer, const Part& part);
-// Narrows the bound output's load/store buffer (slot 0) to a part; nothing when it
-// covers the buffer.
-void narrowOutput(const rux::Buffer& buffer, const Part& part);
+// Narrows the bound output's load/store buffer in `slot` to a part; a part covering the
+// buffer binds all of it again (undoing an earlier range's narrowing of the same output)
+// when it fits a binding, else leaves the slot as the output bound it.
+void narrowOutput(const rux::Buffer& buffer, const Part& part, uint32_t slot = 0);
 
 // Ranges planned by plan() since the process began, for statistics and tests.
 uint64_t plannedRanges();

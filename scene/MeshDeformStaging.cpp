@@ -47,6 +47,7 @@ bool MeshDeformStaging::freeBuffers()
         b->destroy();
     positionOutput.destroy();
     attributeOutput.destroy();
+    seamOutput.destroy();
     mOutputBuffer = nullptr;
     duplicateListCount = 0;
     valenceMapFused = -1;
@@ -143,18 +144,22 @@ bool MeshDeformStaging::setupInputBuffer(const void* data, uint32_t elementSize,
 
 bool MeshDeformStaging::setupOutput(MeshBuffer& buffer)
 {
-    if (mOutputBuffer == &buffer && positionOutput.valid() && attributeOutput.valid())
+    if (mOutputBuffer == &buffer && positionOutput.valid() && attributeOutput.valid() && seamOutput.valid())
         return true;
     positionOutput.destroy();
     attributeOutput.destroy();
+    seamOutput.destroy();
     mOutputBuffer = nullptr;
-    rux::OutputDesc positions, attributes;
+    rux::OutputDesc positions, attributes, seams;
     positions.loadStoreAttachments[0].buffer = &buffer.mPositionBuffer;
     attributes.loadStoreAttachments[0].buffer = &buffer.mAttribBuffer;
-    if (!positionOutput.create(positions) || !attributeOutput.create(attributes)) {
+    for (uint32_t window = 0; window < MeshDeformRanges::kWindows; ++window)
+        seams.loadStoreAttachments[window].buffer = &buffer.mPositionBuffer;
+    if (!positionOutput.create(positions) || !attributeOutput.create(attributes) || !seamOutput.create(seams)) {
         Log::warn("MeshDeformStaging::setupOutput - !output.create");
         positionOutput.destroy();
         attributeOutput.destroy();
+        seamOutput.destroy();
         return false;
     }
     mOutputBuffer = &buffer;

@@ -74,9 +74,9 @@ public:
     // buffer of zeros so an empty list still binds. False (logged) on failure or past
     // the device's 4 GiB buffer limit.
     static bool setupInputBuffer(const void* data, uint32_t elementSize, uint64_t count, rux::Buffer& buffer);
-    // The two outputs that write the drawn buffer's position and attribute streams
-    // (load/store slot 0 each); made again for another buffer. False (logged) when
-    // the device refuses one.
+    // The outputs that write the drawn buffer's position and attribute streams (load/store
+    // slot 0 each), and the seam pass's, the position stream in slots 0 to 3 (one window
+    // each); made again for another buffer. False (logged) when the device refuses one.
     bool setupOutput(MeshBuffer& buffer);
     // Makes sure every bind-pose input (positions, frames, coordinate sets, colours)
     // exists for the mesh, uploading those missing or of another size. Failures are
@@ -132,6 +132,7 @@ public:
     int8_t valenceMapFused = -1;      // valenceMap counts over fused vertices (1) or not (0); -1 none
     rux::Output positionOutput;
     rux::Output attributeOutput;
+    rux::Output seamOutput;
     uint8_t deformFlag = 0;
     uint8_t fusedValence = 0;
     uint8_t prepared = 0;          // the bind pose reached the drawn buffer, or a deformation ran

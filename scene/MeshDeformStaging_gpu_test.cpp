@@ -835,8 +835,9 @@ SmartReference<Mesh> deformFarGrid()
 
 // The 40 x 40-quad grid whose middle column is split in every row, the twins (the same
 // position and UV) appended after the grid's vertices: each twin's fused representative,
-// its record and triangle list lie far from it. The right half's quads use the twins.
-SmartReference<Mesh> deformFarTwinGrid()
+// its record and triangle list lie far from it. The right half's quads use the twins,
+// which take u = twinU (the left side's u, or one the stripes lift apart from it).
+SmartReference<Mesh> deformFarTwinGridWith(float twinU)
 {
     constexpr uint32_t kSide = 41, kGrid = kSide * kSide;
     MeshDesc desc;
@@ -851,7 +852,7 @@ SmartReference<Mesh> deformFarTwinGrid()
         const uint32_t x = v < kGrid ? v % kSide : 20, y = v < kGrid ? v / kSide : v - kGrid;
         p[3 * v] = float(x), p[3 * v + 1] = float(y), p[3 * v + 2] = 0.0f;
         n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
-        uv[2 * v] = float(x) / 40.0f, uv[2 * v + 1] = float(y) / 40.0f;
+        uv[2 * v] = v < kGrid ? float(x) / 40.0f : twinU, uv[2 * v + 1] = float(y) / 40.0f;
     }
     const auto at = [&](uint32_t x, uint32_t y, bool right) { return right && x == 20 ? kGrid + y : y * kSide + x; };
     uint32_t* index = mesh->indices;
@@ -869,6 +870,11 @@ SmartReference<Mesh> deformFarTwinGrid()
     return mesh;
 }
 
+SmartReference<Mesh> deformFarTwinGrid() { return deformFarTwinGridWith(0.5f); }
+// The twins lifted apart from their sides: only the seam pass closes the seams, each
+// group's two positions read and written through windows of their own.
+SmartReference<Mesh> deformFarSplitTwinGrid() { return deformFarTwinGridWith(0.85f); }
+
 // A mesh past the device's binding range runs in ranges: with the range the context
 // reports lowered (and a coarser offset alignment), every pass binds parts of its
 // buffers, and the drawn positions and attribute records come out bit for bit as from
@@ -876,9 +882,11 @@ SmartReference<Mesh> deformFarTwinGrid()
 // fused and split vertices; a grid's seam twins fused; the cube's seams and corners; a
 // grid with a triangle joining its first and last vertex (its corners and positions
 // read through a second window); a grid whose seam twins follow all its vertices (their
-// representatives' records and lists read through windows of their own; the seams,
-// whose sides have the same UVs, fuse or stay apart alike). A vertex whose triangles reach five places far apart
-// needs more windows than there are: refused with a warning, deformation given up.
+// representatives' records and lists read through windows of their own), once with the
+// twins' UVs those of their sides and once lifted apart by the stripes, so the seam pass
+// must reach both ends of the position stream to close them. A vertex whose triangles
+// reach five places far apart needs more windows than there are: refused with a warning,
+// deformation given up.
 TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
 {
     rux::Context& context = rux::Render::context();
@@ -902,6 +910,7 @@ TEST_F(DeformPassTest, AMeshPastTheBindingRangeIsDeformedInRangesAsAWholeRunIs)
         {"cube, bind-pose frames back", [] { return test::makeCube24(); }, false, false, false, 256},
         {"grid, a triangle joining its ends", deformFarGrid, false, true, true, 2048},
         {"grid, seam twins after its vertices", deformFarTwinGrid, false, true, true, 8192},
+        {"grid, far seam twins lifted apart", deformFarSplitTwinGrid, false, false, true, 8192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

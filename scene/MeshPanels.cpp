@@ -3,6 +3,7 @@
 
 #include "scene/MeshSceneObject.h"
 
+#include "anim/ImportedAnimationSet.h"
 #include "app/WindowSystem.h"
 #include "core/StringFormat.h"
 #include "geometry/Mesh.h"
@@ -56,6 +57,23 @@ struct MeshPanelsWaitCursor {
     bool pushed;
 };
 
+// The object's imported record deforms its mesh (a skeleton, blend shapes, a vertex
+// cache): a newly shown mesh is posed by the animator rather than left as subdivided.
+bool meshPanelsAnimated(const MeshSceneObject& object)
+{
+    const SceneObjectAnimator* animator = object.animator.get();
+    return animator && (animator->hasImportedDeformer(kSkeletonDeformer) ||
+                        animator->hasImportedDeformer(kBlendShapeDeformer) ||
+                        animator->hasImportedDeformer(kVertexCacheDeformer));
+}
+
+// The animator poses the object again at its current time (once it was posed at all).
+void meshPanelsPoseAgain(MeshSceneObject& object)
+{
+    if (object.animator && object.animator->getCurrentTime() >= 0.0f)
+        object.animator->setCurrentTime(object.animator->getCurrentTime(), true);
+}
+
 std::vector<MeshSceneObject*> meshesOf(const std::vector<SceneObject*>& selection)
 {
     std::vector<MeshSceneObject*> meshes;
@@ -85,7 +103,7 @@ struct Figures {
             return;
         vertices += mesh->vertexCount;
         indices += mesh->indexCount;
-        memory += mesh->getMemoryUse();
+        memory += object.meshMemoryUse();
         video += videoMemory(object);
         if (const MeshAccelerationStructure* structure = object.getRenderable().accelerationStructure.get())
             rayTracing += structure->getMemoryUse();
@@ -425,7 +443,10 @@ void MeshSceneObject::updateAnimation()
     if (!subdivision->enabled)
         return;
     MeshPanelsWaitCursor wait;
-    // Animation deformers re-apply their time here once animation exists.
+    // A material's vertex modifiers follow the new mesh by themselves (a replaced mesh
+    // deforms again on the next update); only the animator's pose has to be made again.
+    if (meshPanelsAnimated(*this))
+        meshPanelsPoseAgain(*this);
 }
 
 void MeshSceneObject::onSubdivChange()
@@ -438,6 +459,8 @@ void MeshSceneObject::onSubdivChange()
     // Compared by mesh, not buffer: without a device both buffers are null.
     if (subdivision->originalMesh && subdivision->originalMesh != mesh) {
         tryTessellationLevel(0, true);
+        if (meshPanelsAnimated(*this))
+            meshPanelsPoseAgain(*this);
         subdivision->clear();
         subdivision->owner = this;
         notifyMeshReplaced();

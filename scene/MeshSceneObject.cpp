@@ -9,6 +9,7 @@
 #include "geometry/MeshBlock.h"
 #include "geometry/MeshEditor.h"
 #include "geometry/TangentGenerator.h"
+#include "geometry/subdivision/MeshSubdivision.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/GUIDraw.h"
@@ -304,11 +305,20 @@ bool MeshSceneObject::updateSmoothAdjacencyMap(bool)
     return true;
 }
 
+uint64_t MeshSceneObject::meshMemoryUse() const
+{
+    if (!mesh)
+        return 0;
+    // A subdivided object also holds its original mesh and what the subdivision keeps.
+    return mesh->getMemoryUse() +
+           (subdivision && subdivision->enabled ? MeshSubdivision::memoryUse(*subdivision, mesh.get()) : 0);
+}
+
 void MeshSceneObject::updateSceneStats(SceneStatistics& statistics) const
 {
     if (mesh) {
         statistics.meshTriangles += mesh->indexCount / 3;
-        statistics.meshMemory += mesh->getMemoryUse();
+        statistics.meshMemory += meshMemoryUse();
     }
     for (const MeshBuffer* buffer : {renderable.meshBuffer.get(), renderable.deformedMeshBuffer.get()})
         if (buffer)

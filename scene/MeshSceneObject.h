@@ -95,6 +95,9 @@ public:
     bool updateSmoothAdjacencyMap(bool force);
     // Triangles and memory of this object into the scene's figures.
     void updateSceneStats(SceneStatistics& statistics) const;
+    // Bytes of the shown mesh and, while subdivided, of what the subdivision holds beside
+    // it (the original mesh, the full mesh, the grids and steps); 0 without a mesh.
+    uint64_t meshMemoryUse() const;
     bool updateAccelerationStructure(bool rebuild);
     void notifyMeshChanged();
     // The shown mesh's vertices moved in place (a pose, a vertex cache): the drawn buffer

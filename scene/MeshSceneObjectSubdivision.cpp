@@ -404,6 +404,13 @@ bool MeshSceneObject::setTessellationLevel(int32_t level, bool force)
         sd.reduction = 0;
     if (reductionLevels > 0 && (uint32_t)sd.reduction >= reductionLevels)
         sd.reduction = (int32_t)reductionLevels - 1;
+    // The level is shown: what only a deformer of this object reads again stays.
+    if (auto* adaptive = static_cast<AdaptiveMesh*>(sd.adaptiveMesh.get()); adaptive && !sd.keepDiscardableData) {
+        const bool skinned = animator && animator->hasImportedDeformer(kSkeletonDeformer);
+        const bool reshaped = animator && (animator->hasImportedDeformer(kBlendShapeDeformer) ||
+                                           animator->hasImportedDeformer(kVertexCacheDeformer));
+        adaptive->freeDiscardableData(skinned, reshaped);
+    }
     notifyMeshReplaced();
     dirtyFlags |= DirtyVertices | DirtyMesh;
     return result;

@@ -6,7 +6,9 @@
 #include "core/SerializerWrite.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshBlock.h"
+#include "geometry/subdivision/AdaptiveMesh.h"
 #include "image/ImageTestSupport.h"
+#include "io/ExternalSceneObject.h"
 #include "scene/DocumentSceneObject.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/camera/CameraSceneObject.h"
@@ -41,12 +43,16 @@ struct MeshObjectTest : ::testing::Test {
         EventQueue::clearEvents();
         History::getAndClearHint();
     }
-    // A mesh object under the root with two sub-meshes splitting its triangles.
-    SmartReference<MeshSceneObject> meshObject(uint32_t n, const char* name = "Mesh")
+    // A mesh object under the root (or `parent`) with two sub-meshes splitting its
+    // triangles.
+    SmartReference<MeshSceneObject> meshObject(uint32_t n, const char* name = "Mesh", SceneObject* parent = nullptr)
     {
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
         object->name = name;
-        scene->addObject(object);
+        if (parent)
+            parent->addChild(object.get(), false);
+        else
+            scene->addObject(object);
         object->setMesh(gridMesh(n), 0);
         const uint32_t half = object->getMesh()->indexCount / 6 * 3;
         for (int i = 0; i < 2; ++i) {
@@ -630,6 +636,81 @@ TEST_F(MeshObjectTest, GeometryReductionShowsFlatQuadsWhole)
     EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
 }
 
+// Once a level shows, the subdivision drops what only a deformer of the object reads
+// again. Without one the Catmull-Clark steps and the shown numbering go (the mesh memory
+// figure drops by them, and a moved base is no longer refined in place); the grids stay,
+// so a new reduction is made from them without subdividing again. A skeleton keeps the
+// numbering its skin writes through, blend shapes and a vertex cache keep everything,
+// and so does the descriptor's keepDiscardableData.
+TEST_F(MeshObjectTest, AShownLevelDropsWhatOnlyADeformerReadsAgain)
+{
+    const struct Case {
+        const char* name;
+        uint32_t deformer;  // 0: none
+        bool keep;
+        bool stepsKept, numberingKept;
+    } cases[] = {
+        {"no deformer", 0, false, false, false},
+        {"kept by the setting", 0, true, true, true},
+        {"skeleton", kSkeletonDeformer, false, false, true},
+        {"blend shapes", kBlendShapeDeformer, false, true, true},
+        {"vertex cache", kVertexCacheDeformer, false, true, true},
+    };
+    // The memory figure without a deformer and kept by the setting; what the steps take.
+    uint64_t memory[2] = {}, stepBytes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        scene->addObject(model);
+        ImportedAnimationSet& set = model->importedAnimationSet();
+        set.animations.emplace_back().allocObjects(2);
+        if (c.deformer == kSkeletonDeformer)
+            set.addAnimationDeformerSkeleton(1);
+        else if (c.deformer == kBlendShapeDeformer)
+            set.addAnimationDeformerBlendShapes(1);
+        else if (c.deformer == kVertexCacheDeformer)
+            set.addAnimationDeformerVertexCache(1);
+        auto object = meshObject(4, c.name, model.get());
+        ASSERT_TRUE(object->animator->linkToExternalAnimationData(1));
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.keepDiscardableData = c.keep;
+        sd.enabled = true;
+        sd.level = 3;
+        sd.reduction = 3;
+        object->onSubdivChange();
+        const auto* adaptive = static_cast<const AdaptiveMesh*>(sd.adaptiveMesh.get());
+        ASSERT_NE(adaptive, nullptr);
+        EXPECT_EQ(!adaptive->smoothLayout.empty(), c.stepsKept);
+        EXPECT_EQ(!adaptive->shownIndex.empty(), c.numberingKept);
+        SceneStatistics statistics;
+        object->updateSceneStats(statistics);
+        EXPECT_GT(statistics.meshMemory, object->getMesh()->getMemoryUse() + object->getOriginalMesh()->getMemoryUse() +
+                                             sd.fullSubdivisionMesh->getMemoryUse())
+            << "the original and the full mesh are counted beside the shown one";
+        if (c.deformer == 0) {
+            memory[c.keep] = statistics.meshMemory;
+            if (c.keep)
+                stepBytes = adaptive->smoothLayout.memoryUse() + 4ull * adaptive->shownIndex.capacity();
+        }
+
+        // Reductions come from the grids either way.
+        const Mesh* full = sd.fullSubdivisionMesh.get();
+        sd.reduction = 0;
+        EXPECT_TRUE(object->updateReducedMesh());
+        EXPECT_EQ(object->getMesh(), full);
+        sd.reduction = 3;
+        EXPECT_TRUE(object->updateReducedMesh());
+        EXPECT_EQ(sd.fullSubdivisionMesh.get(), full) << "not subdivided again";
+        EXPECT_EQ(object->getMesh()->indexCount, 16u * 6u);
+
+        // Only kept steps refine a moved base in place.
+        object->getOriginalMesh()->attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;
+        EXPECT_EQ(object->refreshSubdivisionFromBase(), c.stepsKept);
+    }
+    EXPECT_GT(stepBytes, 0u);
+    EXPECT_GE(memory[1] - memory[0], stepBytes);
+}
+
 // A "Regular" subdivision whose base moved (an archive's sample, blend shapes) is
 // refreshed in place with "Geometry Reduction" set too: bilinear steps bend no edge, so
 // the reduction has nothing to choose and the refreshed subdivided mesh is what shows.
@@ -692,6 +773,7 @@ TEST_F(MeshObjectTest, ACatmullClarkSubdivisionFollowsAMovedBaseWholeOrReduced)
         SCOPED_TRACE(reduction);
         auto object = meshObject(4);
         MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.keepDiscardableData = true;  // the refinement steps a deformer keeps
         sd.enabled = true;
         sd.level = 2;
         sd.reduction = reduction;
@@ -735,6 +817,7 @@ TEST_F(MeshObjectTest, UnderAnAddressSpaceLimitAPosedSubdivisionIsRefusedOrPosed
 #endif
     auto object = meshObject(16);
     MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.keepDiscardableData = true;  // the refinement steps a deformer keeps
     sd.enabled = true;
     sd.level = 4;
     object->onSubdivChange();
@@ -848,6 +931,7 @@ TEST_F(MeshObjectTest, ARegularOrSmoothSubdivisionSkinsItsShapedBaseByItsOwnRig)
         skeleton.generateVertexClusterLinkMap(25);
 
         MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.keepDiscardableData = true;  // the refinement steps shapes under a skin keep
         sd.mode = int32_t(c.mode);
         sd.enabled = true;
         sd.level = 2;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace qorv;
 using namespace qorv::testing;
 
@@ -252,6 +254,34 @@ TEST_F(MeshInfoTest, InfoSumsTheSelection)
     EXPECT_EQ(std::string(objects[0]->verticesText->getText()), MeshSceneObject::formatVertexStats(vertices, indices));
     EXPECT_NE(std::string(objects[0]->memoryText->getText()).find("VRAM:  0.0"), std::string::npos);
     EXPECT_EQ(objects[1]->verticesText, nullptr);
+}
+
+// A subdivided object's "Memory" counts what the subdivision holds beside the shown mesh
+// (its original and what it keeps), and shows the drop when the level's Catmull-Clark
+// steps are let go once shown (kept by the setting here for the other object).
+TEST_F(MeshInfoTest, InfoMemoryCountsTheSubdivisionAndItsDrop)
+{
+    double shown[2] = {}, memory[2] = {};
+    for (const bool keep : {false, true}) {
+        SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+        scene->addObject(object);
+        object->setMesh(gridMesh(16), 0);
+        MeshSubdivisionDescriptor& sd = *object->subdivision;
+        sd.keepDiscardableData = keep;
+        sd.enabled = true;
+        sd.level = 3;
+        object->onSubdivChange();
+        ASSERT_EQ(sd.appliedLevel, 3);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        std::vector<SceneObject*> selection{object.get()};
+        object->placeGUIMultiSelect(panel.get(), selection);
+        ASSERT_NE(object->memoryText, nullptr);
+        ASSERT_EQ(std::sscanf(object->memoryText->getText(), "Memory: %lf", &memory[keep]), 1)
+            << object->memoryText->getText();
+        shown[keep] = double(object->getMesh()->getMemoryUse()) / (1024.0 * 1024.0);
+    }
+    EXPECT_GT(memory[0], shown[0] + 0.01) << "the original mesh and the grids are counted";
+    EXPECT_GT(memory[1], memory[0] + 0.1) << "the steps let go show";
 }
 
 TEST_F(MeshInfoTest, HistoryListsShareOneTransparentImageOnTheDevice)

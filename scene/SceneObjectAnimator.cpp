@@ -518,6 +518,12 @@ bool SceneObjectAnimator::isRigidSkinnedMesh() const
     return skeleton && skeleton->rigid;
 }
 
+bool SceneObjectAnimator::hasImportedDeformer(uint32_t kind) const
+{
+    const ImportedAnimationSet* set = linked ? importedSetOf(getRootExternalSceneObject()) : nullptr;
+    return set && set->getAnimationDeformer(linkIndex, kind);
+}
+
 float SceneObjectAnimator::importedAnimationTime(float time) const
 {
     const SceneObject* root = getRootExternalSceneObject();

@@ -73,6 +73,9 @@ public:
 
     // The owner is a part of an imported model whose skeleton deformer is a rigid skin.
     bool isRigidSkinnedMesh() const;
+    // The owner's imported record has a deformer of that kind (kSkeletonDeformer,
+    // kBlendShapeDeformer, kVertexCacheDeformer); false when it is not linked.
+    bool hasImportedDeformer(uint32_t kind) const;
     // The take time in seconds the model above plays at a scene time; -1 without a model,
     // without animation data, or when the model plays nothing then.
     float importedAnimationTime(float time) const;

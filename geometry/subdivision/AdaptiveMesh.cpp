@@ -147,6 +147,25 @@ void AdaptiveMesh::split(const Patch& p, const float* positions, float t2, std::
     }
 }
 
+bool AdaptiveMesh::freeDiscardableData(bool keepVertices, bool keepTopology)
+{
+    if (keepTopology)
+        return true;
+    // Shrunk as well as emptied: the point is the memory.
+    smoothLayout.clear();
+    std::vector<uint8_t>().swap(mUsed);
+    if (!keepVertices)
+        std::vector<uint32_t>().swap(shownIndex);
+    return true;
+}
+
+uint64_t AdaptiveMesh::memoryUse() const
+{
+    const auto bytes = [](const auto& v) { return uint64_t(v.capacity()) * sizeof(v[0]); };
+    return bytes(surfaces) + bytes(grid) + bytes(fused) + bytes(thresholds) + bytes(baseFirst) + bytes(baseSize) +
+           bytes(baseCorners) + bytes(shownIndex) + bytes(fullDetail) + bytes(mUsed) + smoothLayout.memoryUse();
+}
+
 bool AdaptiveMesh::refreshBilinear(const float* base, uint32_t stride, uint32_t baseCount, Mesh& full) const
 {
     float* positions = full.attrib(Mesh::AttribPosition);
@@ -532,6 +551,9 @@ struct AdaptiveWeights {
 bool AdaptiveMesh::interpolateClusterWeights(const SkinInfluences& base, uint32_t fullVertexCount,
                                              SkinInfluences& out) const
 {
+    // Grids that do not cover the full mesh would leave vertices without an influence.
+    if (surfaces.empty() || fused.size() != fullVertexCount)
+        return false;
     const uint32_t baseVertices = base.vertexCount();
     for (uint32_t corner : baseCorners)
         if (corner >= baseVertices)

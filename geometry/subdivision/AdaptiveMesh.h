@@ -62,6 +62,18 @@ public:
     // (empty for "Regular", which refreshes from the grids).
     CatmullClarkLayout smoothLayout;
 
+    // Drops what no reader of this object needs once the level is shown. keepTopology
+    // keeps everything (blend shapes and vertex caches refine the moved base again through
+    // the kept steps every pose). Otherwise the Catmull-Clark refinement steps (the
+    // largest part) and the reduction's scratch go, and without keepVertices the shown
+    // numbering a skin writes through goes too. The grids stay either way: a new
+    // "Geometry Reduction" is made from them without subdividing again, and a skin's rig
+    // carries its influences over them. A moved base then no longer refreshes in place
+    // (the refresh refuses, and the level is built again). Always true.
+    bool freeDiscardableData(bool keepVertices, bool keepTopology);
+    // Bytes the kept tables hold (capacity, as allocated).
+    uint64_t memoryUse() const;
+
     // A "Regular" (bilinear) subdivision made again in place from new input positions
     // (`base`, `stride` floats a vertex, `baseCount` vertices): every grid point the
     // bilinear mix of its polygon's corners (a polygon of other than four sides through

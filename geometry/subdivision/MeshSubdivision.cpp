@@ -6,6 +6,7 @@
 #include "geometry/subdivision/AdaptiveMesh.h"
 #include "geometry/subdivision/PNTriangleMesh.h"
 #include "geometry/subdivision/SubDivLevel.h"
+#include "geometry/subdivision/SubdivisionSkin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -459,6 +460,28 @@ bool MeshSubdivision::refreshPNMesh(MeshSubdivisionDescriptor& d)
                           Mesh::AttribTexCoordSecondary, Mesh::AttribColor})
         full->attribChunkKeys[slot] = 0;
     return true;
+}
+
+uint64_t MeshSubdivision::memoryUse(const MeshSubdivisionDescriptor& d, const Mesh* shown)
+{
+    uint64_t total = 0;
+    const Mesh* original = d.originalMesh.get();
+    const Mesh* full = d.fullSubdivisionMesh.get();
+    if (original && original != shown)
+        total += original->getMemoryUse();
+    if (full && full != shown && full != original)
+        total += full->getMemoryUse();
+    if (const auto* adaptive = static_cast<const AdaptiveMesh*>(d.adaptiveMesh.get()))
+        total += adaptive->memoryUse();
+    if (const auto* pn = static_cast<const PNTriangleMesh*>(d.pnMesh.get()))
+        total += pn->memoryUse();
+    if (const auto* rig = static_cast<const SubdivisionSkinRig*>(d.skinningRig.get())) {
+        const auto bytes = [](const auto& v) { return uint64_t(v.capacity()) * sizeof(v[0]); };
+        total += bytes(rig->counts) + bytes(rig->clusters) + bytes(rig->weights) + bytes(rig->restPositions) +
+                 bytes(rig->restNormals) + bytes(rig->restTangents) + bytes(rig->restBitangents) +
+                 bytes(rig->clusterMatrices) + bytes(rig->additive);
+    }
+    return total;
 }
 
 uint32_t MeshSubdivision::reductionLevelCount(const MeshSubdivisionDescriptor& d)

@@ -64,6 +64,12 @@ public:
     // included): 4, or 1 for a mesh with too few edges; 0 without one.
     static uint32_t reductionLevelCount(const MeshSubdivisionDescriptor& descriptor);
 
+    // Bytes the descriptor holds beside `shown` (the mesh the object draws): the original
+    // and the full subdivided mesh where they are not the shown one, the grids and steps,
+    // the curved triangles and the skin rig. The mesh memory figure adds it, so a trim
+    // of the adaptive data shows there.
+    static uint64_t memoryUse(const MeshSubdivisionDescriptor& descriptor, const Mesh* shown);
+
     // Whether a result of `indexCount` triangle indices over `vertexCount`
     // vertices may be built: its indices must fit 32 bits and its estimated
     // memory (with `refreshTables`, a "Catmull-Clark" result's refinement tables

@@ -61,6 +61,13 @@ public:
     bool refreshMesh(const MeshSubdivisionDescriptor& descriptor, Mesh& mesh);
 
     uint32_t triangleCount() const { return (uint32_t)mTriangles.size(); }
+    // Bytes the curved triangles and sampling tables hold.
+    uint64_t memoryUse() const
+    {
+        const auto bytes = [](const auto& v) { return uint64_t(v.capacity()) * sizeof(v[0]); };
+        return bytes(mTriangles) + bytes(mControlPoints) + bytes(mWeights) + bytes(mBasis) + bytes(mGenerated) +
+               bytes(mSeamPairs);
+    }
 
 private:
     struct GeneratedVertex {

@@ -28,6 +28,17 @@ using testing::ImportTest;
 
 std::string fixture(const char* name) { return std::string(LANTRIX_FBX_FIXTURES) + "/" + name; }
 
+// The positions an object shows, three floats a vertex.
+std::vector<float> shownPositions(const MeshSceneObject& object)
+{
+    const Mesh& mesh = *object.getMesh();
+    std::vector<float> out;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+        out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
+                   mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
+    return out;
+}
+
 SceneObject* child(const SmartReference<SceneObject>& root, const char* name)
 {
     return root ? root->findChild(name) : nullptr;
@@ -388,14 +399,7 @@ TEST_F(FBXSceneImport, AShapedSkinOnARegularSubdivisionPosesByItsRig)
     ASSERT_NE(plain, nullptr);
     ASSERT_FALSE(body->animator->blendShapeAffectedVertices().empty()) << "the body has its shape key";
     ASSERT_NE(body->getMesh(), body->getOriginalMesh()) << "subdivided";
-    const auto shown = [](MeshSceneObject* object) {
-        const Mesh& mesh = *object->getMesh();
-        std::vector<float> out;
-        for (uint32_t v = 0; v < mesh.vertexCount; ++v)
-            out.insert(out.end(), mesh.attrib(0) + size_t(v) * mesh.components(0),
-                       mesh.attrib(0) + size_t(v) * mesh.components(0) + 3);
-        return out;
-    };
+    const auto shown = [](MeshSceneObject* object) { return shownPositions(*object); };
     body->animator->setCurrentTime(0.0f, true);
     const auto apart = [&](float time) {
         const Mesh* before = body->getMesh().get();
@@ -426,6 +430,49 @@ TEST_F(FBXSceneImport, AShapedSkinOnARegularSubdivisionPosesByItsRig)
     for (size_t k = 0; k < shaped.size(); ++k)
         moved = std::max(moved, std::fabs(shaped[k] - unshaped[k]));
     EXPECT_GT(moved, 0.2f) << "the full shape moves the top row half a unit";
+}
+
+// A new level of a posed, skinned subdivision is posed again at once by its own rig, as
+// the pose showed it before the change; subdividing the posed base alone would show it
+// apart. Switched off, the posed base mesh shows.
+TEST_F(FBXSceneImport, ANewLevelOfAPosedSkinIsPosedAgainByItsRig)
+{
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->fullScene = true;
+    ASSERT_TRUE(model->loadModel(fixture("skin7400.fbx"), true));
+    auto* body = static_cast<MeshSceneObject*>(descendant(model.get(), "Body"));
+    ASSERT_NE(body, nullptr);
+    const auto shown = [&] { return shownPositions(*body); };
+    const auto most = [](const std::vector<float>& a, const std::vector<float>& b) {
+        float d = a.size() == b.size() ? 0.0f : INFINITY;
+        for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+            d = std::max(d, std::fabs(a[k] - b[k]));
+        return d;
+    };
+    body->animator->setCurrentTime(1.0f, true);
+    const std::vector<float> posedBase = shown();
+    MeshSubdivisionDescriptor& sd = *body->subdivision;
+    sd.enabled = true;
+    sd.level = 1;
+    body->onSubdivChange();
+    ASSERT_NE(body->getMesh(), body->getOriginalMesh());
+    const std::vector<float> byRig = shown();
+    ASSERT_TRUE(body->setTessellationLevel(1, true));  // the posed base subdivided, no pose
+    const std::vector<float> resubdivided = shown();
+    EXPECT_GT(most(byRig, resubdivided), 1e-3f) << "the rig and the posed base part";
+
+    body->refreshSubdivisionState();
+    EXPECT_LT(most(shown(), byRig), 1e-5f) << "posed again by the rig";
+    sd.level = 2;
+    MeshSceneObject::onChangeSubdivLevel(nullptr, body);
+    sd.level = 1;
+    MeshSceneObject::onChangeSubdivLevel(nullptr, body);
+    EXPECT_LT(most(shown(), byRig), 1e-5f) << "a level and back, posed again by the rig";
+
+    sd.enabled = false;
+    body->onSubdivChange();
+    EXPECT_EQ(body->getMesh(), body->getOriginalMesh());
+    EXPECT_LT(most(shown(), posedBase), 1e-5f);
 }
 
 // The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.

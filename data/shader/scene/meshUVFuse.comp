@@ -11,11 +11,18 @@
 //
 // A mesh past the device's binding range runs in ranges of the list: the list is bound
 // from the range's first entry, the gathered streams from a base word each: the group
-// records of duplicateVertexMapIN (uRecordBase), the same map's members bound again as
-// duplicateVertexMembersIN (uMemberBase) and bPositionsOUT (uPositionBase). One range
-// over the whole list has all 0.
+// records of duplicateVertexMapIN (uRecordBase) and the same map's members bound again
+// as duplicateVertexMembersIN (uMemberBase). The positions come through up to four
+// windows of the same buffer (bPositionsOUT from uPositionBase, bPositionsOUT1..3 from
+// uPositionBase1..3), so a group whose members lie far apart in the buffer still fits:
+// a position is read and written through the last window whose base it reaches (an
+// unused window's base is all bits set). One range over the whole list has the first
+// bases 0.
 
 USE_LOADSTORE_BUFFER(float, bPositionsOUT, 0);
+USE_LOADSTORE_BUFFER(float, bPositionsOUT1, 1);
+USE_LOADSTORE_BUFFER(float, bPositionsOUT2, 2);
+USE_LOADSTORE_BUFFER(float, bPositionsOUT3, 3);
 USE_STRUCTUREDBUFFER(uint, duplicateVertexMapIN);
 USE_STRUCTUREDBUFFER(uint, duplicateVertexListIN);
 USE_STRUCTUREDBUFFER(uint, duplicateVertexMembersIN);
@@ -25,8 +32,56 @@ int uTotalVertices;
 int uRecordBase;
 int uMemberBase;
 int uPositionBase;
+int uPositionBase1;
+int uPositionBase2;
+int uPositionBase3;
 
 #define FUSE_GROUP_SIZE 64
+
+float3 fuseLoad(uint v)
+{
+    uint w = v * 3u;
+    if (w >= (uint)uPositionBase3) {
+        w -= (uint)uPositionBase3;
+        return float3(bPositionsOUT3[w], bPositionsOUT3[w + 1u], bPositionsOUT3[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase2) {
+        w -= (uint)uPositionBase2;
+        return float3(bPositionsOUT2[w], bPositionsOUT2[w + 1u], bPositionsOUT2[w + 2u]);
+    }
+    if (w >= (uint)uPositionBase1) {
+        w -= (uint)uPositionBase1;
+        return float3(bPositionsOUT1[w], bPositionsOUT1[w + 1u], bPositionsOUT1[w + 2u]);
+    }
+    w -= (uint)uPositionBase;
+    return float3(bPositionsOUT[w], bPositionsOUT[w + 1u], bPositionsOUT[w + 2u]);
+}
+
+void fuseStore(uint v, float3 p)
+{
+    uint w = v * 3u;
+    if (w >= (uint)uPositionBase3) {
+        w -= (uint)uPositionBase3;
+        bPositionsOUT3[w] = p.x;
+        bPositionsOUT3[w + 1u] = p.y;
+        bPositionsOUT3[w + 2u] = p.z;
+    } else if (w >= (uint)uPositionBase2) {
+        w -= (uint)uPositionBase2;
+        bPositionsOUT2[w] = p.x;
+        bPositionsOUT2[w + 1u] = p.y;
+        bPositionsOUT2[w + 2u] = p.z;
+    } else if (w >= (uint)uPositionBase1) {
+        w -= (uint)uPositionBase1;
+        bPositionsOUT1[w] = p.x;
+        bPositionsOUT1[w + 1u] = p.y;
+        bPositionsOUT1[w + 2u] = p.z;
+    } else {
+        w -= (uint)uPositionBase;
+        bPositionsOUT[w] = p.x;
+        bPositionsOUT[w + 1u] = p.y;
+        bPositionsOUT[w + 2u] = p.z;
+    }
+}
 
 COMPUTE(FUSE_GROUP_SIZE, 1, 1)
 {
@@ -49,8 +104,7 @@ COMPUTE(FUSE_GROUP_SIZE, 1, 1)
         uint v = duplicateVertexMembersIN[members + i];
         if (v >= total)
             continue;
-        uint p = v * 3u - (uint)uPositionBase;
-        sum += float3(bPositionsOUT[p], bPositionsOUT[p + 1u], bPositionsOUT[p + 2u]);
+        sum += fuseLoad(v);
         counted += 1u;
     }
     if (counted == 0u)
@@ -60,9 +114,6 @@ COMPUTE(FUSE_GROUP_SIZE, 1, 1)
         uint w = duplicateVertexMembersIN[members + j];
         if (w >= total)
             continue;
-        uint q = w * 3u - (uint)uPositionBase;
-        bPositionsOUT[q] = mean.x;
-        bPositionsOUT[q + 1u] = mean.y;
-        bPositionsOUT[q + 2u] = mean.z;
+        fuseStore(w, mean);
     }
 }
