@@ -326,16 +326,27 @@ TEST_F(MaterialLayersWindowTest, RowsRenameInPlaceDragToAnInsertionLineAndTakeLi
     EXPECT_EQ(m->getLayerName(1), "Rust");
     EXPECT_EQ(stack.getRowNames()[1], "Rust");
     EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
-    // Two focusing clicks within one frame open an edit that ends without a commit: the
-    // box shows the layer's name again, not the typed text.
+    // Two focusing clicks within one frame (a fast double click on a slow frame) open an
+    // edit like any other, and its end renames: the typed name is not dropped.
     text->animateBy(1.0f);  // long after the last click
     text->setFocused(true);
     text->setFocused(true);
     ASSERT_TRUE(text->getFocused());
     text->focusedInputText("Zap");
     text->setFocused(false);
+    EXPECT_EQ(m->getLayerName(1), "Zap");
+    EXPECT_EQ(text->getValue(), "Zap");
+    EXPECT_EQ(History::getAndClearHint(), "Rename material layer");
+    // Named back for the steps below.
+    text->animateBy(1.0f);
+    text->setFocused(true);
+    text->animateBy(0.1f);
+    text->setFocused(true);
+    ASSERT_TRUE(text->getFocused());
+    text->focusedInputText("Rust");
+    text->setFocused(false);
     EXPECT_EQ(m->getLayerName(1), "Rust");
-    EXPECT_EQ(text->getValue(), "Rust");
+    History::getAndClearHint();
 
     // Where a row can be picked up: not the base, not by its eye nor its remove button.
     float x = 0.0f, y = 0.0f;

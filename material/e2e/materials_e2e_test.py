@@ -102,8 +102,7 @@ def layer_rows(app):
     app.wait('the move is an undo step', lambda: app.values.get('undo') == 'Reorder material layers', 10)
     app.wait_quietly(lambda: 'row:One' in app.controls and app.controls['row:One'][1] < app.controls['row:Two'][1], 5)
     # The double-click window counts the program's frames (0.1 s each here: about three
-    # frames), and an edit ends in a rename only when the two clicks fell into different
-    # frames: on a busy or an idle machine one pause between the clicks may not fit, so
+    # frames): on a busy or an idle machine one pause between the clicks may not fit, so
     # others are tried, up to pauses longer than a frame takes on two busy cores.
     nx, ny = app.centre('row:One')
     xdotool('mousemove', nx, ny)
