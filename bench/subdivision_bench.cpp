@@ -243,10 +243,13 @@ void BM_SubdivisionPNTriangles(benchmark::State& state)
 }
 BENCHMARK(BM_SubdivisionPNTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The PN triangles above sampled again from moved input positions in place, as each pose
-// of a skinned or streamed mesh does, against tessellating anew (BM_SubdivisionPNTriangles).
+// The PN triangles above sampled again in place, against tessellating anew
+// (BM_SubdivisionPNTriangles): from moved input positions (argument 0), as each pose of
+// a skinned or streamed mesh does, or at a new smoothing (argument 1), as each step of a
+// "Smoothing" slider drag does.
 void BM_SubdivisionPNRefresh(benchmark::State& state)
 {
+    const bool smoothing = state.range(0) != 0;
     qorv::MeshSubdivisionDescriptor d;
     d.originalMesh = subdivBenchMesh();
     float* normals = d.originalMesh->allocAttrib(qorv::Mesh::AttribNormal, 3);
@@ -264,8 +267,11 @@ void BM_SubdivisionPNRefresh(benchmark::State& state)
     float* z = d.originalMesh->attrib(qorv::Mesh::AttribPosition) + 2;
     for (auto _ : state) {
         state.PauseTiming();
-        for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
-            z[size_t(v) * 3] += 0.01f;
+        if (smoothing)
+            d.pnSmoothing = d.pnSmoothing > 0.5f ? 0.25f : 0.75f;
+        else
+            for (uint32_t v = 0; v < d.originalMesh->vertexCount; v += 5)
+                z[size_t(v) * 3] += 0.01f;
         state.ResumeTiming();
         if (!qorv::MeshSubdivision::refreshPNMesh(d))
             state.SkipWithError("refreshPNMesh failed");
@@ -274,7 +280,7 @@ void BM_SubdivisionPNRefresh(benchmark::State& state)
     state.counters["vertices"] = vertices;
     state.SetItemsProcessed(int64_t(vertices * double(state.iterations())));
 }
-BENCHMARK(BM_SubdivisionPNRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubdivisionPNRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Two clusters across the grid (cluster 1 grows with x), as a bent arm's skin would be.
 struct SubdivBenchSkin {

@@ -527,11 +527,24 @@ void MeshSceneObject::onChangeSubdivLevel(Control* control, MeshSceneObject* obj
 
 void MeshSceneObject::onChangeSubdivSmoothing(Control*, MeshSceneObject* object)
 {
-    // Only PN triangles are curved by the smoothing; they are rebuilt at once.
-    if (!object || !object->subdivision->enabled || object->subdivision->mode != PNTriangles)
+    // Only PN triangles are curved by the smoothing, and only their control points
+    // depend on it: the shown tessellation keeps its topology and buffer and has its
+    // vertices evaluated again (a slider drag asks for this at every step). Without a
+    // PN mesh nothing is tessellated yet; the next build reads the new smoothing.
+    if (!object || !object->subdivision->enabled || object->subdivision->mode != PNTriangles ||
+        !object->subdivision->pnMesh)
         return;
     MeshPanelsWaitCursor wait;
-    object->updateSubDivMesh(true);
+    if (!object->refreshPNTriangles()) {
+        // The shown mesh is no longer the one the PN triangles were sampled into (a
+        // refused level, a base of another size): tessellate again.
+        object->updateSubDivMesh(true);
+        object->updateAnimation();
+        return;
+    }
+    // An animated object is posed again at its time over the new surface.
+    if (meshPanelsAnimated(*object))
+        meshPanelsPoseAgain(*object);
 }
 
 }  // namespace qorv

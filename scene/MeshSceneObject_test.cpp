@@ -10,6 +10,7 @@
 #include "image/ImageTestSupport.h"
 #include "io/ExternalSceneObject.h"
 #include "scene/DocumentSceneObject.h"
+#include "scene/Event.h"
 #include "scene/EnvironmentSceneObjects.h"
 #include "scene/camera/CameraSceneObject.h"
 #include "scene/History.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <malloc.h>
@@ -1008,27 +1010,81 @@ TEST_F(MeshObjectTest, PNTrianglesFollowAPosedBaseInPlace)
                 << slot << " " << k;
 }
 
-// PN triangles: the level tessellates every triangle, the smoothing rebuilds the
-// curved mesh at once, and leaving the mode brings subdivision back.
+// PN triangles: the level tessellates every triangle, a new smoothing bends the shown
+// tessellation in place, and leaving the mode brings subdivision back.
 TEST_F(MeshObjectTest, PNTrianglesFollowTheirLevelAndSmoothing)
 {
-    auto object = meshObject(4);
+    // A grid with its middle lifted and that normal tilted, so the smoothing shows.
+    const auto curvedObject = [&](const char* name) {
+        auto o = meshObject(4, name);
+        Mesh& m = *o->getMesh();
+        m.attrib(Mesh::AttribPosition)[3 * 12 + 2] = 1.0f;
+        float* n = m.attrib(Mesh::AttribNormal) + 3 * 12;
+        n[0] = 0.6f, n[1] = 0.0f, n[2] = 0.8f;
+        MeshSubdivisionDescriptor& d = *o->subdivision;
+        d.mode = 2;
+        d.pnTessellation = 2;
+        return o;
+    };
+    auto object = curvedObject("Mesh");
     const SmartReference<Mesh> original = object->getMesh();
     ASSERT_NE(original->attrib(Mesh::AttribNormal), nullptr);
     MeshSubdivisionDescriptor& sd = *object->subdivision;
-    sd.mode = 2;
-    sd.pnTessellation = 2;
     sd.enabled = true;
     object->onSubdivChange();
     ASSERT_NE(object->getMesh(), original.get());
     EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
     EXPECT_NE(object->getMesh()->attrib(Mesh::AttribTangent), nullptr);
 
+    // The same mesh, index arrays and PN triangles after the change: only vertices moved,
+    // and the sub-meshes heard of a change, not of a new mesh.
     const Mesh* curved = object->getMesh();
+    const uint32_t* indices = curved->indices;
+    const uint32_t* wires = curved->wireframeIndices;
+    const std::vector<uint32_t> indicesBefore(indices, indices + curved->indexCount);
+    const std::vector<uint32_t> wiresBefore(wires, wires + curved->wireframeIndexCount);
+    const std::vector<float> curvedPositions(curved->attrib(Mesh::AttribPosition),
+                                             curved->attrib(Mesh::AttribPosition) + 3 * curved->vertexCount);
+    const SmartReference<SmartReferenceObject> pn = sd.pnMesh;
+    const auto meshChanges = [] {
+        uint32_t count = 0;
+        while (SmartReference<Event> e = EventQueue::nextEvent())
+            if (auto* change = dynamic_cast<EventMeshChange*>(e.get()))
+                count += change->replaced ? 100 : 1;
+        return count;
+    };
+    meshChanges();
     sd.pnSmoothing = 0.0f;
     MeshSceneObject::onChangeSubdivSmoothing(nullptr, object.get());
-    EXPECT_NE(object->getMesh(), curved);
-    EXPECT_EQ(object->getMesh()->indexCount, original->indexCount * 9u);
+    ASSERT_EQ(object->getMesh(), curved) << "re-evaluated in place";
+    EXPECT_EQ(curved->indices, indices);
+    EXPECT_EQ(curved->wireframeIndices, wires);
+    EXPECT_EQ(std::vector<uint32_t>(indices, indices + curved->indexCount), indicesBefore);
+    EXPECT_EQ(std::vector<uint32_t>(wires, wires + curved->wireframeIndexCount), wiresBefore);
+    EXPECT_EQ(sd.pnMesh.get(), pn.get());
+    EXPECT_EQ(meshChanges(), 2u) << "one change per sub-mesh, none replaced";
+    EXPECT_NE(std::vector<float>(curved->attrib(Mesh::AttribPosition),
+                                 curved->attrib(Mesh::AttribPosition) + 3 * curved->vertexCount),
+              curvedPositions);
+    EXPECT_FLOAT_EQ(object->getRenderable().localBounds.max.z, 1.0f) << "flat triangles rise no higher";
+
+    // ... and it equals the mesh a fresh build makes at the new smoothing, frames too.
+    auto reference = curvedObject("Reference");
+    reference->subdivision->pnSmoothing = 0.0f;
+    reference->subdivision->enabled = true;
+    reference->onSubdivChange();
+    const Mesh& a = *object->getMesh();
+    const Mesh& b = *reference->getMesh();
+    ASSERT_EQ(a.vertexCount, b.vertexCount);
+    ASSERT_EQ(a.indexCount, b.indexCount);
+    EXPECT_TRUE(std::equal(a.indices, a.indices + a.indexCount, b.indices));
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
+                          Mesh::AttribTexCoord}) {
+        ASSERT_EQ(a.components(slot), b.components(slot)) << slot;
+        ASSERT_NE(a.attrib(slot), nullptr) << slot;
+        for (size_t k = 0; k < size_t(a.vertexCount) * a.components(slot); ++k)
+            EXPECT_NEAR(a.attrib(slot)[k], b.attrib(slot)[k], 1e-6f) << slot << " " << k;
+    }
 
     // The mode, level and smoothing are stored and the tessellation applies on load.
     const std::string stored = writeScene(*scene);

@@ -54,7 +54,8 @@ public:
     SmartReference<Mesh> generateMesh(MeshSubdivisionDescriptor& descriptor);
 
     // `mesh` (made by generateMesh from this) sampled again from the original mesh's
-    // current positions and normals (a pose moved them): control points, positions,
+    // current positions and normals (a pose moved them) with the descriptor's smoothing
+    // (a new one bends the control points only): control points, positions,
     // normals and refined attributes in place, no new topology. False, nothing changed,
     // when the original mesh is not the one this was made from or its vertex count, or
     // `mesh`'s, changed.
