@@ -207,6 +207,11 @@ int setSubdivisionSmoothing(PyObject* self, PyObject* value, void*)
     float smoothing = 0.0f;
     if (!object || !PyUtils::fromPyObject(value, &smoothing))
         return -1;
+    // A NaN or a weight past the ends would bend the surface out of its control net.
+    if (!(smoothing >= 0.0f && smoothing <= 1.0f)) {
+        PyErr_SetString(PyExc_ValueError, "subdivisionSmoothing must be a number from 0 to 1");
+        return -1;
+    }
     object->subdivision->pnSmoothing = smoothing;
     MeshSceneObject::onChangeSubdivSmoothing(nullptr, object);
     return 0;

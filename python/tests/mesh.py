@@ -153,6 +153,10 @@ def subdivision(c):
     c.eq("PN level 2 of two triangles", len(obj.mesh.triangles), 2 * 9 * 3)
     obj.subdivisionSmoothing = 0.0
     c.eq("smoothing 0 keeps the flat quad", {round(z, 6) for z in obj.mesh.vertices[2::3]}, {0.0})
+    for bad in (float("nan"), -0.5, 1.5):
+        c.raises("smoothing %r refused" % bad, ValueError, "subdivisionSmoothing must be a number from 0 to 1",
+                 lambda: setattr(obj, "subdivisionSmoothing", bad))
+    c.eq("a refused smoothing keeps the last", obj.subdivisionSmoothing, 0.0)
     obj.subdivisionMode = "Catmull-Clark"
     obj.subdivisionEnabled = False
     c.eq("original back", obj.mesh.triangles, TWO)
