@@ -41,19 +41,15 @@ PaintFillInProgress& paintFillInProgress()
     return fill;
 }
 
-// The fill lays what the painter would: its colour and opacity.
-void paintFillColour(vec4& colour, float& opacity)
+// The fill lays at the painter's opacity (its colour is the painter's too: the brush
+// tool's surface colour of the channel).
+float paintFillOpacity()
 {
-    const VPToolPaintBase::PaintSettings defaults;
-    colour = defaults.colour;
-    opacity = strokeOpacity(defaults.brush);
     const auto found = VPTool::Prefs.find(VPToolLayerPainter::kType);
-    if (found == VPTool::Prefs.end())
-        return;
-    if (const auto* painter = dynamic_cast<const VPToolPaintBase::PaintSettings*>(found->second.get())) {
-        colour = painter->colour;
-        opacity = strokeOpacity(painter->brush);
-    }
+    if (found != VPTool::Prefs.end())
+        if (const auto* painter = dynamic_cast<const VPToolPaintBase::PaintSettings*>(found->second.get()))
+            return strokeOpacity(painter->brush);
+    return strokeOpacity(VPToolPaintBase::PaintSettings().brush);
 }
 
 // Starts a fill's target on the edited paint layer; false (logged) when there is none.
@@ -68,13 +64,11 @@ bool paintFillBegin(LayerProject& project, PaintFillInProgress& fill)
     int32_t channel = LayerUtil::getDisplayChannel(-1);
     if (channel < 0 || uint32_t(channel) >= EffectPaint::kChannels)
         channel = kPaintFillAlbedo;
-    vec4 colour;
-    float opacity = 1.0f;
-    paintFillColour(colour, opacity);
     fill.project = &project;
     fill.channel = uint32_t(channel);
-    fill.target = std::make_unique<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), fill.channel, colour,
-                                                           opacity);
+    fill.target = std::make_unique<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), fill.channel,
+                                                           paintStrokeColour(*paint, fill.channel),
+                                                           paintFillOpacity());
     fill.masks.clear();
     return true;
 }

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(project->select(paintLayer));
         VPTool::Prefs.erase(VPToolLayerPainter::kType);
         VPToolLayerPainter painter;
-        painter.paintSettings().colour = vec4(1, 0, 0, 1);
+        paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(1, 0, 0, 1));
         painter.paintSettings().brush.setValue(BrushSlot::Opacity, 0.5f);
         // The fixture's tool is bound to the shared settings: they start from defaults.
         fill.setFloodFillSettings(VPToolPaintFloodFill::FloodFillSettings{});

@@ -25,6 +25,7 @@
 #include "rux/src/Render.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
+#include "texproject/Channels.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
@@ -672,6 +673,13 @@ std::vector<StrokePoint> paintStrokeDabsWithCopies(const LayerPainter& engine)
 
 }  // namespace
 
+vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel)
+{
+    const vec4 colour = paint.getToolPalette().getSettings(PaintToolBrush).surface.getColor(int32_t(channel));
+    // A grey channel's surface keeps its value in the first component alone.
+    return channelSupportsColor(int32_t(channel)) ? colour : vec4(colour.x, colour.x, colour.x, 1.0f);
+}
+
 void preparePaintLayerProject()
 {
     LayerProject* project = nullptr;
@@ -692,12 +700,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         return false;
     paintStrokePrepare(*project, channel);
     painter.setPaintableMeshes(paintStrokeLinkedSubMeshes(), *project);
-    // The tool's settings are only read here, so a const tool is enough.
-    auto& settings = *static_cast<const VPToolPaintBase::PaintSettings*>(tool.getToolSettings());
     // The sink owns the stroke's target: the painter dropping its target at the end of
     // the stroke lets go of the layer and the stroke's base textures.
+    const vec4 colour = paintStrokeColour(*paint, uint32_t(channel));
     auto target = std::make_shared<PaintLayerStrokeTarget>(SmartReference<EffectPaint>(paint), uint32_t(channel),
-                                                           settings.colour, tool.strokeOpacity(), tool.erasesThisStroke());
+                                                           colour, tool.strokeOpacity(), tool.erasesThisStroke());
     // The clone and the smudge are laid on the device, dab by dab, by stickers walked over
     // the meshes the stroke lands on; strokes whose contacts lie on no mesh (a UV-only
     // stroke) or whose passes fail are laid on the CPU, reading the tile's pixels.
@@ -848,8 +855,8 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // that holds what the tile showed before the stroke.
     if (onDevice) {
         TubeFill fill;
-        fill.colour = settings.colour;
-        fill.opacity = std::isfinite(settings.colour.w) ? settings.colour.w * tool.strokeOpacity() : 0.0f;
+        fill.colour = colour;
+        fill.opacity = std::isfinite(colour.w) ? colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
         // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the

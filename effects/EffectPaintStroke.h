@@ -153,6 +153,11 @@ class VPToolPaintBase;
 // neither laying the tool's colour. False, with the reason logged, when no project
 // is selected, the edited layer is no paint layer, or the project has no tile.
 bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool);
+// The flat colour (alpha 1) a stroke or a fill lays on `channel` of `paint`: the brush
+// tool's surface's colour of that channel, so that what the surface panel and the mask
+// value show is what paints. A textured or material channel gives its mean, laid where
+// its content cannot be drawn.
+vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel);
 // What the active painting tool runs every frame: when the selected project's edited
 // layer is a paint layer, the project gets the meshes its linked materials name and its
 // output textures (made once), so the layer shows before the first stroke. Nothing is

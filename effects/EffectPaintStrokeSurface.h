@@ -7,7 +7,7 @@
 // surface laid out by UV lies over the tile as its fill would lie (so the stroke
 // uncovers the texture in place); a Fit To Brush or spline-following surface runs along
 // a tube, one square of its texture per tube width (dab strokes lay such a surface's
-// colour). A channel of a flat colour lays the painting tool's colour.
+// colour). A channel of a flat colour lays that colour (paintStrokeColour).
 //
 // The fill places content by UV and by brush only: a surface placed by position
 // (Tri-Planar, 3D, Planar, Sticker) is laid by UV, which gives the same result for the

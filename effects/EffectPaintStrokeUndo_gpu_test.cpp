@@ -209,7 +209,6 @@ TEST_F(PaintUndoGpu, AStrokeIsOneUndoStepNamedPaint)
         // The program's look at the same scene: a 512-texel project.
         LayerProject::selected->options.width = LayerProject::selected->options.height = 512;
         LayerProject::selected->buildPaintingTiles();
-        tool.paintSettings().colour = vec4(1, 0, 0, 1);
         EXPECT_TRUE(editor->writeScene((std::string(folder) + "/paint_sphere.lqscene").c_str(), Editor::WriteDetached,
                                        true));
         // The same sphere on UDIM tiles: its left half on tile 1001, its right half on

@@ -362,7 +362,7 @@ protected:
         LayerProject::selected = project.get();
         painterTool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
-        painterTool.paintSettings().colour = vec4(1, 0, 0, 1);
+        paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(1, 0, 0, 1));
         eraserTool.paintSettings().brush = painterTool.paintSettings().brush;
     }
     void TearDown() override
@@ -424,6 +424,54 @@ TEST_F(EffectPaintToolGpu, ThePainterPaintsTheEditedLayerAndTheEraserTakesItAway
     EXPECT_EQ(History::getAndClearHint(), "Paint");
     EXPECT_EQ(layerTexel(32, 32)[0], 0) << "erased";
     EXPECT_EQ(layerTexel(32, 32)[1], 255) << "the colour under a cleared alpha stays";
+}
+
+// A stroke lays the flat colour the brush tool's surface holds for the painted channel
+// (the fixture's surface holds red); a new layer's brush paints black.
+TEST_F(EffectPaintToolGpu, ThePainterLaysTheColourOfTheBrushSurface)
+{
+    ASSERT_TRUE(project->select(paintLayer));
+    auto bgra = [this](int x, int y) {
+        SmartReference<Image> image =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        if (!image)
+            return std::array<int, 4>{-1, -1, -1, -1};
+        const uint8_t* p = image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    drag(painterTool);
+    EXPECT_EQ(bgra(32, 32), (std::array<int, 4>{0, 0, 255, 255})) << "the surface's red";
+    History::getAndClearHint();
+
+    paint->getToolPalette().setSettings(PaintToolBrush, ToolPalette().getSettings(PaintToolBrush));
+    drag(painterTool);
+    EXPECT_EQ(bgra(32, 32), (std::array<int, 4>{0, 0, 0, 255})) << "a new palette's black";
+}
+
+// What a stroke of each channel lays from the brush surface: a colour channel its colour,
+// a grey channel its value on every component, so the mask value the mini bar writes
+// into the surface is the grey a mask stroke lays.
+TEST_F(EffectPaintToolGpu, AStrokesColourIsTheBrushSurfacesColourOfItsChannel)
+{
+    constexpr int32_t kMask = 0, kRoughness = 5;
+    MaterialSurface& surface = paint->getToolPalette().getSettings(PaintToolBrush).surface;
+    surface.setColor(kRoughness, vec4(0.3f, 1.0f, 1.0f, 1.0f));  // how a new palette holds a grey
+    surface.channel(kMask).setColor(0.25f, 0.25f, 0.25f);      // what the mask "Value" slider writes
+    const struct {
+        int32_t channel;
+        vec4 colour;
+    } cases[] = {
+        {kEffectGpuAlbedo, vec4(1, 0, 0, 1)},
+        {kRoughness, vec4(0.3f, 0.3f, 0.3f, 1)},
+        {kMask, vec4(0.25f, 0.25f, 0.25f, 1)},
+    };
+    for (const auto& c : cases) {
+        const vec4 laid = paintStrokeColour(*paint, uint32_t(c.channel));
+        EXPECT_EQ(laid.x, c.colour.x) << "channel " << c.channel;
+        EXPECT_EQ(laid.y, c.colour.y) << "channel " << c.channel;
+        EXPECT_EQ(laid.z, c.colour.z) << "channel " << c.channel;
+        EXPECT_EQ(laid.w, c.colour.w) << "channel " << c.channel;
+    }
 }
 
 // The brush tool's surface holding a texture on the painted channel: the stroke lays the
@@ -505,7 +553,7 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
 
     VPToolCloneStamp clone;
     clone.paintSettings().brush = painterTool.paintSettings().brush;
-    clone.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(0, 1, 0, 1));  // never laid
     SurfaceContact source;
     source.uv = vec4(0.6f, 0.5f, 0, 0);
     source.subMesh = sub.get();
@@ -647,7 +695,7 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
     VPToolSmudge smudge;
     smudge.paintSettings().brush = painterTool.paintSettings().brush;
     smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
-    smudge.paintSettings().colour = vec4(0, 1, 0, 1);  // never laid
+    paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(0, 1, 0, 1));  // never laid
     SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     SurfaceContact at;
     at.uv = vec4(0.6f, 0.5f, 0, 0);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kToolPaletteChannelBits = 0xFFFFFFu;
 constexpr uint32_t kToolPaletteMaskChannelOnly = 1u;
+constexpr int32_t kToolPaletteAlbedo = 2;
 
 bool toolPaletteIdValid(int32_t tool)
 {
@@ -30,6 +31,9 @@ ToolPalette::ToolPalette()
             tool.surface.setColor(channel, LayerProject::getDefaultChannelColor(channel, false));
         tool.surface.projector.mode = Projector::TriPlanar;
     }
+    // The brush lays its surface's colours: a new layer's brush starts painting black, as
+    // a paint program does.
+    tools[PaintToolBrush].surface.setColor(kToolPaletteAlbedo, vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 PaintToolSettings& ToolPalette::getSettings(int32_t tool)

@@ -51,7 +51,8 @@ public:
     // Null without a source or an edited layer.
     static ToolPalette* edited() { return editedSource ? editedSource() : nullptr; }
 
-    // Every surface starts with each channel's default colour and tri-planar projection.
+    // Every surface starts with each channel's default colour and tri-planar projection,
+    // but the brush's Albedo starts black.
     ToolPalette();
 
     // The settings of a tool; an id outside 0..4 gives tool 0's.

@@ -2,8 +2,8 @@
 
 // The viewport tools that paint a layer through the stroke engine: a press of the first
 // button on a paintable mesh starts a stroke, drags extend it, the release ends it and
-// names the undo step "Paint". The painter lays the tool's colour, the eraser takes
-// paint away; both share one engine and one brush record per tool type.
+// names the undo step "Paint". The painter lays the layer's brush surface, the eraser
+// takes paint away; both share one engine and one brush record per tool type.
 //
 // This library sits below the viewports and the layer effects, so the two things a tool
 // needs from them come through hooks those libraries install at start-up: the cast of
@@ -34,9 +34,6 @@ class VPToolPaintBase : public VPTool {
 public:
     struct PaintSettings : Settings {
         Brush brush;
-        // Linear RGBA the painter lays (black, as a paint program starts); the eraser
-        // ignores it.
-        vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
     };
 
     // Fills `contact` with the paintable surface point under the event and `stylus`
