@@ -2016,5 +2016,33 @@ TEST(SceneRenderHybridLights, ChangesAndEnergyJumps)
     EXPECT_FALSE(flag);
 }
 
+// The viewport sizes the renderer before every frame. That must not restart the
+// accumulation (the hybrid makes none of the path tracer's hit-sort lists, and their
+// empty capacity is no reason to remake the outputs); restarted at every call, the
+// picture never gets past one frame and keeps its noise as dark and bright speckles.
+// After 16 frames sized so,
+// the count is 16, and next to a converged path-traced picture the unfiltered mean has
+// few dark outliers (pixels darker by a third).
+TEST_F(SceneRenderHybridTest, SizingBeforeEachFrameKeepsTheAccumulation)
+{
+    sphereOnPlane();
+    const std::vector<double> reference = pathTraced(16);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+    ASSERT_TRUE(r);
+    for (uint32_t f = 0; f < 16; ++f) {
+        ASSERT_TRUE(r->resizeBuffers(o));
+        r->render(*scene, o, 1.0f);
+    }
+    EXPECT_EQ(r->getAccumulatedSamples(), 16u);
+    const std::vector<double> mean = red(*r);
+    writeHybridPicture(mean, "hy_sized_each_frame");
+    size_t dark = 0;
+    for (size_t i = 0; i < mean.size(); ++i)
+        dark += !std::isfinite(mean[i]) || mean[i] < reference[i] * (2.0 / 3.0);
+    EXPECT_LE(dark, mean.size() / 200) << "of " << mean.size() << " pixels";
+}
+
 }  // namespace
 }  // namespace qorv

@@ -755,7 +755,10 @@ bool SceneRenderRT::prepareBacking(const SceneRenderOptions& options, bool& chan
         changed = true;
     if (!prepareFeatures(changed))
         return false;
-    if (mSortCapacity < std::max(mTraceableCount, 1u) ||
+    // Without sort programs (a renderer that shades its own hits) no sort lists are
+    // made, and their capacity stays 0: that alone must not remake the outputs, which
+    // would restart the accumulation on every resize call.
+    if ((mSortShaders[0] && mSortCapacity < std::max(mTraceableCount, 1u)) ||
         mLightChunk != lightChunkFor(mLights.size(), uint64_t(mBacking.getWidth()) * mBacking.getHeight()))
         changed = true;
     if (changed || !mTraceOutput.valid(false))

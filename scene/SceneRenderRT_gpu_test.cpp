@@ -261,6 +261,32 @@ TEST_F(SceneRenderRTTest, EachSubMeshShadesWithItsOwnAlbedo)
     EXPECT_LE(far / farCount, 0.2 + 0.015);
 }
 
+// A material without a material program has nothing to put over its hits: its
+// programs of the hit passes must not be a camera-ray program (view rectangle,
+// radiance target), whose radiance target would be the pass's first attachment, the
+// trace's hit records, which it would write over once the rectangle held a size.
+TEST_F(SceneRenderRTTest, AMaterialWithoutAProgramLeavesTheHitRecordsAlone)
+{
+    const SmartReference<Material> plain = lambert(0.2f);
+    addMesh(testing::topDownPlane(true), "Plane", plain);
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.8f));
+    finishScene();
+    options.raytraceReflectionBounceCount = 2;
+    const std::vector<double> picture = accumulatedPicture(2);
+    // The plane far from the sphere keeps its plain albedo under the sky of 1.
+    EXPECT_NEAR(picture[size_t(2) * kPathViewSize + 2], 0.2, 0.02);
+    for (const uint32_t pass : {SceneRenderRT::kPrimaryHitPass, SceneRenderRT::kPrimaryRasterPass,
+                                SceneRenderRT::kSecondaryHitPass}) {
+        SCOPED_TRACE(pass);
+        const SmartReference<ShaderResource> shader = plain->buildShader(pass, nullptr);
+        ASSERT_TRUE(shader);
+        ASSERT_TRUE(shader->finalize());
+        EXPECT_EQ(shader->getShader().getParameter("tRadiance"), -1);
+        EXPECT_EQ(shader->getShader().getParameter("bRadiance"), -1);
+        EXPECT_EQ(shader->getShader().getParameter("uOutputRect"), -1);
+    }
+}
+
 // Switching the sky to its solid background colour changes what every ray that leaves
 // sees, the bounces' as well as the camera's: the furnace sphere shows half the colour.
 TEST_F(SceneRenderRTTest, TheSkysModeReachesTheBouncesToo)

@@ -4,7 +4,10 @@
 // with TRACE_SORTED_HITS over the hits sorted by shading group; TRACE_GROUP_HITS shades
 // every sub-mesh of a group of several in one dispatch. The primary hits found where the
 // raster prepass saw them (MATERIAL_PASS_RT_PRIMARYHIT_RASTER) are shaded over every
-// pixel. Other ray-traced passes trace one camera ray per pixel (matTraceEntry.h).
+// pixel. A material built without these passes (no merge slot names them) has no
+// surface to put over the hits: its program does nothing, and the hits keep the plain
+// records the rays wrote. (The one-camera-ray entry of matTraceEntry.h would write
+// radiance into the first attachment, which here holds the hit records.)
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER) || defined(MATERIAL_PASS_RT_SECONDARYHIT)
 #include "data/shader/mat/matTraceSurface.h"
 
@@ -19,10 +22,7 @@ COMPUTE(8, 8, 1)
 #endif
 }
 #else
-#include "data/shader/mat/matTraceEntry.h"
-
 COMPUTE(8, 8, 1)
 {
-    matTracePixel(DISPATCH_THREAD_ID.xy);
 }
 #endif
