@@ -9,7 +9,7 @@ jobs="$(nproc)"
 # window run waits on its X server and on the frames it asks for, a short test on
 # loading its program, and with one test a core the cores idled for part of the pass
 # (pinned to two cores, cold shader caches: 895 s with two at once, 826 s with three,
-# 1,636 and 1,529 CPU seconds, December 30). The build keeps one step a core: a third
+# 848 s with four; 1,636, 1,529 and 1,643 CPU seconds, December 30). The build keeps one step a core: a third
 # step on 2 cores cost nearly as much again in slower steps (786 s with two, 771 s with
 # three, 1,388 and 1,478 CPU seconds).
 test_jobs=$((jobs + (jobs + 1) / 2))
