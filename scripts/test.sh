@@ -5,6 +5,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
+# The suite's pass runs half as many tests again as there are cores (3 on CI's 2): a
+# window run waits on its X server and on the frames it asks for, a short test on
+# loading its program, and with one test a core the cores idled for part of the pass
+# (pinned to two cores, cold shader caches: 895 s with two at once, 826 s with three,
+# 848 s with four; 1,636, 1,529 and 1,643 CPU seconds, December 30). The build keeps one step a core: a third
+# step on 2 cores cost nearly as much again in slower steps (786 s with two, 771 s with
+# three, 1,388 and 1,478 CPU seconds).
+test_jobs=$((jobs + (jobs + 1) / 2))
 
 # Each stage's time, printed at the end so a slow stage shows at once.
 times=()
@@ -69,7 +77,7 @@ if [ ! -f "$costs" ]; then
 fi
 read -r suite_count all_count grouped <<< "$(/usr/bin/python3 "$root/scripts/suite_tests.py" "$build" "$suite")"
 echo "test.sh: running ${suite_count} of the build's ${all_count} tests; ${grouped} device cases run inside their validation runs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
+ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300 -I "$suite" | tee "$summary"
 first=$((SECONDS - first_start))
 stage_done suite
 
@@ -98,7 +106,8 @@ budget="${LANTRIX_REPEAT_BUDGET:-$default_budget}"
 max_cost="${LANTRIX_REPEAT_MAX_COST:-20}"
 chosen="$(mktemp)"
 trap 'rm -f "$summary" "$suite" "$chosen"' EXIT
-choice="$(/usr/bin/python3 "$root/scripts/race_tests.py" "$build" "$jobs" "$budget" "$max_cost" "$chosen" "$suite")"
+# The costs are the tests' times in the pass above, run "$test_jobs" at once.
+choice="$(/usr/bin/python3 "$root/scripts/race_tests.py" "$build" "$test_jobs" "$budget" "$max_cost" "$chosen" "$suite")"
 read -r repeats count candidates <<< "$choice"
 echo "test.sh: the suite took ${first}s; running ${count} of its ${candidates} tests up to ${max_cost}s" \
   "again side by side, each up to ${repeats} times"
