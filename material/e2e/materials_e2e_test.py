@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from reported_program import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM = sys.argv[1]
+STARTUP = 200  # seconds a program may take to show its first frame (the test's time-out is 300)
 
 
 def colour_at(x, y, size=4):
@@ -155,8 +156,11 @@ def main():
     first = App([PROGRAM])
     second = None
     try:
+        # A program's first frame compiles its pipelines on the software device: beside the
+        # race pass's two dozen other tests it took over a minute.
         if not first.wait('the window reports its tiles and the viewport',
-                          lambda: all(k in first.controls for k in ('tile:Red', 'tile:Blue', 'viewport', 'copy'))):
+                          lambda: all(k in first.controls for k in ('tile:Red', 'tile:Blue', 'viewport', 'copy')),
+                          STARTUP):
             return
         listed = lambda app: [m for m in app.values.get('materials', []) if m in ('Blue', 'Red')] == ['Blue', 'Red']
         first.wait('the palette lists both materials, Blue first', lambda: listed(first))
@@ -210,7 +214,7 @@ def main():
         layer_rows(first)
 
         second = App([PROGRAM])
-        if second.wait('the second program reports its controls', lambda: 'paste' in second.controls):
+        if second.wait('the second program reports its controls', lambda: 'paste' in second.controls, STARTUP):
             second.wait('the second program lists its materials', lambda: listed(second))
             before = list(second.values.get('materials', []))
             px, py = second.centre('paste')
