@@ -628,6 +628,21 @@ void GUI::update(const Input& input)
         Control* start = s.mouseOver ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
         for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);
+        // What scrolled moved its controls under a resting pointer: the hover, and the
+        // tooltip it shows, belong to the control there now, not the one scrolled away.
+        if (consumed && s.mouseOver && !input.outsideView && !anyButtonHeld(input)) {
+            SmartReference<Control> hit(pick(x, y));
+            if (hit != s.mouseOver) {
+                if (s.mouseOver)
+                    s.mouseOver->setMouseOver(false);
+                s.mouseOver = hit;
+                s.mouseOverFrame = hit ? mFrame : nullptr;
+                if (hit)
+                    hit->setMouseOver(true);
+                closeTooltip();
+                mHoverStart = now();
+            }
+        }
         if (consumed && s.mouseOver)
             s.mouseOver->mouseMove(x, y, 0.0f, 0.0f, input);
     }

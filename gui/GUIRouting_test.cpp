@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,11 @@ public:
     bool scrollWheel(float, const Input&) override
     {
         note(n() + " wheel");
+        if (eatsWheel && onWheel)
+            onWheel();
         return eatsWheel;
     }
+    std::function<void()> onWheel;  // what a scrolled panel does to its children
     bool focusedInputKey(const Input&) override
     {
         note(n() + " key");
@@ -302,6 +306,36 @@ TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)
     sNow = 103.0;
     tick(20, 20);
     EXPECT_FALSE(GUI::isTooltipOpen());
+}
+
+TEST_F(GUIRoutingTest, ScrollingUnderARestingPointerMovesTheHoverAndItsTooltip)
+{
+    a->setTooltip("Shift along V", true);
+    b->setTooltip("Contrast", true);
+    // The panel scrolls its children left by 50 points: b comes under the pointer at a's place.
+    panel->eatsWheel = true;
+    panel->onWheel = [&] {
+        a->setBounds(GUIRect(-40, 10, 0, 50));
+        b->setBounds(GUIRect(10, 10, 50, 50));
+    };
+    tick(20, 20);
+    sNow = 101.0;
+    tick(20, 20);
+    ASSERT_EQ(GUI::getTooltipText(), "Shift along V");
+    Input& in = frame->getInput();
+    in.mouse.wheel = -10;
+    UIFrame::updateAll();
+    in.mouse.wheel = 0;
+    EXPECT_EQ(GUI::getMouseOver().get(), b) << "the control now under the pointer is hovered";
+    EXPECT_FALSE(a->getMouseOver());
+    EXPECT_TRUE(b->getMouseOver());
+    EXPECT_FALSE(GUI::isTooltipOpen()) << "the scrolled-away control's tooltip closes";
+    sNow = 101.3;
+    tick(20, 20);
+    EXPECT_FALSE(GUI::isTooltipOpen()) << "the new control waits its own delay";
+    sNow = 101.6;
+    tick(20, 20);
+    EXPECT_EQ(GUI::getTooltipText(), "Contrast");
 }
 
 TEST_F(GUIRoutingTest, DeletingAFrameClearsTheSharedState)
