@@ -5,6 +5,10 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
+#include "effects/EffectRasterized.h"
+#include "gui/AutoWindow.h"
+#include "gui/Slider.h"
+#include "paint/BrushEditor.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -472,6 +476,73 @@ TEST_F(EffectPaintToolGpu, AStrokesColourIsTheBrushSurfacesColourOfItsChannel)
         EXPECT_EQ(laid.z, c.colour.z) << "channel " << c.channel;
         EXPECT_EQ(laid.w, c.colour.w) << "channel " << c.channel;
     }
+}
+
+// Painting a mask as a user does: the mini bar's "Value" over a paint layer inside a
+// layer's mask, then a drag; the mask channel takes the value under the stroke, covered
+// whole (a grey with its alpha), and nothing beyond it; a second stroke at 0 over the
+// first darkens it to 0.
+TEST_F(EffectPaintToolGpu, TheMiniBarsMaskValueIsTheGreyAMaskStrokeLays)
+{
+    constexpr int32_t kMask = 0;
+    SmartReference<EffectPaint> maskPaint(new EffectPaint());
+    SmartReference<Layer> maskLayer(new Layer);
+    maskPaint->setOwner(maskLayer.get());
+    maskLayer->effect = maskPaint;
+    maskLayer->parent = paintLayer;
+    paintLayer->maskChildren.push_back(maskLayer);
+    ASSERT_TRUE(project->select(maskLayer.get()));
+    installBrushEditorHooks();
+
+    // A hard round brush of radius 0.05 UV: whole under the stroke's middle.
+    maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Hardness, 1.0f);
+    maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Size, 100.0f);
+
+    // The hooks go with the test, whatever it ends on.
+    struct Hooks {
+        ~Hooks()
+        {
+            ToolPalette::editedSource = nullptr;
+            BrushEditor::editingMask = nullptr;
+            BrushEditor::loadPreset = nullptr;
+        }
+    } hooks;
+    BrushEditor editor;
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    editor.placeMinibarUI(*bar);
+    Slider* value = nullptr;
+    for (size_t i = 0; i < bar->getElementCount() && !value; ++i)
+        if (auto* slider = dynamic_cast<Slider*>(bar->getElement(i).get());
+            slider && std::string(slider->getText()) == "Value")
+            value = slider;
+    ASSERT_TRUE(value) << "a mask's mini bar has its Value";
+
+    const struct {
+        float value;
+        int byte;
+    } strokes[] = {{0.3f, 77}, {0.0f, 0}};
+    for (const auto& stroke : strokes) {
+        SCOPED_TRACE(stroke.value);
+        value->getConverter().fromFloat(stroke.value);
+        drag(painterTool);
+        PaintSurfaceData* surface = maskPaint->getSurfaceOrNull(kMask, UDIMTile{0, 0});
+        ASSERT_TRUE(surface && surface->buffer) << "the stroke painted the mask channel";
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(image);
+        // A mask's paint is a grey with its alpha: value and alpha, 16 bits each.
+        ASSERT_EQ(image->getFormat(), ImageFormat::RG16);
+        auto texel = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const uint16_t*>(image->getData() + size_t(y) * image->getRowSize()) + x * 2;
+            return std::array<float, 2>{float(p[0]) / 65535.0f, float(p[1]) / 65535.0f};
+        };
+        // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke, texel 10 is not.
+        for (int x : {32, 38, 44}) {
+            EXPECT_NEAR(texel(x, 32)[0] * 255.0f, float(stroke.byte), 1.0f) << x;
+            EXPECT_NEAR(texel(x, 32)[1], 1.0f, 1.0f / 255.0f) << x << ": covered whole, whatever the value";
+        }
+        EXPECT_EQ(texel(10, 32)[1], 0.0f);
+    }
+    EXPECT_EQ(layerTexel(32, 32)[0], 0) << "the masked layer's own colour is not painted";
 }
 
 // The brush tool's surface holding a texture on the painted channel: the stroke lays the

@@ -137,6 +137,13 @@ TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
          vec4(1, 1, 1, 1), {255}},
         {"erasing a grey level moves it to 0", rux::PIXEL_FORMAT_R8, {200}, PaintCompositor::kModeErase,
          vec4(1, 1, 1, 1), {0}},
+        // Two channels are a grey with its alpha: paint covers as a colour's does.
+        {"a grey with its alpha takes the value and the cover", rux::PIXEL_FORMAT_RG8, {0, 0},
+         PaintCompositor::kModeColourMask, vec4(0.4f, 0.4f, 0.4f, 1), {102, 255}},
+        {"a dark grey covers as a light one", rux::PIXEL_FORMAT_RG8, {200, 255}, PaintCompositor::kModeColourMask,
+         vec4(0, 0, 0, 1), {0, 255}},
+        {"erasing a grey with its alpha takes its alpha", rux::PIXEL_FORMAT_RG8, {200, 200},
+         PaintCompositor::kModeErase, vec4(1, 1, 1, 1), {200, 0}},
     };
     SmartReference<TextureResource> mask = paintCompositorMask();
     for (const Case& c : cases) {
