@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
+#include "effects/EffectPaintStrokeTube.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -854,10 +855,15 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
     // that holds what the tile showed before the stroke.
     if (onDevice) {
+        const PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
         TubeFill fill;
         fill.colour = colour;
         fill.opacity = std::isfinite(colour.w) ? colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
+        // The stroke style and the surface's projection, as the stroke began.
+        auto style = std::make_shared<PaintTubeStyle>(settings);
+        painter.setTubeLayout(style->layout);
+        style->apply(fill);
         // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the
         // surface holds).
@@ -865,17 +871,18 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
-        painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
-                                                             const LayerPainter::TubeDraw& draw, bool finished) {
+        painter.setTubeSink([target, fill, channel, content, style](const UDIMTile& tile, int width, int height,
+                                                                    const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
             if (draw)
-                lay = [&draw, &fill, &content, &tile](PaintCompositor& compositor, uint32_t c) {
+                lay = [&draw, &fill, &content, &style, &tile](PaintCompositor& compositor, uint32_t c) {
                     rux::Texture* out = compositor.getChannelTargetTexture(c);
                     if (!out)
                         return false;
                     TubeFill laid = fill;
                     if (content)
                         laid.content = content->content(c, tile, *out, laid.contentAlong);
+                    style->applyContour(c, laid);
                     return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
             const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
@@ -887,6 +894,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
     } else {
         painter.setTubeSink(nullptr);
+        painter.setTubeLayout(TubeLayout());
     }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),

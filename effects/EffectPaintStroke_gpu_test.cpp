@@ -5,6 +5,7 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
+#include "effects/EffectPaintStrokeTube.h"
 #include "effects/EffectRasterized.h"
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
@@ -191,6 +192,77 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
         bool along = true;
         EXPECT_FALSE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{0, 0}, target, along));
         EXPECT_TRUE(content.content(uint32_t(kEffectGpuAlbedo), UDIMTile{1, 0}, target, along));
+    }
+}
+
+// What a Tube stroke takes from the brush tool's settings: a Tile Strip surface lays
+// out tiles over a sheet of its features + 3 columns and its variations' rows; the
+// overlap only where the surface runs along the tube; the mask (when on) along the tube,
+// or over the tile when it is not aligned and the surface does not run along the tube;
+// the profile only on the height channels among its channels, and not at amount 0.
+TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
+{
+    constexpr uint32_t kDisplacement = 10, kBump = 12;
+    const SmartReference<TextureResource> mask = paintStrokeClearTexture();
+    ASSERT_TRUE(mask);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool overlap;
+        bool maskOn;
+        bool align;
+        float amount;
+        uint32_t contourChannels;
+        // Expected:
+        bool tileStrip;
+        int columns, rows;
+        bool overlaps;
+        bool masked, overTile;
+        bool displacement, bump, albedo;
+    } cases[] = {
+        {"Tile Strip", Projector::TileStrip, true, false, true, 1.0f, 0xFFFFFFu, true, 5, 3, true, false, false, true,
+         true, false},
+        {"Fit To Spline", Projector::FitToSpline, true, true, false, 1.0f, 0xFFFFFFu, false, 1, 1, true, true, false,
+         true, true, false},
+        {"UV, overlap asked", Projector::UV, true, false, true, 0.0f, 0xFFFFFFu, false, 1, 1, false, false, false,
+         false, false, false},
+        {"Tri-Planar, mask not aligned", Projector::TriPlanar, false, true, false, 1.0f, 1u << kBump, false, 1, 1,
+         false, true, true, false, true, false},
+        {"Tri-Planar, mask aligned", Projector::TriPlanar, false, true, true, 1.0f, 1u << kDisplacement, false, 1, 1,
+         false, true, false, true, false, false},
+        {"mask off", Projector::UV, false, false, false, 0.5f, 0xFFFFFFu, false, 1, 1, false, false, true, true, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintToolSettings settings;
+        settings.surface.projector.mode = c.mode;
+        settings.surface.projector.tileStrip.features = 2;
+        settings.surface.projector.tileStrip.variations = 3;
+        settings.vector.overlap = c.overlap;
+        settings.vector.alphaMask = mask;
+        settings.vector.maskEnabled = c.maskOn;
+        settings.vector.alignMask = c.align;
+        settings.vector.contourAmplitude = c.amount;
+        settings.vector.contourChannels = c.contourChannels;
+        const PaintTubeStyle style(settings);
+        EXPECT_EQ(style.layout.tileStrip, c.tileStrip);
+        TubeFill fill;
+        style.apply(fill);
+        EXPECT_EQ(fill.tileStripColumns, c.columns);
+        EXPECT_EQ(fill.tileStripRows, c.rows);
+        EXPECT_EQ(fill.overlap, c.overlaps);
+        EXPECT_EQ(fill.mask != nullptr, c.masked);
+        if (c.masked)
+            EXPECT_EQ(fill.maskOverTile, c.overTile);
+        const std::pair<uint32_t, bool> channels[] = {
+            {kDisplacement, c.displacement}, {kBump, c.bump}, {uint32_t(kEffectGpuAlbedo), c.albedo}};
+        for (const auto& [channel, shaped] : channels) {
+            TubeFill one;
+            style.applyContour(channel, one);
+            EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
+            EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
+        }
     }
 }
 

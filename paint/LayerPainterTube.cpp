@@ -70,6 +70,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     params.tileHeight = h;
     for (const UDIMTile& tile : tiles)
         params.tiles.push_back({tile, 0});
+    applyTubeLayout(mTubeLayout, params);
     buildTubePaths(dabs, brush.symmetry, params.width, params, spline, false);
     spline.buildSegmentLookup(params, nullptr);
 
@@ -88,6 +89,10 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             // transform undone, so every copy lets paint through where it lies over
             // the brush.
             TubeFill laid = fill;
+            if (params.tileStripMode) {
+                laid.tileSequence = &spline.getTileSequenceBuffer();
+                laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());
+            }
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;

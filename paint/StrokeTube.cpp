@@ -16,6 +16,15 @@ float tubeWidth(float brushSize, float scale3D)
     return std::isfinite(w) && w > 0.0f ? w : 0.0f;
 }
 
+void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& params)
+{
+    params.tileStripMode = layout.tileStrip;
+    params.tileStrip = layout.strip;
+    params.deformation.stretch = std::isfinite(layout.stretch) && layout.stretch > 0.0f ? layout.stretch : 1.0f;
+    if (layout.tileStrip)
+        params.deformation.endRounding = 0.0f;
+}
+
 bool commitTubePoints(PaintStroke& stroke, bool preload)
 {
     stroke.paintedPoints.insert(stroke.paintedPoints.end(), stroke.newPoints.begin(), stroke.newPoints.end());
