@@ -29,7 +29,7 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
     layout.strip.features = projector.tileStrip.features;
     layout.strip.loopEnds = projector.tileStrip.loopEnds;
     layout.strip.randomize = projector.tileStrip.randomize;
-    layout.stretch = vector.stretch;
+    layout.deformation = vector.deformation();
     if (layout.tileStrip) {
         // A sheet of the start cap, one plain cell, the features and the end cap across,
         // its variations down (cells beyond 256 either way are never named).

@@ -199,7 +199,8 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
 // out tiles over a sheet of its features + 3 columns and its variations' rows; the
 // overlap only where the surface runs along the tube; the mask (when on) along the tube,
 // or over the tile when it is not aligned and the surface does not run along the tube;
-// the profile only on the height channels among its channels, and not at amount 0.
+// the profile only on the height channels among its channels, and not at amount 0; the
+// stroke profile's tapers.
 TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
 {
     constexpr uint32_t kDisplacement = 10, kBump = 12;
@@ -245,8 +246,12 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
         settings.vector.alignMask = c.align;
         settings.vector.contourAmplitude = c.amount;
         settings.vector.contourChannels = c.contourChannels;
+        settings.vector.taperStartPosition = 0.3f;
+        settings.vector.taperEndAmount = 0.6f;
         const PaintTubeStyle style(settings);
         EXPECT_EQ(style.layout.tileStrip, c.tileStrip);
+        EXPECT_EQ(style.layout.deformation.taperStartPos, 0.3f) << "the profile's tapers";
+        EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
         TubeFill fill;
         style.apply(fill);
         EXPECT_EQ(fill.tileStripColumns, c.columns);

@@ -89,6 +89,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             // transform undone, so every copy lets paint through where it lies over
             // the brush.
             TubeFill laid = fill;
+            laid.deformation = params.deformation;
             if (params.tileStripMode) {
                 laid.tileSequence = &spline.getTileSequenceBuffer();
                 laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());

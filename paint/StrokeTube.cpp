@@ -20,7 +20,9 @@ void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& p
 {
     params.tileStripMode = layout.tileStrip;
     params.tileStrip = layout.strip;
-    params.deformation.stretch = std::isfinite(layout.stretch) && layout.stretch > 0.0f ? layout.stretch : 1.0f;
+    params.deformation = layout.deformation;
+    if (!(std::isfinite(params.deformation.stretch) && params.deformation.stretch > 0.0f))
+        params.deformation.stretch = 1.0f;
     if (layout.tileStrip)
         params.deformation.endRounding = 0.0f;
 }

@@ -28,15 +28,16 @@ constexpr int32_t UV = 1, TriPlanar = 2, Object3D = 4, FitToBrush = 8, Planar = 
 }
 
 // What a Tube stroke's layout takes from the tool's surface and stroke style, before
-// its records are built: a surface projected as a Tile Strip gets a tile sequence along
-// each copy's path, its tiles as long as `strip` and the stretch make them.
+// its records are built: the stroke profile (its tapers narrow the tube's ends) and, for
+// a surface projected as a Tile Strip, a tile sequence along each copy's path, its tiles
+// as long as `strip` and the profile's stretch make them.
 struct TubeLayout {
     bool tileStrip = false;
     DiscretizedSpline::TileStripSettings strip;
-    float stretch = 1.0f;
+    SplineDeformationParams deformation;
 };
-// The build parameters' share of the layout (tile-strip mode, its settings, the stretch;
-// a Tile Strip's ends are never rounded). Non-finite or non-positive stretches give 1.
+// The build parameters' share of the layout (tile-strip mode, its settings, the profile;
+// a Tile Strip's ends are never rounded). A non-finite or non-positive stretch gives 1.
 void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& params);
 
 // The tube's width: brush size x the engine's 3D scale x 0.001 (brush size is in

@@ -12,6 +12,7 @@
 #include "rux/src/TextureDesc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -146,8 +147,12 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const int32_t range[2] = {0, int32_t(records.segments.size())};
     const int32_t coords[2] = {tileU, tileV};
     const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
-    // No tapers: a tube's ends are its dabs' own widths.
-    const float profile[16] = {};
+    // The profile's tapers, on top of the dabs' own widths.
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    fill.deformation.applyToShader(values);
+    float profile[16] = {};
+    for (size_t k = 0; k < values.size(); ++k)
+        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
     const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
     const matrix identity;
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;

@@ -74,6 +74,9 @@ struct TubeFill {
     bool maskOverTile = false;
     matrix maskTransform;
     float maskRepeat = 0.0f;
+    // The stroke profile: its tapers narrow the tube toward its ends (the engine gives
+    // the layout's).
+    SplineDeformationParams deformation;
     // Where the stroke crosses itself its later stretch lies over the earlier one (else
     // the stretch nearer its centre line takes each texel).
     bool overlap = false;

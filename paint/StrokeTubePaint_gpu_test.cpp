@@ -685,6 +685,98 @@ TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
     }
 }
 
+// The engine lays its tube layout: the profile's start taper narrows the stroke's first
+// half toward its start (a texel 0.03 off the path near the start stays bare, one near
+// the end does not), and a Tile Strip's sheet runs along the strip, its start cap (red)
+// at the start and its end cap (blue) at the end.
+TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kTubeSide, kTubeSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    const SmartReference<TextureResource> sheet =
+        tubeTexture(kTubeSide, [](int x, int y) { return tubeSheetTexel(x, y, 1); });
+    ASSERT_TRUE(sheet);
+    TubeTarget* target = nullptr;
+    bool strip = false;
+    painter.setTubeSink([&](const UDIMTile&, int, int, const LayerPainter::TubeDraw& draw, bool) {
+        if (!draw)
+            return true;
+        TubeFill fill;
+        fill.colour = vec4(1, 1, 1, 1);
+        if (strip) {
+            fill.content = &sheet->getTexture();
+            fill.contentAlong = true;
+            fill.tileStripColumns = 4;
+        }
+        return draw(target->texture, nullptr, fill);
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+    auto castAt = [&](float u) {
+        SurfaceContact& c = painter.contact;
+        c = SurfaceContact();
+        c.uv = vec4(u, 0.75f, 0, 0);
+        c.subMesh = scene.sub.get();
+        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
+        c.normal = normal;
+        c.setFrameRow(2, normal);
+        c.setFrameRow(3, point);
+        c.hitPos = point;
+    };
+    auto drag = [&](TubeTarget& into) {
+        target = &into;
+        castAt(0.25f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (float u : {0.4f, 0.55f, 0.7f}) {
+            castAt(u);
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        painter.on3DRelease();
+        return into.read();
+    };
+
+    TubeLayout tapered;
+    tapered.deformation.taperStartPos = 0.5f;
+    tapered.deformation.taperStartAmount = 1.0f;
+    const struct {
+        const char* what;
+        const TubeLayout layout;
+        bool nearStart;  // what lies 0.03 off the path near its start
+    } profiles[] = {{"no taper", TubeLayout(), true}, {"a start taper", tapered, false}};
+    for (const auto& c : profiles) {
+        SCOPED_TRACE(c.what);
+        painter.setTubeLayout(c.layout);
+        TubeTarget into;
+        ASSERT_TRUE(into.make());
+        const std::vector<uint8_t> laid = drag(into);
+        // (Bare: at most the tapered tube's soft edge.)
+        const int nearStart = texelAt(laid, 0.3f, 0.78f)[0];
+        if (c.nearStart)
+            EXPECT_EQ(nearStart, 255);
+        else
+            EXPECT_LT(nearStart, 32);
+        EXPECT_EQ(texelAt(laid, 0.65f, 0.78f)[0], 255) << "near the end";
+    }
+
+    TubeLayout tiles;
+    tiles.tileStrip = true;
+    tiles.strip.features = 1;
+    painter.setTubeLayout(tiles);
+    strip = true;
+    TubeTarget into;
+    ASSERT_TRUE(into.make());
+    const std::vector<uint8_t> laid = drag(into);
+    const uint8_t* start = texelAt(laid, 0.27f, 0.75f);
+    const uint8_t* end = texelAt(laid, 0.68f, 0.75f);
+    EXPECT_EQ((std::array<int, 3>{start[0], start[1], start[2]}), (std::array<int, 3>{255, 0, 0})) << "the start cap";
+    EXPECT_EQ((std::array<int, 3>{end[0], end[1], end[2]}), (std::array<int, 3>{0, 0, 255})) << "the end cap";
+    EXPECT_EQ(painter.failedComposites(), 0);
+}
+
 TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)
 {
     TubeTarget target;
