@@ -18,6 +18,7 @@
 namespace qorv {
 
 class PaintStroke;
+class SplineBase;
 struct BrushSymmetrySettings;
 struct StrokePoint;
 
@@ -39,6 +40,11 @@ struct TubeLayout {
 // The build parameters' share of the layout (tile-strip mode, its settings, the profile;
 // a Tile Strip's ends are never rounded). A non-finite or non-positive stretch gives 1.
 void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& params);
+
+// Gives `seeds` one shape per symmetric copy, copy c's id the stroke's random value + c:
+// set as the build parameters' spline, the ids seed each copy's tile sequence, so every
+// stroke picks its own tiles and every run of one stroke the same.
+void tubeTileStripSeeds(SplineBase& seeds, uint32_t strokeSeed, int32_t copies);
 
 // The tube's width: brush size x the engine's 3D scale x 0.001 (brush size is in
 // thousandths of the scale's unit). Non-finite or negative inputs give 0.
