@@ -92,6 +92,22 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
     return surface;
 }
 
+// Texels of a two-channel format hold a grey with its alpha: read as the colour they
+// show (the grey on red, green and blue), and written back from it.
+void paintStrokeWidenGrey(float* rgba)
+{
+    const float grey = rgba[0], alpha = rgba[1];
+    rgba[0] = rgba[1] = rgba[2] = grey;
+    rgba[3] = alpha;
+}
+
+void paintStrokeNarrowGrey(float* rgba)
+{
+    rgba[1] = rgba[3];
+    rgba[2] = 0.0f;
+    rgba[3] = 1.0f;
+}
+
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
@@ -121,9 +137,13 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     }
     const size_t texels = size_t(stroke.width()) * size_t(stroke.height());
     const uint32_t pixelSize = image->getPixelSize();
+    const bool grey = rux::TextureDesc::pixelFormatIsDualChannel(desc.format);
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
+    for (size_t i = 0; i < texels; ++i) {
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
+        if (grey)
+            paintStrokeWidenGrey(&rgba[i * 4]);
+    }
     const std::vector<float> before = rgba;
     const bool laid = lay && *lay ? (*lay)(tile, stroke, rgba, stroke.width(), stroke.height())
                       : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
@@ -133,8 +153,11 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i) {
         // Untouched texels keep their bytes exactly, whatever the format's rounding.
         if (rgba[i * 4] != before[i * 4] || rgba[i * 4 + 1] != before[i * 4 + 1] ||
-            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3])
+            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3]) {
+            if (grey)
+                paintStrokeNarrowGrey(&rgba[i * 4]);
             write(&rgba[i * 4], image->getData() + i * pixelSize);
+        }
     }
 
     SmartReference<TextureResource> painted = TextureResource::create(desc, image, 0, surface->buffer->getTile());
@@ -653,9 +676,13 @@ std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width,
     if (!image || !read)
         return {};
     const size_t texels = size_t(width) * size_t(height);
+    const bool grey = rux::TextureDesc::pixelFormatIsDualChannel(texture->getDesc().format);
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
+    for (size_t i = 0; i < texels; ++i) {
         read(image->getData() + i * image->getPixelSize(), &rgba[i * 4]);
+        if (grey)
+            paintStrokeWidenGrey(&rgba[i * 4]);
+    }
     return rgba;
 }
 

@@ -271,6 +271,62 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
     }
 }
 
+// A stroke laid on the CPU onto a grey with its alpha (two channels: a mask, a grey
+// paint layer) covers as it covers a colour: the grey in the first channel, the cover in
+// the second; erasing takes the cover and leaves the grey. Texels beyond the stroke keep
+// their bytes.
+TEST_F(EffectPaintStrokeGpu, OnTheCPUAStrokeCoversAndErasesAGreyWithItsAlpha)
+{
+    constexpr uint32_t kMask = 0;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    PaintSurfaceData* surface = paint->getSurface(kMask, UDIMTile{0, 0});
+    ASSERT_TRUE(surface);
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> clear = Image::create(ImageDesc(side, side, ImageFormat::RG8), "grey with alpha");
+    ASSERT_TRUE(clear);
+    for (uint32_t i = 0; i < side * side; ++i) {
+        clear->getData()[i * 2] = 30;  // a grey nothing covers yet
+        clear->getData()[i * 2 + 1] = 0;
+    }
+    rux::TextureDesc desc = ChannelFormat(2, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    ASSERT_EQ(desc.format, rux::PIXEL_FORMAT_RG8);
+    surface->buffer = TextureResource::create(desc, clear, 0, 1001);
+    ASSERT_TRUE(surface->buffer);
+
+    const StrokeBuffer stroke = paintStrokeAlong({{0.3f, 0.5f}, {0.7f, 0.5f}});
+    const struct {
+        const char* what;
+        bool erase;
+        std::array<int, 2> under;  // grey and cover where the stroke covers whole
+    } steps[] = {
+        {"a grey of 0.4", false, {102, 255}},
+        {"erased", true, {102, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(paintStrokeOnLayer(*paint, kMask, UDIMTile{0, 0}, stroke, vec4(0.4f, 0.4f, 0.4f, 1.0f), 1.0f,
+                                       nullptr, step.erase));
+        SmartReference<Image> laid = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(laid);
+        ASSERT_EQ(laid->getPixelSize(), 2u);
+        int whole = 0;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint8_t* t = laid->getData() + y * laid->getRowSize() + x * 2;
+                const float coverage = stroke.at(int(x), int(y));
+                if (coverage == 0.0f) {
+                    ASSERT_EQ((std::array<int, 2>{t[0], t[1]}), (std::array<int, 2>{30, 0})) << x << "," << y;
+                } else if (coverage >= 1.0f) {
+                    ASSERT_EQ((std::array<int, 2>{t[0], t[1]}), step.under) << x << "," << y;
+                    ++whole;
+                }
+            }
+        EXPECT_GT(whole, 20);
+    }
+}
+
 TEST_F(EffectPaintStrokeGpu, MissingPixelsStartClearAndMismatchesPaintNothing)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
