@@ -440,6 +440,54 @@ TEST_F(StrokeTubePaintGpu, OverATransparentTargetTheTubeKeepsItsColourToItsEdge)
     }
 }
 
+// Content for a two-channel target is drawn as the target lies, a grey with its alpha:
+// the tube lays the grey, covering as much as the content's alpha lets it.
+TEST_F(StrokeTubePaintGpu, OnTwoChannelsTheContentsGreyAndAlphaAreLaid)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    SmartReference<Image> grey(Image::create(ImageDesc(kTubeSide, kTubeSide, ImageFormat::RG8), "grey content"));
+    ASSERT_TRUE(grey);
+    for (int i = 0; i < kTubeSide * kTubeSide; ++i) {
+        grey->getData()[i * 2] = 153;
+        grey->getData()[i * 2 + 1] = 128;
+    }
+    const rux::TextureDesc contentDesc =
+        ChannelFormat(2, 8, false).getTextureDesc(kTubeSide, kTubeSide, false, false);
+    ASSERT_EQ(contentDesc.format, rux::PIXEL_FORMAT_RG8);
+    const SmartReference<TextureResource> content = TextureResource::create(contentDesc, grey, 0, 1001);
+    ASSERT_TRUE(content);
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kTubeSide);
+    desc.format = rux::PIXEL_FORMAT_RG8;
+    desc.renderTarget = true;
+    rux::Texture texture;
+    rux::Output output;
+    ASSERT_TRUE(texture.create(desc) && output.create(&texture, nullptr));
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    StrokeTubePainter painter;
+    TubeFill fill;
+    fill.content = &content->getTexture();
+    ASSERT_TRUE(painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+    rux::Render::finish();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+    ASSERT_TRUE(image);
+    ASSERT_GE(image->getDataSize(), size_t(kTubeSide) * kTubeSide * 2);
+    const uint8_t* inside = image->getData() + (size_t(kTubeSide / 2) * kTubeSide + kTubeSide / 2) * 2;
+    EXPECT_NEAR(inside[0], 153, 1);
+    EXPECT_NEAR(inside[1], 128, 1);
+    const uint8_t* beyond = image->getData() + (size_t(kTubeSide / 10) * kTubeSide + kTubeSide / 2) * 2;
+    EXPECT_EQ(beyond[0], 0);
+    EXPECT_EQ(beyond[1], 0);
+}
+
 // An RGBA8 texture of side x side texels, row y at v = (y + 0.5) / side, each texel
 // `at`(x, y); read between texels and repeated both ways.
 SmartReference<TextureResource> tubeTexture(int side, const std::function<std::array<uint8_t, 4>(int, int)>& at)

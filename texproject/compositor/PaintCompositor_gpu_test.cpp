@@ -169,6 +169,32 @@ TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
     }
 }
 
+// A surface's content for a two-channel target is drawn as the target lies, a grey with
+// its alpha: the grey is laid, covering as much as the content's alpha lets it.
+TEST_F(PaintCompositorGpu, OnTwoChannelsTheMaterialsGreyAndAlphaAreLaid)
+{
+    FakeTarget target;
+    std::vector<uint8_t> clear(size_t(kSide) * kSide * 2, 0), grey;
+    for (int i = 0; i < kSide * kSide; ++i)
+        grey.insert(grey.end(), {153, 128});
+    target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RG8, clear);
+    const SmartReference<TextureResource> material = paintCompositorTexture(rux::PIXEL_FORMAT_RG8, grey);
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+    PaintCompositor::CompositeSettings s;
+    s.layer = &target;
+    s.mask = &mask->getTexture();
+    s.mode = PaintCompositor::kModeMaterial;
+    s.material = &material->getTexture();
+    compositor->composite(s);
+    const std::vector<uint8_t> out = paintCompositorBytes(target.buffers[2]->getTexture());
+    ASSERT_EQ(out.size(), clear.size());
+    EXPECT_NEAR(out[0], 153, 1) << "the grey";
+    EXPECT_NEAR(out[1], 128, 1) << "covered as the content's alpha lets it";
+    EXPECT_EQ(out[out.size() - 1], 0) << "a bare texel";
+}
+
 TEST_F(PaintCompositorGpu, ChannelsFollowTheTargetKind)
 {
     SmartReference<TextureResource> mask = paintCompositorMask();

@@ -26,6 +26,9 @@ END_PARAMS
     vec3 paint = uColor.rgb;
     if (uUseMaterial != 0 && k > 0.0) {
         vec4 m = texture2DLod(tMaterial, vCorner, 0.0);
+        // Drawn as the target lies: a grey with its alpha.
+        if (uNarrowTarget == 2)
+            m = vec4(m.r, m.r, m.r, m.g);
         paint = m.rgb;
         k *= clamp(m.a, 0.0, 1.0);
     }

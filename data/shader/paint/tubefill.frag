@@ -171,6 +171,9 @@ vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
     if (uTubeContentMode != 0) {
         vec2 at = uTubeContentMode == 1 ? tileUV : tubeAlongUV(r, frame);
         vec4 content = texture2DLod(tTubeContent, at, 0.0);
+        // Drawn as the target lies: on two channels a grey with its alpha.
+        if (uTubeTwoChannels != 0)
+            content = vec4(content.r, content.r, content.r, content.g);
         colour = content.rgb;
         a = saturate(content.a);
     }
