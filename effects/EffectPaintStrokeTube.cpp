@@ -43,10 +43,7 @@ PaintTubeStyle::PaintTubeStyle(const PaintToolSettings& settings)
     }
     mContourAmount = std::isfinite(vector.contourAmplitude) ? vector.contourAmplitude : 0.0f;
     mContourChannels = vector.contourChannels;
-    if (mContourAmount != 0.0f &&
-        (ChannelBitmask(mContourChannels).has(int32_t(kTubeDisplacement)) ||
-         ChannelBitmask(mContourChannels).has(int32_t(kTubeBump))))
-        mContour = ContourData::generateContourData(vector.contour, false).contourTexture;
+    mContourCurve = vector.contour;
 }
 
 void PaintTubeStyle::apply(TubeFill& fill) const
@@ -60,17 +57,21 @@ void PaintTubeStyle::apply(TubeFill& fill) const
     fill.maskRepeat = mMaskRepeat;
 }
 
-bool PaintTubeStyle::shapesChannel(uint32_t channel) const
+void PaintTubeStyle::applyContour(uint32_t channel, TubeFill& fill)
 {
-    return (channel == kTubeDisplacement || channel == kTubeBump) && mContourAmount != 0.0f &&
-           ChannelBitmask(mContourChannels).has(int32_t(channel)) && mContour && mContour->getTexture().valid(false);
-}
-
-void PaintTubeStyle::applyContour(uint32_t channel, TubeFill& fill) const
-{
-    const bool shaped = shapesChannel(channel);
-    fill.contour = shaped ? &mContour->getTexture() : nullptr;
-    fill.contourAmount = shaped ? mContourAmount : 0.0f;
+    fill.contour = nullptr;
+    fill.contourAmount = 0.0f;
+    if ((channel != kTubeDisplacement && channel != kTubeBump) || mContourAmount == 0.0f ||
+        !ChannelBitmask(mContourChannels).has(int32_t(channel)))
+        return;
+    if (!mContourMade) {
+        mContourMade = true;
+        mContour = ContourData::generateContourData(mContourCurve, false).contourTexture;
+    }
+    if (!mContour || !mContour->getTexture().valid(false))
+        return;
+    fill.contour = &mContour->getTexture();
+    fill.contourAmount = mContourAmount;
 }
 
 }  // namespace qorv

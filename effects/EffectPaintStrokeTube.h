@@ -15,6 +15,7 @@
 #include "image/texture/TextureResource.h"
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
+#include "spline/BezierSpline.h"
 
 #include <cstdint>
 
@@ -32,11 +33,11 @@ public:
 
     // Sets what every channel's fill shares: the tile cells, the overlap and the mask.
     void apply(TubeFill& fill) const;
-    // Sets the profile where it shapes `channel`, else leaves the fill flat.
-    void applyContour(uint32_t channel, TubeFill& fill) const;
-    // Whether the profile shapes `channel`: a height channel among the profile's
-    // channels, with an amount other than 0 and a profile texture on the device.
-    bool shapesChannel(uint32_t channel) const;
+    // Sets the profile where it shapes `channel` (a height channel among the profile's
+    // channels, at an amount other than 0), else leaves the fill flat. The profile's
+    // texture is made on the first such channel (dab strokes never need it); without
+    // it the fill stays flat.
+    void applyContour(uint32_t channel, TubeFill& fill);
 
 private:
     TubeFillOptions mOptions;
@@ -45,7 +46,9 @@ private:
     SmartReference<TextureResource> mMask;
     matrix mMaskTransform;
     float mMaskRepeat = 1.0f;
+    BezierSpline mContourCurve;
     SmartReference<TextureResource> mContour;
+    bool mContourMade = false;
     float mContourAmount = 0.0f;
     uint32_t mContourChannels = 0;
 };

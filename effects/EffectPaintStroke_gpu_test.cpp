@@ -248,7 +248,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
         settings.vector.contourChannels = c.contourChannels;
         settings.vector.taperStartPosition = 0.3f;
         settings.vector.taperEndAmount = 0.6f;
-        const PaintTubeStyle style(settings);
+        PaintTubeStyle style(settings);
         EXPECT_EQ(style.layout.tileStrip, c.tileStrip);
         EXPECT_EQ(style.layout.deformation.taperStartPos, 0.3f) << "the profile's tapers";
         EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
