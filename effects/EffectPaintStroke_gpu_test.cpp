@@ -939,6 +939,100 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 // copy on the left clones from the mirror of the source and smudges its own side. (On the
 // CPU, which lays the stroke's own dabs by their texture coordinates, the left stays as
 // it was.) The plane spans x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+// A Tube brush painting on a mesh with a Tile Strip surface, as a user paints: the
+// stroke lays the sheet's start cap (red) at its start, plain tiles (green) along it and
+// the end cap (blue) at its end; the one feature (yellow) is never picked without
+// randomness.
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (int k = 0; k < 2; ++k)
+            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
+    ASSERT_TRUE(sheet);
+    const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = sheet->getData() + (size_t(y) * side + x) * 4;
+            std::memcpy(t, columns[x * 4 / side], 3);
+            t[3] = 255;
+        }
+    rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::TileStrip;
+    surface.projector.tileStrip.features = 1;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+    // The painter paints with the edited layer's palette, as in the program.
+    installBrushEditorHooks();
+    struct Hooks {
+        ~Hooks()
+        {
+            ToolPalette::editedSource = nullptr;
+            BrushEditor::editingMask = nullptr;
+            BrushEditor::loadPreset = nullptr;
+        }
+    } hooks;
+    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+    settings.surface = surface;
+    settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+    settings.brush.setValue(BrushSlot::Size, 100.0f);
+    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    SurfaceContact at = contactAt(0.2f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    for (int k = 1; k <= 12; ++k) {
+        at = contactAt(0.2f + 0.05f * float(k), 0.5f);
+        painterTool.strokeMove(&at, mouse);
+    }
+    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
+    std::vector<std::array<int, 3>> along;
+    for (uint32_t x = 0; x < side; ++x) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        if (p[3] == 255)
+            along.push_back({p[2], p[1], p[0]});
+    }
+    ASSERT_GT(along.size(), side / 3);
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+    EXPECT_EQ(along.front(), red) << "the start cap";
+    EXPECT_EQ(along.back(), blue) << "the end cap";
+    EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
+    EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+}
+
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
 {
     SmartReference<Scene> scene(new Scene(nullptr, true));
