@@ -483,6 +483,20 @@ TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
     EXPECT_NE(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), before.get());
 }
 
+// The program's hooks between the brush editor, the palette and the edited layer, for
+// one test: installed on construction, gone with it whatever the test ends on.
+struct PaintEffectHooks {
+    PaintEffectHooks() { installBrushEditorHooks(); }
+    ~PaintEffectHooks()
+    {
+        ToolPalette::editedSource = nullptr;
+        BrushEditor::editingMask = nullptr;
+        BrushEditor::loadPreset = nullptr;
+    }
+    PaintEffectHooks(const PaintEffectHooks&) = delete;
+    PaintEffectHooks& operator=(const PaintEffectHooks&) = delete;
+};
+
 class EffectPaintToolGpu : public EffectProjectGpu {
 protected:
     void SetUp() override
@@ -625,21 +639,12 @@ TEST_F(EffectPaintToolGpu, TheMiniBarsMaskValueIsTheGreyAMaskStrokeLays)
     maskLayer->parent = paintLayer;
     paintLayer->maskChildren.push_back(maskLayer);
     ASSERT_TRUE(project->select(maskLayer.get()));
-    installBrushEditorHooks();
+    const PaintEffectHooks hooks;
 
     // A hard round brush of radius 0.05 UV: whole under the stroke's middle.
     maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Hardness, 1.0f);
     maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Size, 100.0f);
 
-    // The hooks go with the test, whatever it ends on.
-    struct Hooks {
-        ~Hooks()
-        {
-            ToolPalette::editedSource = nullptr;
-            BrushEditor::editingMask = nullptr;
-            BrushEditor::loadPreset = nullptr;
-        }
-    } hooks;
     BrushEditor editor;
     SmartReference<AutoWindow> bar(new AutoWindow());
     editor.placeMinibarUI(*bar);
@@ -989,15 +994,7 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
     surface.projector.tileStrip.features = 1;
     surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
     // The painter paints with the edited layer's palette, as in the program.
-    installBrushEditorHooks();
-    struct Hooks {
-        ~Hooks()
-        {
-            ToolPalette::editedSource = nullptr;
-            BrushEditor::editingMask = nullptr;
-            BrushEditor::loadPreset = nullptr;
-        }
-    } hooks;
+    const PaintEffectHooks hooks;
     PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
     settings.surface = surface;
     settings.brush.setValue(BrushSlot::Hardness, 1.0f);
