@@ -1,7 +1,8 @@
 // A Tube stroke laid straight into a channel target: the tile's meshes are drawn flat in
 // UV (layerpaint3d.vert) and every texel takes the coverage of the tube, the union of
 // the stroke's segment records around its world position (each record's half width is
-// uSplineHalfWidth times its ends' weights), then lays the tube's colour over the
+// uSplineHalfWidth times its ends' weights, narrowed toward the stroke's ends by the
+// profile's tapers in uSplineDeformation), then lays the tube's colour over the
 // texel's state from before the tube (tTargetCopy), so a stroke drawn again as a whole
 // tube on every run never lays itself twice: over it in straight alpha, so a transparent
 // texel takes the colour itself. Erasing takes the coverage off the alpha. A target of
