@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
+#include "effects/EffectPaintStrokeTube.h"
 #include "image/Image.h"
 #include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -91,6 +92,22 @@ PaintSurfaceData* paintStrokeSurface(EffectPaint& paint, uint32_t channel, const
     return surface;
 }
 
+// Texels of a two-channel format hold a grey with its alpha: read as the colour they
+// show (the grey on red, green and blue), and written back from it.
+void paintStrokeWidenGrey(float* rgba)
+{
+    const float grey = rgba[0], alpha = rgba[1];
+    rgba[0] = rgba[1] = rgba[2] = grey;
+    rgba[3] = alpha;
+}
+
+void paintStrokeNarrowGrey(float* rgba)
+{
+    rgba[1] = rgba[3];
+    rgba[2] = 0.0f;
+    rgba[3] = 1.0f;
+}
+
 }  // namespace
 
 bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& tile, const StrokeBuffer& stroke,
@@ -120,9 +137,13 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     }
     const size_t texels = size_t(stroke.width()) * size_t(stroke.height());
     const uint32_t pixelSize = image->getPixelSize();
+    const bool grey = rux::TextureDesc::pixelFormatIsDualChannel(desc.format);
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
+    for (size_t i = 0; i < texels; ++i) {
         read(image->getData() + i * pixelSize, &rgba[i * 4]);
+        if (grey)
+            paintStrokeWidenGrey(&rgba[i * 4]);
+    }
     const std::vector<float> before = rgba;
     const bool laid = lay && *lay ? (*lay)(tile, stroke, rgba, stroke.width(), stroke.height())
                       : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
@@ -132,8 +153,11 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i) {
         // Untouched texels keep their bytes exactly, whatever the format's rounding.
         if (rgba[i * 4] != before[i * 4] || rgba[i * 4 + 1] != before[i * 4 + 1] ||
-            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3])
+            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3]) {
+            if (grey)
+                paintStrokeNarrowGrey(&rgba[i * 4]);
             write(&rgba[i * 4], image->getData() + i * pixelSize);
+        }
     }
 
     SmartReference<TextureResource> painted = TextureResource::create(desc, image, 0, surface->buffer->getTile());
@@ -652,9 +676,13 @@ std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width,
     if (!image || !read)
         return {};
     const size_t texels = size_t(width) * size_t(height);
+    const bool grey = rux::TextureDesc::pixelFormatIsDualChannel(texture->getDesc().format);
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
+    for (size_t i = 0; i < texels; ++i) {
         read(image->getData() + i * image->getPixelSize(), &rgba[i * 4]);
+        if (grey)
+            paintStrokeWidenGrey(&rgba[i * 4]);
+    }
     return rgba;
 }
 
@@ -854,10 +882,15 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
     // that holds what the tile showed before the stroke.
     if (onDevice) {
+        const PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
         TubeFill fill;
         fill.colour = colour;
         fill.opacity = std::isfinite(colour.w) ? colour.w * tool.strokeOpacity() : 0.0f;
         fill.erase = tool.erasesThisStroke();
+        // The stroke style and the surface's projection, as the stroke began.
+        auto style = std::make_shared<PaintTubeStyle>(settings);
+        painter.setTubeLayout(style->layout);
+        style->apply(fill);
         // Where the brush tool's surface holds a texture or a material the stroke lays it,
         // as it stood when the stroke began (an eraser takes paint away whatever the
         // surface holds).
@@ -865,17 +898,18 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         if (!fill.erase)
             content = std::make_shared<StrokeSurfaceContent>(paint->getToolPalette().getSettings(PaintToolBrush).surface);
         target->setSurface(content);
-        painter.setTubeSink([target, fill, channel, content](const UDIMTile& tile, int width, int height,
-                                                             const LayerPainter::TubeDraw& draw, bool finished) {
+        painter.setTubeSink([target, fill, channel, content, style](const UDIMTile& tile, int width, int height,
+                                                                    const LayerPainter::TubeDraw& draw, bool finished) {
             PaintLayerStrokeTarget::DeviceDraw lay;
             if (draw)
-                lay = [&draw, &fill, &content, &tile](PaintCompositor& compositor, uint32_t c) {
+                lay = [&draw, &fill, &content, &style, &tile](PaintCompositor& compositor, uint32_t c) {
                     rux::Texture* out = compositor.getChannelTargetTexture(c);
                     if (!out)
                         return false;
                     TubeFill laid = fill;
                     if (content)
                         laid.content = content->content(c, tile, *out, laid.contentAlong);
+                    style->applyContour(c, laid);
                     return draw(*out, compositor.getChannelTargetCopy(c), laid);
                 };
             const bool laid = target->drawOnDevice(tile, width, height, lay, finished) == 1;
@@ -887,6 +921,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         });
     } else {
         painter.setTubeSink(nullptr);
+        painter.setTubeLayout(TubeLayout());
     }
     LayerPainter::CompositeSink lay = target->sink();
     painter.setTarget(int(first->width), int(first->height),

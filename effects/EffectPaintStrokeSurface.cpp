@@ -5,7 +5,6 @@
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
-#include "rux/src/ShaderParam.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/Channels.h"
 #include "texproject/PaintingTile.h"
@@ -102,21 +101,7 @@ SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, con
         config.projectorMode = LayerRenderConfig::kProjectorUV;
         // As the layers' fills take it (adjusted; a mask fed by a material channel).
         const SurfaceFillParams params = getSurfaceFillParams(c, 0, mSurface);
-        // The surface's full-tile quad, drawn here so that a fill that cannot bind is
-        // told apart from one that drew transparency.
-        const bool bound = mSurface.fillBind(config, params, PaintCompositeParams(), nullptr) != nullptr;
-        if (bound) {
-            int32_t coords[2];
-            config.tileCoords(coords);
-            const float place[4] = {1.0f, 1.0f, -2.0f * float(coords[0]), -2.0f * float(coords[1])};
-            const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-            rux::Render::setParam4f(RUX_PARAM("uSurfaceFillTile"), place);
-            rux::Render::setParam4f(RUX_PARAM("uSurfaceFillRect"), rect);
-            rux::Render::setVertexLayout(nullptr);
-            rux::Render::draw(6);
-        }
-        mSurface.fillUnbind();
-        if (!bound) {
+        if (!mSurface.fill(config, params, PaintCompositeParams())) {
             rux::Render::setOutput(nullptr);
             return nullptr;
         }

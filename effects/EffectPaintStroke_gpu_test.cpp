@@ -5,6 +5,11 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
+#include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectRasterized.h"
+#include "gui/AutoWindow.h"
+#include "gui/Slider.h"
+#include "paint/BrushEditor.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -190,6 +195,138 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
     }
 }
 
+// What a Tube stroke takes from the brush tool's settings: a Tile Strip surface lays
+// out tiles over a sheet of its features + 3 columns and its variations' rows; the
+// overlap only where the surface runs along the tube; the mask (when on) along the tube,
+// or over the tile when it is not aligned and the surface does not run along the tube;
+// the profile only on the height channels among its channels, and not at amount 0; the
+// stroke profile's tapers.
+TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
+{
+    constexpr uint32_t kDisplacement = 10, kBump = 12;
+    const SmartReference<TextureResource> mask = paintStrokeClearTexture();
+    ASSERT_TRUE(mask);
+    const struct {
+        const char* what;
+        Projector::Mode mode;
+        bool overlap;
+        bool maskOn;
+        bool align;
+        float amount;
+        uint32_t contourChannels;
+        // Expected:
+        bool tileStrip;
+        int columns, rows;
+        bool overlaps;
+        bool masked, overTile;
+        bool displacement, bump, albedo;
+    } cases[] = {
+        {"Tile Strip", Projector::TileStrip, true, false, true, 1.0f, 0xFFFFFFu, true, 5, 3, true, false, false, true,
+         true, false},
+        {"Fit To Spline", Projector::FitToSpline, true, true, false, 1.0f, 0xFFFFFFu, false, 1, 1, true, true, false,
+         true, true, false},
+        {"UV, overlap asked", Projector::UV, true, false, true, 0.0f, 0xFFFFFFu, false, 1, 1, false, false, false,
+         false, false, false},
+        {"Tri-Planar, mask not aligned", Projector::TriPlanar, false, true, false, 1.0f, 1u << kBump, false, 1, 1,
+         false, true, true, false, true, false},
+        {"Tri-Planar, mask aligned", Projector::TriPlanar, false, true, true, 1.0f, 1u << kDisplacement, false, 1, 1,
+         false, true, false, true, false, false},
+        {"mask off", Projector::UV, false, false, false, 0.5f, 0xFFFFFFu, false, 1, 1, false, false, true, true, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintToolSettings settings;
+        settings.surface.projector.mode = c.mode;
+        settings.surface.projector.tileStrip.features = 2;
+        settings.surface.projector.tileStrip.variations = 3;
+        settings.vector.overlap = c.overlap;
+        settings.vector.alphaMask = mask;
+        settings.vector.maskEnabled = c.maskOn;
+        settings.vector.alignMask = c.align;
+        settings.vector.contourAmplitude = c.amount;
+        settings.vector.contourChannels = c.contourChannels;
+        settings.vector.taperStartPosition = 0.3f;
+        settings.vector.taperEndAmount = 0.6f;
+        PaintTubeStyle style(settings);
+        EXPECT_EQ(style.layout.tileStrip, c.tileStrip);
+        EXPECT_EQ(style.layout.deformation.taperStartPos, 0.3f) << "the profile's tapers";
+        EXPECT_EQ(style.layout.deformation.taperEndAmount, 0.6f);
+        TubeFill fill;
+        style.apply(fill);
+        EXPECT_EQ(fill.tileStripColumns, c.columns);
+        EXPECT_EQ(fill.tileStripRows, c.rows);
+        EXPECT_EQ(fill.overlap, c.overlaps);
+        EXPECT_EQ(fill.mask != nullptr, c.masked);
+        if (c.masked)
+            EXPECT_EQ(fill.maskOverTile, c.overTile);
+        const std::pair<uint32_t, bool> channels[] = {
+            {kDisplacement, c.displacement}, {kBump, c.bump}, {uint32_t(kEffectGpuAlbedo), c.albedo}};
+        for (const auto& [channel, shaped] : channels) {
+            TubeFill one;
+            style.applyContour(channel, one);
+            EXPECT_EQ(one.contour != nullptr, shaped) << "channel " << channel;
+            EXPECT_EQ(one.contourAmount, shaped ? c.amount : 0.0f) << "channel " << channel;
+        }
+    }
+}
+
+// A stroke laid on the CPU onto a grey with its alpha (two channels: a mask, a grey
+// paint layer) covers as it covers a colour: the grey in the first channel, the cover in
+// the second; erasing takes the cover and leaves the grey. Texels beyond the stroke keep
+// their bytes.
+TEST_F(EffectPaintStrokeGpu, OnTheCPUAStrokeCoversAndErasesAGreyWithItsAlpha)
+{
+    constexpr uint32_t kMask = 0;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    PaintSurfaceData* surface = paint->getSurface(kMask, UDIMTile{0, 0});
+    ASSERT_TRUE(surface);
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> clear = Image::create(ImageDesc(side, side, ImageFormat::RG8), "grey with alpha");
+    ASSERT_TRUE(clear);
+    for (uint32_t i = 0; i < side * side; ++i) {
+        clear->getData()[i * 2] = 30;  // a grey nothing covers yet
+        clear->getData()[i * 2 + 1] = 0;
+    }
+    rux::TextureDesc desc = ChannelFormat(2, 8, false).getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    ASSERT_EQ(desc.format, rux::PIXEL_FORMAT_RG8);
+    surface->buffer = TextureResource::create(desc, clear, 0, 1001);
+    ASSERT_TRUE(surface->buffer);
+
+    const StrokeBuffer stroke = paintStrokeAlong({{0.3f, 0.5f}, {0.7f, 0.5f}});
+    const struct {
+        const char* what;
+        bool erase;
+        std::array<int, 2> under;  // grey and cover where the stroke covers whole
+    } steps[] = {
+        {"a grey of 0.4", false, {102, 255}},
+        {"erased", true, {102, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(paintStrokeOnLayer(*paint, kMask, UDIMTile{0, 0}, stroke, vec4(0.4f, 0.4f, 0.4f, 1.0f), 1.0f,
+                                       nullptr, step.erase));
+        SmartReference<Image> laid = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(laid);
+        ASSERT_EQ(laid->getPixelSize(), 2u);
+        int whole = 0;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint8_t* t = laid->getData() + y * laid->getRowSize() + x * 2;
+                const float coverage = stroke.at(int(x), int(y));
+                if (coverage == 0.0f) {
+                    ASSERT_EQ((std::array<int, 2>{t[0], t[1]}), (std::array<int, 2>{30, 0})) << x << "," << y;
+                } else if (coverage >= 1.0f) {
+                    ASSERT_EQ((std::array<int, 2>{t[0], t[1]}), step.under) << x << "," << y;
+                    ++whole;
+                }
+            }
+        EXPECT_GT(whole, 20);
+    }
+}
+
 TEST_F(EffectPaintStrokeGpu, MissingPixelsStartClearAndMismatchesPaintNothing)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
@@ -346,6 +483,20 @@ TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
     EXPECT_NE(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), before.get());
 }
 
+// The program's hooks between the brush editor, the palette and the edited layer, for
+// one test: installed on construction, gone with it whatever the test ends on.
+struct PaintEffectHooks {
+    PaintEffectHooks() { installBrushEditorHooks(); }
+    ~PaintEffectHooks()
+    {
+        ToolPalette::editedSource = nullptr;
+        BrushEditor::editingMask = nullptr;
+        BrushEditor::loadPreset = nullptr;
+    }
+    PaintEffectHooks(const PaintEffectHooks&) = delete;
+    PaintEffectHooks& operator=(const PaintEffectHooks&) = delete;
+};
+
 class EffectPaintToolGpu : public EffectProjectGpu {
 protected:
     void SetUp() override
@@ -472,6 +623,64 @@ TEST_F(EffectPaintToolGpu, AStrokesColourIsTheBrushSurfacesColourOfItsChannel)
         EXPECT_EQ(laid.z, c.colour.z) << "channel " << c.channel;
         EXPECT_EQ(laid.w, c.colour.w) << "channel " << c.channel;
     }
+}
+
+// Painting a mask as a user does: the mini bar's "Value" over a paint layer inside a
+// layer's mask, then a drag; the mask channel takes the value under the stroke, covered
+// whole (a grey with its alpha), and nothing beyond it; a second stroke at 0 over the
+// first darkens it to 0.
+TEST_F(EffectPaintToolGpu, TheMiniBarsMaskValueIsTheGreyAMaskStrokeLays)
+{
+    constexpr int32_t kMask = 0;
+    SmartReference<EffectPaint> maskPaint(new EffectPaint());
+    SmartReference<Layer> maskLayer(new Layer);
+    maskPaint->setOwner(maskLayer.get());
+    maskLayer->effect = maskPaint;
+    maskLayer->parent = paintLayer;
+    paintLayer->maskChildren.push_back(maskLayer);
+    ASSERT_TRUE(project->select(maskLayer.get()));
+    const PaintEffectHooks hooks;
+
+    // A hard round brush of radius 0.05 UV: whole under the stroke's middle.
+    maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Hardness, 1.0f);
+    maskPaint->getToolPalette().getSettings(PaintToolBrush).brush.setValue(BrushSlot::Size, 100.0f);
+
+    BrushEditor editor;
+    SmartReference<AutoWindow> bar(new AutoWindow());
+    editor.placeMinibarUI(*bar);
+    Slider* value = nullptr;
+    for (size_t i = 0; i < bar->getElementCount() && !value; ++i)
+        if (auto* slider = dynamic_cast<Slider*>(bar->getElement(i).get());
+            slider && std::string(slider->getText()) == "Value")
+            value = slider;
+    ASSERT_TRUE(value) << "a mask's mini bar has its Value";
+
+    const struct {
+        float value;
+        int byte;
+    } strokes[] = {{0.3f, 77}, {0.0f, 0}};
+    for (const auto& stroke : strokes) {
+        SCOPED_TRACE(stroke.value);
+        value->getConverter().fromFloat(stroke.value);
+        drag(painterTool);
+        PaintSurfaceData* surface = maskPaint->getSurfaceOrNull(kMask, UDIMTile{0, 0});
+        ASSERT_TRUE(surface && surface->buffer) << "the stroke painted the mask channel";
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        ASSERT_TRUE(image);
+        // A mask's paint is a grey with its alpha: value and alpha, 16 bits each.
+        ASSERT_EQ(image->getFormat(), ImageFormat::RG16);
+        auto texel = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const uint16_t*>(image->getData() + size_t(y) * image->getRowSize()) + x * 2;
+            return std::array<float, 2>{float(p[0]) / 65535.0f, float(p[1]) / 65535.0f};
+        };
+        // Row 32 at u 0.5 to 0.7 (texels 32 to 44) is under the stroke, texel 10 is not.
+        for (int x : {32, 38, 44}) {
+            EXPECT_NEAR(texel(x, 32)[0] * 255.0f, float(stroke.byte), 1.0f) << x;
+            EXPECT_NEAR(texel(x, 32)[1], 1.0f, 1.0f / 255.0f) << x << ": covered whole, whatever the value";
+        }
+        EXPECT_EQ(texel(10, 32)[1], 0.0f);
+    }
+    EXPECT_EQ(layerTexel(32, 32)[0], 0) << "the masked layer's own colour is not painted";
 }
 
 // The brush tool's surface holding a texture on the painted channel: the stroke lays the
@@ -735,6 +944,92 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 // copy on the left clones from the mirror of the source and smudges its own side. (On the
 // CPU, which lays the stroke's own dabs by their texture coordinates, the left stays as
 // it was.) The plane spans x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+// A Tube brush painting on a mesh with a Tile Strip surface, as a user paints: the
+// stroke lays the sheet's start cap (red) at its start, plain tiles (green) along it and
+// the end cap (blue) at its end; the one feature (yellow) is never picked without
+// randomness.
+TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+        for (int k = 0; k < 2; ++k)
+            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
+    ASSERT_TRUE(sheet);
+    const uint8_t columns[4][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}};
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = sheet->getData() + (size_t(y) * side + x) * 4;
+            std::memcpy(t, columns[x * 4 / side], 3);
+            t[3] = 255;
+        }
+    rux::TextureDesc sheetDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    sheetDesc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::TileStrip;
+    surface.projector.tileStrip.features = 1;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(sheetDesc, sheet, 0, 1001));
+    // The painter paints with the edited layer's palette, as in the program.
+    const PaintEffectHooks hooks;
+    PaintToolSettings& settings = paint->getToolPalette().getSettings(PaintToolBrush);
+    settings.surface = surface;
+    settings.brush.setValue(BrushSlot::Hardness, 1.0f);
+    settings.brush.setValue(BrushSlot::Size, 100.0f);
+    settings.brush.projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    ASSERT_TRUE(project->select(paintLayer));
+
+    SurfaceContact at = contactAt(0.2f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    for (int k = 1; k <= 12; ++k) {
+        at = contactAt(0.2f + 0.05f * float(k), 0.5f);
+        painterTool.strokeMove(&at, mouse);
+    }
+    EXPECT_EQ(VPToolPaintBase::painter().tubeTiles().size(), 1u) << "laid as a tube";
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    // Along row 32 (v 0.5), the layer's BGRA texels where the stroke covers whole.
+    std::vector<std::array<int, 3>> along;
+    for (uint32_t x = 0; x < side; ++x) {
+        const uint8_t* p = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        if (p[3] == 255)
+            along.push_back({p[2], p[1], p[0]});
+    }
+    ASSERT_GT(along.size(), side / 3);
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+    EXPECT_EQ(along.front(), red) << "the start cap";
+    EXPECT_EQ(along.back(), blue) << "the end cap";
+    EXPECT_EQ(along[along.size() / 2], green) << "a plain tile";
+    EXPECT_EQ(std::count(along.begin(), along.end(), yellow), 0) << "no feature picked";
+}
+
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
 {
     SmartReference<Scene> scene(new Scene(nullptr, true));

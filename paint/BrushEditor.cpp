@@ -131,6 +131,9 @@ BrushEditor::BrushEditor(const char* title) : AutoWindow(kWindowId)
     mListeners[CenterOnBrush].press = []() { LayerPainter::engine().frameBrush(); };
     contextMenuBuilder = [this]() { return buildContextMenu(); };
     placeGUI(Standalone);
+    // "Standard" holds no edit of its own: the first sync takes the edited layer's brush
+    // instead of writing "Standard" over it.
+    mWrittenHash = mBrush.getHash();
     syncUI(true);
 }
 

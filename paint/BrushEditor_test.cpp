@@ -168,8 +168,12 @@ TEST_F(BrushEditorTest, TheNextStrokePaintsWithThePalettesBrush)
 
 TEST_F(BrushEditorTest, EditsGoToThePaletteAndThePalettesBrushComesBack)
 {
+    Brush layers = palette.tools[0].brush;
+    layers.setValue(BrushSlot::Size, 40.0f);
+    palette.setBrush(0, layers);
     BrushEditor editor;
     EXPECT_EQ(editor.brush().getHash(), palette.tools[0].brush.getHash()) << "the layer's brush replaces 'Standard'";
+    EXPECT_EQ(palette.tools[0].brush.getHash(), layers.getHash()) << "and stays the layer's";
 
     // Held "increase size" at 9: 10 at once, 11 after 0.4 s, then a step every 0.07 s.
     Brush nine = palette.tools[0].brush;
@@ -234,6 +238,7 @@ TEST_F(BrushEditorTest, FollowsAnotherLayerAndOutsideChanges)
     editor.animateSelf();
     ToolPalette other;
     other.tools[0].brush.name = "Other layer";
+    other.tools[0].brush.setValue(BrushSlot::Size, 33.0f);
     gBrushEditorTestPalette = &other;
     editor.animateSelf();
     EXPECT_EQ(editor.brush().name, "Other layer");

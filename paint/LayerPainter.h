@@ -18,6 +18,7 @@
 #include "paint/StrokeBuffer.h"
 #include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeMeshPaint.h"
+#include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "paint/StrokeWalk.h"
 #include "texproject/Channels.h"
@@ -142,6 +143,8 @@ public:
     // Without a tube sink, Tube strokes are laid through the stroke buffers as dabs.
     // clearTarget drops it with the target.
     void setTubeSink(TubeSink sink) { mTubeSink = std::move(sink); }
+    // How the next tube strokes are laid out (a Tile Strip surface's tiles).
+    void setTubeLayout(const TubeLayout& layout) { mTubeLayout = layout; }
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
@@ -414,6 +417,7 @@ private:
     ChannelBitmask mActiveChannels{0xFFFFFFu};
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     TubeSink mTubeSink;
+    TubeLayout mTubeLayout;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;

@@ -8,6 +8,7 @@
 #include "paint/StrokeTube.h"
 #include "paint/StrokeTubePaint.h"
 #include "spline/DiscretizedSpline.h"
+#include "spline/SplineBase.h"
 #include "texproject/LayerProject.h"
 
 #include <algorithm>
@@ -70,7 +71,14 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     params.tileHeight = h;
     for (const UDIMTile& tile : tiles)
         params.tiles.push_back({tile, 0});
+    applyTubeLayout(mTubeLayout, params);
     buildTubePaths(dabs, brush.symmetry, params.width, params, spline, false);
+    // A tile strip's random picks are the stroke's own (the paths are built without it).
+    SplineBase seeds;
+    if (params.tileStripMode) {
+        tubeTileStripSeeds(seeds, stroke.startSeed, brush.symmetry.enabled ? brush.symmetry.getCount() : 1);
+        params.spline = &seeds;
+    }
     spline.buildSegmentLookup(params, nullptr);
 
     const std::vector<PaintMeshDraw> draws = meshDraws();
@@ -88,6 +96,11 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             // transform undone, so every copy lets paint through where it lies over
             // the brush.
             TubeFill laid = fill;
+            laid.deformation = params.deformation;
+            if (params.tileStripMode) {
+                laid.tileSequence = &spline.getTileSequenceBuffer();
+                laid.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());
+            }
             laid.stencil = &brush.stencil;
             laid.hasStencilView = mHasScreenView;
             laid.stencilView = mScreenViewProjection;

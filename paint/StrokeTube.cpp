@@ -4,6 +4,7 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
+#include "spline/SplineBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,26 @@ float tubeWidth(float brushSize, float scale3D)
 {
     const float w = brushSize * scale3D * 0.001f;
     return std::isfinite(w) && w > 0.0f ? w : 0.0f;
+}
+
+void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& params)
+{
+    params.tileStripMode = layout.tileStrip;
+    params.tileStrip = layout.strip;
+    params.deformation = layout.deformation;
+    if (!(std::isfinite(params.deformation.stretch) && params.deformation.stretch > 0.0f))
+        params.deformation.stretch = 1.0f;
+    if (layout.tileStrip)
+        params.deformation.endRounding = 0.0f;
+}
+
+void tubeTileStripSeeds(SplineBase& seeds, uint32_t strokeSeed, int32_t copies)
+{
+    for (int32_t c = 0; c < std::max(copies, 1); ++c) {
+        if (!seeds.shapeExists(c))
+            seeds.addShape();
+        seeds.overrideShapeUID(c, uint64_t(strokeSeed) + uint64_t(c));
+    }
 }
 
 bool commitTubePoints(PaintStroke& stroke, bool preload)

@@ -18,6 +18,7 @@
 namespace qorv {
 
 class PaintStroke;
+class SplineBase;
 struct BrushSymmetrySettings;
 struct StrokePoint;
 
@@ -26,6 +27,24 @@ namespace TubeProjection {
 constexpr int32_t UV = 1, TriPlanar = 2, Object3D = 4, FitToBrush = 8, Planar = 16, FitToSpline = 32,
                   TileStrip = 64, PlanarAlt = 128, Sticker = 256;
 }
+
+// What a Tube stroke's layout takes from the tool's surface and stroke style, before
+// its records are built: the stroke profile (its tapers narrow the tube's ends) and, for
+// a surface projected as a Tile Strip, a tile sequence along each copy's path, its tiles
+// as long as `strip` and the profile's stretch make them.
+struct TubeLayout {
+    bool tileStrip = false;
+    DiscretizedSpline::TileStripSettings strip;
+    SplineDeformationParams deformation;
+};
+// The build parameters' share of the layout (tile-strip mode, its settings, the profile;
+// a Tile Strip's ends are never rounded). A non-finite or non-positive stretch gives 1.
+void applyTubeLayout(const TubeLayout& layout, DiscretizedSpline::BuildParams& params);
+
+// Gives `seeds` one shape per symmetric copy, copy c's id the stroke's random value + c:
+// set as the build parameters' spline, the ids seed each copy's tile sequence, so every
+// stroke picks its own tiles and every run of one stroke the same.
+void tubeTileStripSeeds(SplineBase& seeds, uint32_t strokeSeed, int32_t copies);
 
 // The tube's width: brush size x the engine's 3D scale x 0.001 (brush size is in
 // thousandths of the scale's unit). Non-finite or negative inputs give 0.

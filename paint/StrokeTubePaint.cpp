@@ -9,8 +9,10 @@
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "rux/src/ShaderResource.h"
+#include "rux/src/TextureDesc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -145,8 +147,12 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const int32_t range[2] = {0, int32_t(records.segments.size())};
     const int32_t coords[2] = {tileU, tileV};
     const int32_t size[2] = {int32_t(target.getDesc().width), int32_t(target.getDesc().height)};
-    // No tapers: a tube's ends are its dabs' own widths.
-    const float profile[16] = {};
+    // The profile's tapers, on top of the dabs' own widths.
+    std::array<float, SplineDeformationParams::kShaderValueCount> values{};
+    fill.deformation.applyToShader(values);
+    float profile[16] = {};
+    for (size_t k = 0; k < values.size(); ++k)
+        profile[k] = std::isfinite(values[k]) ? values[k] : 0.0f;
     const float colour[4] = {fill.colour.x, fill.colour.y, fill.colour.z, std::clamp(fill.opacity, 0.0f, 1.0f)};
     const matrix identity;
     const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
@@ -187,6 +193,29 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     const bool content = fill.content && fill.content->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uTubeContentMode"), !content ? 0 : fill.contentAlong ? 2 : 1);
     rux::Render::setParamTex(RUX_PARAM("tTubeContent"), content ? fill.content : before);
+    // Slots of what a fill does not use hold the records and the copy, never read then.
+    const bool strip = content && fill.contentAlong && fill.tileSequence && fill.tileSequence->valid(false) &&
+                       fill.tileSequenceWords > 0;
+    rux::Render::setParam1i(RUX_PARAM("uTubeTileStrip"), strip ? 1 : 0);
+    rux::Render::setParamBuf(RUX_PARAM("bTubeTileSequence"), strip ? fill.tileSequence : &records.segmentBuffer);
+    rux::Render::setParam1i(RUX_PARAM("uTubeTileSequenceWords"), strip ? int32_t(fill.tileSequenceWords) : 0);
+    const int32_t grid[2] = {std::clamp(fill.tileStripColumns, 1, 256), std::clamp(fill.tileStripRows, 1, 256)};
+    rux::Render::setParam2i(RUX_PARAM("uTubeTileStripGrid"), grid);
+    const bool contour = fill.contour && fill.contour->valid(false) && std::isfinite(fill.contourAmount) &&
+                         fill.contourAmount != 0.0f;
+    rux::Render::setParam1i(RUX_PARAM("uTubeContourMode"), contour ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uTubeContourAmount"), contour ? fill.contourAmount : 0.0f);
+    rux::Render::setParamTex(RUX_PARAM("tTubeContour"), contour ? fill.contour : before);
+    const bool mask = fill.mask && fill.mask->valid(false);
+    rux::Render::setParam1i(RUX_PARAM("uTubeMaskMode"), !mask ? 0 : fill.maskOverTile ? 2 : 1);
+    rux::Render::setParamTex(RUX_PARAM("tTubeMask"), mask ? fill.mask : before);
+    rux::Render::setParam44f(RUX_PARAM("uTubeMaskTransform"), fill.maskTransform.m);
+    const float widths = std::isfinite(fill.maskRepeat) && fill.maskRepeat > 0.0f ? fill.maskRepeat : 1.0f;
+    const float repeat = widths * 2.0f * halfWidth;
+    rux::Render::setParam1f(RUX_PARAM("uTubeMaskRepeat"), std::isfinite(repeat) && repeat > 0.0f ? repeat : 0.0f);
+    rux::Render::setParam1i(RUX_PARAM("uTubeOverlap"), fill.overlap ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uTubeTwoChannels"),
+                            rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
     if (stenciled) {
         StencilWidget::bindStencil(*stencil, stencilViewAspect(fill.stencilView), &stencil->texture->getTexture());
         if (perCopy) {

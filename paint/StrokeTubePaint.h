@@ -54,6 +54,32 @@ struct TubeFill {
     // Null: the colour.
     const rux::Texture* content = nullptr;
     bool contentAlong = false;
+    // Content along the tube from a sheet of `tileStripColumns` x `tileStripRows` cells
+    // (a Tile Strip surface): each tile of the strip shows the cell its code names, the
+    // codes being the spline's tile sequence words (per shape an offset and a count, then
+    // the codes). Null: one square per tube width.
+    const rux::Buffer* tileSequence = nullptr;
+    uint32_t tileSequenceWords = 0;
+    int tileStripColumns = 1;
+    int tileStripRows = 1;
+    // The stroke profile: `contour`'s height (red over its columns across the tube) lifts
+    // or lowers the laid value by (height - 0.5) x contourAmount. Null: laid flat.
+    const rux::Texture* contour = nullptr;
+    float contourAmount = 0.0f;
+    // The alpha mask (red times alpha, repeated, through maskTransform) cuts what is laid:
+    // along the tube, one repeat over maskRepeat tube widths of its length (0 or less:
+    // one) and its width across, or with maskOverTile over the tile's UV square. Null: no
+    // mask.
+    const rux::Texture* mask = nullptr;
+    bool maskOverTile = false;
+    matrix maskTransform;
+    float maskRepeat = 0.0f;
+    // The stroke profile: its tapers narrow the tube toward its ends (the engine gives
+    // the layout's).
+    SplineDeformationParams deformation;
+    // Where the stroke crosses itself its later stretch lies over the earlier one (else
+    // the stretch nearer its centre line takes each texel).
+    bool overlap = false;
 };
 
 // The most symmetric copies one tube program reads the stencil for, each through its

@@ -24,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,13 +57,15 @@ StrokePoint tubeDab(float u, float v, float radius)
 
 // The tube's paths and segment records on tile 1001, without a lookup, as the engine
 // builds them for the fill.
-void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, DiscretizedSpline& spline)
+void buildTubeRecords(const std::vector<StrokePoint>& dabs, float width, DiscretizedSpline& spline,
+                      const TubeLayout& layout = TubeLayout())
 {
     DiscretizedSpline::BuildParams params;
     params.width = width;
     params.useLookup = false;
     params.tiles = {{UDIMTile{0, 0}, 0}};
     params.tileWidth = params.tileHeight = kTubeSide;
+    applyTubeLayout(layout, params);
     buildTubePaths(dabs, BrushSymmetrySettings(), width, params, spline, false);
     spline.buildSegmentLookup(params, nullptr);
 }
@@ -69,12 +74,12 @@ class StrokeTubePaintGpu : public rux::test::GpuTest {};
 
 // The wide tube of three dabs along v 0.5 (world radius 0.4 is 0.2 of UV: it covers v
 // 0.3..0.7 whole from u 0.3 to 0.7); its width.
-float buildWideTube(DiscretizedSpline& spline)
+float buildWideTube(DiscretizedSpline& spline, const TubeLayout& layout = TubeLayout())
 {
     const std::vector<StrokePoint> dabs = {tubeDab(0.3f, 0.5f, 0.4f), tubeDab(0.5f, 0.5f, 0.4f),
                                            tubeDab(0.7f, 0.5f, 0.4f)};
     const float width = tubeWidth(800.0f, 1.0f);
-    buildTubeRecords(dabs, width, spline);
+    buildTubeRecords(dabs, width, spline, layout);
     return width;
 }
 
@@ -372,6 +377,452 @@ TEST_F(StrokeTubePaintGpu, ContentIsLaidOverTheTileOrAlongTheTube)
         EXPECT_GT(std::abs(above - below), 80) << below << " " << above;
         EXPECT_NEAR(above + below, 256, 16) << below << " " << above;
     }
+}
+
+// Over a transparent target the tube lays its colour in straight alpha: the soft edge
+// has less alpha, not a darker colour. A target of two channels is a grey with its
+// alpha: the grey (the colour's red) in the first, the cover in the second.
+TEST_F(StrokeTubePaintGpu, OverATransparentTargetTheTubeKeepsItsColourToItsEdge)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const struct {
+        const char* what;
+        uint8_t format;
+        int channels;
+        vec4 colour;
+        int value;  // the first channel where the tube lays anything
+    } cases[] = {
+        {"colour", rux::PIXEL_FORMAT_RGBA8, 4, vec4(1, 0, 0, 1), 255},
+        {"grey with its alpha", rux::PIXEL_FORMAT_RG8, 2, vec4(0.4f, 0.9f, 0.9f, 1), 102},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTubeSide);
+        desc.format = c.format;
+        desc.renderTarget = true;
+        rux::Texture texture;
+        rux::Output output;
+        ASSERT_TRUE(texture.create(desc) && output.create(&texture, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(previous);
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = c.colour;
+        ASSERT_TRUE(painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        rux::Render::finish();
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+        ASSERT_TRUE(image);
+        ASSERT_GE(image->getDataSize(), size_t(kTubeSide) * kTubeSide * size_t(c.channels));
+        const int alphaAt = c.channels - 1;
+        int edges = 0;
+        for (int y = 0; y < kTubeSide; ++y) {
+            const uint8_t* t = image->getData() + (size_t(y) * kTubeSide + kTubeSide / 2) * size_t(c.channels);
+            if (t[alphaAt] == 0) {
+                EXPECT_EQ(t[0], 0) << "untouched, row " << y;
+                continue;
+            }
+            EXPECT_NEAR(t[0], c.value, 1) << "row " << y << ", alpha " << int(t[alphaAt]);
+            edges += t[alphaAt] < 250;
+        }
+        EXPECT_GT(edges, 0) << "the tube's edge is soft";
+        EXPECT_EQ(image->getData()[(size_t(kTubeSide / 2) * kTubeSide + kTubeSide / 2) * size_t(c.channels) +
+                                   size_t(alphaAt)],
+                  255)
+            << "covered whole on the path";
+    }
+}
+
+// Content for a two-channel target is drawn as the target lies, a grey with its alpha:
+// the tube lays the grey, covering as much as the content's alpha lets it.
+TEST_F(StrokeTubePaintGpu, OnTwoChannelsTheContentsGreyAndAlphaAreLaid)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    SmartReference<Image> grey(Image::create(ImageDesc(kTubeSide, kTubeSide, ImageFormat::RG8), "grey content"));
+    ASSERT_TRUE(grey);
+    for (int i = 0; i < kTubeSide * kTubeSide; ++i) {
+        grey->getData()[i * 2] = 153;
+        grey->getData()[i * 2 + 1] = 128;
+    }
+    const rux::TextureDesc contentDesc =
+        ChannelFormat(2, 8, false).getTextureDesc(kTubeSide, kTubeSide, false, false);
+    ASSERT_EQ(contentDesc.format, rux::PIXEL_FORMAT_RG8);
+    const SmartReference<TextureResource> content = TextureResource::create(contentDesc, grey, 0, 1001);
+    ASSERT_TRUE(content);
+    rux::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kTubeSide);
+    desc.format = rux::PIXEL_FORMAT_RG8;
+    desc.renderTarget = true;
+    rux::Texture texture;
+    rux::Output output;
+    ASSERT_TRUE(texture.create(desc) && output.create(&texture, nullptr));
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    StrokeTubePainter painter;
+    TubeFill fill;
+    fill.content = &content->getTexture();
+    ASSERT_TRUE(painter.paintTube(texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+    rux::Render::finish();
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(texture, false);
+    ASSERT_TRUE(image);
+    ASSERT_GE(image->getDataSize(), size_t(kTubeSide) * kTubeSide * 2);
+    const uint8_t* inside = image->getData() + (size_t(kTubeSide / 2) * kTubeSide + kTubeSide / 2) * 2;
+    EXPECT_NEAR(inside[0], 153, 1);
+    EXPECT_NEAR(inside[1], 128, 1);
+    const uint8_t* beyond = image->getData() + (size_t(kTubeSide / 10) * kTubeSide + kTubeSide / 2) * 2;
+    EXPECT_EQ(beyond[0], 0);
+    EXPECT_EQ(beyond[1], 0);
+}
+
+// An RGBA8 texture of side x side texels, row y at v = (y + 0.5) / side, each texel
+// `at`(x, y); read between texels and repeated both ways.
+SmartReference<TextureResource> tubeTexture(int side, const std::function<std::array<uint8_t, 4>(int, int)>& at)
+{
+    SmartReference<Image> image(Image::create(ImageDesc(uint32_t(side), uint32_t(side), ImageFormat::RGBA8), "tube"));
+    if (!image)
+        return SmartReference<TextureResource>();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::array<uint8_t, 4> t = at(x, y);
+            std::memcpy(image->getData() + (size_t(y) * size_t(side) + size_t(x)) * 4, t.data(), 4);
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(uint32_t(side), uint32_t(side), false, false);
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = 1;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = 1;
+    return TextureResource::create(desc, image, 0, 1001);
+}
+
+// The profile shapes the laid value across the tube: a profile rising from 0 on one edge
+// to 1 on the other lifts a grey of 0.5 by (height - 0.5) x amount, so the centre line
+// stays, the two sides move apart; the flat profile (0.5 throughout) and no profile lay
+// the grey as it is.
+TEST_F(StrokeTubePaintGpu, TheProfileLiftsAndLowersTheValueAcrossTheTube)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SmartReference<TextureResource> rising =
+        tubeTexture(kTubeSide, [](int x, int) { return std::array<uint8_t, 4>{uint8_t(x * 255 / (kTubeSide - 1)), 0, 0, 255}; });
+    const SmartReference<TextureResource> flat =
+        tubeTexture(kTubeSide, [](int, int) { return std::array<uint8_t, 4>{128, 0, 0, 255}; });
+    ASSERT_TRUE(rising && flat);
+    const struct {
+        const char* what;
+        const TextureResource* profile;
+        float amount;
+        int apart;  // how far the sides 0.1 off the centre line (a quarter across) lie apart
+    } cases[] = {
+        {"rising", rising.get(), 1.0f, 128},
+        {"rising, half the amount", rising.get(), 0.5f, 64},
+        {"flat", flat.get(), 1.0f, 0},
+        {"none", nullptr, 1.0f, 0},
+        {"rising, no amount", rising.get(), 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = vec4(0.5f, 0.5f, 0.5f, 1.0f);
+        fill.contour = c.profile ? &c.profile->getTexture() : nullptr;
+        fill.contourAmount = c.amount;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        // (Texel 32's centre lies 0.008 off the path, 0.02 across the tube.)
+        EXPECT_NEAR(texelAt(laid, 0.5f, 0.5f)[0], 128, 3 + c.apart / 20) << "the centre line";
+        const int below = texelAt(laid, 0.5f, 0.4f)[0], above = texelAt(laid, 0.5f, 0.6f)[0];
+        EXPECT_NEAR(std::abs(above - below), c.apart, 6) << below << " " << above;
+        EXPECT_NEAR(above + below, 256, 6) << below << " " << above;
+        EXPECT_EQ(texelAt(laid, 0.5f, 0.85f)[2], 255) << "beyond the tube";
+    }
+}
+
+// The alpha mask cuts what is laid: along the tube its u runs with the stroke (one
+// repeat a tube width: the tube's 0.4 of UV from u 0.3 to 0.7), over the tile it lies
+// over the tile's UV square. The mask lets through its first quarter of u only.
+TEST_F(StrokeTubePaintGpu, TheAlphaMaskCutsTheTubeAlongItOrOverTheTile)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    DiscretizedSpline spline;
+    const float width = buildWideTube(spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SmartReference<TextureResource> mask = tubeTexture(kTubeSide, [](int x, int) {
+        // (And its last texels, so that u 0, between its last texel and its first, is on.)
+        const uint8_t on = x < kTubeSide / 4 || x >= kTubeSide - 4 ? 255 : 0;
+        return std::array<uint8_t, 4>{on, on, on, 255};
+    });
+    ASSERT_TRUE(mask);
+    const struct {
+        const char* what;
+        bool masked;
+        bool overTile;
+        float u;
+        bool painted;
+    } cases[] = {
+        {"no mask", false, false, 0.45f, true},
+        {"along, within the first quarter of the stroke", true, false, 0.35f, true},
+        {"along, past it", true, false, 0.45f, false},
+        {"along, in the round end before the stroke", true, false, 0.2f, true},
+        {"over the tile, at u 0.35", true, true, 0.35f, false},
+        {"over the tile, in the round end at u 0.2", true, true, 0.2f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.colour = vec4(1, 0, 0, 1);
+        fill.mask = c.masked ? &mask->getTexture() : nullptr;
+        fill.maskOverTile = c.overTile;
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const uint8_t* t = texelAt(target.read(), c.u, 0.5f);
+        EXPECT_EQ(t[0], c.painted ? 255 : 0);
+        EXPECT_EQ(t[2], c.painted ? 0 : 255);
+    }
+}
+
+// A stroke crossing itself (right along v 0.5, down, left and up through its start): with
+// the overlap its later stretch lies over the earlier one where they cross, else the
+// stretch whose centre line is nearer takes each texel. The content runs along the tube,
+// its green across it, so what shows at a texel tells which stretch laid it.
+TEST_F(StrokeTubePaintGpu, WithTheOverlapALaterStretchLiesOverTheEarlierOne)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    // The crossing's lines run through texel centres (texel 32 either way).
+    const float c = 32.5f / float(kTubeSide);
+    const std::vector<vec2> path = {{0.2f, c}, {0.7f, c}, {0.7f, 0.25f}, {c, 0.25f}, {c, 0.8f}};
+    std::vector<StrokePoint> dabs;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const vec2 a = path[i], b = path[i + 1];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const int steps = std::max(1, int(std::ceil(length / 0.02f)));
+        for (int k = 0; k < steps; ++k) {
+            const float t = float(k) / float(steps);
+            StrokePoint dab = tubeDab(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.1f);
+            dab.direction = vec4((b.x - a.x) / length, (b.y - a.y) / length, 0, 0);
+            dabs.push_back(dab);
+        }
+    }
+    StrokePoint end = tubeDab(path.back().x, path.back().y, 0.1f);
+    end.direction = vec4(0, 1, 0, 0);
+    dabs.push_back(end);
+    DiscretizedSpline spline;
+    const float width = tubeWidth(200.0f, 1.0f);
+    buildTubeRecords(dabs, width, spline);
+    const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+    ASSERT_TRUE(records.segmentBuffer.valid(false));
+    const SmartReference<TextureResource> across =
+        tubeTexture(kTubeSide, [](int, int y) { return std::array<uint8_t, 4>{0, uint8_t(y * 4), 0, 255}; });
+    ASSERT_TRUE(across);
+
+    const auto green = [&](bool overlap, float u, float v) {
+        TubeTarget target;
+        if (!target.make())
+            return -1;
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.content = &across->getTexture();
+        fill.contentAlong = true;
+        fill.overlap = overlap;
+        if (!painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0))
+            return -1;
+        return int(texelAt(target.read(), u, v)[1]);
+    };
+    // In the crossing, two texels right of its middle: on the first stretch's centre line,
+    // 0.6 of the way from the last one's centre line to its side.
+    const float right = 34.5f / float(kTubeSide);
+    const int nearer = green(false, right, c), later = green(true, right, c);
+    EXPECT_NEAR(nearer, 128, 8) << "the first stretch, on its centre line";
+    EXPECT_GT(std::abs(later - 128), 60) << "the last stretch, off its centre line: " << later;
+    // Where one stretch lies alone the overlap changes nothing.
+    for (const auto& [u, v] : {std::pair{0.3f, c}, std::pair{0.3f, c + 0.03f}, std::pair{c, 0.7f}}) {
+        const int plain = green(false, u, v), over = green(true, u, v);
+        EXPECT_NEAR(plain, over, 1) << u << " " << v;
+        EXPECT_GT(plain, 0) << u << " " << v;
+    }
+}
+
+// The colours of a tile strip's sheet: columns red (the start cap), green (the plain
+// tile), yellow (the one feature), blue (the end cap) along its top row; its lower rows
+// white.
+std::array<uint8_t, 4> tubeSheetTexel(int x, int y, int rows)
+{
+    if (y < kTubeSide - kTubeSide / rows)
+        return {255, 255, 255, 255};
+    static const std::array<uint8_t, 4> columns[4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 0, 255}, {0, 0, 255, 255}};
+    return columns[std::min(3, x * 4 / kTubeSide)];
+}
+
+// A Tile Strip surface along the wide tube (0.8 long, 0.8 wide): its sheet's cells keep
+// their aspect along the stroke, so one feature (four columns) over one variation makes
+// four tiles: the start cap, two plain tiles (no randomness picks the feature) and the
+// end cap; over two variations each cell is twice as long, so two tiles: the caps, from
+// the sheet's top row. Without the tile sequence the sheet runs along as one square.
+TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    const PaintMeshDraw draw = testing::paintSceneDraw(scene);
+    using Colour = std::array<int, 3>;
+    const Colour red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, blue{0, 0, 255};
+    const struct {
+        const char* what;
+        int variations;
+        bool strip;
+        std::vector<std::pair<float, Colour>> along;  // u on the tube's path, what lies there
+    } cases[] = {
+        {"one variation", 1, true, {{0.35f, red}, {0.45f, green}, {0.55f, green}, {0.65f, blue}}},
+        {"two variations", 2, true, {{0.35f, red}, {0.45f, red}, {0.55f, blue}, {0.65f, blue}}},
+        {"no tile sequence", 1, false, {{0.35f, red}, {0.45f, green}, {0.55f, yellow}, {0.65f, blue}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TubeLayout layout;
+        layout.tileStrip = true;
+        layout.strip.features = 1;
+        layout.strip.variations = c.variations;
+        DiscretizedSpline spline;
+        const float width = buildWideTube(spline, layout);
+        const DiscretizedSpline::TileData& records = spline.getTileData().at(UDIMTile{0, 0});
+        ASSERT_TRUE(records.segmentBuffer.valid(false));
+        ASSERT_TRUE(spline.getTileSequenceBuffer().valid(false));
+        const SmartReference<TextureResource> sheet =
+            tubeTexture(kTubeSide, [&c](int x, int y) { return tubeSheetTexel(x, y, c.variations); });
+        ASSERT_TRUE(sheet);
+        TubeTarget target;
+        ASSERT_TRUE(target.make());
+        StrokeTubePainter painter;
+        TubeFill fill;
+        fill.content = &sheet->getTexture();
+        fill.contentAlong = true;
+        fill.tileStripColumns = 4;
+        fill.tileStripRows = c.variations;
+        if (c.strip) {
+            fill.tileSequence = &spline.getTileSequenceBuffer();
+            fill.tileSequenceWords = uint32_t(spline.getTileSequenceWords().size());
+        }
+        ASSERT_TRUE(painter.paintTube(target.texture, nullptr, {draw}, records, width * 0.5f, fill, 0, 0));
+        const std::vector<uint8_t> laid = target.read();
+        for (const auto& [u, colour] : c.along)
+            for (float v : {0.42f, 0.5f, 0.58f}) {
+                const uint8_t* t = texelAt(laid, u, v);
+                EXPECT_EQ((Colour{t[0], t[1], t[2]}), colour) << u << " " << v;
+            }
+    }
+}
+
+// The engine lays its tube layout: the profile's start taper narrows the stroke's first
+// half toward its start (a texel 0.03 off the path near the start stays bare, one near
+// the end does not), and a Tile Strip's sheet runs along the strip, its start cap (red)
+// at the start and its end cap (blue) at the end.
+TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
+{
+    GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
+    LayerPainter painter;
+    painter.setDeviceStrokes(true);
+    painter.setTarget(kTubeSide, kTubeSide, [](const UDIMTile&, const StrokeBuffer&, bool) { return true; });
+    const SmartReference<TextureResource> sheet =
+        tubeTexture(kTubeSide, [](int x, int y) { return tubeSheetTexel(x, y, 1); });
+    ASSERT_TRUE(sheet);
+    TubeTarget* target = nullptr;
+    bool strip = false;
+    painter.setTubeSink([&](const UDIMTile&, int, int, const LayerPainter::TubeDraw& draw, bool) {
+        if (!draw)
+            return true;
+        TubeFill fill;
+        fill.colour = vec4(1, 1, 1, 1);
+        if (strip) {
+            fill.content = &sheet->getTexture();
+            fill.contentAlong = true;
+            fill.tileStripColumns = 4;
+        }
+        return draw(target->texture, nullptr, fill);
+    });
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+    auto castAt = [&](float u) {
+        SurfaceContact& c = painter.contact;
+        c = SurfaceContact();
+        c.uv = vec4(u, 0.75f, 0, 0);
+        c.subMesh = scene.sub.get();
+        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
+        c.normal = normal;
+        c.setFrameRow(2, normal);
+        c.setFrameRow(3, point);
+        c.hitPos = point;
+    };
+    auto drag = [&](TubeTarget& into) {
+        target = &into;
+        castAt(0.25f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (float u : {0.4f, 0.55f, 0.7f}) {
+            castAt(u);
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        painter.on3DRelease();
+        return into.read();
+    };
+
+    TubeLayout tapered;
+    tapered.deformation.taperStartPos = 0.5f;
+    tapered.deformation.taperStartAmount = 1.0f;
+    const struct {
+        const char* what;
+        const TubeLayout layout;
+        bool nearStart;  // what lies 0.03 off the path near its start
+    } profiles[] = {{"no taper", TubeLayout(), true}, {"a start taper", tapered, false}};
+    for (const auto& c : profiles) {
+        SCOPED_TRACE(c.what);
+        painter.setTubeLayout(c.layout);
+        TubeTarget into;
+        ASSERT_TRUE(into.make());
+        const std::vector<uint8_t> laid = drag(into);
+        // (Bare: at most the tapered tube's soft edge.)
+        const int nearStart = texelAt(laid, 0.3f, 0.78f)[0];
+        if (c.nearStart)
+            EXPECT_EQ(nearStart, 255);
+        else
+            EXPECT_LT(nearStart, 32);
+        EXPECT_EQ(texelAt(laid, 0.65f, 0.78f)[0], 255) << "near the end";
+    }
+
+    TubeLayout tiles;
+    tiles.tileStrip = true;
+    tiles.strip.features = 1;
+    painter.setTubeLayout(tiles);
+    strip = true;
+    TubeTarget into;
+    ASSERT_TRUE(into.make());
+    const std::vector<uint8_t> laid = drag(into);
+    const uint8_t* start = texelAt(laid, 0.27f, 0.75f);
+    const uint8_t* end = texelAt(laid, 0.68f, 0.75f);
+    EXPECT_EQ((std::array<int, 3>{start[0], start[1], start[2]}), (std::array<int, 3>{255, 0, 0})) << "the start cap";
+    EXPECT_EQ((std::array<int, 3>{end[0], end[1], end[2]}), (std::array<int, 3>{0, 0, 255})) << "the end cap";
+    EXPECT_EQ(painter.failedComposites(), 0);
 }
 
 TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)

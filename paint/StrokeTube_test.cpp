@@ -3,10 +3,12 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
+#include "spline/SplineBase.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace qorv;
 
@@ -171,4 +173,52 @@ TEST(StrokeTube, DitherSeedsAndTileBias)
     EXPECT_EQ(tiled.x, 1.0f);
     EXPECT_EQ(tiled.z, -6.0f);
     EXPECT_EQ(tiled.w, -8.0f);
+}
+
+// A tile strip with random picks: its tiles come from the stroke's random value, so two
+// strokes pick their own and two runs of one stroke the same; a mirrored copy's strip is
+// seeded apart from the stroke's own. The layout also carries the stroke profile (a Tile
+// Strip's ends never rounded).
+TEST(StrokeTube, ATileStripsRandomPicksAreTheStrokesOwn)
+{
+    std::vector<StrokePoint> dabs;
+    for (int i = 0; i <= 20; ++i)
+        dabs.push_back(tubeDab(0.05f * float(i), 0.0f, 0.05f));
+    TubeLayout layout;
+    layout.tileStrip = true;
+    layout.strip.features = 3;
+    layout.strip.variations = 4;
+    layout.strip.randomize = 1.0f;
+    layout.deformation.endRounding = 0.5f;
+    layout.deformation.taperEndPos = 0.25f;
+    layout.deformation.stretch = NAN;
+    BrushSymmetrySettings mirror;
+    mirror.enabled = true;
+    mirror.type = BrushSymmetrySettings::Mirror;
+    const auto words = [&](uint32_t seed) {
+        DiscretizedSpline::BuildParams params = tubeParams(0.1f);
+        applyTubeLayout(layout, params);
+        EXPECT_TRUE(params.tileStripMode);
+        EXPECT_EQ(params.deformation.endRounding, 0.0f);
+        EXPECT_EQ(params.deformation.taperEndPos, 0.25f);
+        EXPECT_EQ(params.deformation.stretch, 1.0f);
+        DiscretizedSpline spline;
+        buildTubePaths(dabs, mirror, params.width, params, spline, false);
+        SplineBase seeds;
+        tubeTileStripSeeds(seeds, seed, mirror.getCount());
+        EXPECT_EQ(seeds.getShapeUID(1), uint64_t(seed) + 1);
+        params.spline = &seeds;
+        spline.buildSegmentLookup(params, nullptr);
+        return spline.getTileSequenceWords();
+    };
+    const std::vector<uint32_t> a = words(7), again = words(7), b = words(1234567);
+    // Two shapes: their offsets and counts, then the codes.
+    ASSERT_GT(a.size(), 4u + 8u);
+    const uint32_t count = a[1];
+    ASSERT_EQ(a[3], count) << "the copies are as long";
+    EXPECT_EQ(a, again);
+    EXPECT_NE(a, b);
+    const std::vector<uint32_t> own(a.begin() + a[0], a.begin() + a[0] + count);
+    const std::vector<uint32_t> copy(a.begin() + a[2], a.begin() + a[2] + count);
+    EXPECT_NE(own, copy);
 }

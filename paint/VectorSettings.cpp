@@ -215,6 +215,25 @@ bool VectorSettings::fromJSON(const JSONObject& object, const char* presetFolder
     return true;
 }
 
+SplineDeformationParams VectorSettings::deformation() const
+{
+    SplineDeformationParams d;
+    d.warp = warp;
+    d.warpFreq = warpFrequency;
+    d.modulation = modulation;
+    d.modulationFreq = modulationFrequency;
+    d.taperStartPos = taperStartPosition;
+    d.taperEndPos = taperEndPosition;
+    d.taperStartFalloff = taperStartFalloff;
+    d.taperEndFalloff = taperEndFalloff;
+    d.taperStartAmount = taperStartAmount;
+    d.taperEndAmount = taperEndAmount;
+    d.taperMirror = taperMirror;
+    d.endRounding = endRounding;
+    d.stretch = stretch;
+    return d;
+}
+
 matrix VectorSettings::getMaskTransform() const
 {
     matrix m;

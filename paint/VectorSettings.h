@@ -12,6 +12,7 @@
 #include "core/SmartReference.h"
 #include "image/texture/TextureResource.h"
 #include "spline/BezierSpline.h"
+#include "spline/DiscretizedSpline.h"
 
 #include <cstdint>
 
@@ -67,6 +68,9 @@ struct VectorSettings {
     // Stroke coordinates to mask coordinates: the inverse of the mask's rotation about
     // the texture centre.
     matrix getMaskTransform() const;
+    // The stroke profile along a stroke in this style (warp, modulation, tapers, end
+    // rounding, stretch), its length scale 1.
+    SplineDeformationParams deformation() const;
 };
 
 }  // namespace qorv

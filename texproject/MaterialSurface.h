@@ -294,7 +294,9 @@ public:
     // The following need the layer compositor's library and the device.
     // Draws the configuration's channel and tile of the surface into the current output
     // (a full-tile quad); nothing for a configuration whose flags place by position.
-    void fill(const LayerRenderConfig& config, const SurfaceFillParams& params,
+    // Whether it drew: false also when no program could be bound, which tells a fill that
+    // failed apart from one that drew transparency.
+    bool fill(const LayerRenderConfig& config, const SurfaceFillParams& params,
               const PaintCompositeParams& composite) const;
     // Everything of fill but the draw, for callers that draw their own geometry: pushes
     // identity projection and model matrices and binds the shader (the material's paint

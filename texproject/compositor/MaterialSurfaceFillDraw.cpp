@@ -285,12 +285,13 @@ void MaterialSurface::fillUnbind() const
     popMatrices();
 }
 
-void MaterialSurface::fill(const LayerRenderConfig& config, const SurfaceFillParams& params,
+bool MaterialSurface::fill(const LayerRenderConfig& config, const SurfaceFillParams& params,
                            const PaintCompositeParams& composite) const
 {
     if (config.projectorMode & kDrawPositionalModes)
-        return;
-    if (fillBind(config, params, composite, nullptr)) {
+        return false;
+    const bool bound = fillBind(config, params, composite, nullptr) != nullptr;
+    if (bound) {
         int32_t coords[2];
         config.tileCoords(coords);
         const float tile[4] = {1.0f, 1.0f, -2.0f * float(coords[0]), -2.0f * float(coords[1])};
@@ -301,6 +302,7 @@ void MaterialSurface::fill(const LayerRenderConfig& config, const SurfaceFillPar
         rux::Render::draw(6);
     }
     fillUnbind();
+    return bound;
 }
 
 namespace {

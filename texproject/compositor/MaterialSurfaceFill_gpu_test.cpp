@@ -56,9 +56,11 @@ PaintingTile fillTestTile()
     return PaintingTile(desc, true, nullptr);
 }
 
-// The channel filled over a cleared 64 x 64 RGBA8 target, read back as r, g, b, a.
+// The channel filled over a cleared 64 x 64 RGBA8 target, read back as r, g, b, a;
+// `drew`, when given, gets what the fill answered.
 std::vector<Texel> fillAndRead(const MaterialSurface& surface, uint32_t channel, const SurfaceFillParams& params,
-                               uint32_t projectorMode = LayerRenderConfig::kProjectorUV, float fadeOpacity = -1.0f)
+                               uint32_t projectorMode = LayerRenderConfig::kProjectorUV, float fadeOpacity = -1.0f,
+                               bool* drew = nullptr)
 {
     rux::TextureDesc desc = kRGBA8.getTextureDesc(kSide, kSide, false, false);
     desc.renderTarget = true;
@@ -74,7 +76,9 @@ std::vector<Texel> fillAndRead(const MaterialSurface& surface, uint32_t channel,
     }
     rux::Render::setOutput(&output);
     rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    surface.fill(config, params, PaintCompositeParams());
+    const bool drawn = surface.fill(config, params, PaintCompositeParams());
+    if (drew)
+        *drew = drawn;
     rux::Render::setOutput(nullptr);
     rux::Render::finish();
     SmartReference<Image> image = LayerPaintSupport::downloadTexture(target.get(), false);
@@ -133,15 +137,18 @@ TEST_F(MaterialSurfaceFillGpu, AColourFillIsExactAndAPositionalConfigurationDraw
     surface.setColor(2, vec4(0.2f, 0.4f, 0.6f, 1.0f));
     surface.setColor(5, vec4(0.6f, 0.6f, 0.6f, 1.0f));
     const SurfaceFillParams params = getSurfaceFillParams(2, 0, surface);
-    const std::vector<Texel> albedo = fillAndRead(surface, 2, params);
+    bool drew = false;
+    const std::vector<Texel> albedo = fillAndRead(surface, 2, params, LayerRenderConfig::kProjectorUV, -1.0f, &drew);
+    EXPECT_TRUE(drew);
     ASSERT_EQ(albedo.size(), size_t(kSide * kSide));
     for (const Texel& t : albedo)
         ASSERT_EQ(t, (Texel{51, 102, 153, 255}));
     for (const Texel& t : fillAndRead(surface, 5, getSurfaceFillParams(5, 0, surface)))
         ASSERT_EQ(t, (Texel{153, 153, 153, 255})) << "a grey channel";
     // Tri-Planar (bit 1) places by position: the full-tile fill leaves the target alone.
-    for (const Texel& t : fillAndRead(surface, 2, params, 2))
+    for (const Texel& t : fillAndRead(surface, 2, params, 2, -1.0f, &drew))
         ASSERT_EQ(t, (Texel{0, 0, 0, 0}));
+    EXPECT_FALSE(drew) << "nothing drawn is said so";
 }
 
 // A texture filled with contrast 0.5 around its mean, with and without a custom goal:

@@ -137,6 +137,13 @@ TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
          vec4(1, 1, 1, 1), {255}},
         {"erasing a grey level moves it to 0", rux::PIXEL_FORMAT_R8, {200}, PaintCompositor::kModeErase,
          vec4(1, 1, 1, 1), {0}},
+        // Two channels are a grey with its alpha: paint covers as a colour's does.
+        {"a grey with its alpha takes the value and the cover", rux::PIXEL_FORMAT_RG8, {0, 0},
+         PaintCompositor::kModeColourMask, vec4(0.4f, 0.4f, 0.4f, 1), {102, 255}},
+        {"a dark grey covers as a light one", rux::PIXEL_FORMAT_RG8, {200, 255}, PaintCompositor::kModeColourMask,
+         vec4(0, 0, 0, 1), {0, 255}},
+        {"erasing a grey with its alpha takes its alpha", rux::PIXEL_FORMAT_RG8, {200, 200},
+         PaintCompositor::kModeErase, vec4(1, 1, 1, 1), {200, 0}},
     };
     SmartReference<TextureResource> mask = paintCompositorMask();
     for (const Case& c : cases) {
@@ -160,6 +167,32 @@ TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
         EXPECT_EQ(std::vector<uint8_t>(out.end() - long(c.texel.size()), out.end()), c.texel)
             << c.name << ": a bare texel keeps its bytes";
     }
+}
+
+// A surface's content for a two-channel target is drawn as the target lies, a grey with
+// its alpha: the grey is laid, covering as much as the content's alpha lets it.
+TEST_F(PaintCompositorGpu, OnTwoChannelsTheMaterialsGreyAndAlphaAreLaid)
+{
+    FakeTarget target;
+    std::vector<uint8_t> clear(size_t(kSide) * kSide * 2, 0), grey;
+    for (int i = 0; i < kSide * kSide; ++i)
+        grey.insert(grey.end(), {153, 128});
+    target.buffers[2] = paintCompositorTexture(rux::PIXEL_FORMAT_RG8, clear);
+    const SmartReference<TextureResource> material = paintCompositorTexture(rux::PIXEL_FORMAT_RG8, grey);
+    SmartReference<TextureResource> mask = paintCompositorMask();
+    SmartReference<PaintCompositor> compositor(new PaintCompositor());
+    compositor->setTargetEffect(&target, UDIMTile{0, 0}, false);
+    PaintCompositor::CompositeSettings s;
+    s.layer = &target;
+    s.mask = &mask->getTexture();
+    s.mode = PaintCompositor::kModeMaterial;
+    s.material = &material->getTexture();
+    compositor->composite(s);
+    const std::vector<uint8_t> out = paintCompositorBytes(target.buffers[2]->getTexture());
+    ASSERT_EQ(out.size(), clear.size());
+    EXPECT_NEAR(out[0], 153, 1) << "the grey";
+    EXPECT_NEAR(out[1], 128, 1) << "covered as the content's alpha lets it";
+    EXPECT_EQ(out[out.size() - 1], 0) << "a bare texel";
 }
 
 TEST_F(PaintCompositorGpu, ChannelsFollowTheTargetKind)

@@ -2,8 +2,10 @@
 // last commit) combined with the colour through the mask's first channel, scaled by the
 // colour's alpha. Straight alpha, "over", so a transparent texel takes the paint's colour
 // rather than a darkened one; erasing scales the alpha down. A narrow target (one or two
-// channels, a mask or a grey level) moves its values toward the colour's, or toward 0
-// when erasing. Texels the mask does not cover are the source's, exactly. With
+// channels, a mask or a grey level) moves its value toward the colour's red, or toward 0
+// when erasing; one of two channels (uNarrowTarget 2: value, alpha) is a grey with its
+// alpha and takes the paint as a colour does (over, straight alpha; erasing scales the
+// alpha down). Texels the mask does not cover are the source's, exactly. With
 // uUseMaterial the laid colour is tMaterial's over the tile (a surface's content) instead
 // of uColor's, its alpha scaling the coverage.
 USE_TEXTURE2D(tSource);
@@ -24,12 +26,23 @@ END_PARAMS
     vec3 paint = uColor.rgb;
     if (uUseMaterial != 0 && k > 0.0) {
         vec4 m = texture2DLod(tMaterial, vCorner, 0.0);
+        // Drawn as the target lies: a grey with its alpha.
+        if (uNarrowTarget == 2)
+            m = vec4(m.r, m.r, m.r, m.g);
         paint = m.rgb;
         k *= clamp(m.a, 0.0, 1.0);
     }
     vec4 result = source;
     if (k > 0.0) {
-        if (uNarrowTarget != 0) {
+        if (uNarrowTarget == 2) {
+            if (uEraseMode != 0)
+                result.g = source.g * (1.0 - k);
+            else {
+                float kept = source.g * (1.0 - k);
+                float alpha = k + kept;
+                result.rg = vec2((paint.r * k + source.r * kept) / alpha, alpha);
+            }
+        } else if (uNarrowTarget != 0) {
             vec4 goal = uEraseMode != 0 ? vec4(0.0, 0.0, 0.0, 0.0) : vec4(paint, 1.0);
             result = source + (goal - source) * k;
         } else if (uEraseMode != 0) {

@@ -1,9 +1,12 @@
 // A Tube stroke laid straight into a channel target: the tile's meshes are drawn flat in
 // UV (layerpaint3d.vert) and every texel takes the coverage of the tube, the union of
 // the stroke's segment records around its world position (each record's half width is
-// uSplineHalfWidth times its ends' weights), then lays the tube's colour over the
+// uSplineHalfWidth times its ends' weights, narrowed toward the stroke's ends by the
+// profile's tapers in uSplineDeformation), then lays the tube's colour over the
 // texel's state from before the tube (tTargetCopy), so a stroke drawn again as a whole
-// tube on every run never lays itself twice. Erasing takes the coverage off the alpha.
+// tube on every run never lays itself twice: over it in straight alpha, so a transparent
+// texel takes the colour itself. Erasing takes the coverage off the alpha. A target of
+// two channels (uTubeTwoChannels) holds a grey (the colour's red) with its alpha.
 // With USE_STENCIL the brush stencil holds the tube back where its image is dark.
 // With PER_SPLOT_STENCIL each symmetric copy of the stroke reads the stencil through its
 // own view (the stroke's view with the copy's transform undone), so a copy lets paint
@@ -17,7 +20,26 @@
 // so the step is taken in the encoded values. The project's pixel selection holds the
 // tube to its selected texels (uTubeSelectionMode 1: tTubeSelection's first channel over
 // the tile; 2: the selection lies on other tiles, none of this one is painted).
+//
+// What the tube lays at a point of a record (tubeLaid): the colour, or the content
+// (uTubeContentMode 1 over the tile, 2 along the tube: one square per tube width, v
+// across). With uTubeTileStrip the content along the tube is a sheet of
+// uTubeTileStripGrid (columns, rows) cells: each tile of the strip (the stroke's length
+// split evenly among its shape's codes in bTubeTileSequence, per shape an offset and a
+// count, then the codes: bits 0-7 the column, 8-15 the row counted from the sheet's top)
+// shows its cell, u along the tile and v across the tube. The stroke profile
+// (uTubeContourMode, tTubeContour's red over its columns across the tube) lifts or lowers
+// the laid value by (height - 0.5) x uTubeContourAmount; the flat profile at 0.5 changes
+// nothing. The alpha mask (uTubeMaskMode 1 along the tube, one repeat over uTubeMaskRepeat
+// of its length and its width across; 2 over the tile's UV square; red times alpha,
+// repeated, through uTubeMaskTransform) cuts what is laid.
+// With uTubeOverlap a stroke crossing itself lays its later stretch over the earlier one:
+// the front is the stretch of the last record reaching the texel (records within
+// kTubeStretchWidths tube widths of it along the stroke), and what it does not cover
+// shows the best covering record of the stretches beneath. Without it the record nearest
+// to its centre line (the most covering, the first of equals) takes the texel.
 #include "layer/layerdither.h"
+#include "layer/splines/splinesample.h"
 #include "layer/splines/splinesegments.h"
 #ifdef USE_STENCIL
 // The brush stencil laid over the view the stroke was painted from: the view-projection
@@ -38,6 +60,12 @@ float tubeStencil(int copy, vec3 world)
 }
 #endif
 
+#ifdef PER_SPLOT_STENCIL
+#define SYMMETRY_COUNT_OR_ONE SYMMETRY_COUNT
+#else
+#define SYMMETRY_COUNT_OR_ONE 1
+#endif
+
 USE_TEXTURE2D_NOSAMPLER(tTargetCopy);
 int2 uOutputSize;
 // Straight colour; alpha the stroke's opacity.
@@ -49,10 +77,26 @@ USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
 int uTubeSelectionMode;
 USE_TEXTURE2D(tTubeContent);
 int uTubeContentMode;
+USE_RAWBUFFER(bTubeTileSequence);
+int uTubeTileStrip;
+int uTubeTileSequenceWords;
+int2 uTubeTileStripGrid;
+USE_TEXTURE2D_NOSAMPLER(tTubeContour);
+int uTubeContourMode;
+float uTubeContourAmount;
+USE_TEXTURE2D_NOSAMPLER(tTubeMask);
+int uTubeMaskMode;
+mat4 uTubeMaskTransform;
+float uTubeMaskRepeat;
+int uTubeOverlap;
+int uTubeTwoChannels;
 
-// Where p lies on record r: (distance along the stroke over the tube's width, across the
-// record's local width from 0 to 1).
-vec2 tubeContentUV(uint r, vec3 p, bool flat)
+// How far along the stroke, in tube widths, records still belong to one stretch.
+static const float kTubeStretchWidths = 2.0;
+
+// Where p lies on record r: (distance along the stroke, across the record's local width
+// from 0 to 1).
+vec2 tubeFrame(uint r, vec3 p, bool flat)
 {
     SplineSpan s = splineSpan(r, flat);
     vec3 d = s.b - s.a;
@@ -65,8 +109,82 @@ vec2 tubeContentUV(uint r, vec3 p, bool flat)
     float sideLength = length(side);
     float h = uSplineHalfWidth * lerp(s.wa, s.wb, t) * splineTaper(r, t);
     float across = sideLength > 0.0 && h > 0.0 ? dot(p - (s.a + d * t), side / sideLength) / h : 0.0;
+    return vec2(along, saturate(0.5 + 0.5 * across));
+}
+
+// The content's coordinates along the tube at a record's frame: one square per tube width,
+// or the cell of the tile strip's tile there.
+vec2 tubeAlongUV(uint r, vec2 frame)
+{
     float width = max(2.0 * uSplineHalfWidth, 1e-6);
-    return vec2(along / width, saturate(0.5 + 0.5 * across));
+    vec2 square = vec2(frame.x / width, frame.y);
+    if (uTubeTileStrip == 0)
+        return square;
+    uint words = (uint)max(uTubeTileSequenceWords, 0);
+    uint shape = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u);
+    float total = splineLoad1(r, 33u);
+    if (2u * shape + 1u >= words || !(total > 0.0))
+        return square;
+    uint offset = rawLoad(bTubeTileSequence, 2u * shape);
+    uint count = rawLoad(bTubeTileSequence, 2u * shape + 1u);
+    if (count == 0u || offset >= words || count > words - offset)
+        return square;
+    float f = saturate(frame.x / total) * (float)count;
+    uint i = min((uint)floor(f), count - 1u);
+    float local = saturate(f - (float)i);
+    uint code = rawLoad(bTubeTileSequence, offset + i);
+    int2 grid = max(uTubeTileStripGrid, int2(1, 1));
+    float column = (float)min((int)(code & 255u), grid.x - 1);
+    float row = (float)min((int)((code >> 8u) & 255u), grid.y - 1);
+    // Kept half a texel inside the cell, so filtering never reads its neighbours.
+    uint w, h;
+    tTubeContent.GetDimensions(w, h);
+    vec2 inset = vec2(0.5 / (float)max(w, 1u), 0.5 / (float)max(h, 1u)) * vec2((float)grid.x, (float)grid.y);
+    vec2 inCell = clamp(vec2(local, frame.y), inset, vec2(1.0, 1.0) - inset);
+    return vec2((column + inCell.x) / (float)grid.x, ((float)grid.y - 1.0 - row + inCell.y) / (float)grid.y);
+}
+
+float tubeContourHeight(float x)
+{
+    uint w, h;
+    tTubeContour.GetDimensions(w, h);
+    float f = saturate(x) * (float)(max(w, 1u) - 1u);
+    int i = (int)floor(f);
+    int j = min(i + 1, (int)max(w, 1u) - 1);
+    return lerp(tTubeContour.Load(int3(i, 0, 0)).r, tTubeContour.Load(int3(j, 0, 0)).r, f - (float)i);
+}
+
+float tubeMaskAt(vec2 uv)
+{
+    vec2 q = mul(uTubeMaskTransform, vec4(uv, 0.0, 1.0)).xy;
+    vec4 texel;
+    SPLINE_SAMPLE_WRAPPED(tTubeMask, q, texel)
+    return saturate(texel.r * texel.a);
+}
+
+// What record r lays at p (texel `tileUV` of the tile): the colour or content, with the
+// profile's lift, and in alpha how much of it the content and the mask let through.
+vec4 tubeLaid(uint r, vec3 p, bool flat, vec2 tileUV)
+{
+    vec2 frame = tubeFrame(r, p, flat);
+    vec3 colour = uTubeColor.rgb;
+    float a = 1.0;
+    if (uTubeContentMode != 0) {
+        vec2 at = uTubeContentMode == 1 ? tileUV : tubeAlongUV(r, frame);
+        vec4 content = texture2DLod(tTubeContent, at, 0.0);
+        // Drawn as the target lies: on two channels a grey with its alpha.
+        if (uTubeTwoChannels != 0)
+            content = vec4(content.r, content.r, content.r, content.g);
+        colour = content.rgb;
+        a = saturate(content.a);
+    }
+    if (uTubeContourMode != 0)
+        colour = saturate(colour + (tubeContourHeight(frame.y) - 0.5) * uTubeContourAmount);
+    if (uTubeMaskMode == 1)
+        a *= tubeMaskAt(vec2(frame.x / max(uTubeMaskRepeat, 1e-8), frame.y));
+    else if (uTubeMaskMode == 2)
+        a *= tubeMaskAt(tileUV);
+    return vec4(colour, a);
 }
 
 // How much of the target's texel is selected; the selection may be of another size
@@ -121,63 +239,109 @@ END_PARAMS
     bool flat;
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
-    float cover = 0.0;
-    // The record covering the texel most places the content along the tube.
+    vec2 tileUV = (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y);
+    // The record covering the texel most (held by its copy's stencil) places what is laid;
+    // `last` is the last record reaching the texel, the front of a stroke crossing itself.
     float bestCover = 0.0;
     uint best = 0u;
+    uint last = 0u;
+    bool reached = false;
+    int copies = 1;
 #ifdef PER_SPLOT_STENCIL
-    if (splineNearBounds(p, aa)) {
-        for (int c = 0; c < min(uSymmetryCopies, SYMMETRY_COUNT); ++c) {
-            uint first = (uint)uSymmetryRecordRanges[c].x;
-            uint count = (uint)uSymmetryRecordRanges[c].y;
-            float copyCover = 0.0;
-            for (uint k = 0u; k < count; ++k) {
-                float c = splineRecordCoverage(first + k, p, flat, aa);
-                copyCover = max(copyCover, c);
-                if (c > bestCover) {
-                    bestCover = c;
-                    best = first + k;
-                }
-            }
-            if (copyCover > 0.0)
-                cover = max(cover, copyCover * tubeStencil(c, vWorld));
-        }
-    }
-    float a = cover * saturate(uTubeColor.a);
+    copies = min(uSymmetryCopies, SYMMETRY_COUNT);
+#endif
+    bool nearTube = splineNearBounds(p, aa);
+    float held[SYMMETRY_COUNT_OR_ONE];
+    for (int c = 0; c < copies; ++c) {
+#ifdef PER_SPLOT_STENCIL
+        uint first = (uint)uSymmetryRecordRanges[c].x;
+        uint count = nearTube ? (uint)uSymmetryRecordRanges[c].y : 0u;
+        held[c] = count > 0u ? tubeStencil(c, vWorld) : 0.0;
 #else
-    if (splineNearBounds(p, aa)) {
         uint first = (uint)uSplineSegmentRange.x;
-        uint count = (uint)uSplineSegmentRange.y;
+        uint count = nearTube ? (uint)uSplineSegmentRange.y : 0u;
+        held[c] = 1.0;
+#endif
         for (uint k = 0u; k < count; ++k) {
-            float c = splineRecordCoverage(first + k, p, flat, aa);
-            if (c > bestCover) {
-                bestCover = c;
+            float covered = splineRecordCoverage(first + k, p, flat, aa) * held[c];
+            if (covered > bestCover) {
+                bestCover = covered;
                 best = first + k;
             }
+            if (covered > 0.0) {
+                last = first + k;
+                reached = true;
+            }
         }
-        cover = bestCover;
     }
-    float a = cover * saturate(uTubeColor.a);
-#ifdef USE_STENCIL
+    float cover = bestCover;
+    vec4 shown = vec4(uTubeColor.rgb, 0.0);
+    if (cover > 0.0)
+        shown = tubeLaid(best, p, flat, tileUV);
+    float a = cover * shown.a;
+    if (uTubeOverlap != 0 && reached) {
+        // The front stretch over the best of what lies beneath it.
+        float lastAlong = tubeFrame(last, p, flat).x;
+        uint lastShape = rawLoad(bSplineSegments, last * kSplineRecordWords + 28u);
+        float reach = kTubeStretchWidths * 2.0 * uSplineHalfWidth;
+        float frontCover = 0.0, backCover = 0.0;
+        uint front = last, back = 0u;
+        for (int c = 0; c < copies; ++c) {
+#ifdef PER_SPLOT_STENCIL
+            uint first = (uint)uSymmetryRecordRanges[c].x;
+            uint count = (uint)uSymmetryRecordRanges[c].y;
+#else
+            uint first = (uint)uSplineSegmentRange.x;
+            uint count = (uint)uSplineSegmentRange.y;
+#endif
+            for (uint k = 0u; k < count; ++k) {
+                uint r = first + k;
+                float covered = splineRecordCoverage(r, p, flat, aa) * held[c];
+                if (!(covered > 0.0))
+                    continue;
+                bool sameStretch = rawLoad(bSplineSegments, r * kSplineRecordWords + 28u) == lastShape &&
+                                   abs(tubeFrame(r, p, flat).x - lastAlong) <= reach;
+                if (sameStretch && covered > frontCover) {
+                    frontCover = covered;
+                    front = r;
+                } else if (!sameStretch && covered > backCover) {
+                    backCover = covered;
+                    back = r;
+                }
+            }
+        }
+        vec4 onTop = tubeLaid(front, p, flat, tileUV);
+        float af = frontCover * onTop.a;
+        shown = onTop;
+        a = af;
+        if (backCover > 0.0) {
+            vec4 beneath = tubeLaid(back, p, flat, tileUV);
+            float ab = backCover * beneath.a * (1.0 - af);
+            a = af + ab;
+            shown.rgb = a > 0.0 ? (onTop.rgb * af + beneath.rgb * ab) / a : onTop.rgb;
+        }
+    }
+    a *= saturate(uTubeColor.a);
+#if defined(USE_STENCIL) && !defined(PER_SPLOT_STENCIL)
     a *= tubeStencil(0, vWorld);
 #endif
-#endif
     a *= tubeSelected(texel);
-    vec3 colour = uTubeColor.rgb;
-    if (uTubeContentMode != 0 && a > 0.0) {
-        vec2 at = uTubeContentMode == 1
-                      ? (vec2(texel) + vec2(0.5, 0.5)) / vec2((float)uOutputSize.x, (float)uOutputSize.y)
-                      : tubeContentUV(best, p, flat);
-        vec4 content = texture2DLod(tTubeContent, at, 0.0);
-        colour = content.rgb;
-        a *= saturate(content.a);
+    vec3 colour = shown.rgb;
+    // A target of two channels holds a grey with its alpha.
+    if (uTubeTwoChannels != 0)
+        before = vec4(before.r, before.r, before.r, before.g);
+    vec4 laid = before;
+    if (uTubeErase > 0.5) {
+        laid.a = before.a * (1.0 - a);
+    } else if (a > 0.0) {
+        // Over, in straight alpha: a transparent texel takes the colour, not a darker one.
+        float kept = before.a * (1.0 - a);
+        float alpha = a + kept;
+        laid = vec4((colour * a + before.rgb * kept) / alpha, alpha);
     }
-    vec4 laid;
-    if (uTubeErase > 0.5)
-        laid = vec4(before.rgb, before.a * (1.0 - a));
-    else
-        laid = vec4(lerp(before.rgb, colour, a), before.a + a * (1.0 - before.a));
     if (a > 0.0 && uTubeDitherStep > 0.0)
         laid = tubeDither(laid, texel);
+    if (uTubeTwoChannels != 0)
+        laid = vec4(laid.r, laid.a, 0.0, 1.0);
     OUT_COLOR0 = laid;
 }
