@@ -20,6 +20,7 @@
 // stored nor hashed.
 
 #include "effects/Effect3D.h"
+#include "effects/BindlessTextures.h"
 #include "effects/EffectBlurKernel.h"
 #include "effects/PaddingAverageBuffer.h"
 #include "rux/src/Buffer.h"
@@ -28,8 +29,7 @@
 namespace qorv {
 
 struct EffectBlurPayload;
-struct EffectBlurAcrossPayload;
-struct EffectBlurPadPayload;
+struct EffectBlurSeamlessPayload;
 
 class EffectBlur : public Effect3D {
 public:
@@ -46,15 +46,16 @@ public:
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     // With Seamless in a UDIM project of several tiles (outside live frames and
-    // thumbnails): every tile blurred along x reading its left and right neighbours
-    // beyond its edges, then along y reading the tiles above and below (their x
-    // results), so the blur crosses the tiles' borders; each tile's input padded across
-    // its seams first where it has seam data. A neighbour counts when it is blurred too,
-    // at the same size and radius. Otherwise, and for tiles the blur hands on, one tile
-    // at a time (setupTile).
+    // thumbnails), one pass for all of them: each tile's input padded across its seams
+    // where it has seam data, then every tile blurred along x reading its left and right
+    // neighbours beyond its edges, then along y reading the tiles above and below (their
+    // x results), every read through the device's global table (BindlessTextures), so
+    // the blur crosses the tiles' borders. A neighbour counts when it is blurred too, at
+    // the same size (and so radius). Tiles the blur hands on, and a lone tile left to
+    // blur, go one at a time (setupTile); a grid with a tile past the table's 256 slots
+    // goes tile by tile whole.
     void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
-    void renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const;
-    void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
+    void renderScatterSeamless(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const;
     // The source padded across the tile's UV seams into `padded` (a plain copy without
     // the tile's seam data or average buffer); false when nothing was drawn.
     bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,

@@ -355,6 +355,81 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
     }
 }
 
+// The tiles read each other through the device's global table: a 2 x 2 grid (1001,
+// 1002, 1011, 1012, two columns, so 1011 sits at slot 2) of a pattern that runs on across
+// the tiles, blurred by 8 px (sigma 4), equals the Gaussian of the whole 128 x 128
+// picture computed here, clamped at its outer edges only: the texels along the borders
+// and at the corner, where neighbouring lanes read different tiles, included.
+TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
+{
+    const uint32_t n = kBlurSide, side = 2 * n;
+    // Red of the whole picture, row 0 at its top (v = 1 holds the upper tiles).
+    auto picture = [](uint32_t x, uint32_t y) { return uint8_t((x / 5 + y / 7) % 2 ? 40 + (x * 3 + y) % 180 : 230); };
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->paintingTiles.clear();
+    TextureResourceSet::TextureList textures;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const uint32_t udims[4] = {1001, 1002, 1011, 1012};
+    for (uint32_t udim : udims) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = n;
+        desc.tile = InputMap::tileOfUDIM(udim);
+        project->paintingTiles.emplace_back(desc, true, project.get());
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, true);
+        textureDesc.loadStore = false;
+        textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+        SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "tile content");
+        const uint32_t x0 = uint32_t(desc.tile.u) * n, y0 = (1 - uint32_t(desc.tile.v)) * n;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+                p[0] = p[1] = p[2] = picture(x0 + x, y0 + y);
+                p[3] = 255;
+            }
+        paint->getSurface(kEffectGpuAlbedo, desc.tile)->buffer = TextureResource::create(textureDesc, image, 0, udim);
+        paint->dirtyChannel(kEffectGpuAlbedo, desc.tile);
+    }
+    project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+    mBlur = SmartReference<EffectBlur>(new EffectBlur());
+    mBlur->size = blurSizeFromPixels(8, n);
+    addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+
+    // The reference: taps within 3 sigma, each axis normalised, the picture's edges clamped.
+    const double sigma = 4.0;
+    const int reach = int(std::ceil(3.0 * sigma));
+    std::vector<double> weights;
+    double total = 0.0;
+    for (int i = -reach; i <= reach; ++i)
+        total += weights.emplace_back(std::exp(-double(i * i) / (2.0 * sigma * sigma)));
+    std::vector<double> rows(side * side, 0.0), reference(side * side, 0.0);
+    for (int y = 0; y < int(side); ++y)
+        for (int x = 0; x < int(side); ++x)
+            for (int i = -reach; i <= reach; ++i)
+                rows[y * side + x] += weights[i + reach] / total * picture(std::clamp(x + i, 0, int(side) - 1), y);
+    for (int y = 0; y < int(side); ++y)
+        for (int x = 0; x < int(side); ++x)
+            for (int i = -reach; i <= reach; ++i)
+                reference[y * side + x] += weights[i + reach] / total * rows[std::clamp(y + i, 0, int(side) - 1) * side + x];
+
+    std::map<uint32_t, std::vector<int>> red = compositeTiles();
+    for (uint32_t udim : udims) {
+        SCOPED_TRACE(udim);
+        const UDIMTile tile = InputMap::tileOfUDIM(udim);
+        ASSERT_EQ(red[udim].size(), size_t(n * n));
+        const uint32_t x0 = uint32_t(tile.u) * n, y0 = (1 - uint32_t(tile.v)) * n;
+        int worst = 0;
+        uint32_t worstAt = 0;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                const int d = std::abs(red[udim][y * n + x] - int(std::lround(reference[(y0 + y) * side + x0 + x])));
+                if (d > worst)
+                    worst = d, worstAt = y * n + x;
+            }
+        EXPECT_LE(worst, 2) << "texel " << worstAt % n << ", " << worstAt / n;
+    }
+}
+
 // The Normal channel holds unit vectors: halves leaning +x and -x, blurred across
 // their border, average to shorter vectors, which the blur makes unit length again
 // (about 0.8 long without); the Albedo channel's same bytes blur as they are.
