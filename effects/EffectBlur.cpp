@@ -333,12 +333,14 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
 // ---- Across UDIM tiles ----
 
 // One tile of the all-tile path: its configuration and radius, the layers below, the
-// padded input (empty without seam data), the input blurred along x and the result.
+// padded input, its scatter mask and a second target that first holds the islands
+// alone, then the mask blurred along x (the three empty without seam data), the input
+// blurred along x and the result.
 struct BlurTile {
     explicit BlurTile(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
     float radius = 0.0f;
-    GraphRender::Handle input, padded, firstAxis, result;
+    GraphRender::Handle input, padded, scatterMask, maskWork, firstAxis, result;
 };
 
 // Every tile of a channel blurred in one pass: each axis reads the other tiles through
@@ -392,7 +394,8 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         entry.radius = kernel.radius;
         entry.input = item->below;
         if (paddedFor(context, tile.tile))
-            entry.padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+            for (GraphRender::Handle* made : {&entry.padded, &entry.scatterMask, &entry.maskWork})
+                *made = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         entry.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         payload->tiles.emplace(tile.tile, entry);
         items[tile.tile] = item;
@@ -412,7 +415,8 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         entry.config.registerRenderPassDependencies(*pass);
         entry.result = declareAttachment(context, entry.config);
         pass->addInput(entry.input);
-        for (const GraphRender::Handle* out : {&entry.padded, &entry.firstAxis, &entry.result})
+        for (const GraphRender::Handle* out :
+             {&entry.padded, &entry.scatterMask, &entry.maskWork, &entry.firstAxis, &entry.result})
             if (*out)
                 pass->addOutput(*out);
         items[tile]->result = entry.result;
@@ -427,51 +431,87 @@ void EffectBlur::renderScatterSeamless(const GraphRender* context, const EffectB
 {
     if (!context || !payload)
         return;
-    // Each tile's input padded across its seams first, where it has seam data.
-    BindlessTextures::Desc sources, firstAxes;
-    sources.columns = firstAxes.columns = payload->columns;
+    // Each tile's input padded across its seams first, where it has seam data, and its
+    // scatter mask made: the taps are weighed by the mask of the tile they fall on.
+    BindlessTextures::Desc sources, firstAxes, masks, masksAlongX;
+    for (BindlessTextures::Desc* d : {&sources, &firstAxes, &masks, &masksAlongX})
+        d->columns = payload->columns;
+    rux::Render::pushProfileGroup("Scatter Mask / Padded Src");
     for (const auto& [tile, entry] : payload->tiles) {
         if (!entry.input || !entry.input->getTexture() || !entry.firstAxis || !entry.firstAxis->getTexture())
             continue;
         const rux::Texture* source = entry.input->getTexture();
-        if (entry.padded && padInputGraph(*context, payload->channel, tile, entry.padded, *source))
+        if (entry.padded && padInputGraph(*context, payload->channel, tile, entry.padded, *source)) {
             source = entry.padded->getTexture();
+            if (generateScatterMaskWithPaddedInputGraph(*context, tile, entry.scatterMask, entry.maskWork)) {
+                masks.textures[tile] = entry.scatterMask->getTexture();
+                masksAlongX.textures[tile] = entry.maskWork->getTexture();
+            }
+        }
         sources.textures[tile] = source;
         firstAxes.textures[tile] = entry.firstAxis->getTexture();
     }
-    // Along x every tile first: the y pass reads the other tiles' x results, so the two
-    // axes together are the Gaussian over the neighbours' corners too.
-    for (int32_t axis = 0; axis < 2; ++axis) {
-        const BindlessTextures::Desc& read = axis == 0 ? sources : firstAxes;
-        BindlessTextures table;
-        if (!table.build(read))
+    rux::Render::popProfileGroup();
+    BindlessTextures maskTable, maskAlongXTable;
+    if (!maskTable.build(masks) || !maskAlongXTable.build(masksAlongX))
+        return;
+    // One draw of one axis of one tile: the textures in the table (the tile's own as
+    // tTexture too) into `output`; `mask` the tile's own mask and `maskIndices` every
+    // tile's, or null for an unweighed draw. A mask blurs as it is in every channel.
+    const auto draw = [&](const UDIMTile& tile, const BlurTile& entry, int32_t axis, BindlessTextures& table,
+                          const rux::Texture* texture, const GraphRender::Handle& output, const rux::Texture* mask,
+                          BindlessTextures* maskIndices, bool ofMask) {
+        LayerRenderConfig config = entry.config;
+        if (axis == 0)
+            config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
+        LayerShaderLibrary::Permutation permutation(config);
+        if (axis == 0)
+            permutation.extraDefines.emplace_back("PREPASS");
+        permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
+        if (mask)
+            permutation.extraDefines.emplace_back("SCATTER_MASK");
+        const LayerShaderLibrary& library = ofMask ? mLibrary : libraryFor(config.channel);
+        const SmartReference<ShaderResource> shader = library.get(permutation, true);
+        if (!shader || !shader->finalize())
             return;
-        rux::Render::pushProfileGroup(axis == 0 ? "Pass 0" : "Pass 1");
-        for (const auto& [tile, texture] : read.textures) {
-            const BlurTile& entry = payload->tiles.at(tile);
-            LayerRenderConfig config = entry.config;
-            LayerShaderLibrary::Permutation permutation(config);
-            if (axis == 0) {
-                config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
-                permutation = LayerShaderLibrary::Permutation(config);
-                permutation.extraDefines.emplace_back("PREPASS");
-            }
-            permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
-            const SmartReference<ShaderResource> shader = libraryFor(config.channel).get(permutation, true);
-            if (!shader || !shader->finalize())
-                continue;
-            context->setOutput(axis == 0 ? entry.firstAxis : entry.result, config);
-            context->setCompositeShader(&shader->getShader(), config);
-            bindBlurAxis(entry.radius / 2.0f, axis == 0 ? 1 : 0, axis == 0 ? 0 : 1, texture);
-            table.bind(RUX_PARAM("uTextures"), RUX_PARAM("uTexturesSizes"));
-            const int32_t at[2] = {tile.u, tile.v};
-            rux::Render::setParam2i(RUX_PARAM("uBlurTile"), at);
-            rux::Render::setParam1i(RUX_PARAM("uBlurColumns"), int32_t(payload->columns));
-            context->compositeQuad(config);
-            table.unbind();
+        context->setOutput(output, config);
+        context->setCompositeShader(&shader->getShader(), config);
+        bindBlurAxis(entry.radius / 2.0f, axis == 0 ? 1 : 0, axis == 0 ? 0 : 1, texture);
+        table.bind(RUX_PARAM("uTextures"), RUX_PARAM("uTexturesSizes"));
+        if (mask) {
+            rux::Render::setParamTex(RUX_PARAM("tScatterMask"), mask);
+            rux::Render::setParam1i(RUX_PARAM("uScatterMasks"), maskIndices->indices.data(), BindlessTextures::kSlots);
         }
-        rux::Render::popProfileGroup();
+        const int32_t at[2] = {tile.u, tile.v};
+        rux::Render::setParam2i(RUX_PARAM("uBlurTile"), at);
+        rux::Render::setParam1i(RUX_PARAM("uBlurColumns"), int32_t(payload->columns));
+        context->compositeQuad(config);
+        table.unbind();
+    };
+    // Along x every tile first, the masks too: the y pass reads the other tiles' x
+    // results, so the two axes together are the Gaussian over the neighbours' corners
+    // too, and the mask blurred along x weighs each row's sum by how much of it the mask
+    // let through, so the two passes give the 2D mask-weighted mean.
+    BindlessTextures sourceTable, firstAxisTable;
+    if (!sourceTable.build(sources) || !firstAxisTable.build(firstAxes))
+        return;
+    rux::Render::pushProfileGroup("Pass 0");
+    for (const auto& [tile, mask] : masks.textures)
+        draw(tile, payload->tiles.at(tile), 0, maskTable, mask, payload->tiles.at(tile).maskWork, nullptr, nullptr,
+             true);
+    for (const auto& [tile, texture] : sources.textures) {
+        const auto own = masks.textures.find(tile);
+        draw(tile, payload->tiles.at(tile), 0, sourceTable, texture, payload->tiles.at(tile).firstAxis,
+             own != masks.textures.end() ? own->second : nullptr, &maskTable, false);
     }
+    rux::Render::popProfileGroup();
+    rux::Render::pushProfileGroup("Pass 1");
+    for (const auto& [tile, texture] : firstAxes.textures) {
+        const auto own = masksAlongX.textures.find(tile);
+        draw(tile, payload->tiles.at(tile), 1, firstAxisTable, texture, payload->tiles.at(tile).result,
+             own != masksAlongX.textures.end() ? own->second : nullptr, &maskAlongXTable, false);
+    }
+    rux::Render::popProfileGroup();
     rux::Render::setShader(nullptr);
 }
 

@@ -11,10 +11,10 @@
 // the tile's size, outside live frames), with "Seamless" on or off, so the blur
 // reaches over island borders instead of pulling the background in; without seam data
 // or in a live frame each tile's input is blurred as it is, clamped at its border.
-// "Seamless" adds two things: on one tile the taps are weighed by a scatter mask (the
-// islands and the texels the padding filled), so what lies beyond the padding's reach
-// stays out of the blur; in a UDIM project of several tiles each tile reads the
-// neighbouring tiles beyond its border (setupTiles).
+// "Seamless" adds two things: the taps are weighed by a scatter mask (the islands and
+// the texels the padding filled), so what lies beyond the padding's reach stays out of
+// the blur; in a UDIM project of several tiles each tile reads the neighbouring tiles
+// beyond its border, weighed by their masks (setupTiles).
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
@@ -47,10 +47,10 @@ public:
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     // With Seamless in a UDIM project of several tiles (outside live frames and
     // thumbnails), one pass for all of them: each tile's input padded across its seams
-    // where it has seam data, then every tile blurred along x reading its left and right
-    // neighbours beyond its edges, then along y reading the tiles above and below (their
-    // x results), every read through the device's global table (BindlessTextures), so
-    // the blur crosses the tiles' borders. A neighbour counts when it is blurred too, at
+    // and its scatter mask made where it has seam data, then every tile blurred along x
+    // (its mask too) reading its left and right neighbours beyond its edges, then along
+    // y reading the tiles above and below (their x results), every read through the
+    // device's global table (BindlessTextures), so the blur crosses the tiles' borders. A neighbour counts when it is blurred too, at
     // the same size (and so radius). Tiles the blur hands on, and a lone tile left to
     // blur, go one at a time (setupTile); a grid with a tile past the table's 256 slots
     // goes tile by tile whole.

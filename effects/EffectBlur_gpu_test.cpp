@@ -14,6 +14,7 @@
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TileGBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,43 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     EXPECT_LE(bare[16], 170) << "no G-buffer: blurred plainly";
     EXPECT_GE(bare[32], 250);
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
+}
+
+// In a UDIM project the tiles blurred together are weighed by their scatter masks as one
+// tile alone is: the island's tile beside a tile without seam data keeps its border
+// white against a black average, as in the one-tile case above (the pass over all tiles
+// ran: its padding group was seen).
+TEST_F(EffectBlurSeamGpu, TilesBlurredTogetherAreWeighedByTheirMasksToo)
+{
+    struct Groups : rux::Render::ProfileListener {
+        std::vector<std::string> names;
+        void onPushProfileGroup(const char* name, int) override { names.emplace_back(name); }
+        void onPopProfileGroup(const char*, int) override {}
+    } groups;
+    LayerProject& project = mScene->project;
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    TextureResourceSet::TextureList textures;
+    for (uint32_t udim : {1001u, 1002u}) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = kBlurSide;
+        desc.tile = InputMap::tileOfUDIM(udim);
+        if (udim != 1001)
+            project.paintingTiles.emplace_back(desc, true, &project);
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+        textureDesc.loadStore = false;
+        textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+    }
+    project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+    project.initializeAverageBuffers();
+
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&groups);
+    const std::vector<int> masked = compositeSeamRow(0);
+    rux::Render::setProfileListener(before);
+    EXPECT_NE(std::find(groups.names.begin(), groups.names.end(), "Scatter Mask / Padded Src"), groups.names.end());
+    ASSERT_EQ(masked.size(), size_t(kBlurSide));
+    EXPECT_GE(masked[16], 252) << "the island's first column";
+    EXPECT_GE(masked[47], 252) << "its last";
+    EXPECT_GE(masked[32], 250);
 }
 
 // "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
