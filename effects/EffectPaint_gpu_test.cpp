@@ -70,6 +70,8 @@ protected:
     {
         StasisLocker::disable();
         SparseTextureArray::releaseShared();
+        // The copy programs live until asked to go, which must be before the device.
+        LayerPaintSupport::releasePrograms();
         EffectProjectGpu::TearDown();
     }
     // Texels (5, 7) and (50, 50) of the composited Albedo as BGRA bytes.
