@@ -309,15 +309,17 @@ protected:
         SparseTextureArray::releaseShared();
         EffectProjectGpu::TearDown();
     }
-    // The project laid out as the UDIM tiles 1001 and `second`, white and black.
-    void layOut(uint32_t second)
+    // The project laid out as the UDIM tiles 1001, white, and the others, black.
+    void layOut(std::initializer_list<uint32_t> others)
     {
         project->options.tmode = LayerProject::kTileModeUDIM;
         project->paintingTiles.clear();
         TextureResourceSet::TextureList textures;
         SmartReference<EffectPaint> paint(new EffectPaint());
         addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        for (uint32_t udim : {1001u, second}) {
+        std::vector<uint32_t> udims = {1001u};
+        udims.insert(udims.end(), others);
+        for (uint32_t udim : udims) {
             PaintingTileDesc desc;
             desc.width = desc.height = kBlurSide;
             desc.tile = InputMap::tileOfUDIM(udim);
@@ -378,7 +380,7 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         project->getRootLayer()->colorChildren.clear();
-        layOut(c.second);
+        layOut({c.second});
         std::map<uint32_t, std::vector<int>> red = compositeTiles();
         ASSERT_EQ(red[1001].size(), size_t(n * n));
         ASSERT_EQ(red[c.second].size(), size_t(n * n));
@@ -391,6 +393,21 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
         EXPECT_EQ(red[1001][c.firstBorder], 255) << "tile by tile: clamped at the border";
         EXPECT_EQ(red[c.second][c.secondBorder], 0);
     }
+}
+
+// A tile past the table's 256 slots (UDIM 1257: slot 6 + 25 x 10) cannot be read by the
+// others: the channel's tiles are blurred one at a time, each up to its own border, the
+// white 1001 beside the black 1002 too.
+TEST_F(EffectBlurTilesGpu, ATilePastTheTablesSlotsBlursTheTilesOneAtATime)
+{
+    const uint32_t n = kBlurSide;
+    layOut({1002, 1010, 1257});  // ten columns
+    std::map<uint32_t, std::vector<int>> red = compositeTiles();
+    for (uint32_t udim : {1001u, 1002u, 1257u})
+        ASSERT_EQ(red[udim].size(), size_t(n * n)) << udim;
+    EXPECT_EQ(red[1001][32 * n + (n - 1)], 255) << "white up to its border";
+    EXPECT_EQ(red[1002][32 * n], 0) << "black up to its border";
+    EXPECT_EQ(red[1257][32 * n + 32], 0);
 }
 
 // The tiles read each other through the device's global table: a 2 x 2 grid (1001,

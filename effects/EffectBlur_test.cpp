@@ -70,6 +70,18 @@ TEST(EffBlurKernel, PixelSizesAndTableSlots)
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{5, 25}, 10), 255);
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{6, 25}, 10), -1);
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{9, 99}, 10), -1);
+
+    // A table holding a tile past its end is refused whole; tiles without a texture
+    // leave their slots empty.
+    BindlessTextures table;
+    BindlessTextures::Desc desc;
+    desc.columns = 10;
+    desc.textures[UDIMTile{5, 25}] = nullptr;
+    EXPECT_TRUE(table.build(desc));
+    desc.textures[UDIMTile{6, 25}] = nullptr;
+    EXPECT_FALSE(table.build(desc));
+    for (int32_t index : table.indices)
+        ASSERT_EQ(index, -1);
 }
 
 TEST(EffectBlur, StoredBlockAndHash)
