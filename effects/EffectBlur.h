@@ -50,7 +50,8 @@ public:
     // and its scatter mask made where it has seam data, then every tile blurred along x
     // (its mask too) reading its left and right neighbours beyond its edges, then along
     // y reading the tiles above and below (their x results), every read through the
-    // device's global table (BindlessTextures), so the blur crosses the tiles' borders. A neighbour counts when it is blurred too, at
+    // device's global table (BindlessTextures), so the blur crosses the tiles' borders
+    // (at the tiles' size at every radius: neighbours are read texel for texel). A neighbour counts when it is blurred too, at
     // the same size (and so radius). Tiles the blur hands on, and a lone tile left to
     // blur, go one at a time (setupTile); a grid with a tile past the table's 256 slots
     // goes tile by tile whole.
