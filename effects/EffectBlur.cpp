@@ -68,6 +68,7 @@ EffectBlur::EffectBlur()
 {
     projector.resetValues();
     pyVars.trackValue("size", &size);
+    pyVars.trackValue("px", &pixelSize);
 }
 
 uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }

@@ -23,6 +23,7 @@
 #include "effects/BindlessTextures.h"
 #include "effects/EffectBlurKernel.h"
 #include "effects/PaddingAverageBuffer.h"
+#include "gui/AutoWindow.h"
 #include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
@@ -89,8 +90,21 @@ public:
     void read(Serializer& serializer) override;
     void scaleSceneUnits(float) override {}
 
+    // The settings panel in the settings drawer: "Blur Radius" (size, 0 to 25 on a
+    // logarithmic scale) with the radius in pixels at the project's width beside it
+    // ("px"; each follows the other), "Seamless" (rebuilds the panel) and "Reset
+    // Defaults". refreshUI fills the drawer again (nothing before placeGUI).
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    void refreshUI();
+    // Size, Seamless and the projector back to their defaults; the panel is rebuilt when
+    // a control asked.
+    void onResetDefaults(const Control* control);
+
     float size = kDefaultSize;
     bool seamless = true;
+    // The radius in pixels at the project's width, |floor(width x size x 0.005)|; kept in
+    // step with size by the panel (Python "px").
+    uint32_t pixelSize = 0;
 
     // How many blurs ran at half size (from a normalised radius of 8 on, where no
     // scatter mask is used).
@@ -101,6 +115,9 @@ public:
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
+    void syncPixelSize();
+    SmartReference<AutoWindow> mSettingsDrawer;
+
     // The two-axis Gaussian over the source into the result, blended like any effect;
     // `masked` weighs the taps by the payload's scatter mask.
     void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source,
