@@ -3,6 +3,7 @@
 
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
+#include "gui/GUIDraw.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextBox.h"
