@@ -43,6 +43,9 @@ public:
     bool isAdjustment() const override { return true; }
     bool needsNeighbours() const override { return true; }
     bool dependsOnMesh() const override { return false; }
+    // The selection tools alone: the projector is neither stored nor hashed, so there is
+    // no box to move.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
