@@ -77,8 +77,6 @@ public:
     // The setting: a seamless blur reads across its tiles' borders, so the compositor
     // makes a seamless mask base's tiles together.
     bool isSeamless() const override { return seamless; }
-    // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
-    static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
     // then the chain weighed by the scatter mask) and the plain 2D path (the chain over
     // the input, padded across the seams where the tile has seam data).
