@@ -75,11 +75,26 @@ struct SurfaceBenchBlurScene {
     Layer* top = nullptr;
     EffectCheckered* below = nullptr;
 
-    explicit SurfaceBenchBlurScene(uint32_t tile)
+    // `grid` tiles a side laid out as UDIM tiles (1001, 1002, 1011, ...) when above 1.
+    explicit SurfaceBenchBlurScene(uint32_t tile, uint32_t grid = 1)
     {
         project = makeEffectsBenchProject(tile, kSurfaceBenchAlbedo);
         if (!project)
             return;
+        if (grid > 1) {
+            project->options.tmode = LayerProject::kTileModeUDIM;
+            project->paintingTiles.clear();
+            for (uint32_t v = 0; v < grid; ++v)
+                for (uint32_t u = 0; u < grid; ++u) {
+                    PaintingTileDesc desc;
+                    desc.width = desc.height = tile;
+                    desc.tile = UDIMTile{int32_t(u), int32_t(v)};
+                    project->paintingTiles.emplace_back(desc, true, project.get());
+                }
+            project->setChannelSet(kSurfaceBenchAlbedo,
+                                   createTextureSet(project->paintingTiles,
+                                                    project->getFinalChannelFormat(kSurfaceBenchAlbedo), false));
+        }
         Layer* root = project->getRootLayer();
         for (uint32_t code : {effectTypeCode("CXRD"), effectTypeCode("DIST")}) {
             SmartReference<Layer> layer(new Layer);
@@ -148,6 +163,32 @@ void BM_EffectsBlurAgainstRadius(benchmark::State& state)
     state.counters["through_ms"] = through;
 }
 BENCHMARK(BM_EffectsBlurAgainstRadius)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The blur over a 2 x 2 grid of UDIM tiles: with Seamless, one pass over all tiles
+// reading each other through the global table, against Seamless off, each tile alone
+// (both less the pass-through frame; no seam data here, so neither pads).
+void BM_EffectsBlurAcrossTiles(benchmark::State& state)
+{
+    SurfaceBenchBlurScene scene(uint32_t(state.range(0)), 2);
+    if (!scene.project) {
+        state.SkipWithError("no device");
+        return;
+    }
+    double frames[2] = {}, through = 0.0;
+    for (auto _ : state) {
+        for (int seamless = 0; seamless < 2; ++seamless) {
+            SmartReference<EffectBlur> blur(new EffectBlur());
+            blur->size = 1.0f;
+            blur->seamless = seamless != 0;
+            frames[seamless] = scene.frameMs(SmartReference<Effect>(blur.get()), 3);
+        }
+        through = scene.frameMs(allocateEffectByType(effectTypeCode("DIST"), scene.top), 3);
+    }
+    state.counters["tile_by_tile_ms"] = frames[0] - through;
+    state.counters["all_tiles_ms"] = frames[1] - through;
+    state.counters["through_ms"] = through;
+}
+BENCHMARK(BM_EffectsBlurAcrossTiles)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The colour selection mask over a 2048 tile from a 2048 map of 64 blocks, a third of
 // its colours selected, each frame with the layer below changed: the frame less the

@@ -60,6 +60,11 @@ public:
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     void render(const GraphRender* context, const EffectBaseColorPayload* payload) const;
 
+    // The settings panel: the Mask channel's colour, whatever channels are shown (a
+    // colour well when the project's Mask has more than two components, else a slider
+    // and a box on its grey).
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+
     // The clear colour of a colour in a format of that many components: (r, 1, 1, 1),
     // (r, a, 1, 1), (r, g, b, 1) or (r, g, b, a).
     static vec4 clearColorForComponents(const vec4& color, int32_t components);

@@ -5,6 +5,13 @@
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
+#include "gui/AutoWindow.h"
+#include "gui/ColorPicker.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/TextBox.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +179,68 @@ TEST(EffectBaseColor, ClearColourFollowsTheFormatsComponents)
     EXPECT_EQ(EffectBaseColor::clearColorForComponents(color, 2), vec4(0.1f, 0.4f, 1.0f, 1.0f));
     EXPECT_EQ(EffectBaseColor::clearColorForComponents(color, 3), vec4(0.1f, 0.2f, 0.3f, 1.0f));
     EXPECT_EQ(EffectBaseColor::clearColorForComponents(color, 4), color);
+}
+
+// The panel edits the Mask channel's entry whatever channels are shown: a grey Mask
+// gets a slider and a box on red (green and blue held at 1), a colour Mask a well on the
+// entry.
+TEST(EffectBaseColor, PanelEditsTheMaskEntryByItsFormat)
+{
+    const struct {
+        const char* name;
+        uint32_t format;
+        bool well;
+    } cases[] = {
+        {"grey Mask", LayerProject::kGray8Linear, false},
+        {"colour Mask", LayerProject::kColor8Linear, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerProject project;
+        project.options.finalFormats[0] = c.format;
+        SmartReference<Layer> layer(new Layer);
+        layer->parent = project.getRootLayer();
+        project.getRootLayer()->colorChildren.push_back(layer);
+        SmartReference<EffectBaseColor> base(new EffectBaseColor());
+        base->setOwner(layer.get());
+        layer->effect = SmartReference<LayerEffect>(base.get());
+        base->setChannelColor(0, 0.5f, 0.2f, 0.2f);
+        const vec3 albedo = base->getChannelColor(2);
+
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        base->placeGUI(panel.get(), 1u << 2);  // Albedo shown: the panel still edits Mask
+        ASSERT_GE(panel->getElementCount(), 1u);
+        const auto* drawer = dynamic_cast<const Drawer*>(panel->getElement(0).get());
+        ASSERT_TRUE(drawer);
+        EXPECT_STREQ(drawer->getText(), "Base Color Settings");
+        const auto* window = dynamic_cast<const AutoWindow*>(drawer->getContainedWindow());
+        ASSERT_TRUE(window);
+        Slider* slider = nullptr;
+        TextBox* text = nullptr;
+        ColorPicker* well = nullptr;
+        for (size_t i = 0; i < window->getElementCount(); ++i) {
+            Control* control = window->getElement(i).get();
+            slider = slider ? slider : dynamic_cast<Slider*>(control);
+            text = text ? text : dynamic_cast<TextBox*>(control);
+            well = well ? well : dynamic_cast<ColorPicker*>(control);
+        }
+        if (c.well) {
+            ASSERT_TRUE(well);
+            EXPECT_FALSE(slider);
+            EXPECT_STREQ(well->getText(), "Mask");
+            const float rgb[3] = {0.1f, 0.6f, 0.9f};
+            well->setColor(rgb, true);
+            EXPECT_EQ(base->getChannelColor(0), vec3(0.1f, 0.6f, 0.9f));
+        } else {
+            ASSERT_TRUE(slider && text);
+            EXPECT_FALSE(well);
+            EXPECT_STREQ(slider->getText(), "Mask");
+            slider->setValue(0.25f);
+            EXPECT_EQ(base->getChannelColor(0), vec3(0.25f, 1.0f, 1.0f));
+        }
+        EXPECT_EQ(base->getChannelColor(2), albedo) << "the shown channel's entry is not edited";
+        base->setOwner(nullptr);
+    }
 }
 
 } // namespace

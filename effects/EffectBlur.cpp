@@ -68,6 +68,7 @@ EffectBlur::EffectBlur()
 {
     projector.resetValues();
     pyVars.trackValue("size", &size);
+    pyVars.trackValue("px", &pixelSize);
 }
 
 uint32_t EffectBlur::getType() const { return effectTypeCode("BLUR"); }
@@ -332,20 +333,23 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
 
 // ---- Across UDIM tiles ----
 
-// One axis of one tile blurred across its neighbours on that axis: `before` lies beyond
-// its first texel (column 0 or row 0), `after` beyond its last; either may be empty.
-struct EffectBlurAcrossPayload : RenderPassPayload {
+// One tile of the all-tile path: its configuration and radius, the layers below, the
+// padded input, its scatter mask and a second target that first holds the islands
+// alone, then the mask blurred along x (the three empty without seam data), the input
+// blurred along x and the result.
+struct BlurTile {
+    explicit BlurTile(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
-    GraphRender::Handle source, before, after, output;
     float radius = 0.0f;
-    int32_t axis = 0;  // 0 along x (a plain write), 1 along y (blended like any effect)
-    explicit EffectBlurAcrossPayload(const LayerRenderConfig& c) : config(c) {}
+    GraphRender::Handle input, padded, scatterMask, maskWork, firstAxis, result;
 };
 
-struct EffectBlurPadPayload : RenderPassPayload {
-    LayerRenderConfig config;
-    GraphRender::Handle input, padded;
-    explicit EffectBlurPadPayload(const LayerRenderConfig& c) : config(c) {}
+// Every tile of a channel blurred in one pass: each axis reads the other tiles through
+// the global table.
+struct EffectBlurSeamlessPayload : RenderPassPayload {
+    std::map<UDIMTile, BlurTile> tiles;
+    uint32_t channel = 0;
+    uint32_t columns = 0;
 };
 
 bool EffectBlur::acrossTiles(const GraphRender& context, size_t tiles) const
@@ -361,136 +365,154 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         Effect::setupTiles(context, channel, tiles);
         return;
     }
-    struct Across {
-        GraphEffectWork* item;
-        LayerRenderConfig config;
-        GraphRender::Handle source, firstAxis;
-        float radius;
-    };
-    std::map<UDIMTile, Across> across;
+    // The grid's columns, at least those of the tiles at hand: every tile needs a slot
+    // of its own.
+    uint32_t columns = getProject()->getTileColumns();
+    for (const GraphEffectWork* item : tiles)
+        columns = std::max(columns, uint32_t(std::max(item->tile.tile.u, 0)) + 1u);
+    SmartReference<EffectBlurSeamlessPayload> payload(new EffectBlurSeamlessPayload());
+    payload->channel = channel;
+    payload->columns = columns;
+    std::map<UDIMTile, GraphEffectWork*> items;
+    std::vector<GraphEffectWork*> alone;
     for (GraphEffectWork* item : tiles) {
         const PaintingTile& tile = item->tile;
         const EffBlurKernel kernel(tile.width, tile.height, size, EffBlurKernel::Plain2D);
+        // A tile past the table's slots cannot be read by the others: the whole channel
+        // goes tile by tile.
+        if (BindlessTextures::slot(tile.tile, columns) < 0) {
+            Effect::setupTiles(context, channel, tiles);
+            return;
+        }
         if (!item->below || kernel.radius < 1.0f || (item->below->width() <= 1 && item->below->height() <= 1)) {
-            item->result = setupTile(context, item->below, tile, channel, item->stage);
+            alone.push_back(item);
             continue;
         }
         LayerRenderConfig config(channel, context.requestFormat(channel), tile, getUID());
         config.blendStage = item->stage;
         config.coverage = getEffectiveMaskCoverage(&context, tile.tile);
-        GraphRender::Handle source = item->below;
-        if (paddedFor(context, tile.tile)) {
-            SmartReference<EffectBlurPadPayload> pad(new EffectBlurPadPayload(config));
-            pad->input = item->below;
-            pad->padded = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
-            SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-            pass->addInput(pad->input);
-            pass->addOutput(pad->padded);
-            pass->setExecuteCallback(SmartReference<RenderMethod>(
-                                         new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurPadPayload>(
-                                             this, &EffectBlur::renderPadding)),
-                                     pad);
-            source = pad->padded;
+        BlurTile entry(config);
+        entry.radius = kernel.radius;
+        entry.input = item->below;
+        if (paddedFor(context, tile.tile))
+            for (GraphRender::Handle* made : {&entry.padded, &entry.scatterMask, &entry.maskWork})
+                *made = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        entry.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
+        payload->tiles.emplace(tile.tile, entry);
+        items[tile.tile] = item;
+    }
+    // A tile with no other to read is blurred on its own.
+    if (payload->tiles.size() < 2) {
+        for (const auto& [tile, item] : items)
+            alone.push_back(item);
+        payload->tiles.clear();
+    }
+    for (GraphEffectWork* item : alone)
+        item->result = setupTile(context, item->below, item->tile, channel, item->stage);
+    if (payload->tiles.empty())
+        return;
+    SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
+    for (auto& [tile, entry] : payload->tiles) {
+        entry.config.registerRenderPassDependencies(*pass);
+        entry.result = declareAttachment(context, entry.config);
+        pass->addInput(entry.input);
+        for (const GraphRender::Handle* out :
+             {&entry.padded, &entry.scatterMask, &entry.maskWork, &entry.firstAxis, &entry.result})
+            if (*out)
+                pass->addOutput(*out);
+        items[tile]->result = entry.result;
+    }
+    pass->setExecuteCallback(
+        SmartReference<RenderMethod>(new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurSeamlessPayload>(
+            this, &EffectBlur::renderScatterSeamless)),
+        payload);
+}
+
+void EffectBlur::renderScatterSeamless(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const
+{
+    if (!context || !payload)
+        return;
+    // Each tile's input padded across its seams first, where it has seam data, and its
+    // scatter mask made: the taps are weighed by the mask of the tile they fall on.
+    BindlessTextures::Desc sources, firstAxes, masks, masksAlongX;
+    for (BindlessTextures::Desc* d : {&sources, &firstAxes, &masks, &masksAlongX})
+        d->columns = payload->columns;
+    rux::Render::pushProfileGroup("Scatter Mask / Padded Src");
+    for (const auto& [tile, entry] : payload->tiles) {
+        if (!entry.input || !entry.input->getTexture() || !entry.firstAxis || !entry.firstAxis->getTexture())
+            continue;
+        const rux::Texture* source = entry.input->getTexture();
+        if (entry.padded && padInputGraph(*context, payload->channel, tile, entry.padded, *source)) {
+            source = entry.padded->getTexture();
+            if (generateScatterMaskWithPaddedInputGraph(*context, tile, entry.scatterMask, entry.maskWork)) {
+                masks.textures[tile] = entry.scatterMask->getTexture();
+                masksAlongX.textures[tile] = entry.maskWork->getTexture();
+            }
         }
-        across.emplace(tile.tile, Across{item, config, source, GraphRender::Handle(), kernel.radius});
+        sources.textures[tile] = source;
+        firstAxes.textures[tile] = entry.firstAxis->getTexture();
     }
-    // A neighbour counts when it is blurred here too, at the same size and radius.
-    auto neighbour = [&](const Across& a, int32_t du, int32_t dv) -> const Across* {
-        const int64_t u = int64_t(a.item->tile.tile.u) + du, v = int64_t(a.item->tile.tile.v) + dv;
-        if (u < 0 || v < 0)
-            return nullptr;
-        const auto found = across.find(UDIMTile{int32_t(u), int32_t(v)});
-        if (found == across.end())
-            return nullptr;
-        const Across& n = found->second;
-        return n.item->tile.width == a.item->tile.width && n.item->tile.height == a.item->tile.height &&
-                       n.radius == a.radius
-                   ? &n
-                   : nullptr;
+    rux::Render::popProfileGroup();
+    BindlessTextures maskTable, maskAlongXTable;
+    if (!maskTable.build(masks) || !maskAlongXTable.build(masksAlongX))
+        return;
+    // One draw of one axis of one tile: the textures in the table (the tile's own as
+    // tTexture too) into `output`; `mask` the tile's own mask and `maskIndices` every
+    // tile's, or null for an unweighed draw. A mask blurs as it is in every channel.
+    const auto draw = [&](const UDIMTile& tile, const BlurTile& entry, int32_t axis, BindlessTextures& table,
+                          const rux::Texture* texture, const GraphRender::Handle& output, const rux::Texture* mask,
+                          BindlessTextures* maskIndices, bool ofMask) {
+        LayerRenderConfig config = entry.config;
+        if (axis == 0)
+            config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
+        LayerShaderLibrary::Permutation permutation(config);
+        if (axis == 0)
+            permutation.extraDefines.emplace_back("PREPASS");
+        permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
+        if (mask)
+            permutation.extraDefines.emplace_back("SCATTER_MASK");
+        const LayerShaderLibrary& library = ofMask ? mLibrary : libraryFor(config.channel);
+        const SmartReference<ShaderResource> shader = library.get(permutation, true);
+        if (!shader || !shader->finalize())
+            return;
+        context->setOutput(output, config);
+        context->setCompositeShader(&shader->getShader(), config);
+        bindBlurAxis(entry.radius / 2.0f, axis == 0 ? 1 : 0, axis == 0 ? 0 : 1, texture);
+        table.bind(RUX_PARAM("uTextures"), RUX_PARAM("uTexturesSizes"));
+        if (mask) {
+            rux::Render::setParamTex(RUX_PARAM("tScatterMask"), mask);
+            rux::Render::setParam1i(RUX_PARAM("uScatterMasks"), maskIndices->indices.data(), BindlessTextures::kSlots);
+        }
+        const int32_t at[2] = {tile.u, tile.v};
+        rux::Render::setParam2i(RUX_PARAM("uBlurTile"), at);
+        rux::Render::setParam1i(RUX_PARAM("uBlurColumns"), int32_t(payload->columns));
+        context->compositeQuad(config);
+        table.unbind();
     };
-    // Along x every tile first: the y passes read their neighbours' x results, so the
-    // two axes together are the Gaussian over the neighbours' corners too.
-    for (auto& entry : across) {
-        Across& a = entry.second;
-        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
-        payload->radius = a.radius;
-        payload->axis = 0;
-        payload->source = a.source;
-        if (const Across* left = neighbour(a, -1, 0))
-            payload->before = left->source;
-        if (const Across* right = neighbour(a, 1, 0))
-            payload->after = right->source;
-        a.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(a.item->tile, channel));
-        payload->output = a.firstAxis;
-        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
-            if (*in)
-                pass->addInput(*in);
-        pass->addOutput(payload->output);
-        pass->setExecuteCallback(SmartReference<RenderMethod>(
-                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
-                                         this, &EffectBlur::renderAcross)),
-                                 payload);
-    }
-    // Row 0 is the tile's top (v + 1 lies above it), as the tiles' textures are stored.
-    for (auto& entry : across) {
-        Across& a = entry.second;
-        SmartReference<EffectBlurAcrossPayload> payload(new EffectBlurAcrossPayload(a.config));
-        payload->radius = a.radius;
-        payload->axis = 1;
-        payload->source = a.firstAxis;
-        if (const Across* above = neighbour(a, 0, kBlurRowsRunDownV ? 1 : -1))
-            payload->before = above->firstAxis;
-        if (const Across* below = neighbour(a, 0, kBlurRowsRunDownV ? -1 : 1))
-            payload->after = below->firstAxis;
-        payload->output = declareAttachment(context, a.config);
-        SmartReference<RenderPass> pass = context.mRenderGraph->declareRenderPass();
-        a.config.registerRenderPassDependencies(*pass);
-        for (const GraphRender::Handle* in : {&payload->source, &payload->before, &payload->after})
-            if (*in)
-                pass->addInput(*in);
-        pass->addOutput(payload->output);
-        pass->setExecuteCallback(SmartReference<RenderMethod>(
-                                     new RenderMethodFunction<EffectBlur, GraphRender, EffectBlurAcrossPayload>(
-                                         this, &EffectBlur::renderAcross)),
-                                 payload);
-        a.item->result = payload->output;
-    }
-}
-
-void EffectBlur::renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const
-{
-    if (context && payload && payload->input && payload->input->getTexture())
-        padInputGraph(*context, payload->config.channel, payload->config.tile.tile, payload->padded,
-                      *payload->input->getTexture());
-}
-
-void EffectBlur::renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const
-{
-    if (!context || !payload || !payload->source || !payload->source->getTexture() || !payload->output)
+    // Along x every tile first, the masks too: the y pass reads the other tiles' x
+    // results, so the two axes together are the Gaussian over the neighbours' corners
+    // too, and the mask blurred along x weighs each row's sum by how much of it the mask
+    // let through, so the two passes give the 2D mask-weighted mean.
+    BindlessTextures sourceTable, firstAxisTable;
+    if (!sourceTable.build(sources) || !firstAxisTable.build(firstAxes))
         return;
-    LayerRenderConfig config = payload->config;
-    if (payload->axis == 0)
-        config.blendStage = LayerBlendStage();  // written as it is, no blending, no mask
-    LayerShaderLibrary::Permutation permutation(config);
-    if (payload->axis == 0)
-        permutation.extraDefines.emplace_back("PREPASS");
-    permutation.extraDefines.emplace_back("BLUR_ACROSS_TILES");
-    const SmartReference<ShaderResource> shader = libraryFor(config.channel).get(permutation, true);
-    if (!shader || !shader->finalize())
-        return;
-    const rux::Texture* source = payload->source->getTexture();
-    const rux::Texture* before = payload->before ? payload->before->getTexture() : nullptr;
-    const rux::Texture* after = payload->after ? payload->after->getTexture() : nullptr;
-    context->setOutput(payload->output, config);
-    context->setCompositeShader(&shader->getShader(), config);
-    bindBlurAxis(payload->radius / 2.0f, payload->axis == 0 ? 1 : 0, payload->axis == 0 ? 0 : 1, source);
-    // A missing neighbour is the tile itself, flagged off: nothing is bound unread.
-    rux::Render::setParamTex(RUX_PARAM("tBlurBefore"), before ? before : source);
-    rux::Render::setParamTex(RUX_PARAM("tBlurAfter"), after ? after : source);
-    rux::Render::setParam1i(RUX_PARAM("uBlurHasBefore"), before ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uBlurHasAfter"), after ? 1 : 0);
-    context->compositeQuad(config);
+    rux::Render::pushProfileGroup("Pass 0");
+    for (const auto& [tile, mask] : masks.textures)
+        draw(tile, payload->tiles.at(tile), 0, maskTable, mask, payload->tiles.at(tile).maskWork, nullptr, nullptr,
+             true);
+    for (const auto& [tile, texture] : sources.textures) {
+        const auto own = masks.textures.find(tile);
+        draw(tile, payload->tiles.at(tile), 0, sourceTable, texture, payload->tiles.at(tile).firstAxis,
+             own != masks.textures.end() ? own->second : nullptr, &maskTable, false);
+    }
+    rux::Render::popProfileGroup();
+    rux::Render::pushProfileGroup("Pass 1");
+    for (const auto& [tile, texture] : firstAxes.textures) {
+        const auto own = masksAlongX.textures.find(tile);
+        draw(tile, payload->tiles.at(tile), 1, firstAxisTable, texture, payload->tiles.at(tile).result,
+             own != masksAlongX.textures.end() ? own->second : nullptr, &maskAlongXTable, false);
+    }
+    rux::Render::popProfileGroup();
     rux::Render::setShader(nullptr);
 }
 

@@ -11,25 +11,26 @@
 // the tile's size, outside live frames), with "Seamless" on or off, so the blur
 // reaches over island borders instead of pulling the background in; without seam data
 // or in a live frame each tile's input is blurred as it is, clamped at its border.
-// "Seamless" adds two things: on one tile the taps are weighed by a scatter mask (the
-// islands and the texels the padding filled), so what lies beyond the padding's reach
-// stays out of the blur; in a UDIM project of several tiles each tile reads the
-// neighbouring tiles beyond its border (setupTiles).
+// "Seamless" adds two things: the taps are weighed by a scatter mask (the islands and
+// the texels the padding filled), so what lies beyond the padding's reach stays out of
+// the blur; in a UDIM project of several tiles each tile reads the neighbouring tiles
+// beyond its border, weighed by their masks (setupTiles).
 //
 // Stored as "EfBase" then "EfBLUR" ("size", "scatter"); the projector is neither
 // stored nor hashed.
 
 #include "effects/Effect3D.h"
+#include "effects/BindlessTextures.h"
 #include "effects/EffectBlurKernel.h"
 #include "effects/PaddingAverageBuffer.h"
+#include "gui/AutoWindow.h"
 #include "rux/src/Buffer.h"
 #include "texproject/compositor/LayerShaderLibrary.h"
 
 namespace qorv {
 
 struct EffectBlurPayload;
-struct EffectBlurAcrossPayload;
-struct EffectBlurPadPayload;
+struct EffectBlurSeamlessPayload;
 
 class EffectBlur : public Effect3D {
 public:
@@ -42,19 +43,24 @@ public:
     bool isAdjustment() const override { return true; }
     bool needsNeighbours() const override { return true; }
     bool dependsOnMesh() const override { return false; }
+    // The selection tools alone: the projector is neither stored nor hashed, so there is
+    // no box to move.
+    void placeTools(std::vector<SmartReference<VPTool>>& tools) override;
 
     GraphRender::Handle setupTile(GraphRender& context, const GraphRender::Handle& input, const PaintingTile& tile,
                                   uint32_t channel, const LayerBlendStage& stage) const override;
     // With Seamless in a UDIM project of several tiles (outside live frames and
-    // thumbnails): every tile blurred along x reading its left and right neighbours
-    // beyond its edges, then along y reading the tiles above and below (their x
-    // results), so the blur crosses the tiles' borders; each tile's input padded across
-    // its seams first where it has seam data. A neighbour counts when it is blurred too,
-    // at the same size and radius. Otherwise, and for tiles the blur hands on, one tile
-    // at a time (setupTile).
+    // thumbnails), one pass for all of them: each tile's input padded across its seams
+    // and its scatter mask made where it has seam data, then every tile blurred along x
+    // (its mask too) reading its left and right neighbours beyond its edges, then along
+    // y reading the tiles above and below (their x results), every read through the
+    // device's global table (BindlessTextures), so the blur crosses the tiles' borders
+    // (at the tiles' size at every radius: neighbours are read texel for texel). A neighbour counts when it is blurred too, at
+    // the same size (and so radius). Tiles the blur hands on, and a lone tile left to
+    // blur, go one at a time (setupTile); a grid with a tile past the table's 256 slots
+    // goes tile by tile whole.
     void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
-    void renderAcross(const GraphRender* context, const EffectBlurAcrossPayload* payload) const;
-    void renderPadding(const GraphRender* context, const EffectBlurPadPayload* payload) const;
+    void renderScatterSeamless(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const;
     // The source padded across the tile's UV seams into `padded` (a plain copy without
     // the tile's seam data or average buffer); false when nothing was drawn.
     bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
@@ -71,8 +77,6 @@ public:
     // The setting: a seamless blur reads across its tiles' borders, so the compositor
     // makes a seamless mask base's tiles together.
     bool isSeamless() const override { return seamless; }
-    // Row 0 of a tile's texture lies at its top: the tile of v + 1 is beyond it.
-    static constexpr bool kBlurRowsRunDownV = true;
     // The pass callbacks: the seamless one-tile path (the input padded across the seams,
     // then the chain weighed by the scatter mask) and the plain 2D path (the chain over
     // the input, padded across the seams where the tile has seam data).
@@ -87,8 +91,21 @@ public:
     void read(Serializer& serializer) override;
     void scaleSceneUnits(float) override {}
 
+    // The settings panel in the settings drawer: "Blur Radius" (size, 0 to 25 on a
+    // logarithmic scale) with the radius in pixels at the project's width beside it
+    // ("px"; each follows the other), "Seamless" (rebuilds the panel) and "Reset
+    // Defaults". refreshUI fills the drawer again (nothing before placeGUI).
+    void placeGUI(AutoWindow* panel, uint32_t channels);
+    void refreshUI();
+    // Size, Seamless and the projector back to their defaults; the panel is rebuilt when
+    // a control asked.
+    void onResetDefaults(const Control* control);
+
     float size = kDefaultSize;
     bool seamless = true;
+    // The radius in pixels at the project's width, |floor(width x size x 0.005)|; kept in
+    // step with size by the panel (Python "px").
+    uint32_t pixelSize = 0;
 
     // How many blurs ran at half size (from a normalised radius of 8 on, where no
     // scatter mask is used).
@@ -99,6 +116,9 @@ public:
     bool paddedFor(const GraphRender& context, const UDIMTile& tile) const;
 
 private:
+    void syncPixelSize();
+    SmartReference<AutoWindow> mSettingsDrawer;
+
     // The two-axis Gaussian over the source into the result, blended like any effect;
     // `masked` weighs the taps by the payload's scatter mask.
     void renderChain(const GraphRender* context, const EffectBlurPayload* payload, const rux::Texture* source,

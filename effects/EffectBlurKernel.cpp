@@ -1,7 +1,5 @@
 #include "effects/EffectBlurKernel.h"
 
-#include "image/texture/TextureResourceSet.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -76,13 +74,6 @@ EffBlurKernel::EffBlurKernel(uint32_t width, uint32_t height, float size, Path p
     const float f = resolutionFactor(width, half);
     step[0] = width ? spread * f / float(width) : 0.0f;
     step[1] = height ? spread * f / float(height) : 0.0f;
-}
-
-int32_t BindlessTextures::slot(const UDIMTile& tile, uint32_t columns)
-{
-    const uint64_t t = tile.toTileIndex();
-    const uint64_t slot = t % 10 + (t / 10) * uint64_t(columns);
-    return slot < kSlots ? int32_t(slot) : -1;
 }
 
 uint32_t blurPixelSize(float size, uint32_t width)

@@ -3,16 +3,10 @@
 // normalised radius at 4096, the pass count and spread of the scatter chain, the
 // working size (half the tile from a normalised radius of 8 on) and the step. Sizes
 // outside 0 to 25 (or not a number) are used as the nearest of 0 and 25.
-//
-// And the slot of a tile in a table of per-tile textures read by index: t mod 10 +
-// (t div 10) x n for the zero-based tile index t and a grid of n columns, refused at
-// 256 and above, where the tables end.
 
 #include <cstdint>
 
 namespace qorv {
-
-struct UDIMTile;
 
 struct EffBlurKernel {
     // Which spread column the kernel reads.
@@ -36,12 +30,6 @@ struct EffBlurKernel {
     uint32_t workingSize[2] = {0, 0};
     float step[2] = {0.0f, 0.0f};
     bool half = false;
-};
-
-struct BindlessTextures {
-    static constexpr uint32_t kSlots = 256;
-    // The tile's slot for a grid of `columns` columns, or -1 when it lies past the table.
-    static int32_t slot(const UDIMTile& tile, uint32_t columns);
 };
 
 // The blur radius in pixels at a width, |floor(width x size x 0.005)|, and back.

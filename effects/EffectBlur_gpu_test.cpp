@@ -14,6 +14,7 @@
 #include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/TileGBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,43 @@ TEST_F(EffectBlurSeamGpu, SeamlessPadsTheInputAcrossTheSeamsFirst)
     mScene->project.linkedMeshes.gbuffers = {mSeamless};
 }
 
+// In a UDIM project the tiles blurred together are weighed by their scatter masks as one
+// tile alone is: the island's tile beside a tile without seam data keeps its border
+// white against a black average, as in the one-tile case above (the pass over all tiles
+// ran: its padding group was seen).
+TEST_F(EffectBlurSeamGpu, TilesBlurredTogetherAreWeighedByTheirMasksToo)
+{
+    struct Groups : rux::Render::ProfileListener {
+        std::vector<std::string> names;
+        void onPushProfileGroup(const char* name, int) override { names.emplace_back(name); }
+        void onPopProfileGroup(const char*, int) override {}
+    } groups;
+    LayerProject& project = mScene->project;
+    project.options.tmode = LayerProject::kTileModeUDIM;
+    TextureResourceSet::TextureList textures;
+    for (uint32_t udim : {1001u, 1002u}) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = kBlurSide;
+        desc.tile = InputMap::tileOfUDIM(udim);
+        if (udim != 1001)
+            project.paintingTiles.emplace_back(desc, true, &project);
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(kBlurSide, kBlurSide, false, true);
+        textureDesc.loadStore = false;
+        textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+    }
+    project.setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+    project.initializeAverageBuffers();
+
+    rux::Render::ProfileListener* before = rux::Render::setProfileListener(&groups);
+    const std::vector<int> masked = compositeSeamRow(0);
+    rux::Render::setProfileListener(before);
+    EXPECT_NE(std::find(groups.names.begin(), groups.names.end(), "Scatter Mask / Padded Src"), groups.names.end());
+    ASSERT_EQ(masked.size(), size_t(kBlurSide));
+    EXPECT_GE(masked[16], 252) << "the island's first column";
+    EXPECT_GE(masked[47], 252) << "its last";
+    EXPECT_GE(masked[32], 250);
+}
+
 // "Seamless" in a UDIM project blurs across the tiles' borders: two 64 x 64 tiles side
 // by side (1001 white, its right neighbour 1002 or the tile above it 1011 black) blurred
 // by 8 px (sigma 4) meet at about half grey on both sides of the border; tile by tile
@@ -271,15 +309,17 @@ protected:
         SparseTextureArray::releaseShared();
         EffectProjectGpu::TearDown();
     }
-    // The project laid out as the UDIM tiles 1001 and `second`, white and black.
-    void layOut(uint32_t second)
+    // The project laid out as the UDIM tiles 1001, white, and the others, black.
+    void layOut(std::initializer_list<uint32_t> others)
     {
         project->options.tmode = LayerProject::kTileModeUDIM;
         project->paintingTiles.clear();
         TextureResourceSet::TextureList textures;
         SmartReference<EffectPaint> paint(new EffectPaint());
         addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        for (uint32_t udim : {1001u, second}) {
+        std::vector<uint32_t> udims = {1001u};
+        udims.insert(udims.end(), others);
+        for (uint32_t udim : udims) {
             PaintingTileDesc desc;
             desc.width = desc.height = kBlurSide;
             desc.tile = InputMap::tileOfUDIM(udim);
@@ -340,7 +380,7 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         project->getRootLayer()->colorChildren.clear();
-        layOut(c.second);
+        layOut({c.second});
         std::map<uint32_t, std::vector<int>> red = compositeTiles();
         ASSERT_EQ(red[1001].size(), size_t(n * n));
         ASSERT_EQ(red[c.second].size(), size_t(n * n));
@@ -352,6 +392,96 @@ TEST_F(EffectBlurTilesGpu, SeamlessBlursAcrossTheTilesBorders)
         red = compositeTiles();
         EXPECT_EQ(red[1001][c.firstBorder], 255) << "tile by tile: clamped at the border";
         EXPECT_EQ(red[c.second][c.secondBorder], 0);
+    }
+}
+
+// A tile past the table's 256 slots (UDIM 1257: slot 6 + 25 x 10) cannot be read by the
+// others: the channel's tiles are blurred one at a time, each up to its own border, the
+// white 1001 beside the black 1002 too.
+TEST_F(EffectBlurTilesGpu, ATilePastTheTablesSlotsBlursTheTilesOneAtATime)
+{
+    const uint32_t n = kBlurSide;
+    layOut({1002, 1010, 1257});  // ten columns
+    std::map<uint32_t, std::vector<int>> red = compositeTiles();
+    for (uint32_t udim : {1001u, 1002u, 1257u})
+        ASSERT_EQ(red[udim].size(), size_t(n * n)) << udim;
+    EXPECT_EQ(red[1001][32 * n + (n - 1)], 255) << "white up to its border";
+    EXPECT_EQ(red[1002][32 * n], 0) << "black up to its border";
+    EXPECT_EQ(red[1257][32 * n + 32], 0);
+}
+
+// The tiles read each other through the device's global table: a 2 x 2 grid (1001,
+// 1002, 1011, 1012, two columns, so 1011 sits at slot 2) of a pattern that runs on across
+// the tiles, blurred by 8 px (sigma 4), equals the Gaussian of the whole 128 x 128
+// picture computed here, clamped at its outer edges only: the texels along the borders
+// and at the corner, where neighbouring lanes read different tiles, included.
+TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
+{
+    const uint32_t n = kBlurSide, side = 2 * n;
+    // Red of the whole picture, row 0 at its top (v = 1 holds the upper tiles).
+    auto picture = [](uint32_t x, uint32_t y) { return uint8_t((x / 5 + y / 7) % 2 ? 40 + (x * 3 + y) % 180 : 230); };
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->paintingTiles.clear();
+    TextureResourceSet::TextureList textures;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const uint32_t udims[4] = {1001, 1002, 1011, 1012};
+    for (uint32_t udim : udims) {
+        PaintingTileDesc desc;
+        desc.width = desc.height = n;
+        desc.tile = InputMap::tileOfUDIM(udim);
+        project->paintingTiles.emplace_back(desc, true, project.get());
+        rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, true);
+        textureDesc.loadStore = false;
+        textures.push_back(TextureResource::create(textureDesc, nullptr, 0, udim));
+        SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "tile content");
+        const uint32_t x0 = uint32_t(desc.tile.u) * n, y0 = (1 - uint32_t(desc.tile.v)) * n;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+                p[0] = p[1] = p[2] = picture(x0 + x, y0 + y);
+                p[3] = 255;
+            }
+        paint->getSurface(kEffectGpuAlbedo, desc.tile)->buffer = TextureResource::create(textureDesc, image, 0, udim);
+        paint->dirtyChannel(kEffectGpuAlbedo, desc.tile);
+    }
+    project->setChannelSet(kEffectGpuAlbedo, TextureResourceSet::create(textures));
+    mBlur = SmartReference<EffectBlur>(new EffectBlur());
+    mBlur->size = blurSizeFromPixels(8, n);
+    addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+
+    // The reference: taps within 3 sigma, each axis normalised, the picture's edges clamped.
+    const double sigma = 4.0;
+    const int reach = int(std::ceil(3.0 * sigma));
+    std::vector<double> weights;
+    double total = 0.0;
+    for (int i = -reach; i <= reach; ++i)
+        total += weights.emplace_back(std::exp(-double(i * i) / (2.0 * sigma * sigma)));
+    std::vector<double> rows(side * side, 0.0), reference(side * side, 0.0);
+    for (int y = 0; y < int(side); ++y)
+        for (int x = 0; x < int(side); ++x)
+            for (int i = -reach; i <= reach; ++i)
+                rows[y * side + x] += weights[i + reach] / total * picture(std::clamp(x + i, 0, int(side) - 1), y);
+    for (int y = 0; y < int(side); ++y)
+        for (int x = 0; x < int(side); ++x)
+            for (int i = -reach; i <= reach; ++i)
+                reference[y * side + x] += weights[i + reach] / total * rows[std::clamp(y + i, 0, int(side) - 1) * side + x];
+
+    std::map<uint32_t, std::vector<int>> red = compositeTiles();
+    for (uint32_t udim : udims) {
+        SCOPED_TRACE(udim);
+        const UDIMTile tile = InputMap::tileOfUDIM(udim);
+        ASSERT_EQ(red[udim].size(), size_t(n * n));
+        const uint32_t x0 = uint32_t(tile.u) * n, y0 = (1 - uint32_t(tile.v)) * n;
+        int worst = 0;
+        uint32_t worstAt = 0;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                const int d = std::abs(red[udim][y * n + x] - int(std::lround(reference[(y0 + y) * side + x0 + x])));
+                if (d > worst)
+                    worst = d, worstAt = y * n + x;
+            }
+        EXPECT_LE(worst, 2) << "texel " << worstAt % n << ", " << worstAt / n;
     }
 }
 

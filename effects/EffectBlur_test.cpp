@@ -6,7 +6,15 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
+#include "gui/AutoWindow.h"
+#include "gui/Buttons.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
+#include "gui/Text.h"
+#include "gui/TextBox.h"
 #include "image/texture/TextureResourceSet.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +78,18 @@ TEST(EffBlurKernel, PixelSizesAndTableSlots)
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{5, 25}, 10), 255);
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{6, 25}, 10), -1);
     EXPECT_EQ(BindlessTextures::slot(UDIMTile{9, 99}, 10), -1);
+
+    // A table holding a tile past its end is refused whole; tiles without a texture
+    // leave their slots empty.
+    BindlessTextures table;
+    BindlessTextures::Desc desc;
+    desc.columns = 10;
+    desc.textures[UDIMTile{5, 25}] = nullptr;
+    EXPECT_TRUE(table.build(desc));
+    desc.textures[UDIMTile{6, 25}] = nullptr;
+    EXPECT_FALSE(table.build(desc));
+    for (int32_t index : table.indices)
+        ASSERT_EQ(index, -1);
 }
 
 TEST(EffectBlur, StoredBlockAndHash)
@@ -103,6 +123,95 @@ TEST(EffectBlur, StoredBlockAndHash)
     // together.
     EXPECT_TRUE(made->isSeamless());
     EXPECT_FALSE(source.isSeamless());
+}
+
+}  // namespace
+}  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// The controls of the blur's settings drawer, in order.
+struct BlurPanelControls {
+    Slider* radius = nullptr;
+    TextBox* pixels = nullptr;
+    Text* unit = nullptr;
+    CheckBox* seamless = nullptr;
+    Button* reset = nullptr;
+};
+
+BlurPanelControls blurPanelControls(const AutoWindow& panel)
+{
+    BlurPanelControls found;
+    const auto* drawer = panel.getElementCount() ? dynamic_cast<const Drawer*>(panel.getElement(0).get()) : nullptr;
+    const auto* window = drawer ? dynamic_cast<const AutoWindow*>(drawer->getContainedWindow()) : nullptr;
+    for (size_t i = 0; window && i < window->getElementCount(); ++i) {
+        Control* c = window->getElement(i).get();
+        if (auto* s = dynamic_cast<Slider*>(c))
+            found.radius = s;
+        else if (auto* t = dynamic_cast<TextBox*>(c))
+            found.pixels = t;
+        else if (auto* b = dynamic_cast<CheckBox*>(c))
+            found.seamless = b;
+        else if (auto* r = dynamic_cast<Button*>(c))
+            found.reset = r;
+        else if (auto* x = dynamic_cast<Text*>(c))
+            found.unit = x;
+    }
+    return found;
+}
+
+// The panel keeps the radius and its pixels at the project's width in step both ways
+// (the default is 4 px at 2048; 8 px there is size 0.78125), Seamless rebuilds it and
+// "Reset Defaults" brings size and Seamless back.
+TEST(EffectBlur, PanelKeepsTheRadiusAndItsPixelsInStep)
+{
+    LayerProject project;
+    project.options.width = 2048;
+    SmartReference<Layer> layer(new Layer);
+    layer->parent = project.getRootLayer();
+    project.getRootLayer()->colorChildren.push_back(layer);
+    SmartReference<EffectBlur> blur(new EffectBlur());
+    blur->setOwner(layer.get());
+    layer->effect = SmartReference<LayerEffect>(blur.get());
+    EXPECT_EQ(blur->pyVars.vars.count("px"), 1u);
+
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    blur->placeGUI(panel.get(), 1u << 2);
+    BlurPanelControls controls = blurPanelControls(*panel);
+    ASSERT_TRUE(controls.radius && controls.pixels && controls.unit && controls.seamless && controls.reset);
+    EXPECT_STREQ(controls.radius->getText(), "Blur Radius");
+    EXPECT_STREQ(controls.unit->getText(), "px");
+    EXPECT_STREQ(controls.seamless->getText(), "Seamless");
+    EXPECT_STREQ(controls.reset->getText(), "Reset Defaults");
+    EXPECT_EQ(blur->pixelSize, 4u);
+
+    // Typed into the box and committed.
+    controls.pixels->setFocused(true);
+    controls.pixels->selectAll();
+    controls.pixels->focusedInputText("8");
+    EXPECT_TRUE(controls.pixels->textToValue());
+    controls.pixels->setFocused(false);
+    EXPECT_FLOAT_EQ(blur->size, 0.78125f);
+    controls.radius->setValue(5.0f);
+    EXPECT_EQ(blur->pixelSize, 51u) << "floor(2048 x 5 x 0.005)";
+
+    // The first panel's slider held, so a rebuilt one cannot take its address.
+    const SmartReference<Slider> first(controls.radius);
+    controls.seamless->setChecked(false);
+    controls.seamless->callback(controls.seamless);
+    EXPECT_FALSE(blur->seamless);
+    const BlurPanelControls rebuilt = blurPanelControls(*panel);
+    ASSERT_TRUE(rebuilt.reset);
+    EXPECT_NE(rebuilt.radius, first.get()) << "Seamless rebuilds the panel";
+    const SmartReference<Slider> second(rebuilt.radius);
+
+    rebuilt.reset->click();
+    EXPECT_EQ(blur->size, EffectBlur::kDefaultSize);
+    EXPECT_TRUE(blur->seamless);
+    EXPECT_EQ(blur->pixelSize, 4u);
+    EXPECT_NE(blurPanelControls(*panel).radius, second.get()) << "the reset rebuilds it";
+    blur->setOwner(nullptr);
 }
 
 }  // namespace

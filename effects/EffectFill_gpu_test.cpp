@@ -555,6 +555,48 @@ TEST_F(EffectFillGpu, AMetalMaterialWithANormalMapFillsMetalnessAndNormal)
     }
 }
 
+// Specular and Emissive take the material's colours as its surface evaluates them, not
+// their luminance: a yellow reflectance at half intensity and a violet glow.
+TEST_F(EffectFillGpu, AMaterialFillsSpecularAndEmissiveInColour)
+{
+    installMaterialSurfaceFill();
+    constexpr int32_t kSpecular = 3, kEmissive = 13;
+    addChannelTargets({kSpecular, kEmissive});
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char* name;
+        const char* emission;
+        std::array<double, 3> emissive;  // bytes
+    } cases[] = {
+        {"glow at intensity 1", "    Color = 0.5 0.25 1\n    Intensity = 1\n", {0.5 * 255, 0.25 * 255, 255}},
+        {"glow past white clamps in an 8-bit tile", "    Color = 0.5 0.25 1\n    Intensity = 3\n",
+         {255, 0.75 * 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<Material> material(new Material());
+        material->name = "Brass";
+        ASSERT_TRUE(material->fromString((std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.1 0.1 0.1\n@End\n"
+                                                      "@Sub SRReflectivity = SRReflectivitySpecularMap\n"
+                                                      "    Color = 1 1 0\n    Intensity = 0.5\n@End\n"
+                                                      "@Sub SREmission = SREmissiveMap\n") +
+                                          c.emission + "@End\n@Sub SRMerge = SRMerge\n@End\n")
+                                             .c_str()));
+        ASSERT_NE(materialFillOverGrey(material), nullptr);
+        ::qorv::testing::LogCapture log(false);
+        compositeAllChannels();
+        EXPECT_FALSE(log.contains("cannot be drawn")) << log.text();
+        {
+            SCOPED_TRACE("specular");
+            expectTexelsNear(kSpecular, {0.5 * 255, 0.5 * 255, 0}, 3.0);
+        }
+        {
+            SCOPED_TRACE("emissive");
+            expectTexelsNear(kEmissive, c.emissive, 3.0);
+        }
+    }
+}
+
 // A texture that is gone leaves the tile as it was and is reported once, not per render.
 TEST_F(EffectFillGpu, AMissingTextureFillsNothingAndIsReportedOnce)
 {

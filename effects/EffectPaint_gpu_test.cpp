@@ -70,6 +70,8 @@ protected:
     {
         StasisLocker::disable();
         SparseTextureArray::releaseShared();
+        // The copy programs live until asked to go, which must be before the device.
+        LayerPaintSupport::releasePrograms();
         EffectProjectGpu::TearDown();
     }
     // Texels (5, 7) and (50, 50) of the composited Albedo as BGRA bytes.
@@ -376,6 +378,61 @@ TEST_F(EffectPaintGpu, FormatChangeRedrawsSurfacesAtTheProjectsSize)
     paint->checkFormatChange();
     EXPECT_EQ(surface->buffer.get(), converted);
     EXPECT_EQ(surface->bufHash, before + 1);
+}
+
+// A rendered texture copied in becomes the surface's content at the project's paint size:
+// a smaller one is scaled up into a new texture of that size, one of that size is copied
+// into the texture the surface already has; either way the layer shows it. A null
+// texture, or a channel past 23, changes nothing.
+TEST_F(EffectPaintGpu, ARenderedTextureCopiedInIsTheSurfacesContent)
+{
+    addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                   kEffectGpuBlendStandard, 1.0f);
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    const UDIMTile tile{0, 0};
+    const rux::TextureDesc want = project->getChannelTextureDesc(kEffectGpuAlbedo, tile, LayerProject::kUsePaint);
+    auto solid = [&](uint32_t side, std::array<uint8_t, 4> bgra) {
+        SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "rendered");
+        for (uint64_t i = 0; i < image->getDataSize(); i += 4)
+            std::memcpy(image->getData() + i, bgra.data(), 4);
+        rux::TextureDesc desc = want;
+        desc.width = desc.height = side;
+        return TextureResource::create(desc, image, 0, 1001);
+    };
+    const struct {
+        const char* name;
+        uint32_t side;
+        std::array<uint8_t, 4> bgra;
+        bool sameBuffer;  // the surface keeps the texture it had
+    } cases[] = {
+        {"half the size, scaled up", kEffectGpuTileSide / 2, {0, 0, 255, 255}, false},
+        {"the project's size, copied into the same texture", kEffectGpuTileSide, {0, 255, 0, 255}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
+        TextureResource* before = surface->buffer.get();
+        const uint64_t hash = surface->bufHash;
+        paint->copyBufferToChannel(kEffectGpuAlbedo, tile, solid(c.side, c.bgra));
+        ASSERT_TRUE(surface->buffer);
+        EXPECT_TRUE(LayerPaintSupport::checkTDMatch(surface->buffer.get(), want));
+        EXPECT_EQ(surface->buffer.get() == before, c.sameBuffer);
+        EXPECT_NE(surface->bufHash, hash) << "the channel counts as changed";
+        uint32_t expected = 0;
+        std::memcpy(&expected, c.bgra.data(), 4);
+        const std::array<uint32_t, 2> texels = compositeTwoTexels();
+        EXPECT_EQ(texels[0], expected);
+        EXPECT_EQ(texels[1], expected);
+    }
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, tile);
+    TextureResource* kept = surface->buffer.get();
+    const uint64_t hash = surface->bufHash;
+    paint->copyBufferToChannel(kEffectGpuAlbedo, tile, SmartReference<TextureResource>());
+    paint->copyBufferToChannel(24, tile, solid(kEffectGpuTileSide, {0, 0, 255, 255}));
+    EXPECT_EQ(surface->buffer.get(), kept);
+    EXPECT_EQ(surface->bufHash, hash);
+    EXPECT_FALSE(paint->hasSurface(24, tile));
 }
 
 // Hand-made "EfPaint" blocks followed by an "EfBase" that must still be found.

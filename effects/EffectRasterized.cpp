@@ -1,6 +1,7 @@
 #include "effects/EffectRasterized.h"
 
 #include "core/Log.h"
+#include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResourceSet.h"
 #include "scene/Scene.h"
 #include "texproject/Layer.h"
@@ -62,6 +63,23 @@ void EffectRasterized::clearChannelBuffer(uint32_t channel, const UDIMTile& tile
     surface->clearBuffer();
     if (markDirty)
         dirtyChannel(channel, tile);
+}
+
+void EffectRasterized::copyBufferToChannel(uint32_t channel, const UDIMTile& tile,
+                                           const SmartReference<TextureResource>& texture)
+{
+    const LayerProject* project = getProject();
+    if (!texture || !project || channel >= kEffectChannels)
+        return;
+    const rux::TextureDesc desc =
+        project->getChannelTextureDesc(int32_t(channel), tile, LayerProject::kUsePaint);
+    PaintSurfaceData* surface = getSurface(channel, tile);
+    if (!surface->buffer || !LayerPaintSupport::checkTDMatch(surface->buffer.get(), desc))
+        initChannelAsBitmap(channel, tile, desc);
+    if (!surface->buffer)
+        return;
+    LayerPaintSupport::copyTextureToTexture(&texture->getTexture(), &surface->buffer->getTexture());
+    dirtyChannel(channel, tile);
 }
 
 SmartReference<TextureResourceSet> EffectRasterized::getChannelBufferSet(uint32_t channel) const

@@ -62,6 +62,11 @@ public:
     void initChannelAsBitmap(uint32_t channel, const UDIMTile& tile, const rux::TextureDesc& desc);
     // Clears a full surface; with `markDirty` the channel counts as changed.
     void clearChannelBuffer(uint32_t channel, const UDIMTile& tile, bool markDirty);
+    // A rendered texture as the surface's content, at the project's full paint size for
+    // the tile (a texture of another size or format is scaled and converted into it);
+    // the channel counts as changed. Nothing for a null texture, a channel of 24 and
+    // above, or without a project.
+    void copyBufferToChannel(uint32_t channel, const UDIMTile& tile, const SmartReference<TextureResource>& texture);
     // The full textures of the channel as a set, each carrying its tile's UDIM number;
     // null when there is none.
     SmartReference<TextureResourceSet> getChannelBufferSet(uint32_t channel) const;

@@ -2,6 +2,7 @@
 // projector where it has a placement to move, and the paint selection tools.
 #include "effects/Effect.h"
 #include "effects/Effect3D.h"
+#include "effects/EffectBlur.h"
 #include "effects/EffectFill.h"
 #include "render/ToolState.h"
 #include "viewport/VPProjectorTools.h"
@@ -38,6 +39,8 @@ void Effect3D::placeToolsUnlessUV(std::vector<SmartReference<VPTool>>& tools)
     else
         Effect3D::placeTools(tools);
 }
+
+void EffectBlur::placeTools(std::vector<SmartReference<VPTool>>& tools) { Effect::placeTools(tools); }
 
 void EffectFill::placeTools(std::vector<SmartReference<VPTool>>& tools)
 {

@@ -38,6 +38,7 @@ TEST(EffectTools, GeneratorsOfferTheProjectorGizmosOutsideUVPlacement)
     const Case cases[] = {
         {"CXRD", true}, {"TURB", true}, {"CELL", true}, {"PRLN", true}, {"CLDS", true}, {"VRNI", true},
         {"TILE", true}, {"GRPJ", true}, {"DIRT", false}, {"SCRT", false}, {"INVT", false},
+        {"BLUR", false},  // its projector is neither stored nor hashed: nothing to move
     };
     const std::string selection = kSelectionCodes;
     for (const Case& c : cases) {

@@ -248,15 +248,6 @@ public:
     // nothing.
     virtual void collectVRAMDetails(ProjectVRAMDetails* details) const;
 
-    // The material's paint pass over a tile in texture space (needs the device; waits
-    // for it): `color` holds albedo with coverage, `surface` (roughness, specular
-    // luminance, occlusion, emission). False, with both null and a log line, without a
-    // material or when the pass cannot run.
-    struct MaterialPaint {
-        SmartReference<TextureResource> color;
-        SmartReference<TextureResource> surface;
-    };
-    bool renderMaterialPaint(uint32_t width, uint32_t height, MaterialPaint& paint) const;
     // The mean of one material channel as HistogramDB gives it (drawn through the fill
     // the first time, then cached per material content). The channel's default colour
     // without a material, or without a device for a mean not measured before.

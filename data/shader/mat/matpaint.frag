@@ -48,7 +48,8 @@ float4 matSurfaceFillValue(MaterialState m, float4 o0, float4 o1)
 #elif LAYER_OUTPUT == 2 || LAYER_OUTPUT == 11
     return o0;
 #elif LAYER_OUTPUT == 3
-    return matSurfaceFillGrey(o1.y);
+    // The reflectance at normal incidence in colour: a metal's tint stays.
+    return float4(m.specular, 1.0);
 #elif LAYER_OUTPUT == 4
     return matSurfaceFillGrey(1.0 - o1.x);
 #elif LAYER_OUTPUT == 5
@@ -63,7 +64,8 @@ float4 matSurfaceFillValue(MaterialState m, float4 o0, float4 o1)
 #elif LAYER_OUTPUT == 9
     return matSurfaceFillGrey(saturate(m.alpha));
 #elif LAYER_OUTPUT == 13
-    return matSurfaceFillGrey(o1.w);
+    // The emitted colour at its intensity, unclamped: a float channel keeps it whole.
+    return float4(m.emissive, 1.0);
 #elif LAYER_OUTPUT == 14
     return float4(saturate(m.scatterColor), 1.0);
 #elif LAYER_OUTPUT == 18

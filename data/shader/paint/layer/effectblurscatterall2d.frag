@@ -2,10 +2,16 @@
 // a pass), over taps within 3 sigma spaced uBlurStride texels apart, clamped at the
 // tile's edges. With PREPASS the sum is written as it is (the first axis); without, it
 // is the blurred content blended over the backing (the second axis).
-// BLUR_ACROSS_TILES: taps beyond the tile's first texel along the axis read the
-// neighbouring tile tBlurBefore (its texel one tile size further on), beyond the last
-// tBlurAfter, where uBlurHasBefore / uBlurHasAfter say the neighbour exists (both the
-// tile's size); the other axis and missing neighbours clamp as before.
+// BLUR_ACROSS_TILES: every tap is read through the device's global table, the tiles'
+// indices and sizes at their slots in uTextures / uTexturesSizes (slot u + v x
+// uBlurColumns, this tile at uBlurTile). A tap beyond the tile's first or last texel
+// along the axis reads the neighbouring tile on that side (u - 1 and u + 1 along x; v + 1
+// above row 0 and v - 1 below the last row, as the tiles' rows run down v) at its texel
+// one tile size further on, when the neighbour is in the table at this tile's size;
+// otherwise it clamps to this tile's edge. Lanes on a border read other indices than
+// their neighbours. A tile missing from the table reads tTexture, clamped. With
+// SCATTER_MASK the tap's weight is the red of its tile's mask, uScatterMasks at the
+// same slots (a tile without one lets everything through).
 // SCATTER_MASK: each tap is weighed by tScatterMask's red at its texel as well (the
 // first axis reads the scatter mask, the second the mask blurred along x), so the two
 // passes give the mean over the texels the mask lets through; where it lets none
@@ -21,10 +27,14 @@
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 #ifdef BLUR_ACROSS_TILES
-USE_TEXTURE2D_NOSAMPLER(tBlurBefore);
-USE_TEXTURE2D_NOSAMPLER(tBlurAfter);
-int uBlurHasBefore;
-int uBlurHasAfter;
+USE_GLOBAL_TEXTURE2D(gBlurTextures, 2);
+int uTextures[256];
+int uTexturesSizes[512];
+#ifdef SCATTER_MASK
+int uScatterMasks[256];
+#endif
+int2 uBlurTile;
+int uBlurColumns;
 #endif
 #ifdef SCATTER_MASK
 USE_TEXTURE2D_NOSAMPLER(tScatterMask);
@@ -34,6 +44,19 @@ float uBlurSigma;
 int2 uBlurDirection;
 int uBlurReach;
 int uBlurStride;
+
+#ifdef BLUR_ACROSS_TILES
+// The slot of tile t when the table holds its texture at this tile's size, else -1.
+int blurTileSlot(int2 t, int2 size)
+{
+    if (t.x < 0 || t.y < 0 || t.x >= min(uBlurColumns, 10))
+        return -1;
+    int slot = t.x + t.y * uBlurColumns;
+    if (slot >= 256 || uTextures[slot] < 0)
+        return -1;
+    return uTexturesSizes[2 * slot] == size.x && uTexturesSizes[2 * slot + 1] == size.y ? slot : -1;
+}
+#endif
 
 #ifdef RASTER_IN_PLACE
 [earlydepthstencil]
@@ -68,26 +91,54 @@ END_PARAMS
     vec4 maskedSum = vec4(0.0, 0.0, 0.0, 0.0);
     float maskedWeights = 0.0;
 #endif
+#ifdef BLUR_ACROSS_TILES
+    int own = blurTileSlot(uBlurTile, int2((int)w, (int)h));
+#endif
     for (int i = -uBlurReach; i <= uBlurReach; i += uBlurStride) {
         float g = exp(-(float)(i * i) / (2.0 * sigma * sigma));
         int2 r = centre + uBlurDirection * i;
         int2 q = clamp(r, int2(0, 0), last);
+        vec4 t;
 #ifdef BLUR_ACROSS_TILES
         int along = r.x * uBlurDirection.x + r.y * uBlurDirection.y;
         int extent = (int)w * uBlurDirection.x + (int)h * uBlurDirection.y;
-        if (along < 0 && uBlurHasBefore != 0)
-            sum += g * tBlurBefore.Load(int3(clamp(r + uBlurDirection * extent, int2(0, 0), last), 0));
-        else if (along >= extent && uBlurHasAfter != 0)
-            sum += g * tBlurAfter.Load(int3(clamp(r - uBlurDirection * extent, int2(0, 0), last), 0));
+        int side = along < 0 ? -1 : (along >= extent ? 1 : 0);
+        int slot = own;
+        if (side != 0) {
+            int2 step = uBlurDirection.x != 0 ? int2(side, 0) : int2(0, -side);
+            int beyond = blurTileSlot(uBlurTile + step, int2((int)w, (int)h));
+            if (beyond >= 0) {
+                slot = beyond;
+                q = clamp(r - uBlurDirection * (extent * side), int2(0, 0), last);
+            }
+        }
+        if (slot >= 0)
+            t = resourceByIndex(gBlurTextures, (uint)uTextures[slot]).Load(int3(q, 0));
         else
-            sum += g * tTexture.Load(int3(q, 0));
+            t = tTexture.Load(int3(q, 0));
 #else
-        sum += g * tTexture.Load(int3(q, 0));
+        t = tTexture.Load(int3(q, 0));
 #endif
+        sum += g * t;
         weights += g;
 #ifdef SCATTER_MASK
-        float m = saturate(tScatterMask.Load(int3(q, 0)).r);
-        maskedSum += g * m * tTexture.Load(int3(q, 0));
+        float m;
+#ifdef BLUR_ACROSS_TILES
+        // A neighbour without a mask lets all of it through.
+        int maskIndex = -1;
+        if (slot >= 0)
+            maskIndex = uScatterMasks[slot];
+        if (maskIndex >= 0)
+            m = resourceByIndex(gBlurTextures, (uint)maskIndex).Load(int3(q, 0)).r;
+        else if (slot == own)
+            m = tScatterMask.Load(int3(q, 0)).r;
+        else
+            m = 1.0;
+#else
+        m = tScatterMask.Load(int3(q, 0)).r;
+#endif
+        m = saturate(m);
+        maskedSum += g * m * t;
         maskedWeights += g * m;
 #endif
     }
