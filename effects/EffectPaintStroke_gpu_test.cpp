@@ -14,6 +14,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
+#include "material/Material.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/ToolPalette.h"
@@ -180,6 +181,31 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
         EXPECT_TRUE(along);
         EXPECT_EQ(laid->getDesc().width, StrokeSurfaceContent::kAlongSide);
         EXPECT_EQ(laid->getDesc().height, StrokeSurfaceContent::kAlongSide);
+    }
+    // A solid material lays its mean; for a target of two channels (a grey channel's
+    // paint) a grey with its alpha, covering whole.
+    {
+        SmartReference<Material> material(new Material());
+        MaterialSurface solid(material);
+        solid.solidMat = true;
+        constexpr uint32_t kRoughness = 5;
+        HistogramDB::storeMaterialChannelMean(HistogramDB::materialChannelKey(kRoughness, true, material->getHash()),
+                                              vec4(0.3f, 0.3f, 0.3f, 0.0f));
+        ASSERT_EQ(solid.whatMethod(int32_t(kRoughness)), MaterialSurface::Channel::SolidMaterial);
+        rux::TextureDesc greyDesc = ChannelFormat(2, 8, false).getTextureDesc(kSide, kSide, false, false);
+        greyDesc.mipLevels = 1;
+        greyDesc.renderTarget = true;
+        ASSERT_EQ(greyDesc.format, rux::PIXEL_FORMAT_RG8);
+        rux::Texture grey;
+        ASSERT_TRUE(grey.create(greyDesc));
+        StrokeSurfaceContent content(solid);
+        bool along = true;
+        const rux::Texture* laid = content.content(kRoughness, UDIMTile{0, 0}, grey, along);
+        ASSERT_TRUE(laid);
+        const std::vector<uint8_t> got = texels(*laid);
+        ASSERT_GE(got.size(), size_t(2));
+        EXPECT_NEAR(got[0], 77, 1) << "the mean";
+        EXPECT_EQ(got[1], 255) << "covering whole";
     }
     // UDIM textures with none for the tile painted: nothing to lay there (the fill would
     // draw its white stand-in).
