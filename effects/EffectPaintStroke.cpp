@@ -877,6 +877,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     const bool onDevice = tool.getType() != VPToolCloneStamp::kType && tool.getType() != VPToolSmudge::kType;
     painter.setDeviceStrokes(onDevice);
     painter.setActiveChannels(ChannelBitmask(1u << uint32_t(channel)));
+    // A project of several tiles (or of one that is not the first) paints each tile in its
+    // own UV cell; a single first tile repeats over every cell.
+    const std::vector<PaintingTile>& paintingTiles = project->getPaintingTiles();
+    painter.setPaintingOnTiles(paintingTiles.size() > 1 ||
+                               (paintingTiles.size() == 1 && paintingTiles.front().tile.toTileIndex() != 0));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy

@@ -14,6 +14,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "image/ImagePixels.h"
+#include "material/Material.h"
 #include "paint/StrokePaint.h"
 #include "paint/TransferToolSettings.h"
 #include "paint/ToolPalette.h"
@@ -180,6 +181,31 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
         EXPECT_TRUE(along);
         EXPECT_EQ(laid->getDesc().width, StrokeSurfaceContent::kAlongSide);
         EXPECT_EQ(laid->getDesc().height, StrokeSurfaceContent::kAlongSide);
+    }
+    // A solid material lays its mean; for a target of two channels (a grey channel's
+    // paint) a grey with its alpha, covering whole.
+    {
+        SmartReference<Material> material(new Material());
+        MaterialSurface solid(material);
+        solid.solidMat = true;
+        constexpr uint32_t kRoughness = 5;
+        HistogramDB::storeMaterialChannelMean(HistogramDB::materialChannelKey(kRoughness, true, material->getHash()),
+                                              vec4(0.3f, 0.3f, 0.3f, 0.0f));
+        ASSERT_EQ(solid.whatMethod(int32_t(kRoughness)), MaterialSurface::Channel::SolidMaterial);
+        rux::TextureDesc greyDesc = ChannelFormat(2, 8, false).getTextureDesc(kSide, kSide, false, false);
+        greyDesc.mipLevels = 1;
+        greyDesc.renderTarget = true;
+        ASSERT_EQ(greyDesc.format, rux::PIXEL_FORMAT_RG8);
+        rux::Texture grey;
+        ASSERT_TRUE(grey.create(greyDesc));
+        StrokeSurfaceContent content(solid);
+        bool along = true;
+        const rux::Texture* laid = content.content(kRoughness, UDIMTile{0, 0}, grey, along);
+        ASSERT_TRUE(laid);
+        const std::vector<uint8_t> got = texels(*laid);
+        ASSERT_GE(got.size(), size_t(2));
+        EXPECT_NEAR(got[0], 77, 1) << "the mean";
+        EXPECT_EQ(got[1], 255) << "covering whole";
     }
     // UDIM textures with none for the tile painted: nothing to lay there (the fill would
     // draw its white stand-in).
@@ -1204,6 +1230,71 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
 // green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
 // CPU lays them, have nothing there.) The plane spans x in 0..2, y in 0..1, with u = x,
 // v = y.
+// On UDIM tiles a stroke across the border of tiles 1001 and 1002 paints each tile in its
+// own UV cell: what the brush reaches past u 1 lands in 1002 and leaves no copy at the
+// left edge of 1001.
+TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInItsCell)
+{
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(4);
+    float* position = mesh->attrib(Mesh::AttribPosition);
+    float* uv = mesh->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+        position[3 * v] /= 2.0f;
+        position[3 * v + 1] /= 4.0f;
+        uv[2 * v] *= 2.0f;
+    }
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    project->owner = object.get();
+    project->meshObjectIds = {sub->id};
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    PaintingTileDesc second;
+    second.width = second.height = kEffectGpuTileSide;
+    second.tile = UDIMTile{1, 0};
+    project->paintingTiles.emplace_back(second, true, project.get());
+    const auto contactAt = [&](float u, float v) {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = vec4(u, v, 0.0f, 1.0f);
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub.get();
+        return c;
+    };
+    ASSERT_TRUE(project->select(paintLayer));
+    painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+    SurfaceContact at = contactAt(0.85f, 0.5f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    for (float u : {0.95f, 1.05f, 1.15f}) {
+        at = contactAt(u, 0.5f);
+        painterTool.strokeMove(&at, mouse);
+    }
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const auto alphaAt = [&](const UDIMTile& tile, float u) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return -1;
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
+    };
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.9f), 255) << "the stroke in 1001";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 1.1f), 255) << "the stroke in 1002";
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.05f), 0) << "no copy of 1002's part in 1001";
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.5f), 0);
+}
+
 TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 {
     SmartReference<Scene> scene(new Scene(nullptr, true));

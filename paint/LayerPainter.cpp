@@ -447,7 +447,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     PaintPortion portion;
     portion.tileU = tile.u;
     portion.tileV = tile.v;
-    portion.onTiles = tile.u != 0 || tile.v != 0;
+    portion.onTiles = paintsOnlyItsCell(tile);
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;

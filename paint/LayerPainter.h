@@ -145,6 +145,12 @@ public:
     void setTubeSink(TubeSink sink) { mTubeSink = std::move(sink); }
     // How the next tube strokes are laid out (a Tile Strip surface's tiles).
     void setTubeLayout(const TubeLayout& layout) { mTubeLayout = layout; }
+    // Whether the target project paints on tiles (more than one painting tile, or one that
+    // is not the first): then each tile takes only its own UV cell. Otherwise the first
+    // tile repeats: it takes every cell a mesh's UVs cover.
+    void setPaintingOnTiles(bool onTiles) { mPaintingOnTiles = onTiles; }
+    // Whether the tile takes only its own cell.
+    bool paintsOnlyItsCell(const UDIMTile& tile) const { return mPaintingOnTiles || tile.u != 0 || tile.v != 0; }
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
@@ -418,6 +424,7 @@ private:
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     TubeSink mTubeSink;
     TubeLayout mTubeLayout;
+    bool mPaintingOnTiles = false;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;

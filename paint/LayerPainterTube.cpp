@@ -90,7 +90,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
         const DiscretizedSpline::TileData& records = found->second;
         const float halfWidth = params.width * 0.5f;
         const TubeDraw draw = [&](rux::Texture& target, const rux::Texture* before, const TubeFill& fill) {
-            const bool everyCell = tile.u == 0 && tile.v == 0;
+            const bool everyCell = !paintsOnlyItsCell(tile);
             // The stencil lies over the view the stroke was painted from; in the
             // viewport each symmetric copy reads it through that view with the copy's
             // transform undone, so every copy lets paint through where it lies over

@@ -256,6 +256,10 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         for (const auto& [u, v] : cells) {
             const float offset[2] = {float(u), float(v)};
             rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);
+            // Every draw after the first writes only what it covers: another cell, or
+            // another mesh, drawn over the same texels must not lay the state before the
+            // stroke over what an earlier draw laid.
+            rux::Render::setParam1i(RUX_PARAM("uTubeKeepUncovered"), mDraws > 0 ? 1 : 0);
             rux::Render::setVertexLayout(nullptr);
             rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
             rux::Render::draw(mesh.indexCount, mesh.firstIndex);

@@ -7,12 +7,14 @@
 #include "paint/StrokeTubePaint.h"
 
 #include "image/Image.h"
+#include "image/ImagePixels.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResource.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/LayerPainter.h"
 #include "paint/PaintMeshTestSupport.h"
 #include "paint/StrokePoint.h"
+#include "paint/StrokeBufferGpu.h"
 #include "paint/StrokeTube.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <cmath>
 #include <cstdlib>
@@ -823,6 +827,115 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
     EXPECT_EQ((std::array<int, 3>{start[0], start[1], start[2]}), (std::array<int, 3>{255, 0, 0})) << "the start cap";
     EXPECT_EQ((std::array<int, 3>{end[0], end[1], end[2]}), (std::array<int, 3>{0, 0, 255})) << "the end cap";
     EXPECT_EQ(painter.failedComposites(), 0);
+}
+
+// A mesh whose UVs span two cells (u 0..2 along x -1..1) and a stroke across the cells'
+// border, painted as a tube and as dabs: a project painting on tiles lays each tile's
+// own cell only, so the part of the stroke in tile 1002 leaves no copy in tile 1001; a
+// project of one first tile repeats it over every cell, so that part lands there too (and
+// the tube's draw of the second cell keeps what the first laid).
+TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
+{
+    const GBufferTestFace twoCells = {{0.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
+                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    GBufferTestScene scene({twoCells}, kTubeSide, kTubeSide);
+    // A tube lays the whole stroke on every tile it reaches, dabs only those on the tile:
+    // a dab's copy is its reach past the border (a wider brush).
+    const struct {
+        const char* what;
+        bool tube;
+        bool onTiles;
+        float size;
+        float copyAt;          // where in tile 1001 the part past u 1 would land
+        bool copyInFirstTile;  // whether it does
+    } cases[] = {
+        {"a tube on tiles", true, true, 100.0f, 0.15f, false},
+        {"a tube on one repeating tile", true, false, 100.0f, 0.15f, true},
+        {"dabs on tiles", false, true, 300.0f, 0.05f, false},
+        {"dabs on one repeating tile", false, false, 300.0f, 0.05f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setDeviceStrokes(true);
+        painter.setPaintingOnTiles(c.onTiles);
+        // Tile 1001's coverage at u 0.15 and at u 0.9 (row v 0.5), as the stroke left it.
+        int copy = -1, own = -1;
+        const auto keep = [&](const std::vector<uint8_t>& texels, int stride) {
+            copy = texels[(size_t(kTubeSide / 2) * kTubeSide + size_t(c.copyAt * kTubeSide)) * size_t(stride)];
+            own = texels[(size_t(kTubeSide / 2) * kTubeSide + size_t(0.9f * kTubeSide)) * size_t(stride)];
+        };
+        painter.setTarget(kTubeSide, kTubeSide, [&](const UDIMTile& tile, const StrokeBuffer&, bool finished) {
+            StrokeBufferGpu* device = painter.deviceStrokeBuffer(tile);
+            if (finished && tile == UDIMTile{0, 0} && device) {
+                rux::Render::finish();
+                SmartReference<Image> image = LayerPaintSupport::downloadTexture(device->texture(), false);
+                if (image) {
+                    std::vector<uint8_t> bytes(size_t(kTubeSide) * kTubeSide);
+                    const ImageReader read(image->getFormat(), false);
+                    for (size_t i = 0; i < bytes.size(); ++i) {
+                        float t[4] = {};
+                        read(image->getData() + i * image->getPixelSize(), t);
+                        bytes[i] = uint8_t(std::lround(std::clamp(t[0], 0.0f, 1.0f) * 255.0f));
+                    }
+                    keep(bytes, 1);
+                }
+            }
+            return true;
+        });
+        std::map<UDIMTile, std::unique_ptr<TubeTarget>> targets;
+        if (c.tube)
+            painter.setTubeSink([&](const UDIMTile& tile, int, int, const LayerPainter::TubeDraw& draw, bool) {
+                std::unique_ptr<TubeTarget>& target = targets[tile];
+                if (!target) {
+                    target = std::make_unique<TubeTarget>();
+                    if (!target->make())
+                        return false;
+                }
+                if (!draw)
+                    return true;
+                TubeFill red;
+                red.colour = vec4(1, 0, 0, 1);
+                return draw(target->texture, nullptr, red);
+            });
+        painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+        if (c.tube)
+            painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+        painter.activeBrush().setValue(BrushSlot::Hardness, 1.0f);
+        painter.activeBrush().setValue(BrushSlot::Size, c.size);
+        painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+        auto castAt = [&](float u) {
+            SurfaceContact& contact = painter.contact;
+            contact = SurfaceContact();
+            contact.uv = vec4(u, 0.5f, 0, 0);
+            contact.subMesh = scene.sub.get();
+            const vec4 normal(0, 0, 1, 0), point(u - 1.0f, 0.0f, 0, 1);
+            contact.normal = normal;
+            contact.setFrameRow(0, vec4(1, 0, 0, 0));
+            contact.setFrameRow(1, vec4(0, 1, 0, 0));
+            contact.setFrameRow(2, normal);
+            contact.setFrameRow(3, point);
+            contact.hitPos = point;
+        };
+        castAt(0.85f);
+        painter.on3DClick(Input::StylusState{}, false);
+        for (float u : {0.95f, 1.05f, 1.15f}) {
+            castAt(u);
+            painter.on3DDrag(Input::StylusState{}, false);
+        }
+        painter.on3DRelease();
+        if (c.tube) {
+            ASSERT_TRUE(targets.count(UDIMTile{0, 0})) << "tile 1001 was painted";
+            ASSERT_TRUE(targets.count(UDIMTile{1, 0})) << "tile 1002 was painted";
+            keep(targets.at(UDIMTile{0, 0})->read(), 4);
+        }
+        ASSERT_GE(copy, 0) << "tile 1001 was read";
+        EXPECT_GT(own, 200) << "the stroke in the tile's own cell";
+        if (c.copyInFirstTile)
+            EXPECT_GT(copy, 200);
+        else
+            EXPECT_EQ(copy, 0);
+    }
 }
 
 TEST_F(StrokeTubePaintGpu, NoRecordsOnTheDeviceDrawNothing)

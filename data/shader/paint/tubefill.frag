@@ -16,7 +16,9 @@
 // Into a target of 8 bits a component the laid colour is dithered by one step
 // (uTubeDitherStep; 0 for wider targets), so a soft edge or a colour between two steps
 // does not band: the seed (uLayerDitherSeed) is new for every draw. Texels the tube does
-// not reach keep their value exactly. With uTubeDitherSRGB the target encodes on store,
+// not reach keep their value exactly (after a call's first draw, with uTubeKeepUncovered,
+// they are not written: cells and meshes drawn over the same texels keep each other's
+// paint). With uTubeDitherSRGB the target encodes on store,
 // so the step is taken in the encoded values. The project's pixel selection holds the
 // tube to its selected texels (uTubeSelectionMode 1: tTubeSelection's first channel over
 // the tile; 2: the selection lies on other tiles, none of this one is painted).
@@ -90,6 +92,7 @@ mat4 uTubeMaskTransform;
 float uTubeMaskRepeat;
 int uTubeOverlap;
 int uTubeTwoChannels;
+int uTubeKeepUncovered;
 
 // How far along the stroke, in tube widths, records still belong to one stretch.
 static const float kTubeStretchWidths = 2.0;
@@ -326,6 +329,10 @@ END_PARAMS
     a *= tubeStencil(0, vWorld);
 #endif
     a *= tubeSelected(texel);
+    // A later draw of the same target (another UV cell, another mesh) leaves what it does
+    // not cover to the draws before it.
+    if (uTubeKeepUncovered != 0 && !(a > 0.0))
+        discard;
     vec3 colour = shown.rgb;
     // A target of two channels holds a grey with its alpha.
     if (uTubeTwoChannels != 0)
