@@ -182,6 +182,22 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
         ASSERT_TRUE(out);
         EXPECT_EQ(std::memcmp(out->getData(), unblurred->getData(), pattern.size()), 0);
     }
+
+    // Thumbnails are never blurred: the set-up hands the input on where a frame would
+    // declare the blur's pass.
+    blur->size = blurSizeFromPixels(8, kBlurSide);
+    for (const uint32_t flags : {0u, GraphRender::kFlagThumbnail}) {
+        SCOPED_TRACE(flags ? "thumbnail" : "frame");
+        SmartReference<RenderGraph> graph(new RenderGraph());
+        Compositor::Config config;
+        config.flags = flags;
+        GraphRender context(project.get(), graph, config);
+        const PaintingTile& tile = project->paintingTiles[0];
+        LayerBlendStage stage;
+        stage.setBlendMode(kEffectGpuBlendStandard);
+        const GraphRender::Handle input = context.requestAttachment(tile, context.requestFormat(kEffectGpuAlbedo));
+        EXPECT_EQ(blur->setupTile(context, input, tile, kEffectGpuAlbedo, stage) == input, flags != 0);
+    }
 }
 
 // "Seamless" pads the input across the UV seams before the blur: an island (a quad over
