@@ -6,6 +6,7 @@
 // - the blur against its radius: an incremental frame with a blur layer on top of a
 //   checkered layer that changes every frame, less the frame with a pass-through on top, at sizes 0.1 to 25 on tiles
 //   of 512 and 2048. Only the plain path exists: no G-buffer here carries seam data;
+// - the blur over a 2 x 2 grid of UDIM tiles, all tiles in one pass against tile by tile;
 // - the colour selection mask on a 2048 tile (a third of 64 block colours selected).
 // Each iteration waits for the device. Run from the program folder (build/share/lantrix)
 // so "data/..." resolves; set LP_NUM_THREADS to choose lavapipe's threads.

@@ -93,12 +93,12 @@ public:
 
     // The settings panel in the settings drawer: "Blur Radius" (size, 0 to 25 on a
     // logarithmic scale) with the radius in pixels at the project's width beside it
-    // ("px"; each follows the other), "Seamless" (rebuilds the panel) and "Reset
+    // ("px"; each follows the other), "Seamless" (the panel rebuilt) and "Reset
     // Defaults". refreshUI fills the drawer again (nothing before placeGUI).
     void placeGUI(AutoWindow* panel, uint32_t channels);
     void refreshUI();
     // Size, Seamless and the projector back to their defaults; the panel is rebuilt when
-    // a control asked.
+    // a control asked (on the layer window's next frame).
     void onResetDefaults(const Control* control);
 
     float size = kDefaultSize;
@@ -117,6 +117,7 @@ public:
 
 private:
     void syncPixelSize();
+    void requestPanelRebuild();
     SmartReference<AutoWindow> mSettingsDrawer;
 
     // The two-axis Gaussian over the source into the result, blended like any effect;

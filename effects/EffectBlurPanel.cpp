@@ -61,7 +61,7 @@ void EffectBlur::refreshUI()
     SmartReference<CheckBox> seamlessBox(new CheckBox("Seamless"));
     seamlessBox->trackValue(seamless);
     seamlessBox->setTooltip("painteffect_blur_seamless", false);
-    seamlessBox->callback = [this]() { refreshUI(); };
+    seamlessBox->callback = [this]() { requestPanelRebuild(); };
     drawer->addElement(seamlessBox);
     drawer->addReturn();
 
@@ -82,7 +82,15 @@ void EffectBlur::onResetDefaults(const Control* control)
     projector.resetValues();
     syncPixelSize();
     if (control)
-        refreshUI();
+        requestPanelRebuild();
+}
+
+void EffectBlur::requestPanelRebuild()
+{
+    // Not at once: the control asking is one of those a rebuild lets go, and it is still
+    // running. The layer window rebuilds the panel on its next frame.
+    if (LayerProject* project = getProject())
+        project->setUIDirty();
 }
 
 }  // namespace qorv

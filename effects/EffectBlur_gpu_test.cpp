@@ -182,6 +182,32 @@ TEST_F(EffectBlurGpu, SmallRadiiHandTheInputOn)
         ASSERT_TRUE(out);
         EXPECT_EQ(std::memcmp(out->getData(), unblurred->getData(), pattern.size()), 0);
     }
+
+    // Thumbnails and a 1 x 1 input (a solid colour) are never blurred: the set-up hands
+    // the input on where a frame of the tile's size declares the blur's pass.
+    blur->size = blurSizeFromPixels(8, kBlurSide);
+    const struct {
+        const char* what;
+        uint32_t flags, side;
+        bool handedOn;
+    } setUps[] = {
+        {"frame", 0u, kBlurSide, false},
+        {"thumbnail", GraphRender::kFlagThumbnail, kBlurSide, true},
+        {"1 x 1 input", 0u, 1u, true},
+    };
+    for (const auto& c : setUps) {
+        SCOPED_TRACE(c.what);
+        SmartReference<RenderGraph> graph(new RenderGraph());
+        Compositor::Config config;
+        config.flags = c.flags;
+        GraphRender context(project.get(), graph, config);
+        const PaintingTile& tile = project->paintingTiles[0];
+        LayerBlendStage stage;
+        stage.setBlendMode(kEffectGpuBlendStandard);
+        const GraphRender::Handle input =
+            context.requestAttachment(c.side, c.side, context.requestFormat(kEffectGpuAlbedo));
+        EXPECT_EQ(blur->setupTile(context, input, tile, kEffectGpuAlbedo, stage) == input, c.handedOn);
+    }
 }
 
 // "Seamless" pads the input across the UV seams before the blur: an island (a quad over

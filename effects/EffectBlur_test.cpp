@@ -162,7 +162,7 @@ BlurPanelControls blurPanelControls(const AutoWindow& panel)
 }
 
 // The panel keeps the radius and its pixels at the project's width in step both ways
-// (the default is 4 px at 2048; 8 px there is size 0.78125), Seamless rebuilds it and
+// (the default is 4 px at 2048; 8 px there is size 0.78125), Seamless has it rebuilt and
 // "Reset Defaults" brings size and Seamless back.
 TEST(EffectBlur, PanelKeepsTheRadiusAndItsPixelsInStep)
 {
@@ -196,21 +196,25 @@ TEST(EffectBlur, PanelKeepsTheRadiusAndItsPixelsInStep)
     controls.radius->setValue(5.0f);
     EXPECT_EQ(blur->pixelSize, 51u) << "floor(2048 x 5 x 0.005)";
 
-    // The first panel's slider held, so a rebuilt one cannot take its address.
-    const SmartReference<Slider> first(controls.radius);
+    // Seamless and the reset ask the layer window to rebuild the panel on its next
+    // frame (at once would let go of the control still running its callback).
+    project.checkAndClearDirtyUI();
     controls.seamless->setChecked(false);
     controls.seamless->callback(controls.seamless);
     EXPECT_FALSE(blur->seamless);
-    const BlurPanelControls rebuilt = blurPanelControls(*panel);
-    ASSERT_TRUE(rebuilt.reset);
-    EXPECT_NE(rebuilt.radius, first.get()) << "Seamless rebuilds the panel";
-    const SmartReference<Slider> second(rebuilt.radius);
+    EXPECT_TRUE(project.checkAndClearDirtyUI()) << "Seamless rebuilds the panel";
+    EXPECT_EQ(blurPanelControls(*panel).seamless, controls.seamless) << "not while its callback runs";
 
-    rebuilt.reset->click();
+    controls.reset->click();
     EXPECT_EQ(blur->size, EffectBlur::kDefaultSize);
     EXPECT_TRUE(blur->seamless);
     EXPECT_EQ(blur->pixelSize, 4u);
-    EXPECT_NE(blurPanelControls(*panel).radius, second.get()) << "the reset rebuilds it";
+    EXPECT_TRUE(project.checkAndClearDirtyUI()) << "the reset rebuilds it";
+
+    // A rebuild fills the drawer anew.
+    const SmartReference<Slider> first(controls.radius);
+    blur->refreshUI();
+    EXPECT_NE(blurPanelControls(*panel).radius, first.get());
     blur->setOwner(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "core/SerializerWrite.h"
 #include "effects/EffectFactory.h"
 #include "effects/SurfaceFillPass.h"
+#include "gui/DragDrop.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
@@ -264,6 +265,14 @@ void EffectDecal::applyAspectRatio(float aspect)
     const vec2 uv = surface.projector.uvScale;
     surface.projector.setUVScale(
         vec2(uv.x / (std::min(aspect, 1.0f) * s), uv.y / (std::max(stored, 1.0f) / std::max(aspect, 1.0f))));
+}
+
+bool EffectDecal::dragDropped(const SmartReference<DragPayload>& payload, bool drop)
+{
+    const auto* library = dynamic_cast<const DragPayloadLibrary*>(payload.get());
+    if (!library || library->nodeKind != DragPayloadLibrary::kKindBrush)
+        return false;
+    return !drop || loadFromBrush(library->path);
 }
 
 bool EffectDecal::loadFromBrush(const std::string& path)

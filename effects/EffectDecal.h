@@ -42,6 +42,8 @@
 
 namespace qorv {
 
+class DragPayload;
+
 struct EffectDecalPayload;
 
 class EffectDecal : public Effect {
@@ -101,6 +103,9 @@ public:
     // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
     // ratio from the first qualifying texture. False for a file that is not valid JSON.
     bool loadFromBrush(const std::string& path);
+    // A brush preset dragged from the library onto the panel is loaded (loadFromBrush);
+    // anything else is refused. `drop` false only asks whether it would be taken.
+    bool dragDropped(const SmartReference<DragPayload>& payload, bool drop);
 
     // The radial count and frame count as used (brought into range whatever was set).
     int32_t getSymmetryCount() const;

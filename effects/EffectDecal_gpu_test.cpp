@@ -1,6 +1,7 @@
 // On the device: a planar decal composited over a solid layer on a flat mesh whose
 // texture space maps onto the world square -1..1 (x follows u, y follows v).
 #include "effects/EffectDecal.h"
+#include "gui/DragDrop.h"
 
 #include "effects/Effect3D.h"
 #include "effects/EffectFill.h"
@@ -338,6 +339,22 @@ TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
 
     EXPECT_FALSE(decal.loadFromBrush(broken));
     EXPECT_FALSE(decal.loadFromBrush(folder + "/missing.json"));
+
+    // A preset dragged from the library onto the panel loads as the file does (asking
+    // first loads nothing); a drop of another kind of item is refused and changes nothing.
+    auto* item = new DragPayloadLibrary();
+    const SmartReference<DragPayload> drop(item);
+    item->path = framed;
+    item->nodeKind = DragPayloadLibrary::kKindMaterial;
+    EXPECT_FALSE(decal.dragDropped(drop, false));
+    EXPECT_FALSE(decal.dragDropped(drop, true));
+    EXPECT_EQ(decal.frameCount, 1);
+    item->nodeKind = DragPayloadLibrary::kKindBrush;
+    EXPECT_TRUE(decal.dragDropped(drop, false));
+    EXPECT_EQ(decal.frameCount, 1) << "only asked";
+    EXPECT_TRUE(decal.dragDropped(drop, true));
+    EXPECT_EQ(decal.frameCount, 8);
+    EXPECT_FALSE(decal.dragDropped(SmartReference<DragPayload>(), true));
 
     // One consistent ratio applies: 128 / 8 frames = 16 texels over 8 rows.
     EffectDecal fresh;
