@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -193,7 +196,7 @@ int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const Sp
     return findShapeFromUID(uid);
 }
 
-bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
+bool GeodesicSpline::localPointEdit(const SplinePointParams& params, SplinePointParams& local) const
 {
     if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
         return false;
@@ -207,7 +210,7 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
     matrix toMesh = getMeshMatrix(params.shape);
     if (!toMesh.invertAffine())
         return false;
-    SplinePointParams local = params;
+    local = params;
     local.value = toMesh * params.value;
     const SplinePoint& before = backupShapes.empty() || size_t(params.shape) >= backupShapes.size() ||
                                         size_t(params.point) >= backupShapes[size_t(params.shape)].points.size()
@@ -235,16 +238,55 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
             local.value = origin + direction * ((gap.x * n.x + gap.y * n.y + gap.z * n.z) / d);
         }
     }
-    if (!SplineBase::UISetPoint(local))
+    return true;
+}
+
+void GeodesicSpline::pointEditPlaced(const SplinePointParams& params)
+{
+    if (params.element != SplinePointElement::Point || params.triangle < 0 ||
+        !indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return;
+    // The point moves onto the picked triangle; its sections are traced from there.
+    SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
+    p.triangle = params.triangle;
+    p.normal = geoPointNormal(getMesh(params.shape).get(), params.triangle);
+}
+
+bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
+{
+    SplinePointParams local;
+    if (!localPointEdit(params, local) || !SplineBase::UISetPoint(local))
         return false;
-    if (params.element == SplinePointElement::Point && params.triangle >= 0) {
-        // The point moves onto the picked triangle; its sections are traced from there.
-        SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
-        p.triangle = params.triangle;
-        p.normal = geoPointNormal(getMesh(params.shape).get(), params.triangle);
-    }
+    pointEditPlaced(params);
     updateSections();
     return true;
+}
+
+bool GeodesicSpline::UISetPoints(const std::vector<SplinePointParams>& edits)
+{
+    // Each edit is judged against the drag's copy, before anything moves.
+    std::vector<std::pair<SplinePointParams, SplinePointParams>> accepted;
+    for (const SplinePointParams& params : edits) {
+        SplinePointParams local;
+        if (localPointEdit(params, local))
+            accepted.emplace_back(params, local);
+    }
+    if (accepted.empty())
+        return false;
+    UIBeginMovePoints();
+    restoreBackupPoints();
+    std::set<int32_t> touched;
+    for (const auto& [params, local] : accepted)
+        if (applyPointEdit(local)) {
+            pointEditPlaced(params);
+            touched.insert(params.shape);
+        }
+    for (int32_t shape : touched) {
+        syncShapeFromInstance(shape);
+        checkShapeCorners(shape, -1);
+    }
+    updateSections();
+    return !touched.empty();
 }
 
 }  // namespace qorv
