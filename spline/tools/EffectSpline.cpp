@@ -356,6 +356,15 @@ bool EffectSpline::contourShapesChannel(uint32_t channel) const
     return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
 }
 
+bool EffectSpline::contourTiltsChannel(uint32_t channel) const
+{
+    constexpr uint32_t kNormalChannel = 1;
+    const VectorSettings& vector = style().vector;
+    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube || channel != kNormalChannel)
+        return false;
+    return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
+}
+
 LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelFormat& format, const PaintingTile& tile,
                                              const LayerBlendStage& stage) const
 {

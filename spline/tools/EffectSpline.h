@@ -28,6 +28,7 @@ namespace qorv {
 
 class AutoWindow;
 class GeodesicSpline;
+class ProjectedSpline;
 class DragPayload;
 class SplineShapeTable;
 class TextureResourceSet;
@@ -139,6 +140,9 @@ public:
     // Whether the stroke profile shapes what a Tube lays into the channel: the height
     // channels (Displacement and Bump) among the profile's channels, with an amount.
     bool contourShapesChannel(uint32_t channel) const;
+    // Whether the stroke profile tilts the normals a Tube lays: the Normal channel among
+    // the profile's channels, with an amount.
+    bool contourTiltsChannel(uint32_t channel) const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -227,8 +231,31 @@ public:
     bool paintStrokeMasks() const;
     // The tile's painted mask, or null where no stroke reached it.
     const TextureResource* strokeMaskTexture(const UDIMTile& tile) const;
+    // What one shape's brush strokes laid, per tile over the block they touched (row by
+    // row), and the key of what they were painted from.
+    struct ShapeStrokes {
+        struct Area {
+            int x = 0, y = 0, width = 0, height = 0;
+            std::vector<float> values;
+        };
+        uint64_t key = 0;
+        std::map<UDIMTile, Area> tiles;
+    };
+    // The shape's key among the masks' inputs: its samples (or points, for point
+    // splots), its mesh and placement, folded with `common` (the brush, the splots, the
+    // masks' size).
+    uint64_t shapeStrokesKey(int32_t shape, uint64_t common) const;
+    // Paints one shape's strokes with the layer's brush on a painter of its own.
+    ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height) const;
+    // How many shapes have been painted since the layer was made (the others came from
+    // their kept strokes).
+    uint64_t shapeStrokesPainted() const { return mShapeStrokesPainted; }
     // Lays the layer's material through the tile's mask.
     void renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const;
+    // A decal spline's strokes are painted on its plane into one mask for every tile,
+    // over the square (minimum x, y, maximum x, y in plane coordinates) centred on the
+    // plane's drawing area that holds it; the unit square for other splines.
+    vec4 strokePlaneRect() const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -362,6 +389,9 @@ private:
     void bindStrokeProfile() const;
     // The profile's texture and amount, and the alpha mask with its placement.
     void bindProfileAndMask(uint32_t channel) const;
+    // The plane's view and reach (depth, backface angle, occlusion) for the composites;
+    // an identity view and no reach limits without a projected spline.
+    void bindPlaneReach(const ProjectedSpline* projected) const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in, bool readPipeCache) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // One pass of the lookup: the records first .. first + count - 1 into target, each
@@ -380,6 +410,9 @@ private:
     mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
     mutable std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;
     mutable uint64_t mStrokeMaskKey = 0;
+    // Per shape uid its kept brush strokes; shapes gone are dropped at the next paint.
+    mutable std::map<uint64_t, ShapeStrokes> mShapeStrokes;
+    mutable uint64_t mShapeStrokesPainted = 0;
     const TextureResource* drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;

@@ -149,6 +149,11 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
         // The brush painted the strokes: the composite reads their mask, nothing else.
         if (strokeMaterial(config.channel, config.tile.tile).swatch)
             permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+        // Strokes painted on a decal plane are read at each texel's surface point.
+        if (dynamic_cast<const ProjectedSpline*>(spline.get())) {
+            permutation.positional = true;
+            permutation.extraDefines.emplace_back("PROJECTED_SPLINE");
+        }
         return permutation;
     }
     bool looked = false;
@@ -200,8 +205,10 @@ void EffectSpline::bindProfileAndMask(uint32_t channel) const
     if (vector.contourAmplitude != 0.0f) {
         // Without the profile's texture the stroke is laid flat rather than from a stand-in.
         const TextureResource* profile = getContourTexture().contourTexture.get();
-        const bool shaped = contourShapesChannel(channel) && profile && profile->getTexture().valid(false);
-        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, 0.0f, 0.0f};
+        const bool drawable = profile && profile->getTexture().valid(false);
+        const bool shaped = drawable && contourShapesChannel(channel);
+        const bool tilted = drawable && contourTiltsChannel(channel);
+        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, tilted ? 1.0f : 0.0f, 0.0f};
         rux::Render::setParam4f(RUX_PARAM("uSplineContour"), contour);
         if (const rux::Texture* texture = usable(profile))
             rux::Render::setParamTex(RUX_PARAM("tSplineContour"), texture);
@@ -359,16 +366,7 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     float lo[4], hi[4];
     splineRenderBounds(data, lo, hi);
     const int32_t range[2] = {0, int32_t(data.segments.size())};
-    matrix view;
-    float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
     const ProjectedSpline* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
-    if (projected) {
-        view = projected->getViewMatrix(true);
-        const ProjectedSpline::Plane& plane = projected->plane;
-        decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
-        decal[1] = plane.decalDepth * plane.decalDepthFalloff;
-        decal[2] = std::cos(plane.decalBackfaceAngle * 3.14159265f / 180.0f);
-    }
 
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
@@ -381,24 +379,13 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
-    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
-    rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    bindPlaneReach(projected);
     bindStrokeProfile();
     bindProfileAndMask(config.channel);
     if (material.swatch) {
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
         rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
-    }
-    if (projected) {
-        // Without a depth map (no meshes) there is nothing to hide behind.
-        const TextureResource* depth = projected->projectionMap.get();
-        const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
-        const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
-        rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
-        rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
-        if (bound)
-            rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
     }
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
@@ -413,6 +400,31 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     else
         context->compositeAuto(config);
     rux::Render::setShader(nullptr);
+}
+
+void EffectSpline::bindPlaneReach(const ProjectedSpline* projected) const
+{
+    matrix view;
+    float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
+    if (projected) {
+        view = projected->getViewMatrix(true);
+        const ProjectedSpline::Plane& plane = projected->plane;
+        decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
+        decal[1] = plane.decalDepth * plane.decalDepthFalloff;
+        decal[2] = std::cos(plane.decalBackfaceAngle * 3.14159265f / 180.0f);
+    }
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    if (!projected)
+        return;
+    // Without a depth map (no meshes) there is nothing to hide behind.
+    const TextureResource* depth = projected->projectionMap.get();
+    const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
+    const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
+    rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
+    rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
+    if (bound)
+        rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
 }
 
 void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const
@@ -432,7 +444,22 @@ void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRa
     rux::Render::setParamTex(RUX_PARAM("tSplineStrokeMask"), &mask->getTexture());
     if (material.swatch)
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
-    context->compositeAuto(config);
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected) {
+        context->compositeAuto(config);
+        rux::Render::setShader(nullptr);
+        return;
+    }
+    // Strokes on a decal plane: each texel reads the plane's mask at its surface point.
+    bindPlaneReach(projected);
+    const vec4 rect = strokePlaneRect();
+    const float rectValues[4] = {rect.x, rect.y, rect.z, rect.w};
+    rux::Render::setParam4f(RUX_PARAM("uSplinePlaneRect"), rectValues);
+    const bool positional = (config.projectorMode & GraphRender::kPositionalModes) != 0;
+    if (!positional && !config.generateGeometry)
+        context->compositeMeshes(config);
+    else
+        context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 

@@ -613,6 +613,77 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
     }
 }
 
+// The stroke profile tilts the normals a Tube lays: a relief the amount times the
+// stroke's width tall at profile height 1, so the ridge profile (rising in a straight line
+// from each edge to 1 in the middle) slopes by twice the amount across the stroke, up
+// towards its middle; the normal leans away from the rise along v and not along u. The
+// flat default profile, no amount or a profile without the Normal channel tilts nothing.
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
+{
+    constexpr int32_t kNormal = 1;
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kNormal, TextureResourceSet::create(texture));
+        project->channels.set(kNormal);
+        project->getRootLayer()->channels = project->channels;
+    }
+    effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
+    const float width = 0.25f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = width;
+    addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    struct Case {
+        const char* name;
+        bool ridged;
+        float amount;
+        uint32_t channels;
+    };
+    const Case cases[] = {
+        {"vec_normal_default", false, 1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge", true, 1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_half", true, 0.5f, 0xFFFFFFu},
+        {"vec_normal_ridge_inverted", true, -1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_off", true, 0.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_not_normal", true, 1.0f, 0xFFFFFFu & ~(1u << kNormal)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorSettings& style = effect->style().vector;
+        style.contour = c.ridged ? ridge : ContourData::defaultContour();
+        style.contourAmplitude = c.amount;
+        style.contourChannels = c.channels;
+        const bool tilted = c.ridged && c.amount != 0.0f && (c.channels >> kNormal & 1u);
+        ::qorv::testing::LogCapture errors(false);
+        project->contentChanged(ChannelBitmask(1u << kNormal));
+        compositor().gather(ChannelBitmask(1u << kNormal), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        const SmartReference<Image> normal =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+        ASSERT_TRUE(normal);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(normal.get(), (std::string(folder) + "/" + c.name + ".png").c_str()));
+        }
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        // BGRA bytes as fractions.
+        const auto component = [&](int x, int y, int byte) {
+            return normal->getData()[uint64_t(y) * normal->getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
+        };
+        for (int y = 25; y <= 38; ++y) {
+            // Below the middle (v < 0.5) the relief rises with v, above it falls.
+            const double rise = tilted ? (y < 32 ? 2.0 : -2.0) * c.amount : 0.0;
+            const double length = std::sqrt(1.0 + rise * rise);
+            EXPECT_NEAR(component(32, y, 1), 0.5 - 0.5 * rise / length, 0.03) << "v, row " << y;
+            EXPECT_NEAR(component(32, y, 2), 0.5, 0.03) << "u, row " << y;
+            EXPECT_NEAR(component(32, y, 0), 0.5 + 0.5 / length, 0.03) << "up, row " << y;
+        }
+    }
+}
+
 // Brush mode paints each shape with the layer's brush along its path (a round tip of
 // radius 0.05 swept over a segment 0.6 long at v = 0.3: the segment's length by the
 // tip's width and the two half discs at its ends), or one dab a point with point splots;
@@ -679,6 +750,71 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         effect->style().vector.pointSplots = false;
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
+}
+
+// Brush strokes are kept per shape: moving one of two shapes paints only that one again
+// (the other's strokes are laid from what was kept), and the mask is the one a layer
+// painting both afresh lays; a change of brush paints both again, and a deleted shape
+// leaves the mask.
+TEST_F(EffectSplineRenderGpu, BrushStrokesArePaintedAgainOnlyForTheShapesThatChanged)
+{
+    const auto setUpBrush = [](EffectSpline& layer) {
+        layer.setRenderMode(SplineRenderMode::Brush, false);
+        layer.style().surface.projector.mode = Projector::UV;
+        layer.style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        Brush& brush = layer.style().brush;
+        brush.setValue(BrushSlot::Hardness, 0.5f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+    };
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    addShape(*effect->spline, {vec4(0.2f, 0.3f, 0, 1), vec4(0.8f, 0.3f, 0, 1)}, false);
+    const int32_t moved = addShape(*effect->spline, {vec4(0.2f, 0.6f, 0, 1), vec4(0.8f, 0.7f, 0, 1)}, false);
+    setUpBrush(*effect);
+    SmartReference<Image> first = composite("vec_brush_kept_first.png");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 2u);
+
+    effect->spline->shapes[size_t(moved)].points[1].position = vec4(0.7f, 0.85f, 0, 1);
+    SmartReference<Image> kept = composite("vec_brush_kept_moved.png");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 3u) << "only the moved shape is painted again";
+    EXPECT_NE(redArea(*kept, [](int, int y) { return y > 40; }), redArea(*first, [](int, int y) { return y > 40; }))
+        << "the moved stroke is laid where it went";
+
+    // The same shapes on a layer painting them afresh.
+    SmartReference<EffectSpline> fresh(new EffectSpline());
+    fresh->spline = SmartReference<SplineBase>(new SplineBase());
+    fresh->spline->width = effect->spline->width;
+    for (int32_t shape = 0; shape < effect->spline->getShapeCount(); ++shape) {
+        const SplineShape& s = effect->spline->getShape(shape);
+        addShape(*fresh->spline, {s.points[0].position, s.points[1].position}, false);
+    }
+    setUpBrush(*fresh);
+    project->getRootLayer()->colorChildren.back()->effect = SmartReference<LayerEffect>(fresh.get());
+    fresh->setOwner(project->getRootLayer()->colorChildren.back().get());
+    SmartReference<Image> afresh = composite("vec_brush_kept_afresh.png");
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(fresh->shapeStrokesPainted(), 2u);
+    int differing = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide * 4; ++x)
+            differing += std::abs(int(kept->getData()[uint64_t(y) * kept->getRowSize() + x]) -
+                                  int(afresh->getData()[uint64_t(y) * afresh->getRowSize() + x])) > 1;
+    EXPECT_EQ(differing, 0) << "kept strokes lay what painting every shape lays";
+    project->getRootLayer()->colorChildren.back()->effect = SmartReference<LayerEffect>(effect.get());
+    effect->setOwner(project->getRootLayer()->colorChildren.back().get());
+
+    effect->style().brush.setValue(BrushSlot::Size, 60.0f);
+    ASSERT_TRUE(composite("vec_brush_kept_smaller.png"));
+    EXPECT_EQ(effect->shapeStrokesPainted(), 5u) << "a new brush paints every shape";
+
+    effect->spline->deleteShape(moved, false);
+    SmartReference<Image> one = composite("vec_brush_kept_deleted.png");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 5u) << "the shape left is laid from what was kept";
+    EXPECT_EQ(redArea(*one, [](int, int y) { return y > 40; }), 0.0) << "the deleted shape's strokes are gone";
+    EXPECT_GT(redArea(*one, [](int, int y) { return y < 30; }), 0.0);
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:
@@ -997,25 +1133,71 @@ TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNear
     }
 }
 
+// Brush strokes on a decal plane are painted on the plane and laid onto the meshes below
+// it as the plane's strokes are: a stroke across the plane lands on both squares alike,
+// and with occlusion on only on the upper one.
+TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBelowIt)
+{
+    for (bool occlusion : {false, true}) {
+        SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
+        auto* projected = new ProjectedSpline();
+        effect->spline = SmartReference<SplineBase>(projected);
+        projected->setTransform(matrix());
+        projected->plane.decalDepth = 10.0f;
+        projected->plane.decalDepthFalloff = 0.0f;
+        projected->plane.decalUseOcclusion = occlusion;
+        effect->updateScaleFactor();
+        const matrix toPlane = projected->getViewMatrix(false);
+        const vec4 a = toPlane * vec4(-0.6f, 0.0f, 0.0f, 1.0f), b = toPlane * vec4(0.6f, 0.0f, 0.0f, 1.0f);
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {a, b}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        effect->setRenderMode(SplineRenderMode::Brush, false);
+        effect->style().surface.projector.mode = Projector::UV;
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        ::qorv::testing::LogCapture log(false);
+        const auto [upper, lower] =
+            compositeHalves(occlusion ? "vec_brush_plane_occlusion_on.png" : "vec_brush_plane_occlusion_off.png");
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_GT(upper, 0.01 * kEffectGpuTileSide * kEffectGpuTileSide);
+        if (occlusion) {
+            EXPECT_EQ(lower, 0.0) << "the lower square lies behind the upper one";
+        } else {
+            EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
+        }
+    }
+}
+
 // A grid of 8 x 8 cells over the unit square (mesh x, z), its texture coordinates
 // (x, z), linked to a project as its one mesh object: the surface fill is drawn over
 // the grid's own triangles, which name the triangles inside a shape.
-class EffectSplineSurfaceFillGpu : public rux::test::GpuTest {
+class EffectSplineSurfaceFillGpu : public EffectProjectGpu {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        EffectProjectGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         saved = GeodesicSpline::meshServices();
-        Compositor::setFactory(&GraphCompositor::create);
         scene = SmartReference<Scene>(new Scene(nullptr, true));
-        project = std::make_unique<LayerProject>();
-        Compositor::setFactory(nullptr);
         SmartReference<Material> paint = scene->materials.create("Paint");
         object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
         scene->addObject(object);
         mesh = test::surfaceGrid(8, 1.0f);
+        // The texture map spread over uvScale x uvScale tiles; the project paints `tile`.
+        if (float* uv = mesh->attrib(Mesh::AttribTexCoord)) {
+            const uint32_t stride = mesh->components(Mesh::AttribTexCoord);
+            for (uint32_t i = 0; i < mesh->vertexCount; ++i) {
+                uv[size_t(i) * stride] *= uvScale;
+                uv[size_t(i) * stride + 1] *= uvScale;
+            }
+        }
         // A mesh object on a running device draws its wireframe: one line will do.
         uint32_t* line = mesh->allocWireframeIndices(2);
         line[0] = 0;
@@ -1028,21 +1210,29 @@ protected:
         project->owner = object.get();
         project->options.width = project->options.height = kEffectGpuTileSide;
         project->linkedMaterials = {paint.get()};
+        if (tile.u != 0 || tile.v != 0) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = kEffectGpuTileSide;
+            desc.tile = tile;
+            project->options.tmode = LayerProject::kTileModeUDIM;
+            project->options.tiles = {desc};
+        }
         project->validateLinkedMeshes();
-        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectGpuTileSide;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        textureDesc.loadStore = false;
-        project->setChannelSet(kEffectGpuAlbedo,
-                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
-        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        if (tile.u != 0 || tile.v != 0) {
+            rux::TextureDesc textureDesc =
+                ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+            textureDesc.loadStore = false;
+            SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+            ASSERT_TRUE(texture);
+            SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+            ASSERT_TRUE(set->setEntry(texture, tile.toUDIMIndex()));
+            project->setChannelSet(kEffectGpuAlbedo, set);
+        }
+        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                       kEffectGpuBlendStandard, 1.0f);
         effect = SmartReference<EffectSpline>(new EffectSpline());
         effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-        addLayer(SmartReference<LayerEffect>(effect.get()));
+        addEffectLayer(SmartReference<LayerEffect>(effect.get()), kEffectGpuBlendStandard, 1.0f);
         GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
             if (id != 1)
                 return false;
@@ -1058,24 +1248,21 @@ protected:
     {
         GeodesicSpline::meshServices() = saved;
         effect = nullptr;
+        // The project links the mesh objects: it goes before them.
         project.reset();
         sub = nullptr;
         object = nullptr;
         scene = nullptr;
         mesh = nullptr;
-        releaseSparseImageGpuPrograms();
-        HistogramDB::clear();
-        rux::test::GpuTest::TearDown();
+        EffectProjectGpu::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(*project, content); }
     SmartReference<Image> composite(const std::string& keepAs)
     {
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        Compositor* compositor = project->getFinalCompositor();
-        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
         SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile), false);
         if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }
@@ -1097,12 +1284,13 @@ protected:
         return spline.findShapeFromUID(s.uid);
     }
 
+    float uvScale = 1.0f;
+    UDIMTile tile;
     GeodesicSpline::MeshServices saved;
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
     SmartReference<SubMeshSceneObject> sub;
     SmartReference<Mesh> mesh;
-    std::unique_ptr<LayerProject> project;
     SmartReference<EffectSpline> effect;
 };
 
@@ -1147,6 +1335,50 @@ TEST_F(EffectSplineSurfaceFillGpu, TheInsideOfAFilledShapeIsDrawnOnTheMeshesTria
     EXPECT_NEAR(area(*ring), ringArea, 0.03 * ringArea);
     EXPECT_EQ(red(*ring, 32, 32), 0.0) << "the subtracted middle";
     EXPECT_EQ(red(*ring, 16, 32), 1.0) << "the ring, between the squares";
+}
+
+// The grid's texture map spread over 4 x 4 tiles (each tile 2 x 2 of its cells), and the
+// project painting tile (1, 1) only: grid x and z from 0.25 to 0.5.
+class EffectSplineSurfaceFillTileGpu : public EffectSplineSurfaceFillGpu {
+protected:
+    EffectSplineSurfaceFillTileGpu()
+    {
+        uvScale = 4.0f;
+        tile = UDIMTile{1, 1};
+    }
+};
+
+// A tile that holds a large shape's inside but none of its outline is filled whole; a
+// shape that lies elsewhere on the mesh leaves it as it is.
+TEST_F(EffectSplineSurfaceFillTileGpu, ATileInsideAShapeWithNoneOfItsOutlineIsFilled)
+{
+    auto* spline = new GeodesicSpline();
+    effect->spline = SmartReference<SplineBase>(spline);
+    effect->spline->width = 0.02f;
+    const int32_t large = square(*spline, 0.1f, 0.9f);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    ::qorv::testing::LogCapture errors(false);
+    ASSERT_TRUE(spline->shapeIntersectsUDIM(large, tile.u, tile.v)) << "the inside reaches the tile";
+    SmartReference<Image> inside = composite("vec_surface_fill_inner_tile.png");
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    int full = 0;
+    for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+        for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+            full += red(*inside, x, y) >= 0.99;
+    // (Within the 8-bit output's dither.)
+    EXPECT_EQ(full, int(kEffectGpuTileSide * kEffectGpuTileSide)) << "every texel of the tile";
+
+    // A small square in the grid's far corner: its inside and outline lie in other tiles.
+    spline->deleteShape(large, false);
+    const int32_t small = square(*spline, 0.8f, 0.9f);
+    SmartReference<Image> outside = composite("vec_surface_fill_inner_tile_elsewhere.png");
+    ASSERT_TRUE(outside);
+    EXPECT_FALSE(spline->shapeIntersectsUDIM(small, tile.u, tile.v));
+    EXPECT_EQ(red(*outside, 32, 32), 0.0) << "the layer below";
 }
 
 } // namespace

@@ -190,6 +190,27 @@ vec2 splineRecordFrame(uint r, vec3 p, bool flat)
     return vec2(saturate(0.5 + 0.5 * across / h), along);
 }
 
+// The unit direction in the stroke's space along which splineRecordFrame's across
+// fraction grows at p.
+vec3 splineRecordAcross(uint r, vec3 p, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    vec3 side = lerp(splineLoad3(r, 6u), splineLoad3(r, 9u), t);
+    if (flat)
+        side.z = 0.0;
+    float sideLength = length(side);
+    if (sideLength > 0.0)
+        return side / sideLength;
+    if (flat && dd > 0.0)
+        return normalize(vec3(-d.y, d.x, 0.0));
+    vec3 off = p - (s.a + d * t);
+    float l = length(off);
+    return l > 0.0 ? off / l : vec3(0.0, 0.0, 0.0);
+}
+
 #ifdef SPLINE_FILL
 // Coverage of one shape's outline at p: inside by crossings, softened across the edge.
 float splineShapeCoverage(uint shape, vec3 p, float aa)
