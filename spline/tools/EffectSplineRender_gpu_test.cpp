@@ -695,17 +695,20 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
     struct Case {
         const char* name;
         bool surface, splots;
+        float from, to;
         double area;
     };
     const Case cases[] = {
-        {"vec_brush_uv", false, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
-        {"vec_brush_uv_splots", false, true, 2 * kVectorGpuPi * radius * radius},
-        {"vec_brush_surface", true, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv", false, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv_splots", false, true, 0.2f, 0.8f, 2 * kVectorGpuPi * radius * radius},
+        {"vec_brush_surface", true, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        // A straight run longer than the jump the painter takes for a seam.
+        {"vec_brush_uv_long", false, false, 0.05f, 0.95f, 0.9 * 2 * radius + kVectorGpuPi * radius * radius},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Off the middle row, so that rows read upside down would show.
-        vec4 a(0.2f, 0.3f, 0, 1), b(0.8f, 0.3f, 0, 1);
+        vec4 a(c.from, 0.3f, 0, 1), b(c.to, 0.3f, 0, 1);
         if (c.surface) {
             useGridSpline();
             a = vec4(a.x, 0, a.y, 1);
