@@ -1,5 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 
+#include "effects/Effect3D.h"
+
 #include "geometry/ProjectVRAMDetails.h"
 
 #include "core/Hash.h"
@@ -376,6 +378,9 @@ LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelForm
     config.projectorMode = projectorMode();
     if (config.projectorMode == Projector::UV && getRenderMode() == SplineRenderMode::Tube)
         config.projectorMode = Projector::FitToSpline;
+    // A texture laid by position reads the surface point in the projector's box.
+    if (strokeMaterial(channel, tile.tile).positional)
+        Effect3D::placeTransform(config, style().surface.projector, Effect3D::axisBoundsOf(getProject()));
     return config;
 }
 

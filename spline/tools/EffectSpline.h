@@ -213,14 +213,22 @@ public:
     // material's mean), or a swatch of the channel's texture or material value drawn
     // over the tile's UV square, laid along a Tube (Fit To Spline) or at the texel's UV.
     // A swatch is drawn again only when the channel's surface changed.
+    // A texture under the Tri-Planar or Planar projection over meshes is laid by
+    // position instead: `swatch` is then the texture itself, read where the projector's
+    // box puts each texel's surface point (a material is laid at the texel's UV under
+    // those projections, as a fill lays it).
     struct StrokeMaterial {
         vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
         const TextureResource* swatch = nullptr;
         bool alongStroke = false;
+        bool positional = false;
+        bool planar = false;
         // A texture or material the projection cannot lay: drawn in the flat colour.
         bool unsupported = false;
     };
     StrokeMaterial strokeMaterial(uint32_t channel, const UDIMTile& tile) const;
+    // The projector's placement of a texture laid by position, for the composites.
+    void bindPositionalMaterial(const LayerRenderConfig& config) const;
 
     // ---- Brush strokes (not fitted to the brush) ----
     // What the stroke masks are painted from: the shapes' paths, the brush, the style

@@ -5,10 +5,12 @@
 
 #include "core/Hash.h"
 #include "core/Log.h"
+#include "effects/Effect3D.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/MaterialSurface.h"
 #include "texproject/Projector.h"
@@ -96,12 +98,12 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
             break;
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
-        // Textures and materials are laid in UV and along the stroke; under the other
-        // projections a stroke shows the channel's colour, which the log says once.
+        // Textures and materials are laid in UV, along the stroke and by position; along
+        // a tile strip a stroke shows the channel's colour, which the log says once.
         if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are drawn along strokes only under the UV and "
-                         "Fit To Spline projections; these strokes take the channel colour");
+            Log::warning("Vector layer: material and texture channels are not drawn along tile strips; these strokes "
+                         "take the channel colour");
         }
         if (!brush)
             updateLookup(tile.tile);
@@ -142,13 +144,45 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     renderAsVector(context, payload);
 }
 
+namespace {
+
+// The defines of the variant that lays the stroke material's swatch, by UV or by position.
+void addMaterialDefines(LayerShaderLibrary::Permutation& permutation, const EffectSpline::StrokeMaterial& material)
+{
+    if (!material.swatch)
+        return;
+    permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+    if (!material.positional)
+        return;
+    permutation.positional = true;
+    permutation.extraDefines.emplace_back("SPLINE_MATERIAL_POSITIONAL");
+    if (material.planar)
+        permutation.extraDefines.emplace_back("SURFACE_PLANAR");
+}
+
+}  // namespace
+
+void EffectSpline::bindPositionalMaterial(const LayerRenderConfig& config) const
+{
+    const Projector& projector = style().surface.projector;
+    const AxisBounds bounds = Effect3D::axisBoundsOf(getProject());
+    Effect3D::Placement placement = Effect3D::placementOf(projector, bounds);
+    // Not-a-number tiling or offsets from a file read as the identity.
+    const vec4& uv = placement.uv;
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+        placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+    Effect3D::bindPlacementParams(placement, config, projector);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialClamp"), projector.clampPlanar ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uSplineTriPlanarFade"),
+                            std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+}
+
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
 {
     LayerShaderLibrary::Permutation permutation(config);
     if (getRenderMode() == SplineRenderMode::Brush) {
         // The brush painted the strokes: the composite reads their mask, nothing else.
-        if (strokeMaterial(config.channel, config.tile.tile).swatch)
-            permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+        addMaterialDefines(permutation, strokeMaterial(config.channel, config.tile.tile));
         // Strokes painted on a decal plane are read at each texel's surface point.
         if (dynamic_cast<const ProjectedSpline*>(spline.get())) {
             permutation.positional = true;
@@ -171,8 +205,7 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
         if (looked || define != "USE_SEGMENT_ID_CACHE")
             permutation.extraDefines.emplace_back(define.c_str());
     // The variant that lays a swatch of the channel's texture or material.
-    if (strokeMaterial(config.channel, config.tile.tile).swatch)
-        permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+    addMaterialDefines(permutation, strokeMaterial(config.channel, config.tile.tile));
     if (getRenderMode() == SplineRenderMode::Solid && spline) {
         // One program per hierarchy: the shapes' boolean combination is compiled in.
         std::string code = spline->getHierarchyAsShaderCode();
@@ -249,7 +282,8 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         return out;
     }
     const uint32_t projection = projectorMode();
-    if (projection != Projector::UV && projection != Projector::FitToSpline) {
+    const bool byPosition = projection == Projector::TriPlanar || projection == Projector::Planar;
+    if (projection != Projector::UV && projection != Projector::FitToSpline && !byPosition) {
         out.unsupported = true;
         return out;
     }
@@ -258,6 +292,15 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         const TextureResource* texture = surface.channel(c).getTexture(tile);
         if (!texture)
             return out;
+        const LayerProject* project = getProject();
+        // Placed by position over the meshes; without meshes there is no surface point,
+        // and the texture lies at the texel's UV as on a fill.
+        if (byPosition && project && !project->linkedMeshes.meshes.empty()) {
+            out.positional = true;
+            out.planar = projection == Projector::Planar;
+            out.swatch = texture;
+            return out;
+        }
         const rux::TextureDesc& desc = texture->getDesc();
         size = std::clamp<uint32_t>(std::max<uint32_t>(desc.width, desc.height), kSwatchMinSize, kSwatchMaxSize);
     }
@@ -386,6 +429,8 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
         rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
+        if (material.positional)
+            bindPositionalMaterial(config);
     }
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
@@ -444,6 +489,8 @@ void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRa
     rux::Render::setParamTex(RUX_PARAM("tSplineStrokeMask"), &mask->getTexture());
     if (material.swatch)
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
+    if (material.swatch && material.positional)
+        bindPositionalMaterial(config);
     const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
     if (!projected) {
         context->compositeAuto(config);

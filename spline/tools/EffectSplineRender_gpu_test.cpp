@@ -4,6 +4,7 @@
 // With $LANTRIX_TEST_IMAGES set, the Albedo is kept as vec_<case>.png (row 0 at v = 0).
 #include "spline/tools/EffectSpline.h"
 
+#include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
@@ -318,8 +319,9 @@ SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, i
 }
 
 // A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
-// a square texture), at the texel's UV under the UV projection and in fills; under
-// another projection the stroke takes the channel's colour and the log says so.
+// a square texture), at the texel's UV under the UV projection, in fills and (without
+// meshes) under the tri-planar one; along a tile strip the stroke takes the channel's
+// colour and the log says so.
 TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 {
     const auto texel = [](const Image& image, int x, int y) {
@@ -398,15 +400,28 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
     {
-        SCOPED_TRACE("another projection");
+        // Without meshes there is no surface point to place by: a fill lays the texture
+        // by UV, and so does the stroke.
+        SCOPED_TRACE("tri-planar without meshes");
         horizontal();
         surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
         surface.projector.mode = Projector::TriPlanar;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_triplanar_flat.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 20, 15) && isRed(*image, 44, 15)) << "laid at the texel's UV";
+    }
+    {
+        SCOPED_TRACE("a tile strip");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::TileStrip;
         surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
         ::qorv::testing::LogCapture log(false);
-        SmartReference<Image> image = composite("vec_texture_triplanar.png");
+        SmartReference<Image> image = composite("vec_texture_tile_strip.png");
         ASSERT_TRUE(image);
-        EXPECT_TRUE(log.contains("only under the UV and Fit To Spline projections")) << log.text();
+        EXPECT_TRUE(log.contains("not drawn along tile strips")) << log.text();
         EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
     }
 }
@@ -1076,8 +1091,8 @@ protected:
         rux::test::GpuTest::TearDown();
     }
     void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(scene->project, content); }
-    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
-    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    // The composited Albedo (row 0 at v = 0), kept as `keepAs`.
+    SmartReference<Image> compositeImage(const std::string& keepAs)
     {
         LayerProject& project = scene->project;
         project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
@@ -1086,11 +1101,17 @@ protected:
         compositor->render(nullptr, Compositor::Config());
         TextureResource* albedo = project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
         SmartReference<Image> image = LayerPaintSupport::downloadTexture(albedo, false);
-        if (!image)
-            return {-1.0, -1.0};
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }
+        return image;
+    }
+    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
+    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    {
+        SmartReference<Image> image = compositeImage(keepAs);
+        if (!image)
+            return {-1.0, -1.0};
         double first = 0.0, second = 0.0;
         for (int y = 0; y < int(kEffectGpuTileSide); ++y)
             for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
@@ -1134,6 +1155,81 @@ TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNear
             EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
         }
     }
+}
+
+// A texture under the tri-planar and planar projections is laid by position over the
+// meshes, as a fill lays it: inside a stroke across both squares (which lie one above the
+// other, so a placement by position shows the same rows of the texture on each) the
+// layer shows what a fill of the same surface shows, in Tube and in Brush mode; by UV
+// the first square would show only the texture's first rows.
+TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
+{
+    SmartReference<EffectFill> fill(new EffectFill());
+    Layer* layer = scene->project.getRootLayer()->colorChildren.back().get();
+    const auto show = [&](const SmartReference<LayerEffect>& content) {
+        layer->effect = content;
+        content->setOwner(layer);
+    };
+    struct Case {
+        const char* name;
+        uint32_t projection;
+        SplineRenderMode mode;
+    };
+    const Case cases[] = {
+        {"vec_texture_triplanar", Projector::TriPlanar, SplineRenderMode::Tube},
+        {"vec_texture_planar", Projector::Planar, SplineRenderMode::Tube},
+        {"vec_texture_triplanar_brush", Projector::TriPlanar, SplineRenderMode::Brush},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.25f;
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {vec4(0.5f, 0.05f, 0, 1), vec4(0.5f, 0.95f, 0, 1)}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        effect->setRenderMode(c.mode, false);
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 250.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        MaterialSurface& surface = effect->style().surface;
+        // The texture as it is: no colour it is aimed at, no adjustment.
+        surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+        surface.setColor(kEffectGpuAlbedo, LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true));
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int, int y) { return y < 4; }));
+        surface.projector.mode = Projector::Mode(c.projection);
+        fill->getSurface() = surface;
+        show(SmartReference<LayerEffect>(effect.get()));
+        ::qorv::testing::LogCapture log(false);
+        const SmartReference<Image> stroke = compositeImage(std::string(c.name) + ".png");
+        show(SmartReference<LayerEffect>(fill.get()));
+        const SmartReference<Image> filled = compositeImage(std::string(c.name) + "_fill.png");
+        show(SmartReference<LayerEffect>(effect.get()));
+        ASSERT_TRUE(stroke && filled);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        const auto at = [](const Image& image, int x, int y, int byte) {
+            return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
+        };
+        int differing = 0, green = 0, red = 0;
+        // Columns 28..35 lie well inside the stroke (u 0.375 to 0.625); rows of the upper square.
+        for (int y = 4; y < 60; ++y)
+            for (int x = 28; x <= 35; ++x) {
+                for (int byte = 0; byte < 3; ++byte)
+                    differing += std::abs(at(*stroke, x, y, byte) - at(*filled, x, y, byte)) > 2;
+                if (y < 32) {
+                    green += at(*stroke, x, y, 1) > 200;
+                    red += at(*stroke, x, y, 2) > 200;
+                }
+            }
+        EXPECT_EQ(differing, 0) << "the stroke shows what the fill shows";
+        EXPECT_GT(green, 0);
+        EXPECT_GT(red, 0) << "by position the first square shows the texture's later rows too";
+        EXPECT_EQ(at(*stroke, 5, 16, 0), 255) << "the blue below, off the stroke";
+    }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
 }
 
 // Brush strokes on a decal plane are painted on the plane and laid onto the meshes below

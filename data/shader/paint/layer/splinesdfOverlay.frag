@@ -24,7 +24,9 @@
 // SPLINE_MATERIAL_TEXTURE: the layer's texture or material for the channel, drawn over
 // the tile's UV square (tSplineMaterial), is laid instead of uSplineColor: along a Tube
 // (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
-// at the texel's UV; its alpha takes from the coverage.
+// at the texel's UV; its alpha takes from the coverage. With SPLINE_MATERIAL_POSITIONAL
+// tSplineMaterial is the channel's texture itself, laid by position
+// (splines/splinematerial.h).
 #include "layerblend.h"
 #include "splines/splinesample.h"
 #include "splines/splinesegments.h"
@@ -76,6 +78,7 @@ vec2 splineUVDirection(vec3 dir, vec3 dpx, vec3 dpy, vec2 duvx, vec2 duvy)
 USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
 int uSplineMaterialAlong;
 float uSplineMaterialRepeat;
+#include "splines/splinematerial.h"
 #endif
 
 #ifdef USE_ALPHA_FOR_LOOKUP
@@ -198,7 +201,11 @@ END_PARAMS
 #ifdef SPLINE_MATERIAL_TEXTURE
     if (coverage > 0.0) {
         vec4 material;
+#ifdef SPLINE_MATERIAL_POSITIONAL
+        material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+#else
         SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+#endif
         laid = material.rgb;
         coverage *= saturate(material.a);
     }

@@ -2,7 +2,8 @@
 // shapes (tSplineStrokeMask, one mask a tile, row 0 at v = 0) lays the layer's colour
 // (uSplineColor) or, with SPLINE_MATERIAL_TEXTURE, its texture or material value drawn
 // over the tile's UV square (tSplineMaterial) at the texel's UV; the material's alpha
-// takes from the coverage.
+// takes from the coverage; with SPLINE_MATERIAL_POSITIONAL the channel's texture itself
+// laid by position (splinematerial.h).
 //
 // PROJECTED_SPLINE: the strokes were painted on a decal spline's plane into one mask
 // over the square uSplinePlaneRect (plane minimum x, y, then maximum; row 0 at its
@@ -16,6 +17,7 @@ vec4 uSplineColor;
 USE_TEXTURE2D_NOSAMPLER(tSplineStrokeMask);
 #ifdef SPLINE_MATERIAL_TEXTURE
 USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
+#include "splinematerial.h"
 #endif
 #ifdef PROJECTED_SPLINE
 mat4 uSplineViewMatrix;
@@ -51,7 +53,11 @@ END_PARAMS
 #ifdef SPLINE_MATERIAL_TEXTURE
     if (coverage > 0.0) {
         vec4 material;
+#ifdef SPLINE_MATERIAL_POSITIONAL
+        material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+#else
         SPLINE_SAMPLE_WRAPPED(tSplineMaterial, vTexCoord, material)
+#endif
         laid = material.rgb;
         coverage *= saturate(material.a);
     }
