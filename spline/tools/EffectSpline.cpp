@@ -351,7 +351,7 @@ bool EffectSpline::contourShapesChannel(uint32_t channel) const
 {
     constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
     const VectorSettings& vector = style().vector;
-    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube)
+    if (vector.contourAmplitude == 0.0f || getRenderMode() == SplineRenderMode::Brush)
         return false;
     if (channel != kDisplacementChannel && channel != kBumpChannel)
         return false;
@@ -362,7 +362,7 @@ bool EffectSpline::contourTiltsChannel(uint32_t channel) const
 {
     constexpr uint32_t kNormalChannel = 1;
     const VectorSettings& vector = style().vector;
-    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube || channel != kNormalChannel)
+    if (vector.contourAmplitude == 0.0f || getRenderMode() == SplineRenderMode::Brush || channel != kNormalChannel)
         return false;
     return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
 }

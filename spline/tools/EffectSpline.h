@@ -137,11 +137,11 @@ public:
     // The stroke profile's textures, made again only when the profile curve changed (or
     // when they were made while no device ran).
     const ContourData& getContourTexture() const;
-    // Whether the stroke profile shapes what a Tube lays into the channel: the height
-    // channels (Displacement and Bump) among the profile's channels, with an amount.
+    // Whether the stroke profile shapes what a Tube or a fill lays into the channel: the
+    // height channels (Displacement and Bump) among the profile's channels, with an amount.
     bool contourShapesChannel(uint32_t channel) const;
-    // Whether the stroke profile tilts the normals a Tube lays: the Normal channel among
-    // the profile's channels, with an amount.
+    // Whether the stroke profile tilts the normals a Tube or a fill lays: the Normal
+    // channel among the profile's channels, with an amount.
     bool contourTiltsChannel(uint32_t channel) const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its

@@ -699,6 +699,86 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
     }
 }
 
+// A fill takes the profile at its edge: over one stroke width in from the outline the
+// profile's outer half (the ridge rises from its edge to its middle), its middle further
+// in; the height channels rise with it and the normals lean away from the rise, towards
+// the outline. (One channel shaped at a time: the project's normals take its bump too.)
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    for (int32_t channel : {kNormal, kBump}) {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(channel, TextureResourceSet::create(texture));
+        project->channels.set(channel);
+    }
+    project->getRootLayer()->channels = project->channels;
+    const ChannelBitmask both((1u << kNormal) | (1u << kBump));
+    effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
+    effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    // A square from 0.25 to 0.75; one stroke width is 8 texels.
+    const float width = 0.125f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = width;
+    addShape(*effect->spline, {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1),
+                               vec4(0.25f, 0.75f, 0, 1)},
+             true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    struct Case {
+        float amount;
+        int32_t shaped;
+    };
+    for (const Case& c : {Case{1.0f, kNormal}, Case{0.5f, kNormal}, Case{1.0f, kBump}, Case{0.5f, kBump}}) {
+        const float amount = c.amount;
+        SCOPED_TRACE(amount);
+        SCOPED_TRACE(c.shaped);
+        VectorSettings& style = effect->style().vector;
+        style.contour = ridge;
+        style.contourAmplitude = amount;
+        style.contourChannels = 1u << c.shaped;
+        ::qorv::testing::LogCapture errors(false);
+        project->contentChanged(both);
+        compositor().gather(both, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::array<SmartReference<Image>, 2> images;
+        for (int k = 0; k < 2; ++k) {
+            images[size_t(k)] = LayerPaintSupport::downloadTexture(
+                project->getChannelSet(k ? kBump : kNormal)->at(UDIMTile{}), false);
+            ASSERT_TRUE(images[size_t(k)]);
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                EXPECT_TRUE(ImageLoader::writeFile(
+                    images[size_t(k)].get(),
+                    (std::string(folder) + "/vec_fill_bevel_" + (k ? "bump" : "normal") + ".png").c_str()));
+            }
+        }
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const auto at = [](const Image& image, int x, int byte) {
+            return image.getData()[uint64_t(32) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
+        };
+        // Along row 32, in from the left edge at texel 16.
+        for (int x = 17; x <= 31; ++x) {
+            const double depth = ((x + 0.5) / 64.0 - 0.25) / width;
+            if (c.shaped == kBump) {
+                EXPECT_NEAR(at(*images[1], x, 2), 0.5 + (std::min(depth, 1.0) - 0.5) * amount, 0.03) << "bump, " << x;
+                continue;
+            }
+            EXPECT_NEAR(at(*images[1], x, 2), 0.5, 0.03) << "bump unshaped, " << x;
+            // Where the bevel meets the plateau; and beside the outline, where the bump's
+            // step from the layer below tilts the project's normals as well.
+            if ((x >= 23 && x <= 25) || x == 17)
+                continue;
+            const double lean = depth < 1.0 ? amount / std::sqrt(1.0 + amount * amount) : 0.0;
+            EXPECT_NEAR(at(*images[0], x, 2), 0.5 - 0.5 * lean, 0.03) << "normal along u, " << x;
+            EXPECT_NEAR(at(*images[0], x, 1), 0.5, 0.03) << "normal along v, " << x;
+        }
+    }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+}
+
 // Brush mode paints each shape with the layer's brush along its path (a round tip of
 // radius 0.05 swept over a segment 0.6 long at v = 0.3: the segment's length by the
 // tip's width and the two half discs at its ends), or one dab a point with point splots;

@@ -12,7 +12,9 @@
 // SPLINE_CONTOUR: the stroke profile (tSplineContour, its height in red over 512
 // columns across the stroke) lifts or lowers the laid value by (height - 0.5) times the
 // amount (uSplineContour x) where uSplineContour y is set (the height channels): the
-// flat default profile at 0.5 changes nothing. Where uSplineContour z is set (the normal
+// flat default profile at 0.5 changes nothing; a fill (SPLINE_FILL) takes the profile's
+// outer half across one stroke width in from its outline, and its middle further in.
+// Where uSplineContour z is set (the normal
 // channel) the laid tangent-space normal (0.5 n + 0.5, x along u, y along v) tilts away
 // from the profile's rise: the relief stands the amount times the stroke's width tall
 // at a profile height of 1, so its slope across the stroke is the amount times the
@@ -196,6 +198,21 @@ END_PARAMS
 #if defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)
         maskUV = vec2(frame.y / max(uSplineMaskRepeat, 1e-8), frame.x);
 #endif
+    }
+#endif
+#if defined(SPLINE_FILL) && defined(SPLINE_CONTOUR)
+    // A fill's edge takes the profile's outer half over one stroke width inwards: from
+    // the profile's edge on the outline to its middle at that depth and beyond.
+    if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
+        vec3 inward;
+        float depth = splineOutlineDistance(p, flat, inward);
+        float width = max(2.0 * uSplineHalfWidth, 1e-8);
+        float x = 0.5 * saturate(depth / width);
+        if (uSplineContour.y != 0.0)
+            contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
+        if (uSplineContour.z != 0.0 && depth < width)
+            contourTilt = splineUVDirection(inward, dpx, dpy, duvx, duvy) *
+                          (0.5 * splineContourSlope(x) * uSplineContour.x);
     }
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE

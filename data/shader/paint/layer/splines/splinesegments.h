@@ -212,6 +212,36 @@ vec3 splineRecordAcross(uint r, vec3 p, bool flat)
 }
 
 #ifdef SPLINE_FILL
+// The distance from p to the nearest outline record of the tile (each record's clipped
+// part, as the fill takes it) and the unit direction from that nearest point to p.
+float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
+{
+    float nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    uint first = (uint)uSplineSegmentRange.x;
+    uint count = (uint)uSplineSegmentRange.y;
+    for (uint k = 0u; k < count; ++k) {
+        SplineSpan s = splineSpan(first + k, flat);
+        vec3 a = s.a, b = s.b;
+        if (s.clipped) {
+            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
+                a = s.clipPoint;
+            else
+                b = s.clipPoint;
+        }
+        vec3 e = b - a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
+        vec3 off = p - (a + e * t);
+        float d = length(off);
+        if (d < nearest) {
+            nearest = d;
+            away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+        }
+    }
+    return nearest;
+}
+
 // Coverage of one shape's outline at p: inside by crossings, softened across the edge.
 float splineShapeCoverage(uint shape, vec3 p, float aa)
 {
