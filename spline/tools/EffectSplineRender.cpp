@@ -175,6 +175,27 @@ void EffectSpline::bindPositionalMaterial(const LayerRenderConfig& config) const
     rux::Render::setParam1i(RUX_PARAM("uSplineMaterialClamp"), projector.clampPlanar ? 1 : 0);
     rux::Render::setParam1f(RUX_PARAM("uSplineTriPlanarFade"),
                             std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+    // The channel's adjustments, as a fill of the same surface makes them.
+    const MaterialSurface& surface = style().surface;
+    const int32_t c = int32_t(config.channel);
+    const MaterialSurface::Channel& ch = surface.channel(c);
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    const auto sameRgb = [](const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    // A colour of the user's own that differs from the texture's mean and from the
+    // project's default is aimed at; a texture set later aims at its own mean.
+    const bool goal = p.custGoal && !sameRgb(p.color, p.histmn) &&
+                      !sameRgb(p.color, LayerProject::getDefaultChannelColor(c, true));
+    const bool normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
+    rux::Render::setParam4f(RUX_PARAM("uSplineMaterialMean"), &p.histmn.x);
+    rux::Render::setParam4f(RUX_PARAM("uSplineMaterialGoal"), &p.color.x);
+    // A contrast from a file or script that is not a number keeps the texture as it is.
+    rux::Render::setParam1f(RUX_PARAM("uSplineMaterialContrast"), std::isfinite(p.cont) ? p.cont : 1.0f);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialInvert"), p.invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialHasGoal"), goal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialFlipGreen"), p.lefty ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialNormal"), normal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialGrey"),
+                            !normal && config.formatStage.outputFormat.components < 3 ? 1 : 0);
 }
 
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const

@@ -1254,11 +1254,14 @@ TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
         const char* name;
         uint32_t projection;
         SplineRenderMode mode;
+        // The channel's contrast halved, inverted and aimed at a colour of the user's.
+        bool adjusted;
     };
     const Case cases[] = {
-        {"vec_texture_triplanar", Projector::TriPlanar, SplineRenderMode::Tube},
-        {"vec_texture_planar", Projector::Planar, SplineRenderMode::Tube},
-        {"vec_texture_triplanar_brush", Projector::TriPlanar, SplineRenderMode::Brush},
+        {"vec_texture_triplanar", Projector::TriPlanar, SplineRenderMode::Tube, false},
+        {"vec_texture_planar", Projector::Planar, SplineRenderMode::Tube, false},
+        {"vec_texture_triplanar_brush", Projector::TriPlanar, SplineRenderMode::Brush, false},
+        {"vec_texture_triplanar_adjusted", Projector::TriPlanar, SplineRenderMode::Tube, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1281,6 +1284,12 @@ TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
         surface.setColor(kEffectGpuAlbedo, LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true));
         surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int, int y) { return y < 4; }));
         surface.projector.mode = Projector::Mode(c.projection);
+        MaterialSurface::Channel& albedo = surface.channel(kEffectGpuAlbedo);
+        albedo.setContrast(c.adjusted ? 0.5f : 1.0f);
+        if (albedo.getInvert() != c.adjusted)
+            albedo.toggleInvert();
+        if (c.adjusted)
+            surface.setColor(kEffectGpuAlbedo, vec4(0.2f, 0.6f, 0.9f, 1.0f));
         fill->getSurface() = surface;
         show(SmartReference<LayerEffect>(effect.get()));
         ::qorv::testing::LogCapture log(false);
@@ -1305,8 +1314,10 @@ TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
                 }
             }
         EXPECT_EQ(differing, 0) << "the stroke shows what the fill shows";
-        EXPECT_GT(green, 0);
-        EXPECT_GT(red, 0) << "by position the first square shows the texture's later rows too";
+        if (!c.adjusted) {
+            EXPECT_GT(green, 0);
+            EXPECT_GT(red, 0) << "by position the first square shows the texture's later rows too";
+        }
         EXPECT_EQ(at(*stroke, 5, 16, 0), 255) << "the blue below, off the stroke";
     }
     effect->setRenderMode(SplineRenderMode::Tube, false);
