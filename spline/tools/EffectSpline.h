@@ -239,6 +239,10 @@ public:
     bool paintStrokeMasks() const;
     // The tile's painted mask, or null where no stroke reached it.
     const TextureResource* strokeMaskTexture(const UDIMTile& tile) const;
+    // Fitted to the brush: lays the painted masks in the channel's colour into the
+    // layer's surfaces of the channel (made again when the masks or the channel's paint
+    // hash moved); whether any tile has strokes.
+    bool paintChannelBuffers(uint32_t channel) const;
     // What one shape's brush strokes laid, per tile over the block they touched (row by
     // row), and the key of what they were painted from.
     struct ShapeStrokes {
@@ -390,7 +394,6 @@ public:
 private:
     void writeInternal(Serializer& serializer) const;
     bool justSetRenderMode = false;
-    mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
     mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
@@ -418,6 +421,8 @@ private:
     mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
     mutable std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;
     mutable uint64_t mStrokeMaskKey = 0;
+    mutable std::map<UDIMTile, SmartReference<Image>> mStrokeMaskImages;
+    mutable std::array<uint64_t, kEffectChannels> mChannelBufferKeys{};
     // Per shape uid its kept brush strokes; shapes gone are dropped at the next paint.
     mutable std::map<uint64_t, ShapeStrokes> mShapeStrokes;
     mutable uint64_t mShapeStrokesPainted = 0;

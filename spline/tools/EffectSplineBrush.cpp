@@ -266,6 +266,7 @@ bool EffectSpline::paintStrokeMasks() const
         return !mStrokeMasks.empty();
     mStrokeMaskKey = key;
     mStrokeMasks.clear();
+    mStrokeMaskImages.clear();
     const bool onPlane = dynamic_cast<const ProjectedSpline*>(spline.get()) != nullptr;
     const uint32_t undersample = std::max(1u, project->options.usampP);
     const int width = int(std::clamp<uint32_t>(project->options.width / undersample, 1, 16384));
@@ -333,10 +334,69 @@ bool EffectSpline::paintStrokeMasks() const
         desc.height = uint16_t(height);
         desc.format = image->getFormat();
         SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
-        if (texture && texture->getTexture().valid(false))
+        if (texture && texture->getTexture().valid(false)) {
             mStrokeMasks[tile] = texture;
+            mStrokeMaskImages[tile] = image;
+        }
     }
     return !mStrokeMasks.empty();
+}
+
+bool EffectSpline::paintChannelBuffers(uint32_t channel) const
+{
+    if (channel >= kEffectChannels)
+        return false;
+    const bool painted = paintStrokeMasks();
+    const uint64_t key = Hash(getPaintHash(channel)).mix(mStrokeMaskKey).get();
+    // Surfaces dropped since (an unload, a clear) are laid again.
+    bool whole = true;
+    for (const auto& [tile, mask] : mStrokeMaskImages)
+        whole = whole && hasSurface(channel, tile);
+    if (mChannelBufferKeys[channel] == key && whole)
+        return painted;
+    mChannelBufferKeys[channel] = key;
+    // The strokes are laid into the layer's own surfaces, which the layer composites as a
+    // paint layer does; they are the layer's pixels, made again from its shapes.
+    auto& self = const_cast<EffectSpline&>(*this);
+    self.paintHashes[channel] = getPaintHash(channel);
+    if (!painted) {
+        self.clearChannelBufferSet(channel);
+        return false;
+    }
+    // Dab strokes fitted to the brush lay the channel's colour (a texture's or a
+    // material's goal colour), as the paint layer's do.
+    const vec4 colour = style().surface.getColor(int32_t(channel));
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    for (const auto& [tile, mask] : mStrokeMaskImages) {
+        if (!mask || !mask->getData())
+            continue;
+        const uint32_t width = mask->getWidth(), height = mask->getHeight();
+        SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::RGBA16), "vector brush paint");
+        if (!image || !image->getData())
+            continue;
+        const uint16_t rgb[3] = {uint16_t(std::lround(std::clamp(colour.x, 0.0f, 1.0f) * 65535.0f)),
+                                 uint16_t(std::lround(std::clamp(colour.y, 0.0f, 1.0f) * 65535.0f)),
+                                 uint16_t(std::lround(std::clamp(colour.z, 0.0f, 1.0f) * 65535.0f))};
+        for (uint32_t y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const uint16_t*>(mask->getData() + size_t(y) * mask->getRowSize());
+            auto* out = reinterpret_cast<uint16_t*>(image->getData() + size_t(y) * image->getRowSize());
+            for (uint32_t x = 0; x < width; ++x) {
+                out[size_t(x) * 4] = rgb[0];
+                out[size_t(x) * 4 + 1] = rgb[1];
+                out[size_t(x) * 4 + 2] = rgb[2];
+                out[size_t(x) * 4 + 3] = in[x];
+            }
+        }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(width);
+        desc.height = uint16_t(height);
+        desc.format = image->getFormat();
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, tile.toUDIMIndex());
+        if (texture && texture->getTexture().valid(false))
+            set->setEntry(texture, tile.toUDIMIndex());
+    }
+    self.setChannelBufferSet(channel, set);
+    return !set->getEntries().empty();
 }
 
 const TextureResource* EffectSpline::strokeMaskTexture(const UDIMTile& tile) const

@@ -82,13 +82,9 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
     case TilePath::None:
         break;
     case TilePath::ChannelBuffers:
-        // Strokes fitted to the brush are kept in the layer's channel buffers, which this
-        // build does not paint: a layer without any shows the stack below and says so.
-        if (!hasSurface(channel, tile.tile) && !mReportedUndrawn) {
-            mReportedUndrawn = true;
-            Log::warning("Vector layer: brush strokes fitted to the brush are not painted in this build; the layer is "
-                         "left out");
-        }
+        // Strokes fitted to the brush are laid into the layer's channel buffers, which
+        // the layer composites as a paint layer does.
+        paintChannelBuffers(channel);
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
     case TilePath::Vector: {

@@ -792,6 +792,8 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         bool surface, splots;
         float from, to;
         double area;
+        // Fitted to the brush: laid into the layer's own channel buffers.
+        bool fitted = false;
     };
     const Case cases[] = {
         {"vec_brush_uv", false, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
@@ -799,6 +801,8 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         {"vec_brush_surface", true, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
         // A straight run longer than the jump the painter takes for a seam.
         {"vec_brush_uv_long", false, false, 0.05f, 0.95f, 0.9 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_fitted", false, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius, true},
+        {"vec_brush_fitted_surface", true, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -822,7 +826,8 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
             }
         }
         effect->setRenderMode(SplineRenderMode::Brush, false);
-        effect->style().surface.projector.mode = Projector::UV;
+        effect->style().surface.projector.mode = c.fitted ? Projector::FitToBrush : Projector::UV;
+        ASSERT_EQ(effect->usesChannelBuffers(), c.fitted);
         Brush& brush = effect->style().brush;
         brush.setValue(BrushSlot::Hardness, 1.0f);
         brush.setValue(BrushSlot::Size, 100.0f);
@@ -845,6 +850,16 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         composite(std::string(c.name) + "_again.png");
         EXPECT_EQ(effect->strokeMaskTexture(UDIMTile{}), mask);
         EXPECT_EQ(effect->strokeMaskHash(), key);
+        if (c.fitted) {
+            // The strokes are the layer's pixels, laid again in a new colour.
+            EXPECT_TRUE(effect->getDisplayBufferSet(kEffectGpuAlbedo));
+            effect->style().surface.setColor(kEffectGpuAlbedo, vec4(0.0f, 1.0f, 0.0f, 1.0f));
+            SmartReference<Image> green = composite(std::string(c.name) + "_green.png");
+            ASSERT_TRUE(green);
+            EXPECT_EQ(green->getData()[uint64_t(19) * green->getRowSize() + 13 * 4 + 1], 255) << "green now";
+            EXPECT_EQ(redArea(*green), 0.0);
+            effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        }
         effect->style().vector.pointSplots = false;
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
