@@ -223,6 +223,8 @@ public:
         bool alongStroke = false;
         bool positional = false;
         bool planar = false;
+        // Laid cell by cell of the sheet along a Tube's tile strip.
+        bool tileStrip = false;
         // A texture or material the projection cannot lay: drawn in the flat colour.
         bool unsupported = false;
     };

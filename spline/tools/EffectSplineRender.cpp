@@ -94,12 +94,13 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
             break;
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
-        // Textures and materials are laid in UV, along the stroke and by position; along
-        // a tile strip a stroke shows the channel's colour, which the log says once.
+        // Textures and materials are laid in UV, along the stroke, by position and along a
+        // Tube's tile strip; a fill under a tile strip shows the channel's colour, which
+        // the log says once.
         if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are not drawn along tile strips; these strokes "
-                         "take the channel colour");
+            Log::warning("Vector layer: material and texture channels are drawn along tile strips only by Tube "
+                         "strokes; these take the channel colour");
         }
         if (!brush)
             updateLookup(tile.tile);
@@ -300,7 +301,8 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
     }
     const uint32_t projection = projectorMode();
     const bool byPosition = projection == Projector::TriPlanar || projection == Projector::Planar;
-    if (projection != Projector::UV && projection != Projector::FitToSpline && !byPosition) {
+    const bool tileStrip = projection == Projector::TileStrip && getRenderMode() == SplineRenderMode::Tube;
+    if (projection != Projector::UV && projection != Projector::FitToSpline && !byPosition && !tileStrip) {
         out.unsupported = true;
         return out;
     }
@@ -321,8 +323,10 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         const rux::TextureDesc& desc = texture->getDesc();
         size = std::clamp<uint32_t>(std::max<uint32_t>(desc.width, desc.height), kSwatchMinSize, kSwatchMaxSize);
     }
-    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it.
+    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it;
+    // a tile strip, cell by cell of its sheet.
     out.alongStroke = projection == Projector::FitToSpline && getRenderMode() == SplineRenderMode::Tube;
+    out.tileStrip = tileStrip;
     out.swatch = drawMaterialSwatch(channel, tile, size);
     return out;
 }
@@ -444,8 +448,17 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     bindProfileAndMask(config.channel);
     if (material.swatch) {
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
-        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
+        const rux::Buffer& sequence = spline->discretized.getTileSequenceBuffer();
+        const bool tiled = material.tileStrip && sequence.valid(false);
+        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), tiled ? 2 : material.alongStroke ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
+        if (material.tileStrip) {
+            const Projector::TileStripSettings& strip = style().surface.projector.tileStrip;
+            const int32_t sheet[2] = {std::max(0, strip.features) + 3, std::max(1, strip.variations)};
+            rux::Render::setParam2i(RUX_PARAM("uSplineTileSheet"), sheet);
+            if (tiled)
+                rux::Render::setParamBuf(RUX_PARAM("bSplineTileSequence"), &sequence);
+        }
         if (material.positional)
             bindPositionalMaterial(config);
     }

@@ -320,8 +320,8 @@ SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, i
 
 // A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
 // a square texture), at the texel's UV under the UV projection, in fills and (without
-// meshes) under the tri-planar one; along a tile strip the stroke takes the channel's
-// colour and the log says so.
+// meshes) under the tri-planar one, and cell by cell of its sheet along a tile strip; a
+// fill along a tile strip takes the channel's colour and the log says so.
 TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 {
     const auto texel = [](const Image& image, int x, int y) {
@@ -413,16 +413,37 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
         EXPECT_TRUE(isGreen(*image, 20, 15) && isRed(*image, 44, 15)) << "laid at the texel's UV";
     }
     {
+        // A sheet of three columns (start cap, tile, end cap; no features, one variation)
+        // whose first column is green: the stroke's first tile (0.6 of length cut into
+        // 14 tiles of 2.7 texels) shows the start cap, the tiles after it the red tile.
         SCOPED_TRACE("a tile strip");
         horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 3; }));
+        surface.projector.mode = Projector::TileStrip;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_tile_strip.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 13, 15)) << "the start cap";
+        for (int x : {20, 28, 36, 44})
+            EXPECT_TRUE(isRed(*image, x, 15)) << "a tile, " << x;
+    }
+    {
+        SCOPED_TRACE("a fill along a tile strip");
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        addShape(*effect->spline,
+                 {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+                 true);
+        effect->setRenderMode(SplineRenderMode::Solid, false);
         surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
         surface.projector.mode = Projector::TileStrip;
         surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
         ::qorv::testing::LogCapture log(false);
-        SmartReference<Image> image = composite("vec_texture_tile_strip.png");
+        SmartReference<Image> image = composite("vec_texture_tile_strip_fill.png");
         ASSERT_TRUE(image);
-        EXPECT_TRUE(log.contains("not drawn along tile strips")) << log.text();
-        EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
+        EXPECT_TRUE(log.contains("along tile strips only by Tube strokes")) << log.text();
+        EXPECT_EQ(texel(*image, 32, 32), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
+        effect->setRenderMode(SplineRenderMode::Tube, false);
     }
 }
 

@@ -26,7 +26,9 @@
 // SPLINE_MATERIAL_TEXTURE: the layer's texture or material for the channel, drawn over
 // the tile's UV square (tSplineMaterial), is laid instead of uSplineColor: along a Tube
 // (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
-// at the texel's UV; its alpha takes from the coverage. With SPLINE_MATERIAL_POSITIONAL
+// at the texel's UV, or as the sheet of a tile strip (SPLINE_TILE_STRIP, uSplineMaterialAlong 2: the
+// shape's tile codes of bSplineTileSequence along the stroke, uSplineTileSheet columns
+// and rows); its alpha takes from the coverage. With SPLINE_MATERIAL_POSITIONAL
 // tSplineMaterial is the channel's texture itself, laid by position
 // (splines/splinematerial.h).
 #include "layerblend.h"
@@ -81,6 +83,32 @@ USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
 int uSplineMaterialAlong;
 float uSplineMaterialRepeat;
 #include "splines/splinematerial.h"
+#ifdef SPLINE_TILE_STRIP
+// Per shape (first word, count) of its tile codes, then the codes (bits 0-7 the sheet's
+// column, 8-15 its row).
+USE_RAWBUFFER(bSplineTileSequence);
+int2 uSplineTileSheet;
+
+// Where a tile strip reads the sheet: the stroke's length is cut into the shape's tiles
+// in order, each showing the cell its code names, its length across the cell and the
+// stroke's width down it.
+vec2 splineTileStripUV(uint record, vec2 frame)
+{
+    uint shape = rawLoad(bSplineSegments, record * kSplineRecordWords + 28u);
+    uint first = rawLoad(bSplineTileSequence, shape * 2u);
+    uint count = rawLoad(bSplineTileSequence, shape * 2u + 1u);
+    float total = splineLoad1(record, 33u);
+    if (count == 0u || !(total > 0.0))
+        return vec2(-1.0, -1.0);
+    float a = max(frame.y, 0.0) * (float)count / total;
+    float i = min(floor(a), (float)(count - 1u));
+    float f = saturate(a - i);
+    uint code = rawLoad(bSplineTileSequence, first + (uint)i);
+    vec2 cell = vec2((float)(code & 255u), (float)((code >> 8u) & 255u));
+    vec2 sheet = vec2((float)max(uSplineTileSheet.x, 1), (float)max(uSplineTileSheet.y, 1));
+    return (cell + vec2(f, frame.x)) / sheet;
+}
+#endif
 #endif
 
 #ifdef USE_ALPHA_FOR_LOOKUP
@@ -179,14 +207,21 @@ END_PARAMS
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE
     vec2 materialUV = vTexCoord;
+    bool tiled = false;
 #endif
 #if defined(SPLINE_CONTOUR) || (defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)) || \
     defined(SPLINE_MATERIAL_TEXTURE)
     if (best >= 0 && coverage > 0.0) {
         vec2 frame = splineRecordFrame((uint)best, p, flat);
 #ifdef SPLINE_MATERIAL_TEXTURE
-        if (uSplineMaterialAlong != 0)
+        if (uSplineMaterialAlong == 1)
             materialUV = vec2(frame.y / max(uSplineMaterialRepeat, 1e-8), frame.x);
+#ifdef SPLINE_TILE_STRIP
+        if (uSplineMaterialAlong == 2) {
+            materialUV = splineTileStripUV((uint)best, frame);
+            tiled = true;
+        }
+#endif
 #endif
 #ifdef SPLINE_CONTOUR
         if (uSplineContour.y != 0.0)
@@ -221,7 +256,16 @@ END_PARAMS
 #ifdef SPLINE_MATERIAL_POSITIONAL
         material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
 #else
-        SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+        if (tiled) {
+            // A cell is read within itself: its edges do not blend into the next.
+            uint mw, mh;
+            tSplineMaterial.GetDimensions(mw, mh);
+            int2 cellTexel = clamp(int2(floor(materialUV * vec2((float)mw, (float)mh))), int2(0, 0),
+                                   int2((int)mw - 1, (int)mh - 1));
+            material = materialUV.x < 0.0 ? vec4(laid, 1.0) : tSplineMaterial.Load(int3(cellTexel, 0));
+        } else {
+            SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+        }
 #endif
         laid = material.rgb;
         coverage *= saturate(material.a);
