@@ -184,6 +184,11 @@ public:
     // Several such edits as one step of a drag: the drag's copy restored once, then each
     // applied; an edit UISetPoint would refuse is left out. Whether any was applied.
     bool UISetPoints(const std::vector<SplinePointParams>& edits);
+    // Moves the listed points along their surface by to - from (world positions): each
+    // walks that far over its mesh in the direction the move makes in its tangent plane
+    // and takes the triangle it ends on; no restore, no notification.
+    void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
+                      const SplinePointParams& to) override;
     // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
     // its handles in the tangent planes of their points; -1 (nothing added) without a
     // tracer for the object or with points on two pieces.

@@ -582,6 +582,44 @@ TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
     EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
 }
 
+// Moving selected points (a drag in the viewport) walks each over its surface by the
+// move: on a flat grid in the xz plane a move in x and z lands x and z away, on the grid,
+// on the triangle under the new place; a move along the normal alone moves nothing.
+TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    SplineShape& s = spline.addShape();
+    s.meshID = 3;
+    for (float x : {2.0f, 3.0f, 6.0f}) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, 2.0f, 1), vec4(), vec4(0.5f, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    SplinePointParams from, to;
+    from.value = vec4(2.5f, 0, 2.5f, 1);
+    to.value = vec4(3.5f, 0.5f, 3.0f, 1);
+    spline.UIBeginMovePoints();
+    spline.restoreBackupPoints();
+    spline.UIMovePoints({SplineIndex{0, 0}, SplineIndex{0, 1}}, from, to);
+    const struct {
+        int32_t point;
+        float x, z;
+    } rows[] = {{0, 3.0f, 2.5f}, {1, 4.0f, 2.5f}, {2, 6.0f, 2.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.point);
+        const SplinePoint& p = spline.getShape(0).points[size_t(row.point)];
+        EXPECT_NEAR(p.position.x, row.x, 1e-4f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-4f) << "on the grid";
+        EXPECT_NEAR(p.position.z, row.z, 1e-4f);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, row.x, row.z)));
+    }
+    spline.restoreBackupPoints();
+    to.value = vec4(2.5f, 3.0f, 2.5f, 1);
+    spline.UIMovePoints({SplineIndex{0, 0}}, from, to);
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 2.0f, 1e-6f) << "a move along the normal";
+    spline.UIFinalizeMovePoints();
+}
+
 // Several points moved as one step of a drag: each step starts again from the drag's
 // copy, an edit onto the other piece is left out while the others are applied, and the
 // moved points take their picked triangles.
