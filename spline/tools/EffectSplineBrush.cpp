@@ -1,11 +1,11 @@
-// Brush strokes of a vector layer (Brush mode, not fitted to the brush): each shape is
-// painted as real strokes of the layer's brush along its discretized paths (or one dab
-// per point with point splots), on a painter of its own, into a coverage mask per tile
-// (a decal spline: one mask over its plane's square, which each texel reads where its
-// surface point lies on the plane); the composite then lays the layer's material
-// through that mask. Each shape's strokes are kept, so a change paints again only the
-// shapes it touched; the masks are made again only when what they are painted from
-// changed.
+// Brush strokes of a vector layer (Brush mode): each shape is painted as real strokes of
+// the layer's brush along its discretized paths (or one dab per point with point
+// splots), on a painter of its own, into a coverage mask per tile (a decal spline: one
+// mask over its plane's square, which each texel reads where its surface point lies on
+// the plane); the composite then lays the layer's material through that mask, or, fitted
+// to the brush, the masks are laid into the layer's own channel buffers. Each shape's
+// strokes are kept, so a change paints again only the shapes it touched; the masks are
+// made again only when what they are painted from changed.
 #include "spline/tools/EffectSpline.h"
 
 #include "core/Hash.h"
