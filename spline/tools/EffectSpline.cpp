@@ -222,6 +222,11 @@ bool EffectSpline::usesChannelBuffers() const
     return getRenderMode() == SplineRenderMode::Brush && projectorMode() == Projector::FitToBrush;
 }
 
+bool EffectSpline::laysChannelBuffers() const
+{
+    return usesChannelBuffers() && !dynamic_cast<const ProjectedSpline*>(spline.get());
+}
+
 SmartReference<TextureResourceSet> EffectSpline::getDisplayBufferSet(uint32_t channel) const
 {
     return usesChannelBuffers() ? EffectRasterized::getDisplayBufferSet(channel) : SmartReference<TextureResourceSet>();

@@ -288,6 +288,9 @@ public:
     // a fifteenth of the model's width, the symmetry line hidden under its origin ring.
     void placeNewPlane();
     bool usesChannelBuffers() const;
+    // Whether the strokes fitted to the brush are laid into the channel buffers: not on a
+    // decal plane, whose one mask is read through the plane (in the channel's colour).
+    bool laysChannelBuffers() const;
     // Only a brush-drawn spline keeps its pixels in the channel buffers; the others are
     // drawn from their shapes by the compositor.
     SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const override;

@@ -61,7 +61,7 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     if (!relevant(channel) || !hasShapes())
         return TilePath::None;
     if (getRenderMode() == SplineRenderMode::Brush)
-        return usesChannelBuffers() ? TilePath::ChannelBuffers : TilePath::StrokeMask;
+        return laysChannelBuffers() ? TilePath::ChannelBuffers : TilePath::StrokeMask;
     // Only tiles that some stroke reaches have records; the others are left as they are.
     const auto& tiles = spline->discretized.getTileData();
     const auto found = tiles.find(tile);
@@ -132,7 +132,7 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     if (!context || !payload)
         return;
     if (getRenderMode() == SplineRenderMode::Brush) {
-        if (usesChannelBuffers())
+        if (laysChannelBuffers())
             EffectRasterized::render(context, payload);
         else
             renderAsStrokeMask(context, payload);
@@ -300,6 +300,9 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         return out;
     }
     const uint32_t projection = projectorMode();
+    // Dab strokes fitted to the brush lay the channel's colour, as the paint layer's do.
+    if (projection == Projector::FitToBrush)
+        return out;
     const bool byPosition = projection == Projector::TriPlanar || projection == Projector::Planar;
     const bool tileStrip = projection == Projector::TileStrip && getRenderMode() == SplineRenderMode::Tube;
     if (projection != Projector::UV && projection != Projector::FitToSpline && !byPosition && !tileStrip) {

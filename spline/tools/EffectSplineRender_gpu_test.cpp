@@ -1360,12 +1360,20 @@ TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
 }
 
 // Brush strokes on a decal plane are painted on the plane and laid onto the meshes below
-// it as the plane's strokes are: a stroke across the plane lands on both squares alike,
-// and with occlusion on only on the upper one.
+// it as the plane's strokes are (fitted to the brush too, in the channel's colour): a
+// stroke across the plane lands on both squares alike, and with occlusion on only on the
+// upper one.
 TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBelowIt)
 {
-    for (bool occlusion : {false, true}) {
+    struct Case {
+        bool occlusion;
+        uint32_t projection;
+    };
+    for (const Case& c : {Case{false, Projector::UV}, Case{true, Projector::UV}, Case{false, Projector::FitToBrush},
+                          Case{true, Projector::FitToBrush}}) {
+        const bool occlusion = c.occlusion;
         SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
+        SCOPED_TRACE(c.projection);
         auto* projected = new ProjectedSpline();
         effect->spline = SmartReference<SplineBase>(projected);
         projected->setTransform(matrix());
@@ -1382,7 +1390,7 @@ TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBel
             shape.points.push_back(point);
         }
         effect->setRenderMode(SplineRenderMode::Brush, false);
-        effect->style().surface.projector.mode = Projector::UV;
+        effect->style().surface.projector.mode = Projector::Mode(c.projection);
         Brush& brush = effect->style().brush;
         brush.setValue(BrushSlot::Hardness, 1.0f);
         brush.setValue(BrushSlot::Size, 100.0f);
