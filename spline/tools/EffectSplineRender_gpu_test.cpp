@@ -668,9 +668,6 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
     }
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     const float width = 0.25f;
-    effect->spline = SmartReference<SplineBase>(new SplineBase());
-    effect->spline->width = width;
-    addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
     BezierSpline ridge;
     ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
     struct Case {
@@ -678,6 +675,9 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
         bool ridged;
         float amount;
         uint32_t channels;
+        // On the surface grid (its texture coordinates its x and z): the across direction
+        // comes from the stroke's world-space side vectors.
+        bool surface = false;
     };
     const Case cases[] = {
         {"vec_normal_default", false, 1.0f, 0xFFFFFFu},
@@ -686,9 +686,26 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
         {"vec_normal_ridge_inverted", true, -1.0f, 0xFFFFFFu},
         {"vec_normal_ridge_off", true, 0.0f, 0xFFFFFFu},
         {"vec_normal_ridge_not_normal", true, 1.0f, 0xFFFFFFu & ~(1u << kNormal)},
+        {"vec_normal_ridge_surface", true, 1.0f, 0xFFFFFFu, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.surface) {
+            useGridSpline();
+            effect->spline->width = width;
+            const int32_t shape = addShape(*effect->spline, {vec4(0.1f, 0, 0.5f, 1), vec4(0.9f, 0, 0.5f, 1)}, false);
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points) {
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+                p.normal = vec4(0, 1, 0, 0);
+                p.uv = vec4(p.position.x, p.position.z, 0, 1);
+            }
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+            effect->spline->width = width;
+            addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
+        }
         VectorSettings& style = effect->style().vector;
         style.contour = c.ridged ? ridge : ContourData::defaultContour();
         style.contourAmplitude = c.amount;
