@@ -14,11 +14,10 @@
 // amount (uSplineContour x) where uSplineContour y is set (the height channels): the
 // flat default profile at 0.5 changes nothing; a fill (SPLINE_FILL) takes the profile's
 // outer half across one stroke width in from its outline, and its middle further in.
-// Where uSplineContour z is set (the normal
-// channel) the laid tangent-space normal (0.5 n + 0.5, x along u, y along v) tilts away
-// from the profile's rise: the relief stands the amount times the stroke's width tall
-// at a profile height of 1, so its slope across the stroke is the amount times the
-// profile's slope, whatever the width.
+// Where uSplineContour z is set (the normal channel) the laid tangent-space normal
+// (0.5 n + 0.5, x along u, y along v) tilts away from the profile's rise: the relief
+// stands the amount times the stroke's width tall at a profile height of 1, so its slope
+// across the stroke is the amount times the profile's slope, whatever the width.
 // USE_ALPHA_FOR_LOOKUP: the alpha mask (tSplineMask, red times alpha, repeated) cuts the
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
@@ -26,11 +25,11 @@
 // SPLINE_MATERIAL_TEXTURE: the layer's texture or material for the channel, drawn over
 // the tile's UV square (tSplineMaterial), is laid instead of uSplineColor: along a Tube
 // (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
-// at the texel's UV, or as the sheet of a tile strip (SPLINE_TILE_STRIP, uSplineMaterialAlong 2: the
-// shape's tile codes of bSplineTileSequence along the stroke, uSplineTileSheet columns
-// and rows); its alpha takes from the coverage. With SPLINE_MATERIAL_POSITIONAL
-// tSplineMaterial is the channel's texture itself, laid by position
-// (splines/splinematerial.h).
+// at the texel's UV, or as the sheet of a tile strip (SPLINE_TILE_STRIP,
+// uSplineMaterialAlong 2: the shape's tile codes of bSplineTileSequence along the stroke,
+// uSplineTileSheet columns and rows); its alpha takes from the coverage. With
+// SPLINE_MATERIAL_POSITIONAL tSplineMaterial is the channel's texture itself, laid by
+// position (splines/splinematerial.h).
 #include "layerblend.h"
 #include "splines/splinesample.h"
 #include "splines/splinesegments.h"
