@@ -352,6 +352,28 @@ const ContourData& EffectSpline::getContourTexture() const
     return contourCache;
 }
 
+bool EffectSpline::contourVaries() const
+{
+    const BezierSpline& curve = style().vector.contour;
+    const uint64_t hash = curve.getHash(Hash::Basis);
+    if (hash == mContourVariesHash)
+        return mContourVaries;
+    mContourVariesHash = hash;
+    mContourVaries = true;
+    const SmartReference<Image> image = ContourData::generateContourImage(curve);
+    if (image && image->getData() && image->getWidth() > 0) {
+        // The first row holds the profile's height in red, 16 bits a component.
+        const auto* texels = reinterpret_cast<const uint16_t*>(image->getData());
+        uint16_t lo = 65535, hi = 0;
+        for (uint32_t i = 0; i < image->getWidth(); ++i) {
+            lo = std::min(lo, texels[size_t(i) * 4]);
+            hi = std::max(hi, texels[size_t(i) * 4]);
+        }
+        mContourVaries = hi > lo + 1;
+    }
+    return mContourVaries;
+}
+
 bool EffectSpline::contourShapesChannel(uint32_t channel) const
 {
     constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;

@@ -143,6 +143,9 @@ public:
     // Whether the stroke profile tilts the normals a Tube or a fill lays: the Normal
     // channel among the profile's channels, with an amount.
     bool contourTiltsChannel(uint32_t channel) const;
+    // Whether the profile's height changes across the stroke (the shipped default is
+    // flat): only then does it tilt normals or need a fill's distance to its outline.
+    bool contourVaries() const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -428,6 +431,8 @@ private:
     mutable uint64_t mStrokeMaskKey = 0;
     mutable std::map<UDIMTile, SmartReference<Image>> mStrokeMaskImages;
     mutable std::array<uint64_t, kEffectChannels> mChannelBufferKeys{};
+    mutable uint64_t mContourVariesHash = 0;
+    mutable bool mContourVaries = true;
     // Per shape uid its kept brush strokes; shapes gone are dropped at the next paint.
     mutable std::map<uint64_t, ShapeStrokes> mShapeStrokes;
     mutable uint64_t mShapeStrokesPainted = 0;

@@ -257,9 +257,11 @@ void EffectSpline::bindProfileAndMask(uint32_t channel) const
         // Without the profile's texture the stroke is laid flat rather than from a stand-in.
         const TextureResource* profile = getContourTexture().contourTexture.get();
         const bool drawable = profile && profile->getTexture().valid(false);
+        const bool varies = contourVaries();
         const bool shaped = drawable && contourShapesChannel(channel);
-        const bool tilted = drawable && contourTiltsChannel(channel);
-        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, tilted ? 1.0f : 0.0f, 0.0f};
+        const bool tilted = drawable && varies && contourTiltsChannel(channel);
+        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, tilted ? 1.0f : 0.0f,
+                                  varies ? 1.0f : 0.0f};
         rux::Render::setParam4f(RUX_PARAM("uSplineContour"), contour);
         if (const rux::Texture* texture = usable(profile))
             rux::Render::setParamTex(RUX_PARAM("tSplineContour"), texture);

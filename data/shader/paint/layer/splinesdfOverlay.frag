@@ -18,6 +18,7 @@
 // (0.5 n + 0.5, x along u, y along v) tilts away from the profile's rise: the relief
 // stands the amount times the stroke's width tall at a profile height of 1, so its slope
 // across the stroke is the amount times the profile's slope, whatever the width.
+// uSplineContour w is 1 where the profile's height changes across the stroke.
 // USE_ALPHA_FOR_LOOKUP: the alpha mask (tSplineMask, red times alpha, repeated) cuts the
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
@@ -237,10 +238,13 @@ END_PARAMS
 #if defined(SPLINE_FILL) && defined(SPLINE_CONTOUR)
     // A fill's edge takes the profile's outer half over one stroke width inwards: from
     // the profile's edge on the outline to its middle at that depth and beyond.
+    // A profile of one height (uSplineContour w 0) needs no distance.
     if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
-        vec3 inward;
-        float depth = splineOutlineDistance(p, flat, inward);
+        vec3 inward = vec3(0.0, 0.0, 0.0);
         float width = max(2.0 * uSplineHalfWidth, 1e-8);
+        float depth = width;
+        if (uSplineContour.w != 0.0)
+            depth = splineOutlineDistance(p, flat, inward);
         float x = 0.5 * saturate(depth / width);
         if (uSplineContour.y != 0.0)
             contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
