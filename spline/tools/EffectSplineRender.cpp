@@ -95,12 +95,12 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
         // Textures and materials are laid in UV, along the stroke, by position and along a
-        // Tube's tile strip; a fill under a tile strip shows the channel's colour, which
-        // the log says once.
+        // Tube's tile strip; under a projection the layer does not offer (a file's) a
+        // stroke shows the channel's colour, which the log says once.
         if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are drawn along tile strips only by Tube "
-                         "strokes; these take the channel colour");
+            Log::warning("Vector layer: material and texture channels are not drawn under this projection; "
+                         "these strokes take the channel colour");
         }
         if (!brush)
             updateLookup(tile.tile);
@@ -306,8 +306,10 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
     if (projection == Projector::FitToBrush)
         return out;
     const bool byPosition = projection == Projector::TriPlanar || projection == Projector::Planar;
+    // A fill along a tile strip lays its material at the texel's UV, as along the spline.
     const bool tileStrip = projection == Projector::TileStrip && getRenderMode() == SplineRenderMode::Tube;
-    if (projection != Projector::UV && projection != Projector::FitToSpline && !byPosition && !tileStrip) {
+    const bool followsSpline = projection == Projector::FitToSpline || projection == Projector::TileStrip;
+    if (projection != Projector::UV && !followsSpline && !byPosition) {
         out.unsupported = true;
         return out;
     }

@@ -319,9 +319,10 @@ SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, i
 }
 
 // A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
-// a square texture), at the texel's UV under the UV projection, in fills and (without
-// meshes) under the tri-planar one, and cell by cell of its sheet along a tile strip; a
-// fill along a tile strip takes the channel's colour and the log says so.
+// a square texture), at the texel's UV under the UV projection, in fills (also along a
+// tile strip) and (without meshes) under the tri-planar one, and cell by cell of its sheet
+// along a tile strip; under a projection the layer does not offer the stroke takes the
+// channel's colour and the log says so.
 TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 {
     const auto texel = [](const Image& image, int x, int y) {
@@ -429,6 +430,8 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
             EXPECT_TRUE(isRed(*image, x, 15)) << "a tile, " << x;
     }
     {
+        // A fill has no strip to follow: as along the spline, it lays the texture at the
+        // texel's UV.
         SCOPED_TRACE("a fill along a tile strip");
         effect->spline = SmartReference<SplineBase>(new SplineBase());
         addShape(*effect->spline,
@@ -437,13 +440,25 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
         effect->setRenderMode(SplineRenderMode::Solid, false);
         surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
         surface.projector.mode = Projector::TileStrip;
-        surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
         ::qorv::testing::LogCapture log(false);
         SmartReference<Image> image = composite("vec_texture_tile_strip_fill.png");
         ASSERT_TRUE(image);
-        EXPECT_TRUE(log.contains("along tile strips only by Tube strokes")) << log.text();
-        EXPECT_EQ(texel(*image, 32, 32), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 20, 32) && isRed(*image, 44, 32)) << "laid at the texel's UV";
         effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
+    {
+        // A projection the layer does not offer (as a file may hold it).
+        SCOPED_TRACE("a projection the layer does not offer");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::Positional;
+        surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_unoffered.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(log.contains("not drawn under this projection")) << log.text();
+        EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
     }
 }
 
