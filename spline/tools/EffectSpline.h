@@ -248,12 +248,17 @@ public:
     // layer's surfaces of the channel (made again when the masks or the channel's paint
     // hash moved); whether any tile has strokes.
     bool paintChannelBuffers(uint32_t channel) const;
-    // What one shape's brush strokes laid, per tile over the block they touched (row by
-    // row), and the key of what they were painted from.
+    // What one shape's brush strokes laid, per tile as runs of covered texels along rows
+    // (coverage in 16 bits, the masks' own precision; a stroke covers little of its box),
+    // and the key of what they were painted from.
     struct ShapeStrokes {
+        struct Run {
+            int32_t x = 0, y = 0;
+            uint32_t first = 0, count = 0;
+        };
         struct Area {
-            int x = 0, y = 0, width = 0, height = 0;
-            std::vector<float> values;
+            std::vector<Run> runs;
+            std::vector<uint16_t> values;
         };
         uint64_t key = 0;
         std::map<UDIMTile, Area> tiles;

@@ -242,16 +242,30 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
         }
     }
 
-    for (auto& [tile, area] : painted) {
+    for (const auto& [tile, area] : painted) {
         ShapeStrokes::Area& kept = out.tiles[tile];
-        kept.x = area.x0;
-        kept.y = area.y0;
-        kept.width = area.x1 - area.x0;
-        kept.height = area.y1 - area.y0;
-        kept.values.resize(size_t(kept.width) * size_t(kept.height));
-        for (int y = 0; y < kept.height; ++y)
-            std::copy_n(area.values.begin() + std::ptrdiff_t(size_t(y + kept.y) * size_t(width) + size_t(kept.x)),
-                        kept.width, kept.values.begin() + std::ptrdiff_t(size_t(y) * size_t(kept.width)));
+        for (int y = area.y0; y < area.y1; ++y) {
+            const float* row = area.values.data() + size_t(y) * size_t(width);
+            for (int x = area.x0; x < area.x1;) {
+                const uint16_t first = uint16_t(std::lround(row[x] * 65535.0f));
+                if (first == 0) {
+                    ++x;
+                    continue;
+                }
+                ShapeStrokes::Run run;
+                run.x = x;
+                run.y = y;
+                run.first = uint32_t(kept.values.size());
+                for (; x < area.x1; ++x) {
+                    const uint16_t c = uint16_t(std::lround(row[x] * 65535.0f));
+                    if (c == 0)
+                        break;
+                    kept.values.push_back(c);
+                }
+                run.count = uint32_t(kept.values.size()) - run.first;
+                kept.runs.push_back(run);
+            }
+        }
     }
     return out;
 }
@@ -308,12 +322,13 @@ bool EffectSpline::paintStrokeMasks() const
             std::vector<float>& into = coverage[tile];
             if (into.empty())
                 into.assign(texels, 0.0f);
-            for (int y = 0; y < area.height; ++y)
-                for (int x = 0; x < area.width; ++x) {
-                    const float c = area.values[size_t(y) * size_t(area.width) + size_t(x)];
-                    float& a = into[size_t(y + area.y) * size_t(width) + size_t(x + area.x)];
-                    a += c * (1.0f - a);
+            for (const ShapeStrokes::Run& run : area.runs) {
+                float* row = into.data() + size_t(run.y) * size_t(width) + size_t(run.x);
+                for (uint32_t k = 0; k < run.count; ++k) {
+                    const float c = float(area.values[run.first + k]) * (1.0f / 65535.0f);
+                    row[k] += c * (1.0f - row[k]);
                 }
+            }
         }
     }
     for (auto it = mShapeStrokes.begin(); it != mShapeStrokes.end();)
