@@ -1400,12 +1400,16 @@ TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBel
     struct Case {
         bool occlusion;
         uint32_t projection;
+        // One dab a point, at the plane's points.
+        bool splots = false;
     };
     for (const Case& c : {Case{false, Projector::UV}, Case{true, Projector::UV}, Case{false, Projector::FitToBrush},
-                          Case{true, Projector::FitToBrush}}) {
+                          Case{true, Projector::FitToBrush}, Case{false, Projector::UV, true},
+                          Case{true, Projector::UV, true}}) {
         const bool occlusion = c.occlusion;
         SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
         SCOPED_TRACE(c.projection);
+        SCOPED_TRACE(c.splots ? "splots" : "strokes");
         auto* projected = new ProjectedSpline();
         effect->spline = SmartReference<SplineBase>(projected);
         projected->setTransform(matrix());
@@ -1423,6 +1427,7 @@ TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBel
         }
         effect->setRenderMode(SplineRenderMode::Brush, false);
         effect->style().surface.projector.mode = Projector::Mode(c.projection);
+        effect->style().vector.pointSplots = c.splots;
         Brush& brush = effect->style().brush;
         brush.setValue(BrushSlot::Hardness, 1.0f);
         brush.setValue(BrushSlot::Size, 100.0f);
@@ -1431,7 +1436,7 @@ TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBel
         const auto [upper, lower] =
             compositeHalves(occlusion ? "vec_brush_plane_occlusion_on.png" : "vec_brush_plane_occlusion_off.png");
         EXPECT_FALSE(log.contains("Vector layer")) << log.text();
-        EXPECT_GT(upper, 0.01 * kEffectGpuTileSide * kEffectGpuTileSide);
+        EXPECT_GT(upper, (c.splots ? 0.001 : 0.01) * kEffectGpuTileSide * kEffectGpuTileSide);
         if (occlusion) {
             EXPECT_EQ(lower, 0.0) << "the lower square lies behind the upper one";
         } else {
