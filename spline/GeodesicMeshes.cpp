@@ -6,11 +6,15 @@
 #include "core/Log.h"
 #include "geometry/Mesh.h"
 #include "geometry/MeshConnectivityData.h"
+#include "paint/surface/SurfacePath.h"
 #include "paint/surface/SurfaceTracer.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -193,7 +197,7 @@ int32_t GeodesicSpline::UIProjectPackedShape(const PackedShape& preset, const Sp
     return findShapeFromUID(uid);
 }
 
-bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
+bool GeodesicSpline::localPointEdit(const SplinePointParams& params, SplinePointParams& local) const
 {
     if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
         return false;
@@ -207,7 +211,7 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
     matrix toMesh = getMeshMatrix(params.shape);
     if (!toMesh.invertAffine())
         return false;
-    SplinePointParams local = params;
+    local = params;
     local.value = toMesh * params.value;
     const SplinePoint& before = backupShapes.empty() || size_t(params.shape) >= backupShapes.size() ||
                                         size_t(params.point) >= backupShapes[size_t(params.shape)].points.size()
@@ -235,16 +239,97 @@ bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
             local.value = origin + direction * ((gap.x * n.x + gap.y * n.y + gap.z * n.z) / d);
         }
     }
-    if (!SplineBase::UISetPoint(local))
+    return true;
+}
+
+void GeodesicSpline::pointEditPlaced(const SplinePointParams& params)
+{
+    if (params.element != SplinePointElement::Point || params.triangle < 0 ||
+        !indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return;
+    // The point moves onto the picked triangle; its sections are traced from there.
+    SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
+    p.triangle = params.triangle;
+    p.normal = geoPointNormal(getMesh(params.shape).get(), params.triangle);
+}
+
+bool GeodesicSpline::UISetPoint(const SplinePointParams& params)
+{
+    SplinePointParams local;
+    if (!localPointEdit(params, local) || !SplineBase::UISetPoint(local))
         return false;
-    if (params.element == SplinePointElement::Point && params.triangle >= 0) {
-        // The point moves onto the picked triangle; its sections are traced from there.
-        SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
-        p.triangle = params.triangle;
-        p.normal = geoPointNormal(getMesh(params.shape).get(), params.triangle);
-    }
+    pointEditPlaced(params);
     updateSections();
     return true;
+}
+
+void GeodesicSpline::UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
+                                  const SplinePointParams& to)
+{
+    std::set<int32_t> touched;
+    for (const SplineIndex& index : points) {
+        if (!indexExists({index.point, index.shape, 0, 0.0f, SplinePointElement::Point}))
+            continue;
+        SurfaceTracer* tracer = getTracer(index.shape);
+        SplinePoint& p = shapes[size_t(index.shape)].points[size_t(index.point)];
+        matrix toMesh = getMeshMatrix(index.shape);
+        if (!tracer || p.triangle < 0 || !toMesh.invertAffine())
+            continue;
+        // The move in the point's tangent plane, in its mesh's frame.
+        vec4 d = toMesh.mulVector(to.value - from.value);
+        const vec4& n = p.normal;
+        const float along = d.x * n.x + d.y * n.y + d.z * n.z;
+        d = vec4(d.x - n.x * along, d.y - n.y * along, d.z - n.z * along, 0.0f);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!(length > 0.0f) || !std::isfinite(length))
+            continue;
+        const SurfacePath walked = tracer->tracePath(uint64_t(p.triangle), p.position, d * (1.0f / length), length);
+        if (walked.points.empty() || walked.points.back().tri == SurfaceTracePoint::kNoTriangle)
+            continue;
+        const SurfaceTracePoint& end = walked.points.back();
+        p.position = vec4(end.pos.x, end.pos.y, end.pos.z, p.position.w);
+        p.triangle = int32_t(end.tri);
+        p.normal = geoPointNormal(getMesh(index.shape).get(), p.triangle);
+        // The handles stay in the tangent plane of the point's new place.
+        for (vec4* h : {&p.inHandle, &p.outHandle}) {
+            const float off = h->x * p.normal.x + h->y * p.normal.y + h->z * p.normal.z;
+            *h = *h - p.normal * off;
+        }
+        touched.insert(index.shape);
+    }
+    for (int32_t shape : touched) {
+        syncShapeFromInstance(shape);
+        checkShapeCorners(shape, -1);
+    }
+    if (!touched.empty())
+        updateSections();
+}
+
+bool GeodesicSpline::UISetPoints(const std::vector<SplinePointParams>& edits)
+{
+    // Each edit is judged against the drag's copy, before anything moves.
+    std::vector<std::pair<SplinePointParams, SplinePointParams>> accepted;
+    for (const SplinePointParams& params : edits) {
+        SplinePointParams local;
+        if (localPointEdit(params, local))
+            accepted.emplace_back(params, local);
+    }
+    if (accepted.empty())
+        return false;
+    UIBeginMovePoints();
+    restoreBackupPoints();
+    std::set<int32_t> touched;
+    for (const auto& [params, local] : accepted)
+        if (applyPointEdit(local)) {
+            pointEditPlaced(params);
+            touched.insert(params.shape);
+        }
+    for (int32_t shape : touched) {
+        syncShapeFromInstance(shape);
+        checkShapeCorners(shape, -1);
+    }
+    updateSections();
+    return !touched.empty();
 }
 
 }  // namespace qorv

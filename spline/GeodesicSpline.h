@@ -181,6 +181,14 @@ public:
                                    bool close) override;
     // Moves a point or sets a handle to a world position, stored in the shape's mesh frame.
     bool UISetPoint(const SplinePointParams& params) override;
+    // Several such edits as one step of a drag: the drag's copy restored once, then each
+    // applied; an edit UISetPoint would refuse is left out. Whether any was applied.
+    bool UISetPoints(const std::vector<SplinePointParams>& edits);
+    // Moves the listed points along their surface by to - from (world positions): each
+    // walks that far over its mesh in the direction the move makes in its tangent plane
+    // and takes the triangle it ends on; no restore, no notification.
+    void UIMovePoints(const std::set<SplineIndex>& points, const SplinePointParams& from,
+                      const SplinePointParams& to) override;
     // A shape laid onto one connected piece of its mesh object: stored in the object's frame,
     // its handles in the tangent planes of their points; -1 (nothing added) without a
     // tracer for the object or with points on two pieces.
@@ -288,6 +296,11 @@ public:
     // coordinate, by mesh token; kept only while the shapes are re-bound.
     std::map<uint64_t, std::shared_ptr<const MeshUVGrid>> uvGrids;
 private:
+    // An edit of UISetPoint in the shape's mesh frame (false when it is refused), and
+    // what follows it: a moved point takes the picked triangle and its normal.
+    bool localPointEdit(const SplinePointParams& params, SplinePointParams& local) const;
+    void pointEditPlaced(const SplinePointParams& params);
+
     // updateMetadata's loop builds; false when they made nothing to keep.
     bool buildSectionLoops(int32_t shape, const std::vector<CurveSection*>& shapeSections, const SplineShape& rendered,
                            bool rightHanded, GeoShapeMeta& meta) const;

@@ -582,6 +582,89 @@ TEST(GeodesicPoints, DragsKeepPointsOnTheirPieceAndHandlesInTheTangentPlane)
     EXPECT_NEAR(spline.getShape(0).points[0].position.x, 0.3f, 1e-6f);
 }
 
+// Moving selected points (a drag in the viewport) walks each over its surface by the
+// move: on a flat grid in the xz plane a move in x and z lands x and z away, on the grid,
+// on the triangle under the new place; a move along the normal alone moves nothing.
+TEST(GeodesicPoints, MovedPointsStayOnTheirSurface)
+{
+    GeodesicSplineOnMesh spline(test::surfaceGrid(8, 8.0f));
+    SplineShape& s = spline.addShape();
+    s.meshID = 3;
+    for (float x : {2.0f, 3.0f, 6.0f}) {
+        SplinePoint p = geodesicTestPoint(vec4(x, 0, 2.0f, 1), vec4(), vec4(0.5f, 0, 0, 0));
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    SplinePointParams from, to;
+    from.value = vec4(2.5f, 0, 2.5f, 1);
+    to.value = vec4(3.5f, 0.5f, 3.0f, 1);
+    spline.UIBeginMovePoints();
+    spline.restoreBackupPoints();
+    spline.UIMovePoints({SplineIndex{0, 0}, SplineIndex{0, 1}}, from, to);
+    const struct {
+        int32_t point;
+        float x, z;
+    } rows[] = {{0, 3.0f, 2.5f}, {1, 4.0f, 2.5f}, {2, 6.0f, 2.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.point);
+        const SplinePoint& p = spline.getShape(0).points[size_t(row.point)];
+        EXPECT_NEAR(p.position.x, row.x, 1e-4f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-4f) << "on the grid";
+        EXPECT_NEAR(p.position.z, row.z, 1e-4f);
+        EXPECT_EQ(p.triangle, int32_t(test::surfaceGridTriangle(8, 8.0f, row.x, row.z)));
+    }
+    spline.restoreBackupPoints();
+    to.value = vec4(2.5f, 3.0f, 2.5f, 1);
+    spline.UIMovePoints({SplineIndex{0, 0}}, from, to);
+    EXPECT_NEAR(spline.getShape(0).points[0].position.x, 2.0f, 1e-6f) << "a move along the normal";
+    spline.UIFinalizeMovePoints();
+}
+
+// Several points moved as one step of a drag: each step starts again from the drag's
+// copy, an edit onto the other piece is left out while the others are applied, and the
+// moved points take their picked triangles.
+TEST(GeodesicPoints, SeveralPointsMoveAsOneStepOfADrag)
+{
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0, 0, 5, 0, 1, 6, 0, 0};
+    SmartReference<Mesh> pieces = test::surfaceMesh(positions, std::vector<float>(12, 0.0f), {0, 1, 2, 3, 4, 5});
+    test::surfaceAddFrame(*pieces);
+    GeodesicSplineOnMesh spline(pieces);
+    SplineShape& s = spline.addShape();
+    s.meshID = 3;
+    for (float x : {0.2f, 0.4f, 0.6f}) {
+        SplinePoint p;
+        p.position = vec4(x, 0, 0.2f, 1);
+        p.triangle = 0;
+        p.normal = vec4(0, 1, 0, 0);
+        s.points.push_back(p);
+    }
+    const auto move = [](int32_t point, vec4 value, int32_t triangle) {
+        SplinePointParams p;
+        p.shape = 0;
+        p.point = point;
+        p.value = value;
+        p.triangle = triangle;
+        return p;
+    };
+    spline.UIBeginMovePoints();
+    ASSERT_TRUE(spline.UISetPoints({move(0, vec4(0.1f, 0, 0.1f, 1), 0), move(1, vec4(0.3f, 0, 0.1f, 1), 0)}));
+    // The next step replaces the first: point 0 goes back to where the drag began.
+    ASSERT_TRUE(spline.UISetPoints({move(1, vec4(0.5f, 0, 0.3f, 1), 0), move(2, vec4(5.5f, 0, 0.2f, 1), 1)}));
+    const struct {
+        int32_t point;
+        float x, z;
+    } rows[] = {{0, 0.2f, 0.2f}, {1, 0.5f, 0.3f}, {2, 0.6f, 0.2f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.point);
+        EXPECT_NEAR(spline.getShape(0).points[size_t(row.point)].position.x, row.x, 1e-6f);
+        EXPECT_NEAR(spline.getShape(0).points[size_t(row.point)].position.z, row.z, 1e-6f);
+        EXPECT_EQ(spline.getShape(0).points[size_t(row.point)].triangle, 0) << "on its own piece";
+    }
+    EXPECT_FALSE(spline.UISetPoints({move(2, vec4(5.5f, 0, 0.2f, 1), 1)})) << "every edit refused";
+    EXPECT_FALSE(spline.UISetPoints({move(7, vec4(0.1f, 0, 0.1f, 1), 0)})) << "no such point";
+    spline.UIFinalizeMovePoints();
+}
+
 }  // namespace
 }  // namespace qorv
 

@@ -385,6 +385,9 @@ protected:
     // Turns a sub-point on a rounded corner (kind 1) or on the rounded copy (kind 2)
     // into a stored point index, baking the corner first for kind 1; false on failure.
     bool resolveEditSubPoint(SplineSubPoint& index);
+    // Puts a point or a handle's end at params.value (the stored space) as it stands,
+    // without restoring the drag's copy or notifying; false for a point that does not exist.
+    bool applyPointEdit(const SplinePointParams& params);
 
 private:
     // The shape joined with its mirror into one outline (an instance: empty).

@@ -95,6 +95,16 @@ bool SplineBase::UISetPoint(const SplinePointParams& params)
     // The backup is of an earlier state; the point must still exist in it.
     if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
         return false;
+    applyPointEdit(params);
+    syncShapeFromInstance(params.shape);
+    checkShapeCorners(params.shape, -1);
+    return true;
+}
+
+bool SplineBase::applyPointEdit(const SplinePointParams& params)
+{
+    if (!indexExists({params.point, params.shape, 0, 0.0f, SplinePointElement::Point}))
+        return false;
     SplinePoint& p = shapes[size_t(params.shape)].points[size_t(params.point)];
     switch (params.element) {
     case SplinePointElement::Point: p.position = params.value; break;
@@ -108,8 +118,6 @@ bool SplineBase::UISetPoint(const SplinePointParams& params)
         break;
     default: break;
     }
-    syncShapeFromInstance(params.shape);
-    checkShapeCorners(params.shape, -1);
     return true;
 }
 

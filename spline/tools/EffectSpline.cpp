@@ -1,5 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 
+#include "effects/Effect3D.h"
+
 #include "geometry/ProjectVRAMDetails.h"
 
 #include "core/Hash.h"
@@ -220,6 +222,11 @@ bool EffectSpline::usesChannelBuffers() const
     return getRenderMode() == SplineRenderMode::Brush && projectorMode() == Projector::FitToBrush;
 }
 
+bool EffectSpline::laysChannelBuffers() const
+{
+    return usesChannelBuffers() && !dynamic_cast<const ProjectedSpline*>(spline.get());
+}
+
 SmartReference<TextureResourceSet> EffectSpline::getDisplayBufferSet(uint32_t channel) const
 {
     return usesChannelBuffers() ? EffectRasterized::getDisplayBufferSet(channel) : SmartReference<TextureResourceSet>();
@@ -345,13 +352,44 @@ const ContourData& EffectSpline::getContourTexture() const
     return contourCache;
 }
 
+bool EffectSpline::contourVaries() const
+{
+    const BezierSpline& curve = style().vector.contour;
+    const uint64_t hash = curve.getHash(Hash::Basis);
+    if (hash == mContourVariesHash)
+        return mContourVaries;
+    mContourVariesHash = hash;
+    mContourVaries = true;
+    const SmartReference<Image> image = ContourData::generateContourImage(curve);
+    if (image && image->getData() && image->getWidth() > 0) {
+        // The first row holds the profile's height in red, 16 bits a component.
+        const auto* texels = reinterpret_cast<const uint16_t*>(image->getData());
+        uint16_t lo = 65535, hi = 0;
+        for (uint32_t i = 0; i < image->getWidth(); ++i) {
+            lo = std::min(lo, texels[size_t(i) * 4]);
+            hi = std::max(hi, texels[size_t(i) * 4]);
+        }
+        mContourVaries = hi > lo + 1;
+    }
+    return mContourVaries;
+}
+
 bool EffectSpline::contourShapesChannel(uint32_t channel) const
 {
     constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
     const VectorSettings& vector = style().vector;
-    if (vector.contourAmplitude == 0.0f || getRenderMode() != SplineRenderMode::Tube)
+    if (vector.contourAmplitude == 0.0f || getRenderMode() == SplineRenderMode::Brush)
         return false;
     if (channel != kDisplacementChannel && channel != kBumpChannel)
+        return false;
+    return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
+}
+
+bool EffectSpline::contourTiltsChannel(uint32_t channel) const
+{
+    constexpr uint32_t kNormalChannel = 1;
+    const VectorSettings& vector = style().vector;
+    if (vector.contourAmplitude == 0.0f || getRenderMode() == SplineRenderMode::Brush || channel != kNormalChannel)
         return false;
     return ChannelBitmask(vector.contourChannels).has(int32_t(channel));
 }
@@ -367,6 +405,9 @@ LayerRenderConfig EffectSpline::renderConfig(uint32_t channel, const ChannelForm
     config.projectorMode = projectorMode();
     if (config.projectorMode == Projector::UV && getRenderMode() == SplineRenderMode::Tube)
         config.projectorMode = Projector::FitToSpline;
+    // A texture laid by position reads the surface point in the projector's box.
+    if (strokeMaterial(channel, tile.tile).positional)
+        Effect3D::placeTransform(config, style().surface.projector, Effect3D::axisBoundsOf(getProject()));
     return config;
 }
 

@@ -28,6 +28,7 @@ namespace qorv {
 
 class AutoWindow;
 class GeodesicSpline;
+class ProjectedSpline;
 class DragPayload;
 class SplineShapeTable;
 class TextureResourceSet;
@@ -136,9 +137,15 @@ public:
     // The stroke profile's textures, made again only when the profile curve changed (or
     // when they were made while no device ran).
     const ContourData& getContourTexture() const;
-    // Whether the stroke profile shapes what a Tube lays into the channel: the height
-    // channels (Displacement and Bump) among the profile's channels, with an amount.
+    // Whether the stroke profile shapes what a Tube or a fill lays into the channel: the
+    // height channels (Displacement and Bump) among the profile's channels, with an amount.
     bool contourShapesChannel(uint32_t channel) const;
+    // Whether the stroke profile tilts the normals a Tube or a fill lays: the Normal
+    // channel among the profile's channels, with an amount.
+    bool contourTiltsChannel(uint32_t channel) const;
+    // Whether the profile's height changes across the stroke (the shipped default is
+    // flat): only then does it tilt normals or need a fill's distance to its outline.
+    bool contourVaries() const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -209,14 +216,24 @@ public:
     // material's mean), or a swatch of the channel's texture or material value drawn
     // over the tile's UV square, laid along a Tube (Fit To Spline) or at the texel's UV.
     // A swatch is drawn again only when the channel's surface changed.
+    // A texture under the Tri-Planar or Planar projection over meshes is laid by
+    // position instead: `swatch` is then the texture itself, read where the projector's
+    // box puts each texel's surface point (a material is laid at the texel's UV under
+    // those projections, as a fill lays it).
     struct StrokeMaterial {
         vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
         const TextureResource* swatch = nullptr;
         bool alongStroke = false;
+        bool positional = false;
+        bool planar = false;
+        // Laid cell by cell of the sheet along a Tube's tile strip.
+        bool tileStrip = false;
         // A texture or material the projection cannot lay: drawn in the flat colour.
         bool unsupported = false;
     };
     StrokeMaterial strokeMaterial(uint32_t channel, const UDIMTile& tile) const;
+    // The projector's placement of a texture laid by position, for the composites.
+    void bindPositionalMaterial(const LayerRenderConfig& config) const;
 
     // ---- Brush strokes (not fitted to the brush) ----
     // What the stroke masks are painted from: the shapes' paths, the brush, the style
@@ -227,8 +244,40 @@ public:
     bool paintStrokeMasks() const;
     // The tile's painted mask, or null where no stroke reached it.
     const TextureResource* strokeMaskTexture(const UDIMTile& tile) const;
+    // Fitted to the brush: lays the painted masks in the channel's colour into the
+    // layer's surfaces of the channel (made again when the masks or the channel's paint
+    // hash moved); whether any tile has strokes.
+    bool paintChannelBuffers(uint32_t channel) const;
+    // What one shape's brush strokes laid, per tile as runs of covered texels along rows
+    // (coverage in 16 bits, the masks' own precision; a stroke covers little of its box),
+    // and the key of what they were painted from.
+    struct ShapeStrokes {
+        struct Run {
+            int32_t x = 0, y = 0;
+            uint32_t first = 0, count = 0;
+        };
+        struct Area {
+            std::vector<Run> runs;
+            std::vector<uint16_t> values;
+        };
+        uint64_t key = 0;
+        std::map<UDIMTile, Area> tiles;
+    };
+    // The shape's key among the masks' inputs: its samples (or points, for point
+    // splots), its mesh and placement, folded with `common` (the brush, the splots, the
+    // masks' size).
+    uint64_t shapeStrokesKey(int32_t shape, uint64_t common) const;
+    // Paints one shape's strokes with the layer's brush on a painter of its own.
+    ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height) const;
+    // How many shapes have been painted since the layer was made (the others came from
+    // their kept strokes).
+    uint64_t shapeStrokesPainted() const { return mShapeStrokesPainted; }
     // Lays the layer's material through the tile's mask.
     void renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const;
+    // A decal spline's strokes are painted on its plane into one mask for every tile,
+    // over the square (minimum x, y, maximum x, y in plane coordinates) centred on the
+    // plane's drawing area that holds it; the unit square for other splines.
+    vec4 strokePlaneRect() const;
 
     // ---- Style ----
     // A change of space replaces the spline (its shapes are lost); the same space keeps it.
@@ -247,6 +296,9 @@ public:
     // a fifteenth of the model's width, the symmetry line hidden under its origin ring.
     void placeNewPlane();
     bool usesChannelBuffers() const;
+    // Whether the strokes fitted to the brush are laid into the channel buffers: not on a
+    // decal plane, whose one mask is read through the plane (in the channel's colour).
+    bool laysChannelBuffers() const;
     // Only a brush-drawn spline keeps its pixels in the channel buffers; the others are
     // drawn from their shapes by the compositor.
     SmartReference<TextureResourceSet> getDisplayBufferSet(uint32_t channel) const override;
@@ -355,13 +407,15 @@ public:
 private:
     void writeInternal(Serializer& serializer) const;
     bool justSetRenderMode = false;
-    mutable bool mReportedUndrawn = false;
     mutable bool mReportedShaderFailure = false;
     mutable bool mReportedFlatColour = false;
     // The stroke profile's values as the stroke shaders read them (four vec4).
     void bindStrokeProfile() const;
     // The profile's texture and amount, and the alpha mask with its placement.
     void bindProfileAndMask(uint32_t channel) const;
+    // The plane's view and reach (depth, backface angle, occlusion) for the composites;
+    // an identity view and no reach limits without a projected spline.
+    void bindPlaneReach(const ProjectedSpline* projected) const;
     SmartReference<ShaderResource> lookupShader(const LookupInputs& in, bool readPipeCache) const;
     bool drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData& data, const LookupInputs& in) const;
     // One pass of the lookup: the records first .. first + count - 1 into target, each
@@ -380,6 +434,13 @@ private:
     mutable std::map<std::pair<uint32_t, UDIMTile>, MaterialSwatch> mMaterialSwatches;
     mutable std::map<UDIMTile, SmartReference<TextureResource>> mStrokeMasks;
     mutable uint64_t mStrokeMaskKey = 0;
+    mutable std::map<UDIMTile, SmartReference<Image>> mStrokeMaskImages;
+    mutable std::array<uint64_t, kEffectChannels> mChannelBufferKeys{};
+    mutable uint64_t mContourVariesHash = 0;
+    mutable bool mContourVaries = true;
+    // Per shape uid its kept brush strokes; shapes gone are dropped at the next paint.
+    mutable std::map<uint64_t, ShapeStrokes> mShapeStrokes;
+    mutable uint64_t mShapeStrokesPainted = 0;
     const TextureResource* drawMaterialSwatch(uint32_t channel, const UDIMTile& tile, uint32_t size) const;
     mutable rux::RasterState mLookupRaster;
     mutable rux::BlendState mLookupBlend;

@@ -1,8 +1,11 @@
-// Brush strokes of a vector layer (Brush mode, not fitted to the brush): each shape is
-// painted as real strokes of the layer's brush along its discretized paths (or one dab
-// per point with point splots), on a painter of the layer's own, into a coverage mask
-// per tile; the composite then lays the layer's material through that mask. The masks
-// are painted again only when what they are painted from changed.
+// Brush strokes of a vector layer (Brush mode): each shape is painted as real strokes of
+// the layer's brush along its discretized paths (or one dab per point with point
+// splots), on a painter of its own, into a coverage mask per tile (a decal spline: one
+// mask over its plane's square, which each texel reads where its surface point lies on
+// the plane); the composite then lays the layer's material through that mask, or, fitted
+// to the brush, the masks are laid into the layer's own channel buffers. Each shape's
+// strokes are kept, so a change paints again only the shapes it touched; the masks are
+// made again only when what they are painted from changed.
 #include "spline/tools/EffectSpline.h"
 
 #include "core/Hash.h"
@@ -15,10 +18,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace qorv {
 
 namespace {
+
+// The longest step, in the mask's texture space, between the inputs a flat path hands
+// the painter.
+constexpr float kFlatStrokeStep = 0.125f;
 
 // The texture coordinates of a world position on a mesh triangle (barycentric in the
 // triangle's plane); false when the triangle cannot be read.
@@ -61,71 +70,118 @@ uint64_t EffectSpline::strokeMaskHash() const
     return h.get();
 }
 
-bool EffectSpline::paintStrokeMasks() const
+uint64_t EffectSpline::shapeStrokesKey(int32_t shape, uint64_t common) const
 {
-    const LayerProject* project = getProject();
-    if (!spline || !project)
-        return false;
-    const uint64_t key = strokeMaskHash();
-    if (key == mStrokeMaskKey)
-        return !mStrokeMasks.empty();
-    mStrokeMaskKey = key;
-    mStrokeMasks.clear();
-    if (dynamic_cast<const ProjectedSpline*>(spline.get())) {
-        // A decal's points lie on its plane: laying them onto the meshes as brush strokes
-        // is not in this build.
-        if (!mReportedUndrawn) {
-            mReportedUndrawn = true;
-            Log::warning("Vector layer: brush strokes on a decal plane are not in this build; the layer is left out");
+    Hash h(common);
+    if (!spline || !spline->shapeExists(shape))
+        return h.get();
+    const SplineShape& s = spline->getShape(shape);
+    h.mix(s.uid);
+    if (style().vector.pointSplots) {
+        for (const SplinePoint& point : s.points)
+            for (int k = 0; k < 4; ++k)
+                h.mix(point.position[k]).mix(point.uv[k]);
+    } else {
+        for (const DSpline::Path& path : spline->discretized.getPaths()) {
+            if (path.shapeIndex != shape)
+                continue;
+            h.mix(path.looped).mix(path.closed).mix(uint32_t(path.points.size()));
+            for (const DSpline::Point& point : path.points) {
+                for (int k = 0; k < 4; ++k)
+                    h.mix(point.position[k]);
+                h.mix(point.triangle).mix(point.kind).mix(point.auxiliary);
+            }
         }
-        return false;
     }
-    const uint32_t undersample = std::max(1u, project->options.usampP);
-    const int width = int(std::clamp<uint32_t>(project->options.width / undersample, 1, 16384));
-    const int height = int(std::clamp<uint32_t>(project->options.height / undersample, 1, 16384));
-    const size_t texels = size_t(width) * size_t(height);
+    // A surface shape's samples find their texture coordinates through its mesh.
+    if (const auto* surface = dynamic_cast<const GeodesicSpline*>(spline.get())) {
+        const matrix m = surface->getMeshMatrix(shape);
+        for (float v : m.m)
+            h.mix(v);
+        const SmartReference<Mesh> mesh = surface->getMesh(shape);
+        h.mix(mesh ? mesh->token : uint64_t(0));
+    }
+    return h.get();
+}
 
-    // Each stroke's coverage joins what the strokes before it laid (one over the other).
-    std::map<UDIMTile, std::vector<float>> coverage;
+EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int width, int height) const
+{
+    ShapeStrokes out;
+    const size_t texels = size_t(width) * size_t(height);
+    // Each stroke's coverage joins what the shape's strokes before it laid (one over the
+    // other), over the whole tile while painting; kept over the block they touched.
+    struct Painted {
+        std::vector<float> values;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    std::map<UDIMTile, Painted> painted;
     LayerPainter painter;
     painter.setTarget(width, height, [&](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
         if (!finished)
             return true;
         if (stroke.width() != width || stroke.height() != height)
             return false;
-        std::vector<float>& into = coverage[tile];
-        if (into.empty())
-            into.assign(texels, 0.0f);
-        // Only the blocks the stroke's dabs touched can hold any of it.
         int bx = 0, by = 0, bw = 0, bh = 0;
         stroke.touchedBounds(bx, by, bw, bh);
         const int x0 = std::clamp(bx, 0, width), y0 = std::clamp(by, 0, height);
         const int x1 = std::clamp(bx + bw, 0, width), y1 = std::clamp(by + bh, 0, height);
+        if (x1 <= x0 || y1 <= y0)
+            return true;
+        Painted& into = painted[tile];
+        if (into.values.empty()) {
+            into.values.assign(texels, 0.0f);
+            into.x0 = x0, into.y0 = y0, into.x1 = x1, into.y1 = y1;
+        }
+        into.x0 = std::min(into.x0, x0), into.y0 = std::min(into.y0, y0);
+        into.x1 = std::max(into.x1, x1), into.y1 = std::max(into.y1, y1);
+        // Only the blocks the stroke's dabs touched can hold any of it.
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const float c = std::clamp(stroke.at(x, y), 0.0f, 1.0f);
-                float& a = into[size_t(y) * size_t(width) + size_t(x)];
+                float& a = into.values[size_t(y) * size_t(width) + size_t(x)];
                 a += c * (1.0f - a);
             }
         return true;
     });
+    const auto* surface = dynamic_cast<const GeodesicSpline*>(spline.get());
+    const bool onPlane = dynamic_cast<const ProjectedSpline*>(spline.get()) != nullptr;
     painter.activeBrush() = style().brush;
+    if (onPlane) {
+        // On the plane itself nothing faces away or hides: the plane's reach onto the
+        // meshes (the brush's angle, falloff and occlusion are the plane's) is applied
+        // where the composite lays the plane's mask.
+        BrushProjectionSettings& projection = painter.activeBrush().projection;
+        const BrushProjectionSettings plain;
+        projection.maxAngle = 180.0f;
+        projection.falloffAmount = 0.0f;
+        projection.occlusion = false;
+        projection.refNormal = plain.refNormal;
+        projection.normalMode = plain.normalMode;
+    }
     Input::StylusState stylus;
     stylus.pressure = 1.0f;
 
-    const auto* surface = dynamic_cast<const GeodesicSpline*>(spline.get());
-    // Where a sample of a shape lies in texture space: its own coordinates on a UV
-    // spline, through its triangle on a surface spline.
-    const auto sampleUV = [&](int32_t shape, const vec4& position, int32_t triangle, vec4& uv) {
+    const vec4 rect = strokePlaneRect();
+    // Where a sample of the shape lies in the mask: its own coordinates on a UV spline,
+    // through its triangle on a surface spline, in the plane's square on a decal plane.
+    matrix toObject;
+    SmartReference<Mesh> mesh;
+    bool placeable = true;
+    if (surface) {
+        toObject = surface->getMeshMatrix(shape);
+        placeable = toObject.invertAffine();
+        mesh = surface->getMesh(shape);
+    }
+    const auto sampleUV = [&](const vec4& position, int32_t triangle, vec4& uv) {
+        if (onPlane) {
+            uv = vec4((position.x - rect.x) / (rect.z - rect.x), (position.y - rect.y) / (rect.w - rect.y), 0.0f, 0.0f);
+            return std::isfinite(uv.x) && std::isfinite(uv.y);
+        }
         if (!surface) {
             uv = vec4(position.x, position.y, 0.0f, 0.0f);
             return std::isfinite(uv.x) && std::isfinite(uv.y);
         }
-        matrix toObject = surface->getMeshMatrix(shape);
-        if (!toObject.invertAffine())
-            return false;
-        const SmartReference<Mesh> mesh = surface->getMesh(shape);
-        return splineBrushTriangleUV(mesh.get(), triangle, toObject, position, uv);
+        return placeable && splineBrushTriangleUV(mesh.get(), triangle, toObject, position, uv);
     };
     const auto dab = [&](const vec4& uv, bool first) {
         painter.contact = SurfaceContact();
@@ -136,35 +192,44 @@ bool EffectSpline::paintStrokeMasks() const
             painter.on3DDrag(stylus, false);
     };
 
-    const bool splots = style().vector.pointSplots;
-    for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder()) {
-        if (!spline->shapeCanRender(shape))
-            continue;
-        if (splots) {
-            // One dab a point, each its own stroke.
-            const SplineShape& s = spline->getShape(shape);
-            for (const SplinePoint& point : s.points) {
-                // A surface spline's points keep their texture coordinates beside their
-                // place in the mesh object's frame; a UV spline's place is one.
-                const vec4 at = surface ? point.uv : point.position;
-                if (!std::isfinite(at.x) || !std::isfinite(at.y))
-                    continue;
-                dab(vec4(at.x, at.y, 0.0f, 0.0f), true);
-                painter.runInputQ();
-                painter.on3DRelease();
-            }
-            continue;
+    if (style().vector.pointSplots) {
+        // One dab a point, each its own stroke.
+        for (const SplinePoint& point : spline->getShape(shape).points) {
+            // A surface spline's points keep their texture coordinates beside their place
+            // in the mesh object's frame; a UV spline's place is one.
+            vec4 at = surface ? point.uv : point.position;
+            if (onPlane && !sampleUV(point.position, -1, at))
+                continue;
+            if (!std::isfinite(at.x) || !std::isfinite(at.y))
+                continue;
+            dab(vec4(at.x, at.y, 0.0f, 0.0f), true);
+            painter.runInputQ();
+            painter.on3DRelease();
         }
+    } else {
         for (const DSpline::Path& path : spline->discretized.getPaths()) {
             if (path.shapeIndex != shape)
                 continue;
             bool started = false;
+            vec4 last;
             for (const DSpline::Point& p : path.points) {
                 if (p.kind == 0 || p.auxiliary)
                     continue;
                 vec4 uv;
-                if (!sampleUV(shape, p.position, p.triangle, uv))
+                if (!sampleUV(p.position, p.triangle, uv))
                     continue;
+                // A flat path keeps only its corners: the painter takes a long jump for a
+                // seam and lays nothing across it, so long runs are walked in short steps.
+                // (A surface path's samples follow its traced curve and may cross seams.)
+                if (started && !surface) {
+                    const float du = uv.x - last.x, dv = uv.y - last.y;
+                    const int steps = int(std::ceil(std::sqrt(du * du + dv * dv) / kFlatStrokeStep));
+                    for (int k = 1; k < std::min(steps, 4096); ++k) {
+                        const float t = float(k) / float(steps);
+                        dab(vec4(last.x + du * t, last.y + dv * t, 0.0f, 0.0f), false);
+                    }
+                }
+                last = uv;
                 dab(uv, !started);
                 if (!started && (path.looped || path.closed))
                     painter.setStrokeClosing(true);
@@ -176,6 +241,98 @@ bool EffectSpline::paintStrokeMasks() const
             }
         }
     }
+
+    for (const auto& [tile, area] : painted) {
+        ShapeStrokes::Area& kept = out.tiles[tile];
+        for (int y = area.y0; y < area.y1; ++y) {
+            const float* row = area.values.data() + size_t(y) * size_t(width);
+            for (int x = area.x0; x < area.x1;) {
+                const uint16_t first = uint16_t(std::lround(row[x] * 65535.0f));
+                if (first == 0) {
+                    ++x;
+                    continue;
+                }
+                ShapeStrokes::Run run;
+                run.x = x;
+                run.y = y;
+                run.first = uint32_t(kept.values.size());
+                for (; x < area.x1; ++x) {
+                    const uint16_t c = uint16_t(std::lround(row[x] * 65535.0f));
+                    if (c == 0)
+                        break;
+                    kept.values.push_back(c);
+                }
+                run.count = uint32_t(kept.values.size()) - run.first;
+                kept.runs.push_back(run);
+            }
+        }
+    }
+    return out;
+}
+
+bool EffectSpline::paintStrokeMasks() const
+{
+    const LayerProject* project = getProject();
+    if (!spline || !project)
+        return false;
+    const uint64_t key = strokeMaskHash();
+    if (key == mStrokeMaskKey)
+        return !mStrokeMasks.empty();
+    mStrokeMaskKey = key;
+    mStrokeMasks.clear();
+    mStrokeMaskImages.clear();
+    const bool onPlane = dynamic_cast<const ProjectedSpline*>(spline.get()) != nullptr;
+    const uint32_t undersample = std::max(1u, project->options.usampP);
+    const int width = int(std::clamp<uint32_t>(project->options.width / undersample, 1, 16384));
+    const int height = int(std::clamp<uint32_t>(project->options.height / undersample, 1, 16384));
+    const size_t texels = size_t(width) * size_t(height);
+
+    // Each shape is painted on its own and kept: a change repaints only the shapes it
+    // touched, and the masks are the kept strokes laid one over the other in draw order
+    // (coverage a over b is a + b (1 - a) whatever the order, as one painter gives it).
+    const vec4 rect = strokePlaneRect();
+    const uint64_t common = Hash(style().brush.getHash())
+                                .mix(style().vector.pointSplots)
+                                .mix(int32_t(width))
+                                .mix(int32_t(height))
+                                .mix(rect.x)
+                                .mix(rect.y)
+                                .mix(rect.z)
+                                .mix(rect.w)
+                                .get();
+    std::set<uint64_t> live;
+    std::map<UDIMTile, std::vector<float>> coverage;
+    for (int32_t shape : spline->getShapeIndicesInDrawTraversalOrder()) {
+        if (!spline->shapeCanRender(shape))
+            continue;
+        const uint64_t uid = spline->getShape(shape).uid;
+        live.insert(uid);
+        const uint64_t shapeKey = shapeStrokesKey(shape, common);
+        auto found = mShapeStrokes.find(uid);
+        if (found == mShapeStrokes.end() || found->second.key != shapeKey) {
+            ShapeStrokes made = paintShapeStrokes(shape, width, height);
+            made.key = shapeKey;
+            found = mShapeStrokes.insert_or_assign(uid, std::move(made)).first;
+            ++mShapeStrokesPainted;
+        }
+        for (const auto& [tile, area] : found->second.tiles) {
+            // The plane's square is the one mask of a decal plane.
+            if (onPlane && (tile.u != 0 || tile.v != 0))
+                continue;
+            std::vector<float>& into = coverage[tile];
+            if (into.empty())
+                into.assign(texels, 0.0f);
+            for (const ShapeStrokes::Run& run : area.runs) {
+                float* row = into.data() + size_t(run.y) * size_t(width) + size_t(run.x);
+                for (uint32_t k = 0; k < run.count; ++k) {
+                    const float c = float(area.values[run.first + k]) * (1.0f / 65535.0f);
+                    row[k] += c * (1.0f - row[k]);
+                }
+            }
+        }
+    }
+    for (auto it = mShapeStrokes.begin(); it != mShapeStrokes.end();)
+        it = live.count(it->first) ? std::next(it) : mShapeStrokes.erase(it);
 
     for (const auto& [tile, values] : coverage) {
         SmartReference<Image> image = Image::create(ImageDesc(uint32_t(width), uint32_t(height), ImageFormat::R16),
@@ -192,16 +349,91 @@ bool EffectSpline::paintStrokeMasks() const
         desc.height = uint16_t(height);
         desc.format = image->getFormat();
         SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
-        if (texture && texture->getTexture().valid(false))
+        if (texture && texture->getTexture().valid(false)) {
             mStrokeMasks[tile] = texture;
+            mStrokeMaskImages[tile] = image;
+        }
     }
     return !mStrokeMasks.empty();
 }
 
+bool EffectSpline::paintChannelBuffers(uint32_t channel) const
+{
+    if (channel >= kEffectChannels)
+        return false;
+    const bool painted = paintStrokeMasks();
+    const uint64_t key = Hash(getPaintHash(channel)).mix(mStrokeMaskKey).get();
+    // Surfaces dropped since (an unload, a clear) are laid again.
+    bool whole = true;
+    for (const auto& [tile, mask] : mStrokeMaskImages)
+        whole = whole && hasSurface(channel, tile);
+    if (mChannelBufferKeys[channel] == key && whole)
+        return painted;
+    mChannelBufferKeys[channel] = key;
+    // The strokes are laid into the layer's own surfaces, which the layer composites as a
+    // paint layer does; they are the layer's pixels, made again from its shapes.
+    auto& self = const_cast<EffectSpline&>(*this);
+    self.paintHashes[channel] = getPaintHash(channel);
+    if (!painted) {
+        self.clearChannelBufferSet(channel);
+        return false;
+    }
+    // Dab strokes fitted to the brush lay the channel's colour (a texture's or a
+    // material's goal colour), as the paint layer's do.
+    const vec4 colour = style().surface.getColor(int32_t(channel));
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+    for (const auto& [tile, mask] : mStrokeMaskImages) {
+        if (!mask || !mask->getData())
+            continue;
+        const uint32_t width = mask->getWidth(), height = mask->getHeight();
+        SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::RGBA16), "vector brush paint");
+        if (!image || !image->getData())
+            continue;
+        const uint16_t rgb[3] = {uint16_t(std::lround(std::clamp(colour.x, 0.0f, 1.0f) * 65535.0f)),
+                                 uint16_t(std::lround(std::clamp(colour.y, 0.0f, 1.0f) * 65535.0f)),
+                                 uint16_t(std::lround(std::clamp(colour.z, 0.0f, 1.0f) * 65535.0f))};
+        for (uint32_t y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const uint16_t*>(mask->getData() + size_t(y) * mask->getRowSize());
+            auto* out = reinterpret_cast<uint16_t*>(image->getData() + size_t(y) * image->getRowSize());
+            for (uint32_t x = 0; x < width; ++x) {
+                out[size_t(x) * 4] = rgb[0];
+                out[size_t(x) * 4 + 1] = rgb[1];
+                out[size_t(x) * 4 + 2] = rgb[2];
+                out[size_t(x) * 4 + 3] = in[x];
+            }
+        }
+        rux::TextureDesc desc;
+        desc.width = uint16_t(width);
+        desc.height = uint16_t(height);
+        desc.format = image->getFormat();
+        SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, tile.toUDIMIndex());
+        if (texture && texture->getTexture().valid(false))
+            set->setEntry(texture, tile.toUDIMIndex());
+    }
+    self.setChannelBufferSet(channel, set);
+    return !set->getEntries().empty();
+}
+
 const TextureResource* EffectSpline::strokeMaskTexture(const UDIMTile& tile) const
 {
-    const auto found = mStrokeMasks.find(tile);
+    // A decal plane's one mask serves every tile: each texel finds its place on the plane.
+    const auto found = mStrokeMasks.find(dynamic_cast<const ProjectedSpline*>(spline.get()) ? UDIMTile{} : tile);
     return found == mStrokeMasks.end() ? nullptr : found->second.get();
+}
+
+vec4 EffectSpline::strokePlaneRect() const
+{
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected)
+        return vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    const vec2 lo = projected->planeExtentMin, hi = projected->planeExtentMax;
+    float side = std::max(hi.x - lo.x, hi.y - lo.y);
+    if (!std::isfinite(side) || !(side > 0.0f))
+        side = 2.0f;
+    vec2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y))
+        centre = vec2(0.0f, 0.0f);
+    return vec4(centre.x - side * 0.5f, centre.y - side * 0.5f, centre.x + side * 0.5f, centre.y + side * 0.5f);
 }
 
 } // namespace qorv

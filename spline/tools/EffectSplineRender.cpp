@@ -5,10 +5,12 @@
 
 #include "core/Hash.h"
 #include "core/Log.h"
+#include "effects/Effect3D.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "spline/tools/ProjectedSpline.h"
+#include "texproject/LayerProject.h"
 #include "texproject/LayerUtil.h"
 #include "texproject/MaterialSurface.h"
 #include "texproject/Projector.h"
@@ -59,7 +61,7 @@ EffectSpline::TilePath EffectSpline::tilePath(uint32_t channel, const UDIMTile& 
     if (!relevant(channel) || !hasShapes())
         return TilePath::None;
     if (getRenderMode() == SplineRenderMode::Brush)
-        return usesChannelBuffers() ? TilePath::ChannelBuffers : TilePath::StrokeMask;
+        return laysChannelBuffers() ? TilePath::ChannelBuffers : TilePath::StrokeMask;
     // Only tiles that some stroke reaches have records; the others are left as they are.
     const auto& tiles = spline->discretized.getTileData();
     const auto found = tiles.find(tile);
@@ -80,13 +82,9 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
     case TilePath::None:
         break;
     case TilePath::ChannelBuffers:
-        // Strokes fitted to the brush are kept in the layer's channel buffers, which this
-        // build does not paint: a layer without any shows the stack below and says so.
-        if (!hasSurface(channel, tile.tile) && !mReportedUndrawn) {
-            mReportedUndrawn = true;
-            Log::warning("Vector layer: brush strokes fitted to the brush are not painted in this build; the layer is "
-                         "left out");
-        }
+        // Strokes fitted to the brush are laid into the layer's channel buffers, which
+        // the layer composites as a paint layer does.
+        paintChannelBuffers(channel);
         return EffectRasterized::setupTile(context, input, tile, channel, stage);
     case TilePath::StrokeMask:
     case TilePath::Vector: {
@@ -96,12 +94,13 @@ GraphRender::Handle EffectSpline::setupTile(GraphRender& context, const GraphRen
             break;
         LayerRenderConfig config = renderConfig(channel, context.requestFormat(channel), tile, stage);
         config.coverage = Effect::getEffectiveMaskCoverage(&context, tile.tile);
-        // Textures and materials are laid in UV and along the stroke; under the other
-        // projections a stroke shows the channel's colour, which the log says once.
+        // Textures and materials are laid in UV, along the stroke, by position and along a
+        // Tube's tile strip; under a projection the layer does not offer (a file's) a
+        // stroke shows the channel's colour, which the log says once.
         if (strokeMaterial(channel, tile.tile).unsupported && !mReportedFlatColour) {
             mReportedFlatColour = true;
-            Log::warning("Vector layer: material and texture channels are drawn along strokes only under the UV and "
-                         "Fit To Spline projections; these strokes take the channel colour");
+            Log::warning("Vector layer: material and texture channels are not drawn under this projection; "
+                         "these strokes take the channel colour");
         }
         if (!brush)
             updateLookup(tile.tile);
@@ -133,7 +132,7 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     if (!context || !payload)
         return;
     if (getRenderMode() == SplineRenderMode::Brush) {
-        if (usesChannelBuffers())
+        if (laysChannelBuffers())
             EffectRasterized::render(context, payload);
         else
             renderAsStrokeMask(context, payload);
@@ -142,13 +141,71 @@ void EffectSpline::render(const GraphRender* context, const EffectRasterizedPayl
     renderAsVector(context, payload);
 }
 
+namespace {
+
+// The defines of the variant that lays the stroke material's swatch, by UV or by position.
+void addMaterialDefines(LayerShaderLibrary::Permutation& permutation, const EffectSpline::StrokeMaterial& material)
+{
+    if (!material.swatch)
+        return;
+    permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+    if (!material.positional)
+        return;
+    permutation.positional = true;
+    permutation.extraDefines.emplace_back("SPLINE_MATERIAL_POSITIONAL");
+    if (material.planar)
+        permutation.extraDefines.emplace_back("SURFACE_PLANAR");
+}
+
+}  // namespace
+
+void EffectSpline::bindPositionalMaterial(const LayerRenderConfig& config) const
+{
+    const Projector& projector = style().surface.projector;
+    const AxisBounds bounds = Effect3D::axisBoundsOf(getProject());
+    Effect3D::Placement placement = Effect3D::placementOf(projector, bounds);
+    // Not-a-number tiling or offsets from a file read as the identity.
+    const vec4& uv = placement.uv;
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(uv.z) || !std::isfinite(uv.w))
+        placement.uv = vec4(1.0f, 1.0f, 0.0f, 0.0f);
+    Effect3D::bindPlacementParams(placement, config, projector);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialClamp"), projector.clampPlanar ? 1 : 0);
+    rux::Render::setParam1f(RUX_PARAM("uSplineTriPlanarFade"),
+                            std::isfinite(projector.triplanarFade) ? projector.triplanarFade : 0.5f);
+    // The channel's adjustments, as a fill of the same surface makes them.
+    const MaterialSurface& surface = style().surface;
+    const int32_t c = int32_t(config.channel);
+    const MaterialSurface::Channel& ch = surface.channel(c);
+    const MaterialSurface::Channel::ChannelParams& p = ch.params();
+    const auto sameRgb = [](const vec4& a, const vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    // A colour of the user's own that differs from the texture's mean and from the
+    // project's default is aimed at; a texture set later aims at its own mean.
+    const bool goal = p.custGoal && !sameRgb(p.color, p.histmn) &&
+                      !sameRgb(p.color, LayerProject::getDefaultChannelColor(c, true));
+    const bool normal = (ch.adjustFlags & MaterialSurface::Channel::AdjustNormal) != 0;
+    rux::Render::setParam4f(RUX_PARAM("uSplineMaterialMean"), &p.histmn.x);
+    rux::Render::setParam4f(RUX_PARAM("uSplineMaterialGoal"), &p.color.x);
+    // A contrast from a file or script that is not a number keeps the texture as it is.
+    rux::Render::setParam1f(RUX_PARAM("uSplineMaterialContrast"), std::isfinite(p.cont) ? p.cont : 1.0f);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialInvert"), p.invert ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialHasGoal"), goal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialFlipGreen"), p.lefty ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialNormal"), normal ? 1 : 0);
+    rux::Render::setParam1i(RUX_PARAM("uSplineMaterialGrey"),
+                            !normal && config.formatStage.outputFormat.components < 3 ? 1 : 0);
+}
+
 LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRenderConfig& config) const
 {
     LayerShaderLibrary::Permutation permutation(config);
     if (getRenderMode() == SplineRenderMode::Brush) {
         // The brush painted the strokes: the composite reads their mask, nothing else.
-        if (strokeMaterial(config.channel, config.tile.tile).swatch)
-            permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+        addMaterialDefines(permutation, strokeMaterial(config.channel, config.tile.tile));
+        // Strokes painted on a decal plane are read at each texel's surface point.
+        if (dynamic_cast<const ProjectedSpline*>(spline.get())) {
+            permutation.positional = true;
+            permutation.extraDefines.emplace_back("PROJECTED_SPLINE");
+        }
         return permutation;
     }
     bool looked = false;
@@ -166,8 +223,7 @@ LayerShaderLibrary::Permutation EffectSpline::vectorPermutation(const LayerRende
         if (looked || define != "USE_SEGMENT_ID_CACHE")
             permutation.extraDefines.emplace_back(define.c_str());
     // The variant that lays a swatch of the channel's texture or material.
-    if (strokeMaterial(config.channel, config.tile.tile).swatch)
-        permutation.extraDefines.emplace_back("SPLINE_MATERIAL_TEXTURE");
+    addMaterialDefines(permutation, strokeMaterial(config.channel, config.tile.tile));
     if (getRenderMode() == SplineRenderMode::Solid && spline) {
         // One program per hierarchy: the shapes' boolean combination is compiled in.
         std::string code = spline->getHierarchyAsShaderCode();
@@ -200,8 +256,12 @@ void EffectSpline::bindProfileAndMask(uint32_t channel) const
     if (vector.contourAmplitude != 0.0f) {
         // Without the profile's texture the stroke is laid flat rather than from a stand-in.
         const TextureResource* profile = getContourTexture().contourTexture.get();
-        const bool shaped = contourShapesChannel(channel) && profile && profile->getTexture().valid(false);
-        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, 0.0f, 0.0f};
+        const bool drawable = profile && profile->getTexture().valid(false);
+        const bool varies = contourVaries();
+        const bool shaped = drawable && contourShapesChannel(channel);
+        const bool tilted = drawable && varies && contourTiltsChannel(channel);
+        const float contour[4] = {vector.contourAmplitude, shaped ? 1.0f : 0.0f, tilted ? 1.0f : 0.0f,
+                                  varies ? 1.0f : 0.0f};
         rux::Render::setParam4f(RUX_PARAM("uSplineContour"), contour);
         if (const rux::Texture* texture = usable(profile))
             rux::Render::setParamTex(RUX_PARAM("tSplineContour"), texture);
@@ -242,7 +302,14 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         return out;
     }
     const uint32_t projection = projectorMode();
-    if (projection != Projector::UV && projection != Projector::FitToSpline) {
+    // Dab strokes fitted to the brush lay the channel's colour, as the paint layer's do.
+    if (projection == Projector::FitToBrush)
+        return out;
+    const bool byPosition = projection == Projector::TriPlanar || projection == Projector::Planar;
+    // A fill along a tile strip lays its material at the texel's UV, as along the spline.
+    const bool tileStrip = projection == Projector::TileStrip && getRenderMode() == SplineRenderMode::Tube;
+    const bool followsSpline = projection == Projector::FitToSpline || projection == Projector::TileStrip;
+    if (projection != Projector::UV && !followsSpline && !byPosition) {
         out.unsupported = true;
         return out;
     }
@@ -251,11 +318,22 @@ EffectSpline::StrokeMaterial EffectSpline::strokeMaterial(uint32_t channel, cons
         const TextureResource* texture = surface.channel(c).getTexture(tile);
         if (!texture)
             return out;
+        const LayerProject* project = getProject();
+        // Placed by position over the meshes; without meshes there is no surface point,
+        // and the texture lies at the texel's UV as on a fill.
+        if (byPosition && project && !project->linkedMeshes.meshes.empty()) {
+            out.positional = true;
+            out.planar = projection == Projector::Planar;
+            out.swatch = texture;
+            return out;
+        }
         const rux::TextureDesc& desc = texture->getDesc();
         size = std::clamp<uint32_t>(std::max<uint32_t>(desc.width, desc.height), kSwatchMinSize, kSwatchMaxSize);
     }
-    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it.
+    // A fill lays its material at the texel's UV; a Tube fitted to the spline, along it;
+    // a tile strip, cell by cell of its sheet.
     out.alongStroke = projection == Projector::FitToSpline && getRenderMode() == SplineRenderMode::Tube;
+    out.tileStrip = tileStrip;
     out.swatch = drawMaterialSwatch(channel, tile, size);
     return out;
 }
@@ -359,16 +437,7 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     float lo[4], hi[4];
     splineRenderBounds(data, lo, hi);
     const int32_t range[2] = {0, int32_t(data.segments.size())};
-    matrix view;
-    float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
     const ProjectedSpline* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
-    if (projected) {
-        view = projected->getViewMatrix(true);
-        const ProjectedSpline::Plane& plane = projected->plane;
-        decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
-        decal[1] = plane.decalDepth * plane.decalDepthFalloff;
-        decal[2] = std::cos(plane.decalBackfaceAngle * 3.14159265f / 180.0f);
-    }
 
     context->setOutput(payload->output, config);
     context->setCompositeShader(&shader->getShader(), config);
@@ -381,24 +450,24 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     rux::Render::setParam4f(RUX_PARAM("uSplineColor"), colorValues);
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMin"), lo);
     rux::Render::setParam4f(RUX_PARAM("uSplineBoundsMax"), hi);
-    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
-    rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    bindPlaneReach(projected);
     bindStrokeProfile();
     bindProfileAndMask(config.channel);
     if (material.swatch) {
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
-        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), material.alongStroke ? 1 : 0);
+        const rux::Buffer& sequence = spline->discretized.getTileSequenceBuffer();
+        const bool tiled = material.tileStrip && sequence.valid(false);
+        rux::Render::setParam1i(RUX_PARAM("uSplineMaterialAlong"), tiled ? 2 : material.alongStroke ? 1 : 0);
         rux::Render::setParam1f(RUX_PARAM("uSplineMaterialRepeat"), maskRepeatLength());
-    }
-    if (projected) {
-        // Without a depth map (no meshes) there is nothing to hide behind.
-        const TextureResource* depth = projected->projectionMap.get();
-        const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
-        const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
-        rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
-        rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
-        if (bound)
-            rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
+        if (material.tileStrip) {
+            const Projector::TileStripSettings& strip = style().surface.projector.tileStrip;
+            const int32_t sheet[2] = {std::max(0, strip.features) + 3, std::max(1, strip.variations)};
+            rux::Render::setParam2i(RUX_PARAM("uSplineTileSheet"), sheet);
+            if (tiled)
+                rux::Render::setParamBuf(RUX_PARAM("bSplineTileSequence"), &sequence);
+        }
+        if (material.positional)
+            bindPositionalMaterial(config);
     }
     if (data.lookup) {
         rux::Render::setParamTex(RUX_PARAM("tSplineLookup"), &data.lookup->getTexture());
@@ -413,6 +482,31 @@ void EffectSpline::renderAsVector(const GraphRender* context, const EffectRaster
     else
         context->compositeAuto(config);
     rux::Render::setShader(nullptr);
+}
+
+void EffectSpline::bindPlaneReach(const ProjectedSpline* projected) const
+{
+    matrix view;
+    float decal[4] = {0.0f, 0.0f, -2.0f, 0.0f};
+    if (projected) {
+        view = projected->getViewMatrix(true);
+        const ProjectedSpline::Plane& plane = projected->plane;
+        decal[0] = plane.decalDepth * (1.0f - plane.decalDepthFalloff) - plane.decalOffset;
+        decal[1] = plane.decalDepth * plane.decalDepthFalloff;
+        decal[2] = std::cos(plane.decalBackfaceAngle * 3.14159265f / 180.0f);
+    }
+    rux::Render::setParam44f(RUX_PARAM("uSplineViewMatrix"), view.m);
+    rux::Render::setParam4f(RUX_PARAM("uSplineDecalDepth"), decal);
+    if (!projected)
+        return;
+    // Without a depth map (no meshes) there is nothing to hide behind.
+    const TextureResource* depth = projected->projectionMap.get();
+    const bool occlusion = projected->plane.decalUseOcclusion && depth && depth->getTexture().valid(false);
+    const rux::Texture* bound = occlusion ? &depth->getTexture() : LayerUtil::getWhiteTexture();
+    rux::Render::setParam1i(RUX_PARAM("uSplineOcclusion"), occlusion ? 1 : 0);
+    rux::Render::setParam44f(RUX_PARAM("uSplineProjection"), projected->projectionMatrix.m);
+    if (bound)
+        rux::Render::setParamTex(RUX_PARAM("tSplineDepth"), bound);
 }
 
 void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRasterizedPayload* payload) const
@@ -432,7 +526,24 @@ void EffectSpline::renderAsStrokeMask(const GraphRender* context, const EffectRa
     rux::Render::setParamTex(RUX_PARAM("tSplineStrokeMask"), &mask->getTexture());
     if (material.swatch)
         rux::Render::setParamTex(RUX_PARAM("tSplineMaterial"), &material.swatch->getTexture());
-    context->compositeAuto(config);
+    if (material.swatch && material.positional)
+        bindPositionalMaterial(config);
+    const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get());
+    if (!projected) {
+        context->compositeAuto(config);
+        rux::Render::setShader(nullptr);
+        return;
+    }
+    // Strokes on a decal plane: each texel reads the plane's mask at its surface point.
+    bindPlaneReach(projected);
+    const vec4 rect = strokePlaneRect();
+    const float rectValues[4] = {rect.x, rect.y, rect.z, rect.w};
+    rux::Render::setParam4f(RUX_PARAM("uSplinePlaneRect"), rectValues);
+    const bool positional = (config.projectorMode & GraphRender::kPositionalModes) != 0;
+    if (!positional && !config.generateGeometry)
+        context->compositeMeshes(config);
+    else
+        context->compositeAuto(config);
     rux::Render::setShader(nullptr);
 }
 

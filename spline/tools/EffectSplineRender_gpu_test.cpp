@@ -4,6 +4,7 @@
 // With $LANTRIX_TEST_IMAGES set, the Albedo is kept as vec_<case>.png (row 0 at v = 0).
 #include "spline/tools/EffectSpline.h"
 
+#include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "geometry/ProjectVRAMDetails.h"
 #include "image/ImageTestSupport.h"
@@ -318,8 +319,10 @@ SmartReference<TextureResource> vectorGpuTexture(const std::function<bool(int, i
 }
 
 // A layer's texture is laid along a Tube fitted to the spline (one repeat per width of
-// a square texture), at the texel's UV under the UV projection and in fills; under
-// another projection the stroke takes the channel's colour and the log says so.
+// a square texture), at the texel's UV under the UV projection, in fills (also along a
+// tile strip) and (without meshes) under the tri-planar one, and cell by cell of its sheet
+// along a tile strip; under a projection the layer does not offer the stroke takes the
+// channel's colour and the log says so.
 TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
 {
     const auto texel = [](const Image& image, int x, int y) {
@@ -398,15 +401,63 @@ TEST_F(EffectSplineRenderGpu, AStrokesTextureIsLaidAlongItOrAtTheTexelsUV)
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
     {
-        SCOPED_TRACE("another projection");
+        // Without meshes there is no surface point to place by: a fill lays the texture
+        // by UV, and so does the stroke.
+        SCOPED_TRACE("tri-planar without meshes");
         horizontal();
         surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
         surface.projector.mode = Projector::TriPlanar;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_triplanar_flat.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 20, 15) && isRed(*image, 44, 15)) << "laid at the texel's UV";
+    }
+    {
+        // A sheet of three columns (start cap, tile, end cap; no features, one variation)
+        // whose first column is green: the stroke's first tile (0.6 of length cut into
+        // 14 tiles of 2.7 texels) shows the start cap, the tiles after it the red tile.
+        SCOPED_TRACE("a tile strip");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 3; }));
+        surface.projector.mode = Projector::TileStrip;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_tile_strip.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 13, 15)) << "the start cap";
+        for (int x : {20, 28, 36, 44})
+            EXPECT_TRUE(isRed(*image, x, 15)) << "a tile, " << x;
+    }
+    {
+        // A fill has no strip to follow: as along the spline, it lays the texture at the
+        // texel's UV.
+        SCOPED_TRACE("a fill along a tile strip");
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        addShape(*effect->spline,
+                 {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1), vec4(0.25f, 0.75f, 0, 1)},
+                 true);
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::TileStrip;
+        ::qorv::testing::LogCapture log(false);
+        SmartReference<Image> image = composite("vec_texture_tile_strip_fill.png");
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_TRUE(isGreen(*image, 20, 32) && isRed(*image, 44, 32)) << "laid at the texel's UV";
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+    }
+    {
+        // A projection the layer does not offer (as a file may hold it).
+        SCOPED_TRACE("a projection the layer does not offer");
+        horizontal();
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int x, int) { return x < 4; }));
+        surface.projector.mode = Projector::Positional;
         surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 1.0f, 0.0f, 1.0f));
         ::qorv::testing::LogCapture log(false);
-        SmartReference<Image> image = composite("vec_texture_triplanar.png");
+        SmartReference<Image> image = composite("vec_texture_unoffered.png");
         ASSERT_TRUE(image);
-        EXPECT_TRUE(log.contains("only under the UV and Fit To Spline projections")) << log.text();
+        EXPECT_TRUE(log.contains("not drawn under this projection")) << log.text();
         EXPECT_EQ(texel(*image, 32, 15), (std::array<int, 3>{255, 255, 0})) << "the channel's colour";
     }
 }
@@ -613,6 +664,174 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
     }
 }
 
+// The stroke profile tilts the normals a Tube lays: a relief the amount times the
+// stroke's width tall at profile height 1, so the ridge profile (rising in a straight line
+// from each edge to 1 in the middle) slopes by twice the amount across the stroke, up
+// towards its middle; the normal leans away from the rise along v and not along u. The
+// flat default profile, no amount or a profile without the Normal channel tilts nothing.
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
+{
+    constexpr int32_t kNormal = 1;
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(kNormal, TextureResourceSet::create(texture));
+        project->channels.set(kNormal);
+        project->getRootLayer()->channels = project->channels;
+    }
+    effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
+    const float width = 0.25f;
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    struct Case {
+        const char* name;
+        bool ridged;
+        float amount;
+        uint32_t channels;
+        // On the surface grid (its texture coordinates its x and z): the across direction
+        // comes from the stroke's world-space side vectors.
+        bool surface = false;
+    };
+    const Case cases[] = {
+        {"vec_normal_default", false, 1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge", true, 1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_half", true, 0.5f, 0xFFFFFFu},
+        {"vec_normal_ridge_inverted", true, -1.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_off", true, 0.0f, 0xFFFFFFu},
+        {"vec_normal_ridge_not_normal", true, 1.0f, 0xFFFFFFu & ~(1u << kNormal)},
+        {"vec_normal_ridge_surface", true, 1.0f, 0xFFFFFFu, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.surface) {
+            useGridSpline();
+            effect->spline->width = width;
+            const int32_t shape = addShape(*effect->spline, {vec4(0.1f, 0, 0.5f, 1), vec4(0.9f, 0, 0.5f, 1)}, false);
+            SplineShape& s = effect->spline->shapes[size_t(shape)];
+            s.meshID = 1;
+            for (SplinePoint& p : s.points) {
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, p.position.x, p.position.z));
+                p.normal = vec4(0, 1, 0, 0);
+                p.uv = vec4(p.position.x, p.position.z, 0, 1);
+            }
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+            effect->spline->width = width;
+            addShape(*effect->spline, {vec4(0.1f, 0.5f, 0, 1), vec4(0.9f, 0.5f, 0, 1)}, false);
+        }
+        VectorSettings& style = effect->style().vector;
+        style.contour = c.ridged ? ridge : ContourData::defaultContour();
+        style.contourAmplitude = c.amount;
+        style.contourChannels = c.channels;
+        const bool tilted = c.ridged && c.amount != 0.0f && (c.channels >> kNormal & 1u);
+        ::qorv::testing::LogCapture errors(false);
+        project->contentChanged(ChannelBitmask(1u << kNormal));
+        compositor().gather(ChannelBitmask(1u << kNormal), true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        const SmartReference<Image> normal =
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+        ASSERT_TRUE(normal);
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+            EXPECT_TRUE(ImageLoader::writeFile(normal.get(), (std::string(folder) + "/" + c.name + ".png").c_str()));
+        }
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        // BGRA bytes as fractions.
+        const auto component = [&](int x, int y, int byte) {
+            return normal->getData()[uint64_t(y) * normal->getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
+        };
+        for (int y = 25; y <= 38; ++y) {
+            // Below the middle (v < 0.5) the relief rises with v, above it falls.
+            const double rise = tilted ? (y < 32 ? 2.0 : -2.0) * c.amount : 0.0;
+            const double length = std::sqrt(1.0 + rise * rise);
+            EXPECT_NEAR(component(32, y, 1), 0.5 - 0.5 * rise / length, 0.03) << "v, row " << y;
+            EXPECT_NEAR(component(32, y, 2), 0.5, 0.03) << "u, row " << y;
+            EXPECT_NEAR(component(32, y, 0), 0.5 + 0.5 / length, 0.03) << "up, row " << y;
+        }
+    }
+}
+
+// A fill takes the profile at its edge: over one stroke width in from the outline the
+// profile's outer half (the ridge rises from its edge to its middle), its middle further
+// in; the height channels rise with it and the normals lean away from the rise, towards
+// the outline. (One channel shaped at a time: the project's normals take its bump too.)
+TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
+{
+    constexpr int32_t kNormal = 1, kBump = 12;
+    for (int32_t channel : {kNormal, kBump}) {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(channel, TextureResourceSet::create(texture));
+        project->channels.set(channel);
+    }
+    project->getRootLayer()->channels = project->channels;
+    const ChannelBitmask both((1u << kNormal) | (1u << kBump));
+    effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
+    effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    // A square from 0.25 to 0.75; one stroke width is 8 texels.
+    const float width = 0.125f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    effect->spline->width = width;
+    addShape(*effect->spline, {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1),
+                               vec4(0.25f, 0.75f, 0, 1)},
+             true);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    BezierSpline ridge;
+    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    struct Case {
+        float amount;
+        int32_t shaped;
+    };
+    for (const Case& c : {Case{1.0f, kNormal}, Case{0.5f, kNormal}, Case{1.0f, kBump}, Case{0.5f, kBump}}) {
+        const float amount = c.amount;
+        SCOPED_TRACE(amount);
+        SCOPED_TRACE(c.shaped);
+        VectorSettings& style = effect->style().vector;
+        style.contour = ridge;
+        style.contourAmplitude = amount;
+        style.contourChannels = 1u << c.shaped;
+        ::qorv::testing::LogCapture errors(false);
+        project->contentChanged(both);
+        compositor().gather(both, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::array<SmartReference<Image>, 2> images;
+        for (int k = 0; k < 2; ++k) {
+            images[size_t(k)] = LayerPaintSupport::downloadTexture(
+                project->getChannelSet(k ? kBump : kNormal)->at(UDIMTile{}), false);
+            ASSERT_TRUE(images[size_t(k)]);
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                EXPECT_TRUE(ImageLoader::writeFile(
+                    images[size_t(k)].get(),
+                    (std::string(folder) + "/vec_fill_bevel_" + (k ? "bump" : "normal") + ".png").c_str()));
+            }
+        }
+        EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+        const auto at = [](const Image& image, int x, int byte) {
+            return image.getData()[uint64_t(32) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
+        };
+        // Along row 32, in from the left edge at texel 16.
+        for (int x = 17; x <= 31; ++x) {
+            const double depth = ((x + 0.5) / 64.0 - 0.25) / width;
+            if (c.shaped == kBump) {
+                EXPECT_NEAR(at(*images[1], x, 2), 0.5 + (std::min(depth, 1.0) - 0.5) * amount, 0.03) << "bump, " << x;
+                continue;
+            }
+            EXPECT_NEAR(at(*images[1], x, 2), 0.5, 0.03) << "bump unshaped, " << x;
+            // Where the bevel meets the plateau; and beside the outline, where the bump's
+            // step from the layer below tilts the project's normals as well.
+            if ((x >= 23 && x <= 25) || x == 17)
+                continue;
+            const double lean = depth < 1.0 ? amount / std::sqrt(1.0 + amount * amount) : 0.0;
+            EXPECT_NEAR(at(*images[0], x, 2), 0.5 - 0.5 * lean, 0.03) << "normal along u, " << x;
+            EXPECT_NEAR(at(*images[0], x, 1), 0.5, 0.03) << "normal along v, " << x;
+        }
+    }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+}
+
 // Brush mode paints each shape with the layer's brush along its path (a round tip of
 // radius 0.05 swept over a segment 0.6 long at v = 0.3: the segment's length by the
 // tip's width and the two half discs at its ends), or one dab a point with point splots;
@@ -624,17 +843,24 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
     struct Case {
         const char* name;
         bool surface, splots;
+        float from, to;
         double area;
+        // Fitted to the brush: laid into the layer's own channel buffers.
+        bool fitted = false;
     };
     const Case cases[] = {
-        {"vec_brush_uv", false, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
-        {"vec_brush_uv_splots", false, true, 2 * kVectorGpuPi * radius * radius},
-        {"vec_brush_surface", true, false, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv", false, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_uv_splots", false, true, 0.2f, 0.8f, 2 * kVectorGpuPi * radius * radius},
+        {"vec_brush_surface", true, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius},
+        // A straight run longer than the jump the painter takes for a seam.
+        {"vec_brush_uv_long", false, false, 0.05f, 0.95f, 0.9 * 2 * radius + kVectorGpuPi * radius * radius},
+        {"vec_brush_fitted", false, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius, true},
+        {"vec_brush_fitted_surface", true, false, 0.2f, 0.8f, 0.6 * 2 * radius + kVectorGpuPi * radius * radius, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Off the middle row, so that rows read upside down would show.
-        vec4 a(0.2f, 0.3f, 0, 1), b(0.8f, 0.3f, 0, 1);
+        vec4 a(c.from, 0.3f, 0, 1), b(c.to, 0.3f, 0, 1);
         if (c.surface) {
             useGridSpline();
             a = vec4(a.x, 0, a.y, 1);
@@ -653,7 +879,8 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
             }
         }
         effect->setRenderMode(SplineRenderMode::Brush, false);
-        effect->style().surface.projector.mode = Projector::UV;
+        effect->style().surface.projector.mode = c.fitted ? Projector::FitToBrush : Projector::UV;
+        ASSERT_EQ(effect->usesChannelBuffers(), c.fitted);
         Brush& brush = effect->style().brush;
         brush.setValue(BrushSlot::Hardness, 1.0f);
         brush.setValue(BrushSlot::Size, 100.0f);
@@ -676,9 +903,84 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
         composite(std::string(c.name) + "_again.png");
         EXPECT_EQ(effect->strokeMaskTexture(UDIMTile{}), mask);
         EXPECT_EQ(effect->strokeMaskHash(), key);
+        if (c.fitted) {
+            // The strokes are the layer's pixels, laid again in a new colour.
+            EXPECT_TRUE(effect->getDisplayBufferSet(kEffectGpuAlbedo));
+            effect->style().surface.setColor(kEffectGpuAlbedo, vec4(0.0f, 1.0f, 0.0f, 1.0f));
+            SmartReference<Image> green = composite(std::string(c.name) + "_green.png");
+            ASSERT_TRUE(green);
+            EXPECT_EQ(green->getData()[uint64_t(19) * green->getRowSize() + 13 * 4 + 1], 255) << "green now";
+            EXPECT_EQ(redArea(*green), 0.0);
+            effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        }
         effect->style().vector.pointSplots = false;
         effect->setRenderMode(SplineRenderMode::Tube, false);
     }
+}
+
+// Brush strokes are kept per shape: moving one of two shapes paints only that one again
+// (the other's strokes are laid from what was kept), and the mask is the one a layer
+// painting both afresh lays; a change of brush paints both again, and a deleted shape
+// leaves the mask.
+TEST_F(EffectSplineRenderGpu, BrushStrokesArePaintedAgainOnlyForTheShapesThatChanged)
+{
+    const auto setUpBrush = [](EffectSpline& layer) {
+        layer.setRenderMode(SplineRenderMode::Brush, false);
+        layer.style().surface.projector.mode = Projector::UV;
+        layer.style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        Brush& brush = layer.style().brush;
+        brush.setValue(BrushSlot::Hardness, 0.5f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+    };
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    addShape(*effect->spline, {vec4(0.2f, 0.3f, 0, 1), vec4(0.8f, 0.3f, 0, 1)}, false);
+    const int32_t moved = addShape(*effect->spline, {vec4(0.2f, 0.6f, 0, 1), vec4(0.8f, 0.7f, 0, 1)}, false);
+    setUpBrush(*effect);
+    SmartReference<Image> first = composite("vec_brush_kept_first.png");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 2u);
+
+    effect->spline->shapes[size_t(moved)].points[1].position = vec4(0.7f, 0.85f, 0, 1);
+    SmartReference<Image> kept = composite("vec_brush_kept_moved.png");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 3u) << "only the moved shape is painted again";
+    EXPECT_NE(redArea(*kept, [](int, int y) { return y > 40; }), redArea(*first, [](int, int y) { return y > 40; }))
+        << "the moved stroke is laid where it went";
+
+    // The same shapes on a layer painting them afresh.
+    SmartReference<EffectSpline> fresh(new EffectSpline());
+    fresh->spline = SmartReference<SplineBase>(new SplineBase());
+    fresh->spline->width = effect->spline->width;
+    for (int32_t shape = 0; shape < effect->spline->getShapeCount(); ++shape) {
+        const SplineShape& s = effect->spline->getShape(shape);
+        addShape(*fresh->spline, {s.points[0].position, s.points[1].position}, false);
+    }
+    setUpBrush(*fresh);
+    project->getRootLayer()->colorChildren.back()->effect = SmartReference<LayerEffect>(fresh.get());
+    fresh->setOwner(project->getRootLayer()->colorChildren.back().get());
+    SmartReference<Image> afresh = composite("vec_brush_kept_afresh.png");
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(fresh->shapeStrokesPainted(), 2u);
+    int differing = 0;
+    for (uint32_t y = 0; y < kEffectGpuTileSide; ++y)
+        for (uint32_t x = 0; x < kEffectGpuTileSide * 4; ++x)
+            differing += std::abs(int(kept->getData()[uint64_t(y) * kept->getRowSize() + x]) -
+                                  int(afresh->getData()[uint64_t(y) * afresh->getRowSize() + x])) > 1;
+    EXPECT_EQ(differing, 0) << "kept strokes lay what painting every shape lays";
+    project->getRootLayer()->colorChildren.back()->effect = SmartReference<LayerEffect>(effect.get());
+    effect->setOwner(project->getRootLayer()->colorChildren.back().get());
+
+    effect->style().brush.setValue(BrushSlot::Size, 60.0f);
+    ASSERT_TRUE(composite("vec_brush_kept_smaller.png"));
+    EXPECT_EQ(effect->shapeStrokesPainted(), 5u) << "a new brush paints every shape";
+
+    effect->spline->deleteShape(moved, false);
+    SmartReference<Image> one = composite("vec_brush_kept_deleted.png");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(effect->shapeStrokesPainted(), 5u) << "the shape left is laid from what was kept";
+    EXPECT_EQ(redArea(*one, [](int, int y) { return y > 40; }), 0.0) << "the deleted shape's strokes are gone";
+    EXPECT_GT(redArea(*one, [](int, int y) { return y < 30; }), 0.0);
 }
 
 // Rounding one corner of a looped surface stroke changes the stroke at that corner only:
@@ -937,8 +1239,8 @@ protected:
         rux::test::GpuTest::TearDown();
     }
     void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(scene->project, content); }
-    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
-    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    // The composited Albedo (row 0 at v = 0), kept as `keepAs`.
+    SmartReference<Image> compositeImage(const std::string& keepAs)
     {
         LayerProject& project = scene->project;
         project.contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
@@ -947,11 +1249,17 @@ protected:
         compositor->render(nullptr, Compositor::Config());
         TextureResource* albedo = project.getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
         SmartReference<Image> image = LayerPaintSupport::downloadTexture(albedo, false);
-        if (!image)
-            return {-1.0, -1.0};
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }
+        return image;
+    }
+    // Red coverage of the first and of the second half of the rows (row 0 at v = 0).
+    std::pair<double, double> compositeHalves(const std::string& keepAs)
+    {
+        SmartReference<Image> image = compositeImage(keepAs);
+        if (!image)
+            return {-1.0, -1.0};
         double first = 0.0, second = 0.0;
         for (int y = 0; y < int(kEffectGpuTileSide); ++y)
             for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
@@ -997,25 +1305,170 @@ TEST_F(EffectSplineOcclusionGpu, OcclusionKeepsTheStrokeOffSurfacesBehindTheNear
     }
 }
 
+// A texture under the tri-planar and planar projections is laid by position over the
+// meshes, as a fill lays it: inside a stroke across both squares (which lie one above the
+// other, so a placement by position shows the same rows of the texture on each) the
+// layer shows what a fill of the same surface shows, in Tube and in Brush mode; by UV
+// the first square would show only the texture's first rows.
+TEST_F(EffectSplineOcclusionGpu, ATextureByPositionIsLaidAsAFillLaysIt)
+{
+    SmartReference<EffectFill> fill(new EffectFill());
+    Layer* layer = scene->project.getRootLayer()->colorChildren.back().get();
+    const auto show = [&](const SmartReference<LayerEffect>& content) {
+        layer->effect = content;
+        content->setOwner(layer);
+    };
+    struct Case {
+        const char* name;
+        uint32_t projection;
+        SplineRenderMode mode;
+        // The channel's contrast halved, inverted and aimed at a colour of the user's.
+        bool adjusted;
+    };
+    const Case cases[] = {
+        {"vec_texture_triplanar", Projector::TriPlanar, SplineRenderMode::Tube, false},
+        {"vec_texture_planar", Projector::Planar, SplineRenderMode::Tube, false},
+        {"vec_texture_triplanar_brush", Projector::TriPlanar, SplineRenderMode::Brush, false},
+        {"vec_texture_triplanar_adjusted", Projector::TriPlanar, SplineRenderMode::Tube, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = 0.25f;
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {vec4(0.5f, 0.05f, 0, 1), vec4(0.5f, 0.95f, 0, 1)}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        effect->setRenderMode(c.mode, false);
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 250.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        MaterialSurface& surface = effect->style().surface;
+        // The texture as it is: no colour it is aimed at, no adjustment.
+        surface.channel(kEffectGpuAlbedo).adjustFlags = 0;
+        surface.setColor(kEffectGpuAlbedo, LayerProject::getDefaultChannelColor(kEffectGpuAlbedo, true));
+        surface.setTexture(kEffectGpuAlbedo, vectorGpuTexture([](int, int y) { return y < 4; }));
+        surface.projector.mode = Projector::Mode(c.projection);
+        MaterialSurface::Channel& albedo = surface.channel(kEffectGpuAlbedo);
+        albedo.setContrast(c.adjusted ? 0.5f : 1.0f);
+        if (albedo.getInvert() != c.adjusted)
+            albedo.toggleInvert();
+        if (c.adjusted)
+            surface.setColor(kEffectGpuAlbedo, vec4(0.2f, 0.6f, 0.9f, 1.0f));
+        fill->getSurface() = surface;
+        show(SmartReference<LayerEffect>(effect.get()));
+        ::qorv::testing::LogCapture log(false);
+        const SmartReference<Image> stroke = compositeImage(std::string(c.name) + ".png");
+        show(SmartReference<LayerEffect>(fill.get()));
+        const SmartReference<Image> filled = compositeImage(std::string(c.name) + "_fill.png");
+        show(SmartReference<LayerEffect>(effect.get()));
+        ASSERT_TRUE(stroke && filled);
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        const auto at = [](const Image& image, int x, int y, int byte) {
+            return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
+        };
+        int differing = 0, green = 0, red = 0;
+        // Columns 28..35 lie well inside the stroke (u 0.375 to 0.625); rows of the upper square.
+        for (int y = 4; y < 60; ++y)
+            for (int x = 28; x <= 35; ++x) {
+                for (int byte = 0; byte < 3; ++byte)
+                    differing += std::abs(at(*stroke, x, y, byte) - at(*filled, x, y, byte)) > 2;
+                if (y < 32) {
+                    green += at(*stroke, x, y, 1) > 200;
+                    red += at(*stroke, x, y, 2) > 200;
+                }
+            }
+        EXPECT_EQ(differing, 0) << "the stroke shows what the fill shows";
+        if (!c.adjusted) {
+            EXPECT_GT(green, 0);
+            EXPECT_GT(red, 0) << "by position the first square shows the texture's later rows too";
+        }
+        EXPECT_EQ(at(*stroke, 5, 16, 0), 255) << "the blue below, off the stroke";
+    }
+    effect->setRenderMode(SplineRenderMode::Tube, false);
+}
+
+// Brush strokes on a decal plane are painted on the plane and laid onto the meshes below
+// it as the plane's strokes are (fitted to the brush too, in the channel's colour): a
+// stroke across the plane lands on both squares alike, and with occlusion on only on the
+// upper one.
+TEST_F(EffectSplineOcclusionGpu, BrushStrokesOnTheDecalPlaneLandOnTheSurfacesBelowIt)
+{
+    struct Case {
+        bool occlusion;
+        uint32_t projection;
+        // One dab a point, at the plane's points.
+        bool splots = false;
+    };
+    for (const Case& c : {Case{false, Projector::UV}, Case{true, Projector::UV}, Case{false, Projector::FitToBrush},
+                          Case{true, Projector::FitToBrush}, Case{false, Projector::UV, true},
+                          Case{true, Projector::UV, true}}) {
+        const bool occlusion = c.occlusion;
+        SCOPED_TRACE(occlusion ? "occlusion" : "no occlusion");
+        SCOPED_TRACE(c.projection);
+        SCOPED_TRACE(c.splots ? "splots" : "strokes");
+        auto* projected = new ProjectedSpline();
+        effect->spline = SmartReference<SplineBase>(projected);
+        projected->setTransform(matrix());
+        projected->plane.decalDepth = 10.0f;
+        projected->plane.decalDepthFalloff = 0.0f;
+        projected->plane.decalUseOcclusion = occlusion;
+        effect->updateScaleFactor();
+        const matrix toPlane = projected->getViewMatrix(false);
+        const vec4 a = toPlane * vec4(-0.6f, 0.0f, 0.0f, 1.0f), b = toPlane * vec4(0.6f, 0.0f, 0.0f, 1.0f);
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& p : {a, b}) {
+            SplinePoint point;
+            point.position = point.uv = p;
+            shape.points.push_back(point);
+        }
+        effect->setRenderMode(SplineRenderMode::Brush, false);
+        effect->style().surface.projector.mode = Projector::Mode(c.projection);
+        effect->style().vector.pointSplots = c.splots;
+        Brush& brush = effect->style().brush;
+        brush.setValue(BrushSlot::Hardness, 1.0f);
+        brush.setValue(BrushSlot::Size, 100.0f);
+        brush.setValue(BrushSlot::Spacing, 0.1f);
+        ::qorv::testing::LogCapture log(false);
+        const auto [upper, lower] =
+            compositeHalves(occlusion ? "vec_brush_plane_occlusion_on.png" : "vec_brush_plane_occlusion_off.png");
+        EXPECT_FALSE(log.contains("Vector layer")) << log.text();
+        EXPECT_GT(upper, (c.splots ? 0.001 : 0.01) * kEffectGpuTileSide * kEffectGpuTileSide);
+        if (occlusion) {
+            EXPECT_EQ(lower, 0.0) << "the lower square lies behind the upper one";
+        } else {
+            EXPECT_NEAR(lower, upper, 0.1 * upper) << "both squares lie within the depth";
+        }
+    }
+}
+
 // A grid of 8 x 8 cells over the unit square (mesh x, z), its texture coordinates
 // (x, z), linked to a project as its one mesh object: the surface fill is drawn over
 // the grid's own triangles, which name the triangles inside a shape.
-class EffectSplineSurfaceFillGpu : public rux::test::GpuTest {
+class EffectSplineSurfaceFillGpu : public EffectProjectGpu {
 protected:
     void SetUp() override
     {
-        rux::test::GpuTest::SetUp();
+        EffectProjectGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         saved = GeodesicSpline::meshServices();
-        Compositor::setFactory(&GraphCompositor::create);
         scene = SmartReference<Scene>(new Scene(nullptr, true));
-        project = std::make_unique<LayerProject>();
-        Compositor::setFactory(nullptr);
         SmartReference<Material> paint = scene->materials.create("Paint");
         object = SmartReference<MeshSceneObject>(new MeshSceneObject(scene.get()));
         scene->addObject(object);
         mesh = test::surfaceGrid(8, 1.0f);
+        // The texture map spread over uvScale x uvScale tiles; the project paints `tile`.
+        if (float* uv = mesh->attrib(Mesh::AttribTexCoord)) {
+            const uint32_t stride = mesh->components(Mesh::AttribTexCoord);
+            for (uint32_t i = 0; i < mesh->vertexCount; ++i) {
+                uv[size_t(i) * stride] *= uvScale;
+                uv[size_t(i) * stride + 1] *= uvScale;
+            }
+        }
         // A mesh object on a running device draws its wireframe: one line will do.
         uint32_t* line = mesh->allocWireframeIndices(2);
         line[0] = 0;
@@ -1028,21 +1481,29 @@ protected:
         project->owner = object.get();
         project->options.width = project->options.height = kEffectGpuTileSide;
         project->linkedMaterials = {paint.get()};
+        if (tile.u != 0 || tile.v != 0) {
+            PaintingTileDesc desc;
+            desc.width = desc.height = kEffectGpuTileSide;
+            desc.tile = tile;
+            project->options.tmode = LayerProject::kTileModeUDIM;
+            project->options.tiles = {desc};
+        }
         project->validateLinkedMeshes();
-        project->channels = ChannelBitmask(1u << kEffectGpuAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        PaintingTileDesc desc;
-        desc.width = desc.height = kEffectGpuTileSide;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        textureDesc.loadStore = false;
-        project->setChannelSet(kEffectGpuAlbedo,
-                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
-        addLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))));
+        if (tile.u != 0 || tile.v != 0) {
+            rux::TextureDesc textureDesc =
+                ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+            textureDesc.loadStore = false;
+            SmartReference<TextureResource> texture = TextureResource::create(textureDesc, nullptr, 0, 1001);
+            ASSERT_TRUE(texture);
+            SmartReference<TextureResourceSet> set = TextureResourceSet::create();
+            ASSERT_TRUE(set->setEntry(texture, tile.toUDIMIndex()));
+            project->setChannelSet(kEffectGpuAlbedo, set);
+        }
+        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
+                       kEffectGpuBlendStandard, 1.0f);
         effect = SmartReference<EffectSpline>(new EffectSpline());
         effect->style().surface.setColor(kEffectGpuAlbedo, vec4(1.0f, 0.0f, 0.0f, 1.0f));
-        addLayer(SmartReference<LayerEffect>(effect.get()));
+        addEffectLayer(SmartReference<LayerEffect>(effect.get()), kEffectGpuBlendStandard, 1.0f);
         GeodesicSpline::meshServices().findMeshObject = [this](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
             if (id != 1)
                 return false;
@@ -1058,24 +1519,21 @@ protected:
     {
         GeodesicSpline::meshServices() = saved;
         effect = nullptr;
+        // The project links the mesh objects: it goes before them.
         project.reset();
         sub = nullptr;
         object = nullptr;
         scene = nullptr;
         mesh = nullptr;
-        releaseSparseImageGpuPrograms();
-        HistogramDB::clear();
-        rux::test::GpuTest::TearDown();
+        EffectProjectGpu::TearDown();
     }
-    void addLayer(const SmartReference<LayerEffect>& content) { addVectorGpuLayer(*project, content); }
     SmartReference<Image> composite(const std::string& keepAs)
     {
         project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        Compositor* compositor = project->getFinalCompositor();
-        compositor->gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
+        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+        compositor().render(nullptr, Compositor::Config());
         SmartReference<Image> image =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+            LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(tile), false);
         if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && image) {
             EXPECT_TRUE(ImageLoader::writeFile(image.get(), (std::string(folder) + "/" + keepAs).c_str()));
         }
@@ -1097,12 +1555,13 @@ protected:
         return spline.findShapeFromUID(s.uid);
     }
 
+    float uvScale = 1.0f;
+    UDIMTile tile;
     GeodesicSpline::MeshServices saved;
     SmartReference<Scene> scene;
     SmartReference<MeshSceneObject> object;
     SmartReference<SubMeshSceneObject> sub;
     SmartReference<Mesh> mesh;
-    std::unique_ptr<LayerProject> project;
     SmartReference<EffectSpline> effect;
 };
 
@@ -1147,6 +1606,50 @@ TEST_F(EffectSplineSurfaceFillGpu, TheInsideOfAFilledShapeIsDrawnOnTheMeshesTria
     EXPECT_NEAR(area(*ring), ringArea, 0.03 * ringArea);
     EXPECT_EQ(red(*ring, 32, 32), 0.0) << "the subtracted middle";
     EXPECT_EQ(red(*ring, 16, 32), 1.0) << "the ring, between the squares";
+}
+
+// The grid's texture map spread over 4 x 4 tiles (each tile 2 x 2 of its cells), and the
+// project painting tile (1, 1) only: grid x and z from 0.25 to 0.5.
+class EffectSplineSurfaceFillTileGpu : public EffectSplineSurfaceFillGpu {
+protected:
+    EffectSplineSurfaceFillTileGpu()
+    {
+        uvScale = 4.0f;
+        tile = UDIMTile{1, 1};
+    }
+};
+
+// A tile that holds a large shape's inside but none of its outline is filled whole; a
+// shape that lies elsewhere on the mesh leaves it as it is.
+TEST_F(EffectSplineSurfaceFillTileGpu, ATileInsideAShapeWithNoneOfItsOutlineIsFilled)
+{
+    auto* spline = new GeodesicSpline();
+    effect->spline = SmartReference<SplineBase>(spline);
+    effect->spline->width = 0.02f;
+    const int32_t large = square(*spline, 0.1f, 0.9f);
+    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const auto red = [](const Image& image, int x, int y) {
+        return image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + 2] / 255.0;
+    };
+    ::qorv::testing::LogCapture errors(false);
+    ASSERT_TRUE(spline->shapeIntersectsUDIM(large, tile.u, tile.v)) << "the inside reaches the tile";
+    SmartReference<Image> inside = composite("vec_surface_fill_inner_tile.png");
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
+    int full = 0;
+    for (int y = 0; y < int(kEffectGpuTileSide); ++y)
+        for (int x = 0; x < int(kEffectGpuTileSide); ++x)
+            full += red(*inside, x, y) >= 0.99;
+    // (Within the 8-bit output's dither.)
+    EXPECT_EQ(full, int(kEffectGpuTileSide * kEffectGpuTileSide)) << "every texel of the tile";
+
+    // A small square in the grid's far corner: its inside and outline lie in other tiles.
+    spline->deleteShape(large, false);
+    const int32_t small = square(*spline, 0.8f, 0.9f);
+    SmartReference<Image> outside = composite("vec_surface_fill_inner_tile_elsewhere.png");
+    ASSERT_TRUE(outside);
+    EXPECT_FALSE(spline->shapeIntersectsUDIM(small, tile.u, tile.v));
+    EXPECT_EQ(red(*outside, 32, 32), 0.0) << "the layer below";
 }
 
 } // namespace

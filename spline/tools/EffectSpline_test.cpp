@@ -843,3 +843,41 @@ TEST_F(EffectSplineTest, AReloadedModelTakesTheShapesAlongByTheirTextureCoordina
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Only a profile whose height changes across the stroke tilts normals or makes a fill
+// measure its distance to the outline: the shipped flat default and a level line at
+// another height do not, a ridge does; a changed curve is measured again.
+TEST(EffectSplineContour, AProfileVariesOnlyWhereItsHeightChangesAcrossTheStroke)
+{
+    const auto level = [](float y) {
+        BezierSpline curve;
+        curve.vertices = {BezierVertex{vec2(0.0f, y), vec2(0.0f, 0.0f), vec2(0.25f, 0.0f)},
+                          BezierVertex{vec2(1.0f, y), vec2(-0.25f, 0.0f), vec2(0.0f, 0.0f)}};
+        return curve;
+    };
+    BezierSpline ridge = level(0.0f);
+    ridge.vertices[1].pos = vec2(1.0f, 1.0f);
+    ridge.mirrored = true;
+    const struct {
+        const char* name;
+        BezierSpline curve;
+        bool varies;
+    } rows[] = {
+        {"default", ContourData::defaultContour(), false},
+        {"level at 0.8", level(0.8f), false},
+        {"ridge", ridge, true},
+        {"level at 0.3 after the ridge", level(0.3f), false},
+    };
+    EffectSpline effect;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        effect.style().vector.contour = row.curve;
+        EXPECT_EQ(effect.contourVaries(), row.varies);
+    }
+}
+
+}  // namespace
+}  // namespace qorv

@@ -126,7 +126,8 @@ public:
     // ---- The 2D canvas: the shapes drawn and picked where the canvas shows them ----
     // A press of the left button on a selected shape's point (or a handle's end) selects
     // that point (Shift adds it) and a drag moves it, or the handle's end, to the pointer
-    // ("Move Spline Point", "Add Spline Handle"); elsewhere a press
+    // ("Move Spline Point", "Add Spline Handle"); a press on one of several selected
+    // points moves them all by the pointer's travel ("Move Spline Points"); elsewhere a press
     // on a shape's outline selects that shape (Shift adds it). Taken only when it lands on
     // one.
     bool canvasMouseDown(const CanvasInputParams& params) override;
@@ -139,16 +140,19 @@ public:
     // form when the canvas shows the plane (points without a UV form are left out).
     std::vector<std::pair<SplineIndex, SplinePoint>> canvasShownPoints(const SplineDelegate& delegate,
                                                                         bool onPlane) const;
-    // The shown point or drawn handle end (not on a surface spline's texture) within
-    // kPickRadius of `at` (canvas points), nearest first; none.
+    // The shown point or drawn handle end within kPickRadius of `at` (canvas points), nearest first; none.
     SplineSubPoint canvasPointAt(const SplineDelegate& delegate, const Function<vec2(float, float)>& toLocal,
                                  bool onPlane, const matrix& planeToUV, const vec2& at) const;
     // Where a point dragged to the canvas's (u, v) goes, as the spline's UISetPoint takes
     // it: the UV itself, the plane position the canvas shows there, or the surface point
-    // with that texture coordinate (nearest to the point's place at the press); false
-    // when there is none.
+    // with that texture coordinate (nearest to the point's place at the press); a handle's
+    // end on a surface spline lies in the plane of its point's triangle, where that
+    // triangle's texture mapping puts (u, v). False when there is none.
     bool canvasPointParams(Viewport* viewport, const SplineSubPoint& index, float u, float v,
                            SplinePointParams& out) const;
+    // One step of a drag of several selected points: each where it was shown at the
+    // press plus the pointer's travel since.
+    void moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline);
     void drawCanvasOverlay(const CanvasDrawParams& params) override;
     // The outlines (seams cut) and the selected shapes' points, in canvas points: toLocal
     // maps a canvas UV; a shape's points are its UV form (onPlane: its plane form carried
@@ -401,6 +405,10 @@ public:
     bool clickChangedSelection = false;
     // A canvas press on a point: the drag moves it.
     bool canvasPointDrag = false;
+    // A canvas press on one of several selected points: the pointer's canvas UV at the
+    // press and where each selected point was shown then (canvas UV).
+    vec2 canvasPressUV{0.0f, 0.0f};
+    std::vector<std::pair<SplineIndex, vec2>> canvasMovedPoints;
     PackedShape stampShape;
     float maxCornerRadius = 0.0f;
     std::vector<float> cornerRadiusLimits;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace qorv {
 
@@ -299,10 +301,6 @@ SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const
     float bestDistance = kPickRadius;
     if (!pointEditing)
         return best;
-    const SplineBase* spline = delegate.getSpline();
-    // A surface spline's handles lie in its points' tangent planes, which the texture does
-    // not show: there only the points are picked.
-    const bool handles = spline && (onPlane || spline->getSplineType() != SplineType::Geodesic);
     const auto consider = [&](const vec4& position, const SplineIndex& index, SplinePointElement element) {
         vec4 uv = position;
         if (onPlane)
@@ -318,8 +316,6 @@ SplineSubPoint VPToolSpline::canvasPointAt(const SplineDelegate& delegate, const
     };
     for (const auto& [index, shown] : canvasShownPoints(delegate, onPlane)) {
         consider(shown.position, index, SplinePointElement::Point);
-        if (!handles)
-            continue;
         // The handles the overlay draws for the point, where it draws them.
         const PointDrawParams params = getDrawParamsForPoint(nullptr, index, onPlane);
         const SplinePointLook look = splinePointLook(shown, params.selected, params.hovered, params.showHandles, 0, 0);
@@ -360,15 +356,40 @@ bool VPToolSpline::canvasPointParams(Viewport* viewport, const SplineSubPoint& i
         out.value = vec4(u, v, 0.0f, stored.position.w);
         return true;
     case SplineType::Geodesic: {
-        if (handle)
-            return false;
-        // The surface points whose texture coordinate is (u, v): the nearest to where the
-        // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
         const auto& surface = static_cast<const GeodesicSpline&>(*spline);
         const SmartReference<Mesh> mesh = surface.getMesh(index.shape);
         if (!mesh)
             return false;
         const matrix toWorld = surface.getMeshMatrix(index.shape);
+        if (handle) {
+            // The handle lies in its point's tangent plane: the plane of the point's
+            // triangle, whose texture mapping (the one the canvas draws the handle by) is
+            // inverted for the end's offset from the point.
+            const float* positions[3] = {};
+            const float* texCoords[3] = {};
+            if (stored.triangle < 0 ||
+                !MeshEditor::getTriangle(mesh.get(), uint32_t(stored.triangle), positions, texCoords) ||
+                !texCoords[0] || !texCoords[1] || !texCoords[2])
+                return false;
+            const float a0 = texCoords[1][0] - texCoords[0][0], a1 = texCoords[1][1] - texCoords[0][1];
+            const float b0 = texCoords[2][0] - texCoords[0][0], b1 = texCoords[2][1] - texCoords[0][1];
+            const float d = a0 * b1 - b0 * a1;
+            if (!(std::fabs(d) > 0.0f))
+                return false;
+            const vec4 at = surface.posToUV(stored.position, uint32_t(stored.triangle), mesh.get());
+            const float du = u - at.x, dv = v - at.y;
+            const float s = (du * b1 - b0 * dv) / d, t = (a0 * dv - du * a1) / d;
+            vec4 tip = stored.position;
+            for (int c = 0; c < 3; ++c)
+                tip[c] += s * (positions[1][c] - positions[0][c]) + t * (positions[2][c] - positions[0][c]);
+            tip.w = 1.0f;
+            if (!std::isfinite(tip.x) || !std::isfinite(tip.y) || !std::isfinite(tip.z))
+                return false;
+            out.value = toWorld * tip;
+            return true;
+        }
+        // The surface points whose texture coordinate is (u, v): the nearest to where the
+        // point was wins, on its own connected piece of surface (UISetPoint keeps it there).
         const MeshUVGrid grid(*mesh);
         float bestDistance = std::numeric_limits<float>::max();
         bool found = false;
@@ -481,6 +502,22 @@ bool VPToolSpline::canvasMouseDown(const CanvasInputParams& params)
         canvasPointDrag = true;
         spline->UIBeginMovePoints();
         mouseHeld = true;
+        // A press on one of several selected points moves them all: where each is shown
+        // now, so that every step places them by the pointer's travel from here.
+        canvasMovedPoints.clear();
+        canvasPressUV = vec2(params.canvasU, params.canvasV);
+        const std::set<SplineIndex> selected = delegate->getSelectedPoints();
+        if (hoveredPoint.element == SplinePointElement::Point && selected.size() > 1 &&
+            selected.count(SplineIndex{hoveredPoint.shape, hoveredPoint.point})) {
+            const bool onPlane = useVPForSplinePlane(params.viewport);
+            const matrix planeToUV = getCanvasConversionMatrix(params.viewport);
+            for (const auto& [index, shown] : canvasShownPoints(*delegate, onPlane))
+                if (selected.count(index)) {
+                    const vec4 uv = onPlane ? planeToUV * vec4(shown.position.x, shown.position.y, 0.0f, 1.0f)
+                                            : shown.position;
+                    canvasMovedPoints.emplace_back(index, vec2(uv.x, uv.y));
+                }
+        }
         return true;
     }
     if (hoveredShape < 0)
@@ -496,6 +533,10 @@ void VPToolSpline::canvasMouseDrag(const CanvasInputParams& params)
     SplineBase* spline = delegate ? delegate->getSpline() : nullptr;
     if (!canvasPointDrag || !spline)
         return;
+    if (canvasMovedPoints.size() > 1) {
+        moveCanvasPoints(params, *spline);
+        return;
+    }
     SplinePointParams moved;
     // Where the pointer has no place for the point (off the mesh's texture), it waits.
     if (!canvasPointParams(params.viewport, pressedPoint, params.canvasU, params.canvasV, moved))
@@ -511,8 +552,42 @@ void VPToolSpline::canvasMouseUp(const CanvasInputParams& params)
         if (SplineBase* spline = delegate ? delegate->getSpline() : nullptr)
             spline->UIFinalizeMovePoints();
     canvasPointDrag = false;
+    canvasMovedPoints.clear();
     pressedPoint = SplineSubPoint();
     mouseHeld = false;
+}
+
+void VPToolSpline::moveCanvasPoints(const CanvasInputParams& params, SplineBase& spline)
+{
+    const float du = params.canvasU - canvasPressUV.x, dv = params.canvasV - canvasPressUV.y;
+    std::set<SplineIndex> points;
+    std::vector<SplinePointParams> edits;
+    SplinePointParams from, to;
+    for (const auto& [index, start] : canvasMovedPoints) {
+        const SplineSubPoint at{index.point, index.shape, 0, 0.0f, SplinePointElement::Point};
+        SplinePointParams edit;
+        // Where the pointer's travel leaves some point no place (off the mesh's texture),
+        // the whole selection waits.
+        if (!canvasPointParams(params.viewport, at, start.x + du, start.y + dv, edit))
+            return;
+        if (index.shape == pressedPoint.shape && index.point == pressedPoint.point) {
+            to = edit;
+            if (!canvasPointParams(params.viewport, at, start.x, start.y, from))
+                return;
+        }
+        points.insert(index);
+        edits.push_back(edit);
+    }
+    History::setUndoHint("Move Spline Points");
+    if (auto* surface = dynamic_cast<GeodesicSpline*>(&spline)) {
+        // On the surface each point finds its own place for its own texture coordinate.
+        surface->UISetPoints(edits);
+        return;
+    }
+    // In UV and on the plane the canvas maps by scale and offset: one offset moves all.
+    spline.UIBeginMovePoints();
+    spline.restoreBackupPoints();
+    spline.UIMovePoints(points, from, to);
 }
 
 void VPToolSpline::drawCanvasOverlay(const CanvasDrawParams& params)

@@ -273,26 +273,122 @@ TEST_F(VPToolSplineCanvas, APointIsPickedAndDraggedWhereTheCanvasShowsIt)
         EXPECT_FALSE(tool.canvasPointDrag);
 
         // The selected point's outgoing handle: its end is picked and dragged where the
-        // pointer is (not on a surface spline's texture, which does not show handles).
-        spline->shapes[size_t(shape)].points[1].outHandle = vec4(0.1f, 0.05f, 0.0f, 0.0f);
+        // pointer is; on the surface the handle lies in the grid's plane (mesh x, z), which
+        // the texture shows as (u, v).
+        const vec4 handle = space == Space::Surface ? vec4(0.1f, 0.0f, 0.05f, 0.0f) : vec4(0.1f, 0.05f, 0.0f, 0.0f);
+        spline->shapes[size_t(shape)].points[1].outHandle = handle;
         const vec4 tip = shown(0.7f, 0.75f);
         tool.canvasMouseMove(at(tip.x, tip.y));
+        EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::OutHandle);
+        ASSERT_TRUE(tool.canvasMouseDown(at(tip.x, tip.y)));
+        const vec4 pulled = shown(0.7f, 0.9f);
+        tool.canvasMouseDrag(at(pulled.x, pulled.y));
+        tool.canvasMouseUp(at(pulled.x, pulled.y));
+        const SplinePoint& p = spline->getShape(shape).points[1];
+        EXPECT_NEAR(p.outHandle.x, 0.1f, 1e-4f);
         if (space == Space::Surface) {
-            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::Point);
+            EXPECT_NEAR(p.outHandle.y, 0.0f, 1e-4f) << "in the tangent plane";
+            EXPECT_NEAR(p.outHandle.z, 0.2f, 1e-4f);
+            EXPECT_NEAR(p.position.z, 0.7f, 1e-4f) << "the point stays";
         } else {
-            EXPECT_EQ(tool.hoveredPoint.element, SplinePointElement::OutHandle);
-            ASSERT_TRUE(tool.canvasMouseDown(at(tip.x, tip.y)));
-            const vec4 pulled = shown(0.7f, 0.9f);
-            tool.canvasMouseDrag(at(pulled.x, pulled.y));
-            tool.canvasMouseUp(at(pulled.x, pulled.y));
-            const SplinePoint& p = spline->getShape(shape).points[1];
-            EXPECT_NEAR(p.outHandle.x, 0.1f, 1e-4f);
             EXPECT_NEAR(p.outHandle.y, 0.2f, 1e-4f);
-            EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
+            EXPECT_NEAR(p.position.y, 0.7f, 1e-4f) << "the point stays";
         }
+        EXPECT_NEAR(p.position.x, 0.6f, 1e-4f) << "the point stays";
         // A press beside every point and outline is refused and moves nothing.
         const vec4 away = shown(0.5f, 0.95f);
         EXPECT_FALSE(tool.canvasMouseDown(at(away.x, away.y)));
+    }
+    canvas->getSurface()->setSplinePlaneView(false);
+    GeodesicSpline::meshServices() = saved;
+}
+
+// A press on one of several selected points drags them all by the pointer's travel: in
+// UV on a plain spline, on the plane a decal spline's canvas shows, and on a surface
+// spline each to the surface point of its own shifted texture coordinate (the grid's x
+// and z). Where the travel takes one of them off the texture, none moves; the points of
+// the shape that are not selected stay.
+TEST_F(VPToolSplineCanvas, SeveralSelectedPointsAreDraggedTogether)
+{
+    enum class Space { Plain, Plane, Surface };
+    const GeodesicSpline::MeshServices saved = GeodesicSpline::meshServices();
+    const SmartReference<Mesh> grid = test::surfaceGrid(8, 1.0f);
+    GeodesicSpline::meshServices().findMeshObject = [grid](uint64_t id, GeodesicSpline::MeshObjectInfo& out) {
+        if (id != 1)
+            return false;
+        out.mesh = grid;
+        out.world = matrix();
+        return true;
+    };
+    for (Space space : {Space::Plain, Space::Plane, Space::Surface}) {
+        SCOPED_TRACE(int(space));
+        CanvasSplineTool tool;
+        canvas->getSurface()->setSplinePlaneView(space == Space::Plane);
+        SplineBase* spline = nullptr;
+        if (space == Space::Plane) {
+            auto* projected = new ProjectedSpline;
+            projected->planeExtentMin = vec2(-2.0f, -1.0f);
+            projected->planeExtentMax = vec2(2.0f, 1.0f);
+            spline = projected;
+        } else if (space == Space::Surface) {
+            spline = new GeodesicSpline;
+        } else {
+            spline = new SplineBase;
+        }
+        tool.delegate.spline = SmartReference<SplineBase>(spline);
+        SplineShape& s = spline->addShape();
+        // Points at (x, y) of the plain and plane forms, (x, 0, y) on the surface.
+        const vec2 places[3] = {vec2(0.2f, 0.2f), vec2(0.5f, 0.3f), vec2(0.8f, 0.2f)};
+        for (const vec2& q : places) {
+            SplinePoint p;
+            p.position = vec4(q.x, q.y, 0.0f, 1.0f);
+            if (space == Space::Surface) {
+                p.position = vec4(q.x, 0.0f, q.y, 1.0f);
+                p.normal = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+                p.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, q.x, q.y));
+                p.uv = vec4(q.x, q.y, 0.0f, 1.0f);
+            }
+            s.points.push_back(p);
+        }
+        s.meshID = space == Space::Surface ? 1 : s.meshID;
+        const int32_t shape = spline->findShapeFromUID(s.uid);
+        tool.delegate.selectShape(shape, false, false);
+        tool.delegate.selectPoint(shape, 0, false, false);
+        tool.delegate.selectPoint(shape, 1, true, true);
+        ASSERT_EQ(tool.delegate.getSelectedPoints().size(), 2u);
+        const matrix toUV = tool.getCanvasConversionMatrix(canvas.get());
+        const auto shown = [&](float x, float y) { return toUV * vec4(x, y, 0.0f, 1.0f); };
+        const auto placed = [&](int32_t i) {
+            const vec4& p = spline->getShape(shape).points[size_t(i)].position;
+            return space == Space::Surface ? vec2(p.x, p.z) : vec2(p.x, p.y);
+        };
+
+        const vec4 press = shown(0.5f, 0.3f);
+        tool.canvasMouseMove(at(press.x, press.y));
+        ASSERT_EQ(tool.hoveredPoint.point, 1);
+        ASSERT_TRUE(tool.canvasMouseDown(at(press.x, press.y)));
+        EXPECT_EQ(tool.delegate.getSelectedPoints().size(), 2u) << "a press on a selected point keeps the selection";
+        const vec4 target = shown(0.6f, 0.5f);
+        tool.canvasMouseDrag(at(target.x, target.y));
+        // A travel that takes the first point off the grid's texture moves nothing there.
+        const vec4 far = shown(space == Space::Surface ? 0.0f : 0.6f, 0.5f);
+        tool.canvasMouseDrag(at(space == Space::Surface ? press.x - 0.3f : far.x, far.y));
+        tool.canvasMouseUp(at(target.x, target.y));
+        const struct {
+            int32_t point;
+            vec2 expected;
+        } rows[] = {{0, vec2(0.3f, 0.4f)}, {1, vec2(0.6f, 0.5f)}, {2, vec2(0.8f, 0.2f)}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.point);
+            EXPECT_NEAR(placed(row.point).x, row.expected.x, 1e-4f);
+            EXPECT_NEAR(placed(row.point).y, row.expected.y, 1e-4f);
+        }
+        if (space == Space::Surface) {
+            const SplinePoint& first = spline->getShape(shape).points[0];
+            EXPECT_NEAR(first.position.y, 0.0f, 1e-4f) << "on the grid";
+            EXPECT_EQ(first.triangle, int32_t(test::surfaceGridTriangle(8, 1.0f, 0.3f, 0.4f)));
+        }
+        EXPECT_FALSE(tool.canvasPointDrag);
     }
     canvas->getSurface()->setSplinePlaneView(false);
     GeodesicSpline::meshServices() = saved;

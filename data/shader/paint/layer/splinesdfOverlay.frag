@@ -7,17 +7,18 @@
 // record and its two neighbours, fills (SPLINE_FILL) read their coverage from it.
 // Without it every record is evaluated here.
 //
-// PROJECTED_SPLINE: below the plane the projection keeps full strength down to the depth
-// start and fades out over the falloff (uSplineDecalDepth x, y); surfaces turned away
-// past the backface angle (cosine in uSplineDecalDepth z) get none; with
-// uSplineOcclusion, surfaces behind the nearest one seen from the plane get none
-// (tSplineDepth holds that nearest depth through uSplineProjection after the view, its
-// first row at clip y = -1).
+// PROJECTED_SPLINE: the plane's reach (splines/splineplane.h) weighs what is laid.
 //
 // SPLINE_CONTOUR: the stroke profile (tSplineContour, its height in red over 512
 // columns across the stroke) lifts or lowers the laid value by (height - 0.5) times the
 // amount (uSplineContour x) where uSplineContour y is set (the height channels): the
-// flat default profile at 0.5 changes nothing.
+// flat default profile at 0.5 changes nothing; a fill (SPLINE_FILL) takes the profile's
+// outer half across one stroke width in from its outline, and its middle further in.
+// Where uSplineContour z is set (the normal channel) the laid tangent-space normal
+// (0.5 n + 0.5, x along u, y along v) tilts away from the profile's rise: the relief
+// stands the amount times the stroke's width tall at a profile height of 1, so its slope
+// across the stroke is the amount times the profile's slope, whatever the width.
+// uSplineContour w is 1 where the profile's height changes across the stroke.
 // USE_ALPHA_FOR_LOOKUP: the alpha mask (tSplineMask, red times alpha, repeated) cuts the
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
@@ -25,7 +26,11 @@
 // SPLINE_MATERIAL_TEXTURE: the layer's texture or material for the channel, drawn over
 // the tile's UV square (tSplineMaterial), is laid instead of uSplineColor: along a Tube
 // (uSplineMaterialAlong 1, one repeat over uSplineMaterialRepeat, the width across) or
-// at the texel's UV; its alpha takes from the coverage.
+// at the texel's UV, or as the sheet of a tile strip (SPLINE_TILE_STRIP,
+// uSplineMaterialAlong 2: the shape's tile codes of bSplineTileSequence along the stroke,
+// uSplineTileSheet columns and rows); its alpha takes from the coverage. With
+// SPLINE_MATERIAL_POSITIONAL tSplineMaterial is the channel's texture itself, laid by
+// position (splines/splinematerial.h).
 #include "layerblend.h"
 #include "splines/splinesample.h"
 #include "splines/splinesegments.h"
@@ -43,12 +48,67 @@ float splineContourHeight(float x)
     int j = min(i + 1, (int)w - 1);
     return lerp(tSplineContour.Load(int3(i, 0, 0)).r, tSplineContour.Load(int3(j, 0, 0)).r, f - (float)i);
 }
+
+// The profile's slope at x (height per unit of x), over one column either side.
+float splineContourSlope(float x)
+{
+    uint w, h;
+    tSplineContour.GetDimensions(w, h);
+    float e = 1.0 / (float)(max(w, 2u) - 1u);
+    float a = max(x - e, 0.0);
+    float b = min(x + e, 1.0);
+    return b > a ? (splineContourHeight(b) - splineContourHeight(a)) / (b - a) : 0.0;
+}
+
+// A direction of the stroke's space at the texel as a unit direction in the tile's UV:
+// the direction is written in the screen steps of the stroke's point (least squares, as
+// it lies in the surface) and those steps are taken to UV by the texel's own UV steps.
+vec2 splineUVDirection(vec3 dir, vec3 dpx, vec3 dpy, vec2 duvx, vec2 duvy)
+{
+    float xx = dot(dpx, dpx), xy = dot(dpx, dpy), yy = dot(dpy, dpy);
+    float det = xx * yy - xy * xy;
+    if (!(abs(det) > 0.0))
+        return vec2(0.0, 0.0);
+    float bx = dot(dpx, dir), by = dot(dpy, dir);
+    float a = (bx * yy - by * xy) / det;
+    float b = (by * xx - bx * xy) / det;
+    vec2 uv = duvx * a + duvy * b;
+    float l = length(uv);
+    return l > 0.0 ? uv / l : vec2(0.0, 0.0);
+}
 #endif
 
 #ifdef SPLINE_MATERIAL_TEXTURE
 USE_TEXTURE2D_NOSAMPLER(tSplineMaterial);
 int uSplineMaterialAlong;
 float uSplineMaterialRepeat;
+#include "splines/splinematerial.h"
+#ifdef SPLINE_TILE_STRIP
+// Per shape (first word, count) of its tile codes, then the codes (bits 0-7 the sheet's
+// column, 8-15 its row).
+USE_RAWBUFFER(bSplineTileSequence);
+int2 uSplineTileSheet;
+
+// Where a tile strip reads the sheet: the stroke's length is cut into the shape's tiles
+// in order, each showing the cell its code names, its length across the cell and the
+// stroke's width down it.
+vec2 splineTileStripUV(uint record, vec2 frame)
+{
+    uint shape = rawLoad(bSplineSegments, record * kSplineRecordWords + 28u);
+    uint first = rawLoad(bSplineTileSequence, shape * 2u);
+    uint count = rawLoad(bSplineTileSequence, shape * 2u + 1u);
+    float total = splineLoad1(record, 33u);
+    if (count == 0u || !(total > 0.0))
+        return vec2(-1.0, -1.0);
+    float a = max(frame.y, 0.0) * (float)count / total;
+    float i = min(floor(a), (float)(count - 1u));
+    float f = saturate(a - i);
+    uint code = rawLoad(bSplineTileSequence, first + (uint)i);
+    vec2 cell = vec2((float)(code & 255u), (float)((code >> 8u) & 255u));
+    vec2 sheet = vec2((float)max(uSplineTileSheet.x, 1), (float)max(uSplineTileSheet.y, 1));
+    return (cell + vec2(f, frame.x)) / sheet;
+}
+#endif
 #endif
 
 #ifdef USE_ALPHA_FOR_LOOKUP
@@ -69,9 +129,7 @@ float splineMaskAt(vec2 uv)
 vec4 uSplineColor;
 vec4 uSplineDecalDepth;
 #ifdef PROJECTED_SPLINE
-mat4 uSplineProjection;
-int uSplineOcclusion;
-USE_TEXTURE2D_NOSAMPLER(tSplineDepth);
+#include "splines/splineplane.h"
 #endif
 float uSplineLookupScale;
 #ifdef USE_SEGMENT_ID_CACHE
@@ -90,25 +148,16 @@ END_PARAMS
     vec3 p = splinePoint(vTexCoord, vWorldPosition, flat);
     float weight = 1.0;
 #ifdef PROJECTED_SPLINE
-    float depth = -mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0)).z;
-    if (uSplineDecalDepth.y > 0.0)
-        weight = depth <= uSplineDecalDepth.x ? 1.0 : saturate(1.0 - (depth - uSplineDecalDepth.x) / uSplineDecalDepth.y);
-    vec3 axis = vec3(uSplineViewMatrix[2][0], uSplineViewMatrix[2][1], uSplineViewMatrix[2][2]);
-    float n = length(vWorldNormal) * length(axis);
-    if (n > 0.0 && dot(vWorldNormal, axis) / n < uSplineDecalDepth.z)
-        weight = 0.0;
-    if (uSplineOcclusion != 0) {
-        vec4 clip = mul(uSplineProjection, mul(uSplineViewMatrix, vec4(vWorldPosition, 1.0)));
-        vec3 q = clip.xyz / clip.w;
-        uint dw, dh;
-        tSplineDepth.GetDimensions(dw, dh);
-        int2 at = clamp(int2((q.xy * 0.5 + 0.5) * vec2((float)dw, (float)dh)), int2(0, 0), int2((int)dw - 1, (int)dh - 1));
-        if (q.z > tSplineDepth.Load(int3(at, 0)).r + 0.01)
-            weight = 0.0;
-    }
+    weight = splinePlaneWeight(uSplineViewMatrix, vWorldPosition, vWorldNormal);
 #endif
     // About one texel in the stroke's space, for the soft edge.
     float aa = max(length(fwidth(p)), 1e-6);
+#ifdef SPLINE_CONTOUR
+    // The screen steps of the stroke's point and of the UV, taken where every texel of a
+    // quad runs alike, for the normal's tilt.
+    vec3 dpx = ddx(p), dpy = ddy(p);
+    vec2 duvx = ddx(vTexCoord), duvy = ddy(vTexCoord);
+#endif
     float coverage = 0.0;
     // The record that covers the texel most, for the profile and the aligned mask.
     int best = -1;
@@ -152,33 +201,75 @@ END_PARAMS
 #endif
     vec3 laid = uSplineColor.rgb;
     float contourLift = 0.0;
+    vec2 contourTilt = vec2(0.0, 0.0);
 #if defined(USE_ALPHA_FOR_LOOKUP)
     vec2 maskUV = vTexCoord;
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE
     vec2 materialUV = vTexCoord;
+    bool tiled = false;
 #endif
 #if defined(SPLINE_CONTOUR) || (defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)) || \
     defined(SPLINE_MATERIAL_TEXTURE)
     if (best >= 0 && coverage > 0.0) {
         vec2 frame = splineRecordFrame((uint)best, p, flat);
 #ifdef SPLINE_MATERIAL_TEXTURE
-        if (uSplineMaterialAlong != 0)
+        if (uSplineMaterialAlong == 1)
             materialUV = vec2(frame.y / max(uSplineMaterialRepeat, 1e-8), frame.x);
+#ifdef SPLINE_TILE_STRIP
+        if (uSplineMaterialAlong == 2) {
+            materialUV = splineTileStripUV((uint)best, frame);
+            tiled = true;
+        }
+#endif
 #endif
 #ifdef SPLINE_CONTOUR
         if (uSplineContour.y != 0.0)
             contourLift = (splineContourHeight(frame.x) - 0.5) * uSplineContour.x;
+        if (uSplineContour.z != 0.0)
+            contourTilt = splineUVDirection(splineRecordAcross((uint)best, p, flat), dpx, dpy, duvx, duvy) *
+                          (splineContourSlope(frame.x) * uSplineContour.x);
 #endif
 #if defined(USE_ALPHA_FOR_LOOKUP) && !defined(USE_PROJECTED_MASK)
         maskUV = vec2(frame.y / max(uSplineMaskRepeat, 1e-8), frame.x);
 #endif
     }
 #endif
+#if defined(SPLINE_FILL) && defined(SPLINE_CONTOUR)
+    // A fill's edge takes the profile's outer half over one stroke width inwards: from
+    // the profile's edge on the outline to its middle at that depth and beyond.
+    // A profile of one height (uSplineContour w 0) needs no distance.
+    if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
+        vec3 inward = vec3(0.0, 0.0, 0.0);
+        float width = max(2.0 * uSplineHalfWidth, 1e-8);
+        float depth = width;
+        if (uSplineContour.w != 0.0)
+            depth = splineOutlineDistance(p, flat, inward);
+        float x = 0.5 * saturate(depth / width);
+        if (uSplineContour.y != 0.0)
+            contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
+        if (uSplineContour.z != 0.0 && depth < width)
+            contourTilt = splineUVDirection(inward, dpx, dpy, duvx, duvy) *
+                          (0.5 * splineContourSlope(x) * uSplineContour.x);
+    }
+#endif
 #ifdef SPLINE_MATERIAL_TEXTURE
     if (coverage > 0.0) {
         vec4 material;
-        SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+#ifdef SPLINE_MATERIAL_POSITIONAL
+        material = splineMaterialPlaced(tSplineMaterial, vTexCoord, vWorldPosition, vWorldNormal);
+#else
+        if (tiled) {
+            // A cell is read within itself: its edges do not blend into the next.
+            uint mw, mh;
+            tSplineMaterial.GetDimensions(mw, mh);
+            int2 cellTexel = clamp(int2(floor(materialUV * vec2((float)mw, (float)mh))), int2(0, 0),
+                                   int2((int)mw - 1, (int)mh - 1));
+            material = materialUV.x < 0.0 ? vec4(laid, 1.0) : tSplineMaterial.Load(int3(cellTexel, 0));
+        } else {
+            SPLINE_SAMPLE_WRAPPED(tSplineMaterial, materialUV, material)
+        }
+#endif
         laid = material.rgb;
         coverage *= saturate(material.a);
     }
@@ -186,6 +277,11 @@ END_PARAMS
 #ifdef SPLINE_CONTOUR
     if (contourLift != 0.0)
         laid = saturate(laid + contourLift);
+    if (contourTilt.x != 0.0 || contourTilt.y != 0.0) {
+        vec3 base = laid * 2.0 - 1.0;
+        vec3 n = normalize(vec3(base.xy - contourTilt, max(base.z, 0.0)));
+        laid = n * 0.5 + 0.5;
+    }
 #endif
 #ifdef USE_ALPHA_FOR_LOOKUP
     if (coverage > 0.0)

@@ -190,7 +190,58 @@ vec2 splineRecordFrame(uint r, vec3 p, bool flat)
     return vec2(saturate(0.5 + 0.5 * across / h), along);
 }
 
+// The unit direction in the stroke's space along which splineRecordFrame's across
+// fraction grows at p.
+vec3 splineRecordAcross(uint r, vec3 p, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    vec3 d = s.b - s.a;
+    float dd = dot(d, d);
+    float t = dd > 0.0 ? saturate(dot(p - s.a, d) / dd) : 0.0;
+    vec3 side = lerp(splineLoad3(r, 6u), splineLoad3(r, 9u), t);
+    if (flat)
+        side.z = 0.0;
+    float sideLength = length(side);
+    if (sideLength > 0.0)
+        return side / sideLength;
+    if (flat && dd > 0.0)
+        return normalize(vec3(-d.y, d.x, 0.0));
+    vec3 off = p - (s.a + d * t);
+    float l = length(off);
+    return l > 0.0 ? off / l : vec3(0.0, 0.0, 0.0);
+}
+
 #ifdef SPLINE_FILL
+// The distance from p to the nearest outline record of the tile (each record's clipped
+// part, as the fill takes it) and the unit direction from that nearest point to p.
+float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
+{
+    float nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    uint first = (uint)uSplineSegmentRange.x;
+    uint count = (uint)uSplineSegmentRange.y;
+    for (uint k = 0u; k < count; ++k) {
+        SplineSpan s = splineSpan(first + k, flat);
+        vec3 a = s.a, b = s.b;
+        if (s.clipped) {
+            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
+                a = s.clipPoint;
+            else
+                b = s.clipPoint;
+        }
+        vec3 e = b - a;
+        float ee = dot(e, e);
+        float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
+        vec3 off = p - (a + e * t);
+        float d = length(off);
+        if (d < nearest) {
+            nearest = d;
+            away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+        }
+    }
+    return nearest;
+}
+
 // Coverage of one shape's outline at p: inside by crossings, softened across the edge.
 float splineShapeCoverage(uint shape, vec3 p, float aa)
 {
