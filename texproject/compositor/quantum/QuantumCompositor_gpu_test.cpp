@@ -1033,9 +1033,9 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
-        // Inside a group over the base: first in it (its composite translucent, which a
-        // (value, alpha) channel blends as a second value) or over an opaque layer of
-        // the group, the keys stand for the stack.
+        // Inside a group over the base: first in it (its composite translucent, weighed
+        // by its alpha as in colour channels) or over an opaque layer of the group, the
+        // keys stand for the stack.
         enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {

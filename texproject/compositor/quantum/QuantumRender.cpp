@@ -128,8 +128,12 @@ bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint
     } else {
         rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
         rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
-        if (pass == kQuantumPassLinearAlpha)
+        if (pass == kQuantumPassLinearAlpha) {
             rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
+            // Textures of one-component channels store (value, alpha).
+            const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
+            rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
+        }
     }
     rux::Render::setVertexLayout(nullptr);
     rux::Render::draw(3);
@@ -391,29 +395,6 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
-    // One-component channels composite as (value, alpha) and blend the alpha as a
-    // second value: the coverage of the layer's composite weighs nothing above it, and
-    // the final follows the value the layer's parent holds, as over an opaque stack.
-    // Checked at part-covered inputs (over nothing the stage fades them in); a stack
-    // that weighs by coverage fails it and is left to the graph compositor.
-    if (!opaqueBelow && proportional && getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
-        const vec4 covered[2] = {vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
-        bool followsValue = true;
-        for (uint32_t k = 0; k < 2 && followsValue; ++k) {
-            const std::vector<float> texels =
-                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr).get());
-            const std::vector<float> held =
-                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr, true).get());
-            followsValue = texels.size() == k0.size() && held.size() == k0.size();
-            for (size_t i = 0; followsValue && i < k0.size(); i += 4)
-                followsValue = std::fabs(texels[i] - (k0[i] + held[i] * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
-        }
-        if (!followsValue) {
-            keySet.needsCurves = true;
-            return false;
-        }
-        opaqueBelow = true;
-    }
     if (!opaqueBelow) {
         // Over a translucent stack the layer's composite is translucent too, and the
         // blends above see its colour and its coverage. Where they are straight in both
@@ -429,6 +410,10 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         const std::vector<float> ko = quantumKeyTexels(other.get());
         const std::vector<float>& kb = lowAlpha == 1.0f ? k0 : ko;
         const std::vector<float>& kt = lowAlpha == 1.0f ? ko : k0;
+        // The prediction combines several stored values, each rounded to the compositing
+        // format: at 8 bits it may miss by a step where the straight model holds.
+        const float weighedTolerance =
+            getProject()->getCompoChannelFormat(int32_t(channel)).bits == 8 ? 1.0f / 255.0f : kQuantumLinearTolerance;
         // Keys that cannot be read back check nothing: refused.
         bool weighed = !k0.empty() && ko.size() == k0.size() && k1.size() == k0.size();
         const vec4 checks[4] = {inputs[2], inputs[3], vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
@@ -452,7 +437,7 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
                 const float colour = component == 3 ? 1.0f : k < 2 ? input[component] : held[i];
                 const float opaque = kb[i] + colour * (k1[i] - kb[i]);
                 const float predicted = kt[i] + coverage * (opaque - kt[i]);
-                weighed = std::fabs(texels[i] - predicted) <= kQuantumLinearTolerance;
+                weighed = std::fabs(texels[i] - predicted) <= weighedTolerance;
             }
         }
         keySet.needsCurves = !weighed;
