@@ -134,11 +134,11 @@ protected:
     }
 
     // Composites Albedo through the compositor and reads the project's texture back.
-    SmartReference<Image> compositeWith(Compositor* compositor)
+    SmartReference<Image> compositeWith(Compositor* compositor, const Compositor::Config& config = Compositor::Config())
     {
         project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
         compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
+        compositor->render(nullptr, config);
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
     }
 
@@ -1474,6 +1474,48 @@ TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
         SmartReference<Image> quan = compositeWith(quantum);
         EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    }
+}
+
+// A composite that brings the sync points up to date makes their maps from the stack
+// as it is: with a visible sync point the graph compositor draws it, while other
+// composites, and one whose sync point is hidden, come from the keys.
+TEST_F(QuantumCompositorGpu, ACompositeUpdatingSyncPointsIsTheGraphCompositors)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    ASSERT_TRUE(paint);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = paint;
+    // The sync point composites nothing of its own.
+    Layer* sync = addLayer(vec4(0.0f, 0.0f, 0.0f, 0.0f), kBlendStandard, 1.0f);
+    sync->effect = SmartReference<LayerEffect>(new CompositorTestFillEffect(vec4(0.0f, 0.0f, 0.0f, 0.0f),
+                                                                            kEffectTypeSyncPoint));
+    sync->effect->setOwner(sync);
+    ASSERT_TRUE(sync->isSyncPoint());
+    project->select(edited);
+    const struct {
+        const char* name;
+        bool visible;
+        uint32_t flags;
+        bool fromKeys;
+    } cases[] = {
+        {"updating the sync points", true, 0x20, false},
+        {"a plain composite", true, 0, true},
+        {"the sync point hidden", false, 0x20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync->visible = c.visible;
+        Compositor::Config config;
+        config.flags = c.flags;
+        SmartReference<Image> quan = compositeWith(quantum, config);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor(), config);
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
     }

@@ -804,6 +804,11 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     LayerProject* project = getProject();
     if (!project || project != LayerProject::selected || strokeReadsStack())
         return GraphCompositor::render(clip, config);
+    // A composite that brings the sync points up to date (Config 0x20) makes their maps
+    // from the stack as it now is, and the layers they feed read them: keys made from
+    // uniform inputs would leave the maps as they were. The graph compositor draws it.
+    if ((config.flags & 0x20) && project->hasActiveSyncPoint())
+        return GraphCompositor::render(clip, config);
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.
     checkStasis();
