@@ -274,7 +274,11 @@ void PaintCompositor::compositeColour(rux::Texture* mask, rux::Texture* source, 
     const float c[4] = {colour.x, colour.y, colour.z, colour.w};
     rux::Render::setParam4f(RUX_PARAM("uColor"), c);
     rux::Render::setParam1i(RUX_PARAM("uEraseMode"), erase ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), paintCompositorNarrowFormat(desc.format) ? 1 : 0);
+    // 1: one channel; 2: two, a value and its alpha.
+    const int32_t narrow = !paintCompositorNarrowFormat(desc.format)                     ? 0
+                           : rux::TextureDesc::pixelFormatIsDualChannel(desc.format) ? 2
+                                                                                       : 1;
+    rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), narrow);
     rux::Render::setParamTex(RUX_PARAM("tMask"), mask ? mask : &mWhiteTexture->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tSource"), source ? source : &mBlankTexture->getTexture());
     rux::Render::setParam1i(RUX_PARAM("uUseMaterial"), material && !erase ? 1 : 0);
