@@ -474,6 +474,40 @@ TEST_F(EffectPaintToolGpu, AStrokesColourIsTheBrushSurfacesColourOfItsChannel)
     }
 }
 
+// A stroke in a grey channel over a fill: the channel shows the stroke's value where it
+// lies and the fill everywhere else (a grey paint layer keeps value and alpha; its bare
+// texels once wrote their value 0 over the fill, and its painted ones took the painted
+// value as their alpha).
+TEST_F(EffectPaintToolGpu, AGreyStrokeShowsOverTheFillBelowIt)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat paintFormat = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(paintFormat.components, 2);
+    // The fill below: value 0.8, opaque (a grey colour is given as (value, alpha)).
+    Layer* root = project->getRootLayer();
+    root->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.8f, 1.0f, 0.0f, 0.0f)));
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc desc = paintFormat.getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "grey paint");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, bare, 0, 1001);
+    paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(0.3f, 1, 1, 1));
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+    compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(shown);
+    const auto value = [&](uint32_t x, uint32_t y) { return int(shown->getData()[y * shown->getRowSize() + x * 4]); };
+    EXPECT_NEAR(value(40, 32), 77, 1) << "under the stroke";
+    EXPECT_NEAR(value(5, 7), 204, 1) << "beside it: the fill";
+}
+
 // The brush tool's surface holding a texture on the painted channel: the stroke lays the
 // texture where it paints (each texel the texture's, laid out over the tile), not the
 // tool's colour; beyond the stroke nothing changes.
