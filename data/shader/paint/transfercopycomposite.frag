@@ -4,7 +4,8 @@
 // blended over it by the layer's blend mode (uMergeBlendMode, 0-16: one program serves
 // every mode) and opacity (uLayerOpacity), weighted by the layer's mask (LAYER_MASK: the
 // first channel of tLayerMask) as the compositor weighs it. Texel for texel: the three
-// textures are the stack's size (a 1 x 1 mask or backing reads as a constant).
+// textures are the stack's size (a 1 x 1 mask or backing reads as a constant); with
+// LAYER_VALUE_ALPHA they hold a grey channel's value and alpha.
 // SMUDGE_MERGE: what a smudge stroke shows on the painted tile: the tile as it was before
 // the stroke (tMergeTarget) with the stroke's smudged paint (tMergeStack) mixed in by the
 // stroke alpha (tStrokeAlpha's first channel, the dabs' coverage) times the stroke's
@@ -60,7 +61,7 @@ END_PARAMS
     OUT_COLOR0 = w > 0.0 ? vec4(colour, alpha) : before;
 #elif defined(INIT_MERGE)
     vec4 under = layerBacking(p);
-    vec4 layer = layerLoadClamped(tMergeTarget, p);
+    vec4 layer = layerStoredToColor(layerLoadClamped(tMergeTarget, p));
     OUT_COLOR0 = layerBlend(uMergeBlendMode, under, layer, layerWeight(p));
 #else
     OUT_COLOR0 = layerLoadClamped(tMergeTarget, p);
