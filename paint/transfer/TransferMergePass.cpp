@@ -163,6 +163,8 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
         rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::fmin(std::fmax(opacity, 0.0f), 1.0f));
         rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selection ? 1 : selectedElsewhere ? 2 : 0);
+        rux::Render::setParam1i(RUX_PARAM("uValueAlpha"),
+                                rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
         // Without a selection the slot holds the stroke alpha, which is never read there.
         rux::Render::setParamTex(RUX_PARAM("tSelection"), selection ? selection : &alpha);
     });

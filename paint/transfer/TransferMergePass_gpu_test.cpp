@@ -105,7 +105,8 @@ TEST_F(TransferMergePassGpu, TheLayerIsBlendedOverWhatLiesUnderItByItsModeOpacit
 }
 
 // A grey channel's stack holds (value, alpha): the layer's texels weigh what lies under
-// them by their alpha, as the compositor blends them (Standard at the layer's opacity).
+// them by their alpha, as the compositor blends them (Standard at the layer's opacity),
+// and a smudge mixes by alpha as in colour channels.
 TEST_F(TransferMergePassGpu, AGreyLayerIsWeighedByItsAlpha)
 {
     // RG16 squares: value and alpha of texel (x, y) from the function.
@@ -145,6 +146,22 @@ TEST_F(TransferMergePassGpu, AGreyLayerIsWeighedByItsAlpha)
         EXPECT_NEAR(got[size_t(x) * 2] / 65535.0f, 0.2f + opacity * coverage * 0.6f, 3.0f / 65535.0f) << "value";
         EXPECT_NEAR(got[size_t(x) * 2 + 1] / 65535.0f, 1.0f, 3.0f / 65535.0f) << "alpha";
     }
+
+    // A smudge over the layer's texels mixes its paint in by the stroke's coverage as
+    // premultiplied colours: over a bare texel the paint keeps its value.
+    const SmartReference<TextureResource> bare = grey([](int, int, float* v) { v[0] = v[1] = 0.0f; }, false);
+    const SmartReference<TextureResource> paint = grey([](int, int, float* v) { v[0] = 0.8f, v[1] = 1.0f; }, false);
+    const SmartReference<TextureResource> alpha = grey([](int, int, float* v) { v[0] = v[1] = 1.0f; }, false);
+    const SmartReference<TextureResource> shown = grey([](int, int, float* v) { v[0] = v[1] = 0.0f; }, true);
+    ASSERT_TRUE(bare && paint && alpha && shown);
+    ASSERT_TRUE(pass.smudgeMerge(shown->getTexture(), bare->getTexture(), paint->getTexture(), alpha->getTexture(),
+                                 0.5f, nullptr, false, rux::Rect()));
+    rux::Render::finish();
+    back = LayerPaintSupport::downloadTexture(shown->getTexture(), false);
+    ASSERT_TRUE(back);
+    got = reinterpret_cast<const uint16_t*>(back->getData());
+    EXPECT_NEAR(got[0] / 65535.0f, 0.8f, 3.0f / 65535.0f) << "smudged value";
+    EXPECT_NEAR(got[1] / 65535.0f, 0.5f, 3.0f / 65535.0f) << "smudged alpha";
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ USE_TEXTURE2D_NOSAMPLER(tStrokeAlpha);
 USE_TEXTURE2D_NOSAMPLER(tSelection);
 float uOpacity;
 int uSelectionMode;
+// The textures hold a grey channel's value and alpha.
+int uValueAlpha;
 
 float selectedAt(int2 texel, int2 outputSize)
 {
@@ -52,13 +54,19 @@ END_PARAMS
 #if defined(SMUDGE_MERGE)
     uint tw, th;
     tMergeTarget.GetDimensions(tw, th);
-    vec4 before = layerLoadClamped(tMergeTarget, p);
+    vec4 stored = layerLoadClamped(tMergeTarget, p);
+    vec4 before = uValueAlpha != 0 ? layerValueAlphaToColor(stored) : stored;
     vec4 stack = layerLoadClamped(tMergeStack, p);
+    if (uValueAlpha != 0)
+        stack = layerValueAlphaToColor(stack);
     float w = saturate(layerLoadClamped(tStrokeAlpha, p).r) * saturate(uOpacity) *
               selectedAt(p, int2((int)tw, (int)th));
     float alpha = before.a * (1.0 - w) + stack.a * w;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - w) + stack.rgb * stack.a * w) / alpha : before.rgb;
-    OUT_COLOR0 = w > 0.0 ? vec4(colour, alpha) : before;
+    if (w <= 0.0)
+        OUT_COLOR0 = stored;
+    else
+        OUT_COLOR0 = uValueAlpha != 0 ? vec4(colour.r, alpha, 0.0, 1.0) : vec4(colour, alpha);
 #elif defined(INIT_MERGE)
     vec4 under = layerBacking(p);
     vec4 layer = layerStoredToColor(layerLoadClamped(tMergeTarget, p));
