@@ -169,6 +169,8 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParam4f(RUX_PARAM("uTubeColor"), colour);
     rux::Render::setParam1f(RUX_PARAM("uTubeErase"), fill.erase ? 1.0f : 0.0f);
+    rux::Render::setParam1i(RUX_PARAM("uTubeValueAlpha"),
+                            rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
     // The noise reads the seed as a whole-texel offset into its hash: each half of the
     // draw's seed moves it by up to 4096 texels in x and in y, in [-4096, 4096) as the
     // layer passes' offsets lie.

@@ -43,6 +43,9 @@ int2 uOutputSize;
 // Straight colour; alpha the stroke's opacity.
 vec4 uTubeColor;
 float uTubeErase;
+// The target holds a grey channel's value and alpha: laid like a colour, the value
+// standing for its red.
+int uTubeValueAlpha;
 float uTubeDitherStep;
 float uTubeDitherSRGB;
 USE_TEXTURE2D_NOSAMPLER(tTubeSelection);
@@ -117,7 +120,8 @@ END_PARAMS
     // Texel row 0 is v = 0 whatever the context's row order (the vertex stage sees to it).
     int2 texel = clamp(int2(floor(vUV * vec2((float)uOutputSize.x, (float)uOutputSize.y))), int2(0, 0),
                        uOutputSize - int2(1, 1));
-    vec4 before = tTargetCopy.Load(int3(texel, 0));
+    vec4 stored = tTargetCopy.Load(int3(texel, 0));
+    vec4 before = uTubeValueAlpha != 0 ? vec4(stored.r, stored.r, stored.r, stored.g) : stored;
     bool flat;
     vec3 p = splinePoint(vUV, vWorld, flat);
     float aa = max(length(fwidth(p)), 1e-6);
@@ -179,5 +183,7 @@ END_PARAMS
         laid = vec4(lerp(before.rgb, colour, a), before.a + a * (1.0 - before.a));
     if (a > 0.0 && uTubeDitherStep > 0.0)
         laid = tubeDither(laid, texel);
+    if (uTubeValueAlpha != 0)
+        laid = a > 0.0 ? vec4(laid.r, laid.a, 0.0, 1.0) : stored;
     OUT_COLOR0 = laid;
 }
