@@ -23,10 +23,9 @@
 // Inside a group the stack below the layer is what the group holds below it, often
 // translucent: a Linear key set then also holds the final with the layer's composite
 // transparent, and the pass weighs the opaque keys against it by the composite's
-// coverage, where the stack is straight in colour and coverage (checked); a
-// one-component channel, whose (value, alpha) composites blend the alpha as a second
-// value, follows the stored value alone there (checked too). Keys are
-// made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
+// coverage, where the stack is straight in colour and coverage (checked; a
+// one-component channel's (value, alpha) composites are weighed as grey colours, the
+// same way). Keys are made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
 // inside a group edits the group) under the root or inside groups that are neither
 // pass-through nor carving; the live pass composites it alone over the stack below
 // it. They are made at full tile size (outside mask mode Piecewise ones only over an
