@@ -120,9 +120,18 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     }
     const size_t texels = size_t(stroke.width()) * size_t(stroke.height());
     const uint32_t pixelSize = image->getPixelSize();
+    // A grey channel's texels hold a value and its alpha: laid as the grey colour
+    // (v, v, v, a), so the alpha weighs the texel as a colour's does.
+    const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(image->getFormat());
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
-        read(image->getData() + i * pixelSize, &rgba[i * 4]);
+    for (size_t i = 0; i < texels; ++i) {
+        float* t = &rgba[i * 4];
+        read(image->getData() + i * pixelSize, t);
+        if (valueAlpha) {
+            t[3] = t[1];
+            t[1] = t[2] = t[0];
+        }
+    }
     const std::vector<float> before = rgba;
     const bool laid = lay && *lay ? (*lay)(tile, stroke, rgba, stroke.width(), stroke.height())
                       : erase ? eraseStrokeFrom(stroke, opacity, rgba, stroke.width(), stroke.height())
@@ -132,8 +141,11 @@ bool paintStrokeOnLayer(EffectPaint& paint, uint32_t channel, const UDIMTile& ti
     for (size_t i = 0; i < texels; ++i) {
         // Untouched texels keep their bytes exactly, whatever the format's rounding.
         if (rgba[i * 4] != before[i * 4] || rgba[i * 4 + 1] != before[i * 4 + 1] ||
-            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3])
-            write(&rgba[i * 4], image->getData() + i * pixelSize);
+            rgba[i * 4 + 2] != before[i * 4 + 2] || rgba[i * 4 + 3] != before[i * 4 + 3]) {
+            const float* t = &rgba[i * 4];
+            const float stored[4] = {t[0], t[3], 0.0f, 1.0f};
+            write(valueAlpha ? stored : t, image->getData() + i * pixelSize);
+        }
     }
 
     SmartReference<TextureResource> painted = TextureResource::create(desc, image, 0, surface->buffer->getTile());

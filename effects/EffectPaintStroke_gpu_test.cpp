@@ -106,6 +106,41 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+// A stroke laid on the CPU into a grey layer (value, alpha): over bare texels it lays
+// its value opaque, where it covers half it lays the value at half alpha, and the eraser
+// takes the alpha off (the alpha once moved toward the colour's second component).
+TEST_F(EffectPaintStrokeGpu, AStrokeOnAGreyLayerLaysItsValueAndCoverageApart)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    ASSERT_TRUE(surface);
+    const ChannelFormat format = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(format.components, 2);
+    rux::TextureDesc desc = format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, desc.format), "bare");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+    const StrokeBuffer stroke = paintStrokeAlong({{0.3f, 0.5f}, {0.7f, 0.5f}});
+    const vec4 grey(0.3f, 0.3f, 0.3f, 1.0f);
+    const auto texel = [&](int x, int y) {
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        const uint8_t* p = image ? image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 2 : nullptr;
+        return p ? std::array<int, 2>{p[0], p[1]} : std::array<int, 2>{-1, -1};
+    };
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, grey, 1.0f));
+    const std::array<int, 2> covered = texel(32, 32);
+    EXPECT_NEAR(covered[0], 77, 1) << "whole cover: the value";
+    EXPECT_NEAR(covered[1], 255, 1) << "whole cover: opaque";
+    EXPECT_EQ(texel(32, 5), (std::array<int, 2>{0, 0})) << "beside the stroke";
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, grey, 0.5f, nullptr, true));
+    EXPECT_NEAR(texel(32, 32)[0], covered[0], 1) << "erased at half: the value stays";
+    EXPECT_NEAR(texel(32, 32)[1], 128, 1) << "erased at half: half the alpha";
+}
+
 // What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
 // textured channel its texture over the tile as it lies; a Fit To Brush surface a
 // square of its own to run along the tube. A channel of a flat colour, one out of range
