@@ -664,9 +664,17 @@ std::vector<float> paintStrokeTexturePixels(TextureResource* texture, int width,
     if (!image || !read)
         return {};
     const size_t texels = size_t(width) * size_t(height);
+    // As the layer's own texels are laid: a grey channel's (value, alpha) as (v, v, v, a).
+    const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(image->getFormat());
     std::vector<float> rgba(texels * 4);
-    for (size_t i = 0; i < texels; ++i)
-        read(image->getData() + i * image->getPixelSize(), &rgba[i * 4]);
+    for (size_t i = 0; i < texels; ++i) {
+        float* t = &rgba[i * 4];
+        read(image->getData() + i * image->getPixelSize(), t);
+        if (valueAlpha) {
+            t[3] = t[1];
+            t[1] = t[2] = t[0];
+        }
+    }
     return rgba;
 }
 

@@ -690,6 +690,70 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
+// The clone stamp on a grey layer (value, alpha): "All Layers" copies the stack's value
+// and coverage (a half-covering layer below) onto a bare part of the layer (read as
+// (value, alpha, 0, 1), the copy came out opaque).
+TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheStackOntoAGreyLayer)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat format = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(format.components, 2);
+    project->getRootLayer()->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.6f, 0.5f, 0.0f, 0.0f)));
+    rux::TextureDesc desc = format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, desc.format), "bare");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    ASSERT_TRUE(project->select(paintLayer));
+    compositeAlbedoTexel();
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    SurfaceContact source;
+    source.uv = vec4(0.2f, 0.8f, 0, 0);
+    source.subMesh = sub.get();
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    SurfaceContact at = source;
+    at.uv = vec4(0.8f, 0.8f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* copied = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 2;
+    EXPECT_NEAR(copied[0], 153, 1) << "the value of the layer below";
+    EXPECT_NEAR(copied[1], 128, 1) << "its coverage";
+    const uint8_t* outside = shown->getData() + size_t(13) * shown->getRowSize() + size_t(13) * 2;
+    EXPECT_EQ((std::array<int, 2>{outside[0], outside[1]}), (std::array<int, 2>{0, 0})) << "outside the dab";
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
 // An undo snapshot of the paint layer keeps the clone's source, by the sub-mesh's id:
 // reading it brings the source and the pick back, and the next press finds the sub-mesh.
 TEST_F(EffectPaintToolGpu, AnUndoSnapshotTakesTheCloneSourceBack)
