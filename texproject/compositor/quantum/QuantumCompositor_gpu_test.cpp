@@ -1480,9 +1480,22 @@ TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
     }
 }
 
+// A sync point that counts the frames that record its passes (where its maps are made).
+class QuantumSyncPointFill : public CompositorTestFillEffect {
+public:
+    QuantumSyncPointFill() : CompositorTestFillEffect(vec4(0.0f, 0.0f, 0.0f, 0.0f), kEffectTypeSyncPoint) {}
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        ++setUps;
+        CompositorTestFillEffect::setupTilesAndChannels(context, work);
+    }
+    mutable int setUps = 0;
+};
+
 // A composite that brings the sync points up to date makes their maps from the stack
-// as it is: with a visible sync point the graph compositor draws it, while other
-// composites, and one whose sync point is hidden, come from the keys.
+// as it is: with a visible sync point the graph compositor draws it (the point records
+// its passes again after a paint change), while other composites, and one whose sync
+// point is hidden, come from the keys.
 TEST_F(QuantumCompositorGpu, ACompositeUpdatingSyncPointsIsTheGraphCompositors)
 {
     auto* quantum = makeLiveQuantum();
@@ -1494,29 +1507,37 @@ TEST_F(QuantumCompositorGpu, ACompositeUpdatingSyncPointsIsTheGraphCompositors)
     quantumFillOf(edited)->texture = paint;
     // The sync point composites nothing of its own.
     Layer* sync = addLayer(vec4(0.0f, 0.0f, 0.0f, 0.0f), kBlendStandard, 1.0f);
-    sync->effect = SmartReference<LayerEffect>(new CompositorTestFillEffect(vec4(0.0f, 0.0f, 0.0f, 0.0f),
-                                                                            kEffectTypeSyncPoint));
+    auto* point = new QuantumSyncPointFill;
+    sync->effect = SmartReference<LayerEffect>(point);
     sync->effect->setOwner(sync);
     ASSERT_TRUE(sync->isSyncPoint());
     project->select(edited);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "keys made";
     const struct {
         const char* name;
         bool visible;
         uint32_t flags;
         bool fromKeys;
     } cases[] = {
-        {"updating the sync points", true, 0x20, false},
         {"a plain composite", true, 0, true},
+        {"updating the sync points", true, 0x20, false},
         {"the sync point hidden", false, 0x20, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sync->visible = c.visible;
+        // A paint change: the keys stay valid.
+        quantumFillOf(edited)->textureVersion += 1;
         Compositor::Config config;
         config.flags = c.flags;
-        const AgainstGraph run = compareWithGraph(quantum, config);
-        EXPECT_EQ(run.fromKeys, c.fromKeys);
-        EXPECT_LE(run.diff.largest, 2);
+        const int setUps = point->setUps;
+        SmartReference<Image> quan = compositeWith(quantum, config);
+        EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+        EXPECT_EQ(point->setUps > setUps, !c.fromKeys) << "the sync point's passes recorded";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor(), config);
+        ASSERT_TRUE(quan && grph);
+        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
     }
 }
 
