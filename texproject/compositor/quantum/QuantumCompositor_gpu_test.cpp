@@ -1362,6 +1362,80 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
     }
 }
 
+// A part-covering layer first in a group, where the blend above the group bends: the
+// final follows the group's composite over what lies below it, which equals that of an
+// opaque input there, so Piecewise keys over the group's backing stand for the stack
+// (within the bounds of the bending blends: max 4 steps, rms 1). Where the group itself
+// bends (Color Dodge) or is translucent over a translucent stack the graph compositor
+// draws; a layer over an opaque one in the group needs no backing.
+TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    const struct {
+        const char* name;
+        uint32_t above;
+        uint32_t groupBlend;
+        float groupOpacity;
+        float baseAlpha;  // the layer under the group
+        uint32_t finalFormat;
+        bool fromKeys;
+        bool backed;
+    } cases[] = {
+        {"Overlay above", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear, true, true},
+        {"Color Dodge above, group at 0.6", kBlendColorDodge, kBlendStandard, 0.6f, 1.0f,
+         LayerProject::kColor8Linear, true, true},
+        {"grey, Overlay above", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kGray8Linear, true, true},
+        {"Color Dodge group", kBlendOverlay, kBlendColorDodge, 1.0f, 1.0f, LayerProject::kColor8Linear, false, false},
+        {"over a translucent base", kBlendOverlay, kBlendStandard, 1.0f, 0.5f, LayerProject::kColor8Linear, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearStack();
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        const bool grey = final.components < 3;
+        // A grey fill's colour is (value, alpha).
+        addLayer(grey ? vec4(0.2f, c.baseAlpha, 0.0f, 0.0f) : vec4(0.2f, 0.4f, 0.6f, c.baseAlpha), kBlendStandard,
+                 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        groupLast(1, c.groupBlend, c.groupOpacity);
+        auto* content = quantumFillOf(edited);
+        content->texture = paint;
+        addLayer(grey ? vec4(0.8f, 0.8f, 0.0f, 0.0f) : vec4(0.8f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+        for (const char* step : {"first render", "after painting"}) {
+            SCOPED_TRACE(step);
+            const AgainstGraph run = compareWithGraph(quantum);
+            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            EXPECT_EQ(run.fromKeys, c.fromKeys);
+            EXPECT_EQ(bool(keySet.groupBacking), c.backed);
+            if (c.backed)
+                EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            if (c.fromKeys) {
+                EXPECT_LE(run.diff.largest, 4);
+                EXPECT_LE(run.diff.rms, 1.0);
+            } else {
+                EXPECT_EQ(run.diff.largest, 0) << "the graph compositor's own";
+            }
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc backed %s, %s: max %d rms %.3f keys %d\n", c.name, step, run.diff.largest,
+                            run.diff.rms, int(run.fromKeys));
+            content->texture = repaint;
+            content->textureVersion += 1;
+        }
+        content->texture = paint;
+    }
+}
+
 // An adjustment directly under the root and a group (what editing an adjustment inside
 // it resolves to) are edited like a paint layer: the keys hold the stack with their
 // composite replaced, the live pass composites them alone over the stack below. A
