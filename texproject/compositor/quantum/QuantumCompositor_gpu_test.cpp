@@ -1375,6 +1375,9 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
     const SmartReference<TextureResource> paint = quantumPaintTexture(11);
     const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
     ASSERT_TRUE(paint && repaint);
+    // Where the group lies: under the root, inside another group over an opaque layer
+    // there, or first in another group.
+    enum Place { kAtRoot, kInGroupOverOpaque, kFirstInGroup };
     const struct {
         const char* name;
         uint32_t above;
@@ -1384,6 +1387,7 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
         uint32_t finalFormat;
         bool fromKeys;
         bool backed;
+        Place place = kAtRoot;
     } cases[] = {
         {"Overlay above", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear, true, true},
         {"Color Dodge above, group at 0.6", kBlendColorDodge, kBlendStandard, 0.6f, 1.0f,
@@ -1392,6 +1396,10 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
         {"Color Dodge group", kBlendOverlay, kBlendColorDodge, 1.0f, 1.0f, LayerProject::kColor8Linear, false, false},
         {"over a translucent base", kBlendOverlay, kBlendStandard, 1.0f, 0.5f, LayerProject::kColor8Linear, false,
          false},
+        {"nested, over an opaque layer", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear, true,
+         true, kInGroupOverOpaque},
+        {"nested, first in the outer group", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear,
+         false, false, kFirstInGroup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1406,8 +1414,12 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
         // A grey fill's colour is (value, alpha).
         addLayer(grey ? vec4(0.2f, c.baseAlpha, 0.0f, 0.0f) : vec4(0.2f, 0.4f, 0.6f, c.baseAlpha), kBlendStandard,
                  1.0f);
+        if (c.place == kInGroupOverOpaque)
+            addLayer(vec4(0.6f, 0.3f, 0.7f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
         groupLast(1, c.groupBlend, c.groupOpacity);
+        if (c.place != kAtRoot)
+            groupLast(c.place == kInGroupOverOpaque ? 2 : 1, kBlendStandard, 1.0f);
         auto* content = quantumFillOf(edited);
         content->texture = paint;
         addLayer(grey ? vec4(0.8f, 0.8f, 0.0f, 0.0f) : vec4(0.8f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
