@@ -3,6 +3,7 @@
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
 #include "effects/Effect3D.h"
+#include "effects/EffectBaseColor.h"
 #include "effects/EffectFactory.h"
 #include "image/texture/TextureResource.h"
 #include "rux/src/Output.h"
@@ -156,10 +157,14 @@ void EffectGenerator::renderGenerator(const GraphRender* context, const MainPayl
     const LayerRenderConfig config = payload->config;
     rux::Shader* shader = payload->map ? getShader(config) : nullptr;
     if (!shader) {
-        // No map baked for the tile (or no shader): opaque black, as an unbaked map reads.
+        // No map baked for the tile (or no shader): opaque black, as an unbaked map reads
+        // (composited as the channel stores a colour: a grey channel's is value, alpha).
         const vec4 black(0.0f, 0.0f, 0.0f, 1.0f);
         if (payload->input)
-            context->compositeColor(payload->output, black, config);
+            context->compositeColor(
+                payload->output,
+                EffectBaseColor::clearColorForComponents(black, config.formatStage.outputFormat.components < 3 ? 1 : 4),
+                config);
         else
             context->renderColor(payload->output, black);
         rux::Render::setOutput(nullptr);

@@ -101,7 +101,11 @@ void paintGradientBindShape(const PaintGradientStep& step, const rux::Texture& t
     rux::Render::setParam2f(RUX_PARAM("uTileValues"), tiles);
     rux::Render::setParam1f(RUX_PARAM("uContrast"), step.shape.intensity);
     rux::Render::setParam1i(RUX_PARAM("uInvertEffect"), step.shape.invert ? 1 : 0);
-    rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), paintGradientNarrowFormat(target.getDesc().format) ? 1 : 0);
+    // 1: one channel; 2: two, a value and its alpha.
+    const uint8_t format = target.getDesc().format;
+    rux::Render::setParam1i(RUX_PARAM("uNarrowTarget"), !paintGradientNarrowFormat(format)                ? 0
+                                                        : rux::TextureDesc::pixelFormatIsDualChannel(format) ? 2
+                                                                                                            : 1);
     float table[PaintGradientStep::kTable * 4];
     for (int i = 0; i < PaintGradientStep::kTable; ++i) {
         const vec4& c = step.colour[size_t(i)];

@@ -155,6 +155,34 @@ TEST_F(EffectPaintGradientGpu, ACanvasDragLaysTheRampInUVAndTheReleaseKeepsTheLa
     EXPECT_NEAR(shown[2], shown[0], 2);
 }
 
+// A grey layer keeps (value, alpha): the black-to-white ramp lays opaque values, the
+// dark end as well (its alpha once followed the laid value, so dark texels let the
+// layers below through).
+TEST_F(EffectPaintGradientGpu, AGreyLayerTakesTheRampOpaque)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat format = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(format.components, 2);
+    rux::TextureDesc desc = format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, desc.format), "bare");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    tool->drag2D(canvasAt(1.0f, 0.5f));
+    tool->release2D(canvasAt(1.0f, 0.5f));
+    SmartReference<Image> laid = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(laid);
+    for (int x : {2, 31, 61}) {
+        SCOPED_TRACE(x);
+        const uint8_t* p = laid->getData() + 20 * laid->getRowSize() + size_t(x) * 2;
+        EXPECT_NEAR(p[0], rampByte(x, 0.0f, 1.0f), 2) << "value";
+        EXPECT_EQ(p[1], 255) << "alpha";
+    }
+}
+
 TEST_F(EffectPaintGradientGpu, APixelSelectionLetsTheGradientThroughByItsCoverage)
 {
     // Selected: the left half fully, the columns 32..47 half, the rest not at all.

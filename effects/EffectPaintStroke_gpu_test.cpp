@@ -112,6 +112,41 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     EXPECT_EQ(compositeAlbedoTexel(), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+// A stroke laid on the CPU into a grey layer (value, alpha): over bare texels it lays
+// its value opaque, where it covers half it lays the value at half alpha, and the eraser
+// takes the alpha off (the alpha once moved toward the colour's second component).
+TEST_F(EffectPaintStrokeGpu, AStrokeOnAGreyLayerLaysItsValueAndCoverageApart)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    ASSERT_TRUE(surface);
+    const ChannelFormat format = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(format.components, 2);
+    rux::TextureDesc desc = format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, desc.format), "bare");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+    const StrokeBuffer stroke = paintStrokeAlong({{0.3f, 0.5f}, {0.7f, 0.5f}});
+    const vec4 grey(0.3f, 0.3f, 0.3f, 1.0f);
+    const auto texel = [&](int x, int y) {
+        SmartReference<Image> image = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+        const uint8_t* p = image ? image->getData() + size_t(y) * image->getRowSize() + size_t(x) * 2 : nullptr;
+        return p ? std::array<int, 2>{p[0], p[1]} : std::array<int, 2>{-1, -1};
+    };
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, grey, 1.0f));
+    const std::array<int, 2> covered = texel(32, 32);
+    EXPECT_NEAR(covered[0], 77, 1) << "whole cover: the value";
+    EXPECT_NEAR(covered[1], 255, 1) << "whole cover: opaque";
+    EXPECT_EQ(texel(32, 5), (std::array<int, 2>{0, 0})) << "beside the stroke";
+    ASSERT_TRUE(paintStrokeOnLayer(*paint, kEffectGpuAlbedo, UDIMTile{0, 0}, stroke, grey, 0.5f, nullptr, true));
+    EXPECT_NEAR(texel(32, 32)[0], covered[0], 1) << "erased at half: the value stays";
+    EXPECT_NEAR(texel(32, 32)[1], 128, 1) << "erased at half: half the alpha";
+}
+
 // What a Tube stroke lays of the tool's surface, drawn through the surface's fill: a
 // textured channel its texture over the tile as it lies; a Fit To Brush surface a
 // square of its own to run along the tube. A channel of a flat colour, one out of range
@@ -709,6 +744,40 @@ TEST_F(EffectPaintToolGpu, TheMiniBarsMaskValueIsTheGreyAMaskStrokeLays)
     EXPECT_EQ(layerTexel(32, 32)[0], 0) << "the masked layer's own colour is not painted";
 }
 
+// A stroke in a grey channel over a fill: the channel shows the stroke's value where it
+// lies and the fill everywhere else (a grey paint layer keeps value and alpha; its bare
+// texels once wrote their value 0 over the fill, and its painted ones took the painted
+// value as their alpha).
+TEST_F(EffectPaintToolGpu, AGreyStrokeShowsOverTheFillBelowIt)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat paintFormat = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(paintFormat.components, 2);
+    // The fill below: value 0.8, opaque (a grey colour is given as (value, alpha)).
+    Layer* root = project->getRootLayer();
+    root->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.8f, 1.0f, 0.0f, 0.0f)));
+    const uint32_t side = kEffectGpuTileSide;
+    rux::TextureDesc desc = paintFormat.getTextureDesc(side, side, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(side, side, desc.format), "grey paint");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = TextureResource::create(desc, bare, 0, 1001);
+    paint->getToolPalette().getSettings(PaintToolBrush).surface.setColor(kEffectGpuAlbedo, vec4(0.3f, 1, 1, 1));
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
+    compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
+    compositor().render(nullptr, Compositor::Config());
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(shown);
+    const auto value = [&](uint32_t x, uint32_t y) { return int(shown->getData()[y * shown->getRowSize() + x * 4]); };
+    EXPECT_NEAR(value(40, 32), 77, 1) << "under the stroke";
+    EXPECT_NEAR(value(5, 7), 204, 1) << "beside it: the fill";
+}
+
 // The brush tool's surface holding a texture on the painted channel: the stroke lays the
 // texture where it paints (each texel the texture's, laid out over the tile), not the
 // tool's colour; beyond the stroke nothing changes.
@@ -850,6 +919,70 @@ TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheLayerFromItsSource)
         << "the blue below, not the green above";
     ASSERT_EQ(project->getRootLayer()->colorChildren.back().get(), above);
     project->getRootLayer()->colorChildren.pop_back();
+
+    SurfaceContact::LinkedSubMeshHook = nullptr;
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
+// The clone stamp on a grey layer (value, alpha): "All Layers" copies the stack's value
+// and coverage (a half-covering layer below) onto a bare part of the layer (read as
+// (value, alpha, 0, 1), the copy came out opaque).
+TEST_F(EffectPaintToolGpu, TheCloneStampCopiesTheStackOntoAGreyLayer)
+{
+    project->options.finalFormats[kEffectGpuAlbedo] = LayerProject::kGray8Linear;
+    const ChannelFormat format = project->getPaintChannelFormat(kEffectGpuAlbedo);
+    ASSERT_EQ(format.components, 2);
+    project->getRootLayer()->colorChildren.front()->effect =
+        SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.6f, 0.5f, 0.0f, 0.0f)));
+    rux::TextureDesc desc = format.getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+    desc.loadStore = false;
+    SmartReference<Image> bare = Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, desc.format), "bare");
+    ASSERT_TRUE(bare);
+    std::memset(bare->getData(), 0, size_t(bare->getDataSize()));
+    PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
+    surface->buffer = TextureResource::create(desc, bare, 0, 1001);
+
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    SmartReference<Mesh> mesh = gridMesh(2);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    object->addChild(sub.get(), false);
+    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    static SubMeshSceneObject* linked = nullptr;
+    linked = sub.get();
+    SurfaceContact::LinkedSubMeshHook = []() { return std::vector<SubMeshSceneObject*>{linked}; };
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromAllLayers;
+    ASSERT_TRUE(project->select(paintLayer));
+    compositeAlbedoTexel();
+
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    SurfaceContact source;
+    source.uv = vec4(0.2f, 0.8f, 0, 0);
+    source.subMesh = sub.get();
+    VPToolPaintBase::painter().contact = source;
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    SurfaceContact at = source;
+    at.uv = vec4(0.8f, 0.8f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    SmartReference<Image> shown = LayerPaintSupport::downloadTexture(surface->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    const uint8_t* copied = shown->getData() + size_t(51) * shown->getRowSize() + size_t(51) * 2;
+    EXPECT_NEAR(copied[0], 153, 1) << "the value of the layer below";
+    EXPECT_NEAR(copied[1], 128, 1) << "its coverage";
+    const uint8_t* outside = shown->getData() + size_t(13) * shown->getRowSize() + size_t(13) * 2;
+    EXPECT_EQ((std::array<int, 2>{outside[0], outside[1]}), (std::array<int, 2>{0, 0})) << "outside the dab";
 
     SurfaceContact::LinkedSubMeshHook = nullptr;
     CloneStampTool::instance() = CloneStampTool();

@@ -264,6 +264,44 @@ TEST_F(StrokeTubePaintGpu, ATubeAlongAPlaneIsLaidIntoTheTargetOnceAndDitheredToE
     EXPECT_EQ(texelAt(erased, 0.5f, 0.5f)[0], texelAt(again, 0.5f, 0.5f)[0]);
     EXPECT_EQ(texelAt(erased, 0.5f, 0.8f)[3], 255);
 
+    // A grey layer's target keeps (value, alpha): the tube lays its value opaque over a
+    // bare texel (the alpha once took the laid value), and an eraser takes the alpha off.
+    {
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTubeSide);
+        desc.format = rux::PIXEL_FORMAT_RG16;
+        desc.renderTarget = true;
+        rux::Texture grey;
+        rux::Output output;
+        ASSERT_TRUE(grey.create(desc) && output.create(&grey, nullptr));
+        rux::Output* previous = rux::Render::getOutput();
+        rux::Render::setOutput(&output);
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setOutput(previous);
+        const auto greyAt = [&](float u, float v) {
+            rux::Render::finish();
+            SmartReference<Image> image = LayerPaintSupport::downloadTexture(grey, false);
+            std::array<int, 2> texel{-1, -1};
+            if (image && image->getDataSize() >= size_t(kTubeSide) * kTubeSide * 4) {
+                const auto* p = reinterpret_cast<const uint16_t*>(image->getData()) +
+                                (size_t(v * kTubeSide) * kTubeSide + size_t(u * kTubeSide)) * 2;
+                texel = {p[0], p[1]};
+            }
+            return texel;
+        };
+        painter.beginStroke();
+        TubeFill value;
+        value.colour = vec4(0.3f, 0.3f, 0.3f, 1.0f);
+        ASSERT_TRUE(painter.paintTube(grey, nullptr, {draw}, records, width * 0.5f, value, 0, 0));
+        EXPECT_NEAR(greyAt(0.5f, 0.5f)[0], 0.3 * 65535.0, 2.0) << "value";
+        EXPECT_EQ(greyAt(0.5f, 0.5f)[1], 65535) << "alpha";
+        EXPECT_EQ(greyAt(0.5f, 0.8f), (std::array<int, 2>{0, 0})) << "beyond the tube";
+        painter.beginStroke();
+        ASSERT_TRUE(painter.paintTube(grey, nullptr, {draw}, records, width * 0.5f, erase, 0, 0));
+        EXPECT_NEAR(greyAt(0.5f, 0.5f)[0], 0.3 * 65535.0, 2.0) << "erased value";
+        EXPECT_LE(greyAt(0.5f, 0.5f)[1], 1) << "erased alpha";
+    }
+
     checkTubeDither(draw);
 }
 

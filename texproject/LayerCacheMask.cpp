@@ -89,6 +89,12 @@ void LayerCacheMask::updateMaskCoverageFromCachedMask(const Layer& layer, const 
     for (uint32_t row = 0; row < 16; ++row)
         std::memcpy(&chunkValues[row * 16], data + (15 - row) * 16 * sizeof(uint32_t), 16 * sizeof(uint32_t));
     coverage = Coverage(chunkValues, 16, 16);
+    // A chunk counts where any component is set, the alpha too: a mask whose value is 0
+    // everywhere (an opaque black stack) still weighs nothing.
+    if (meanValue <= 0.0f) {
+        std::fill(std::begin(chunkValues), std::end(chunkValues), 0u);
+        coverage = Coverage(chunkValues, 16, 16);
+    }
     coverage.key = key;
     pixelCoverage = coverage.coverage > 0.0f ? meanValue / coverage.coverage : 0.0f;
 }

@@ -30,15 +30,19 @@ TransferMergePass::TransferMergePass()
 
 TransferMergePass::~TransferMergePass() = default;
 
-SmartReference<ShaderResource> TransferMergePass::program(bool masked)
+SmartReference<ShaderResource> TransferMergePass::program(bool masked, bool valueAlpha)
 {
     // Held by the pass, which goes before the device does.
-    SmartReference<ShaderResource>& slot = masked ? mMasked : mPlain;
+    SmartReference<ShaderResource>& slot = mPrograms[masked ? 1 : 0][valueAlpha ? 1 : 0];
     if (!slot) {
         ShaderResourceDesc desc;
         desc.defines.emplace_back("INIT_MERGE");
         if (masked)
             desc.defines.emplace_back("LAYER_MASK");
+        // A grey channel's textures hold a value and its alpha, blended as the
+        // compositor blends them.
+        if (valueAlpha)
+            desc.defines.emplace_back("LAYER_VALUE_ALPHA");
         slot = ShaderResource::create("data/shader/paint/transfercopycomposite.vert",
                                       "data/shader/paint/transfercopycomposite.frag", desc);
     }
@@ -51,7 +55,8 @@ bool TransferMergePass::merge(rux::Texture& stack, const rux::Texture& under, co
     if (blendMode > kLastBlendMode || !std::isfinite(opacity) || !stack.valid(false) || !under.valid(false) ||
         !target.valid(false) || (mask && !mask->valid(false)) || !mStates.valid())
         return false;
-    const SmartReference<ShaderResource> merge = program(mask != nullptr);
+    const SmartReference<ShaderResource> merge =
+        program(mask != nullptr, rux::TextureDesc::pixelFormatIsDualChannel(stack.getDesc().format));
     rux::Output output;
     if (!merge || !merge->finalize() || !output.create(&stack, nullptr)) {
         if (!mReported)
@@ -158,6 +163,8 @@ bool TransferMergePass::smudgeMerge(rux::Texture& target, const rux::Texture& be
         rux::Render::setParamTex(RUX_PARAM("tStrokeAlpha"), &alpha);
         rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::fmin(std::fmax(opacity, 0.0f), 1.0f));
         rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selection ? 1 : selectedElsewhere ? 2 : 0);
+        rux::Render::setParam1i(RUX_PARAM("uValueAlpha"),
+                                rux::TextureDesc::pixelFormatIsDualChannel(target.getDesc().format) ? 1 : 0);
         // Without a selection the slot holds the stroke alpha, which is never read there.
         rux::Render::setParamTex(RUX_PARAM("tSelection"), selection ? selection : &alpha);
     });

@@ -53,14 +53,14 @@ public:
     bool copy(rux::Texture& target, const rux::Texture& source);
 
 private:
-    SmartReference<ShaderResource> program(bool masked);
+    SmartReference<ShaderResource> program(bool masked, bool valueAlpha);
     // Draws one triangle over `target` with `shader` after `bind` set its parameters;
     // only `region`'s texels (width 0: all).
     bool drawOver(rux::Texture& target, SmartReference<ShaderResource>& shader, const char* define,
                   const rux::Rect& region, const std::function<void()>& bind);
 
-    SmartReference<ShaderResource> mPlain;
-    SmartReference<ShaderResource> mMasked;
+    // By mask, then by a two-channel (value, alpha) stack.
+    SmartReference<ShaderResource> mPrograms[2][2];
     SmartReference<ShaderResource> mSmudgeMerge;
     SmartReference<ShaderResource> mCopy;
     rux::RasterState mScissored;

@@ -104,5 +104,65 @@ TEST_F(TransferMergePassGpu, TheLayerIsBlendedOverWhatLiesUnderItByItsModeOpacit
                             std::nanf("")));
 }
 
+// A grey channel's stack holds (value, alpha): the layer's texels weigh what lies under
+// them by their alpha, as the compositor blends them (Standard at the layer's opacity),
+// and a smudge mixes by alpha as in colour channels.
+TEST_F(TransferMergePassGpu, AGreyLayerIsWeighedByItsAlpha)
+{
+    // RG16 squares: value and alpha of texel (x, y) from the function.
+    const auto grey = [](const std::function<void(int, int, float*)>& value, bool renderTarget) {
+        SmartReference<Image> image(Image::create(ImageDesc(kSide, kSide, rux::PIXEL_FORMAT_RG16), "grey"));
+        auto* texels = reinterpret_cast<uint16_t*>(image->getData());
+        for (int y = 0; y < int(kSide); ++y)
+            for (int x = 0; x < int(kSide); ++x) {
+                float v[2];
+                value(x, y, v);
+                for (int i = 0; i < 2; ++i)
+                    texels[(size_t(y) * kSide + size_t(x)) * 2 + size_t(i)] = uint16_t(std::lround(v[i] * 65535.0f));
+            }
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kSide);
+        desc.format = rux::PIXEL_FORMAT_RG16;
+        desc.mipLevels = 1;
+        desc.renderTarget = renderTarget;
+        return TextureResource::create(desc, image, 0, 1001);
+    };
+    const float side = float(kSide - 1);
+    const SmartReference<TextureResource> under = grey([](int, int, float* v) { v[0] = 0.2f, v[1] = 1.0f; }, false);
+    const SmartReference<TextureResource> layer =
+        grey([side](int x, int, float* v) { v[0] = 0.8f, v[1] = float(x) / side; }, false);
+    const SmartReference<TextureResource> stack = grey([](int, int, float* v) { v[0] = v[1] = 0.0f; }, true);
+    ASSERT_TRUE(under && layer && stack);
+    TransferMergePass pass;
+    const float opacity = 0.6f;
+    ASSERT_TRUE(pass.merge(stack->getTexture(), under->getTexture(), layer->getTexture(), nullptr, 0, opacity));
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(stack->getTexture(), false);
+    ASSERT_TRUE(back);
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    for (const int x : {0, int(kSide) / 2, int(kSide) - 1}) {
+        SCOPED_TRACE(x);
+        const float coverage = std::round(float(x) / side * 65535.0f) / 65535.0f;
+        EXPECT_NEAR(got[size_t(x) * 2] / 65535.0f, 0.2f + opacity * coverage * 0.6f, 3.0f / 65535.0f) << "value";
+        EXPECT_NEAR(got[size_t(x) * 2 + 1] / 65535.0f, 1.0f, 3.0f / 65535.0f) << "alpha";
+    }
+
+    // A smudge over the layer's texels mixes its paint in by the stroke's coverage as
+    // premultiplied colours: over a bare texel the paint keeps its value.
+    const SmartReference<TextureResource> bare = grey([](int, int, float* v) { v[0] = v[1] = 0.0f; }, false);
+    const SmartReference<TextureResource> paint = grey([](int, int, float* v) { v[0] = 0.8f, v[1] = 1.0f; }, false);
+    const SmartReference<TextureResource> alpha = grey([](int, int, float* v) { v[0] = v[1] = 1.0f; }, false);
+    const SmartReference<TextureResource> shown = grey([](int, int, float* v) { v[0] = v[1] = 0.0f; }, true);
+    ASSERT_TRUE(bare && paint && alpha && shown);
+    ASSERT_TRUE(pass.smudgeMerge(shown->getTexture(), bare->getTexture(), paint->getTexture(), alpha->getTexture(),
+                                 0.5f, nullptr, false, rux::Rect()));
+    rux::Render::finish();
+    back = LayerPaintSupport::downloadTexture(shown->getTexture(), false);
+    ASSERT_TRUE(back);
+    got = reinterpret_cast<const uint16_t*>(back->getData());
+    EXPECT_NEAR(got[0] / 65535.0f, 0.8f, 3.0f / 65535.0f) << "smudged value";
+    EXPECT_NEAR(got[1] / 65535.0f, 0.5f, 3.0f / 65535.0f) << "smudged alpha";
+}
+
 }  // namespace
 }  // namespace qorv

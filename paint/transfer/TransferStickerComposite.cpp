@@ -138,6 +138,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(opacity) ? opacity : 0.0f);
+    rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), rux::TextureDesc::pixelFormatIsDualChannel(desc.format) ? 1 : 0);
     // Without a selection texture of its own the slot holds the copy, which is never read.
     const bool selectionOnTile = mSelection && mSelection->valid(false);
     rux::Render::setParam1i(RUX_PARAM("uSelectionMode"), selectionOnTile ? 1 : mSelectedElsewhere ? 2 : 0);

@@ -146,6 +146,44 @@ TEST_F(TransferStickerCompositeGpu, ACopyFadesInFromWhereItsSourceStickerEnds)
     EXPECT_GT(checked, 8);
 }
 
+// A grey layer holds (value, alpha): a clone dab mixes the stack into it as the grey
+// colour, premultiplied, so over bare texels the copy keeps its value (a plain mix of the
+// two components once darkened it by the dab's weight).
+TEST_F(TransferStickerCompositeGpu, ACloneDabOnAGreyLayerKeepsTheCopysValue)
+{
+    GBufferTestScene scene({kPlane}, kTile, kTile);
+    const auto grey = [](float value, float alpha, bool renderTarget) {
+        SmartReference<Image> image(Image::create(ImageDesc(kTile, kTile, rux::PIXEL_FORMAT_RG16), "grey"));
+        auto* texels = reinterpret_cast<uint16_t*>(image->getData());
+        for (size_t i = 0; i < size_t(kTile) * kTile; ++i) {
+            texels[i * 2] = uint16_t(std::lround(value * 65535.0f));
+            texels[i * 2 + 1] = uint16_t(std::lround(alpha * 65535.0f));
+        }
+        rux::TextureDesc desc;
+        desc.width = desc.height = uint16_t(kTile);
+        desc.format = rux::PIXEL_FORMAT_RG16;
+        desc.mipLevels = 1;
+        desc.renderTarget = renderTarget;
+        return TextureResource::create(desc, image, 0, 1001);
+    };
+    const SmartReference<TextureResource> stack = grey(0.8f, 1.0f, false);
+    const SmartReference<TextureResource> bare = grey(0.0f, 0.0f, false);
+    const SmartReference<TextureResource> target = grey(0.0f, 0.0f, true);
+    SmartReference<StickerBuffer> dab = planeSticker(scene, 0.5f, 0.5f, 0.2f);
+    ASSERT_TRUE(stack && bare && target && dab);
+    TransferStickerComposite clone;
+    ASSERT_TRUE(clone.cloneDab(*dab, *dab, stack->getTexture(), bare->getTexture(), target->getTexture(), 0, 0, 1.0f,
+                               0.5f));
+    rux::Render::finish();
+    SmartReference<Image> back = LayerPaintSupport::downloadTexture(target->getTexture(), false);
+    ASSERT_TRUE(back);
+    const auto* got = reinterpret_cast<const uint16_t*>(back->getData());
+    const size_t centre = (size_t(kTile / 2) * kTile + size_t(kTile / 2)) * 2;
+    EXPECT_NEAR(float(got[centre]) / 65535.0f, 0.8f, 0.01f) << "value";
+    EXPECT_NEAR(float(got[centre + 1]) / 65535.0f, 0.5f, 0.01f) << "alpha";
+    EXPECT_EQ(got[1], 0) << "a corner the dab leaves stays bare";
+}
+
 TEST_F(TransferStickerCompositeGpu, CloneAndSmudgeDabsTakeTheStackUnderTheirSourceSticker)
 {
     GBufferTestScene scene({kPlane}, kTile, kTile);

@@ -57,8 +57,10 @@ public:
     void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
     {
         const rux::Texture* content = texture ? &texture->getTexture() : nullptr;
+        // A mask stores (value, alpha): the fill's first component, opaque.
         for (GraphEffectWork& item : work)
-            item.result = compositeGraphEffectWork(context, item, color, content, owner ? owner->uid : 0);
+            item.result = compositeGraphEffectWork(context, item, item.channel == 0 ? vec4(color.x, 1.0f, 0.0f, 0.0f) : color,
+                                                   content, owner ? owner->uid : 0);
     }
     bool isAdjustment() const override { return adjustment; }
     bool isSeamless() const override { return seamless; }

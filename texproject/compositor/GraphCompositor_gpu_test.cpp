@@ -1073,6 +1073,89 @@ TEST_F(GraphCompositorGpu, OverrideRendersEqualTheLayerHoldingTheColour)
     }
 }
 
+
+// A layer that covers part of the tile weighs the stack below by its coverage, in grey
+// channels (stored as value and alpha) as in colour ones: directly under the root, in a
+// group (whose uncovered texels leave the stack below as it is) and in a group at half
+// opacity. The content is a paint-like texture or a fill colour, each carrying the
+// coverage as its alpha (a grey texture and fill colour hold it in their second
+// component).
+TEST_F(GraphCompositorGpu, PartCoveredLayersWeighTheStackByTheirCoverage)
+{
+    struct CoverageCase {
+        const char* name;
+        uint32_t finalFormat;
+        bool texture;
+    };
+    const CoverageCase cases[] = {
+        {"grey 8-bit texture", LayerProject::kGray8Linear, true},
+        {"grey 16-bit texture", LayerProject::kGray16Linear, true},
+        {"grey 8-bit fill", LayerProject::kGray8Linear, false},
+        {"colour texture", LayerProject::kColor8Linear, true},
+        {"colour fill", LayerProject::kColor8Linear, false},
+    };
+    enum Place { kRoot, kGroup, kHalfGroup };
+    const double below = 0.2, top = 0.8;
+    const std::vector<PaintingTile>& tiles = project->getPaintingTiles();
+    for (const CoverageCase& c : cases)
+        for (const double coverage : {1.0, 0.5, 0.0})
+            for (const Place place : {kRoot, kGroup, kHalfGroup}) {
+                SCOPED_TRACE(std::string(c.name) + ", coverage " + std::to_string(coverage) + ", place " +
+                             std::to_string(int(place)));
+                project->options.finalFormats[kCompAlbedo] = c.finalFormat;
+                const ChannelFormat format = project->getCompoChannelFormat(kCompAlbedo);
+                const bool grey = format.components == 2;
+                const float cov = float(coverage);
+                const vec4 belowColor = grey ? vec4(0.2f, 1.0f, 0.0f, 0.0f) : vec4(0.2f, 0.2f, 0.2f, 1.0f);
+                const vec4 topColor = grey ? vec4(0.8f, cov, 0.0f, 0.0f) : vec4(0.8f, 0.8f, 0.8f, cov);
+                Layer* root = project->getRootLayer();
+                root->colorChildren.clear();
+                addLayer(root, &belowColor, kBlendStandard, 1.0f);
+                Layer* parent = place == kRoot ? root : addLayer(root, nullptr, kBlendStandard, place == kGroup ? 1.0f : 0.5f);
+                Layer* layer = addLayer(parent, &topColor, kBlendStandard, 1.0f);
+                if (c.texture) {
+                    // The texels in the compositing format, as a paint layer keeps them.
+                    const uint32_t bytes = format.bits / 8;
+                    std::vector<uint8_t> texels(32 * 32 * format.components * bytes);
+                    const double values[4] = {top, grey ? coverage : top, top, coverage};
+                    for (size_t i = 0; i < texels.size() / bytes; ++i) {
+                        const double v = values[i % format.components];
+                        if (bytes == 2)
+                            reinterpret_cast<uint16_t*>(texels.data())[i] = uint16_t(std::lround(v * 65535.0));
+                        else
+                            texels[i] = uint8_t(std::lround(v * 255.0));
+                    }
+                    rux::TextureDesc desc = format.getTextureDesc(32, 32, false, false);
+                    desc.loadStore = false;
+                    rux::TextureData data;
+                    data.mips[0] = texels.data();
+                    desc.determinePitches(data);
+                    auto* fill = dynamic_cast<CompositorTestFillEffect*>(layer->effect.get());
+                    fill->texture = TextureResource::createFromData(desc, {&data, 1}, 0, 1001);
+                    ASSERT_TRUE(fill->texture);
+                    // A colour of no weight: only the texture shows.
+                    fill->color = vec4(0.0f, 0.0f, 0.0f, 0.0f);
+                }
+                Compositor::Config config;
+                config.usePaintFormat = 0;
+                config.flags = 0x200;
+                SmartReference<TextureResourceSet> set;
+                ASSERT_TRUE(compositor().render(tiles, set, *root, kCompAlbedo, config));
+                ASSERT_TRUE(set && !set->getEntries().empty());
+                SmartReference<Image> back = LayerPaintSupport::downloadTexture(set->getEntries()[0].get(), false);
+                ASSERT_TRUE(back);
+                const double weight = coverage * (place == kHalfGroup ? 0.5 : 1.0);
+                const double want = below + weight * (top - below);
+                const double scale = format.bits == 16 ? 65535.0 : 255.0;
+                auto component = [&](uint32_t i) {
+                    return format.bits == 16 ? reinterpret_cast<const uint16_t*>(back->getData())[i] / scale
+                                             : back->getData()[i] / scale;
+                };
+                EXPECT_NEAR(component(0), want, 1.0 / scale) << "value";
+                EXPECT_NEAR(component(grey ? 1 : 3), 1.0, 1.0 / scale) << "alpha: the stack below is opaque";
+            }
+}
+
 // Seeded random layer trees (colour layers in the separable modes and Replace, Standard
 // and Pass-Thru groups, hidden layers) composited on the device against a reference of
 // the blend contract that rounds to the compositing format after every pass, as the

@@ -10,6 +10,19 @@
 
 namespace qorv {
 
+namespace {
+
+// The composite shader's "uLayerContentLayout": 1 for a texture of two components
+// (value, alpha), which the shader reads as a grey colour with that alpha.
+void bindContentLayout(const rux::Texture* texture)
+{
+    const bool valueAlpha =
+        texture && rux::TextureDesc::getPixelFormatChannelCount(texture->getDesc().format) == 2;
+    rux::Render::setParam1i(RUX_PARAM("uLayerContentLayout"), valueAlpha ? 1 : 0);
+}
+
+} // namespace
+
 void GraphRender::compositeAuto(const LayerRenderConfig& config) const
 {
     const bool sparse = !(mConfig.flags & kFlagNoSparse) && config.sparse && config.coverage.partial &&
@@ -107,6 +120,7 @@ void GraphRender::compositeTexture(const Handle& target, const rux::Texture* tex
     rux::Render::setShader(&shader->getShader());
     bindTextureSamplerParams();
     rux::Render::setParamTex(RUX_PARAM("tTexture"), texture);
+    bindContentLayout(texture);
     config.bindShaderParamsNoTransform();
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     bindCompositeViewportRegionParams(whole, config);
@@ -133,6 +147,7 @@ void GraphRender::compositeSparseTexture(const Handle& target, const SparseTextu
     setCompositeShader(&shader->getShader(), config);
     config.bindShaderParamsNoTransform();
     rux::Render::setParamTex(RUX_PARAM("tTexture"), &array.getArrayTexture()->getTexture());
+    bindContentLayout(&array.getArrayTexture()->getTexture());
     rux::Render::setParamTex(RUX_PARAM("tTexAtlas"), &array.getAtlas()->getTexture());
     bindCompositeViewportParams(config);
     setMeshDraw(false);

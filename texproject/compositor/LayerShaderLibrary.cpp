@@ -68,6 +68,7 @@ LayerShaderLibrary::Permutation::Permutation(const LayerRenderConfig& config)
     output16Bit = output.bits == 16;
     outputSRGB = output.srgb;
     emulateSRGB = output.perceptual;
+    valueAlpha = output.components == 2;
     paintComposite = config.paintComposite;
     paintFitToBrush = config.paintFitToBrush;
     splineComposite = config.splineComposite;
@@ -116,6 +117,7 @@ void LayerShaderLibrary::Permutation::makeDesc(ShaderResourceDesc& desc) const
         {outputSRGB, "LAYER_OUTPUT_SRGB", nullptr},
         {emulateSRGB, "LAYER_EMULATE_SRGB", nullptr},
         {carve, "CARVE", nullptr},
+        {valueAlpha, "LAYER_VALUE_ALPHA", nullptr},
         {channelIsPerceptualColor(outputChannel), "LAYER_OUTPUT_PERCEPTUAL", nullptr},
     };
     for (const auto& s : switches) {
@@ -153,6 +155,10 @@ uint64_t LayerShaderLibrary::Permutation::getHash() const
     Hash hash;
     hash.mix(flagWord()).mix(inputMask).mix(blend).mix(outputChannel);
     hash.mix(sectorWidth).mix(sectorHeight).mix(padding);
+    // Outside the flag word, whose bits are fixed; mixed only when set, so the variants of
+    // other outputs keep their identity.
+    if (valueAlpha)
+        hash.mix(uint8_t(1));
     for (const ShaderResourceDesc::Define& d : extraDefines)
         hash.bytes(d.name.data(), d.name.size()).bytes(d.value.data(), d.value.size())
             .bytes(d.parameters.data(), d.parameters.size());

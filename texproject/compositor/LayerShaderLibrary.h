@@ -53,6 +53,8 @@ public:
         bool output16Bit = false;
         bool outputSRGB = false;
         bool emulateSRGB = false;
+        // The output stores two components, value and alpha ("LAYER_VALUE_ALPHA").
+        bool valueAlpha = false;
         bool paintComposite = false;
         bool paintFitToBrush = false;
         bool splineComposite = false;

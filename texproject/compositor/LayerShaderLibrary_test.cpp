@@ -72,6 +72,9 @@ TEST_F(LayerShaderLibraryTest, DefaultConfigurationDefines)
         {"perceptual 8-bit sRGB", 2, ChannelFormat(4, 8, true),
             {"ALWAYS_FRONTFACING", "LAYER_BLEND=4", "LAYER_OUTPUT=2", "SPARSE_SECTOR_WIDTH=0", "SPARSE_SECTOR_HEIGHT=0",
                 "SPARSE_PADDING=0", "LAYER_OUTPUT_SRGB", "LAYER_OUTPUT_PERCEPTUAL"}},
+        {"value and alpha 8-bit", 5, ChannelFormat(2, 8, false),
+            {"ALWAYS_FRONTFACING", "LAYER_BLEND=4", "LAYER_OUTPUT=5", "SPARSE_SECTOR_WIDTH=0", "SPARSE_SECTOR_HEIGHT=0",
+                "SPARSE_PADDING=0", "LAYER_VALUE_ALPHA"}},
     };
     for (const DefaultDefinesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +249,8 @@ TEST_F(LayerShaderLibraryTest, HashIdentity)
         {"input map", [](LayerRenderConfig& c) { c.inputMapStage.inputMask = 2; }},
         {"sectors", [](LayerRenderConfig& c) { c.sparse = c.compute = true; c.sectorsX = 1; }},
         {"output format", [](LayerRenderConfig& c) { c.formatStage.outputFormat = ChannelFormat(4, 8, true); }},
+        // The same bits in value and alpha: another program.
+        {"two components", [](LayerRenderConfig& c) { c.formatStage.outputFormat = ChannelFormat(2, 16, false); }},
     };
     for (const HashChangeCase& c : changes) {
         SCOPED_TRACE(c.name);

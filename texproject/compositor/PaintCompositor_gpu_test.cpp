@@ -144,6 +144,14 @@ TEST_F(PaintCompositorGpu, EraseAndNarrowTargets)
          vec4(0, 0, 0, 1), {0, 255}},
         {"erasing a grey with its alpha takes its alpha", rux::PIXEL_FORMAT_RG8, {200, 200},
          PaintCompositor::kModeErase, vec4(1, 1, 1, 1), {200, 0}},
+        // A grey layer keeps (value, alpha): paint covers a bare texel, lays "over" a
+        // part-covered one and erasing scales the alpha, as in a colour layer.
+        {"a grey layer's bare texel takes the paint, opaque", rux::PIXEL_FORMAT_RG8, {0, 0},
+         PaintCompositor::kModeColourMask, vec4(0.3f, 0.3f, 0.3f, 1), {77, 255}},
+        {"a grey layer's part-covered texel takes the paint over it", rux::PIXEL_FORMAT_RG8, {100, 128},
+         PaintCompositor::kModeColourMask, vec4(1, 1, 1, 0.5f), {203, 191}},
+        {"erasing a grey layer scales its alpha", rux::PIXEL_FORMAT_RG8, {200, 200}, PaintCompositor::kModeErase,
+         vec4(1, 1, 1, 0.5f), {200, 100}},
     };
     SmartReference<TextureResource> mask = paintCompositorMask();
     for (const Case& c : cases) {

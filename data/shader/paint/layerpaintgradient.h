@@ -18,9 +18,10 @@
 //
 // Lay: the table holds 512 entries from v = 0 to 1 (colour in rgb, opacity in a) and is
 // read with linear interpolation between neighbours; k = opacity * selection * weight,
-// clamped to 0..1. Wide targets take the colour "over" the source in straight alpha;
-// narrow ones (one or two channels) move toward (colour, 1) by k. k = 0 keeps the
-// source exactly.
+// clamped to 0..1. Wide targets take the colour "over" the source in straight alpha, and
+// so do two-channel ones (value, alpha: uNarrowTarget 2), their value standing for the
+// colour's red; one-channel ones move toward the colour by k. k = 0 keeps the source
+// exactly.
 
 #include "stencil.h"
 
@@ -95,17 +96,19 @@ float gradientStencil(vec4 p)
 // at `weight` (culling), through the selection.
 vec4 gradientLay(int2 pixel, float v, float weight)
 {
-    vec4 source = tTargetCopy.Load(int3(pixel, 0));
+    vec4 stored = tTargetCopy.Load(int3(pixel, 0));
     vec4 entry = gradientTable(v);
     float selected = uHasSelection != 0 ? clamp(tSelectionMask.Load(int3(pixel, 0)).r, 0.0, 1.0) : 1.0;
     float k = clamp(entry.a * selected * weight, 0.0, 1.0);
     if (!(k > 0.0))
-        return source;
-    if (uNarrowTarget != 0)
-        return source + (vec4(entry.rgb, 1.0) - source) * k;
+        return stored;
+    if (uNarrowTarget == 1)
+        return stored + (vec4(entry.rgb, 1.0) - stored) * k;
+    vec4 source = uNarrowTarget == 2 ? vec4(stored.r, stored.r, stored.r, stored.g) : stored;
     float kept = source.a * (1.0 - k);
     float alpha = k + kept;
-    return vec4((entry.rgb * k + source.rgb * kept) / alpha, alpha);
+    vec3 colour = (entry.rgb * k + source.rgb * kept) / alpha;
+    return uNarrowTarget == 2 ? vec4(colour.r, alpha, 0.0, 1.0) : vec4(colour, alpha);
 }
 
 #endif

@@ -46,6 +46,11 @@ USE_TEXTURE2D_NOSAMPLER(tSelection);
 int uSelectionMode;
 USE_TEXTURE2D(tSourceFold);
 USE_TEXTURE2D(tDestinationFold);
+// The stack and the tile hold a grey channel's value and alpha: mixed as the grey colour
+// (v, v, v, a).
+int uValueAlpha;
+
+vec4 transferColor(vec4 v) { return uValueAlpha != 0 ? vec4(v.r, v.r, v.r, v.g) : v; }
 
 float selectedAt(int2 texel)
 {
@@ -133,10 +138,10 @@ vec4 stackAt(vec2 uv)
                      beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(size.y, 1)));
         }
         int3 at = int3(clamp(q, int2(0, 0), fromSize - int2(1, 1)), 0);
-        vec4 t = resourceByIndex(gStacks, from).Load(at);
+        vec4 t = transferColor(resourceByIndex(gStacks, from).Load(at));
 #else
         int3 at = int3(clamp(q, int2(0, 0), size - int2(1, 1)), 0);
-        vec4 t = tStack.Load(at);
+        vec4 t = transferColor(tStack.Load(at));
 #endif
         float wx = o.x == 1 ? f.x : 1.0 - f.x;
         float wy = o.y == 1 ? f.y : 1.0 - f.y;
@@ -152,7 +157,8 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 texel = clamp(int2(IN_POSITION.xy), int2(0, 0), uOutputSize - int2(1, 1));
-    vec4 before = tTargetBefore.Load(int3(texel, 0));
+    vec4 stored = tTargetBefore.Load(int3(texel, 0));
+    vec4 before = transferColor(stored);
     uint mw, mh;
     tSourceMap.GetDimensions(mw, mh);
     int2 mapSize = int2((int)mw, (int)mh);
@@ -166,6 +172,9 @@ END_PARAMS
     vec4 taken = stackAt(source.rg);
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
-    OUT_COLOR0 = vec4(colour, alpha);
+    if (uValueAlpha != 0)
+        OUT_COLOR0 = k > 0.0 ? vec4(colour.r, alpha, 0.0, 1.0) : stored;
+    else
+        OUT_COLOR0 = vec4(colour, alpha);
 }
 #endif

@@ -4,7 +4,8 @@
 // blended over it by the layer's blend mode (uMergeBlendMode, 0-16: one program serves
 // every mode) and opacity (uLayerOpacity), weighted by the layer's mask (LAYER_MASK: the
 // first channel of tLayerMask) as the compositor weighs it. Texel for texel: the three
-// textures are the stack's size (a 1 x 1 mask or backing reads as a constant).
+// textures are the stack's size (a 1 x 1 mask or backing reads as a constant); with
+// LAYER_VALUE_ALPHA they hold a grey channel's value and alpha.
 // SMUDGE_MERGE: what a smudge stroke shows on the painted tile: the tile as it was before
 // the stroke (tMergeTarget) with the stroke's smudged paint (tMergeStack) mixed in by the
 // stroke alpha (tStrokeAlpha's first channel, the dabs' coverage) times the stroke's
@@ -27,6 +28,8 @@ USE_TEXTURE2D_NOSAMPLER(tStrokeAlpha);
 USE_TEXTURE2D_NOSAMPLER(tSelection);
 float uOpacity;
 int uSelectionMode;
+// The textures hold a grey channel's value and alpha.
+int uValueAlpha;
 
 float selectedAt(int2 texel, int2 outputSize)
 {
@@ -51,16 +54,22 @@ END_PARAMS
 #if defined(SMUDGE_MERGE)
     uint tw, th;
     tMergeTarget.GetDimensions(tw, th);
-    vec4 before = layerLoadClamped(tMergeTarget, p);
+    vec4 stored = layerLoadClamped(tMergeTarget, p);
+    vec4 before = uValueAlpha != 0 ? layerValueAlphaToColor(stored) : stored;
     vec4 stack = layerLoadClamped(tMergeStack, p);
+    if (uValueAlpha != 0)
+        stack = layerValueAlphaToColor(stack);
     float w = saturate(layerLoadClamped(tStrokeAlpha, p).r) * saturate(uOpacity) *
               selectedAt(p, int2((int)tw, (int)th));
     float alpha = before.a * (1.0 - w) + stack.a * w;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - w) + stack.rgb * stack.a * w) / alpha : before.rgb;
-    OUT_COLOR0 = w > 0.0 ? vec4(colour, alpha) : before;
+    if (w <= 0.0)
+        OUT_COLOR0 = stored;
+    else
+        OUT_COLOR0 = uValueAlpha != 0 ? vec4(colour.r, alpha, 0.0, 1.0) : vec4(colour, alpha);
 #elif defined(INIT_MERGE)
     vec4 under = layerBacking(p);
-    vec4 layer = layerLoadClamped(tMergeTarget, p);
+    vec4 layer = layerStoredToColor(layerLoadClamped(tMergeTarget, p));
     OUT_COLOR0 = layerBlend(uMergeBlendMode, under, layer, layerWeight(p));
 #else
     OUT_COLOR0 = layerLoadClamped(tMergeTarget, p);

@@ -305,6 +305,7 @@ void QuantumCompositor::recycleKeyset(KeySet& keySet)
     recycle(keySet.curveTop);
     recycle(keySet.lowerCache);
     recycle(keySet.transparentKey);
+    recycle(keySet.groupBacking);
 }
 
 SmartReference<Image> QuantumCompositor::makeTestImage(uint32_t which)

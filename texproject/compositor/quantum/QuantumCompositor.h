@@ -23,17 +23,18 @@
 // Inside a group the stack below the layer is what the group holds below it, often
 // translucent: a Linear key set then also holds the final with the layer's composite
 // transparent, and the pass weighs the opaque keys against it by the composite's
-// coverage, where the stack is straight in colour and coverage (checked); a
-// one-component channel, whose (value, alpha) composites blend the alpha as a second
-// value, follows the stored value alone there (checked too). Keys are
-// made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
+// coverage, where the stack is straight in colour and coverage (checked; a
+// one-component channel's (value, alpha) composites are weighed as grey colours, the
+// same way). Keys are made for the edited layer (a paint layer, an adjustment, or a group: an adjustment
 // inside a group edits the group) under the root or inside groups that are neither
 // pass-through nor carving; the live pass composites it alone over the stack below
-// it. They are made at full tile size (outside mask mode Piecewise ones only over an
-// opaque stack below), and never under an adjustment that reads its neighbours (keys
-// of uniform inputs cannot stand for a blur above); everything else, and every
-// channel whose keys are missing, is rendered by the graph compositor this class
-// derives from: the user always sees the correct composite.
+// it. They are made at full tile size (outside mask mode Piecewise ones over an opaque
+// stack below, or over a group translucent where its layer part-covers it when the stack
+// below the group is opaque: the live pass then reads the levels at the opaque input the
+// group's composite stands for), and never under an adjustment that reads its
+// neighbours (keys of uniform inputs cannot stand for a blur above); everything else,
+// and every channel whose keys are missing, is rendered by the graph compositor this
+// class derives from: the user always sees the correct composite.
 //
 // Main thread only, except the compression jobs (QuantumCompression.h).
 
@@ -122,6 +123,11 @@ public:
         // black, which the live pass weighs against the opaque keys by the composite's
         // coverage. Null over an opaque stack.
         SmartReference<TextureResource> transparentKey;
+        // Piecewise keys where the layer's group is translucent (its layer part-covers
+        // it) over an opaque stack: what the group's parent holds below the group. Over
+        // it a composite r gives the final of the opaque input s + r.a (r - s), which the
+        // levels hold; null otherwise.
+        SmartReference<TextureResource> groupBacking;
         // Nothing lies below the layer in its parent (the lower cache is transparent
         // black): the live composite of the layer then has no backing, as in the stack.
         bool nothingBelow = false;
@@ -325,6 +331,11 @@ private:
     // sample values at 256 x 256 against the stack over a noise input (QuantumCurveFit.h),
     // then the stack is rendered at those values at full size.
     bool generatePiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
+    // Inside a group whose stack is translucent where the blends above bend: Piecewise
+    // keys over the group's backing, when the stack is opaque below the group and a
+    // part-covered composite gives the final of its opaque equivalent (checked at two
+    // inputs); false (the graph compositor draws) otherwise.
+    bool generateBackedPiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // While the layer's mask is edited: the stack with the whole mask replaced by 0 and
     // 1, used where two values between them land where those ends predict (the stack
     // then follows the mask in proportion); the live pass blends them by the mask.
@@ -332,10 +343,11 @@ private:
     bool generateMaskKeys(KeySet& keySet, Layer& layer, uint32_t channel, const PaintingTile& tile);
     // The stack with the quantum layer's composite replaced by the input (or the
     // texture): its own blend, opacity and mask left out for the render. atLayer: the
-    // render stops there, giving what the layer's parent holds after it.
+    // render stops there, giving what the layer's parent holds after it; stopAt (an
+    // ancestor of the layer) stops it there instead, giving what that one's parent holds.
     SmartReference<TextureResource> renderOverridden(Layer& layer, uint32_t channel, const PaintingTile& tile,
                                                      const vec4& input, const rux::Texture* texture,
-                                                     bool atLayer = false);
+                                                     bool atLayer = false, Layer* stopAt = nullptr);
     // The key set of the channel and tile that the project's other key-image compositor
     // holds for the same stack (whole, or found not to stand for it); null otherwise.
     const KeySet* partnerKeySet(uint32_t channel, const UDIMTile& tile, uint64_t stack) const;

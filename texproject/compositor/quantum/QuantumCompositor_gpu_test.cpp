@@ -63,6 +63,31 @@ SmartReference<TextureResource> quantumGpuTexture(uint32_t width, uint32_t heigh
     return TextureResource::create(desc, image, 0, 1001);
 }
 
+// Largest and rms difference of two 8-bit images, in steps.
+struct QuantumDiff {
+    int largest = 0;
+    double rms = 0.0;
+};
+QuantumDiff quantumDiff(const Image& a, const Image& b)
+{
+    QuantumDiff d;
+    const uint64_t bytes = a.getRowSize() * a.getHeight();
+    double sum = 0.0;
+    for (uint64_t i = 0; i < bytes; ++i) {
+        const int e = std::abs(int(a.getData()[i]) - int(b.getData()[i]));
+        d.largest = std::max(d.largest, e);
+        sum += double(e) * e;
+    }
+    d.rms = std::sqrt(sum / double(bytes));
+    return d;
+}
+
+// The test fill a layer of the fixture holds.
+CompositorTestFillEffect* quantumFillOf(Layer* layer)
+{
+    return layer ? dynamic_cast<CompositorTestFillEffect*>(layer->effect.get()) : nullptr;
+}
+
 struct QuantumCompareCase;
 
 class QuantumCompositorGpu : public rux::test::GpuTest {
@@ -134,12 +159,40 @@ protected:
     }
 
     // Composites Albedo through the compositor and reads the project's texture back.
-    SmartReference<Image> compositeWith(Compositor* compositor)
+    SmartReference<Image> compositeWith(Compositor* compositor, const Compositor::Config& config = Compositor::Config())
     {
         project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
         compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, 0);
-        compositor->render(nullptr, Compositor::Config());
+        compositor->render(nullptr, config);
         return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+    }
+
+    // An empty stack with nothing selected.
+    void clearStack()
+    {
+        project->clearSelection();
+        project->getRootLayer()->colorChildren.clear();
+    }
+
+    // Albedo through the key compositor, then through the graph compositor: whether the
+    // keys drew it and how far the two finals lie apart (a final that cannot be read back
+    // fails and counts as 255 steps).
+    struct AgainstGraph {
+        bool fromKeys = false;
+        QuantumDiff diff;
+    };
+    AgainstGraph compareWithGraph(QuantumCompositor* quantum, const Compositor::Config& config = Compositor::Config())
+    {
+        AgainstGraph run;
+        SmartReference<Image> quan = compositeWith(quantum, config);
+        run.fromKeys = quantum->lastKeyChannels.has(kQuantumAlbedo);
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor(), config);
+        EXPECT_TRUE(quan && grph) << "a final could not be read back";
+        if (quan && grph)
+            run.diff = quantumDiff(*quan, *grph);
+        else
+            run.diff.largest = 255;
+        return run;
     }
 
     // The project with the key-image compositor live and the graph compositor final;
@@ -256,25 +309,6 @@ TEST_F(QuantumCompositorGpu, SwappedInBC7KeyEqualsTheEncoder)
     EXPECT_EQ(std::memcmp(job->getResult()->getData(), expected->getData(), 16 * 16 * 16), 0);
 }
 
-// Largest and rms difference of two 8-bit images, in steps.
-struct QuantumDiff {
-    int largest = 0;
-    double rms = 0.0;
-};
-QuantumDiff quantumDiff(const Image& a, const Image& b)
-{
-    QuantumDiff d;
-    const uint64_t bytes = a.getRowSize() * a.getHeight();
-    double sum = 0.0;
-    for (uint64_t i = 0; i < bytes; ++i) {
-        const int e = std::abs(int(a.getData()[i]) - int(b.getData()[i]));
-        d.largest = std::max(d.largest, e);
-        sum += double(e) * e;
-    }
-    d.rms = std::sqrt(sum / double(bytes));
-    return d;
-}
-
 // With $LANTRIX_TEST_IMAGES: the two finals as stored values in float EXR files and
 // what the case was, "qc_<case>_quan.exr", "qc_<case>_grph.exr", "qc_<case>.json".
 void quantumWriteCase(const char* name, const Image& quan, const Image& grph, const char* above, float opacity,
@@ -337,15 +371,14 @@ void QuantumCompositorGpu::compareCase(QuantumCompositor* quantum, const Quantum
 {
     const bool report = std::getenv("LANTRIX_TEST_IMAGES") != nullptr;
     SCOPED_TRACE(c.name);
-    project->clearSelection();
-    project->getRootLayer()->colorChildren.clear();
+    clearStack();
     addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, c.opacity);
-    auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+    auto* content = quantumFillOf(edited);
     content->texture = paint;
     Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
     if (c.texturedAbove)
-        dynamic_cast<CompositorTestFillEffect*>(top->effect.get())->texture = repaint;
+        quantumFillOf(top)->texture = repaint;
     project->select(edited);
 
     SmartReference<Image> quan = compositeWith(quantum);
@@ -411,35 +444,30 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     // The bottom layer edited: nothing below it, it composites over transparent black,
     // and its coverage mixes into the blends above: the graph compositor draws.
     {
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
+        clearStack();
         Layer* bottom = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
-        dynamic_cast<CompositorTestFillEffect*>(bottom->effect.get())->texture = paint;
+        quantumFillOf(bottom)->texture = paint;
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendScreen, 0.7f);
         project->select(bottom);
-        SmartReference<Image> quan = compositeWith(quantum);
-        EXPECT_FALSE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "bottom layer";
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-        const QuantumDiff d = quantumDiff(*quan, *grph);
-        EXPECT_LE(d.largest, 2) << "bottom layer";
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_FALSE(run.fromKeys) << "bottom layer";
+        EXPECT_LE(run.diff.largest, 2) << "bottom layer";
         if (report)
-            std::printf("qc bottom_layer_screen: max %d rms %.3f keys 0\n", d.largest, d.rms);
+            std::printf("qc bottom_layer_screen: max %d rms %.3f keys 0\n", run.diff.largest, run.diff.rms);
     }
 
     // A hidden edited layer adds nothing: the keys give the stack without it.
     {
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
+        clearStack();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* hidden = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
         project->select(hidden);
         compositeWith(quantum);
         hidden->visible = false;
-        SmartReference<Image> quan = compositeWith(quantum);
-        EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-        EXPECT_LE(quantumDiff(*quan, *grph).largest, 2) << "hidden edited layer";
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_TRUE(run.fromKeys);
+        EXPECT_LE(run.diff.largest, 2) << "hidden edited layer";
 
         // After an undo step the next compositor takes the key sets over: the same
         // keys, no new ones made.
@@ -469,8 +497,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     // New keys for every change above the edited layer: the old keys' textures do not
     // pile up.
     {
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
+        clearStack();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* painted = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
         Layer* top = addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendStandard, 0.5f);
@@ -488,8 +515,7 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     }
 
     // Fallbacks: another project selected, the edited layer inside a group.
-    project->clearSelection();
-    project->getRootLayer()->colorChildren.clear();
+    clearStack();
     addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
     project->select(edited);
@@ -499,33 +525,20 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
     // No layer worked on: the graph compositor draws what changed (no stale textures).
     LayerProject::selected = project.get();
     project->clearSelection();
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    quantumFillOf(edited)->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
     {
-        SmartReference<Image> quan = compositeWith(quantum);
-        EXPECT_FALSE(quantum->lastKeyChannels.word()) << "no quantum layer";
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-        EXPECT_EQ(quantumDiff(*quan, *grph).largest, 0) << "no quantum layer";
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_FALSE(run.fromKeys) << "no quantum layer";
+        EXPECT_EQ(run.diff.largest, 0) << "no quantum layer";
     }
     project->select(edited);
     LayerProject::selected = project.get();
     compositeWith(quantum);
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
-    SmartReference<Layer> group(new Layer);
-    group->uid = Layer::generateUID();
-    group->parent = project->getRootLayer();
-    SmartReference<Layer> moved = project->getRootLayer()->colorChildren.back();
-    project->getRootLayer()->colorChildren.pop_back();
-    moved->parent = group.get();
-    group->colorChildren.push_back(moved);
-    project->getRootLayer()->colorChildren.push_back(group);
-    for (int32_t ch = 0; ch < kChannelCount; ++ch) {
-        group->blend[ch] = kBlendStandard;
-        group->opacity[ch] = 1.0f;
-    }
-    SmartReference<Image> quan = compositeWith(quantum);
-    EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "inside a group";
-    SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-    EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+    groupLast(1, kBlendStandard, 1.0f);
+    const AgainstGraph run = compareWithGraph(quantum);
+    EXPECT_TRUE(run.fromKeys) << "inside a group";
+    EXPECT_LE(run.diff.largest, 2);
 }
 
 // A 16-bit key split for storage and merged for a pass comes back exactly (alpha 1, as
@@ -620,11 +633,10 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
     const SmartReference<TextureResource> repaint = quantumPaintTexture(22);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
+        clearStack();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
-        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        auto* content = quantumFillOf(edited);
         Layer* painted = edited;
         if (c.maskMode) {
             // A mask stack over a varied base; its Multiply stroke holds the paint.
@@ -693,7 +705,7 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
     ASSERT_TRUE(live && final && live != final);
     Layer* base = addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.6f);
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
+    quantumFillOf(edited)->texture = quantumPaintTexture(11);
     addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
     project->select(edited);
     const auto keysOf = [](QuantumCompositor* compositor) -> const QuantumCompositor::KeySet& {
@@ -719,7 +731,7 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
     // A stack the keys cannot stand for (a translucent base: the edited layer's
     // composite is not opaque), found by the live compositor, goes to the graph in the
     // final one without being tried again.
-    dynamic_cast<CompositorTestFillEffect*>(base->effect.get())->color.w = 0.5f;
+    quantumFillOf(base)->color.w = 0.5f;
     composite(live, 1);
     EXPECT_FALSE(live->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_TRUE(keysOf(live).needsCurves);
@@ -887,7 +899,7 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
                            TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
     addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
     Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = quantumPaintTexture(11);
+    quantumFillOf(edited)->texture = quantumPaintTexture(11);
     addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
     project->select(edited);
 
@@ -899,7 +911,7 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
     EXPECT_EQ(keySet.keyBlue[1]->getDesc().format, rux::PIXEL_FORMAT_R16);
     // Painting again draws from the split keys without making them anew.
     SmartReference<TextureResource> keptKey = keySet.keys[0].image;
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->textureVersion += 1;
+    quantumFillOf(edited)->textureVersion += 1;
     split = compositeWith(quantum);
     EXPECT_EQ(keySet.keys[0].image.get(), keptKey.get());
     keptKey = nullptr;
@@ -965,18 +977,16 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
-        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        auto* content = quantumFillOf(edited);
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
         quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].splitBlue = c.split;
 
         const auto compare = [&](const char* when) {
-            SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.keyFormat != 0) << when;
-            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-            ASSERT_TRUE(quan && grph);
-            const QuantumDiff d = quantumDiff(*quan, *grph);
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_EQ(run.fromKeys, c.keyFormat != 0) << when;
+            const QuantumDiff& d = run.diff;
             EXPECT_LE(d.largest, c.largest) << when;
             if (std::getenv("LANTRIX_TEST_IMAGES"))
                 std::printf("qc blocks, %s, %s: max %d rms %.3f\n", c.name, when, d.largest, d.rms);
@@ -1033,9 +1043,9 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         uint32_t above;
         uint32_t curveMode;
         int largest;
-        // Inside a group over the base: first in it (its composite translucent, which a
-        // (value, alpha) channel blends as a second value) or over an opaque layer of
-        // the group, the keys stand for the stack.
+        // Inside a group over the base: first in it (its composite translucent, weighed
+        // by its alpha as in colour channels) or over an opaque layer of the group, the
+        // keys stand for the stack.
         enum { kRoot, kFirstInGroup, kOverOpaqueInGroup } place = kRoot;
     };
     const GreyCase cases[] = {
@@ -1070,7 +1080,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.5f);
         if (c.place != GreyCase::kRoot)
             groupLast(c.place == GreyCase::kOverOpaqueInGroup ? 2 : 1, kBlendStandard, 1.0f);
-        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        auto* content = quantumFillOf(edited);
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
@@ -1173,8 +1183,7 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.name);
-        project->clearSelection();
-        project->getRootLayer()->colorChildren.clear();
+        clearStack();
         addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.8f);
         if (c.inGroup)
@@ -1197,11 +1206,9 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         project->select(stroke.get());
 
         const auto compare = [&](const char* when) {
-            SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << when;
-            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-            ASSERT_TRUE(quan && grph);
-            const QuantumDiff d = quantumDiff(*quan, *grph);
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys) << when;
+            const QuantumDiff& d = run.diff;
             EXPECT_LE(d.largest, c.largest) << when;
             EXPECT_LE(d.rms, c.rms) << when;
             if (std::getenv("LANTRIX_TEST_IMAGES"))
@@ -1220,7 +1227,7 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         EXPECT_EQ(keySet.keys[0].image.get(), kept) << "painting the mask keeps the keys";
 
         // The layer's own content is in the mask keys: changing it makes them anew.
-        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+        quantumFillOf(edited)->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
         compare("after a content change");
     }
 }
@@ -1257,7 +1264,7 @@ TEST_F(QuantumCompositorGpu, KeyGenerationShowsProgressUntilTheRenderEnds)
     EXPECT_FLOAT_EQ(steps.back().value, 1.0f) << "one tile, one channel: done when its keys are";
 
     steps.clear();
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
+    quantumFillOf(edited)->color = vec4(0.1f, 0.8f, 0.3f, 1.0f);
     compositeWith(quantum);
     EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_TRUE(steps.empty()) << "the keys were there";
@@ -1331,29 +1338,113 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
         groupLast(c.belowAlpha > 0.0f ? 2 : 1, c.groupBlend, c.groupOpacity);
         if (c.nested)
             groupLast(1, kBlendStandard, 0.9f);
-        auto* content = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+        auto* content = quantumFillOf(edited);
         content->texture = paint;
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
 
         for (const char* step : {"first render", "after painting"}) {
             SCOPED_TRACE(step);
-            SmartReference<Image> quan = compositeWith(quantum);
+            const AgainstGraph run = compareWithGraph(quantum);
             const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
-            EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
+            EXPECT_EQ(run.fromKeys, c.fromKeys);
             EXPECT_EQ(bool(keySet.transparentKey), c.transparentKey);
             if (c.fromKeys)
                 EXPECT_EQ(keySet.curveMode, QuantumCompositor::Linear);
-            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-            ASSERT_TRUE(quan && grph);
-            const QuantumDiff d = quantumDiff(*quan, *grph);
+            const QuantumDiff& d = run.diff;
             EXPECT_LE(d.largest, 2);
             if (std::getenv("LANTRIX_TEST_IMAGES"))
                 std::printf("qc group %s, %s: max %d rms %.3f keys %d\n", c.name, step, d.largest, d.rms,
-                            int(quantum->lastKeyChannels.has(kQuantumAlbedo)));
+                            int(run.fromKeys));
             content->texture = repaint;
             content->textureVersion += 1;
         }
+    }
+}
+
+// A part-covering layer first in a group, where the blend above the group bends: the
+// final follows the group's composite over what lies below it, which equals that of an
+// opaque input there, so Piecewise keys over the group's backing stand for the stack
+// (within the bounds of the bending blends: max 4 steps, rms 1). Where the group itself
+// bends (Color Dodge) or is translucent over a translucent stack the graph compositor
+// draws; a layer over an opaque one in the group needs no backing.
+TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    const SmartReference<TextureResource> repaint = quantumPaintTexture(12);
+    ASSERT_TRUE(paint && repaint);
+    // Where the group lies: under the root, inside another group over an opaque layer
+    // there, or first in another group.
+    enum Place { kAtRoot, kInGroupOverOpaque, kFirstInGroup };
+    const struct {
+        const char* name;
+        uint32_t above;
+        uint32_t groupBlend;
+        float groupOpacity;
+        float baseAlpha;  // the layer under the group
+        uint32_t finalFormat;
+        bool fromKeys;
+        bool backed;
+        Place place = kAtRoot;
+    } cases[] = {
+        {"Overlay above", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear, true, true},
+        {"Color Dodge above, group at 0.6", kBlendColorDodge, kBlendStandard, 0.6f, 1.0f,
+         LayerProject::kColor8Linear, true, true},
+        {"grey, Overlay above", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kGray8Linear, true, true},
+        {"Color Dodge group", kBlendOverlay, kBlendColorDodge, 1.0f, 1.0f, LayerProject::kColor8Linear, false, false},
+        {"over a translucent base", kBlendOverlay, kBlendStandard, 1.0f, 0.5f, LayerProject::kColor8Linear, false,
+         false},
+        {"nested, over an opaque layer", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear, true,
+         true, kInGroupOverOpaque},
+        {"nested, first in the outer group", kBlendOverlay, kBlendStandard, 1.0f, 1.0f, LayerProject::kColor8Linear,
+         false, false, kFirstInGroup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearStack();
+        project->options.finalFormats[kQuantumAlbedo] = c.finalFormat;
+        const ChannelFormat final = project->getFinalChannelFormat(kQuantumAlbedo);
+        rux::TextureDesc textureDesc = final.getTextureDesc(kQuantumTileSide, kQuantumTileSide, false, true);
+        textureDesc.loadStore = false;
+        project->setChannelSet(kQuantumAlbedo,
+                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        const bool grey = final.components < 3;
+        // A grey fill's colour is (value, alpha).
+        addLayer(grey ? vec4(0.2f, c.baseAlpha, 0.0f, 0.0f) : vec4(0.2f, 0.4f, 0.6f, c.baseAlpha), kBlendStandard,
+                 1.0f);
+        if (c.place == kInGroupOverOpaque)
+            addLayer(vec4(0.6f, 0.3f, 0.7f, 1.0f), kBlendStandard, 1.0f);
+        Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+        groupLast(1, c.groupBlend, c.groupOpacity);
+        if (c.place != kAtRoot)
+            groupLast(c.place == kInGroupOverOpaque ? 2 : 1, kBlendStandard, 1.0f);
+        auto* content = quantumFillOf(edited);
+        content->texture = paint;
+        addLayer(grey ? vec4(0.8f, 0.8f, 0.0f, 0.0f) : vec4(0.8f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
+        project->select(edited);
+        for (const char* step : {"first render", "after painting"}) {
+            SCOPED_TRACE(step);
+            const AgainstGraph run = compareWithGraph(quantum);
+            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            EXPECT_EQ(run.fromKeys, c.fromKeys);
+            EXPECT_EQ(bool(keySet.groupBacking), c.backed);
+            if (c.backed)
+                EXPECT_EQ(keySet.curveMode, QuantumCompositor::Piecewise);
+            if (c.fromKeys) {
+                EXPECT_LE(run.diff.largest, 4);
+                EXPECT_LE(run.diff.rms, 1.0);
+            } else {
+                EXPECT_EQ(run.diff.largest, 0) << "the graph compositor's own";
+            }
+            if (std::getenv("LANTRIX_TEST_IMAGES"))
+                std::printf("qc backed %s, %s: max %d rms %.3f keys %d\n", c.name, step, run.diff.largest,
+                            run.diff.rms, int(run.fromKeys));
+            content->texture = repaint;
+            content->textureVersion += 1;
+        }
+        content->texture = paint;
     }
 }
 
@@ -1380,11 +1471,11 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
         if (group) {
             addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.9f);
             Layer* child = addLayer(vec4(0.1f, 0.6f, 0.8f, 0.7f), kBlendStandard, 0.9f);
-            changed = dynamic_cast<CompositorTestFillEffect*>(child->effect.get());
+            changed = quantumFillOf(child);
             edited = groupLast(2, kBlendStandard, 0.8f);
         } else {
             edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
-            changed = dynamic_cast<CompositorTestFillEffect*>(edited->effect.get());
+            changed = quantumFillOf(edited);
             changed->adjustment = true;
         }
         changed->texture = paint;
@@ -1395,17 +1486,15 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
         const TextureResource* key = nullptr;
         for (const char* step : {"first render", "after a change"}) {
             SCOPED_TRACE(step);
-            SmartReference<Image> quan = compositeWith(quantum);
-            EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
+            const AgainstGraph run = compareWithGraph(quantum);
+            EXPECT_TRUE(run.fromKeys);
             const TextureResource* now =
                 quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
             EXPECT_NE(now, nullptr);
             if (key)
                 EXPECT_EQ(now, key) << "keys made again";
             key = now;
-            SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
-            ASSERT_TRUE(quan && grph);
-            EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
+            EXPECT_LE(run.diff.largest, 2);
             changed->texture = repaint;
             changed->textureVersion += 1;
         }
@@ -1461,7 +1550,7 @@ TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
             root->colorChildren.push_back(reader);
         }
         Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
-        dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture = paint;
+        quantumFillOf(edited)->texture = paint;
         if (c.place == kAbove || c.place == kHiddenAbove) {
             reader->parent = root;
             root->colorChildren.push_back(reader);
@@ -1471,9 +1560,68 @@ TEST_F(QuantumCompositorGpu, NeighbourReadingAdjustmentsAboveFallBack)
             groupLast(1, c.place == kInPassThruGroupAbove ? Layer::kBlendPassThru : kBlendStandard, 1.0f);
         }
         project->select(edited);
-        SmartReference<Image> quan = compositeWith(quantum);
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_EQ(run.fromKeys, c.fromKeys);
+        EXPECT_LE(run.diff.largest, 2);
+    }
+}
+
+// A sync point that counts the frames that record its passes (where its maps are made).
+class QuantumSyncPointFill : public CompositorTestFillEffect {
+public:
+    QuantumSyncPointFill() : CompositorTestFillEffect(vec4(0.0f, 0.0f, 0.0f, 0.0f), kEffectTypeSyncPoint) {}
+    void setupTilesAndChannels(GraphRender& context, std::vector<GraphEffectWork>& work) const override
+    {
+        ++setUps;
+        CompositorTestFillEffect::setupTilesAndChannels(context, work);
+    }
+    mutable int setUps = 0;
+};
+
+// A composite that brings the sync points up to date makes their maps from the stack
+// as it is: with a visible sync point the graph compositor draws it (the point records
+// its passes again after a paint change), while other composites, and one whose sync
+// point is hidden, come from the keys.
+TEST_F(QuantumCompositorGpu, ACompositeUpdatingSyncPointsIsTheGraphCompositors)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(11);
+    ASSERT_TRUE(paint);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 1.0f);
+    quantumFillOf(edited)->texture = paint;
+    // The sync point composites nothing of its own.
+    Layer* sync = addLayer(vec4(0.0f, 0.0f, 0.0f, 0.0f), kBlendStandard, 1.0f);
+    auto* point = new QuantumSyncPointFill;
+    sync->effect = SmartReference<LayerEffect>(point);
+    sync->effect->setOwner(sync);
+    ASSERT_TRUE(sync->isSyncPoint());
+    project->select(edited);
+    compositeWith(quantum);
+    ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "keys made";
+    const struct {
+        const char* name;
+        bool visible;
+        uint32_t flags;
+        bool fromKeys;
+    } cases[] = {
+        {"a plain composite", true, 0, true},
+        {"updating the sync points", true, 0x20, false},
+        {"the sync point hidden", false, 0x20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync->visible = c.visible;
+        // A paint change: the keys stay valid.
+        quantumFillOf(edited)->textureVersion += 1;
+        Compositor::Config config;
+        config.flags = c.flags;
+        const int setUps = point->setUps;
+        SmartReference<Image> quan = compositeWith(quantum, config);
         EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
-        SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
+        EXPECT_EQ(point->setUps > setUps, !c.fromKeys) << "the sync point's passes recorded";
+        SmartReference<Image> grph = compositeWith(project->getFinalCompositor(), config);
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
     }
@@ -1614,7 +1762,7 @@ TEST_F(QuantumCompositorGpu, TheBumpTiltsNormalsDrawnFromKeys)
     rampDesc.width = rampDesc.height = uint16_t(kQuantumTileSide);
     rampDesc.format = rux::PIXEL_FORMAT_BGRA8;
     rampDesc.renderTarget = true;
-    dynamic_cast<CompositorTestFillEffect*>(edited->effect.get())->texture =
+    quantumFillOf(edited)->texture =
         TextureResource::create(rampDesc, image, 0, 1001);
     project->select(edited);
 

@@ -94,6 +94,7 @@ void QuantumCompositor::KeySet::clear(bool resetSamples, QuantumCompositor* comp
     curveTop = nullptr;
     lowerCache = nullptr;
     transparentKey = nullptr;
+    groupBacking = nullptr;
     nothingBelow = false;
     needsCurves = false;
     finalized = false;
@@ -149,6 +150,7 @@ void QuantumCompositor::KeySet::collectVRAMDetails(ProjectVRAMDetails* details) 
     if (lowerCache != keys[2].image)
         count(lowerCache);
     count(transparentKey);
+    count(groupBacking);
 }
 
 float QuantumCompositor::KeySet::getVRAMUsage() const
@@ -167,6 +169,7 @@ float QuantumCompositor::KeySet::getVRAMUsage() const
     total += quantumTextureMegabytes(curveTop.get());
     total += quantumTextureMegabytes(lowerCache.get());
     total += quantumTextureMegabytes(transparentKey.get());
+    total += quantumTextureMegabytes(groupBacking.get());
     return total;
 }
 

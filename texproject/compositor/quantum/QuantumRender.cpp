@@ -40,13 +40,16 @@ constexpr float kQuantumLinearTolerance = 0.5f / 255.0f;
 
 // The live passes: Linear blends two keys by the layer's composite, Piecewise along six
 // levels, Mask blends two keys by the layer's mask; LinearAlpha blends two keys by the
-// composite's colour and that against the transparent key by its coverage.
+// composite's colour and that against the transparent key by its coverage;
+// PiecewiseBacked reads the levels at the opaque input the composite stands for over the
+// group's backing.
 enum QuantumPass : uint32_t {
     kQuantumPassLinear,
     kQuantumPassPiecewise,
     kQuantumPassMask,
     kQuantumPassMaskPiecewise,
     kQuantumPassLinearAlpha,
+    kQuantumPassPiecewiseBacked,
     kQuantumPassCount
 };
 
@@ -62,10 +65,12 @@ ShaderResource* quantumPassShader(uint32_t pass)
                                                          "data/shader/paint/quantum/quantumpiecewise.frag",
                                                          "data/shader/paint/quantum/quantummask.frag",
                                                          "data/shader/paint/quantum/quantummaskpiecewise.frag",
-                                                         "data/shader/paint/quantum/quantumlinearalpha.frag"};
+                                                         "data/shader/paint/quantum/quantumlinearalpha.frag",
+                                                         "data/shader/paint/quantum/quantumpiecewisebacked.frag"};
     static const char* const names[kQuantumPassCount] = {"Quantum Linear Render", "Quantum Piecewise Render",
                                                          "Quantum Mask Render", "Quantum Mask Piecewise Render",
-                                                         "Quantum Linear Alpha Render"};
+                                                         "Quantum Linear Alpha Render",
+                                                         "Quantum Piecewise Backed Render"};
     SmartReference<ShaderResource>& slot = quantumPassShaderSlot(pass);
     if (!slot) {
         slot = ShaderResource::create("data/shader/paint/layer/layerrendercopy.vert", files[pass],
@@ -93,9 +98,11 @@ constexpr float kQuantumPiecewiseBadnessLimit = 3.5f;
 bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint8_t samples[6],
                      TextureResource* layer, TextureResource* target, TextureResource* transparent = nullptr)
 {
-    const bool piecewise = pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise;
+    const bool piecewise =
+        pass == kQuantumPassPiecewise || pass == kQuantumPassMaskPiecewise || pass == kQuantumPassPiecewiseBacked;
     ShaderResource* shader = quantumPassShader(pass);
-    if (!shader || !layer || !target || (pass == kQuantumPassLinearAlpha && !transparent))
+    if (!shader || !layer || !target ||
+        ((pass == kQuantumPassLinearAlpha || pass == kQuantumPassPiecewiseBacked) && !transparent))
         return false;
     for (uint32_t i = 0; i < 6; ++i)
         if ((piecewise || i == 0 || i == 5) && !levels[i])
@@ -125,11 +132,20 @@ bool quantumDrawPass(uint32_t pass, TextureResource* const levels[6], const uint
         const float high[4] = {float(samples[4]) / 255.0f, float(samples[5]) / 255.0f, 0.0f, 0.0f};
         rux::Render::setParam4f(RUX_PARAM("uSamplesLow"), low, 1);
         rux::Render::setParam4f(RUX_PARAM("uSamplesHigh"), high, 1);
+        if (pass == kQuantumPassPiecewiseBacked) {
+            rux::Render::setParamTex(RUX_PARAM("tBacking"), &transparent->getTexture());
+            const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
+            rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
+        }
     } else {
         rux::Render::setParamTex(RUX_PARAM("tKey0"), &levels[0]->getTexture());
         rux::Render::setParamTex(RUX_PARAM("tKey1"), &levels[5]->getTexture());
-        if (pass == kQuantumPassLinearAlpha)
+        if (pass == kQuantumPassLinearAlpha) {
             rux::Render::setParamTex(RUX_PARAM("tKeyT"), &transparent->getTexture());
+            // Textures of one-component channels store (value, alpha).
+            const bool valueAlpha = rux::TextureDesc::pixelFormatIsDualChannel(target->getDesc().format);
+            rux::Render::setParam1i(RUX_PARAM("uValueAlpha"), valueAlpha ? 1 : 0);
+        }
     }
     rux::Render::setVertexLayout(nullptr);
     rux::Render::draw(3);
@@ -274,7 +290,8 @@ uint64_t QuantumCompositor::keyStackHash(const Layer& layer, uint32_t channel, c
 
 SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer, uint32_t channel,
                                                                     const PaintingTile& tile, const vec4& input,
-                                                                    const rux::Texture* texture, bool atLayer)
+                                                                    const rux::Texture* texture, bool atLayer,
+                                                                    Layer* stopAt)
 {
     const uint32_t savedBlend = layer.blend[channel];
     const float savedOpacity = layer.opacity[channel];
@@ -297,11 +314,12 @@ SmartReference<TextureResource> QuantumCompositor::renderOverridden(Layer& layer
     // At the layer: what its parent holds once the layer has composited, the stack's
     // base and input maps left out inside a group (0x40).
     Layer* from = getProject()->getRootLayer();
-    if (atLayer && layer.getParent()) {
-        config.stopLayer = &layer;
-        if (layer.getParent() != from)
+    Layer* stop = stopAt ? stopAt : atLayer ? &layer : nullptr;
+    if (stop && stop->getParent()) {
+        config.stopLayer = stop;
+        if (stop->getParent() != from)
             config.flags |= 0x40;
-        from = layer.getParent();
+        from = stop->getParent();
     }
     SmartReference<TextureResourceSet> set;
     const bool made = GraphCompositor::render(std::vector<PaintingTile>{tile}, set, *from, channel, config);
@@ -391,29 +409,6 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         proportional = std::fabs(half[i] - (k0[i] + h * (k1[i] - k0[i]))) <= kQuantumLinearTolerance &&
                        std::fabs(mixed[i] - (k0[i] + t * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
     }
-    // One-component channels composite as (value, alpha) and blend the alpha as a
-    // second value: the coverage of the layer's composite weighs nothing above it, and
-    // the final follows the value the layer's parent holds, as over an opaque stack.
-    // Checked at part-covered inputs (over nothing the stage fades them in); a stack
-    // that weighs by coverage fails it and is left to the graph compositor.
-    if (!opaqueBelow && proportional && getProject()->getPaintChannelFormat(int32_t(channel)).components < 3) {
-        const vec4 covered[2] = {vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
-        bool followsValue = true;
-        for (uint32_t k = 0; k < 2 && followsValue; ++k) {
-            const std::vector<float> texels =
-                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr).get());
-            const std::vector<float> held =
-                quantumKeyTexels(renderOverridden(layer, channel, tile, covered[k], nullptr, true).get());
-            followsValue = texels.size() == k0.size() && held.size() == k0.size();
-            for (size_t i = 0; followsValue && i < k0.size(); i += 4)
-                followsValue = std::fabs(texels[i] - (k0[i] + held[i] * (k1[i] - k0[i]))) <= kQuantumLinearTolerance;
-        }
-        if (!followsValue) {
-            keySet.needsCurves = true;
-            return false;
-        }
-        opaqueBelow = true;
-    }
     if (!opaqueBelow) {
         // Over a translucent stack the layer's composite is translucent too, and the
         // blends above see its colour and its coverage. Where they are straight in both
@@ -429,6 +424,10 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
         const std::vector<float> ko = quantumKeyTexels(other.get());
         const std::vector<float>& kb = lowAlpha == 1.0f ? k0 : ko;
         const std::vector<float>& kt = lowAlpha == 1.0f ? ko : k0;
+        // The prediction combines several stored values, each rounded to the compositing
+        // format: at 8 bits it may miss by a step where the straight model holds.
+        const float weighedTolerance =
+            getProject()->getCompoChannelFormat(int32_t(channel)).bits == 8 ? 1.0f / 255.0f : kQuantumLinearTolerance;
         // Keys that cannot be read back check nothing: refused.
         bool weighed = !k0.empty() && ko.size() == k0.size() && k1.size() == k0.size();
         const vec4 checks[4] = {inputs[2], inputs[3], vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
@@ -452,12 +451,12 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
                 const float colour = component == 3 ? 1.0f : k < 2 ? input[component] : held[i];
                 const float opaque = kb[i] + colour * (k1[i] - kb[i]);
                 const float predicted = kt[i] + coverage * (opaque - kt[i]);
-                weighed = std::fabs(texels[i] - predicted) <= kQuantumLinearTolerance;
+                weighed = std::fabs(texels[i] - predicted) <= weighedTolerance;
             }
         }
         keySet.needsCurves = !weighed;
         if (!weighed)
-            return false;
+            return generateBackedPiecewiseKeys(keySet, layer, channel, tile);
         // The low end key is opaque black; the transparent one is kept beside it.
         keySet.transparentKey = transparent;
         keys[0] = SmartReference<TextureResource>(black);
@@ -478,6 +477,80 @@ bool QuantumCompositor::generateLinearKeys(KeySet& keySet, Layer& layer, uint32_
     keySet.keys[1].inputValue = 1.0f;
     keySet.keys[1].inputAlpha = 1.0f;
     keySet.curveMode = Linear;
+    return true;
+}
+
+bool QuantumCompositor::generateBackedPiecewiseKeys(KeySet& keySet, Layer& layer, uint32_t channel,
+                                                    const PaintingTile& tile)
+{
+    keySet.needsCurves = true;
+    Layer* group = layer.getParent();
+    if (maskMode || !group || group == getProject()->getRootLayer())
+        return false;
+    // What the group's parent holds below the group (the render ends where the group
+    // would composite), as the lower cache is made. It must be opaque: then the group's
+    // Standard composite of a part-covered r over it equals that of the opaque input
+    // s + r.a (r - s).
+    Layer* above = group->getParent();
+    if (!above)
+        return false;
+    Config below;
+    below.usePaintFormat = 0;
+    below.flags = 0x200;  // key renders keep nothing in the graph cache
+    below.skipLayer = group;
+    if (above != getProject()->getRootLayer())
+        below.flags |= 0x40;
+    SmartReference<TextureResourceSet> backingSet;
+    if (!GraphCompositor::render(std::vector<PaintingTile>{tile}, backingSet, *above, channel, below))
+        return false;
+    SmartReference<TextureResource> backing = quantumFirstTexture(backingSet);
+    const std::vector<float> s = quantumKeyTexels(backing.get());
+    if (s.empty())
+        return false;
+    for (size_t i = 3; i < s.size(); i += 4)
+        if (s[i] < 1.0f - kQuantumLinearTolerance)
+            return false;
+    const bool grey = getProject()->getPaintChannelFormat(int32_t(channel)).components < 3;
+    const float tolerance =
+        getProject()->getCompoChannelFormat(int32_t(channel)).bits == 8 ? 1.0f / 255.0f : kQuantumLinearTolerance;
+    // Checked at two part-covered inputs: what the group's parent holds once the group has
+    // composited the input against the same for its opaque equivalent, texel by texel
+    // (there, before blends above can magnify the rounding of either).
+    const vec4 covered[2] = {vec4(0.5f, 0.5f, 0.5f, 0.25f), vec4(0.25f, 0.5f, 0.75f, 0.75f)};
+    const size_t texels = s.size() / 4;
+    for (const vec4& input : covered) {
+        const std::vector<float> actual =
+            quantumKeyTexels(renderOverridden(layer, channel, tile, input, nullptr, false, group).get());
+        if (actual.size() != s.size())
+            return false;
+        std::vector<uint16_t> equivalent(texels * 4);
+        for (size_t t = 0; t < texels; ++t)
+            for (int c = 0; c < 4; ++c) {
+                const int from = grey ? 0 : c;
+                const float v = c == 3 ? 1.0f : s[t * 4 + from] + input.w * (input[from] - s[t * 4 + from]);
+                equivalent[t * 4 + size_t(c)] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+            }
+        rux::TextureDesc desc = ChannelFormat(4, 16, false).getTextureDesc(tile.width, tile.height, false, false);
+        desc.loadStore = false;
+        rux::TextureData data;
+        data.mips[0] = equivalent.data();
+        desc.determinePitches(data);
+        const SmartReference<TextureResource> opaque =
+            TextureResource::createFromData(desc, {&data, 1}, 0, tile.tile.toUDIMIndex());
+        const std::vector<float> predicted =
+            opaque ? quantumKeyTexels(
+                         renderOverridden(layer, channel, tile, vec4(), &opaque->getTexture(), false, group).get())
+                   : std::vector<float>();
+        if (predicted.size() != actual.size())
+            return false;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::fabs(actual[i] - predicted[i]) > tolerance)
+                return false;
+    }
+    if (!generatePiecewiseKeys(keySet, layer, channel, tile))
+        return false;
+    keySet.groupBacking = backing;
+    keySet.needsCurves = false;
     return true;
 }
 
@@ -775,11 +848,14 @@ bool QuantumCompositor::renderKeyChannel(Layer& layer, uint32_t channel, const U
     TextureResource* const levels[6] = {ends[0].get(),           keySet.curves[0].get(), keySet.curves[1].get(),
                                         keySet.curves[2].get(), keySet.curveTop.get(),  ends[1].get()};
     const uint32_t pass = maskMode ? (piecewise ? kQuantumPassMaskPiecewise : kQuantumPassMask)
-                          : piecewise               ? kQuantumPassPiecewise
-                          : keySet.transparentKey   ? kQuantumPassLinearAlpha
-                                                    : kQuantumPassLinear;
-    const bool drawn = result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(),
-                                                 keySet.transparentKey.get());
+                          : piecewise && keySet.groupBacking ? kQuantumPassPiecewiseBacked
+                          : piecewise                        ? kQuantumPassPiecewise
+                          : keySet.transparentKey            ? kQuantumPassLinearAlpha
+                                                             : kQuantumPassLinear;
+    TextureResource* extra =
+        pass == kQuantumPassPiecewiseBacked ? keySet.groupBacking.get() : keySet.transparentKey.get();
+    const bool drawn =
+        result && quantumDrawPass(pass, levels, keySet.sampleValues, layerResult.get(), result.get(), extra);
     if (split || collapsed)
         for (SmartReference<TextureResource>& end : ends)
             recycle(end);
@@ -818,6 +894,11 @@ ChannelBitmask QuantumCompositor::render(const TextureResourceSet* clip, const C
     lastKeyChannels = ChannelBitmask();
     LayerProject* project = getProject();
     if (!project || project != LayerProject::selected || strokeReadsStack())
+        return GraphCompositor::render(clip, config);
+    // A composite that brings the sync points up to date (Config 0x20) makes their maps
+    // from the stack as it now is, and the layers they feed read them: keys made from
+    // uniform inputs would leave the maps as they were. The graph compositor draws it.
+    if ((config.flags & 0x20) && project->hasActiveSyncPoint())
         return GraphCompositor::render(clip, config);
     setCurrent(this);
     // Key sets made before an undo step come back before any tile is looked at.

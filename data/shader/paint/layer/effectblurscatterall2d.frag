@@ -157,6 +157,6 @@ END_PARAMS
 #ifdef PREPASS
     OUT_COLOR0 = content;
 #else
-    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), layerStoredToColor(content), layerWeight(p)));
 #endif
 }

@@ -41,7 +41,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec4 stored = saturate(below);
 #ifdef LAYER_OUTPUT_SRGB
     stored.rgb = vec3(effectCurvesToSRGB(stored.r), effectCurvesToSRGB(stored.g), effectCurvesToSRGB(stored.b));

@@ -37,7 +37,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec3 stored = saturate(below.rgb);
 #ifdef LAYER_OUTPUT_SRGB
     stored = vec3(effectGradMapToSRGB(stored.r), effectGradMapToSRGB(stored.g), effectGradMapToSRGB(stored.b));

@@ -27,7 +27,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     vec4 content = below;
 #ifdef LAYER_OUTPUT_SRGB
     content.r = effectInvertFromSRGB(1.0 - effectInvertToSRGB(below.r));

@@ -43,7 +43,7 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
 #ifdef IS_GRAYSCALE
     float3 x = below.rrr;
 #else

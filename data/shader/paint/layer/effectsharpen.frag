@@ -43,7 +43,7 @@ END_PARAMS
     int2 p = int2(IN_POSITION.xy);
     uint w, h;
     tTexture.GetDimensions(w, h);
-    vec4 below = layerFetch(tTexture, vTexCoord);
+    vec4 below = layerStoredToColor(layerFetch(tTexture, vTexCoord));
     int2 centre = clamp(int2(floor(vTexCoord * vec2((float)w, (float)h))), int2(0, 0), int2((int)w - 1, (int)h - 1));
     float sigma = max(uHalfWidth * (float)w, 1e-3);
     int reach = min((int)ceil(3.0 * sigma), 24);

@@ -7,7 +7,8 @@
 // Defines: LAYER_BLEND (the mode, 0-16; Pass-Thru, 14, never reaches a shader),
 // LAYER_BACKING (the backing is the texture tLayerBacking, else uLayerBackingColor),
 // LAYER_MASK (the mask is the first component of tLayerMask, else uLayerMaskValue),
-// CARVE (a carve group's child: its band of the group's mask weighs it, below).
+// CARVE (a carve group's child: its band of the group's mask weighs it, below),
+// LAYER_VALUE_ALPHA (the output stores two components, value and alpha, below).
 
 #ifndef LAYER_BLEND
 #define LAYER_BLEND 4
@@ -110,7 +111,28 @@ vec2 layerRotateDirection(vec2 b, vec2 d)
     return vec2(d.x * r.y + d.y * r.x, d.y * r.y - d.x * r.x);
 }
 
-vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
+// Two-component textures store (value, alpha); as a colour that is (v, v, v, a). The
+// blend works on colours, so the alpha of such a backing or content weighs the
+// composite instead of being mixed like a second value (a part-covered layer, or a
+// group whose layers leave texels uncovered, would otherwise replace what lies below).
+vec4 layerValueAlphaToColor(vec4 v) { return vec4(v.r, v.r, v.r, v.g); }
+
+// Content read from a texture of the given layout (0 one component, 1 value and alpha,
+// 2 colour) as a colour.
+vec4 layerContentToColor(vec4 v, int layout)
+{
+    return layout == 1 ? layerValueAlphaToColor(v) : v;
+}
+
+#ifdef LAYER_VALUE_ALPHA
+vec4 layerStoredToColor(vec4 v) { return layerValueAlphaToColor(v); }
+vec4 layerColorToStored(vec4 c) { return vec4(c.r, c.a, 0.0, 1.0); }
+#else
+vec4 layerStoredToColor(vec4 v) { return v; }
+vec4 layerColorToStored(vec4 c) { return c; }
+#endif
+
+vec4 layerBlendColor(int mode, vec4 b, vec4 c, float w)
 {
     if (mode == LAYER_BLEND_REPLACE)
         return c;
@@ -141,6 +163,13 @@ vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
     vec3 f = vec3(layerBlendComponent(mode, b.r, c.r), layerBlendComponent(mode, b.g, c.g),
                   layerBlendComponent(mode, b.b, c.b));
     return vec4(b.rgb + k * (f - b.rgb), alpha);
+}
+
+// The backing b as the output stores it, the content c as a colour; the result as the
+// output stores it.
+vec4 layerBlend(int mode, vec4 b, vec4 c, float w)
+{
+    return layerColorToStored(layerBlendColor(mode, layerStoredToColor(b), c, w));
 }
 
 // Pixel p of a backing or mask, clamped to it: a 1 x 1 result (a base colour, a solid

@@ -1,4 +1,5 @@
-// A solid colour "uColor" blended over the backing.
+// A solid colour "uColor" blended over the backing. A two-component output takes the
+// colour as it stores one: (value, alpha).
 #include "layerblend.h"
 
 vec4 uColor;
@@ -13,5 +14,5 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int2 p = int2(IN_POSITION.xy);
-    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), uColor, layerWeight(p)));
+    LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), layerStoredToColor(uColor), layerWeight(p)));
 }

@@ -31,6 +31,9 @@ vec4 layerFetchSparseInput(vec2 uv)
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 #endif
 
+// The layout of the content texture (layerContentToColor).
+int uLayerContentLayout;
+
 #ifdef RASTER_IN_PLACE
 // Fragments a mesh composite's depth test rejects must not store.
 [earlydepthstencil]
@@ -46,5 +49,6 @@ END_PARAMS
 #else
     vec4 content = layerFetch(tTexture, vTexCoord);
 #endif
+    content = layerContentToColor(content, uLayerContentLayout);
     LAYER_STORE(p, layerBlend(LAYER_BLEND, layerBacking(p), content, layerWeight(p)));
 }

@@ -4,12 +4,16 @@
 // coverage a; blends that are straight in the stored colour and the coverage give the
 // final keyT + (K(c) - keyT) * a, with K(c) = key0 + (key1 - key0) * c the final for
 // the opaque colour c and keyT the final for a transparent composite. The keys have
-// the target's size; the input may be smaller.
+// the target's size; the input may be smaller. With "uValueAlpha" the textures store
+// (value, alpha), weighed as the grey colour (v, v, v, a).
 #include "quantumlayer.h"
 USE_TEXTURE2D_NOSAMPLER(tKey0);
 USE_TEXTURE2D_NOSAMPLER(tKey1);
 USE_TEXTURE2D_NOSAMPLER(tKeyT);
 USE_TEXTURE2D_NOSAMPLER(tLayer);
+int uValueAlpha;
+
+vec4 quantumColor(vec4 v) { return uValueAlpha != 0 ? vec4(v.r, v.r, v.r, v.g) : v; }
 
 BEGIN_PARAMS
     INPUT0(vec2, vTexCoord)
@@ -17,11 +21,12 @@ BEGIN_PARAMS
 END_PARAMS
 {
     int3 p = int3(int2(IN_POSITION.xy), 0);
-    vec4 k0 = tKey0.Load(p);
-    vec4 k1 = tKey1.Load(p);
-    vec4 kt = tKeyT.Load(p);
-    vec4 r = quantumLayerLoad(tLayer, tKey0, p.xy);
+    vec4 k0 = quantumColor(tKey0.Load(p));
+    vec4 k1 = quantumColor(tKey1.Load(p));
+    vec4 kt = quantumColor(tKeyT.Load(p));
+    vec4 r = quantumColor(quantumLayerLoad(tLayer, tKey0, p.xy));
     // The colour at full coverage: the coverage of the opaque final is key 1's.
     vec4 opaque = k0 + (k1 - k0) * vec4(r.rgb, 1.0);
-    OUT_COLOR0 = kt + (opaque - kt) * r.a;
+    vec4 final = kt + (opaque - kt) * r.a;
+    OUT_COLOR0 = uValueAlpha != 0 ? vec4(final.r, final.a, 0.0, 1.0) : final;
 }
