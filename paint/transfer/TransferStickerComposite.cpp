@@ -153,24 +153,29 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
-    std::vector<std::pair<int, int>> cells;
-    if (everyCell)
-        cells = paintUVCells(destination.mUVBounds);
-    else
-        cells.emplace_back(tileU, tileV);
-    rux::Render::setVertexLayout(&destination.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        rux::Render::draw(destination.vertexCount());
-    }
-    rux::Render::setVertexLayout(nullptr);
+    drawInCells(destination, tileU, tileV, everyCell);
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     OverwriteStates::pop();
     return true;
+}
+
+void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell)
+{
+    std::vector<std::pair<int, int>> cells;
+    if (everyCell)
+        cells = paintUVCells(sticker.mUVBounds);
+    else
+        cells.emplace_back(tileU, tileV);
+    rux::Render::setVertexLayout(&sticker.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (const auto& [u, v] : cells) {
+        const float cell[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+        rux::Render::draw(sticker.vertexCount());
+    }
+    rux::Render::setVertexLayout(nullptr);
 }
 
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles) const
@@ -222,19 +227,7 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 0.0f);
-    std::vector<std::pair<int, int>> cells;
-    if (everyCell)
-        cells = paintUVCells(destination.mUVBounds);
-    else
-        cells.emplace_back(tileU, tileV);
-    rux::Render::setVertexLayout(&destination.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        rux::Render::draw(destination.vertexCount());
-    }
-    rux::Render::setVertexLayout(nullptr);
+    drawInCells(destination, tileU, tileV, everyCell);
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);

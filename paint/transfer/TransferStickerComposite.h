@@ -110,6 +110,9 @@ public:
 
 private:
     bool drawSource(StickerBuffer& source);
+    // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
+    // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
+    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
