@@ -41,7 +41,11 @@ matrix cloneDabFrame(const StrokePoint& dab)
 
 }  // namespace
 
-CloneDeviceStroke::CloneDeviceStroke() = default;
+CloneDeviceStroke::CloneDeviceStroke()
+{
+    // Source stickers are solved wider than the brush's (their rim's reads look past it).
+    mComposite.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
+}
 CloneDeviceStroke::~CloneDeviceStroke() = default;
 
 void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
@@ -262,7 +266,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)
         meshes.push_back(dab.subMesh);
-    pair.source = sticker(meshes, radius, at, &pair.sourceFold);
+    pair.source = sticker(meshes, radius * TransferStickerComposite::kSourceReach, at, &pair.sourceFold);
     mSolves += 2;
     return pair;
 }
@@ -451,7 +455,8 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from, &pair.takenFold);
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius * TransferStickerComposite::kSourceReach,
+                                         from, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }

@@ -33,9 +33,17 @@ TransferStickerComposite::~TransferStickerComposite() = default;
 void TransferStickerComposite::setMapSide(uint32_t side)
 {
     side = std::clamp(side, 8u, 4096u);
-    if (side != mSide)
+    if (side != mSide) {
         mMap.reset();
+        mJacobian.reset();
+    }
     mSide = side;
+}
+
+void TransferStickerComposite::setSourceScale(float scale)
+{
+    if (scale > 0.0f && scale <= 1.0f)
+        mSourceScale = scale;
 }
 
 SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
@@ -62,7 +70,7 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bo
 
 bool TransferStickerComposite::drawSource(StickerBuffer& source)
 {
-    if (!mMap) {
+    if (!mMap || !mJacobian) {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(mSide);
         // Model UVs of a large tile need more than 16 bits between two texels.
@@ -70,31 +78,51 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         desc.mipLevels = 1;
         desc.renderTarget = true;
         auto map = std::make_unique<rux::Texture>();
-        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr))
+        auto jacobian = std::make_unique<rux::Texture>();
+        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
+            !mJacobianOutput.create(jacobian.get(), nullptr))
             return false;
         mMap = std::move(map);
+        mJacobian = std::move(jacobian);
     }
     const SmartReference<ShaderResource> shader = program(true);
-    if (!shader || !shader->finalize())
+    const SmartReference<ShaderResource> jacobian = sourceJacobianProgram();
+    if (!shader || !shader->finalize() || !jacobian || !jacobian->finalize())
         return false;
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    rux::Render::setOutput(&mMapOutput);
-    rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    rux::Render::setShader(&shader->getShader());
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    const float none[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
-    rux::Render::setVertexLayout(&source.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(source.vertexCount());
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setShader(nullptr);
+    // The model UVs, then how the sticker place moves with them (the composite follows
+    // the surface across UV seams by it).
+    for (rux::Output* output : {&mMapOutput, &mJacobianOutput}) {
+        rux::Render::setOutput(output);
+        rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setShader(output == &mMapOutput ? &shader->getShader() : &jacobian->getShader());
+        const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+        rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+        const float none[2] = {0.0f, 0.0f};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+        rux::Render::setVertexLayout(&source.mLayout);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(source.vertexCount());
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setShader(nullptr);
+    }
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     return true;
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::sourceJacobianProgram()
+{
+    if (!mSourceJacobian) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("CLONE_STAMP");
+        desc.defines.emplace_back("SOURCE_JACOBIAN");
+        mSourceJacobian = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                                 "data/shader/paint/transferpainttoolsrc.frag", desc);
+    }
+    return mSourceJacobian;
 }
 
 bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& destination,
@@ -134,6 +162,8 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam1f(RUX_PARAM("uStackWrap"), everyCell ? 1.0f : 0.0f);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
+    rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
+    rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
