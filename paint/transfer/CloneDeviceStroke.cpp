@@ -401,8 +401,18 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
         stackDesc.sRGB = false;
     }
     const TextureResource* source = mSources ? mSources->at(tile) : nullptr;
-    const rux::Texture& start =
-        source && source->getTexture().valid(false) && fits(source->getDesc()) ? source->getTexture() : *state.before;
+    const bool sourceFits = source && source->getTexture().valid(false) && fits(source->getDesc());
+    if (source && !sourceFits && !mSourceRefused) {
+        // The stack up to the painted layer is made at the size the viewport shows the
+        // project (reduced while it undersamples); laid into the full-size layer it would
+        // blur the layer's own paint wherever the stroke went.
+        mSourceRefused = true;
+        Log::warning("Smudge: the layers to smudge are %u x %u, the painted tile %s is %u x %u; the stroke "
+                     "smudges the painted layer alone",
+                     source->getDesc().width, source->getDesc().height, tile.toString().c_str(), desc.width,
+                     desc.height);
+    }
+    const rux::Texture& start = sourceFits ? source->getTexture() : *state.before;
     rux::TextureDesc alphaDesc = desc;
     alphaDesc.format = rux::PIXEL_FORMAT_R16;
     alphaDesc.sRGB = false;
@@ -487,6 +497,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         mTiles.clear();
         mDabs.clear();
         mPrevious.clear();
+        mSourceRefused = false;
     }
     if (!tileState(tile, target, before))
         return false;

@@ -34,11 +34,11 @@ using testing::GBufferTestScene;
 using TransferSeamsGpu = rux::test::GpuTest;
 
 // 80 texels a tile, 40 a world unit: the islands' edges fall on texel edges.
-constexpr uint32_t kSide = 80;
+constexpr uint32_t kSeamTile = 80;
 
 // A face over x0..x0 + 0.5 world, y -0.5..0.5, at u u0..u1 and v 0.25..0.75 (a world
 // unit over half a UV unit each way).
-GBufferTestFace face(float u0, float u1, float x0)
+GBufferTestFace seamFace(float u0, float u1, float x0)
 {
     return GBufferTestFace{{u0, 0.25f}, {u1, 0.75f}, {x0, -0.5f, 0.0f}, {(u1 - u0) * 2.0f, 0.0f, 0.0f},
                            {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
@@ -49,7 +49,7 @@ struct SeamShown {
     std::vector<float> first, second;
 };
 
-std::vector<float> redOf(TextureResource& tile)
+std::vector<float> seamRed(TextureResource& tile)
 {
     SmartReference<Image> back = LayerPaintSupport::downloadTexture(tile.getTexture(), false);
     std::vector<float> red;
@@ -57,18 +57,18 @@ std::vector<float> redOf(TextureResource& tile)
         return red;
     const auto* texels = reinterpret_cast<const uint16_t*>(back->getData());
     const size_t row = back->getRowSize() / 2;
-    for (uint32_t y = 0; y < kSide; ++y)
-        for (uint32_t x = 0; x < kSide; ++x)
+    for (uint32_t y = 0; y < kSeamTile; ++y)
+        for (uint32_t x = 0; x < kSeamTile; ++x)
             red.push_back(float(texels[size_t(y) * row + size_t(x) * 4]) / 65535.0f);
     return red;
 }
 
 // Drags from world x -0.3 to 0.3 along y 0 over the faces (red where `isRed` holds of
 // the tile's texel, black elsewhere) and gives what both tiles show.
-SeamShown drag(const std::vector<GBufferTestFace>& faces, const std::function<bool(int tile, int x)>& isRed,
+SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::function<bool(int tile, int x)>& isRed,
                const std::function<float(float x)>& uOf, float distance)
 {
-    GBufferTestScene scene(faces, kSide, kSide);
+    GBufferTestScene scene(faces, kSeamTile, kSeamTile);
     std::vector<StrokePoint> dabs;
     for (int i = 0; i <= 60; ++i) {
         StrokePoint dab;
@@ -86,10 +86,10 @@ SeamShown drag(const std::vector<GBufferTestFace>& faces, const std::function<bo
         };
     };
     std::vector<float> unused;
-    const SmartReference<TextureResource> sourceA = transfer_test::makeTexture(kSide, fill(0), unused, true, false, 1001);
-    const SmartReference<TextureResource> sourceB = transfer_test::makeTexture(kSide, fill(1), unused, true, false, 1002);
-    const SmartReference<TextureResource> shownA = transfer_test::makeTexture(kSide, fill(0), unused, true, false, 1001);
-    const SmartReference<TextureResource> shownB = transfer_test::makeTexture(kSide, fill(1), unused, true, false, 1002);
+    const auto tile = [&](int which) {
+        return transfer_test::makeTexture(kSeamTile, fill(which), unused, true, false, 1001u + uint32_t(which));
+    };
+    const SmartReference<TextureResource> sourceA = tile(0), sourceB = tile(1), shownA = tile(0), shownB = tile(1);
     if (!sourceA || !sourceB || !shownA || !shownB)
         return {};
     const SmartReference<TextureResourceSet> sources = TextureResourceSet::create({sourceA, sourceB});
@@ -104,14 +104,14 @@ SeamShown drag(const std::vector<GBufferTestFace>& faces, const std::function<bo
         !smudge.lay(UDIMTile{1, 0}, dabs, 2.0f, 1.0f, shownB->getTexture()))
         return {};
     rux::Render::finish();
-    return SeamShown{redOf(*shownA), redOf(*shownB)};
+    return SeamShown{seamRed(*shownA), seamRed(*shownB)};
 }
 
 TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
 {
-    // Two faces, x -0.5..0 and x 0..0.5. Without a seam they join in the texture at u 0.5 of 1001 (texel 40), red left of
-    // it; with one they are two islands apart in the texture, the texels between and round
-    // them black, red left of the seam.
+    // Two faces, x -0.5..0 and x 0..0.5. Without a seam they join in the texture at u 0.5
+    // of 1001 (texel 40), red left of it; with one they are two islands apart in the
+    // texture, the texels between and round them black, red left of the seam.
     struct Seam {
         const char* what;
         std::vector<GBufferTestFace> faces;
@@ -120,22 +120,22 @@ TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
         float rightU; // u of the right island at x 0
     };
     const Seam seams[] = {
-        {"two islands of one tile", {face(0.1f, 0.35f, -0.5f), face(0.45f, 0.7f, 0.0f)}, 28, 0.35f, 0.45f},
-        {"two UDIM tiles", {face(0.55f, 0.8f, -0.5f), face(1.2f, 1.45f, 0.0f)}, 64, 0.8f, 1.2f},
+        {"two islands of one tile", {seamFace(0.1f, 0.35f, -0.5f), seamFace(0.45f, 0.7f, 0.0f)}, 28, 0.35f, 0.45f},
+        {"two UDIM tiles", {seamFace(0.55f, 0.8f, -0.5f), seamFace(1.2f, 1.45f, 0.0f)}, 64, 0.8f, 1.2f},
     };
-    const auto texelOf = [](float u) { return int(std::lround((u - std::floor(u)) * float(kSide))); };
+    const auto texelOf = [](float u) { return int(std::lround((u - std::floor(u)) * float(kSeamTile))); };
     for (const Seam& seam : seams)
         for (float distance : {1.0f, 0.5f}) {
             SCOPED_TRACE(std::string(seam.what) + ", smudge distance " + std::to_string(distance));
             const SeamShown plain =
-                drag({face(0.25f, 0.5f, -0.5f), face(0.5f, 0.75f, 0.0f)},
+                seamDrag({seamFace(0.25f, 0.5f, -0.5f), seamFace(0.5f, 0.75f, 0.0f)},
                      [](int tile, int x) { return tile == 0 && x < 40; }, [](float x) { return 0.5f + 0.5f * x; },
                      distance);
-            const SeamShown seamed = drag(
+            const SeamShown seamed = seamDrag(
                 seam.faces, [&seam](int tile, int x) { return tile == 0 && x < seam.redUpTo; },
                 [&seam](float x) { return x < 0.0f ? seam.leftU + 0.5f * x : seam.rightU + 0.5f * x; }, distance);
-            ASSERT_EQ(plain.first.size(), size_t(kSide) * kSide);
-            ASSERT_EQ(seamed.second.size(), size_t(kSide) * kSide);
+            ASSERT_EQ(plain.first.size(), size_t(kSeamTile) * kSeamTile);
+            ASSERT_EQ(seamed.second.size(), size_t(kSeamTile) * kSeamTile);
             const std::vector<float>& right = seam.rightU >= 1.0f ? seamed.second : seamed.first;
             const int rightAt = texelOf(seam.rightU), leftAt = texelOf(seam.leftU);
             // Along the drag's row and a row either side, x 0 to 0.35 past the seam (before
@@ -145,23 +145,23 @@ TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
             int worstAt = -1;
             for (uint32_t y : {38u, 40u, 42u})
                 for (int k = 0; k < 14; ++k) {
-                    const float a = plain.first[size_t(y) * kSide + size_t(40 + k)];
-                    const float b = right[size_t(y) * kSide + size_t(rightAt + k)];
+                    const float a = plain.first[size_t(y) * kSeamTile + size_t(40 + k)];
+                    const float b = right[size_t(y) * kSeamTile + size_t(rightAt + k)];
                     if (std::fabs(a - b) > worst)
                         worst = std::fabs(a - b), worstAt = k;
                 }
             EXPECT_LT(worst, 0.01f) << "past the seam the smear differs by " << worst << " at texel " << worstAt;
-            EXPECT_GT(right[size_t(40) * kSide + size_t(rightAt + 2)], 0.3f) << "red carried over the seam";
+            EXPECT_GT(right[size_t(40) * kSeamTile + size_t(rightAt + 2)], 0.3f) << "red carried over the seam";
             // Before the seam, x -0.3 to 0, as without it.
             for (int k = 1; k <= 12; ++k)
-                EXPECT_NEAR(plain.first[size_t(40) * kSide + size_t(40 - k)],
-                            seamed.first[size_t(40) * kSide + size_t(leftAt - k)], 0.05f)
+                EXPECT_NEAR(plain.first[size_t(40) * kSeamTile + size_t(40 - k)],
+                            seamed.first[size_t(40) * kSeamTile + size_t(leftAt - k)], 0.05f)
                     << "texel " << k << " before the seam";
         }
 }
 
 // The sticker of half-size `radius` (world) at (x, 0) on the scene's faces.
-SmartReference<StickerBuffer> faceSticker(GBufferTestScene& scene, float x, float radius)
+SmartReference<StickerBuffer> seamSticker(GBufferTestScene& scene, float x, float radius)
 {
     StickerSolver solver;
     matrix frame;
@@ -183,10 +183,10 @@ TEST_F(TransferSeamsGpu, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)
     // Both islands red (texels 8 to 27 and 36 to 55 of the rows), black between and round
     // them; a dab at x -0.3 (texel 16) copies from the seam at x 0, its source sticker the
     // wider one the strokes solve.
-    GBufferTestScene scene({face(0.1f, 0.35f, -0.5f), face(0.45f, 0.7f, 0.0f)}, kSide, kSide);
+    GBufferTestScene scene({seamFace(0.1f, 0.35f, -0.5f), seamFace(0.45f, 0.7f, 0.0f)}, kSeamTile, kSeamTile);
     const float radius = 0.1f;
-    SmartReference<StickerBuffer> source = faceSticker(scene, 0.0f, radius * TransferStickerComposite::kSourceReach);
-    SmartReference<StickerBuffer> brush = faceSticker(scene, -0.3f, radius);
+    SmartReference<StickerBuffer> source = seamSticker(scene, 0.0f, radius * TransferStickerComposite::kSourceReach);
+    SmartReference<StickerBuffer> brush = seamSticker(scene, -0.3f, radius);
     ASSERT_TRUE(source && brush);
     const auto islands = [](int x, int y, float* v) {
         const bool inside = y >= 20 && y < 60 && ((x >= 8 && x < 28) || (x >= 36 && x < 56));
@@ -194,25 +194,25 @@ TEST_F(TransferSeamsGpu, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)
     };
     const auto blue = [](int, int, float* v) { v[0] = v[1] = 0.0f, v[2] = v[3] = 1.0f; };
     std::vector<float> unused;
-    const SmartReference<TextureResource> stack = transfer_test::makeTexture(kSide, islands, unused);
-    const SmartReference<TextureResource> before = transfer_test::makeTexture(kSide, blue, unused);
-    const SmartReference<TextureResource> target = transfer_test::makeTexture(kSide, blue, unused, true);
+    const SmartReference<TextureResource> stack = transfer_test::makeTexture(kSeamTile, islands, unused);
+    const SmartReference<TextureResource> before = transfer_test::makeTexture(kSeamTile, blue, unused);
+    const SmartReference<TextureResource> target = transfer_test::makeTexture(kSeamTile, blue, unused, true);
     ASSERT_TRUE(stack && before && target);
     TransferStickerComposite clone;
     clone.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
     ASSERT_TRUE(clone.cloneDab(*source, *brush, stack->getTexture(), before->getTexture(), target->getTexture(), 0, 0,
                                1.0f, 1.0f));
     rux::Render::finish();
-    const std::vector<float> red = redOf(*target);
-    ASSERT_EQ(red.size(), size_t(kSide) * kSide);
+    const std::vector<float> red = seamRed(*target);
+    ASSERT_EQ(red.size(), size_t(kSeamTile) * kSeamTile);
     // Within the disc (texel 16 of row 40, 4 texels round; its rim's texels aside) every
     // texel is red, the seam's column (texel 16) too.
     float least = 1.0f;
     int leastAt = -1;
     for (int y = 38; y <= 42; ++y)
         for (int x = 14; x <= 18; ++x)
-            if (red[size_t(y) * kSide + size_t(x)] < least)
-                least = red[size_t(y) * kSide + size_t(x)], leastAt = x;
+            if (red[size_t(y) * kSeamTile + size_t(x)] < least)
+                least = red[size_t(y) * kSeamTile + size_t(x)], leastAt = x;
     EXPECT_GT(least, 0.99f) << "a dark line at texel " << leastAt;
 }
 

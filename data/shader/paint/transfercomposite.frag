@@ -276,7 +276,8 @@ END_PARAMS
     int2 mapSize = int2((int)mw, (int)mh);
     // The same place of the source sticker, which may be the wider one.
     vec2 sourcePlace = vec2(0.5, 0.5) + (vStickerUV - vec2(0.5, 0.5)) * uSourceScale;
-    int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0), mapSize - int2(1, 1));
+    int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
+                    mapSize - int2(1, 1));
     vec4 source = tSourceMap.Load(int3(at, 0));
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
