@@ -111,27 +111,47 @@ void CloneSurfaceMap::indexSource()
     }
 }
 
-bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
+const UVTri* CloneSurfaceMap::sourceTriangleAt(const vec2& sticker, float w[3]) const
 {
     const float fx = (sticker.x - mGridMin.x) * mGridScale.x, fy = (sticker.y - mGridMin.y) * mGridScale.y;
     if (mCells.empty() || !(fx >= 0.0f && fx <= float(kGrid)) || !(fy >= 0.0f && fy <= float(kGrid)))
-        return false;
+        return nullptr;
     const size_t cell = size_t(std::min(int(fy), kGrid - 1)) * kGrid + size_t(std::min(int(fx), kGrid - 1));
     // Where the source's sticker overlaps itself, the triangle nearest its centre wins.
-    int32_t bestStep = std::numeric_limits<int32_t>::max();
-    bool found = false;
+    const UVTri* best = nullptr;
     for (uint32_t i : mCells[cell]) {
         const UVTri& t = mSource[i];
-        float w[3];
-        if (t.step >= bestStep ||
-            !barycentric(sticker, clone_map::sticker(t, 0), clone_map::sticker(t, 1), clone_map::sticker(t, 2), w) ||
-            !inside(w))
+        float at[3];
+        if ((best && t.step >= best->step) ||
+            !barycentric(sticker, clone_map::sticker(t, 0), clone_map::sticker(t, 1), clone_map::sticker(t, 2), at) ||
+            !inside(at))
             continue;
-        uv = clone_map::meshUV(t, 0) * w[0] + clone_map::meshUV(t, 1) * w[1] + clone_map::meshUV(t, 2) * w[2];
-        bestStep = t.step;
-        found = true;
+        best = &t;
+        std::copy(at, at + 3, w);
     }
-    return found;
+    return best;
+}
+
+bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
+{
+    float w[3];
+    const UVTri* t = sourceTriangleAt(sticker, w);
+    if (!t)
+        return false;
+    uv = clone_map::meshUV(*t, 0) * w[0] + clone_map::meshUV(*t, 1) * w[1] + clone_map::meshUV(*t, 2) * w[2];
+    return true;
+}
+
+bool CloneSurfaceMap::surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const
+{
+    float w[3];
+    const UVTri* t = sourceTriangleAt(place, w);
+    // The place `uv` has on the triangle's plane, unrolled on past its edges.
+    if (!t || !barycentric(uv, clone_map::meshUV(*t, 0), clone_map::meshUV(*t, 1), clone_map::meshUV(*t, 2), w))
+        return false;
+    const vec2 there =
+        clone_map::sticker(*t, 0) * w[0] + clone_map::sticker(*t, 1) * w[1] + clone_map::sticker(*t, 2) * w[2];
+    return sourceUVOf(there, found);
 }
 
 template <typename Visit>
@@ -231,7 +251,7 @@ void CloneSurfaceMap::mapTexels(const UDIMTile& tile, int width, int height, std
 {
     texels.clear();
     visitTexels(tile, width, height, nullptr, [&](int x, int y, const vec2& sticker, const vec2& uv) {
-        texels.push_back(MappedTexel{x, y, sticker, uv});
+        texels.push_back(MappedTexel{x, y, sticker, uv, sticker});
     });
 }
 

@@ -46,10 +46,12 @@ public:
                  const std::vector<uint8_t>* covered = nullptr) const;
     // Every texel centre of `tile` under the stroke's sticker that the source's sticker
     // has something for: the texel, its place in the sticker square (the centre at 0.5,
-    // 0.5, the half-size 0.5 away) and its source texture coordinate (UDIM).
+    // 0.5, the half-size 0.5 away), its source texture coordinate (UDIM) and the place of
+    // that in the source's sticker square.
     struct MappedTexel {
         int x = 0, y = 0;
         vec2 sticker, sourceUV;
+        vec2 sourcePlace;
     };
     void mapTexels(const UDIMTile& tile, int width, int height, std::vector<MappedTexel>& texels) const;
     // How far the surface runs per unit of texture coordinate on the contact's triangle
@@ -61,6 +63,12 @@ public:
     // The source texture coordinate at a place of the sticker square (the centre at 0.5,
     // 0.5); false where no source triangle holds it.
     bool sourceAtPlace(const vec2& place, vec2& sourceUV) const { return sourceUVOf(place, sourceUV); }
+    // Where the surface at texture coordinate `uv` (UDIM, beside `place` of the source's
+    // sticker square) lies: the source's texture coordinate of the place `uv` has on the
+    // triangle under `place`, unrolled on past its edges. Across a UV seam that is on the
+    // far side of the seam, while `uv` itself is a texel beside an island's edge. False
+    // where no source triangle holds either place.
+    bool surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const;
 
     // Lays the copy the map gives onto `rgba` (straight-alpha RGBA floats, rows as in
     // the stroke buffer): each covered texel with a source in the same tile is mixed
@@ -90,6 +98,9 @@ private:
     // Where `sticker` (a place in the sticker square) lies in the source's sticker: its
     // texture coordinate, false when no source triangle holds it.
     bool sourceUVOf(const vec2& sticker, vec2& uv) const;
+    // The source triangle holding `sticker` (the one nearest the centre) with its
+    // barycentric weights there; null when none does.
+    const UVTri* sourceTriangleAt(const vec2& sticker, float w[3]) const;
     void indexSource();
     // Calls `visit(x, y, sticker, sourceUV)` once for each texel centre of the tile under
     // the stroke's sticker (the triangle nearest its centre deciding) and `covered` (null:
