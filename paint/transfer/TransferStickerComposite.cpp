@@ -91,9 +91,11 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         return false;
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    // The model UVs, then how the sticker place moves with them (the composite follows
-    // the surface across UV seams by it).
+    // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
+    // moves with them (the composite follows the surface across the seam by it).
     for (rux::Output* output : {&mMapOutput, &mJacobianOutput}) {
+        if (output == &mJacobianOutput && !source.mCrossesSeam)
+            break;
         rux::Render::setOutput(output);
         rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
         rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -164,6 +166,7 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
     rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
     rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
+    rux::Render::setParam1i(RUX_PARAM("uFollowSeams"), source.mCrossesSeam ? 1 : 0);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);

@@ -45,6 +45,9 @@ int2 uOutputSize;
 vec2 uStackTileOffset;
 float uStackWrap;
 float uSourceScale;
+// 1 when a UV seam runs through the source sticker (tSourceJacobian is drawn): only then
+// are the stack's texels checked for lying beside the surface.
+int uFollowSeams;
 float uHardness;
 float uOpacity;
 USE_TEXTURE2D_NOSAMPLER(tSelection);
@@ -199,8 +202,10 @@ bool surfaceAt(vec2 uv, vec2 place, vec2 from, vec4 jac, out vec2 found, out vec
 bool acrossSeam(StackGrid g, vec2 centre, vec2 place, vec2 from, vec4 jac, out vec2 across, out vec2 to,
                 out vec4 toJac)
 {
-    return surfaceAt(centre, place, from, jac, across, to, toJac) &&
-           any(abs(across - centre) * g.texels > vec2(0.5, 0.5));
+    // (Nested: HLSL evaluates both sides of && and of ?:.)
+    if (!surfaceAt(centre, place, from, jac, across, to, toJac))
+        return false;
+    return any(abs(across - centre) * g.texels > vec2(0.5, 0.5));
 }
 
 // The bilinear weight of tap o at fraction f.
@@ -224,9 +229,11 @@ vec4 stackAcross(vec2 uv, vec2 place, vec4 jac)
         int2 q = int2(floor(x)) + o;
         vec2 across, to;
         vec4 toJac;
-        vec4 t = acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)
-                     ? stackNearest(across)
-                     : stackTexel(g, q);
+        vec4 t;
+        if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac))
+            t = stackNearest(across);
+        else
+            t = stackTexel(g, q);
         sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
     }
     return sum;
@@ -251,14 +258,16 @@ vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
         int2 q = int2(floor(x)) + o;
-        vec2 across, to;
-        vec4 toJac;
-        if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)) {
-            sum += stackAcross(across, to, toJac) * tapWeight(o, f);
-        } else {
-            vec4 t = stackTexel(g, q);
-            sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
+        if (uFollowSeams != 0) {
+            vec2 across, to;
+            vec4 toJac;
+            if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)) {
+                sum += stackAcross(across, to, toJac) * tapWeight(o, f);
+                continue;
+            }
         }
+        vec4 t = stackTexel(g, q);
+        sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
     }
     return sum;
 }
