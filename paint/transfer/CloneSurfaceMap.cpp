@@ -4,6 +4,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferTexels.h"
 #include "scene/SubMeshSceneObject.h"
@@ -83,6 +84,7 @@ bool CloneSurfaceMap::build(const SurfaceContact& stroke, const SurfaceContact& 
 
 void CloneSurfaceMap::indexSource()
 {
+    mSourceCrossesSeam = StickerBuffer::crossesUVSeam(mSource);
     vec2 lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max()), hi(-lo.x, -lo.y);
     for (const UVTri& t : mSource)
         for (int k = 0; k < 3; ++k) {
@@ -144,6 +146,9 @@ bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
 
 bool CloneSurfaceMap::surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const
 {
+    // Without a seam in the source's sticker the surface is where its texture says.
+    if (!mSourceCrossesSeam)
+        return false;
     float w[3];
     const UVTri* t = sourceTriangleAt(place, w);
     // The place `uv` has on the triangle's plane, unrolled on past its edges.

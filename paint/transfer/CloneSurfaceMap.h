@@ -67,7 +67,8 @@ public:
     // sticker square) lies: the source's texture coordinate of the place `uv` has on the
     // triangle under `place`, unrolled on past its edges. Across a UV seam that is on the
     // far side of the seam, while `uv` itself is a texel beside an island's edge. False
-    // where no source triangle holds either place.
+    // where no source triangle holds either place, and at once when no UV seam runs
+    // through the source's sticker.
     bool surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const;
 
     // Lays the copy the map gives onto `rgba` (straight-alpha RGBA floats, rows as in
@@ -112,6 +113,7 @@ private:
 
     SmartReference<StickerSolver> mSolver;
     std::vector<UVTri> mStroke, mSource;
+    bool mSourceCrossesSeam = false;  // StickerBuffer::crossesUVSeam of mSource
     float mSize = 0.0f;
     // The source's triangles by a grid over their sticker places' bounds.
     static constexpr int kGrid = 32;
