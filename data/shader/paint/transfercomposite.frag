@@ -181,9 +181,10 @@ bool surfaceAt(vec2 uv, vec2 place, vec2 from, vec4 jac, out vec2 found, out vec
     uint mw, mh;
     tSourceMap.GetDimensions(mw, mh);
     vec2 mapSize = vec2((float)mw, (float)mh);
-    int2 at = int2(floor(to * mapSize));
-    if (to.x < 0.0 || to.y < 0.0 || at.x >= (int)mw || at.y >= (int)mh)
+    // (Written so that a place that is no number fails too.)
+    if (!(to.x >= 0.0 && to.y >= 0.0 && to.x < 1.0 && to.y < 1.0))
         return false;
+    int2 at = min(int2(floor(to * mapSize)), int2((int)mw - 1, (int)mh - 1));
     vec4 there = tSourceMap.Load(int3(at, 0));
     toJac = tSourceJacobian.Load(int3(at, 0));
     float det = toJac.x * toJac.w - toJac.y * toJac.z;
