@@ -243,12 +243,19 @@ size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height,
 }
 
 size_t CloneSurfaceMap::mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
-                                const std::vector<uint8_t>* covered) const
+                                const std::vector<uint8_t>* covered, std::vector<vec2>* places) const
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    sourceUV.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), vec2(nan, nan));
-    return visitTexels(tile, width, height, covered, [&](int x, int y, const vec2&, const vec2& uv) {
-        sourceUV[size_t(y) * size_t(width) + size_t(x)] = uv;
+    const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+    sourceUV.assign(texels, vec2(nan, nan));
+    if (places)
+        places->assign(texels, vec2(nan, nan));
+    return visitTexels(tile, width, height, covered, [&](int x, int y, const vec2& sticker, const vec2& uv) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        sourceUV[i] = uv;
+        // Both stickers are one square: the place in the stroke's is the source's.
+        if (places)
+            (*places)[i] = sticker;
     });
 }
 
@@ -308,7 +315,7 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
 
 bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                                 const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
-                                const std::vector<float>* from)
+                                const std::vector<float>* from, const Across& across)
 {
     const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     if (width != stroke.width() || height != stroke.height() || rgba.size() < texels * 4 ||
@@ -328,7 +335,20 @@ bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile
             const float sx = std::clamp(uv.x * float(width) - 0.5f, 0.0f, float(width - 1));
             const float sy = std::clamp(uv.y * float(height) - 0.5f, 0.0f, float(height - 1));
             float source[4];
-            transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
+            if (across) {
+                const vec2 origin(float(tile.u), float(tile.v));
+                transfer_texels::samplePremultipliedAcross(
+                    before, width, height, sx, sy,
+                    [&](const vec2& centre, vec2& lies) {
+                        if (!across(i, centre + origin, lies))
+                            return false;
+                        lies = lies - origin;
+                        return true;
+                    },
+                    source);
+            } else {
+                transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
+            }
             transfer_texels::mixPremultiplied(&rgba[i * 4], source, k);
         }
     return true;

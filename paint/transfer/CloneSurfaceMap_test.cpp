@@ -595,5 +595,52 @@ TEST(CloneSeamTest, ASmearOverASeamIsTheSmearOverTheJoinedPlanes)
         }
 }
 
+// The clone on the CPU copies from a source on such a seam: both islands red, black
+// between and round them; a dab on the first plane copies the disc round the seam, red
+// throughout (the texels between the islands were read as the surface there: a dark
+// line where the seam runs through the copy).
+TEST(CloneSeamTest, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)
+{
+    constexpr int kSide = 80;
+    CloneSeamPlanes mesh(0.05f, 0.55f);
+    std::vector<float> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
+            const bool inside = v > 0.3f && v < 0.7f && ((u > 0.05f && u < 0.45f) || (u > 0.55f && u < 0.95f));
+            p[0] = inside ? 1.0f : 0.0f;
+            p[1] = p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    StrokeBuffer stroke(kSide, kSide);
+    StrokePoint point;
+    point.uvPosition = vec4(0.2f, 0.5f, 0, 0);
+    point.radius = 0.05f;
+    point.hardness = 1.0f;
+    ASSERT_TRUE(stroke.stampDab(point, 1));
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone.setCloneStampContact(mesh.at(0.4499f, 0.5f), true, true);
+    ASSERT_TRUE(clone.hasSource());
+    clone.startRunning(true);
+    clone.beginStrokeAt(mesh.at(0.2f, 0.5f));
+    ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+    ASSERT_FALSE(clone.surfaceMap().empty());
+    // Within the disc (its centre between texels 15 and 16 of rows 39 and 40, 4 texels
+    // round) every texel is red.
+    float least = 1.0f;
+    int leastAt = -1;
+    for (int y = 38; y <= 41; ++y)
+        for (int x = 13; x <= 18; ++x) {
+            ASSERT_GE(stroke.at(x, y), 1.0f) << x << ", " << y;
+            const float red = rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            if (red < least)
+                least = red, leastAt = x;
+        }
+    EXPECT_GT(least, 0.99f) << "a dark line at texel " << leastAt;
+    clone.endStrokeAt(mesh.at(0.2f, 0.5f));
+    CloneStampTool::instance() = CloneStampTool();
+}
+
 }  // namespace
 }  // namespace qorv

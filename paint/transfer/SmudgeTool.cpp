@@ -161,6 +161,10 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         }
         const float sx = std::clamp(u * float(width) - 0.5f, 0.0f, float(width - 1));
         const float sy = std::clamp(v * float(height) - 0.5f, 0.0f, float(height - 1));
+        if (!taken->sourceCrossesSeam()) {
+            transfer_texels::samplePremultiplied(rgba, width, height, sx, sy, t);
+            continue;
+        }
         // Beside a UV seam the texels past the island's edge hold no paint of the surface
         // there: the surface at their centres is read across the seam.
         const vec2 origin(float(mTile.u), float(mTile.v));
