@@ -66,7 +66,7 @@ std::vector<float> seamRed(TextureResource& tile)
 // Drags from world x -0.3 to 0.3 along y 0 over the faces (red where `isRed` holds of
 // the tile's texel, black elsewhere) and gives what both tiles show.
 SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::function<bool(int tile, int x)>& isRed,
-               const std::function<float(float x)>& uOf, float distance)
+                   const std::function<float(float x)>& uOf, float distance)
 {
     GBufferTestScene scene(faces, kSeamTile, kSeamTile);
     std::vector<StrokePoint> dabs;
@@ -98,7 +98,8 @@ SeamShown seamDrag(const std::vector<GBufferTestFace>& faces, const std::functio
     smudge.setSmudgeOver(0);
     smudge.setOnUDIMTiles(true);
     smudge.setSources(sources.get());
-    // As the paint layer hands them over: 1001 up to the seam, then 1002 with every dab.
+    // As the paint layer hands them over: 1001 up to the seam, then 1002 with every dab
+    // (on one tile, the second hand-over lays the rest on 1001 too).
     const std::vector<StrokePoint> upToSeam(dabs.begin(), dabs.begin() + 31);
     if (!smudge.lay(UDIMTile{0, 0}, upToSeam, 2.0f, 1.0f, shownA->getTexture()) ||
         !smudge.lay(UDIMTile{1, 0}, dabs, 2.0f, 1.0f, shownB->getTexture()))
@@ -129,8 +130,8 @@ TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
             SCOPED_TRACE(std::string(seam.what) + ", smudge distance " + std::to_string(distance));
             const SeamShown plain =
                 seamDrag({seamFace(0.25f, 0.5f, -0.5f), seamFace(0.5f, 0.75f, 0.0f)},
-                     [](int tile, int x) { return tile == 0 && x < 40; }, [](float x) { return 0.5f + 0.5f * x; },
-                     distance);
+                         [](int tile, int x) { return tile == 0 && x < 40; }, [](float x) { return 0.5f + 0.5f * x; },
+                         distance);
             const SeamShown seamed = seamDrag(
                 seam.faces, [&seam](int tile, int x) { return tile == 0 && x < seam.redUpTo; },
                 [&seam](float x) { return x < 0.0f ? seam.leftU + 0.5f * x : seam.rightU + 0.5f * x; }, distance);
@@ -138,9 +139,8 @@ TEST_F(TransferSeamsGpu, ASmearOverASeamIsTheSmearWithoutTheSeam)
             ASSERT_EQ(seamed.second.size(), size_t(kSeamTile) * kSeamTile);
             const std::vector<float>& right = seam.rightU >= 1.0f ? seamed.second : seamed.first;
             const int rightAt = texelOf(seam.rightU), leftAt = texelOf(seam.leftU);
-            // Along the drag's row and a row either side, x 0 to 0.35 past the seam (before
-            // the change, a smear stopped at the seam: the texels beside the islands were
-            // read as the surface there).
+            // Along the drag's row and a row either side, x 0 to 0.35 past the seam (read as
+            // the surface there, the black texels beside the islands stop the smear dead).
             float worst = 0.0f;
             int worstAt = -1;
             for (uint32_t y : {38u, 40u, 42u})
