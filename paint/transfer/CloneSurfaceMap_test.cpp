@@ -542,8 +542,8 @@ struct CloneSeamPlanes {
 
 // On the CPU as on the device: a smear dragged over a UV seam whose sides lie apart in the
 // texture (black between the islands) lays past the seam what it lays over the joined
-// planes, in reused stickers and in pairs alike; the texels past an island's edge were
-// read as the surface there, and the smear stopped at the seam.
+// planes, in reused stickers and in pairs alike (read as the surface there, the texels
+// past an island's edge would stop the smear at the seam).
 TEST(CloneSeamTest, ASmearOverASeamIsTheSmearOverTheJoinedPlanes)
 {
     constexpr int kSide = 80;  // 32 texels a plane
@@ -597,7 +597,7 @@ TEST(CloneSeamTest, ASmearOverASeamIsTheSmearOverTheJoinedPlanes)
 
 // The clone on the CPU copies from a source on such a seam: both islands red, black
 // between and round them; a dab on the first plane copies the disc round the seam, red
-// throughout (the texels between the islands were read as the surface there: a dark
+// throughout (read as the surface there, the texels between the islands would lay a dark
 // line where the seam runs through the copy).
 TEST(CloneSeamTest, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)
 {
