@@ -13,8 +13,8 @@
 // On the device (lavapipe): clone dabs on that plane on a 1024 x 1024 RGBA16 tile, the
 // two passes alone (stickers solved before) and with each dab's two sticker solves, in
 // dabs a second (a 20 ms tick lays a fiftieth); a device smudge stroke of 100 dabs (two
-// sticker solves and the passes a dab); and the stack merge (one full-tile pass) at 1024
-// and 2048, the floor a composite of the tile costs.
+// sticker solves and the passes a dab), on the plane and across a UV seam; and the stack
+// merge (one full-tile pass) at 1024 and 2048, the floor a composite of the tile costs.
 
 #include "image/Image.h"
 #include "paint/StrokeBuffer.h"
@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -278,8 +279,40 @@ void BM_TransferDeviceCloneDabs(benchmark::State& state)
 }
 BENCHMARK(BM_TransferDeviceCloneDabs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plane of stickerPlaneMesh(64) with a UV seam along x = 0: its halves (32 x 64 quads
+// each, no vertex shared) lie at u 0.02 to 0.5 and 0.52 to 1 of the texture.
+SmartReference<Mesh> transferBenchSeamedPlane()
+{
+    SmartReference<Mesh> halves[2];
+    for (int h = 0; h < 2; ++h)
+        halves[h] = test::stickerGridMesh(32, 64, false, [h](float s, float t) {
+            const float x = 0.5f * (s + float(h)) - 0.5f;
+            return test::StickerSurfacePoint{{x, 0, t - 0.5f}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        });
+    const Mesh& a = *halves[0];
+    SmartReference<Mesh> both = new Mesh(MeshDesc{2 * a.indexCount, 2 * a.vertexCount, 0});
+    for (uint32_t slot : {Mesh::AttribPosition, Mesh::AttribNormal, Mesh::AttribTangent, Mesh::AttribBitangent,
+                          Mesh::AttribTexCoord}) {
+        const uint32_t c = a.components(slot);
+        float* out = both->allocAttrib(slot, c);
+        for (int h = 0; h < 2; ++h) {
+            const float* in = halves[h]->attrib(slot);
+            std::copy(in, in + c * a.vertexCount, out + size_t(h) * c * a.vertexCount);
+        }
+        if (slot == Mesh::AttribTexCoord)
+            for (uint32_t v = 0; v < both->vertexCount; ++v)
+                out[2 * v] = (v < a.vertexCount ? 0.02f : 0.52f) + 0.48f * out[2 * v];
+    }
+    for (uint32_t i = 0; i < a.indexCount; ++i) {
+        both->indices[i] = a.indices[i];
+        both->indices[a.indexCount + i] = a.indices[i] + a.vertexCount;
+    }
+    return both;
+}
+
 // A smudge stroke of 100 dabs along the 64 x 64-quad plane (in x and z, facing +y) on
-// the device, laid at once.
+// the device, laid at once; argument 1: the plane with a UV seam across the stroke's way
+// (the dabs whose stickers reach it follow the surface across it).
 void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
 {
     if (!RenderDevice::boot(false, false)) {
@@ -287,7 +320,8 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
         return;
     }
     SmartReference<Scene> scene = new Scene(nullptr, true);
-    test::StickerMeshObject plane(scene.get(), test::stickerPlaneMesh(64));
+    test::StickerMeshObject plane(scene.get(),
+                                  state.range(0) != 0 ? transferBenchSeamedPlane() : test::stickerPlaneMesh(64));
     std::vector<StrokePoint> dabs = transferBenchDabs(100);
     for (StrokePoint& d : dabs) {
         d.subMesh = plane.sub();
@@ -309,7 +343,7 @@ void BM_TransferDeviceSmudgeStroke(benchmark::State& state)
     }
     state.counters["dabs_per_s"] = benchmark::Counter(double(dabs.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_TransferDeviceSmudgeStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransferDeviceSmudgeStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One full-tile pass: the stack merge of a masked layer.
 void BM_TransferDeviceMerge(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace qorv {
 namespace {
@@ -66,6 +67,7 @@ StickerBuffer::StickerBuffer(const std::vector<UVTri>& triangles, matrix transfo
     if (triangles.empty())
         return;
     mTransform = transform;
+    mCrossesSeam = crossesUVSeam(triangles);
     const bool packed = offsets.packed();
     rux::VertexLayoutDesc desc;
     desc.attribs[desc.attribCount++] = rux::VertexAttrib{0, rux::VERTEX_FORMAT_FLOAT3, 0, 0};
@@ -110,6 +112,48 @@ void StickerBuffer::updateUVBounds(const std::vector<UVTri>& triangles)
             hi[0] = std::max(hi[0], uv.x), hi[1] = std::max(hi[1], uv.y);
         }
     mUVBounds = vec4(lo[0], lo[1], hi[0], hi[1]);
+}
+
+bool StickerBuffer::crossesUVSeam(const std::vector<UVTri>& triangles)
+{
+    // Corners by the bits of their world position (-0 as 0): a mesh repeats a seam's
+    // positions exactly in the vertices of either side.
+    const auto key = [](const vec4& p) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (float c : {p.x, p.y, p.z}) {
+            const float v = c == 0.0f ? 0.0f : c;
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0x100000001B3ull;
+        }
+        return h;
+    };
+    struct Side {
+        uint64_t a, b;
+        vec2 uvA, uvB;
+    };
+    std::unordered_map<uint64_t, Side> edges;
+    const auto differs = [](const vec2& x, const vec2& y) {
+        return std::fabs(x.x - y.x) > 1e-6f || std::fabs(x.y - y.y) > 1e-6f;
+    };
+    for (const UVTri& t : triangles)
+        for (int c = 0; c < 3; ++c) {
+            const int d = (c + 1) % 3;
+            const uint64_t a = key(t.worldPos[c]), b = key(t.worldPos[d]);
+            if (a == b)
+                continue;
+            const vec2 uvA(t.meshUV[c].x, t.meshUV[c].y), uvB(t.meshUV[d].x, t.meshUV[d].y);
+            const uint64_t edge = a < b ? (a * 0x9E3779B97F4A7C15ull) ^ b : (b * 0x9E3779B97F4A7C15ull) ^ a;
+            const auto [at, fresh] = edges.emplace(edge, Side{a, b, uvA, uvB});
+            if (fresh)
+                continue;
+            const Side& other = at->second;
+            const vec2& mineA = other.a == a ? uvA : uvB;
+            const vec2& mineB = other.a == a ? uvB : uvA;
+            if (differs(mineA, other.uvA) || differs(mineB, other.uvB))
+                return true;
+        }
+    return false;
 }
 
 }  // namespace qorv

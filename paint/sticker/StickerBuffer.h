@@ -42,10 +42,16 @@ public:
     // The 10:10:10 word of a vector: normalised first when its squared length is above 0
     // and more than 0.001 away from 1.
     static uint32_t packVector(const vec4& v);
+    // Whether two of the triangles meet along an edge (corners at the same world
+    // positions) with other mesh UVs on either side: a UV seam runs through the sticker.
+    static bool crossesUVSeam(const std::vector<UVTri>& triangles);
 
     rux::Buffer mBuffer;
     rux::VertexLayout mLayout;
     vec4 mUVBounds;  // min u, min v, max u, max v
+    // A UV seam runs through the sticker (crossesUVSeam of its triangles): reads of what
+    // lies under it must follow the surface across the seam.
+    bool mCrossesSeam = false;
     matrix mTransform;
     MeshBuffer::TexCoordOffsets mTexCoordOffsets;
 };

@@ -1,5 +1,6 @@
 // The sticker vertex bytes: 32 bytes with packed mesh UVs, 36 with float ones, three
-// vertices per triangle in list order, each field where the pass reads it.
+// vertices per triangle in list order, each field where the pass reads it; whether a UV
+// seam runs through a sticker.
 #include "paint/sticker/StickerBuffer.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,46 @@ TEST(StickerBufferTest, EmptyBufferAndUVBounds)
     EXPECT_EQ(none.mUVBounds, vec4());
     none.updateUVBounds({stickerBufferTri(0, true)});
     EXPECT_EQ(none.mUVBounds, vec4(0.25f, 0.75f, 0.75f, 0.75f));
+}
+
+// A UV seam runs through a sticker where two of its triangles meet along an edge with
+// other mesh UVs on either side; an edge whose UVs agree (either way round), triangles
+// that touch at a corner only and triangles apart are none.
+TEST(StickerBufferTest, SeamsAreEdgesWhoseSidesHoldOtherUVs)
+{
+    // Triangles by their corners: (x, y) positions in z = 0 with their UVs.
+    struct Corner {
+        float x, y, u, v;
+    };
+    const auto tri = [](Corner a, Corner b, Corner c) {
+        UVTri t;
+        const Corner k[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            t.worldPos[i] = vec4(k[i].x, k[i].y, 0.0f, 1.0f);
+            t.meshUV[i] = vec4(k[i].u, k[i].v, 0.0f, 1.0f);
+        }
+        return t;
+    };
+    // The quad (0, 0)-(1, 1) split along its diagonal, u = x, v = y on the first half.
+    const UVTri first = tri({0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 1});
+    struct Case {
+        const char* what;
+        UVTri second;
+        bool seam;
+    };
+    const Case cases[] = {
+        {"the diagonal's UVs agree", tri({0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 0, 1}), false},
+        {"the same, the edge run the other way", tri({1, 1, 1, 1}, {0, 0, 0, 0}, {0, 1, 0, 1}), false},
+        {"-0 for 0", tri({-0.0f, -0.0f, 0, 0}, {1, 1, 1, 1}, {0, 1, 0, 1}), false},
+        {"the second half moved in the texture", tri({0, 0, 2, 0}, {1, 1, 3, 1}, {0, 1, 2, 1}), true},
+        {"one end of the diagonal moved", tri({0, 0, 0, 0}, {1, 1, 1.5f, 1}, {0, 1, 0, 1}), true},
+        {"a corner shared, no edge", tri({1, 1, 5, 5}, {2, 1, 6, 5}, {2, 2, 6, 6}), false},
+        {"apart", tri({3, 0, 0, 0}, {4, 0, 1, 0}, {4, 1, 1, 1}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StickerBuffer::crossesUVSeam({first, c.second}), c.seam) << c.what;
+    EXPECT_FALSE(StickerBuffer::crossesUVSeam({first}));
+    EXPECT_FALSE(StickerBuffer::crossesUVSeam({}));
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ matrix cloneDabFrame(const StrokePoint& dab)
 
 }  // namespace
 
-CloneDeviceStroke::CloneDeviceStroke() = default;
+CloneDeviceStroke::CloneDeviceStroke()
+{
+    // Source stickers are solved wider than the brush's (their rim's reads look past it).
+    mComposite.setSourceScale(1.0f / TransferStickerComposite::kSourceReach);
+}
 CloneDeviceStroke::~CloneDeviceStroke() = default;
 
 void CloneDeviceStroke::takeSelection(const UDIMTile& tile)
@@ -262,7 +266,7 @@ CloneDeviceStroke::DabStickers& CloneDeviceStroke::dabStickers(size_t index, con
     std::vector<SubMeshSceneObject*> meshes = {source.subMesh};
     if (mirrored && dab.subMesh != source.subMesh)
         meshes.push_back(dab.subMesh);
-    pair.source = sticker(meshes, radius, at, &pair.sourceFold);
+    pair.source = sticker(meshes, radius * TransferStickerComposite::kSourceReach, at, &pair.sourceFold);
     mSolves += 2;
     return pair;
 }
@@ -397,8 +401,18 @@ SmudgeDeviceStroke::TileState* SmudgeDeviceStroke::tileState(const UDIMTile& til
         stackDesc.sRGB = false;
     }
     const TextureResource* source = mSources ? mSources->at(tile) : nullptr;
-    const rux::Texture& start =
-        source && source->getTexture().valid(false) && fits(source->getDesc()) ? source->getTexture() : *state.before;
+    const bool sourceFits = source && source->getTexture().valid(false) && fits(source->getDesc());
+    if (source && !sourceFits && !mSourceRefused) {
+        // The stack up to the painted layer is made at the size the viewport shows the
+        // project (reduced while it undersamples); laid into the full-size layer it would
+        // blur the layer's own paint wherever the stroke went.
+        mSourceRefused = true;
+        Log::warning("Smudge: the layers to smudge are %u x %u, the painted tile %s is %u x %u; the stroke "
+                     "smudges the painted layer alone",
+                     source->getDesc().width, source->getDesc().height, tile.toString().c_str(), desc.width,
+                     desc.height);
+    }
+    const rux::Texture& start = sourceFits ? source->getTexture() : *state.before;
     rux::TextureDesc alphaDesc = desc;
     alphaDesc.format = rux::PIXEL_FORMAT_R16;
     alphaDesc.sRGB = false;
@@ -451,7 +465,8 @@ void SmudgeDeviceStroke::solveUpTo(const std::vector<StrokePoint>& dabs, size_t 
             from.m[12] -= back.x;
             from.m[13] -= back.y;
             from.m[14] -= back.z;
-            pair.taken = mStroke.sticker({previous->second.subMesh}, radius, from, &pair.takenFold);
+            pair.taken = mStroke.sticker({previous->second.subMesh}, radius * TransferStickerComposite::kSourceReach,
+                                         from, &pair.takenFold);
         }
         mPrevious[dab.symmetryCopy] = dab;
     }
@@ -482,6 +497,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         mTiles.clear();
         mDabs.clear();
         mPrevious.clear();
+        mSourceRefused = false;
     }
     if (!tileState(tile, target, before))
         return false;

@@ -175,7 +175,8 @@ public:
     // The paint the stroke drags, by tile ("All Layers": the stack up to the painted
     // layer; on UDIM tiles the tiles the stroke may take paint from): a tile starts its
     // stack from its texture of the set when it has one of the tile's size, else from
-    // what the tile showed before the stroke. The caller keeps the set while the stroke
+    // what the tile showed before the stroke (a texture of another size is said once a
+    // stroke, as a warning). The caller keeps the set while the stroke
     // runs; null: every tile starts from itself.
     void setSources(const TextureResourceSet* set) { mSources = set; }
 
@@ -251,6 +252,8 @@ private:
     std::map<int32_t, StrokePoint> mPrevious;
     std::map<const SubMeshSceneObject*, std::vector<int32_t>> mUVIslands;
     std::vector<UDIMTile> mCarried;
+    // A source of another size than its tile was met (and said once).
+    bool mSourceRefused = false;
 };
 
 }  // namespace qorv

@@ -5,6 +5,7 @@
 #include "paint/transfer/CloneStampTool.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qorv {
 
@@ -73,9 +74,11 @@ void CloneStampTool::fillFromIslands(const UDIMTile& tile, int width, int height
     std::vector<vec2>& sources = cache.sources;
     if (mIslandMaps.empty() || sources.size() != covered.size())
         return;
+    cache.places.resize(sources.size(), vec2(std::numeric_limits<float>::quiet_NaN(), 0.0f));
+    cache.maps.resize(sources.size(), -1);
     cache.islandTried.resize(mIslandMaps.size());
     std::vector<uint8_t> holes(covered.size(), 0);
-    std::vector<vec2> found;
+    std::vector<vec2> found, places;
     for (size_t k = 0; k < mIslandMaps.size(); ++k) {
         std::vector<uint8_t>& tried = cache.islandTried[k];
         if (tried.size() != covered.size())
@@ -87,12 +90,15 @@ void CloneStampTool::fillFromIslands(const UDIMTile& tile, int width, int height
         }
         if (!any)
             continue;
-        mIslandMaps[k].mapTile(tile, width, height, found, &holes);
+        mIslandMaps[k].mapTile(tile, width, height, found, &holes, &places);
         for (size_t i = 0; i < holes.size(); ++i)
             if (holes[i]) {
                 tried[i] = 1;
-                if (std::isfinite(found[i].x) && std::isfinite(found[i].y))
+                if (std::isfinite(found[i].x) && std::isfinite(found[i].y)) {
                     sources[i] = found[i];
+                    cache.places[i] = places[i];
+                    cache.maps[i] = int32_t(k) + 1;
+                }
             }
     }
 }

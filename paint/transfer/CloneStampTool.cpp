@@ -218,6 +218,8 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         const float nan = std::numeric_limits<float>::quiet_NaN();
         cache = MappedTile();
         cache.sources.assign(texels, vec2(nan, nan));
+        cache.places.assign(texels, vec2(nan, nan));
+        cache.maps.assign(texels, -1);
         cache.done.assign(texels, 0);
     }
     std::vector<uint8_t> pending(texels, 0);
@@ -226,11 +228,13 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         if (covered[i] && !cache.done[i])
             pending[i] = 1, anyPending = true;
     if (anyPending) {
-        std::vector<vec2> fresh;
-        cache.unreached += mSurfaceMap.mapTile(tile, width, height, fresh, &pending);
+        std::vector<vec2> fresh, places;
+        cache.unreached += mSurfaceMap.mapTile(tile, width, height, fresh, &pending, &places);
         for (size_t i = 0; i < texels; ++i)
             if (pending[i]) {
                 cache.sources[i] = fresh[i];
+                cache.places[i] = places[i];
+                cache.maps[i] = 0;
                 cache.done[i] = 1;
             }
     }
@@ -238,7 +242,7 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
     // no growth reaches more, none is tried again until more are left out.
     if (cache.unreached > mMapStalledAt) {
         CloneSurfaceMap best;
-        std::vector<vec2> bestSources;
+        std::vector<vec2> bestSources, bestPlaces;
         size_t bestLeft = cache.unreached;
         float size = mSurfaceMap.size();
         for (int growth = 0; growth < kCloneMapGrowths && bestLeft > 0; ++growth) {
@@ -246,11 +250,12 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
             CloneSurfaceMap larger;
             if (!larger.build(mStrokeStart, mSourceContact, size))
                 break;
-            std::vector<vec2> more;
-            const size_t left = larger.mapTile(tile, width, height, more, &covered);
+            std::vector<vec2> more, morePlaces;
+            const size_t left = larger.mapTile(tile, width, height, more, &covered, &morePlaces);
             if (left < bestLeft) {
                 best = std::move(larger);
                 bestSources = std::move(more);
+                bestPlaces = std::move(morePlaces);
                 bestLeft = left;
             } else if (!best.empty()) {
                 break;  // the last growth reached no more: what is left lies off the surface
@@ -263,6 +268,8 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
             mMapped.clear();
             MappedTile& grown = mMapped[tile];
             grown.sources = std::move(bestSources);
+            grown.places = std::move(bestPlaces);
+            grown.maps.assign(grown.sources.size(), 0);
             grown.done = covered;
             grown.unreached = bestLeft;
         }
@@ -271,7 +278,22 @@ bool CloneStampTool::layStroke(const UDIMTile& tile, const StrokeBuffer& stroke,
         meetIslands(dabs);
         fillFromIslands(tile, width, height, covered, mMapped[tile]);
     }
-    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mMapped[tile].sources, rgba, width, height, from);
+    const MappedTile& mapped = mMapped[tile];
+    const auto across = [this, &mapped](size_t i, const vec2& uv, vec2& lies) {
+        if (i >= mapped.maps.size() || i >= mapped.places.size())
+            return false;
+        const int32_t m = mapped.maps[i];
+        const CloneSurfaceMap* map = m == 0                                        ? &mSurfaceMap
+                                     : m > 0 && size_t(m) <= mIslandMaps.size() ? &mIslandMaps[size_t(m) - 1]
+                                                                                 : nullptr;
+        return map && map->surfaceAcross(mapped.places[i], uv, lies);
+    };
+    // Without a seam in any source sticker the copy reads as the texture lies.
+    bool seams = mSurfaceMap.sourceCrossesSeam();
+    for (const CloneSurfaceMap& map : mIslandMaps)
+        seams = seams || map.sourceCrossesSeam();
+    return CloneSurfaceMap::layMapped(stroke, tile, opacity, mapped.sources, rgba, width, height, from,
+                                      seams ? CloneSurfaceMap::Across(across) : CloneSurfaceMap::Across());
 }
 
 bool CloneStampTool::layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,

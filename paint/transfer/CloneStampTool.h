@@ -143,6 +143,11 @@ private:
     // What the surface map gave each texel of a tile so far in the stroke.
     struct MappedTile {
         std::vector<vec2> sources;
+        // Each source's place in its map's source sticker and that map: 0 the first
+        // map, k + 1 island map k, -1 none (what lies beside a UV seam is read across it
+        // through the map).
+        std::vector<vec2> places;
+        std::vector<int32_t> maps;
         std::vector<uint8_t> done;
         size_t unreached = 0;  // done texels the map's stroke sticker does not reach
         // Per island map, the texels it was asked for (gutters would be asked again on

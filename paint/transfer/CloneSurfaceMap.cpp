@@ -4,6 +4,7 @@
 #include "geometry/Mesh.h"
 #include "geometry/MeshEditor.h"
 #include "paint/StrokeBuffer.h"
+#include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/TransferTexels.h"
 #include "scene/SubMeshSceneObject.h"
@@ -83,6 +84,7 @@ bool CloneSurfaceMap::build(const SurfaceContact& stroke, const SurfaceContact& 
 
 void CloneSurfaceMap::indexSource()
 {
+    mSourceCrossesSeam = StickerBuffer::crossesUVSeam(mSource);
     vec2 lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max()), hi(-lo.x, -lo.y);
     for (const UVTri& t : mSource)
         for (int k = 0; k < 3; ++k) {
@@ -111,27 +113,50 @@ void CloneSurfaceMap::indexSource()
     }
 }
 
-bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
+const UVTri* CloneSurfaceMap::sourceTriangleAt(const vec2& sticker, float w[3]) const
 {
     const float fx = (sticker.x - mGridMin.x) * mGridScale.x, fy = (sticker.y - mGridMin.y) * mGridScale.y;
     if (mCells.empty() || !(fx >= 0.0f && fx <= float(kGrid)) || !(fy >= 0.0f && fy <= float(kGrid)))
-        return false;
+        return nullptr;
     const size_t cell = size_t(std::min(int(fy), kGrid - 1)) * kGrid + size_t(std::min(int(fx), kGrid - 1));
     // Where the source's sticker overlaps itself, the triangle nearest its centre wins.
-    int32_t bestStep = std::numeric_limits<int32_t>::max();
-    bool found = false;
+    const UVTri* best = nullptr;
     for (uint32_t i : mCells[cell]) {
         const UVTri& t = mSource[i];
-        float w[3];
-        if (t.step >= bestStep ||
-            !barycentric(sticker, clone_map::sticker(t, 0), clone_map::sticker(t, 1), clone_map::sticker(t, 2), w) ||
-            !inside(w))
+        float at[3];
+        if ((best && t.step >= best->step) ||
+            !barycentric(sticker, clone_map::sticker(t, 0), clone_map::sticker(t, 1), clone_map::sticker(t, 2), at) ||
+            !inside(at))
             continue;
-        uv = clone_map::meshUV(t, 0) * w[0] + clone_map::meshUV(t, 1) * w[1] + clone_map::meshUV(t, 2) * w[2];
-        bestStep = t.step;
-        found = true;
+        best = &t;
+        std::copy(at, at + 3, w);
     }
-    return found;
+    return best;
+}
+
+bool CloneSurfaceMap::sourceUVOf(const vec2& sticker, vec2& uv) const
+{
+    float w[3];
+    const UVTri* t = sourceTriangleAt(sticker, w);
+    if (!t)
+        return false;
+    uv = clone_map::meshUV(*t, 0) * w[0] + clone_map::meshUV(*t, 1) * w[1] + clone_map::meshUV(*t, 2) * w[2];
+    return true;
+}
+
+bool CloneSurfaceMap::surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const
+{
+    // Without a seam in the source's sticker the surface is where its texture says.
+    if (!mSourceCrossesSeam)
+        return false;
+    float w[3];
+    const UVTri* t = sourceTriangleAt(place, w);
+    // The place `uv` has on the triangle's plane, unrolled on past its edges.
+    if (!t || !barycentric(uv, clone_map::meshUV(*t, 0), clone_map::meshUV(*t, 1), clone_map::meshUV(*t, 2), w))
+        return false;
+    const vec2 there =
+        clone_map::sticker(*t, 0) * w[0] + clone_map::sticker(*t, 1) * w[1] + clone_map::sticker(*t, 2) * w[2];
+    return sourceUVOf(there, found);
 }
 
 template <typename Visit>
@@ -218,12 +243,19 @@ size_t CloneSurfaceMap::visitTexels(const UDIMTile& tile, int width, int height,
 }
 
 size_t CloneSurfaceMap::mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
-                                const std::vector<uint8_t>* covered) const
+                                const std::vector<uint8_t>* covered, std::vector<vec2>* places) const
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    sourceUV.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), vec2(nan, nan));
-    return visitTexels(tile, width, height, covered, [&](int x, int y, const vec2&, const vec2& uv) {
-        sourceUV[size_t(y) * size_t(width) + size_t(x)] = uv;
+    const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+    sourceUV.assign(texels, vec2(nan, nan));
+    if (places)
+        places->assign(texels, vec2(nan, nan));
+    return visitTexels(tile, width, height, covered, [&](int x, int y, const vec2& sticker, const vec2& uv) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        sourceUV[i] = uv;
+        // Both stickers are one square: the place in the stroke's is the source's.
+        if (places)
+            (*places)[i] = sticker;
     });
 }
 
@@ -231,7 +263,7 @@ void CloneSurfaceMap::mapTexels(const UDIMTile& tile, int width, int height, std
 {
     texels.clear();
     visitTexels(tile, width, height, nullptr, [&](int x, int y, const vec2& sticker, const vec2& uv) {
-        texels.push_back(MappedTexel{x, y, sticker, uv});
+        texels.push_back(MappedTexel{x, y, sticker, uv, sticker});
     });
 }
 
@@ -283,7 +315,7 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
 
 bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                                 const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
-                                const std::vector<float>* from)
+                                const std::vector<float>* from, const Across& across)
 {
     const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     if (width != stroke.width() || height != stroke.height() || rgba.size() < texels * 4 ||
@@ -303,7 +335,20 @@ bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile
             const float sx = std::clamp(uv.x * float(width) - 0.5f, 0.0f, float(width - 1));
             const float sy = std::clamp(uv.y * float(height) - 0.5f, 0.0f, float(height - 1));
             float source[4];
-            transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
+            if (across) {
+                const vec2 origin(float(tile.u), float(tile.v));
+                transfer_texels::samplePremultipliedAcross(
+                    before, width, height, sx, sy,
+                    [&](const vec2& centre, vec2& lies) {
+                        if (!across(i, centre + origin, lies))
+                            return false;
+                        lies = lies - origin;
+                        return true;
+                    },
+                    source);
+            } else {
+                transfer_texels::samplePremultiplied(before, width, height, sx, sy, source);
+            }
             transfer_texels::mixPremultiplied(&rgba[i * 4], source, k);
         }
     return true;

@@ -16,6 +16,7 @@
 #include "paint/sticker/UVTri.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qorv {
@@ -42,14 +43,18 @@ public:
     // stroke's sticker does not reach or the source's has nothing at that place. Only
     // texels `covered` says true for are looked at (null: all). Returns how many of those
     // the stroke's sticker does not reach (a larger map would).
+    // `places`, when given, gets each looked-at texel's place in the source's sticker
+    // square (NaN elsewhere).
     size_t mapTile(const UDIMTile& tile, int width, int height, std::vector<vec2>& sourceUV,
-                 const std::vector<uint8_t>* covered = nullptr) const;
+                   const std::vector<uint8_t>* covered = nullptr, std::vector<vec2>* places = nullptr) const;
     // Every texel centre of `tile` under the stroke's sticker that the source's sticker
     // has something for: the texel, its place in the sticker square (the centre at 0.5,
-    // 0.5, the half-size 0.5 away) and its source texture coordinate (UDIM).
+    // 0.5, the half-size 0.5 away), its source texture coordinate (UDIM) and the place of
+    // that in the source's sticker square.
     struct MappedTexel {
         int x = 0, y = 0;
         vec2 sticker, sourceUV;
+        vec2 sourcePlace;
     };
     void mapTexels(const UDIMTile& tile, int width, int height, std::vector<MappedTexel>& texels) const;
     // How far the surface runs per unit of texture coordinate on the contact's triangle
@@ -61,15 +66,28 @@ public:
     // The source texture coordinate at a place of the sticker square (the centre at 0.5,
     // 0.5); false where no source triangle holds it.
     bool sourceAtPlace(const vec2& place, vec2& sourceUV) const { return sourceUVOf(place, sourceUV); }
+    // Where the surface at texture coordinate `uv` (UDIM, beside `place` of the source's
+    // sticker square) lies: the source's texture coordinate of the place `uv` has on the
+    // triangle under `place`, unrolled on past its edges. Across a UV seam that is on the
+    // far side of the seam, while `uv` itself is a texel beside an island's edge. False
+    // where no source triangle holds either place, and at once when no UV seam runs
+    // through the source's sticker.
+    bool surfaceAcross(const vec2& place, const vec2& uv, vec2& found) const;
+    // Whether a UV seam runs through the source's sticker (else surfaceAcross says no).
+    bool sourceCrossesSeam() const { return mSourceCrossesSeam; }
 
     // Lays the copy the map gives onto `rgba` (straight-alpha RGBA floats, rows as in
     // the stroke buffer): each covered texel with a source in the same tile is mixed
     // towards what `rgba` held there, sampled between texels, by its coverage (at most 1)
     // times `opacity`. False, changing nothing, when the sizes differ or the opacity is
-    // not finite. With `from` (the same size) the copy is read there instead.
+    // not finite. With `from` (the same size) the copy is read there instead. `across`,
+    // when given, says for texel i where the surface at a texture coordinate (UDIM) beside
+    // its source lies (surfaceAcross of the map that gave the texel its source), so what
+    // lies beside a UV seam is read across it.
+    using Across = std::function<bool(size_t texel, const vec2& uv, vec2& lies)>;
     static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                           const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
-                          const std::vector<float>* from = nullptr);
+                          const std::vector<float>* from = nullptr, const Across& across = nullptr);
 
     // One sticker for both sides (CloneSurfaceMapShared.cpp): the smudge unwraps a
     // sticker wider than a dab and reuses it for the dabs that follow while they stay
@@ -90,6 +108,9 @@ private:
     // Where `sticker` (a place in the sticker square) lies in the source's sticker: its
     // texture coordinate, false when no source triangle holds it.
     bool sourceUVOf(const vec2& sticker, vec2& uv) const;
+    // The source triangle holding `sticker` (the one nearest the centre) with its
+    // barycentric weights there; null when none does.
+    const UVTri* sourceTriangleAt(const vec2& sticker, float w[3]) const;
     void indexSource();
     // Calls `visit(x, y, sticker, sourceUV)` once for each texel centre of the tile under
     // the stroke's sticker (the triangle nearest its centre deciding) and `covered` (null:
@@ -101,6 +122,7 @@ private:
 
     SmartReference<StickerSolver> mSolver;
     std::vector<UVTri> mStroke, mSource;
+    bool mSourceCrossesSeam = false;  // StickerBuffer::crossesUVSeam of mSource
     float mSize = 0.0f;
     // The source's triangles by a grid over their sticker places' bounds.
     static constexpr int kGrid = 32;

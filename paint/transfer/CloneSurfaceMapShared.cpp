@@ -125,7 +125,7 @@ void CloneSurfaceMap::mapDisc(const UDIMTile& tile, int width, int height, const
             !sourceUVOf(f.place - shift, uv))
             continue;
         texels.push_back(MappedTexel{wx0 + int(i % columns), wy0 + int(i / columns),
-                                     vec2(0.5f + dx * toDisc, 0.5f + dy * toDisc), uv});
+                                     vec2(0.5f + dx * toDisc, 0.5f + dy * toDisc), uv, f.place - shift});
     }
 }
 

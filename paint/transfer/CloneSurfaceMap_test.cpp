@@ -492,5 +492,155 @@ TEST(SmudgeOverTest, TheSmearCrossesOnlyWhatTheModeAllows)
     }
 }
 
+// Two unit planes side by side, joined along x = 0.5 (the second is the first moved 1
+// along x), each over 0.4 of u and v from v 0.3: the first from u `firstU`, the second
+// from `secondU`; with 0.45 and 0.55 the seam between them parts the texture by a gap.
+struct CloneSeamPlanes {
+    static constexpr uint32_t kQuads = 8;
+    SmartReference<Scene> scene = new Scene(nullptr, true);
+    StickerMeshObject planes;
+    CloneSeamPlanes(float firstU, float secondU) : planes(scene.get(), halves(firstU, secondU)) {}
+    ~CloneSeamPlanes()
+    {
+        EventQueue::clearEvents();
+        History::getAndClearHint();
+    }
+    static SmartReference<Mesh> halves(float firstU, float secondU)
+    {
+        SmartReference<Mesh> mesh = test::stickerTwoPlanesMesh(kQuads);
+        float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+        const SmartReference<Mesh> one = test::stickerPlaneMesh(kQuads);
+        std::copy(one->attrib(Mesh::AttribPosition), one->attrib(Mesh::AttribPosition) + 3 * one->vertexCount, p);
+        std::copy(one->attrib(Mesh::AttribPosition), one->attrib(Mesh::AttribPosition) + 3 * one->vertexCount,
+                  p + 3 * one->vertexCount);
+        float* uv = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+        const uint32_t perPlane = (kQuads + 1) * (kQuads + 1);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            const uint32_t i = (v % perPlane) % (kQuads + 1), j = (v % perPlane) / (kQuads + 1);
+            if (v >= perPlane)
+                p[3 * v] += 1.0f;
+            uv[2 * v] = (v < perPlane ? firstU : secondU) + 0.4f * float(i) / float(kQuads);
+            uv[2 * v + 1] = 0.3f + 0.4f * float(j) / float(kQuads);
+        }
+        return mesh;
+    }
+    SurfaceContact at(float u, float v) const
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        const MeshEditor::TriangleIntersection hit =
+            MeshEditor::uvCastSingle(planes.object->getMesh(), c.uv, 0, planes.object->getMesh()->indexCount);
+        EXPECT_TRUE(hit.hit) << u << ", " << v;
+        c.triIndex = int64_t(hit.triangle);
+        c.subMesh = planes.sub();
+        c.hitPos = PaintStroke::getHitPosition(planes.sub(), c.triIndex,
+                                               vec3(hit.weights[0], hit.weights[1], hit.weights[2]));
+        c.hitPos.w = 1.0f;
+        return c;
+    }
+};
+
+// On the CPU as on the device: a smear dragged over a UV seam whose sides lie apart in the
+// texture (black between the islands) lays past the seam what it lays over the joined
+// planes, in reused stickers and in pairs alike (read as the surface there, the texels
+// past an island's edge would stop the smear at the seam).
+TEST(CloneSeamTest, ASmearOverASeamIsTheSmearOverTheJoinedPlanes)
+{
+    constexpr int kSide = 80;  // 32 texels a plane
+    const auto smear = [](float firstU, float secondU, bool reuse, float distance) {
+        CloneSeamPlanes mesh(firstU, secondU);
+        // Red on the first plane's texels, black elsewhere.
+        std::vector<float> rgba(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+                const float u = (float(x) + 0.5f) / float(kSide);
+                p[0] = u > firstU && u < firstU + 0.4f ? 1.0f : 0.0f;
+                p[1] = p[2] = 0.0f;
+                p[3] = 1.0f;
+            }
+        // From 0.2 before the seam to 0.2 past it, 0.0125 apart (0.4 texel).
+        std::vector<StrokePoint> dabs;
+        for (int i = 0; i <= 32; ++i) {
+            const float x = -0.2f + 0.0125f * float(i);
+            const float u = x < 0.0f ? firstU + 0.4f + 0.4f * x : secondU + 0.4f * x;
+            StrokePoint dab = cloneTestDab(mesh.at(u, 0.5f));
+            dab.radius = 0.05f;
+            dabs.push_back(dab);
+        }
+        SmudgeTool smudge;
+        smudge.setSmudgeDistance(distance);
+        smudge.setSmudgeOver(SmudgeOverAllMeshes);
+        smudge.setStickerReuse(reuse);
+        EXPECT_TRUE(smudge.layStroke(dabs, UDIMTile{0, 0}, 1.0f, rgba, kSide, kSide));
+        return rgba;
+    };
+    for (bool reuse : {true, false})
+        for (float distance : {1.0f, 0.5f}) {
+            SCOPED_TRACE(std::string(reuse ? "reused stickers" : "pairs") + ", distance " + std::to_string(distance));
+            const std::vector<float> joined = smear(0.1f, 0.5f, reuse, distance);
+            const std::vector<float> seamed = smear(0.05f, 0.55f, reuse, distance);
+            // The seam at texel 40 of the joined planes, 44 of the parted ones; the rows
+            // of the drag and beside it.
+            float worst = 0.0f, carried = 0.0f;
+            for (int y : {38, 40, 42})
+                for (int k = 0; k < 8; ++k) {
+                    const float a = joined[(size_t(y) * kSide + size_t(40 + k)) * 4];
+                    const float b = seamed[(size_t(y) * kSide + size_t(44 + k)) * 4];
+                    worst = std::max(worst, std::fabs(a - b));
+                    carried = std::max(carried, b);
+                }
+            EXPECT_GT(carried, 0.5f) << "red carried over the seam";
+            EXPECT_LT(worst, 0.05f) << "past the seam the smears differ";
+        }
+}
+
+// The clone on the CPU copies from a source on such a seam: both islands red, black
+// between and round them; a dab on the first plane copies the disc round the seam, red
+// throughout (read as the surface there, the texels between the islands would lay a dark
+// line where the seam runs through the copy).
+TEST(CloneSeamTest, ACloneFromASeamCopiesTheIslandsWithoutWhatLiesBetween)
+{
+    constexpr int kSide = 80;
+    CloneSeamPlanes mesh(0.05f, 0.55f);
+    std::vector<float> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
+            const bool inside = v > 0.3f && v < 0.7f && ((u > 0.05f && u < 0.45f) || (u > 0.55f && u < 0.95f));
+            p[0] = inside ? 1.0f : 0.0f;
+            p[1] = p[2] = 0.0f;
+            p[3] = 1.0f;
+        }
+    StrokeBuffer stroke(kSide, kSide);
+    StrokePoint point;
+    point.uvPosition = vec4(0.2f, 0.5f, 0, 0);
+    point.radius = 0.05f;
+    point.hardness = 1.0f;
+    ASSERT_TRUE(stroke.stampDab(point, 1));
+    CloneStampTool& clone = CloneStampTool::instance();
+    clone.setCloneStampContact(mesh.at(0.4499f, 0.5f), true, true);
+    ASSERT_TRUE(clone.hasSource());
+    clone.startRunning(true);
+    clone.beginStrokeAt(mesh.at(0.2f, 0.5f));
+    ASSERT_TRUE(clone.layStroke(UDIMTile{0, 0}, stroke, 1.0f, rgba, kSide, kSide));
+    ASSERT_FALSE(clone.surfaceMap().empty());
+    // Within the disc (its centre between texels 15 and 16 of rows 39 and 40, 4 texels
+    // round) every texel is red.
+    float least = 1.0f;
+    int leastAt = -1;
+    for (int y = 38; y <= 41; ++y)
+        for (int x = 13; x <= 18; ++x) {
+            ASSERT_GE(stroke.at(x, y), 1.0f) << x << ", " << y;
+            const float red = rgba[(size_t(y) * kSide + size_t(x)) * 4];
+            if (red < least)
+                least = red, leastAt = x;
+        }
+    EXPECT_GT(least, 0.99f) << "a dark line at texel " << leastAt;
+    clone.endStrokeAt(mesh.at(0.2f, 0.5f));
+    CloneStampTool::instance() = CloneStampTool();
+}
+
 }  // namespace
 }  // namespace qorv

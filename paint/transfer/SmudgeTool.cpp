@@ -132,12 +132,15 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
     const float perUV = CloneSurfaceMap::worldPerUV(to);
     if (!(perUV > 0.0f) || !std::isfinite(perUV))
         return false;
+    // The map whose source sticker the dab takes its paint through.
+    const CloneSurfaceMap* taken = &mShared;
     if (!mReuse || !mapDabInReusedSticker(to, from, dab.radius * perUV)) {
         mSolves += 2;
         if (!mDabMap.build(to, from, dab.radius * perUV))
             return false;
         mDabMap.mapTexels(mTile, mWidth, mHeight, mDabTexels);
         shortenPairStep(from);
+        taken = &mDabMap;
     }
     const int width = mWidth, height = mHeight;
     const float flow = std::clamp(dab.flow, 0.0f, 1.0f) * s;
@@ -158,7 +161,22 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         }
         const float sx = std::clamp(u * float(width) - 0.5f, 0.0f, float(width - 1));
         const float sy = std::clamp(v * float(height) - 0.5f, 0.0f, float(height - 1));
-        transfer_texels::samplePremultiplied(rgba, width, height, sx, sy, t);
+        if (!taken->sourceCrossesSeam()) {
+            transfer_texels::samplePremultiplied(rgba, width, height, sx, sy, t);
+            continue;
+        }
+        // Beside a UV seam the texels past the island's edge hold no paint of the surface
+        // there: the surface at their centres is read across the seam.
+        const vec2 origin(float(mTile.u), float(mTile.v));
+        transfer_texels::samplePremultipliedAcross(
+            rgba, width, height, sx, sy,
+            [&](const vec2& centre, vec2& lies) {
+                if (!taken->surfaceAcross(m.sourcePlace, centre + origin, lies))
+                    return false;
+                lies = lies - origin;
+                return true;
+            },
+            t);
     }
     for (size_t i = 0; i < mDabTexels.size(); ++i) {
         const float* t = &mTaken[i * 5];
@@ -240,7 +258,8 @@ void SmudgeTool::shortenPairStep(const SurfaceContact& from)
     size_t kept = 0;
     for (const CloneSurfaceMap::MappedTexel& m : mDabTexels) {
         CloneSurfaceMap::MappedTexel shifted = m;
-        if (mDabMap.sourceAtPlace(m.sticker + forward, shifted.sourceUV))
+        shifted.sourcePlace = m.sticker + forward;
+        if (mDabMap.sourceAtPlace(shifted.sourcePlace, shifted.sourceUV))
             mDabTexels[kept++] = shifted;
     }
     mDabTexels.resize(kept);

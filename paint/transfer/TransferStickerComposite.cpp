@@ -33,9 +33,17 @@ TransferStickerComposite::~TransferStickerComposite() = default;
 void TransferStickerComposite::setMapSide(uint32_t side)
 {
     side = std::clamp(side, 8u, 4096u);
-    if (side != mSide)
+    if (side != mSide) {
         mMap.reset();
+        mJacobian.reset();
+    }
     mSide = side;
+}
+
+void TransferStickerComposite::setSourceScale(float scale)
+{
+    if (scale > 0.0f && scale <= 1.0f)
+        mSourceScale = scale;
 }
 
 SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bool udimStack)
@@ -62,7 +70,7 @@ SmartReference<ShaderResource> TransferStickerComposite::program(bool source, bo
 
 bool TransferStickerComposite::drawSource(StickerBuffer& source)
 {
-    if (!mMap) {
+    if (!mMap || !mJacobian) {
         rux::TextureDesc desc;
         desc.width = desc.height = uint16_t(mSide);
         // Model UVs of a large tile need more than 16 bits between two texels.
@@ -70,31 +78,53 @@ bool TransferStickerComposite::drawSource(StickerBuffer& source)
         desc.mipLevels = 1;
         desc.renderTarget = true;
         auto map = std::make_unique<rux::Texture>();
-        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr))
+        auto jacobian = std::make_unique<rux::Texture>();
+        if (!map->create(desc) || !mMapOutput.create(map.get(), nullptr) || !jacobian->create(desc) ||
+            !mJacobianOutput.create(jacobian.get(), nullptr))
             return false;
         mMap = std::move(map);
+        mJacobian = std::move(jacobian);
     }
     const SmartReference<ShaderResource> shader = program(true);
-    if (!shader || !shader->finalize())
+    const SmartReference<ShaderResource> jacobian = sourceJacobianProgram();
+    if (!shader || !shader->finalize() || !jacobian || !jacobian->finalize())
         return false;
     rux::Output* previous = rux::Render::getOutput();
     const rux::Rect view = rux::Render::getViewRect();
-    rux::Render::setOutput(&mMapOutput);
-    rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
-    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
-    rux::Render::setShader(&shader->getShader());
-    const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
-    rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
-    const float none[2] = {0.0f, 0.0f};
-    rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
-    rux::Render::setVertexLayout(&source.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    rux::Render::draw(source.vertexCount());
-    rux::Render::setVertexLayout(nullptr);
-    rux::Render::setShader(nullptr);
+    // The model UVs, then, where a UV seam runs through the sticker, how the sticker place
+    // moves with them (the composite follows the surface across the seam by it).
+    for (rux::Output* output : {&mMapOutput, &mJacobianOutput}) {
+        if (output == &mJacobianOutput && !source.mCrossesSeam)
+            break;
+        rux::Render::setOutput(output);
+        rux::Render::setViewRect(rux::Rect{0, 0, mSide, mSide});
+        rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+        rux::Render::setShader(output == &mMapOutput ? &shader->getShader() : &jacobian->getShader());
+        const bool flipped = !rux::Render::getContext().textureOriginTopLeft;
+        rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
+        const float none[2] = {0.0f, 0.0f};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), none);
+        rux::Render::setVertexLayout(&source.mLayout);
+        rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+        rux::Render::draw(source.vertexCount());
+        rux::Render::setVertexLayout(nullptr);
+        rux::Render::setShader(nullptr);
+    }
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     return true;
+}
+
+SmartReference<ShaderResource> TransferStickerComposite::sourceJacobianProgram()
+{
+    if (!mSourceJacobian) {
+        ShaderResourceDesc desc;
+        desc.defines.emplace_back("CLONE_STAMP");
+        desc.defines.emplace_back("SOURCE_JACOBIAN");
+        mSourceJacobian = ShaderResource::create("data/shader/paint/transferstickerpaint.vert",
+                                                 "data/shader/paint/transferpainttoolsrc.frag", desc);
+    }
+    return mSourceJacobian;
 }
 
 bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& destination,
@@ -134,6 +164,9 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     rux::Render::setParam1f(RUX_PARAM("uStackWrap"), everyCell ? 1.0f : 0.0f);
     rux::Render::setParam2i(RUX_PARAM("uOutputSize"), size);
     rux::Render::setParamTex(RUX_PARAM("tSourceMap"), mMap.get());
+    rux::Render::setParamTex(RUX_PARAM("tSourceJacobian"), mJacobian.get());
+    rux::Render::setParam1f(RUX_PARAM("uSourceScale"), mSourceScale);
+    rux::Render::setParam1i(RUX_PARAM("uFollowSeams"), source.mCrossesSeam ? 1 : 0);
     rux::Render::setParamTex(RUX_PARAM("tStack"), &stack);
     rux::Render::setParamTex(RUX_PARAM("tTargetBefore"), &before);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
@@ -154,24 +187,29 @@ bool TransferStickerComposite::cloneDab(StickerBuffer& source, StickerBuffer& de
     // The tables and the set's textures stay bound until the draws are recorded.
     [[maybe_unused]] const rux::GlobalBindingSet stacks =
         mStackSet ? shader::bindUDIMSampleParams(mStackSet, true) : rux::GlobalBindingSet();
-    std::vector<std::pair<int, int>> cells;
-    if (everyCell)
-        cells = paintUVCells(destination.mUVBounds);
-    else
-        cells.emplace_back(tileU, tileV);
-    rux::Render::setVertexLayout(&destination.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        rux::Render::draw(destination.vertexCount());
-    }
-    rux::Render::setVertexLayout(nullptr);
+    drawInCells(destination, tileU, tileV, everyCell);
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);
     OverwriteStates::pop();
     return true;
+}
+
+void TransferStickerComposite::drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell)
+{
+    std::vector<std::pair<int, int>> cells;
+    if (everyCell)
+        cells = paintUVCells(sticker.mUVBounds);
+    else
+        cells.emplace_back(tileU, tileV);
+    rux::Render::setVertexLayout(&sticker.mLayout);
+    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
+    for (const auto& [u, v] : cells) {
+        const float cell[2] = {float(u), float(v)};
+        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
+        rux::Render::draw(sticker.vertexCount());
+    }
+    rux::Render::setVertexLayout(nullptr);
 }
 
 SmartReference<TextureResource> TransferStickerComposite::foldFade(const std::vector<UVTri>& triangles) const
@@ -223,19 +261,7 @@ bool TransferStickerComposite::strokeAlphaDab(StickerBuffer& destination, rux::T
     rux::Render::setParam1f(RUX_PARAM("uFlip"), flipped ? 1.0f : -1.0f);
     rux::Render::setParam1f(RUX_PARAM("uHardness"), std::isfinite(hardness) ? hardness : 1.0f);
     rux::Render::setParam1f(RUX_PARAM("uOpacity"), std::isfinite(flow) ? std::clamp(flow, 0.0f, 1.0f) : 0.0f);
-    std::vector<std::pair<int, int>> cells;
-    if (everyCell)
-        cells = paintUVCells(destination.mUVBounds);
-    else
-        cells.emplace_back(tileU, tileV);
-    rux::Render::setVertexLayout(&destination.mLayout);
-    rux::Render::setPrimitiveType(rux::PRIMITIVE_TRIANGLES);
-    for (const auto& [u, v] : cells) {
-        const float cell[2] = {float(u), float(v)};
-        rux::Render::setParam2f(RUX_PARAM("uTileOffset"), cell);
-        rux::Render::draw(destination.vertexCount());
-    }
-    rux::Render::setVertexLayout(nullptr);
+    drawInCells(destination, tileU, tileV, everyCell);
     rux::Render::setShader(nullptr);
     rux::Render::setViewRect(view);
     rux::Render::setOutput(previous);

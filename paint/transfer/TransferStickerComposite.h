@@ -6,7 +6,11 @@
 // stack at the model UV the source map holds at the same place, laid over the tile's
 // state before the dab by the brush's falloff and opacity. Because both stickers are the
 // same square unwrapped over the surface, the copy follows the surface on both sides
-// (seams, curvature) as the CPU clone does.
+// (seams, curvature) as the CPU clone does. Where the stack is read beside an island's
+// edge, the texels beyond the edge (which hold no paint of the surface there) are read as
+// the surface across the UV seam, by the source sticker's map of how its place moves with
+// the model UV; so paint is taken across a seam, on one tile or from one tile to another,
+// as within an island.
 //
 // Main thread only (device work).
 
@@ -33,6 +37,11 @@ class TransferStickerComposite {
 public:
     // The source map's side when none is given: a 256-texel square.
     static constexpr uint32_t kDefaultMapSide = 256;
+    // How much wider than the destination sticker the strokes solve the source sticker:
+    // a texel the destination's rim reads lies a little beyond the rim on the source
+    // side, and where a UV seam runs there, only the source sticker can tell where the
+    // surface goes on (setSourceScale).
+    static constexpr float kSourceReach = 1.25f;
 
     TransferStickerComposite();
     ~TransferStickerComposite();
@@ -66,6 +75,12 @@ public:
         return cloneDab(previous, current, before, before, target, tileU, tileV, hardness, strength, everyCell,
                         previousFold, currentFold);
     }
+
+    // The destination sticker's size over the source sticker's in the next dabs (at most
+    // 1; 1, the default, for stickers of one size): each place of the destination takes
+    // the source at the same offset from the centre in world units. A value that is not
+    // in (0, 1] leaves the setting.
+    void setSourceScale(float scale);
 
     // A sticker's fold fade-out as a texture (CloneStickerStroke::foldFadeMask of its
     // triangles, a quarter of the source map's side); null when it fades nowhere.
@@ -110,14 +125,23 @@ public:
 
 private:
     bool drawSource(StickerBuffer& source);
+    // Draws `sticker` with the bound program once per UV cell it lands in: each cell its
+    // bounds cover with `everyCell` (a project of one texture set), else the tile's own.
+    void drawInCells(StickerBuffer& sticker, int tileU, int tileV, bool everyCell);
     // Copies the texels of `b` (min u, min v, max u, max v in the tile), a texel more each
     // side, from `target` into `before`.
     bool keepRect(const vec4& b, rux::Texture& target, rux::Texture& before);
     SmartReference<ShaderResource> program(bool source, bool udimStack = false);
+    SmartReference<ShaderResource> sourceJacobianProgram();
 
     uint32_t mSide = kDefaultMapSide;
+    float mSourceScale = 1.0f;
     std::unique_ptr<rux::Texture> mMap;
     rux::Output mMapOutput;
+    // Beside the map: d sticker place / d model UV at each of its texels.
+    std::unique_ptr<rux::Texture> mJacobian;
+    rux::Output mJacobianOutput;
+    SmartReference<ShaderResource> mSourceJacobian;
     SmartReference<ShaderResource> mSource;
     SmartReference<ShaderResource> mComposite;
     SmartReference<ShaderResource> mUDIMComposite;

@@ -13,7 +13,10 @@
 // is read at the model UV's place in its cell. The two stickers' fold fade-outs
 // (tSourceFold, tDestinationFold: one channel over the sticker square, 1 where the dab
 // lays fully) scale the coverage, so a dab fades out where either sticker ends inside
-// its square instead of stopping hard there.
+// its square instead of stopping hard there. The source sticker may be the wider one
+// (uSourceScale: the destination's size over the source's), so a read at the brush's rim
+// still finds the surface round its place; the stack's texels beside an island's edge are
+// read as the surface there on the far side of the seam (tSourceJacobian, stackAt).
 #ifdef SMUDGE_STROKE_ALPHA
 // SMUDGE_STROKE_ALPHA: a smudge dab's share of the stroke alpha: the brush's falloff over
 // the sticker's disc (as below) times the dab's flow (uOpacity), in every channel; the
@@ -35,11 +38,16 @@ END_PARAMS
 }
 #else
 USE_TEXTURE2D_NOSAMPLER(tSourceMap);
+USE_TEXTURE2D_NOSAMPLER(tSourceJacobian);
 USE_TEXTURE2D_NOSAMPLER(tStack);
 USE_TEXTURE2D_NOSAMPLER(tTargetBefore);
 int2 uOutputSize;
 vec2 uStackTileOffset;
 float uStackWrap;
+float uSourceScale;
+// 1 when a UV seam runs through the source sticker (tSourceJacobian is drawn): only then
+// are the stack's texels checked for lying beside the surface.
+int uFollowSeams;
 float uHardness;
 float uOpacity;
 USE_TEXTURE2D_NOSAMPLER(tSelection);
@@ -96,56 +104,176 @@ bool stackSlot(int2 tile, out uint entry, out int2 size)
 }
 #endif
 
-// The premultiplied stack at a model UV, between the four texels round it (texel
-// centres at (i + 0.5) / size), clamped to the texture; (0, 0, 0, 0) where no texture
-// lies. On UDIM tiles a texel beyond the tile's edge is read from the neighbouring tile
-// (its edge texel there) when it has a texture, so what lies across a tile's edge mixes
-// in as it would within one tile: a smudge's small steps carry paint over the edge.
-vec4 stackAt(vec2 uv)
+// The stack's texture under a model UV, as the reads below take it: its tile (UDIM) or
+// where its texel grid starts in model UVs, its size and the model UV in its texels.
+struct StackGrid {
+#ifdef UDIM_STACK
+    int2 tile;
+    uint entry;
+#endif
+    int2 size;
+    vec2 origin;
+    vec2 texels;
+};
+
+bool stackGrid(vec2 uv, out StackGrid g)
 {
 #ifdef UDIM_STACK
-    int2 tile = int2(floor(uv));
-    uint entry;
-    int2 size;
-    if (!stackSlot(tile, entry, size))
-        return vec4(0.0, 0.0, 0.0, 0.0);
+    g.tile = int2(floor(uv));
+    if (!stackSlot(g.tile, g.entry, g.size))
+        return false;
     vec2 local = uv - floor(uv);
 #else
     uint w, h;
     tStack.GetDimensions(w, h);
-    int2 size = int2((int)w, (int)h);
+    g.size = int2((int)w, (int)h);
     vec2 local = uStackWrap > 0.5 ? uv - floor(uv) : uv - uStackTileOffset;
 #endif
-    vec2 x = local * vec2((float)size.x, (float)size.y) - 0.5;
+    g.origin = uv - local;
+    g.texels = vec2((float)g.size.x, (float)g.size.y);
+    return true;
+}
+
+// Texel q of the grid, straight alpha, clamped to the texture. On UDIM tiles a texel
+// beyond the tile's edge is read from the neighbouring tile (its edge texel there) when
+// it has a texture, so what lies across a tile's edge mixes in as it would within one
+// tile: a smudge's small steps carry paint over the edge.
+vec4 stackTexel(StackGrid g, int2 q)
+{
+#ifdef UDIM_STACK
+    int2 beyond = int2(q.x < 0 ? -1 : (q.x >= g.size.x ? 1 : 0), q.y < 0 ? -1 : (q.y >= g.size.y ? 1 : 0));
+    uint from = g.entry;
+    int2 fromSize = g.size;
+    uint other;
+    int2 otherSize;
+    if ((beyond.x != 0 || beyond.y != 0) && stackSlot(g.tile + beyond, other, otherSize)) {
+        // The neighbour's texel at the same place along the edge, at its first or last
+        // row or column.
+        from = other;
+        fromSize = otherSize;
+        q = int2(beyond.x < 0 ? otherSize.x - 1 : (beyond.x > 0 ? 0 : q.x * otherSize.x / max(g.size.x, 1)),
+                 beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(g.size.y, 1)));
+    }
+    return transferColor(resourceByIndex(gStacks, from).Load(int3(clamp(q, int2(0, 0), fromSize - int2(1, 1)), 0)));
+#else
+    return transferColor(tStack.Load(int3(clamp(q, int2(0, 0), g.size - int2(1, 1)), 0)));
+#endif
+}
+
+// The stack texel a model UV lies in, straight alpha; (0, 0, 0, 0) where no texture lies.
+vec4 stackNearest(vec2 uv)
+{
+    StackGrid g;
+    if (!stackGrid(uv, g))
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    return stackTexel(g, int2(floor((uv - g.origin) * g.texels)));
+}
+
+// Where the surface at model UV `uv` lies, seen from the source sticker: the model UV of
+// the sticker's surface there (`found`), followed from `place` (a place of the source
+// map whose model UV is `from`, `jac` its d place / d model UV) along the surface, with
+// that place and its jacobian. False when the place lies off the sticker or the map
+// cannot tell (a triangle flat in the UVs).
+bool surfaceAt(vec2 uv, vec2 place, vec2 from, vec4 jac, out vec2 found, out vec2 to, out vec4 toJac)
+{
+    found = uv;
+    to = place;
+    toJac = jac;
+    if (dot(jac, jac) <= 0.0)
+        return false;
+    vec2 d = uv - from;
+    to = place + vec2(jac.x * d.x + jac.y * d.y, jac.z * d.x + jac.w * d.y);
+    uint mw, mh;
+    tSourceMap.GetDimensions(mw, mh);
+    vec2 mapSize = vec2((float)mw, (float)mh);
+    // (Written so that a place that is no number fails too.)
+    if (!(to.x >= 0.0 && to.y >= 0.0 && to.x < 1.0 && to.y < 1.0))
+        return false;
+    int2 at = min(int2(floor(to * mapSize)), int2((int)mw - 1, (int)mh - 1));
+    vec4 there = tSourceMap.Load(int3(at, 0));
+    toJac = tSourceJacobian.Load(int3(at, 0));
+    float det = toJac.x * toJac.w - toJac.y * toJac.z;
+    if (there.b < 0.5 || abs(det) < 1e-20)
+        return false;
+    // The map holds the model UV at its texel's centre; the rest of the way by the
+    // triangle there (d model UV / d place, the inverse of its jacobian).
+    vec2 e = to - (vec2(at) + 0.5) / mapSize;
+    found = there.rg + vec2(toJac.w * e.x - toJac.y * e.y, toJac.x * e.y - toJac.z * e.x) / det;
+    return true;
+}
+
+// Whether texel `centre` of the grid lies beside the surface rather than on it (beside
+// an island's edge, where a UV seam parts the surface from the texels beyond), and where
+// the surface at that place then lies.
+bool acrossSeam(StackGrid g, vec2 centre, vec2 place, vec2 from, vec4 jac, out vec2 across, out vec2 to,
+                out vec4 toJac)
+{
+    // (Nested: HLSL evaluates both sides of && and of ?:.)
+    if (!surfaceAt(centre, place, from, jac, across, to, toJac))
+        return false;
+    return any(abs(across - centre) * g.texels > vec2(0.5, 0.5));
+}
+
+// The bilinear weight of tap o at fraction f.
+float tapWeight(int2 o, vec2 f)
+{
+    return (o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y);
+}
+
+// As stackAt, one seam further: a texel beside the surface there takes the texel the
+// surface lies in.
+vec4 stackAcross(vec2 uv, vec2 place, vec4 jac)
+{
+    StackGrid g;
+    if (!stackGrid(uv, g))
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    vec2 x = (uv - g.origin) * g.texels - 0.5;
     vec2 f = x - floor(x);
-    int2 p = int2(floor(x));
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
     for (int k = 0; k < 4; ++k) {
         int2 o = int2(k & 1, k >> 1);
-        int2 q = p + o;
-#ifdef UDIM_STACK
-        int2 beyond = int2(q.x < 0 ? -1 : (q.x >= size.x ? 1 : 0), q.y < 0 ? -1 : (q.y >= size.y ? 1 : 0));
-        uint from = entry;
-        int2 fromSize = size;
-        uint other;
-        int2 otherSize;
-        if ((beyond.x != 0 || beyond.y != 0) && stackSlot(tile + beyond, other, otherSize)) {
-            // The neighbour's texel at the same place along the edge, at its first or
-            // last row or column.
-            from = other;
-            fromSize = otherSize;
-            q = int2(beyond.x < 0 ? otherSize.x - 1 : (beyond.x > 0 ? 0 : q.x * otherSize.x / max(size.x, 1)),
-                     beyond.y < 0 ? otherSize.y - 1 : (beyond.y > 0 ? 0 : q.y * otherSize.y / max(size.y, 1)));
+        int2 q = int2(floor(x)) + o;
+        vec2 across, to;
+        vec4 toJac;
+        vec4 t;
+        if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac))
+            t = stackNearest(across);
+        else
+            t = stackTexel(g, q);
+        sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
+    }
+    return sum;
+}
+
+// The premultiplied stack at a model UV, between the four texels round it (texel
+// centres at (i + 0.5) / size), clamped to the texture; (0, 0, 0, 0) where no texture
+// lies. A texel whose centre the surface does not reach there (beside an island's edge,
+// where a UV seam parts the surface from the texels beyond it) takes the surface's paint
+// at that place on the far side of the seam instead, as the source sticker finds it from
+// `place` (the read's place in the sticker, `jac` the map's jacobian there), read as
+// here once more: the paint runs on over a seam as it does within an island, on one
+// tile or from one to another.
+vec4 stackAt(vec2 uv, vec2 place, vec4 jac)
+{
+    StackGrid g;
+    if (!stackGrid(uv, g))
+        return vec4(0.0, 0.0, 0.0, 0.0);
+    vec2 x = (uv - g.origin) * g.texels - 0.5;
+    vec2 f = x - floor(x);
+    vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        int2 o = int2(k & 1, k >> 1);
+        int2 q = int2(floor(x)) + o;
+        if (uFollowSeams != 0) {
+            vec2 across, to;
+            vec4 toJac;
+            if (acrossSeam(g, g.origin + (vec2(q) + 0.5) / g.texels, place, uv, jac, across, to, toJac)) {
+                sum += stackAcross(across, to, toJac) * tapWeight(o, f);
+                continue;
+            }
         }
-        int3 at = int3(clamp(q, int2(0, 0), fromSize - int2(1, 1)), 0);
-        vec4 t = transferColor(resourceByIndex(gStacks, from).Load(at));
-#else
-        int3 at = int3(clamp(q, int2(0, 0), size - int2(1, 1)), 0);
-        vec4 t = transferColor(tStack.Load(at));
-#endif
-        float wx = o.x == 1 ? f.x : 1.0 - f.x;
-        float wy = o.y == 1 ? f.y : 1.0 - f.y;
-        sum += vec4(t.rgb * t.a, t.a) * (wx * wy);
+        vec4 t = stackTexel(g, q);
+        sum += vec4(t.rgb * t.a, t.a) * tapWeight(o, f);
     }
     return sum;
 }
@@ -162,14 +290,18 @@ END_PARAMS
     uint mw, mh;
     tSourceMap.GetDimensions(mw, mh);
     int2 mapSize = int2((int)mw, (int)mh);
-    int2 at = clamp(int2(floor(vStickerUV * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0), mapSize - int2(1, 1));
+    // The same place of the source sticker, which may be the wider one.
+    vec2 sourcePlace = vec2(0.5, 0.5) + (vStickerUV - vec2(0.5, 0.5)) * uSourceScale;
+    int2 at = clamp(int2(floor(sourcePlace * vec2((float)mapSize.x, (float)mapSize.y))), int2(0, 0),
+                    mapSize - int2(1, 1));
     vec4 source = tSourceMap.Load(int3(at, 0));
     float r = length((vStickerUV - vec2(0.5, 0.5)) * 2.0);
     float fall = saturate((1.0 - r) / max(1.0 - saturate(uHardness), 1e-4));
-    float fold = saturate(texture2DLod(tSourceFold, vStickerUV, 0.0).r) *
+    float fold = saturate(texture2DLod(tSourceFold, sourcePlace, 0.0).r) *
                  saturate(texture2DLod(tDestinationFold, vStickerUV, 0.0).r);
     float k = source.b > 0.5 ? fall * saturate(uOpacity) * selectedAt(texel) * fold : 0.0;
-    vec4 taken = stackAt(source.rg);
+    vec2 place = (vec2(at) + 0.5) / vec2((float)mapSize.x, (float)mapSize.y);
+    vec4 taken = stackAt(source.rg, place, tSourceJacobian.Load(int3(at, 0)));
     float alpha = before.a * (1.0 - k) + taken.a * k;
     vec3 colour = alpha > 0.0 ? (before.rgb * before.a * (1.0 - k) + taken.rgb * k) / alpha : before.rgb;
     if (uValueAlpha != 0)

@@ -1,11 +1,31 @@
 // The source sticker of a clone dab: each texel of the source map takes the model UV of
 // the surface at that place of the sticker (red, green) and 1 in blue where the sticker
 // covers it; the map is cleared to 0 first, so blue 0 marks places off the surface.
+// SOURCE_JACOBIAN: the second map of the source sticker, how the sticker place moves
+// with the model UV on the triangle under each texel (d place / d model UV, row by row:
+// x row in red and green, y row in blue and alpha), so the composite can follow the
+// surface from a place of the sticker to a model UV beside it (across a UV seam, where
+// the texels beside an island's edge hold no paint of the surface there). Zero where a
+// triangle lies flat in the model UVs.
 BEGIN_PARAMS
     INPUT0(vec2, vMeshUV)
     INPUT1(vec2, vStickerUV)
     OUTPUT_COLOR0(vec4)
 END_PARAMS
 {
+#ifdef SOURCE_JACOBIAN
+    // d place = A d uv: A = [d place / d pixel] [d uv / d pixel]^-1 (both linear over
+    // the triangle, so exact wherever the derivatives are taken).
+    vec2 mx = ddx(vMeshUV), my = ddy(vMeshUV);
+    vec2 px = ddx(vStickerUV), py = ddy(vStickerUV);
+    float det = mx.x * my.y - my.x * mx.y;
+    if (abs(det) < 1e-20) {
+        OUT_COLOR0 = vec4(0.0, 0.0, 0.0, 0.0);
+    } else {
+        OUT_COLOR0 = vec4(px.x * my.y - py.x * mx.y, py.x * mx.x - px.x * my.x,
+                          px.y * my.y - py.y * mx.y, py.y * mx.x - px.y * my.x) / det;
+    }
+#else
     OUT_COLOR0 = vec4(vMeshUV, 1.0, 1.0);
+#endif
 }
