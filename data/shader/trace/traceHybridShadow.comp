@@ -216,7 +216,8 @@ COMPUTE(8, 8, 1)
                 continue;
             HybridReservoir other = hybridLoad(4u * pq + 2u * uint(uFrameSet));
             if (other.light < uint(uLightCountTotal))
-                hybridMerge(dr, other, hybridTarget(other.light, position, n), tracePathRandom(p, 0x350u + uint(k)));
+                hybridMerge(dr, other, hybridTarget(other.light, p, position, n),
+                            tracePathRandom(p, 0x350u + uint(k)));
         }
         hybridFinish(dr);
     }
@@ -274,8 +275,8 @@ COMPUTE(8, 8, 1)
         }
         if (directPass) {
             if (visible) {
-                // The light was chosen by what it gives a white Lambertian surface; the
-                // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
+                // The surface's lobes (irradiance / pi times pi times the lobe), as the
+                // light was drawn by (hybridTarget), one lobe apart for the lobe views.
                 TracePathSurface surface = tracePathLoadSurface(p);
                 float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
                 float3 diffuse = surface.diffuse;

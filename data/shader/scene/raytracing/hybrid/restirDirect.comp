@@ -1,7 +1,8 @@
 // Direct light at the first hits by reservoir resampling of the lights (hybridFrame.h
 // for the records), in stages chosen by define:
 //   RESTIR_CANDIDATES  "LightSample": up to eight lights drawn uniformly, one kept by
-//                      resampled importance (its target: the unshadowed light it gives)
+//                      resampled importance (its target: the unshadowed light it sends
+//                      to the camera through the surface's lobes, hybridReservoir.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
 //                      whose count is capped at uHistoryLimit times the candidate's
@@ -47,7 +48,7 @@ COMPUTE(8, 8, 1)
         uint light = candidates == uint(uLightCountTotal)
                          ? k
                          : min(uint(tracePathRandom(p, 0x100u + k) * float(uLightCountTotal)), uint(uLightCountTotal - 1));
-        float target = hybridTarget(light, position, n);
+        float target = hybridTarget(light, p, position, n);
         float w = target * float(uLightCountTotal) / float(candidates);
         r.weightSum += w;
         if (w > 0.0 && tracePathRandom(p, 0x180u + k) * r.weightSum < w) {
@@ -80,7 +81,7 @@ COMPUTE(8, 8, 1)
                 HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
                 h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
                 if (h.light < uint(uLightCountTotal))
-                    hybridMerge(r, h, hybridTarget(h.light, position, n), tracePathRandom(p, 0x201u));
+                    hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
             }
         }
     }
