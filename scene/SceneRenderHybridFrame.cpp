@@ -435,6 +435,9 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
     rux::Render::setParam4i("uTraceSize"_sp, size);
     rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
+    // The hybrid's own shadow offset, also where the view mode chose the hybrid for
+    // another method (the spatial-hash view).
+    rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};

@@ -59,13 +59,30 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
-    void sphereOnPlane()
+    // An empty scene under the fixture's sky, for a case that builds a scene of its own.
+    void freshScene()
     {
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+    }
+    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
+    {
+        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
+    }
+    // The scene's objects into the traced structure.
+    void traceScene()
+    {
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // The plane and the sphere on it, Lambertian of 0.5 unless given.
+    void sphereOnPlane(SmartReference<Material> plane = {}, SmartReference<Material> sphere = {})
+    {
+        add(testing::topDownPlane(true), "Plane", plane ? plane : testing::topDownLambert(0.5f));
+        add(testing::topDownSphere(), "Sphere", sphere ? sphere : testing::topDownLambert(0.5f));
+        traceScene();
     }
     // A renderer made by the factory for `o`, updated and sized.
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
@@ -389,14 +406,11 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
 // the tile cropped to that quarter shows the patch, all over.
 TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane",
-                                                testing::topDownLambert(0.1f)));
+    add(testing::topDownPlane(false), "Plane", testing::topDownLambert(0.1f));
     const std::vector<float> p = {0, 0.01f, 0, 0, 0.01f, 4, 4, 0.01f, 4, 4, 0.01f, 0};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch",
-                                                testing::topDownLambert(0.9f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.9f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     for (const float ox : {-0.5f, 0.5f})
         for (const float oy : {-0.5f, 0.5f}) {
             SCOPED_TRACE(::testing::Message() << "offset " << ox << ", " << oy);
@@ -430,16 +444,17 @@ public:
     std::vector<std::string> names;
 };
 
-// A distant light from 45 degrees in the x-y plane (towards +x, +y), of `brightness`.
-void hybridTiltedSun(Light& sun, float brightness)
+// A distant light in the x-y plane `degrees` from straight up (towards +x), of
+// `brightness`.
+void hybridTiltedSun(Light& sun, float brightness, float degrees = 45.0f)
 {
     sun.type = Light::Directional;
     sun.brightness = brightness;
-    const float a = float(M_SQRT1_2);
+    const float s = std::sin(degrees * float(M_PI) / 180.0f), c = std::cos(degrees * float(M_PI) / 180.0f);
     float* m = sun.transform.m;
     m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
-    m[4] = -a, m[5] = a, m[6] = 0.0f;
-    m[8] = a, m[9] = a, m[10] = 0.0f;
+    m[4] = -c, m[5] = s, m[6] = 0.0f;
+    m[8] = s, m[9] = c, m[10] = 0.0f;
 }
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
@@ -466,15 +481,8 @@ TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLig
     };
     for (const Case c : {Case{false, 0.22}, Case{true, 0.28}}) {
         // A scene of its own each case (as the fixture makes one).
-        objects.clear();
-        scene = new Scene(trace.get(), false);
-        scene->activeSkyResource = sky;
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
-                                                    c.metalPlane ? metal : testing::topDownLambert(0.5f)));
-        objects.push_back(
-            testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(c.metalPlane ? metal : SmartReference<Material>()));
         Light sun;
         hybridTiltedSun(sun, 2.0f);
         scene->lights.push_back(&sun);
@@ -525,6 +533,80 @@ TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLig
         EXPECT_NEAR(sharp, c.contrast, 0.03) << c.metalPlane;
         EXPECT_GE(kept, 0.8 * sharp) << c.metalPlane << " " << kept << " " << sharp;
     }
+}
+
+// The hybrid's shadow offset lifts the start of every ray off a surface along its
+// normal: under the sun from 45 degrees (hybridTiltedSun) and a black sky, the plane at
+// (-1.6, 0, 0) lies in the sphere's shadow (radius 1 on the plane, so its top at 2). An
+// offset of a hundredth keeps the shadow; one of 2.5 starts the plane's shadow rays above
+// the sphere, so the plane is lit there as beside the sphere (0.5 / pi * 2 * cos 45). The
+// offset was passed to the frame but read by no pass: both kept the shadow.
+TEST_F(SceneRenderHybridTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    const double sunLit = 0.5 / M_PI * 2.0 * M_SQRT1_2;
+    struct Case {
+        float offset;
+        double shadow;  // the plane's light inside the shadow
+    };
+    for (const Case c : {Case{0.0f, 0.0}, Case{0.01f, 0.0}, Case{2.5f, sunLit}}) {
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hShdBias = c.offset;
+        o.componentViewMode = 22;  // the direct light alone: no bounce light in the shadow
+        const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
+        if (c.offset == 0.0f || c.shadow > 0.0)
+            writeHybridPicture(p, c.offset == 0.0f ? "hy_shadow_offset_none" : "hy_shadow_offset_lifted");
+        EXPECT_NEAR(around(p, -1.6, 0.0, 0.15), c.shadow, 0.03) << c.offset;
+        // The light beside the sphere does not depend on the offset.
+        EXPECT_NEAR(around(p, 2.5, 2.5, 0.3), sunLit, 0.03) << c.offset;
+    }
+    scene->lights.clear();
+}
+
+// The lights are drawn by what each sends to the camera through the surface's lobes: a
+// metal plane of roughness 0.2 under a weak sun straight above (its highlight fills the
+// plane in the orthographic view) and one 20 times brighter 75 degrees off, whose light
+// the lobe turns away (a 4e-4th of the first's). One unfiltered frame of direct light
+// (no history) equals the weak sun's alone within 10 %, with a spread over the plane
+// below a fifth of its mean. Drawn by the light a white Lambertian surface would get,
+// the highlight's sun was drawn one time in six and carried six times its light.
+TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.2f);
+    ASSERT_TRUE(metal);
+    add(testing::topDownPlane(true), "Plane", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light above, aside;
+    hybridTiltedSun(above, 1.0f, 0.0f);
+    hybridTiltedSun(aside, 20.0f, 75.0f);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.componentViewMode = 22;
+    const auto stats = [](const std::vector<double>& p, double& mean, double& spread) {
+        double sum = 0.0, squares = 0.0;
+        for (const double v : p)
+            sum += v, squares += v * v;
+        mean = sum / double(p.size());
+        spread = std::sqrt(std::max(squares / double(p.size()) - mean * mean, 0.0));
+    };
+    scene->lights.push_back(&above);
+    double alone = 0.0, aloneSpread = 0.0;
+    stats(picture(o, 1, SceneRenderer::Hybrid), alone, aloneSpread);
+    scene->lights.push_back(&aside);
+    const std::vector<double> both = picture(o, 1, SceneRenderer::Hybrid);
+    scene->lights.clear();
+    writeHybridPicture(both, "hy_highlight_light_f1");
+    double mean = 0.0, spread = 0.0;
+    stats(both, mean, spread);
+    EXPECT_GT(alone, 0.2);
+    EXPECT_NEAR(mean, alone, 0.1 * alone);
+    EXPECT_LT(spread, 0.2 * mean) << mean;
 }
 
 // The frame's passes, one profile group a line indented by depth: the resampling of
@@ -703,9 +785,8 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
 // if the rays' no-hit distance were a surface beyond the fog's reach.
 TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     Fog fog;
     fog.density = 0.2f;
     fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
@@ -741,14 +822,13 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     ASSERT_TRUE(plainGlowing->fromString(
         (std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n") + emission).c_str()));
     ASSERT_NE(glowing->getSubroutine(11), nullptr);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", glowing);
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
     for (const int32_t quality : {2, 1}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(traceScene());
         SceneRenderOptions o = options;
         o.hSQ = quality;
         o.hDBC = 1;
@@ -859,10 +939,9 @@ TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
     auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
     ASSERT_TRUE(albedo);
     albedo->albedoMap = TextureResourceSet::create(texture);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(hybridTexturedSphere(), "Sphere", mapped);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hDBC = 2;
     o.hrcr = 0.0f;
@@ -888,10 +967,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
 {
     const HybridMappedMaterial mapped = hybridFlatMapMaterial(128);
     ASSERT_TRUE(mapped.material);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", mapped.material));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", mapped.material);
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hrcr = 0.0f;
     o.hybridFilter.enabled = false;
@@ -949,8 +1027,7 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     Frame frames[2];
     for (int plain = 0; plain < 2; ++plain) {
         plane->setMaterial(plain ? testing::topDownLambert(0.5f) : white.material, false);
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(traceScene());
         frames[plain] = firstFrame();
         EXPECT_EQ(frames[plain].readMaterials, !plain);
         EXPECT_EQ(frames[plain].bounces, plain ? 0 : o.hDBC);
@@ -1005,10 +1082,9 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     const HybridMappedMaterial grey = hybridFlatMapMaterial(128), white = hybridFlatMapMaterial(255),
                                greyOfTheSpheresGroup = hybridFlatMapMaterial(128, true);
     ASSERT_TRUE(grey.material && white.material && greyOfTheSpheresGroup.material);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", grey.material));
-    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", grey.material);
+    add(hybridTexturedSphere(), "Sphere", mapped);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     options.hDBC = 3;
     auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
@@ -1046,8 +1122,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     // One shading group: no sort, the same numbers, the same picture (within a step of
     // the half-float picture).
     plane->setMaterial(greyOfTheSpheresGroup.material, false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     long sorted = 0;
     const std::vector<double> unsorted = frames(2.0f, sorted);
     EXPECT_EQ(sorted, 0);
@@ -1059,8 +1134,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     // The same sphere white in every level, path traced.
     plane->setMaterial(grey.material, false);
     sphere->setMaterial(white.material, false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     const std::vector<double> reference = ringMeans(pathTraced(16));
     for (const size_t first : {size_t(11), size_t(14), size_t(17)}) {
         double got[2] = {0.0, 0.0}, black = 0.0, traced = 0.0;
@@ -1100,15 +1174,9 @@ TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
     hybridTiltedSun(sun, 2.0f);
     double rim[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
-        objects.clear();
-        scene = new Scene(trace.get(), false);
-        scene->activeSkyResource = sky;
+        freshScene();
         scene->lights.push_back(&sun);
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
-                                                    k == 0 ? mapped.material : testing::topDownLambert(0.0f)));
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(k == 0 ? mapped.material : testing::topDownLambert(0.0f), metal));
         const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
         if (k == 0)
             writeHybridPicture(p, "hy_reflected_maps");
@@ -1127,9 +1195,8 @@ TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
 TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     std::vector<Light> lights(24);
     double expected = 0.0;
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -1264,15 +1331,13 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
 // 0.65 of the spread without reuse (0.42 of it with two iterations, 0.50 with one).
 TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
     for (float x : {-2.0f, -1.5f, 1.5f, 2.0f}) {
         const std::vector<float> p = {x, 0, -4, x, 4, -4, x, 4, 4, x, 0, 4};
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall",
-                                                    testing::topDownLambert(0.0f)));
+        add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall", testing::topDownLambert(0.0f));
     }
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     const double pixel = 8.0 / kHybridViewSize;
     struct Result {
         double canyons = 0.0;  // the mean between the walls over the frames
@@ -1364,9 +1429,8 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hRtR = true;
     o.hSBC = 1;
@@ -1430,11 +1494,9 @@ TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(
-        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     SceneRenderOptions o = options;
@@ -1528,9 +1590,8 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
     blue.image = passtest::solidTextureResource(0, 0, 255);
     blue.alphaEnabled = false;
     scene->backdrops = {&blue};
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
     struct Case {
         float alpha;
@@ -1645,16 +1706,15 @@ SmartReference<Material> hybridGlass(float r, float g, float b)
 // without the copy taken before each mesh it refracted the frame without the big one.
 TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     SmartReference<Material> big = hybridGlass(1.0f, 0.5f, 1.0f), small = hybridGlass(1.0f, 1.0f, 0.5f);
     ASSERT_TRUE(big && small);
-    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 1.5f, 1.0f), "Big", big));
-    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 3.0f, 0.4f), "Small", small));
+    add(hybridSphere(0.0f, 1.5f, 1.0f), "Big", big);
+    add(hybridSphere(0.0f, 3.0f, 0.4f), "Small", small);
     // Out of the bounces' set: the bounces need no program of the glass (CI time).
     objects[1]->setCastShadows(false);
     objects[2]->setCastShadows(false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
@@ -1723,11 +1783,9 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(
-        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     o.hRtR = true;
