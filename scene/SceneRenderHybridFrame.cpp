@@ -16,6 +16,7 @@
 #include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "render/trace/DispatchHelper.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/FogRender.h"
@@ -191,9 +192,13 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
     if (!scene.getTraceableScene())
         return;
-    if (!getLights().empty())
+    if (!getLights().empty()) {
         for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
             requestFrameShader(f);
+        // The shadow rays' queue steps: the helpers' shared programs start compiling
+        // with the first helper made.
+        const DispatchHelper queueSteps;
+    }
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
@@ -398,6 +403,13 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         lighting.loadStoreAttachments[6].buffer = &mGISpatial;
+        // The light samples' shadow rays' queue (hybridShadowQueue.h); the GI pass's
+        // output binds it for the visibility program that runs on it.
+        for (rux::OutputDesc* d : {&lighting, &gi}) {
+            d->loadStoreAttachments[7].buffer = &mHybrid.counters;
+            d->loadStoreAttachments[8].buffer = &mHybrid.shadowRayIndex;
+            d->loadStoreAttachments[9].buffer = &mHybrid.arguments;
+        }
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
@@ -438,6 +450,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     // The hybrid's own shadow offset, also where the view mode chose the hybrid for
     // another method (the spatial-hash view).
     rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
+    rux::Render::setParam1i("uShadowQueueCapacity"_sp, int32_t(std::min<uint64_t>(
+                                                           mHybrid.shadowRayIndex.getDesc().size / 16, 0x7FFFFFFF)));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -467,8 +481,11 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
-    rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
-                          pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
+    if (pass.arguments)
+        rux::Render::dispatchIndirect(pass.arguments, 0);
+    else
+        rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
+                              pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     return true;
 }
@@ -486,6 +503,20 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
+}
+
+void SceneRenderHybrid::prepareShadowQueue(bool clear) const
+{
+    DispatchHelper helper;
+    helper.groupSize[0] = 64;
+    if (clear) {
+        helper.clearOffset = 0;
+        helper.clearCount = 1;
+    } else {
+        helper.countArgsOffset = 0;
+    }
+    helper.prepareDispatchIndirect(&mHybrid.argumentsOutput);
+    rux::Render::setOutput(nullptr);
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -547,10 +578,14 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     };
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
-        framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
-                  reservoirs);
-        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
-                  [&] { visibilityPass(0, set, 0, 0, false); });
+        prepareShadowQueue(true);
+        if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
+                      reservoirs)) {
+            prepareShadowQueue(false);
+            FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
+            shadow.arguments = &mHybrid.arguments;
+            framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
+        }
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);

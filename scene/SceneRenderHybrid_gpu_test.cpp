@@ -41,6 +41,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qorv {
@@ -607,6 +608,69 @@ TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
     EXPECT_GT(alone, 0.2);
     EXPECT_NEAR(mean, alone, 0.1 * alone);
     EXPECT_LT(spread, 0.2 * mean) << mean;
+}
+
+// The light samples' shadow rays are queued on the device and traced over their queue:
+// only a hit whose candidate can light it is queued (pixels that see the sky, and hits
+// turned from every light, trace none), and the dispatch record covers the queue in
+// 64-thread groups. A 128 x 128 view (16,384 pixels): the plane and sphere under a sun
+// straight above queue every hit but a few on the sphere's rim; a patch over the left
+// half of the view alone queues half the pixels (up to a column, by the jitter); a
+// sun from below queues none and lights nothing. Before, the shadow rays ran over every
+// pixel and the queue's counter stayed as it was made.
+TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);  // the sun's light alone
+    const double pixels = double(kHybridViewSize) * kHybridViewSize;
+    struct Case {
+        bool patch;      // the patch alone, else the plane and sphere
+        float degrees;   // the sun from straight above
+        double least, most;  // queued rays
+    };
+    for (const Case c : {Case{false, 0.0f, 0.97 * pixels, pixels}, Case{true, 0.0f, pixels / 2 - 128, pixels / 2 + 128},
+                         Case{false, 180.0f, 0.0, 0.0}}) {
+        freshScene();
+        if (c.patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        }
+        Light sun;
+        hybridTiltedSun(sun, 2.0f, c.degrees);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.componentViewMode = 22;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<double> lit = red(*r);
+        scene->lights.clear();
+        FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
+        rux::Render::finish();
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        for (const auto& [buffer, words, into] :
+             {std::tuple{&backing.counters, 1u, &queued}, std::tuple{&backing.arguments, 3u, groups}}) {
+            const auto* mapped = static_cast<const uint32_t*>(buffer->map(rux::BUFFER_MAP_READ));
+            ASSERT_NE(mapped, nullptr);
+            std::memcpy(into, mapped, words * 4);
+            buffer->unmap();
+        }
+        EXPECT_GE(queued, c.least) << c.patch << " " << c.degrees;
+        EXPECT_LE(queued, c.most) << c.patch << " " << c.degrees;
+        EXPECT_EQ(groups[0], (queued + 63) / 64) << c.patch << " " << c.degrees;
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        double light = 0.0;
+        for (const double v : lit)
+            light += v;
+        if (c.most == 0.0)
+            EXPECT_EQ(light, 0.0);
+        else
+            EXPECT_GT(light / pixels, 0.1) << c.patch << " " << c.degrees;
+    }
 }
 
 // The frame's passes, one profile group a line indented by depth: the resampling of

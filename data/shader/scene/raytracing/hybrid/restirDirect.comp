@@ -2,7 +2,9 @@
 // for the records), in stages chosen by define:
 //   RESTIR_CANDIDATES  "LightSample": up to eight lights drawn uniformly, one kept by
 //                      resampled importance (its target: the unshadowed light it sends
-//                      to the camera through the surface's lobes, hybridReservoir.h)
+//                      to the camera through the surface's lobes, hybridReservoir.h),
+//                      its shadow ray queued when it can light the hit
+//                      (hybridShadowQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
 //                      whose count is capped at uHistoryLimit times the candidate's
@@ -21,6 +23,9 @@ int uFrameSet;         // this frame's set (0 or 1)
 int uHistoryLimit;     // 0: no temporal reuse
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
+#ifdef RESTIR_CANDIDATES
+#include "data/shader/scene/raytracing/hybrid/hybridShadowQueue.h"
+#endif
 
 COMPUTE(8, 8, 1)
 {
@@ -60,6 +65,9 @@ COMPUTE(8, 8, 1)
     r.weight = r.target > 0.0 ? r.weightSum / r.target : 0.0;
     bHybridLighting[4u * p + 2u] = float4(asfloat(r.light), r.weightSum, r.count, r.target);
     bHybridLighting[4u * p + 3u] = float4(r.weight, bHybridLighting[4u * p + 3u].yzw);
+    // Only a candidate that can light the hit is traced towards.
+    if (r.target > 0.0)
+        hybridQueueShadowRay(p);
 #elif defined(RESTIR_TEMPORAL)
     float4 c = bHybridLighting[4u * p + 2u];
     HybridReservoir r = hybridEmpty();
