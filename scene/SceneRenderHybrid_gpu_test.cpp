@@ -615,20 +615,27 @@ TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
 // turned from every light, trace none), and the dispatch record covers the queue in
 // 64-thread groups. A 128 x 128 view (16,384 pixels): the plane and sphere under a sun
 // straight above queue every hit but a few on the sphere's rim; a patch over the left
-// half of the view alone queues half the pixels (up to a column, by the jitter); a
-// sun from below queues none and lights nothing. Before, the shadow rays ran over every
-// pixel and the queue's counter stayed as it was made.
+// half of the view alone queues half the pixels (up to a column, by the jitter); a sun
+// from below queues none and lights nothing; in a 17 x 9 view too each queued ray lights
+// its own pixel (the queue holds pixel indices across the width). Before, the shadow
+// rays ran over every pixel and the queue's counter stayed as it was made.
 TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);  // the sun's light alone
-    const double pixels = double(kHybridViewSize) * kHybridViewSize;
     struct Case {
-        bool patch;      // the patch alone, else the plane and sphere
-        float degrees;   // the sun from straight above
-        double least, most;  // queued rays
+        bool patch;     // the patch alone, else the plane and sphere
+        float degrees;  // the sun from straight above
+        uint32_t size;  // the view's width (height: its half at 17)
+        double least, most;  // queued rays, of the view's pixels
     };
-    for (const Case c : {Case{false, 0.0f, 0.97 * pixels, pixels}, Case{true, 0.0f, pixels / 2 - 128, pixels / 2 + 128},
-                         Case{false, 180.0f, 0.0, 0.0}}) {
+    const double column = 1.0 / 128.0;  // of the 128 x 128 view's pixels
+    for (const Case c : {Case{false, 0.0f, 128, 0.97, 1.0}, Case{true, 0.0f, 128, 0.5 - column, 0.5 + column},
+                         Case{false, 180.0f, 128, 0.0, 0.0},
+                         // The wider view sees the sky beyond the plane's sides (about a
+                         // third of it).
+                         Case{false, 0.0f, 17, 0.55, 0.75}}) {
+        SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", sun at " << c.degrees
+                                          << ", " << c.size << " wide");
         freshScene();
         if (c.patch) {
             const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
@@ -644,10 +651,14 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
         SceneRenderOptions o = options;
         o.hybridFilter.enabled = false;
         o.componentViewMode = 22;
+        o.view.width = c.size;
+        o.view.height = c.size == 17 ? 9 : c.size;
+        const uint32_t pixels = o.view.width * o.view.height;
         SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
         ASSERT_TRUE(r);
         r->render(*scene, o, 1.0f);
-        const std::vector<double> lit = red(*r);
+        const std::vector<uint16_t> colour =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
         scene->lights.clear();
         FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
         rux::Render::finish();
@@ -659,17 +670,17 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
             std::memcpy(into, mapped, words * 4);
             buffer->unmap();
         }
-        EXPECT_GE(queued, c.least) << c.patch << " " << c.degrees;
-        EXPECT_LE(queued, c.most) << c.patch << " " << c.degrees;
-        EXPECT_EQ(groups[0], (queued + 63) / 64) << c.patch << " " << c.degrees;
+        EXPECT_GE(queued, c.least * pixels);
+        EXPECT_LE(queued, c.most * pixels);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
         EXPECT_EQ(groups[1] * groups[2], 1u);
-        double light = 0.0;
-        for (const double v : lit)
-            light += v;
-        if (c.most == 0.0)
-            EXPECT_EQ(light, 0.0);
-        else
-            EXPECT_GT(light / pixels, 0.1) << c.patch << " " << c.degrees;
+        // Each queued ray lights its own pixel: as many pixels lit as rays queued, up to
+        // the sphere's rim (lit by the sun grazing it, too dark to count).
+        uint32_t lit = 0;
+        for (uint32_t k = 0; k < pixels; ++k)
+            lit += testing::topDownHalf(colour[k * 4]) > 0.02f ? 1 : 0;
+        EXPECT_LE(lit, queued);
+        EXPECT_GE(lit, c.least * pixels);
     }
 }
 
