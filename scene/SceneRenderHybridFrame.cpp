@@ -450,8 +450,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     // The hybrid's own shadow offset, also where the view mode chose the hybrid for
     // another method (the spatial-hash view).
     rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
-    rux::Render::setParam1i("uShadowQueueCapacity"_sp, int32_t(std::min<uint64_t>(
-                                                           mHybrid.shadowRayIndex.getDesc().size / 16, 0x7FFFFFFF)));
+    const uint64_t queue = mHybrid.shadowRayIndex.getDesc().size / 16;  // entries of 16 bytes
+    rux::Render::setParam1i("uShadowQueueCapacity"_sp, int32_t(std::min<uint64_t>(queue, 0x7FFFFFFF)));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
