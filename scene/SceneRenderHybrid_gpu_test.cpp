@@ -995,27 +995,10 @@ HybridMappedMaterial hybridFlatMapMaterial(uint8_t level, bool namedDiffusion = 
 // sky's light on.
 TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
 {
-    SmartReference<Image> black = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid black albedo");
-    ASSERT_TRUE(black);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            uint8_t* p = black->getData() + size_t(y) * black->getRowSize() + x * 4;
-            p[0] = p[1] = p[2] = 0;
-            p[3] = 255;
-        }
-    rux::TextureDesc textureDesc;
-    textureDesc.width = textureDesc.height = 4;
-    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, black, 0, 1001);
-    ASSERT_TRUE(texture);
-    SmartReference<Material> mapped(new Material());
-    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
-                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
-    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
-    ASSERT_TRUE(albedo);
-    albedo->albedoMap = TextureResourceSet::create(texture);
+    const HybridMappedMaterial black = hybridFlatMapMaterial(0);
+    ASSERT_TRUE(black.material);
     add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(hybridTexturedSphere(), "Sphere", mapped);
+    add(hybridTexturedSphere(), "Sphere", black.material);
     ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hDBC = 2;
@@ -1329,6 +1312,46 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     EXPECT_LT(later, 0.67 * first) << later << " " << first;
 }
 
+// The mean and the spread within rings 0.1 wide about the contact point (`rings` of them
+// from radius `inner` out) of one float of each pixel's lighting records (16 floats a
+// pixel, hybridFrame.h's bHybridLighting), as the last frame left them; false when the
+// records cannot be read.
+struct HybridRingSpread {
+    double mean = 0.0, spread = 0.0;
+};
+bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+{
+    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return false;
+    std::vector<double> sum(rings, 0.0), squares(rings, 0.0), count(rings, 0.0);
+    const double pixel = 8.0 / kHybridViewSize;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            if (d < inner || d >= inner + 0.1 * double(rings))
+                continue;
+            const size_t ring = std::min(size_t((d - inner) / 0.1), rings - 1);
+            const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + component];
+            sum[ring] += v;
+            squares[ring] += v * v;
+            count[ring] += 1.0;
+        }
+    lighting.unmap();
+    double mean = 0.0, spread = 0.0, n = 0.0;
+    for (size_t i = 0; i < rings; ++i) {
+        mean += sum[i];
+        n += count[i];
+        const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
+        spread += squares[i] - count[i] * m * m;
+    }
+    if (n <= 0.0)
+        return false;
+    out.mean = mean / n;
+    out.spread = std::sqrt(std::max(spread, 0.0) / n);
+    return true;
+}
+
 // The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
 // joins the previous frame's reservoir of the same surface. Under the sky of 1, the
 // plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
@@ -1347,36 +1370,13 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
-    const double pixel = 8.0 / kHybridViewSize;
-    constexpr size_t kRings = 14;
     double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
     for (uint32_t f = 1; f <= 8; ++f) {
         r->render(*scene, o, 1.0f);
-        rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-        const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-        ASSERT_NE(texels, nullptr);
-        double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
-        for (uint32_t row = 0; row < kHybridViewSize; ++row)
-            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-                if (d < 1.1 || d >= 1.1 + 0.1 * kRings)
-                    continue;
-                const size_t ring = std::min(size_t((d - 1.1) / 0.1), kRings - 1);
-                const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
-                sum[ring] += v;
-                squares[ring] += v * v;
-                count[ring] += 1.0;
-            }
-        lighting.unmap();
-        double mean = 0.0, spread = 0.0, n = 0.0;
-        for (size_t i = 0; i < kRings; ++i) {
-            mean += sum[i];
-            n += count[i];
-            const double m = sum[i] / count[i];
-            spread += squares[i] - count[i] * m * m;
-        }
-        mean /= n;
-        spread = std::sqrt(spread / n);
+        // The indirect light (the records' second float4), on the plane beyond the sphere.
+        HybridRingSpread rings;
+        ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+        const double mean = rings.mean, spread = rings.spread;
         if (f <= 4)
             early += mean / 4.0;
         if (f >= 5)
@@ -1569,9 +1569,7 @@ TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(testing::topDownSphere(), "Sphere", metal);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     SceneRenderOptions o = options;
@@ -1858,9 +1856,7 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
-    add(testing::topDownSphere(), "Sphere", metal);
-    ASSERT_NO_FATAL_FAILURE(traceScene());
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     o.hRtR = true;
@@ -1882,34 +1878,13 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
         if (!r)
             return out;
         auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
-        const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t f = 1; f <= count; ++f) {
             r->render(*scene, q, 1.0f);
-            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-            if (!texels)
+            // The reflected light (the records' third float4), on the sphere.
+            HybridRingSpread rings;
+            if (!hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 8, 0.0, kRings, rings))
                 return out;
-            double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
-            for (uint32_t row = 0; row < kHybridViewSize; ++row)
-                for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                    const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-                    if (d >= 0.1 * kRings)
-                        continue;
-                    const size_t ring = std::min(size_t(d / 0.1), kRings - 1);
-                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 8];
-                    sum[ring] += v;
-                    squares[ring] += v * v;
-                    count[ring] += 1.0;
-                }
-            lighting.unmap();
-            double mean = 0.0, spread = 0.0, n = 0.0;
-            for (size_t i = 0; i < kRings; ++i) {
-                mean += sum[i];
-                n += count[i];
-                const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
-                spread += squares[i] - count[i] * m * m;
-            }
-            out.push_back({mean / n, std::sqrt(spread / n)});
+            out.push_back({rings.mean, rings.spread});
         }
         return out;
     };
