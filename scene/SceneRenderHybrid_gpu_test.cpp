@@ -574,8 +574,10 @@ TEST_F(SceneRenderHybridTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
 // plane in the orthographic view) and one 20 times brighter 75 degrees off, whose light
 // the lobe turns away (a 4e-4th of the first's). One unfiltered frame of direct light
 // (no history) equals the weak sun's alone within 10 %, with a spread over the plane
-// below a fifth of its mean. Drawn by the light a white Lambertian surface would get,
-// the highlight's sun was drawn one time in six and carried six times its light.
+// below a fifth of its mean, and the mean of eight frames (their reservoirs reused) within
+// 5 %. Drawn by the light a white Lambertian surface would get, the highlight's sun was
+// drawn one time in six and carried six times its light (the first frame's mean 8.0
+// against 49.8, clamped, with a spread of 18).
 TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
@@ -600,14 +602,18 @@ TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
     double alone = 0.0, aloneSpread = 0.0;
     stats(picture(o, 1, SceneRenderer::Hybrid), alone, aloneSpread);
     scene->lights.push_back(&aside);
-    const std::vector<double> both = picture(o, 1, SceneRenderer::Hybrid);
+    const std::vector<std::vector<double>> both = pictures(o, {1, 8}, SceneRenderer::Hybrid);
     scene->lights.clear();
-    writeHybridPicture(both, "hy_highlight_light_f1");
+    writeHybridPicture(both[0], "hy_highlight_light_f1");
     double mean = 0.0, spread = 0.0;
-    stats(both, mean, spread);
+    stats(both[0], mean, spread);
     EXPECT_GT(alone, 0.2);
     EXPECT_NEAR(mean, alone, 0.1 * alone);
     EXPECT_LT(spread, 0.2 * mean) << mean;
+    // The history's reservoirs are weighed by the same lobes: the mean of eight frames
+    // keeps the weak sun's light.
+    stats(both[1], mean, spread);
+    EXPECT_NEAR(mean, alone, 0.05 * alone);
 }
 
 // The light samples' shadow rays are queued on the device and traced over their queue:
