@@ -15,7 +15,8 @@
 //                      its neighbours', with the chosen light's shadow ray (the light
 //                      samples' rays queued on the device and traced by an indirect
 //                      dispatch over the queue)
-//   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
+//   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit (the hits
+//                      that trace one queued, and the paths traced over the queue), each hit
 //                      lit through shadow rays and giving what it emits; when a
 //                      material of the secondary set shades beyond its plain record,
 //                      each bounce's hits are stored ("Bounce Rays"), with two shading
@@ -246,9 +247,10 @@ private:
         bool firstHit;  // rays that only ask whether anything is hit
         // Groups across and down; 0: over the frame in groups of 8 x 8.
         uint32_t groupsX = 0, groupsY = 0;
-        // Dispatched indirectly from the record at the start of this buffer instead
-        // (a queue's groups, made on the device).
+        // Dispatched indirectly from the record at this byte of this buffer instead (a
+        // queue's groups, made on the device).
         const rux::Buffer* arguments = nullptr;
+        uint64_t argumentsOffset = 0;
     };
     // One dispatch of a pass over the frame, under its profile group; false when its
     // program is not available.
@@ -259,9 +261,12 @@ private:
     // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
     // and what it reads in any of them.
     void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
-    // The queue counters' step before a queue fills (`clear`: its length to 0) or after
-    // (its dispatch record of 64-thread groups), both on word 0.
-    void prepareShadowQueue(bool clear) const;
+    // The ray queues' words of the counters and arguments (hybridRayQueue.h): the light
+    // samples' shadow rays and the diffuse paths.
+    static constexpr uint32_t kShadowQueueWord = 0, kPathQueueWord = 4;
+    // The counters' step before a queue fills (`clear`: its length to 0) or after (its
+    // dispatch record of 64-thread groups).
+    void prepareRayQueue(uint32_t word, bool clear) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;

@@ -195,15 +195,15 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     if (!getLights().empty()) {
         for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
             requestFrameShader(f);
-        // The shadow rays' queue steps: the helpers' shared programs start compiling
-        // with the first helper made.
-        const DispatchHelper queueSteps;
     }
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
     const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
     requestFrameShader(IndirectShader);
+    // The ray queues' steps: the helpers' shared programs start compiling with the first
+    // helper made.
+    const DispatchHelper queueSteps;
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
@@ -403,13 +403,16 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         lighting.loadStoreAttachments[6].buffer = &mGISpatial;
-        // The light samples' shadow rays' queue (hybridShadowQueue.h); the GI pass's
-        // output binds it for the visibility program that runs on it.
-        for (rux::OutputDesc* d : {&lighting, &gi}) {
-            d->loadStoreAttachments[7].buffer = &mHybrid.counters;
-            d->loadStoreAttachments[8].buffer = &mHybrid.shadowRayIndex;
-            d->loadStoreAttachments[9].buffer = &mHybrid.arguments;
+        // The ray queues (hybridRayQueue.h): the light samples' shadow rays, which the
+        // GI pass's output binds for the visibility program that runs on it too, and the
+        // diffuse paths.
+        for (rux::OutputDesc* d : {&lighting, &gi, &indirect}) {
+            d->loadStoreAttachments[12].buffer = &mHybrid.counters;
+            d->loadStoreAttachments[13].buffer = &mHybrid.arguments;
         }
+        for (rux::OutputDesc* d : {&lighting, &gi})
+            d->loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
+        indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
@@ -450,8 +453,11 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     // The hybrid's own shadow offset, also where the view mode chose the hybrid for
     // another method (the spatial-hash view).
     rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
-    const uint64_t queue = mHybrid.shadowRayIndex.getDesc().size / 16;  // entries of 16 bytes
-    rux::Render::setParam1i("uShadowQueueCapacity"_sp, int32_t(std::min<uint64_t>(queue, 0x7FFFFFFF)));
+    // The ray queues' entries: 16 bytes a shadow ray, 4 a path.
+    rux::Render::setParam1i("uShadowQueueCapacity"_sp,
+                            int32_t(std::min<uint64_t>(mHybrid.shadowRayIndex.getDesc().size / 16, 0x7FFFFFFF)));
+    rux::Render::setParam1i("uPathQueueCapacity"_sp,
+                            int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -482,7 +488,7 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     if (bind)
         bind();
     if (pass.arguments)
-        rux::Render::dispatchIndirect(pass.arguments, 0);
+        rux::Render::dispatchIndirect(pass.arguments, pass.argumentsOffset);
     else
         rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
                               pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
@@ -505,15 +511,15 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpecular"_sp, 0);
 }
 
-void SceneRenderHybrid::prepareShadowQueue(bool clear) const
+void SceneRenderHybrid::prepareRayQueue(uint32_t word, bool clear) const
 {
     DispatchHelper helper;
     helper.groupSize[0] = 64;
     if (clear) {
-        helper.clearOffset = 0;
+        helper.clearOffset = int32_t(word);
         helper.clearCount = 1;
     } else {
-        helper.countArgsOffset = 0;
+        helper.countArgsOffset = int32_t(word);
     }
     helper.prepareDispatchIndirect(&mHybrid.argumentsOutput);
     rux::Render::setOutput(nullptr);
@@ -578,12 +584,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     };
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
-        prepareShadowQueue(true);
+        prepareRayQueue(kShadowQueueWord, true);
         if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                       reservoirs)) {
-            prepareShadowQueue(false);
+            prepareRayQueue(kShadowQueueWord, false);
             FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
             shadow.arguments = &mHybrid.arguments;
+            shadow.argumentsOffset = kShadowQueueWord * 4;
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
@@ -662,10 +669,28 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                     RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
             bindCacheLookup(state);
         };
-        if (stored)
+        // The paths over their queue: the pass over every pixel queues the hits that
+        // trace one and writes the others'; the second traces the queue.
+        if (stored) {
+            HybridProfileGroup paths("Indirect Light");
+            prepareRayQueue(kPathQueueWord, true);
             stored = framePass(scene, options,
-                               {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                               frameWord, [&] { indirectBinds(0); });
+                               {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
+                               frameWord, [&] {
+                                   indirectBinds(0);
+                                   rux::Render::setParam1i("uPathQueueMode"_sp, 1);
+                               });
+            if (stored) {
+                prepareRayQueue(kPathQueueWord, false);
+                FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
+                queued.arguments = &mHybrid.arguments;
+                queued.argumentsOffset = kPathQueueWord * 4;
+                framePass(scene, options, queued, frameWord, [&] {
+                    indirectBinds(0);
+                    rux::Render::setParam1i("uPathQueueMode"_sp, 2);
+                });
+            }
+        }
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() &&
@@ -674,7 +699,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             shadeBounce(0);
             if (framePass(scene, options,
                           {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                          [&] { indirectBinds(1); }) &&
+                          [&] {
+                              indirectBinds(1);
+                              rux::Render::setParam1i("uPathQueueMode"_sp, 0);
+                          }) &&
                 resamplesReflections(options, checkerboard))
                 specularResampled = framePass(
                     scene, options,

@@ -96,6 +96,20 @@ protected:
         EXPECT_TRUE(r->resizeBuffers(o));
         return r;
     }
+    // A ray queue's length (word `word` of the hybrid's counters) and its dispatch record
+    // (the three group counts at that word of the arguments), as the last frame left them.
+    static void rayQueue(SceneRenderer& r, uint32_t word, uint32_t& length, uint32_t groups[3])
+    {
+        FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(r).getHybridBacking();
+        rux::Render::finish();
+        for (const auto& [buffer, words, into] :
+             {std::tuple{&backing.counters, 1u, &length}, std::tuple{&backing.arguments, 3u, groups}}) {
+            const auto* mapped = static_cast<const uint32_t*>(buffer->map(rux::BUFFER_MAP_READ));
+            ASSERT_NE(mapped, nullptr);
+            std::memcpy(into, mapped + word, words * 4);
+            buffer->unmap();
+        }
+    }
     // The red channel of the main colour.
     static std::vector<double> red(SceneRenderer& r)
     {
@@ -666,16 +680,8 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
         const std::vector<uint16_t> colour =
             passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
         scene->lights.clear();
-        FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(*r).getHybridBacking();
-        rux::Render::finish();
         uint32_t queued = 0, groups[3] = {0, 0, 0};
-        for (const auto& [buffer, words, into] :
-             {std::tuple{&backing.counters, 1u, &queued}, std::tuple{&backing.arguments, 3u, groups}}) {
-            const auto* mapped = static_cast<const uint32_t*>(buffer->map(rux::BUFFER_MAP_READ));
-            ASSERT_NE(mapped, nullptr);
-            std::memcpy(into, mapped, words * 4);
-            buffer->unmap();
-        }
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 0, queued, groups));
         EXPECT_GE(queued, c.least * pixels);
         EXPECT_LE(queued, c.most * pixels);
         EXPECT_EQ(groups[0], (queued + 63) / 64);
@@ -687,6 +693,62 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
             lit += testing::topDownHalf(colour[k * 4]) > 0.02f ? 1 : 0;
         EXPECT_LE(lit, queued);
         EXPECT_GE(lit, c.least * pixels);
+    }
+}
+
+// The diffuse paths run over their queue too: a pass over every pixel queues the hits
+// that trace a path this frame and writes the others' records, and the paths are traced
+// one a thread over the queue. Under the fixture's sky, 128 x 128: the plane and sphere
+// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half;
+// the patch over the left half of the view half the pixels (up to a column); with the
+// diffuse bounce off no pixel. The pictures agree with the pixels traced (the sky's
+// light on the plane; the checkerboard's other half resolved). Before, one pass traced
+// every pixel's path and the queue's counter stayed as it was made.
+TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
+{
+    const uint32_t pixels = kHybridViewSize * kHybridViewSize;
+    struct Case {
+        bool patch;
+        int32_t quality;
+        bool gi;
+        uint32_t least, most;  // queued paths
+        double lit;            // the picture's mean at least
+    };
+    for (const Case c : {Case{false, 2, true, pixels, pixels, 0.3}, Case{false, 1, true, pixels / 2, pixels / 2, 0.3},
+                         Case{true, 2, true, pixels / 2 - kHybridViewSize, pixels / 2 + kHybridViewSize, 0.1},
+                         Case{false, 2, false, 0, 0, 0.0}}) {
+        SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", quality " << c.quality
+                                          << (c.gi ? "" : ", no diffuse bounce"));
+        freshScene();
+        if (c.patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        }
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hSQ = c.quality;
+        o.hRtGI = c.gi;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 4, queued, groups));
+        EXPECT_GE(queued, c.least);
+        EXPECT_LE(queued, c.most);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        double mean = 0.0;
+        for (const double v : p)
+            mean += v / double(p.size());
+        if (c.lit > 0.0)
+            EXPECT_GT(mean, c.lit);
+        else
+            EXPECT_LT(mean, 0.01);
     }
 }
 
@@ -754,8 +816,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
         // their neighbours', twice.
-        expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
-                                         "      GI Spatial", "      GI Spatial 2", "  SpatialHashPropagate"});
+        // The paths: the hits that trace one queued, then traced over the queue.
+        expected.insert(expected.end(), {"    Indirect Light", "      Queue Paths", "      Paths",
+                                         "    Indirect Resample", "      GI Temporal", "      GI Spatial",
+                                         "      GI Spatial 2", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {

@@ -1,7 +1,7 @@
 // The visibility rays of the hybrid renderer's first hits, in one program so that the
 // scene walk is compiled once for all three passes (uVisibilityPass):
 // 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
-//    towards, one thread a queued candidate (hybridShadowQueue.h); an occluded candidate
+//    towards, one thread a queued candidate (hybridRayQueue.h); an occluded candidate
 //    keeps its count but loses its weight, so resampling never carries it on.
 // 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
 //    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
@@ -62,7 +62,8 @@ void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
 }
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
-#include "data/shader/scene/raytracing/hybrid/hybridShadowQueue.h"
+#define HYBRID_SHADOW_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 HybridGIReservoir hybridGILoad(uint q)
 {

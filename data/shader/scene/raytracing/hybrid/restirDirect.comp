@@ -4,7 +4,7 @@
 //                      resampled importance (its target: the unshadowed light it sends
 //                      to the camera through the surface's lobes, hybridReservoir.h),
 //                      its shadow ray queued when it can light the hit
-//                      (hybridShadowQueue.h)
+//                      (hybridRayQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
 //                      whose count is capped at uHistoryLimit times the candidate's
@@ -24,7 +24,8 @@ int uHistoryLimit;     // 0: no temporal reuse
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #ifdef RESTIR_CANDIDATES
-#include "data/shader/scene/raytracing/hybrid/hybridShadowQueue.h"
+#define HYBRID_SHADOW_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 #endif
 
 COMPUTE(8, 8, 1)
