@@ -268,6 +268,10 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
     for (const SortList& l : lists)
         if (!makeFrameBuffer(*l.buffer, l.words * 4, 4, l.name))
             return false;
+    // The rays' queue (hybridRayQueue.h).
+    bounce.loadStoreAttachments[12].buffer = &mHybrid.counters;
+    bounce.loadStoreAttachments[13].buffer = &mHybrid.arguments;
+    bounce.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
     bounce.loadStoreAttachments[9].buffer = &mSortedHits;
     bounce.loadStoreAttachments[10].buffer = &mSortRanges;
     bounce.loadStoreAttachments[11].buffer = &mSortArguments;
@@ -647,10 +651,28 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       sorted ? &mSortArguments : nullptr);
             rux::Render::setOutput(nullptr);
         };
+        // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
+        // others' records written), then traced over the queue.
+        const auto bounceRays = [&](const char* name, int32_t index) {
+            HybridProfileGroup rays(name);
+            prepareRayQueue(kPathQueueWord, true);
+            if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
+                           frameWord, [&] {
+                               bounceBinds(index);
+                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
+                           }))
+                return false;
+            prepareRayQueue(kPathQueueWord, false);
+            FramePass queued{"Rays", BounceShader, &mBounceOutput, options.hIClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = kPathQueueWord * 4;
+            return framePass(scene, options, queued, frameWord, [&] {
+                bounceBinds(index);
+                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
+            });
+        };
         for (uint32_t b = 0; b < mapped && stored; ++b) {
-            stored = framePass(scene, options,
-                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord,
-                               [&] { bounceBinds(int32_t(b)); });
+            stored = bounceRays("Bounce Rays", int32_t(b));
             if (stored)
                 shadeBounce(b);
         }
@@ -693,9 +715,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         }
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
-        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() &&
-            framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
-                      frameWord, [&] { bounceBinds(-1); })) {
+        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
             if (framePass(scene, options,
                           {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,

@@ -752,6 +752,40 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
     }
 }
 
+// So do the reflection rays (last in the frame to use the traced rays' queue): only the
+// glossy first hits queue one. A rough metal sphere on the Lambertian plane, seen from
+// above (its disc of radius 1 is about pi 16^2 = 804 pixels of the 128 x 128 view): at
+// Full Quality the sphere's pixels alone are queued (less those near the rim whose drawn
+// reflection points into the sphere), below it (checkerboarded) half of them; the sphere
+// shows the sky it reflects. Before, the counter held the diffuse paths' queue.
+TEST_F(SceneRenderHybridTest, TheReflectionRaysRunOverTheirQueue)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    const double disc = M_PI * 16.0 * 16.0;
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 4, queued, groups));
+        // Near the rim some drawn reflections point into the sphere and go nowhere.
+        const double most = quality == 2 ? disc : disc / 2.0;
+        EXPECT_GE(double(queued), 0.8 * most);
+        EXPECT_LE(double(queued), most);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
+        EXPECT_GT(around(p, 0.0, 0.0, 0.3), 0.2);
+    }
+}
+
 // The frame's passes, one profile group a line indented by depth: the resampling of
 // direct light only with lights, the cache's ageing only with the cache on, the
 // temporal filter's passes only with the filter on. The frame with all three is kept as
