@@ -691,39 +691,35 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                     RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
             bindCacheLookup(state);
         };
-        // The paths over their queue: the pass over every pixel queues the hits that
-        // trace one and writes the others'; the second traces the queue.
-        if (stored) {
-            HybridProfileGroup paths("Indirect Light");
+        // The paths (or the reflected steps) over their queue: the pass over every pixel
+        // queues the hits that walk one and writes the others'; the second walks the
+        // queue.
+        const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
+            HybridProfileGroup paths(name);
             prepareRayQueue(kPathQueueWord, true);
-            stored = framePass(scene, options,
-                               {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                               frameWord, [&] {
-                                   indirectBinds(0);
-                                   rux::Render::setParam1i("uPathQueueMode"_sp, 1);
-                               });
-            if (stored) {
-                prepareRayQueue(kPathQueueWord, false);
-                FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
-                queued.arguments = &mHybrid.arguments;
-                queued.argumentsOffset = kPathQueueWord * 4;
-                framePass(scene, options, queued, frameWord, [&] {
-                    indirectBinds(0);
-                    rux::Render::setParam1i("uPathQueueMode"_sp, 2);
-                });
-            }
-        }
+            if (!framePass(scene, options,
+                           {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                           [&] {
+                               indirectBinds(reflectedPass);
+                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
+                           }))
+                return false;
+            prepareRayQueue(kPathQueueWord, false);
+            FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = kPathQueueWord * 4;
+            return framePass(scene, options, queued, frameWord, [&] {
+                indirectBinds(reflectedPass);
+                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
+            });
+        };
+        if (stored)
+            stored = indirectLight("Indirect Light", 0);
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
-            if (framePass(scene, options,
-                          {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                          [&] {
-                              indirectBinds(1);
-                              rux::Render::setParam1i("uPathQueueMode"_sp, 0);
-                          }) &&
-                resamplesReflections(options, checkerboard))
+            if (indirectLight("Reflected Light", 1) && resamplesReflections(options, checkerboard))
                 specularResampled = framePass(
                     scene, options,
                     {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,

@@ -17,8 +17,8 @@
 // the lobe is the reflected light, and the first hit's submission to the cache is made
 // again with it. A pixel off the frame's checkerboard traces no diffuse path and no
 // reflection ray and submits nothing to the cache (its indirect and reflected light are
-// missing); the resolve (checkerboardResolve.comp) fills them in. The diffuse paths run
-// one thread a path over their queue (uPathQueueMode).
+// missing); the resolve (checkerboardResolve.comp) fills them in. The diffuse paths and
+// the reflected steps run one a thread over their queue (uPathQueueMode).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
@@ -47,9 +47,10 @@ USE_BUFFER(float4, bBounceKept);
 USE_BUFFER(float4, bHybridBounceStates);
 USE_BUFFER(float4, bHybridBounceAttribs);
 int uReflectedPass;
-// The diffuse paths: 0 each pixel traces its own; 1 a pass over every pixel queues the
-// hits that trace one and writes the others' records (misses, pixels off the
-// checkerboard, no bounces); 2 the queued paths, one a thread (hybridRayQueue.h).
+// The diffuse paths (or the reflected steps): 0 each pixel walks its own; 1 a pass over
+// every pixel queues the hits that walk one and writes the others' records (misses,
+// pixels off the checkerboard, no bounces, no reflection met); 2 the queued walks, one a
+// thread (hybridRayQueue.h).
 int uPathQueueMode;
 int uBounceCount;
 int uMappedBounces;
@@ -98,7 +99,7 @@ COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
     bool reflectedPass = uReflectedPass != 0;
-    if (!reflectedPass && uPathQueueMode == 2) {
+    if (uPathQueueMode == 2) {
         uint queued;
         if (!hybridQueuedPath(GROUP_ID, GROUP_INDEX, queued))
             return;
@@ -127,10 +128,6 @@ COMPUTE(8, 8, 1)
     float3 straight = float3(0.0, 0.0, 0.0);
     bool skipped = hybridCheckerSkipped(pixel);
     int bounces = skipped ? 0 : uBounceCount;
-    if (!reflectedPass && uPathQueueMode == 1 && bounces > 0) {
-        hybridQueuePath(p);
-        return;
-    }
     int mapped = uMappedBounces;
     // The reflected step walks with a throughput of one: the lobe's weight comes after,
     // so the radiance arriving along the ray is its sample for the resampling.
@@ -141,6 +138,10 @@ COMPUTE(8, 8, 1)
         lobe = weight.rgb;
         bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 : 0;
         mapped = 1;
+    }
+    if (uPathQueueMode == 1 && bounces > 0) {
+        hybridQueuePath(p);
+        return;
     }
     bool ended = bounces == 0;
     float4 giSample = float4(0.0, 0.0, 0.0, 0.0);
