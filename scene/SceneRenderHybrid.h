@@ -261,9 +261,11 @@ private:
     // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
     // and what it reads in any of them.
     void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
-    // The ray queues' words of the counters and arguments (hybridRayQueue.h): the light
-    // samples' shadow rays and the diffuse paths.
-    static constexpr uint32_t kShadowQueueWord = 0, kPathQueueWord = 4;
+    // The ray queues' words of the counters and arguments (hybridRayQueue.h), those of
+    // their ray types' dispatch records: the light samples' shadow rays (primary shadow
+    // rays) and the traced rays (the diffuse and indirect rays).
+    static uint32_t shadowQueueWord();
+    static uint32_t pathQueueWord();
     // The counters' step before a queue fills (`clear`: its length to 0) or after (its
     // dispatch record of 64-thread groups).
     void prepareRayQueue(uint32_t word, bool clear) const;

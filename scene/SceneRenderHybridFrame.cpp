@@ -13,6 +13,7 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "render/hybrid/HybridTraceHelper.h"
 #include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
@@ -192,10 +193,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
     if (!scene.getTraceableScene())
         return;
-    if (!getLights().empty()) {
+    if (!getLights().empty())
         for (FrameShader f : {CandidateShader, ShadowShader, TemporalShader})
             requestFrameShader(f);
-    }
     const int32_t split = lightingSplitOf(options.componentViewMode);
     const int32_t limit = split == 1 ? std::max(state.diffuseBounceLimit, 1) : state.diffuseBounceLimit;
     const bool bounces = limit > 0;
@@ -462,6 +462,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
                             int32_t(std::min<uint64_t>(mHybrid.shadowRayIndex.getDesc().size / 16, 0x7FFFFFFF)));
     rux::Render::setParam1i("uPathQueueCapacity"_sp,
                             int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
+    rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(shadowQueueWord()));
+    rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathQueueWord()));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -513,6 +515,16 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
+}
+
+uint32_t SceneRenderHybrid::shadowQueueWord()
+{
+    return HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).argumentOffset / 4;
+}
+
+uint32_t SceneRenderHybrid::pathQueueWord()
+{
+    return HybridTraceHelper::rayType(HybridTraceHelper::Indirect).argumentOffset / 4;
 }
 
 void SceneRenderHybrid::prepareRayQueue(uint32_t word, bool clear) const
@@ -588,13 +600,13 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     };
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
-        prepareRayQueue(kShadowQueueWord, true);
+        prepareRayQueue(shadowQueueWord(), true);
         if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
                       reservoirs)) {
-            prepareRayQueue(kShadowQueueWord, false);
+            prepareRayQueue(shadowQueueWord(), false);
             FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
             shadow.arguments = &mHybrid.arguments;
-            shadow.argumentsOffset = kShadowQueueWord * 4;
+            shadow.argumentsOffset = uint64_t(shadowQueueWord()) * 4;
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
@@ -655,17 +667,17 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // others' records written), then traced over the queue.
         const auto bounceRays = [&](const char* name, int32_t index) {
             HybridProfileGroup rays(name);
-            prepareRayQueue(kPathQueueWord, true);
+            prepareRayQueue(pathQueueWord(), true);
             if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
                            frameWord, [&] {
                                bounceBinds(index);
                                rux::Render::setParam1i("uPathQueueMode"_sp, 1);
                            }))
                 return false;
-            prepareRayQueue(kPathQueueWord, false);
+            prepareRayQueue(pathQueueWord(), false);
             FramePass queued{"Rays", BounceShader, &mBounceOutput, options.hIClamp, false};
             queued.arguments = &mHybrid.arguments;
-            queued.argumentsOffset = kPathQueueWord * 4;
+            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
             return framePass(scene, options, queued, frameWord, [&] {
                 bounceBinds(index);
                 rux::Render::setParam1i("uPathQueueMode"_sp, 2);
@@ -696,7 +708,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // queue.
         const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
             HybridProfileGroup paths(name);
-            prepareRayQueue(kPathQueueWord, true);
+            prepareRayQueue(pathQueueWord(), true);
             if (!framePass(scene, options,
                            {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
                            [&] {
@@ -704,10 +716,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                rux::Render::setParam1i("uPathQueueMode"_sp, 1);
                            }))
                 return false;
-            prepareRayQueue(kPathQueueWord, false);
+            prepareRayQueue(pathQueueWord(), false);
             FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
             queued.arguments = &mHybrid.arguments;
-            queued.argumentsOffset = kPathQueueWord * 4;
+            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
             return framePass(scene, options, queued, frameWord, [&] {
                 indirectBinds(reflectedPass);
                 rux::Render::setParam1i("uPathQueueMode"_sp, 2);

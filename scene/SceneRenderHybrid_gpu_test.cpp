@@ -15,6 +15,7 @@
 #include "render/TraceBackend.h"
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
+#include "render/hybrid/HybridTraceHelper.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
@@ -96,10 +97,11 @@ protected:
         EXPECT_TRUE(r->resizeBuffers(o));
         return r;
     }
-    // A ray queue's length (word `word` of the hybrid's counters) and its dispatch record
-    // (the three group counts at that word of the arguments), as the last frame left them.
-    static void rayQueue(SceneRenderer& r, uint32_t word, uint32_t& length, uint32_t groups[3])
+    // A ray queue's length (at the word of its ray type's dispatch record in the hybrid's
+    // counters) and that record (its three group counts), as the last frame left them.
+    static void rayQueue(SceneRenderer& r, HybridTraceHelper::RayType type, uint32_t& length, uint32_t groups[3])
     {
+        const uint32_t word = HybridTraceHelper::rayType(type).argumentOffset / 4;
         FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(r).getHybridBacking();
         rux::Render::finish();
         for (const auto& [buffer, words, into] :
@@ -681,7 +683,7 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
             passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
         scene->lights.clear();
         uint32_t queued = 0, groups[3] = {0, 0, 0};
-        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 0, queued, groups));
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::PrimaryShadow, queued, groups));
         EXPECT_GE(queued, c.least * pixels);
         EXPECT_LE(queued, c.most * pixels);
         EXPECT_EQ(groups[0], (queued + 63) / 64);
@@ -737,7 +739,7 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
         r->render(*scene, o, 1.0f);
         const std::vector<double> p = red(*r);
         uint32_t queued = 0, groups[3] = {0, 0, 0};
-        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 4, queued, groups));
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
         EXPECT_GE(queued, c.least);
         EXPECT_LE(queued, c.most);
         EXPECT_EQ(groups[0], (queued + 63) / 64);
@@ -776,7 +778,7 @@ TEST_F(SceneRenderHybridTest, TheReflectionRaysRunOverTheirQueue)
         r->render(*scene, o, 1.0f);
         const std::vector<double> p = red(*r);
         uint32_t queued = 0, groups[3] = {0, 0, 0};
-        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, 4, queued, groups));
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
         // Near the rim some drawn reflections point into the sphere and go nowhere.
         const double most = quality == 2 ? disc : disc / 2.0;
         EXPECT_GE(double(queued), 0.8 * most);

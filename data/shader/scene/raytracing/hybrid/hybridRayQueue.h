@@ -8,13 +8,14 @@
 // (data/shader/common/dispatch.comp) turns into the indirect dispatch record of
 // 64-thread groups at the same word of the arguments; the pass over the queue reads
 // that record back to rebuild its index. Appends past the capacity are dropped (the
-// counter still counts them). The queues:
-//   word 0 (HYBRID_SHADOW_QUEUE)  the light samples' shadow rays: "LightSample"
-//                                 (restirDirect.comp) appends, "Shadow ray"
-//                                 (traceHybridShadow.comp) traces
-//   word 4 (HYBRID_PATH_QUEUE)    the diffuse paths: "Indirect Light"
-//                                 (traceHybridIndirect.comp) appends the hits that trace
-//                                 one, then traces them over the queue
+// counter still counts them). The queues, each at the word of its ray type's dispatch
+// record (render/hybrid/HybridTraceHelper.h):
+//   uShadowQueueWord (HYBRID_SHADOW_QUEUE)  the light samples' shadow rays: "LightSample"
+//                      (restirDirect.comp) appends, "Shadow ray" (traceHybridShadow.comp)
+//                      traces
+//   uPathQueueWord (HYBRID_PATH_QUEUE)  the traced rays, one pass after another: each
+//                      diffuse bounce's and the reflections' rays (traceHybridBounce.comp),
+//                      the diffuse paths and the reflected steps (traceHybridIndirect.comp)
 // The includer defines the queue it uses before including.
 USE_INTERLOCKED_BUFFER(bHybridCounters, 12);
 USE_INTERLOCKED_BUFFER(bHybridArguments, 13);
@@ -38,11 +39,12 @@ bool hybridQueuePlace(uint word, int capacity, uint3 group, uint thread, out uin
 #ifdef HYBRID_SHADOW_QUEUE
 USE_LOADSTORE_BUFFER(uint4, bHybridShadowQueue, 14);
 int uShadowQueueCapacity;  // entries
+int uShadowQueueWord;
 
 void hybridQueueShadowRay(uint p)
 {
     uint slot;
-    if (hybridQueueSlot(0u, uShadowQueueCapacity, slot))
+    if (hybridQueueSlot(uint(uShadowQueueWord), uShadowQueueCapacity, slot))
         bHybridShadowQueue[slot] = uint4(p, 0u, 0u, 0u);
 }
 
@@ -50,7 +52,7 @@ void hybridQueueShadowRay(uint p)
 bool hybridQueuedShadowRay(uint3 group, uint thread, out uint p)
 {
     uint i;
-    bool queued = hybridQueuePlace(0u, uShadowQueueCapacity, group, thread, i);
+    bool queued = hybridQueuePlace(uint(uShadowQueueWord), uShadowQueueCapacity, group, thread, i);
     p = queued ? bHybridShadowQueue[i].x : 0u;
     return queued;
 }
@@ -59,18 +61,19 @@ bool hybridQueuedShadowRay(uint3 group, uint thread, out uint p)
 #ifdef HYBRID_PATH_QUEUE
 USE_LOADSTORE_BUFFER(uint, bHybridPathQueue, 15);
 int uPathQueueCapacity;  // entries
+int uPathQueueWord;
 
 void hybridQueuePath(uint p)
 {
     uint slot;
-    if (hybridQueueSlot(4u, uPathQueueCapacity, slot))
+    if (hybridQueueSlot(uint(uPathQueueWord), uPathQueueCapacity, slot))
         bHybridPathQueue[slot] = p;
 }
 
 bool hybridQueuedPath(uint3 group, uint thread, out uint p)
 {
     uint i;
-    bool queued = hybridQueuePlace(4u, uPathQueueCapacity, group, thread, i);
+    bool queued = hybridQueuePlace(uint(uPathQueueWord), uPathQueueCapacity, group, thread, i);
     p = queued ? bHybridPathQueue[i] : 0u;
     return queued;
 }
