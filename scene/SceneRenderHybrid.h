@@ -12,8 +12,11 @@
 //                      set, and the materials' first-hit programs shade them ("Primary Hit")
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
-//                      its neighbours', with the chosen light's shadow ray
-//   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit, each hit
+//                      its neighbours', with the chosen light's shadow ray (the light
+//                      samples' rays queued on the device and traced by an indirect
+//                      dispatch over the queue)
+//   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit (the hits
+//                      that trace one queued, and the paths traced over the queue), each hit
 //                      lit through shadow rays and giving what it emits; when a
 //                      material of the secondary set shades beyond its plain record,
 //                      each bounce's hits are stored ("Bounce Rays"), with two shading
@@ -228,8 +231,9 @@ private:
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
     int32_t guideWritesWanted() const;
-    // Binds what every pass reads: the sizes, the frame's word, the clamp, the split,
-    // the surfaces, the lights and the traced structure.
+    // Binds what every pass reads: the sizes, the frame's word, the clamp, the shadow
+    // offset, the split, the surfaces, the lights, the shadow rays' queue capacity and
+    // the traced structure.
     void bindFramePass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord, float clamp,
                        bool firstHit, bool prepassObject) const;
     // The scene structure's features for a pass: rays that only ask whether anything is
@@ -243,6 +247,10 @@ private:
         bool firstHit;  // rays that only ask whether anything is hit
         // Groups across and down; 0: over the frame in groups of 8 x 8.
         uint32_t groupsX = 0, groupsY = 0;
+        // Dispatched indirectly from the record at this byte of this buffer instead (a
+        // queue's groups, made on the device).
+        const rux::Buffer* arguments = nullptr;
+        uint64_t argumentsOffset = 0;
     };
     // One dispatch of a pass over the frame, under its profile group; false when its
     // program is not available.
@@ -253,6 +261,14 @@ private:
     // 1 the iteration, 0 or 1, and whether the first keeps its reservoirs for a second)
     // and what it reads in any of them.
     void visibilityPass(int32_t pass, uint32_t set, int32_t neighbours, int32_t iteration, bool keeps) const;
+    // The ray queues' words of the counters and arguments (hybridRayQueue.h), those of
+    // their ray types' dispatch records: the light samples' shadow rays (primary shadow
+    // rays) and the traced rays (the diffuse and indirect rays).
+    static uint32_t shadowQueueWord();
+    static uint32_t pathQueueWord();
+    // The counters' step before a queue fills (`clear`: its length to 0) or after (its
+    // dispatch record of 64-thread groups).
+    void prepareRayQueue(uint32_t word, bool clear) const;
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;

@@ -13,9 +13,11 @@
 #include "render/SkyBoxResource.h"
 #include "render/TraceBackend.h"
 #include "render/hybrid/RenderStateHybrid.h"
+#include "render/hybrid/HybridTraceHelper.h"
 #include "render/hybrid/ReservoirResampler.h"
 #include "render/pt/RenderStateRT.h"
 #include "render/raster/SceneRenderData.h"
+#include "render/trace/DispatchHelper.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
 #include "scene/FogRender.h"
@@ -199,6 +201,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool bounces = limit > 0;
     const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
     requestFrameShader(IndirectShader);
+    // The ray queues' steps: the helpers' shared programs start compiling with the first
+    // helper made.
+    const DispatchHelper queueSteps;
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
@@ -263,6 +268,10 @@ bool SceneRenderHybrid::makeBounceOutput(uint32_t slices) const
     for (const SortList& l : lists)
         if (!makeFrameBuffer(*l.buffer, l.words * 4, 4, l.name))
             return false;
+    // The rays' queue (hybridRayQueue.h).
+    bounce.loadStoreAttachments[12].buffer = &mHybrid.counters;
+    bounce.loadStoreAttachments[13].buffer = &mHybrid.arguments;
+    bounce.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
     bounce.loadStoreAttachments[9].buffer = &mSortedHits;
     bounce.loadStoreAttachments[10].buffer = &mSortRanges;
     bounce.loadStoreAttachments[11].buffer = &mSortArguments;
@@ -398,6 +407,16 @@ bool SceneRenderHybrid::makeFrameOutputs()
         lighting.loadStoreAttachments[2].buffer = &mHybrid.missRay;
         lighting.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         lighting.loadStoreAttachments[6].buffer = &mGISpatial;
+        // The ray queues (hybridRayQueue.h): the light samples' shadow rays, which the
+        // GI pass's output binds for the visibility program that runs on it too, and the
+        // diffuse paths.
+        for (rux::OutputDesc* d : {&lighting, &gi, &indirect}) {
+            d->loadStoreAttachments[12].buffer = &mHybrid.counters;
+            d->loadStoreAttachments[13].buffer = &mHybrid.arguments;
+        }
+        for (rux::OutputDesc* d : {&lighting, &gi})
+            d->loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
+        indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
         indirect.loadStoreAttachments[7].buffer = &mGISample;
@@ -435,6 +454,16 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     const int32_t size[4] = {int32_t(mHybrid.getWidth()), int32_t(mHybrid.getHeight()), 0, int32_t(frameWord)};
     rux::Render::setParam4i("uTraceSize"_sp, size);
     rux::Render::setParam1f("uRadianceClamp"_sp, clamp);
+    // The hybrid's own shadow offset, also where the view mode chose the hybrid for
+    // another method (the spatial-hash view).
+    rux::Render::setParam1f("uRayOriginBias"_sp, options.hShdBias);
+    // The ray queues' entries: 16 bytes a shadow ray, 4 a path.
+    rux::Render::setParam1i("uShadowQueueCapacity"_sp,
+                            int32_t(std::min<uint64_t>(mHybrid.shadowRayIndex.getDesc().size / 16, 0x7FFFFFFF)));
+    rux::Render::setParam1i("uPathQueueCapacity"_sp,
+                            int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
+    rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(shadowQueueWord()));
+    rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathQueueWord()));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -464,8 +493,11 @@ bool SceneRenderHybrid::framePass(const Scene& scene, const SceneRenderOptions& 
     bindFramePass(scene, options, frameWord, pass.clamp, pass.firstHit, pass.shader == PrepassPrimaryShader);
     if (bind)
         bind();
-    rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
-                          pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
+    if (pass.arguments)
+        rux::Render::dispatchIndirect(pass.arguments, pass.argumentsOffset);
+    else
+        rux::Render::dispatch(pass.groupsX ? pass.groupsX : hybridGroups(mHybrid.getWidth()),
+                              pass.groupsY ? pass.groupsY : hybridGroups(mHybrid.getHeight()), 1);
     rux::Render::setOutput(nullptr);
     return true;
 }
@@ -483,6 +515,30 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
+}
+
+uint32_t SceneRenderHybrid::shadowQueueWord()
+{
+    return HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).argumentOffset / 4;
+}
+
+uint32_t SceneRenderHybrid::pathQueueWord()
+{
+    return HybridTraceHelper::rayType(HybridTraceHelper::Indirect).argumentOffset / 4;
+}
+
+void SceneRenderHybrid::prepareRayQueue(uint32_t word, bool clear) const
+{
+    DispatchHelper helper;
+    helper.groupSize[0] = 64;
+    if (clear) {
+        helper.clearOffset = int32_t(word);
+        helper.clearCount = 1;
+    } else {
+        helper.countArgsOffset = int32_t(word);
+    }
+    helper.prepareDispatchIndirect(&mHybrid.argumentsOutput);
+    rux::Render::setOutput(nullptr);
 }
 
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
@@ -544,10 +600,15 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     };
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
-        framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
-                  reservoirs);
-        framePass(scene, options, {"Shadow ray", ShadowShader, lighting, options.hDClamp, true}, frameWord,
-                  [&] { visibilityPass(0, set, 0, 0, false); });
+        prepareRayQueue(shadowQueueWord(), true);
+        if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
+                      reservoirs)) {
+            prepareRayQueue(shadowQueueWord(), false);
+            FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
+            shadow.arguments = &mHybrid.arguments;
+            shadow.argumentsOffset = uint64_t(shadowQueueWord()) * 4;
+            framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
+        }
         HybridProfileGroup g("ReSTIR DI");
         framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
                   reservoirs);
@@ -602,10 +663,28 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                       sorted ? &mSortArguments : nullptr);
             rux::Render::setOutput(nullptr);
         };
+        // A bounce's or the reflections' rays: the pixels whose ray goes queued (the
+        // others' records written), then traced over the queue.
+        const auto bounceRays = [&](const char* name, int32_t index) {
+            HybridProfileGroup rays(name);
+            prepareRayQueue(pathQueueWord(), true);
+            if (!framePass(scene, options, {"Queue Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
+                           frameWord, [&] {
+                               bounceBinds(index);
+                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
+                           }))
+                return false;
+            prepareRayQueue(pathQueueWord(), false);
+            FramePass queued{"Rays", BounceShader, &mBounceOutput, options.hIClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
+            return framePass(scene, options, queued, frameWord, [&] {
+                bounceBinds(index);
+                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
+            });
+        };
         for (uint32_t b = 0; b < mapped && stored; ++b) {
-            stored = framePass(scene, options,
-                               {"Bounce Rays", BounceShader, &mBounceOutput, options.hIClamp, false}, frameWord,
-                               [&] { bounceBinds(int32_t(b)); });
+            stored = bounceRays("Bounce Rays", int32_t(b));
             if (stored)
                 shadeBounce(b);
         }
@@ -624,20 +703,35 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                                     RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
             bindCacheLookup(state);
         };
+        // The paths (or the reflected steps) over their queue: the pass over every pixel
+        // queues the hits that walk one and writes the others'; the second walks the
+        // queue.
+        const auto indirectLight = [&](const char* name, int32_t reflectedPass) {
+            HybridProfileGroup paths(name);
+            prepareRayQueue(pathQueueWord(), true);
+            if (!framePass(scene, options,
+                           {"Queue Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
+                           [&] {
+                               indirectBinds(reflectedPass);
+                               rux::Render::setParam1i("uPathQueueMode"_sp, 1);
+                           }))
+                return false;
+            prepareRayQueue(pathQueueWord(), false);
+            FramePass queued{"Paths", IndirectShader, &mIndirectOutput[set], options.hIClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = uint64_t(pathQueueWord()) * 4;
+            return framePass(scene, options, queued, frameWord, [&] {
+                indirectBinds(reflectedPass);
+                rux::Render::setParam1i("uPathQueueMode"_sp, 2);
+            });
+        };
         if (stored)
-            stored = framePass(scene, options,
-                               {"Indirect Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false},
-                               frameWord, [&] { indirectBinds(0); });
+            stored = indirectLight("Indirect Light", 0);
         // Reflection rays go once the diffuse bounces' records are read: what they meet
         // is shaded by the materials in the same records, then lit and weighted.
-        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() &&
-            framePass(scene, options, {"Reflection Rays", BounceShader, &mBounceOutput, options.hIClamp, false},
-                      frameWord, [&] { bounceBinds(-1); })) {
+        if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
-            if (framePass(scene, options,
-                          {"Reflected Light", IndirectShader, &mIndirectOutput[set], options.hIClamp, false}, frameWord,
-                          [&] { indirectBinds(1); }) &&
-                resamplesReflections(options, checkerboard))
+            if (indirectLight("Reflected Light", 1) && resamplesReflections(options, checkerboard))
                 specularResampled = framePass(
                     scene, options,
                     {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,

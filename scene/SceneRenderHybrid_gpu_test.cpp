@@ -15,6 +15,7 @@
 #include "render/TraceBackend.h"
 #include "render/VPDrawParams.h"
 #include "render/VPGuides.h"
+#include "render/hybrid/HybridTraceHelper.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/shader/ShaderCompileJob.h"
@@ -41,6 +42,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qorv {
@@ -59,13 +61,30 @@ protected:
         options.hAcm = 4096;
         desc.denoiseBackend = DenoiseBackend::create(DenoiseBackend::resolveType(DenoiseBackend::ASVGF));
     }
-    void sphereOnPlane()
+    // An empty scene under the fixture's sky, for a case that builds a scene of its own.
+    void freshScene()
     {
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
+        objects.clear();
+        scene = new Scene(trace.get(), false);
+        scene->activeSkyResource = sky;
+    }
+    void add(SmartReference<Mesh> mesh, const char* name, SmartReference<Material> material)
+    {
+        objects.push_back(testing::addTopDownObject(*scene, mesh, name, material));
+    }
+    // The scene's objects into the traced structure.
+    void traceScene()
+    {
         scene->update();
         ASSERT_TRUE(scene->updateRayTracing(false, false));
         ASSERT_NE(scene->getTraceableScene(), nullptr);
+    }
+    // The plane and the sphere on it, Lambertian of 0.5 unless given.
+    void sphereOnPlane(SmartReference<Material> plane = {}, SmartReference<Material> sphere = {})
+    {
+        add(testing::topDownPlane(true), "Plane", plane ? plane : testing::topDownLambert(0.5f));
+        add(testing::topDownSphere(), "Sphere", sphere ? sphere : testing::topDownLambert(0.5f));
+        traceScene();
     }
     // A renderer made by the factory for `o`, updated and sized.
     SmartReference<SceneRenderer> made(const SceneRenderOptions& o, SceneRenderer::Type expected)
@@ -77,6 +96,21 @@ protected:
         r->update(*scene, o);
         EXPECT_TRUE(r->resizeBuffers(o));
         return r;
+    }
+    // A ray queue's length (at the word of its ray type's dispatch record in the hybrid's
+    // counters) and that record (its three group counts), as the last frame left them.
+    static void rayQueue(SceneRenderer& r, HybridTraceHelper::RayType type, uint32_t& length, uint32_t groups[3])
+    {
+        const uint32_t word = HybridTraceHelper::rayType(type).argumentOffset / 4;
+        FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(r).getHybridBacking();
+        rux::Render::finish();
+        for (const auto& [buffer, words, into] :
+             {std::tuple{&backing.counters, 1u, &length}, std::tuple{&backing.arguments, 3u, groups}}) {
+            const auto* mapped = static_cast<const uint32_t*>(buffer->map(rux::BUFFER_MAP_READ));
+            ASSERT_NE(mapped, nullptr);
+            std::memcpy(into, mapped + word, words * 4);
+            buffer->unmap();
+        }
     }
     // The red channel of the main colour.
     static std::vector<double> red(SceneRenderer& r)
@@ -389,14 +423,11 @@ TEST_F(SceneRenderHybridTest, SmallAndOddFramesAreFinite)
 // the tile cropped to that quarter shows the patch, all over.
 TEST_F(SceneRenderHybridTest, ATileTracesItsPartOfTheView)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(false), "Plane",
-                                                testing::topDownLambert(0.1f)));
+    add(testing::topDownPlane(false), "Plane", testing::topDownLambert(0.1f));
     const std::vector<float> p = {0, 0.01f, 0, 0, 0.01f, 4, 4, 0.01f, 4, 4, 0.01f, 0};
     const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch",
-                                                testing::topDownLambert(0.9f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.9f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     for (const float ox : {-0.5f, 0.5f})
         for (const float oy : {-0.5f, 0.5f}) {
             SCOPED_TRACE(::testing::Message() << "offset " << ox << ", " << oy);
@@ -430,16 +461,17 @@ public:
     std::vector<std::string> names;
 };
 
-// A distant light from 45 degrees in the x-y plane (towards +x, +y), of `brightness`.
-void hybridTiltedSun(Light& sun, float brightness)
+// A distant light in the x-y plane `degrees` from straight up (towards +x), of
+// `brightness`.
+void hybridTiltedSun(Light& sun, float brightness, float degrees = 45.0f)
 {
     sun.type = Light::Directional;
     sun.brightness = brightness;
-    const float a = float(M_SQRT1_2);
+    const float s = std::sin(degrees * float(M_PI) / 180.0f), c = std::cos(degrees * float(M_PI) / 180.0f);
     float* m = sun.transform.m;
     m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
-    m[4] = -a, m[5] = a, m[6] = 0.0f;
-    m[8] = a, m[9] = a, m[10] = 0.0f;
+    m[4] = -c, m[5] = s, m[6] = 0.0f;
+    m[8] = s, m[9] = c, m[10] = 0.0f;
 }
 
 // The filter smooths the direct light, the sky's bounce light and the reflections in
@@ -466,15 +498,8 @@ TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLig
     };
     for (const Case c : {Case{false, 0.22}, Case{true, 0.28}}) {
         // A scene of its own each case (as the fixture makes one).
-        objects.clear();
-        scene = new Scene(trace.get(), false);
-        scene->activeSkyResource = sky;
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
-                                                    c.metalPlane ? metal : testing::topDownLambert(0.5f)));
-        objects.push_back(
-            testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        freshScene();
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(c.metalPlane ? metal : SmartReference<Material>()));
         Light sun;
         hybridTiltedSun(sun, 2.0f);
         scene->lights.push_back(&sun);
@@ -524,6 +549,242 @@ TEST_F(SceneRenderHybridTest, TheSunsShadowKeepsItsEdgeUnderTheFilteredBounceLig
         // 0.5 / pi * 2 * cos 45): the jittered pixels next to the edge see both sides.
         EXPECT_NEAR(sharp, c.contrast, 0.03) << c.metalPlane;
         EXPECT_GE(kept, 0.8 * sharp) << c.metalPlane << " " << kept << " " << sharp;
+    }
+}
+
+// The hybrid's shadow offset lifts the start of every ray off a surface along its
+// normal: under the sun from 45 degrees (hybridTiltedSun) and a black sky, the plane at
+// (-1.6, 0, 0) lies in the sphere's shadow (radius 1 on the plane, so its top at 2). An
+// offset of a hundredth keeps the shadow; one of 2.5 starts the plane's shadow rays above
+// the sphere, so the plane is lit there as beside the sphere (0.5 / pi * 2 * cos 45). The
+// offset was passed to the frame but read by no pass: both kept the shadow.
+TEST_F(SceneRenderHybridTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    sphereOnPlane();
+    Light sun;
+    hybridTiltedSun(sun, 2.0f);
+    scene->lights.push_back(&sun);
+    const double sunLit = 0.5 / M_PI * 2.0 * M_SQRT1_2;
+    struct Case {
+        float offset;
+        double shadow;  // the plane's light inside the shadow
+    };
+    for (const Case c : {Case{0.0f, 0.0}, Case{0.01f, 0.0}, Case{2.5f, sunLit}}) {
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hShdBias = c.offset;
+        o.componentViewMode = 22;  // the direct light alone: no bounce light in the shadow
+        const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
+        if (c.offset == 0.0f || c.shadow > 0.0)
+            writeHybridPicture(p, c.offset == 0.0f ? "hy_shadow_offset_none" : "hy_shadow_offset_lifted");
+        EXPECT_NEAR(around(p, -1.6, 0.0, 0.15), c.shadow, 0.03) << c.offset;
+        // The light beside the sphere does not depend on the offset.
+        EXPECT_NEAR(around(p, 2.5, 2.5, 0.3), sunLit, 0.03) << c.offset;
+    }
+    scene->lights.clear();
+}
+
+// The lights are drawn by what each sends to the camera through the surface's lobes: a
+// metal plane of roughness 0.2 under a weak sun straight above (its highlight fills the
+// plane in the orthographic view) and one 20 times brighter 75 degrees off, whose light
+// the lobe turns away (a 4e-4th of the first's). One unfiltered frame of direct light
+// (no history) equals the weak sun's alone within 10 %, with a spread over the plane
+// below a fifth of its mean, and the mean of eight frames (their reservoirs reused) within
+// 5 %. Drawn by the light a white Lambertian surface would get, the highlight's sun was
+// drawn one time in six and carried six times its light (the first frame's mean 8.0
+// against 49.8, clamped, with a spread of 18).
+TEST_F(SceneRenderHybridTest, AGlossySurfaceDrawsTheLightOfItsHighlight)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.2f);
+    ASSERT_TRUE(metal);
+    add(testing::topDownPlane(true), "Plane", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
+    Light above, aside;
+    hybridTiltedSun(above, 1.0f, 0.0f);
+    hybridTiltedSun(aside, 20.0f, 75.0f);
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.componentViewMode = 22;
+    const auto stats = [](const std::vector<double>& p, double& mean, double& spread) {
+        double sum = 0.0, squares = 0.0;
+        for (const double v : p)
+            sum += v, squares += v * v;
+        mean = sum / double(p.size());
+        spread = std::sqrt(std::max(squares / double(p.size()) - mean * mean, 0.0));
+    };
+    scene->lights.push_back(&above);
+    double alone = 0.0, aloneSpread = 0.0;
+    stats(picture(o, 1, SceneRenderer::Hybrid), alone, aloneSpread);
+    scene->lights.push_back(&aside);
+    const std::vector<std::vector<double>> both = pictures(o, {1, 8}, SceneRenderer::Hybrid);
+    scene->lights.clear();
+    writeHybridPicture(both[0], "hy_highlight_light_f1");
+    double mean = 0.0, spread = 0.0;
+    stats(both[0], mean, spread);
+    EXPECT_GT(alone, 0.2);
+    EXPECT_NEAR(mean, alone, 0.1 * alone);
+    EXPECT_LT(spread, 0.2 * mean) << mean;
+    // The history's reservoirs are weighed by the same lobes: the mean of eight frames
+    // keeps the weak sun's light.
+    stats(both[1], mean, spread);
+    EXPECT_NEAR(mean, alone, 0.05 * alone);
+}
+
+// The light samples' shadow rays are queued on the device and traced over their queue:
+// only a hit whose candidate can light it is queued (pixels that see the sky, and hits
+// turned from every light, trace none), and the dispatch record covers the queue in
+// 64-thread groups. A 128 x 128 view (16,384 pixels): the plane and sphere under a sun
+// straight above queue every hit but a few on the sphere's rim; a patch over the left
+// half of the view alone queues half the pixels (up to a column, by the jitter); a sun
+// from below queues none and lights nothing; in a 17 x 9 view too each queued ray lights
+// its own pixel (the queue holds pixel indices across the width). Before, the shadow
+// rays ran over every pixel and the queue's counter stayed as it was made.
+TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
+{
+    sky->setColor(0.0f, 0.0f, 0.0f);  // the sun's light alone
+    struct Case {
+        bool patch;     // the patch alone, else the plane and sphere
+        float degrees;  // the sun from straight above
+        uint32_t size;  // the view's width (height: its half at 17)
+        double least, most;  // queued rays, of the view's pixels
+    };
+    const double column = 1.0 / 128.0;  // of the 128 x 128 view's pixels
+    for (const Case c : {Case{false, 0.0f, 128, 0.97, 1.0}, Case{true, 0.0f, 128, 0.5 - column, 0.5 + column},
+                         Case{false, 180.0f, 128, 0.0, 0.0},
+                         // The wider view sees the sky beyond the plane's sides (about a
+                         // third of it).
+                         Case{false, 0.0f, 17, 0.55, 0.75}}) {
+        SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", sun at " << c.degrees
+                                          << ", " << c.size << " wide");
+        freshScene();
+        if (c.patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        }
+        Light sun;
+        hybridTiltedSun(sun, 2.0f, c.degrees);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.componentViewMode = 22;
+        o.view.width = c.size;
+        o.view.height = c.size == 17 ? 9 : c.size;
+        const uint32_t pixels = o.view.width * o.view.height;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<uint16_t> colour =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
+        scene->lights.clear();
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::PrimaryShadow, queued, groups));
+        EXPECT_GE(queued, c.least * pixels);
+        EXPECT_LE(queued, c.most * pixels);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        // Each queued ray lights its own pixel: as many pixels lit as rays queued, up to
+        // the sphere's rim (lit by the sun grazing it, too dark to count).
+        uint32_t lit = 0;
+        for (uint32_t k = 0; k < pixels; ++k)
+            lit += testing::topDownHalf(colour[k * 4]) > 0.02f ? 1 : 0;
+        EXPECT_LE(lit, queued);
+        EXPECT_GE(lit, c.least * pixels);
+    }
+}
+
+// The diffuse paths run over their queue too: a pass over every pixel queues the hits
+// that trace a path this frame and writes the others' records, and the paths are traced
+// one a thread over the queue. Under the fixture's sky, 128 x 128: the plane and sphere
+// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half;
+// the patch over the left half of the view half the pixels (up to a column); with the
+// diffuse bounce off no pixel. The pictures agree with the pixels traced (the sky's
+// light on the plane; the checkerboard's other half resolved). Before, one pass traced
+// every pixel's path and the queue's counter stayed as it was made.
+TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
+{
+    const uint32_t pixels = kHybridViewSize * kHybridViewSize;
+    struct Case {
+        bool patch;
+        int32_t quality;
+        bool gi;
+        uint32_t least, most;  // queued paths
+        double lit;            // the picture's mean at least
+    };
+    for (const Case c : {Case{false, 2, true, pixels, pixels, 0.3}, Case{false, 1, true, pixels / 2, pixels / 2, 0.3},
+                         Case{true, 2, true, pixels / 2 - kHybridViewSize, pixels / 2 + kHybridViewSize, 0.1},
+                         Case{false, 2, false, 0, 0, 0.0}}) {
+        SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", quality " << c.quality
+                                          << (c.gi ? "" : ", no diffuse bounce"));
+        freshScene();
+        if (c.patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        }
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hSQ = c.quality;
+        o.hRtGI = c.gi;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
+        EXPECT_GE(queued, c.least);
+        EXPECT_LE(queued, c.most);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        double mean = 0.0;
+        for (const double v : p)
+            mean += v / double(p.size());
+        if (c.lit > 0.0)
+            EXPECT_GT(mean, c.lit);
+        else
+            EXPECT_LT(mean, 0.01);
+    }
+}
+
+// So do the reflection rays (last in the frame to use the traced rays' queue): only the
+// glossy first hits queue one. A rough metal sphere on the Lambertian plane, seen from
+// above (its disc of radius 1 is about pi 16^2 = 804 pixels of the 128 x 128 view): at
+// Full Quality the sphere's pixels alone are queued (less those near the rim whose drawn
+// reflection points into the sphere), below it (checkerboarded) half of them; the sphere
+// shows the sky it reflects. Before, the counter held the diffuse paths' queue.
+TEST_F(SceneRenderHybridTest, TheReflectionRaysRunOverTheirQueue)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    const double disc = M_PI * 16.0 * 16.0;
+    for (const int32_t quality : {2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        o.hRtR = true;
+        o.hSBC = 1;
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
+        // Near the rim some drawn reflections point into the sphere and go nowhere.
+        const double most = quality == 2 ? disc : disc / 2.0;
+        EXPECT_GE(double(queued), 0.8 * most);
+        EXPECT_LE(double(queued), most);
+        EXPECT_EQ(groups[0], (queued + 63) / 64);
+        EXPECT_GT(around(p, 0.0, 0.0, 0.3), 0.2);
     }
 }
 
@@ -591,8 +852,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
         // run them: "Reflection Rays", "Secondary Hit", "Reflected Light").
         // The bounce light's reservoirs follow its paths (at Full Quality), then take
         // their neighbours', twice.
-        expected.insert(expected.end(), {"    Indirect Light", "    Indirect Resample", "      GI Temporal",
-                                         "      GI Spatial", "      GI Spatial 2", "  SpatialHashPropagate"});
+        // The paths: the hits that trace one queued, then traced over the queue.
+        expected.insert(expected.end(), {"    Indirect Light", "      Queue Paths", "      Paths",
+                                         "    Indirect Resample", "      GI Temporal", "      GI Spatial",
+                                         "      GI Spatial 2", "  SpatialHashPropagate"});
         if (c.cache > 0.0f)
             expected.push_back("  SpatialHashDecay");
         if (c.filter) {
@@ -703,9 +966,8 @@ TEST_F(SceneRenderHybridTest, FogLiesOverTheFrameByTheFirstHitsDepth)
 // if the rays' no-hit distance were a surface beyond the fog's reach.
 TEST_F(SceneRenderHybridTest, FogLiesOverTheSkyToo)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     Fog fog;
     fog.density = 0.2f;
     fog.color[0] = fog.color[1] = fog.color[2] = 0.0f;
@@ -741,14 +1003,13 @@ TEST_F(SceneRenderHybridTest, BouncesSeeWhatSurfacesEmit)
     ASSERT_TRUE(plainGlowing->fromString(
         (std::string("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n") + emission).c_str()));
     ASSERT_NE(glowing->getSubroutine(11), nullptr);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", glowing));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(testing::topDownSphere(), "Sphere", glowing);
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
     for (const int32_t quality : {2, 1}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         sphere->setMaterial(quality == 2 ? glowing : plainGlowing, false);
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(traceScene());
         SceneRenderOptions o = options;
         o.hSQ = quality;
         o.hDBC = 1;
@@ -840,29 +1101,11 @@ HybridMappedMaterial hybridFlatMapMaterial(uint8_t level, bool namedDiffusion = 
 // sky's light on.
 TEST_F(SceneRenderHybridTest, BouncesSeeTheMaterialsMaps)
 {
-    SmartReference<Image> black = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "hybrid black albedo");
-    ASSERT_TRUE(black);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            uint8_t* p = black->getData() + size_t(y) * black->getRowSize() + x * 4;
-            p[0] = p[1] = p[2] = 0;
-            p[3] = 255;
-        }
-    rux::TextureDesc textureDesc;
-    textureDesc.width = textureDesc.height = 4;
-    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, black, 0, 1001);
-    ASSERT_TRUE(texture);
-    SmartReference<Material> mapped(new Material());
-    ASSERT_TRUE(mapped->fromString("@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n"
-                                   "@Sub SRTexture = SRTextureUv\n@End\n@Sub SRMerge = SRMerge\n@End\n"));
-    auto* albedo = dynamic_cast<SRAlbedoMapData*>(mapped->getSubroutine(2)->getLayerData(0));
-    ASSERT_TRUE(albedo);
-    albedo->albedoMap = TextureResourceSet::create(texture);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    const HybridMappedMaterial black = hybridFlatMapMaterial(0);
+    ASSERT_TRUE(black.material);
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    add(hybridTexturedSphere(), "Sphere", black.material);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hDBC = 2;
     o.hrcr = 0.0f;
@@ -888,10 +1131,9 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
 {
     const HybridMappedMaterial mapped = hybridFlatMapMaterial(128);
     ASSERT_TRUE(mapped.material);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", mapped.material));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", mapped.material);
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(1.0f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hrcr = 0.0f;
     o.hybridFilter.enabled = false;
@@ -949,8 +1191,7 @@ TEST_F(SceneRenderHybridTest, DeeperBouncesSeeTheMaterialsMaps)
     Frame frames[2];
     for (int plain = 0; plain < 2; ++plain) {
         plane->setMaterial(plain ? testing::topDownLambert(0.5f) : white.material, false);
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(traceScene());
         frames[plain] = firstFrame();
         EXPECT_EQ(frames[plain].readMaterials, !plain);
         EXPECT_EQ(frames[plain].bounces, plain ? 0 : o.hDBC);
@@ -1005,10 +1246,9 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     const HybridMappedMaterial grey = hybridFlatMapMaterial(128), white = hybridFlatMapMaterial(255),
                                greyOfTheSpheresGroup = hybridFlatMapMaterial(128, true);
     ASSERT_TRUE(grey.material && white.material && greyOfTheSpheresGroup.material);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", grey.material));
-    objects.push_back(testing::addTopDownObject(*scene, hybridTexturedSphere(), "Sphere", mapped));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", grey.material);
+    add(hybridTexturedSphere(), "Sphere", mapped);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     options.hDBC = 3;
     auto* plane = static_cast<SubMeshSceneObject*>(objects[0]->children[0].get());
     auto* sphere = static_cast<SubMeshSceneObject*>(objects[1]->children[0].get());
@@ -1046,8 +1286,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     // One shading group: no sort, the same numbers, the same picture (within a step of
     // the half-float picture).
     plane->setMaterial(greyOfTheSpheresGroup.material, false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     long sorted = 0;
     const std::vector<double> unsorted = frames(2.0f, sorted);
     EXPECT_EQ(sorted, 0);
@@ -1059,8 +1298,7 @@ TEST_F(SceneRenderHybridTest, BouncesReadTheirMapsAtTheIndirectDetailBias)
     // The same sphere white in every level, path traced.
     plane->setMaterial(grey.material, false);
     sphere->setMaterial(white.material, false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     const std::vector<double> reference = ringMeans(pathTraced(16));
     for (const size_t first : {size_t(11), size_t(14), size_t(17)}) {
         double got[2] = {0.0, 0.0}, black = 0.0, traced = 0.0;
@@ -1100,15 +1338,9 @@ TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
     hybridTiltedSun(sun, 2.0f);
     double rim[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
-        objects.clear();
-        scene = new Scene(trace.get(), false);
-        scene->activeSkyResource = sky;
+        freshScene();
         scene->lights.push_back(&sun);
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane",
-                                                    k == 0 ? mapped.material : testing::topDownLambert(0.0f)));
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-        scene->update();
-        ASSERT_TRUE(scene->updateRayTracing(false, false));
+        ASSERT_NO_FATAL_FAILURE(sphereOnPlane(k == 0 ? mapped.material : testing::topDownLambert(0.0f), metal));
         const std::vector<double> p = picture(o, 4, SceneRenderer::Hybrid);
         if (k == 0)
             writeHybridPicture(p, "hy_reflected_maps");
@@ -1127,9 +1359,8 @@ TEST_F(SceneRenderHybridTest, ReflectionsSeeTheMaterialsMaps)
 TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise)
 {
     sky->setColor(0.0f, 0.0f, 0.0f);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     std::vector<Light> lights(24);
     double expected = 0.0;
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -1187,6 +1418,46 @@ TEST_F(SceneRenderHybridTest, ResampledDirectLightIsUnbiasedAndReuseCutsItsNoise
     EXPECT_LT(later, 0.67 * first) << later << " " << first;
 }
 
+// The mean and the spread within rings 0.1 wide about the contact point (`rings` of them
+// from radius `inner` out) of one float of each pixel's lighting records (16 floats a
+// pixel, hybridFrame.h's bHybridLighting), as the last frame left them; false when the
+// records cannot be read.
+struct HybridRingSpread {
+    double mean = 0.0, spread = 0.0;
+};
+bool hybridLightingRings(rux::Buffer& lighting, size_t component, double inner, size_t rings, HybridRingSpread& out)
+{
+    const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
+    if (!texels)
+        return false;
+    std::vector<double> sum(rings, 0.0), squares(rings, 0.0), count(rings, 0.0);
+    const double pixel = 8.0 / kHybridViewSize;
+    for (uint32_t row = 0; row < kHybridViewSize; ++row)
+        for (uint32_t x = 0; x < kHybridViewSize; ++x) {
+            const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
+            if (d < inner || d >= inner + 0.1 * double(rings))
+                continue;
+            const size_t ring = std::min(size_t((d - inner) / 0.1), rings - 1);
+            const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + component];
+            sum[ring] += v;
+            squares[ring] += v * v;
+            count[ring] += 1.0;
+        }
+    lighting.unmap();
+    double mean = 0.0, spread = 0.0, n = 0.0;
+    for (size_t i = 0; i < rings; ++i) {
+        mean += sum[i];
+        n += count[i];
+        const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
+        spread += squares[i] - count[i] * m * m;
+    }
+    if (n <= 0.0)
+        return false;
+    out.mean = mean / n;
+    out.spread = std::sqrt(std::max(spread, 0.0) / n);
+    return true;
+}
+
 // The bounce light is resampled ("GI Temporal"): each frame's diffuse-path sample
 // joins the previous frame's reservoir of the same surface. Under the sky of 1, the
 // plane around the sphere (1.1 to 2.5 from its centre, seen from above) sees both the
@@ -1205,36 +1476,13 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
     ASSERT_TRUE(r);
     auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
-    const double pixel = 8.0 / kHybridViewSize;
-    constexpr size_t kRings = 14;
     double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
     for (uint32_t f = 1; f <= 8; ++f) {
         r->render(*scene, o, 1.0f);
-        rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-        const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-        ASSERT_NE(texels, nullptr);
-        double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
-        for (uint32_t row = 0; row < kHybridViewSize; ++row)
-            for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-                if (d < 1.1 || d >= 1.1 + 0.1 * kRings)
-                    continue;
-                const size_t ring = std::min(size_t((d - 1.1) / 0.1), kRings - 1);
-                const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 4];
-                sum[ring] += v;
-                squares[ring] += v * v;
-                count[ring] += 1.0;
-            }
-        lighting.unmap();
-        double mean = 0.0, spread = 0.0, n = 0.0;
-        for (size_t i = 0; i < kRings; ++i) {
-            mean += sum[i];
-            n += count[i];
-            const double m = sum[i] / count[i];
-            spread += squares[i] - count[i] * m * m;
-        }
-        mean /= n;
-        spread = std::sqrt(spread / n);
+        // The indirect light (the records' second float4), on the plane beyond the sphere.
+        HybridRingSpread rings;
+        ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+        const double mean = rings.mean, spread = rings.spread;
         if (f <= 4)
             early += mean / 4.0;
         if (f >= 5)
@@ -1264,15 +1512,13 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
 // 0.65 of the spread without reuse (0.42 of it with two iterations, 0.50 with one).
 TEST_F(SceneRenderHybridTest, SpatialReuseOfTheBounceLightSeesPastNoWall)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     const std::vector<float> n = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
     for (float x : {-2.0f, -1.5f, 1.5f, 2.0f}) {
         const std::vector<float> p = {x, 0, -4, x, 4, -4, x, 4, 4, x, 0, 4};
-        objects.push_back(testing::addTopDownObject(*scene, testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall",
-                                                    testing::topDownLambert(0.0f)));
+        add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Wall", testing::topDownLambert(0.0f));
     }
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     const double pixel = 8.0 / kHybridViewSize;
     struct Result {
         double canyons = 0.0;  // the mean between the walls over the frames
@@ -1364,9 +1610,8 @@ TEST_F(SceneRenderHybridTest, RoughMetalReflectsTheSkyAndItsHighlightFollowsGGX)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", metal);
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hRtR = true;
     o.hSBC = 1;
@@ -1430,11 +1675,7 @@ TEST_F(SceneRenderHybridTest, TheLobeViewsKeepTheirLobeAlone)
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(
-        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     Light sun = testing::topDownSun();
     scene->lights.push_back(&sun);
     SceneRenderOptions o = options;
@@ -1528,9 +1769,8 @@ TEST_F(SceneRenderHybridTest, BackdropsShowWhereCameraRaysLeaveTheScene)
     blue.image = passtest::solidTextureResource(0, 0, 255);
     blue.alphaEnabled = false;
     scene->backdrops = {&blue};
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f)));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    add(testing::topDownSphere(), "Sphere", testing::topDownLambert(0.5f));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     ASSERT_TRUE(scene->getTraceableScene()->getFeatures().backdrops);
     struct Case {
         float alpha;
@@ -1645,16 +1885,15 @@ SmartReference<Material> hybridGlass(float r, float g, float b)
 // without the copy taken before each mesh it refracted the frame without the big one.
 TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
 {
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
+    add(testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f));
     SmartReference<Material> big = hybridGlass(1.0f, 0.5f, 1.0f), small = hybridGlass(1.0f, 1.0f, 0.5f);
     ASSERT_TRUE(big && small);
-    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 1.5f, 1.0f), "Big", big));
-    objects.push_back(testing::addTopDownObject(*scene, hybridSphere(0.0f, 3.0f, 0.4f), "Small", small));
+    add(hybridSphere(0.0f, 1.5f, 1.0f), "Big", big);
+    add(hybridSphere(0.0f, 3.0f, 0.4f), "Small", small);
     // Out of the bounces' set: the bounces need no program of the glass (CI time).
     objects[1]->setCastShadows(false);
     objects[2]->setCastShadows(false);
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(traceScene());
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
@@ -1723,11 +1962,7 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
 {
     SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
     ASSERT_TRUE(metal);
-    objects.push_back(
-        testing::addTopDownObject(*scene, testing::topDownPlane(true), "Plane", testing::topDownLambert(0.5f)));
-    objects.push_back(testing::addTopDownObject(*scene, testing::topDownSphere(), "Sphere", metal));
-    scene->update();
-    ASSERT_TRUE(scene->updateRayTracing(false, false));
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
     SceneRenderOptions o = options;
     o.hybridFilter.enabled = false;
     o.hRtR = true;
@@ -1749,34 +1984,13 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
         if (!r)
             return out;
         auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
-        const double pixel = 8.0 / kHybridViewSize;
         for (uint32_t f = 1; f <= count; ++f) {
             r->render(*scene, q, 1.0f);
-            rux::Buffer& lighting = hybrid->getHybridBacking().sssProbeRays;
-            const auto* texels = static_cast<const float*>(lighting.map(rux::BUFFER_MAP_READ));
-            if (!texels)
+            // The reflected light (the records' third float4), on the sphere.
+            HybridRingSpread rings;
+            if (!hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 8, 0.0, kRings, rings))
                 return out;
-            double sum[kRings] = {}, squares[kRings] = {}, count[kRings] = {};
-            for (uint32_t row = 0; row < kHybridViewSize; ++row)
-                for (uint32_t x = 0; x < kHybridViewSize; ++x) {
-                    const double d = std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel);
-                    if (d >= 0.1 * kRings)
-                        continue;
-                    const size_t ring = std::min(size_t(d / 0.1), kRings - 1);
-                    const double v = texels[16 * (size_t(row) * kHybridViewSize + x) + 8];
-                    sum[ring] += v;
-                    squares[ring] += v * v;
-                    count[ring] += 1.0;
-                }
-            lighting.unmap();
-            double mean = 0.0, spread = 0.0, n = 0.0;
-            for (size_t i = 0; i < kRings; ++i) {
-                mean += sum[i];
-                n += count[i];
-                const double m = count[i] > 0.0 ? sum[i] / count[i] : 0.0;
-                spread += squares[i] - count[i] * m * m;
-            }
-            out.push_back({mean / n, std::sqrt(spread / n)});
+            out.push_back({rings.mean, rings.spread});
         }
         return out;
     };

@@ -12,9 +12,12 @@
 // (its GGX lobe's visible normal, the numbers the reflections always drew), for the
 // materials to shade the surface it meets; the lobe's weight over its density (F G1)
 // is the path state's throughput, and a ray that leaves the scene keeps its direction
-// with no hit (the indirect pass's reflected step reads both).
+// with no hit (the indirect pass's reflected step reads both). The rays that go are
+// traced one a thread over their queue (uPathQueueMode).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#define HYBRID_PATH_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 USE_BUFFER(float4, bHybridFirstHits);
 // The first hits' attributes (the camera ray's direction) and surfaces.
@@ -25,6 +28,10 @@ USE_BUFFER(uint4, bHybridFirstSurface);
 // the albedo and emission halves (bPathSurface's words x, y of 2p and 2p + 1).
 USE_LOADSTORE_BUFFER(float4, bBounceKept, 2);
 int uBounceIndex;
+// 0 each pixel traces its own ray; 1 a pass over every pixel queues the pixels that
+// trace one and writes the others' records (no hit); 2 the queued rays, one a thread
+// (hybridRayQueue.h).
+int uPathQueueMode;
 
 // The reflection ray of a glossy first hit: false when the pixel traces none; else its
 // start, direction and the lobe's weight over its density (F G1).
@@ -97,6 +104,12 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (uPathQueueMode == 2) {
+        uint queued;
+        if (!hybridQueuedPath(GROUP_ID, GROUP_INDEX, queued))
+            return;
+        pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    }
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
@@ -109,6 +122,12 @@ COMPUTE(8, 8, 1)
         traced = hybridReflectionRay(pixel, p, origin, direction, weight);
     else
         traced = hybridBounceRay(pixel, p, uint(max(uBounceIndex, 0)), origin, direction);
+    // A ray that goes is traced over the queue, which finds this pixel's records as they
+    // are (the hit it starts from included).
+    if (uPathQueueMode == 1 && traced) {
+        hybridQueuePath(p);
+        return;
+    }
     bPathStates[2u * p] = float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     tracePathStoreMiss(p);

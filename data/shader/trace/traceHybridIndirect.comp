@@ -17,10 +17,13 @@
 // the lobe is the reflected light, and the first hit's submission to the cache is made
 // again with it. A pixel off the frame's checkerboard traces no diffuse path and no
 // reflection ray and submits nothing to the cache (its indirect and reflected light are
-// missing); the resolve (checkerboardResolve.comp) fills them in.
+// missing); the resolve (checkerboardResolve.comp) fills them in. The diffuse paths and
+// the reflected steps run one a thread over their queue (uPathQueueMode).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhashLookup.h"
+#define HYBRID_PATH_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHashSubmission, 6);
@@ -44,6 +47,11 @@ USE_BUFFER(float4, bBounceKept);
 USE_BUFFER(float4, bHybridBounceStates);
 USE_BUFFER(float4, bHybridBounceAttribs);
 int uReflectedPass;
+// The diffuse paths (or the reflected steps): 0 each pixel walks its own; 1 a pass over
+// every pixel queues the hits that walk one and writes the others' records (misses,
+// pixels off the checkerboard, no bounces, no reflection met); 2 the queued walks, one a
+// thread (hybridRayQueue.h).
+int uPathQueueMode;
 int uBounceCount;
 int uMappedBounces;
 float uCacheWeight;
@@ -90,10 +98,16 @@ float4 hybridSubmission(uint p, float3 position, float3 radiance, float3 reflect
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
+    bool reflectedPass = uReflectedPass != 0;
+    if (uPathQueueMode == 2) {
+        uint queued;
+        if (!hybridQueuedPath(GROUP_ID, GROUP_INDEX, queued))
+            return;
+        pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    }
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
-    bool reflectedPass = uReflectedPass != 0;
     float nan = asfloat(0x7FC00000u);
     float4 hit = bPathHits[2u * p];
     float4 keep = bHybridLighting[4u * p + 3u];
@@ -124,6 +138,10 @@ COMPUTE(8, 8, 1)
         lobe = weight.rgb;
         bounces = !skipped && max(weight.r, max(weight.g, weight.b)) > 0.0 ? 1 : 0;
         mapped = 1;
+    }
+    if (uPathQueueMode == 1 && bounces > 0) {
+        hybridQueuePath(p);
+        return;
     }
     bool ended = bounces == 0;
     float4 giSample = float4(0.0, 0.0, 0.0, 0.0);

@@ -1,8 +1,8 @@
 // The visibility rays of the hybrid renderer's first hits, in one program so that the
 // scene walk is compiled once for all three passes (uVisibilityPass):
 // 0, "Shadow ray": each first hit's candidate light (restirDirect.comp) is traced
-//    towards; an occluded candidate keeps its count but loses its weight, so resampling
-//    never carries it on.
+//    towards, one thread a queued candidate (hybridRayQueue.h); an occluded candidate
+//    keeps its count but loses its weight, so resampling never carries it on.
 // 1, "GI Spatial", after "GI Temporal" (restirGI.comp): each first hit resamples its
 //    bounce light's reservoir with those of up to uSpatialSamples neighbours (fewer as
 //    its own history grows, none from four frames on) within uSpatialRadius pixels on
@@ -62,6 +62,8 @@ void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
 }
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
+#define HYBRID_SHADOW_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 HybridGIReservoir hybridGILoad(uint q)
 {
@@ -81,6 +83,14 @@ HybridGIReservoir hybridGILoad(uint q)
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
+    // The shadow rays run over their queue, dispatched indirectly; the other passes over
+    // the frame.
+    if (uVisibilityPass == 0) {
+        uint queued;
+        if (!hybridQueuedShadowRay(GROUP_ID, GROUP_INDEX, queued))
+            return;
+        pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    }
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
@@ -216,7 +226,8 @@ COMPUTE(8, 8, 1)
                 continue;
             HybridReservoir other = hybridLoad(4u * pq + 2u * uint(uFrameSet));
             if (other.light < uint(uLightCountTotal))
-                hybridMerge(dr, other, hybridTarget(other.light, position, n), tracePathRandom(p, 0x350u + uint(k)));
+                hybridMerge(dr, other, hybridTarget(other.light, p, position, n),
+                            tracePathRandom(p, 0x350u + uint(k)));
         }
         hybridFinish(dr);
     }
@@ -274,8 +285,8 @@ COMPUTE(8, 8, 1)
         }
         if (directPass) {
             if (visible) {
-                // The light was chosen by what it gives a white Lambertian surface; the
-                // surface's own lobes weigh it now (irradiance / pi times pi times the lobe).
+                // The surface's lobes (irradiance / pi times pi times the lobe), as the
+                // light was drawn by (hybridTarget), one lobe apart for the lobe views.
                 TracePathSurface surface = tracePathLoadSurface(p);
                 float3 v = -normalize(bPathAttribs[2u * p + 1u].xyz + float3(0.0, 0.0, 1e-12));
                 float3 diffuse = surface.diffuse;

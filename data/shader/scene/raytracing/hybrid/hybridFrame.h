@@ -149,10 +149,17 @@ bool hybridVisible(float3 origin, float3 direction, float distance, bool shadows
     return true;
 }
 
-// A ray's start just off a surface, scaled with the position's magnitude.
+// The user's shadow offset (scene units), added to every ray's start off a surface: it
+// lifts shadow, bounce and reflection rays past geometry that would shadow its own
+// surface (coarse meshes, displaced or overlapping faces).
+float uRayOriginBias;
+
+// A ray's start just off a surface, scaled with the position's magnitude, plus the
+// shadow offset.
 float3 hybridOffset(float3 position, float3 normal)
 {
-    return position + normal * (1e-4 + 1e-5 * max(max(abs(position.x), abs(position.y)), abs(position.z)));
+    return position + normal * (max(uRayOriginBias, 0.0) + 1e-4 +
+                                1e-5 * max(max(abs(position.x), abs(position.y)), abs(position.z)));
 }
 
 // A direction about `n` with the cosine's density, from two uniform numbers.

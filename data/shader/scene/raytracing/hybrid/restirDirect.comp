@@ -1,7 +1,10 @@
 // Direct light at the first hits by reservoir resampling of the lights (hybridFrame.h
 // for the records), in stages chosen by define:
 //   RESTIR_CANDIDATES  "LightSample": up to eight lights drawn uniformly, one kept by
-//                      resampled importance (its target: the unshadowed light it gives)
+//                      resampled importance (its target: the unshadowed light it sends
+//                      to the camera through the surface's lobes, hybridReservoir.h),
+//                      its shadow ray queued when it can light the hit
+//                      (hybridRayQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
 //                      whose count is capped at uHistoryLimit times the candidate's
@@ -20,6 +23,10 @@ int uFrameSet;         // this frame's set (0 or 1)
 int uHistoryLimit;     // 0: no temporal reuse
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
+#ifdef RESTIR_CANDIDATES
+#define HYBRID_SHADOW_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
+#endif
 
 COMPUTE(8, 8, 1)
 {
@@ -47,7 +54,7 @@ COMPUTE(8, 8, 1)
         uint light = candidates == uint(uLightCountTotal)
                          ? k
                          : min(uint(tracePathRandom(p, 0x100u + k) * float(uLightCountTotal)), uint(uLightCountTotal - 1));
-        float target = hybridTarget(light, position, n);
+        float target = hybridTarget(light, p, position, n);
         float w = target * float(uLightCountTotal) / float(candidates);
         r.weightSum += w;
         if (w > 0.0 && tracePathRandom(p, 0x180u + k) * r.weightSum < w) {
@@ -59,6 +66,9 @@ COMPUTE(8, 8, 1)
     r.weight = r.target > 0.0 ? r.weightSum / r.target : 0.0;
     bHybridLighting[4u * p + 2u] = float4(asfloat(r.light), r.weightSum, r.count, r.target);
     bHybridLighting[4u * p + 3u] = float4(r.weight, bHybridLighting[4u * p + 3u].yzw);
+    // Only a candidate that can light the hit is traced towards.
+    if (r.target > 0.0)
+        hybridQueueShadowRay(p);
 #elif defined(RESTIR_TEMPORAL)
     float4 c = bHybridLighting[4u * p + 2u];
     HybridReservoir r = hybridEmpty();
@@ -80,7 +90,7 @@ COMPUTE(8, 8, 1)
                 HybridReservoir h = hybridLoad(4u * pq + 2u * uint(1 - uFrameSet));
                 h.count = min(h.count, float(uHistoryLimit) * max(candidate.count, 1.0));
                 if (h.light < uint(uLightCountTotal))
-                    hybridMerge(r, h, hybridTarget(h.light, position, n), tracePathRandom(p, 0x201u));
+                    hybridMerge(r, h, hybridTarget(h.light, p, position, n), tracePathRandom(p, 0x201u));
             }
         }
     }
