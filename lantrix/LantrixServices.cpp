@@ -206,6 +206,11 @@ bool placePaintLayerPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* to
     layer.placeSurfaceEditor = placePaintSurfaceEditor;
     layer.previewWindow = tools;
     layer.placeTubeProfile = placeBrushTubeProfile;
+    layer.effect = [held]() -> const LayerEffect* { return held.get(); };
+    layer.strokePreviewer = [held]() -> StrokePreviewer* {
+        LayerProject* project = held->getProject();
+        return project ? project->getSplinePreviewer() : nullptr;
+    };
     panel->addElement(SmartReference<Control>(new PaintEffectEditor(std::move(layer))));
     panel->addReturn();
     panel->arrangeElements();
@@ -221,8 +226,11 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* t
         carve->placeGUI(panel);
         return;
     }
-    if (placeLayerEffectPanelAs<EffectSpline>(effect, panel, word))
+    // A vector layer's stroke preview goes into the tool area.
+    if (auto* vector = dynamic_cast<EffectSpline*>(effect)) {
+        vector->placeGUI(panel, word, tools);
         return;
+    }
     // A fill layer's source: its material surface, rows for the channels the fill writes.
     if (auto* fill = dynamic_cast<EffectFill*>(effect)) {
         SmartReference<MaterialSurfaceEditor> editor(
@@ -588,6 +596,18 @@ void LantrixServices::registerEditorServices()
     EditorWindows::setFactory(FillEditor::kWindowId, [](Editor&) { return SmartReference<Window>(new FillEditor()); });
     EditorWindows::setFactory(GradientEditor::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new GradientEditor()); });
+    // The gradient's ramps are the edited paint layer's.
+    GradientEditor::paintLayerGradients = [] {
+        GradientEditor::LayerGradients ramps;
+        auto* paint = dynamic_cast<EffectPaint*>(LayerUtil::getEditorEffect());
+        if (!paint)
+            return ramps;
+        ramps.color = &paint->colorGradients.gradients;
+        ramps.alpha = &paint->alphaGradients.gradients;
+        const LayerProject* project = paint->getProject();
+        ramps.grayscale = [project](int32_t channel) { return LayerProject::channelIsGrayscale(project, channel); };
+        return ramps;
+    };
     // The layer settings window, and the effects' own controls inside it.
     EditorWindows::setFactory(LayerEffectWindow::kWindowId,
                               [](Editor&) { return SmartReference<Window>(new LayerEffectWindow()); });

@@ -4,9 +4,12 @@
 // the tool's compact bar. The per-channel colour and alpha gradients belong to the paint
 // layer being edited. Main thread only.
 
+#include "core/Function.h"
 #include "core/SmartReference.h"
 #include "gui/AutoWindow.h"
+#include "gui/GradientData.h"
 #include "paint/BrushSymmetrySettings.h"
+#include "texproject/Channels.h"
 
 #include <array>
 
@@ -27,6 +30,17 @@ public:
     using SymmetryStoreFunction = void (*)(const BrushSymmetrySettings& symmetry);
     static SymmetryStoreFunction SymmetryStoreHook;
 
+    // The colour and opacity ramps, one pair per channel, of the paint layer being
+    // edited; the paint layer effect (above this library) fills the hook, which gives
+    // nulls while no paint layer is edited.
+    struct LayerGradients {
+        std::array<GradientData, kChannelCount>* color = nullptr;
+        std::array<GradientData, kChannelCount>* alpha = nullptr;
+        // Whether the edited layer's project keeps the channel grey.
+        Function<bool(int32_t channel)> grayscale;
+    };
+    static Function<LayerGradients()> paintLayerGradients;
+
     GradientEditor();
     ~GradientEditor() override;
 
@@ -36,6 +50,11 @@ public:
     // The shape buttons, the culling sliders and the symmetry widget's bar controls.
     void placeMinibarUI(Window& window);
     void placeCullSettingsUI(Window& window);
+    // One drawer per channel of the mask, in its display order, but never the normal
+    // map: the colour ramp with the picker and position of its selected stop, and the
+    // opacity ramp likewise, of the paint layer being edited; nothing without one.
+    // Each drawer opens as the user last left that channel's.
+    static void placeGradientSettings(Window& window, ChannelBitmask mask);
     // Lights the mode's button in the panel and in the bar when asked.
     void setGradientMode(int32_t mode, bool updateButtons);
     void refreshGradientIcons(bool includeMinibar);

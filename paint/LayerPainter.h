@@ -173,6 +173,10 @@ public:
     // The one engine the painting tools drive and the editor's tick updates (its device
     // objects go before the device does); tests make engines of their own.
     static LayerPainter& engine();
+    // The frames side by side in the tip of the brush in hand (the edited palette's entry
+    // of the active tool, else the brush last copied), at least 1: what a sprite-sheet
+    // surface steps through.
+    int32_t getMaterialSurfaceFrameCount() const;
     // Lets the device buffers and the mesh painter's states go.
     void releaseDeviceObjects();
     // Once per editor tick: follows the armed flag with the stroke buffers (freed once

@@ -2,6 +2,7 @@
 
 #include "geometry/ProjectVRAMDetails.h"
 #include "paint/CompensationMap.h"
+#include "paint/ToolPalette.h"
 #include "rux/src/RenderDevice.h"
 #include "scene/Editor.h"
 
@@ -27,6 +28,12 @@ LayerPainter& LayerPainter::engine()
     }();
     (void)hooked;
     return painter;
+}
+
+int32_t LayerPainter::getMaterialSurfaceFrameCount() const
+{
+    const ToolPalette* palette = ToolPalette::edited();
+    return std::max(1, palette ? palette->getSettings().brush.texFrames : mBrush.texFrames);
 }
 
 void LayerPainter::releaseDeviceObjects()

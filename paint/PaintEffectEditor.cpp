@@ -11,6 +11,8 @@
 #include "gui/Text.h"
 #include "material/DragPayloadMaterial.h"
 #include "paint/BrushEditor.h"
+#include "paint/GradientEditor.h"
+#include "paint/LayerPainter.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
 #include "paint/VPToolPaintGradient.h"
@@ -123,10 +125,16 @@ void PaintEffectEditor::placeGUI()
     }
     const ChannelBitmask allowed = allowedChannels();
     if (tool == PaintToolGradient) {
-        // The gradient has no use for the normal map.
-        const uint32_t offered = allowed.word() & ~(1u << kPaintEffectNormalChannel);
-        mChannels = ChannelBitmask(mChannels.word() & (offered | ~0xFFFFFFu));
-        placeChannelSelector(*this, ChannelBitmask(offered), tool);
+        if (mLayer.insideMask && mLayer.insideMask()) {
+            // A mask's gradient lays the Mask channel alone: nothing to choose.
+            GradientEditor::placeGradientSettings(*this, ChannelBitmask(kPaintEffectMaskChannel));
+        } else {
+            // The gradient has no use for the normal map.
+            const uint32_t offered = allowed.word() & ~(1u << kPaintEffectNormalChannel);
+            mChannels = ChannelBitmask(mChannels.word() & (offered | ~0xFFFFFFu));
+            placeChannelSelector(*this, ChannelBitmask(offered), tool);
+            GradientEditor::placeGradientSettings(*this, ChannelBitmask(mChannels.word() & offered));
+        }
     } else if (tool >= 0) {
         SmartReference<AutoWindow> controls(new AutoWindow("Surface Controls"));
         controls->setText("Surface Controls");
@@ -187,6 +195,11 @@ void PaintEffectEditor::placeSurfaceEditor(AutoWindow& controls, ChannelBitmask 
             changed();
         };
         setup.maskAlignmentChanged = [this] { mRebuildPending = true; };
+        if (mLayer.strokePreviewer && mLayer.effect) {
+            setup.tubePreviewer = mLayer.strokePreviewer;
+            setup.tubeSource = mLayer.effect;
+            setup.tubePreviewHash = [this] { return tubePreviewHash(); };
+        }
     }
     mSurfaceEditor = mLayer.placeSurfaceEditor(setup);
 }
@@ -223,6 +236,9 @@ void PaintEffectEditor::placeChannelSelector(AutoWindow& window, ChannelBitmask 
                                    if (ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr)
                                        palette->setChannelMask(tool, mChannels);
                                    mSettingsHash = paletteHash();
+                                   // The gradient shows a ramp per chosen channel.
+                                   if (tool == PaintToolGradient)
+                                       mRebuildPending = true;
                                    changed();
                                });
         window.addReturn();
@@ -250,11 +266,28 @@ uint64_t PaintEffectEditor::calcHash(const MaterialSurface& surface, ChannelBitm
     const bool mask = mLayer.insideMask && mLayer.insideMask();
     uint64_t hash = surface.getHash(uint32_t(kChannelCount));
     hash = paintEffectMixWord(hash, mask ? kPaintEffectMaskChannel : channels.word());
+    // A brush-placed surface stepping through a sprite sheet draws as many frames as the
+    // brush tip holds: a new count lays the panel (and its preview) out again.
+    if (surface.projector.mode == Projector::FitToBrush && surface.projector.useSpriteSheet)
+        hash = paintEffectMixWord(hash, uint32_t(LayerPainter::engine().getMaterialSurfaceFrameCount()));
     if (brushPaintsTubes()) {
         const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr;
         hash = Hash(hash).mix(vectorHash(palette->getSettings(PaintToolBrush).vector)).get();
     }
     return hash;
+}
+
+uint64_t PaintEffectEditor::tubePreviewHash() const
+{
+    Hash h;
+    h.mix(mSurface.getHash(uint32_t(kChannelCount)));
+    if (const ToolPalette* palette = mLayer.palette ? mLayer.palette() : nullptr) {
+        const PaintToolSettings& brush = palette->getSettings(PaintToolBrush);
+        h.mix(brush.brush.getHash());
+        h.mix(vectorHash(brush.vector));
+    }
+    h.mix(mChannels.word());
+    return h.get();
 }
 
 uint64_t PaintEffectEditor::paletteHash() const

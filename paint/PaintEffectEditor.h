@@ -21,6 +21,9 @@
 
 namespace qorv {
 
+class LayerEffect;
+class StrokePreviewer;
+
 class PaintEffectEditor : public AutoWindow {
 public:
     static constexpr const char* kWindowName = "Paint Surface Window";
@@ -47,6 +50,12 @@ public:
         Function<void()> maskChanged;
         // The mask's alignment changed: the row shows or hides its rotation.
         Function<void()> maskAlignmentChanged;
+        // Tubes with a previewer: the preview box shows the layer's strokes drawn by the
+        // project's stroke previewer (null when there is none) instead of the surface,
+        // drawn again when the hash of what they look like moves.
+        Function<StrokePreviewer*()> tubePreviewer;
+        Function<const LayerEffect*()> tubeSource;
+        Function<uint64_t()> tubePreviewHash;
     };
 
     // What the panel needs of the paint layer it edits.
@@ -66,6 +75,10 @@ public:
         Function<void(AutoWindow& into, VectorSettings& vector, Brush& brush, uint32_t projectorMode,
                       Function<void()> changed)>
             placeTubeProfile;
+        // The layer itself and its project's stroke previewer (null outside the editor's
+        // scene), for the tube preview. Unset: tube brushes show the surface instead.
+        Function<const LayerEffect*()> effect;
+        Function<StrokePreviewer*()> strokePreviewer;
     };
 
     explicit PaintEffectEditor(PaintLayer layer);
@@ -106,6 +119,9 @@ public:
     AutoWindow* surfaceEditor() const { return mSurfaceEditor; }
     // A stroke style's hash: what a tube stroke draws with beside its surface and brush.
     static uint64_t vectorHash(const VectorSettings& vector);
+    // What the tube preview shows: the surface's channels, the brush tool's brush and
+    // stroke style, and the channels painted.
+    uint64_t tubePreviewHash() const;
     // Runs after every change the panel writes.
     ControlCallback onChange;
 

@@ -3,7 +3,11 @@
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
 #include "gui/DragPayloadFiles.h"
+#include "gui/Drawer.h"
 #include "gui/GUIDraw.h"
+#include "gui/GradientSlider.h"
+#include "paint/GradientEditor.h"
+#include "paint/LayerPainter.h"
 #include "material/DragPayloadMaterial.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintGradient.h"
@@ -159,6 +163,152 @@ TEST_F(PaintEffectEditorTest, FollowsThePaletteAndTakesDrops)
     EXPECT_EQ(palette.tools[PaintToolBrush].channelBits.word(), 0x4u);
     gone = true;
     editor->animateSelf();  // the layer went: nothing to follow
+}
+
+// A brush-placed surface stepping through a sprite sheet shows the brush tip's frames:
+// a new frame count must lay the panel out again, any other surface ignores the count.
+TEST_F(PaintEffectEditorTest, TheTipsFrameCountMovesTheHashOfASpriteSheetSurfaceAlone)
+{
+    SmartReference<VPToolLayerPainter> painter(new VPToolLayerPainter());
+    hold(painter.get());
+    static ToolPalette* sEdited = nullptr;
+    sEdited = &palette;
+    const ToolPalette::Source before = ToolPalette::editedSource;
+    ToolPalette::editedSource = +[] { return sEdited; };
+    SmartReference<PaintEffectEditor> editor(new PaintEffectEditor(layer()));
+    struct Case {
+        const char* what;
+        Projector::Mode mode;
+        bool sheet;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"placed by the brush, sprite sheet on", Projector::FitToBrush, true, true},
+        {"placed by the brush, sprite sheet off", Projector::FitToBrush, false, false},
+        {"UV projection with the sheet flag", Projector::UV, true, false},
+    };
+    for (const Case& c : cases) {
+        MaterialSurface surface;
+        surface.projector.mode = c.mode;
+        surface.projector.useSpriteSheet = c.sheet;
+        palette.tools[PaintToolBrush].brush.texFrames = 1;
+        EXPECT_EQ(LayerPainter::engine().getMaterialSurfaceFrameCount(), 1) << c.what;
+        const uint64_t one = editor->calcHash(surface, ChannelBitmask(0x4u));
+        palette.tools[PaintToolBrush].brush.texFrames = 4;
+        EXPECT_EQ(LayerPainter::engine().getMaterialSurfaceFrameCount(), 4) << c.what;
+        EXPECT_EQ(editor->calcHash(surface, ChannelBitmask(0x4u)) != one, c.moves) << c.what;
+    }
+    ToolPalette::editedSource = before;
+}
+
+// The ramp drawers the gradient tool's panel shows, by title, each with its sliders.
+struct RampDrawer {
+    std::string title;
+    std::vector<GradientSlider*> sliders;
+    std::vector<Button*> buttons;
+};
+void collectRamps(const Window& window, std::vector<RampDrawer>& out, RampDrawer* into)
+{
+    const auto* panel = dynamic_cast<const AutoWindow*>(&window);
+    if (!panel)
+        return;
+    for (size_t i = 0; i < panel->getElementCount(); ++i) {
+        Control* element = panel->getElement(i).get();
+        if (auto* drawer = dynamic_cast<Drawer*>(element)) {
+            out.push_back({drawer->getText(), {}, {}});
+            if (Window* inner = drawer->getContainedWindow())
+                collectRamps(*inner, out, &out.back());
+        } else if (auto* slider = dynamic_cast<GradientSlider*>(element); slider && into) {
+            into->sliders.push_back(slider);
+        } else if (auto* button = dynamic_cast<Button*>(element); button && into && !dynamic_cast<CheckBox*>(button)) {
+            into->buttons.push_back(button);
+        } else if (auto* inner = dynamic_cast<AutoWindow*>(element)) {
+            collectRamps(*inner, out, into);
+        }
+    }
+}
+std::vector<std::string> rampTitles(const std::vector<RampDrawer>& ramps)
+{
+    std::vector<std::string> titles;
+    for (const RampDrawer& r : ramps)
+        titles.push_back(r.title);
+    return titles;
+}
+
+// The gradient tool shows a colour and an opacity ramp per chosen channel of the edited
+// paint layer, never one for the normal map; a mask's only the Mask channel's; none
+// without a paint layer.
+TEST_F(PaintEffectEditorTest, TheGradientShowsTheLayersRampsOfTheChosenChannels)
+{
+    SmartReference<VPToolPaintGradient> gradient(new VPToolPaintGradient());
+    hold(gradient.get());
+    static std::array<GradientData, kChannelCount> sColor, sAlpha;
+    static bool sEdited = true;
+    for (int32_t c = 0; c < kChannelCount; ++c) {
+        sColor[size_t(c)].resetDefaultColors();
+        sAlpha[size_t(c)].resetDefaultColors();
+        sColor[size_t(c)].grayscale = false;
+    }
+    // A red stop on the Mask channel, which the project keeps grey.
+    sColor[0].getColor(1)->color[1] = 0.0f;
+    sColor[0].getColor(1)->color[2] = 0.0f;
+    GradientEditor::paintLayerGradients = [] {
+        GradientEditor::LayerGradients ramps;
+        if (sEdited) {
+            ramps.color = &sColor;
+            ramps.alpha = &sAlpha;
+            ramps.grayscale = [](int32_t channel) { return channel == 0; };
+        }
+        return ramps;
+    };
+    palette.setChannelMask(PaintToolGradient, ChannelBitmask(0x7u));
+    SmartReference<PaintEffectEditor> editor(new PaintEffectEditor(layer()));
+    std::vector<RampDrawer> ramps;
+    collectRamps(*editor, ramps, nullptr);
+    // In display order (Albedo leads); the normal map's bit is set, but it gets no ramps.
+    EXPECT_EQ(rampTitles(ramps), (std::vector<std::string>{getChannelName(2), getChannelName(0)}));
+    for (const RampDrawer& r : ramps) {
+        ASSERT_EQ(r.sliders.size(), 2u) << r.title;
+        EXPECT_FALSE(r.sliders[0]->alphaGradient) << r.title;
+        EXPECT_TRUE(r.sliders[1]->alphaGradient) << r.title;
+    }
+    EXPECT_TRUE(sColor[0].grayscale) << "a grey channel's colour ramp turns grey";
+    EXPECT_NEAR(sColor[0].getColor(1)->color[1], sColor[0].getColor(1)->color[0], 1e-6f);
+    EXPECT_FALSE(sColor[2].grayscale);
+    EXPECT_TRUE(sAlpha[2].grayscale) << "opacity ramps are always grey";
+
+    // The delete buttons take the selected stop off their own ramp.
+    ASSERT_EQ(ramps.size(), 2u);
+    ASSERT_EQ(ramps[0].buttons.size(), 2u);
+    ramps[0].buttons[0]->callback(ramps[0].buttons[0]);
+    EXPECT_EQ(sColor[2].numColors(), 1u);
+    EXPECT_EQ(sAlpha[2].numColors(), 2u);
+    EXPECT_EQ(sColor[0].numColors(), 2u);
+
+    // Choosing a channel off drops its ramps at the next frame.
+    CheckBox* albedo = box(*editor, getChannelName(2));
+    ASSERT_TRUE(albedo);
+    albedo->getConverter().fromBool(false);
+    editor->animateSelf();
+    ramps.clear();
+    collectRamps(*editor, ramps, nullptr);
+    EXPECT_EQ(rampTitles(ramps), (std::vector<std::string>{getChannelName(0)}));
+
+    // In a mask: the Mask channel's ramps alone, with nothing to choose.
+    mask = true;
+    editor->placeGUI();
+    ramps.clear();
+    collectRamps(*editor, ramps, nullptr);
+    EXPECT_EQ(rampTitles(ramps), (std::vector<std::string>{getChannelName(0)}));
+    EXPECT_EQ(box(*editor, getChannelName(0)), nullptr);
+
+    // Without a paint layer being edited there are no ramps to show.
+    sEdited = false;
+    editor->placeGUI();
+    ramps.clear();
+    collectRamps(*editor, ramps, nullptr);
+    EXPECT_TRUE(ramps.empty());
+    GradientEditor::paintLayerGradients = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "core/Function.h"
 #include "core/Hash.h"
 #include "core/SmartReference.h"
 #include "core/Vector.h"
@@ -26,6 +27,7 @@
 #include "texproject/LinkedMeshes.h"
 #include "texproject/PaintExport.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/StrokePreviewer.h"
 #include "texproject/SyncPointOptions.h"
 #include "texproject/TileVolumetricData.h"
 #include "texproject/UVSeamsMap.h"
@@ -710,6 +712,18 @@ public:
 
     uint64_t getOptionsHash(uint32_t channel) const { return options.getHash(channel); }
 
+    // ---- Stroke previews ----
+
+    // The stroke previewer the vector layer panel and a tube brush's panel share: made on
+    // first use (kSplinePreviewWidth x kSplinePreviewHeight, the project's channels) and
+    // kept for the project's life. Null while the project's owner is outside the
+    // editor's scene, and without a factory.
+    StrokePreviewer* getSplinePreviewer();
+    static constexpr uint32_t kSplinePreviewWidth = 512, kSplinePreviewHeight = 256;
+    // Makes the previewer; installed by the spline tools (above this library).
+    static Function<SmartReference<StrokePreviewer>(uint32_t width, uint32_t height, ChannelBitmask channels)>
+        splinePreviewerFactory;
+
     // ---- Diagnostics ----
 
     // Logs the device's buffer, texture, image and target figures with their change
@@ -853,6 +867,7 @@ private:
     // The stored form of each pixel selection, refreshed by the writer.
     mutable std::map<UDIMTile, SparseImage> mSparseSelections;
     uint64_t mAverageLayoutHash = 0;
+    SmartReference<StrokePreviewer> mSplinePreviewer;
 };
 
 // The UDIM number of a tile (1001 for u 0, v 0; ten tiles a row).

@@ -142,7 +142,14 @@ Layer* LayerProject::addChild(Layer* reference, uint32_t type, bool asMask)
     return layer.get();
 }
 
-Layer* LayerProject::guiAddChild(uint32_t type, bool asMask) { return addChild(getActiveLayer(), type, asMask); }
+Layer* LayerProject::guiAddChild(uint32_t type, bool asMask)
+{
+    Layer* made = addChild(getActiveLayer(), type, asMask);
+    // A new layer changes the stack without any layer's content changing.
+    if (made)
+        recomposite(true, "layer added");
+    return made;
+}
 
 void LayerProject::guiInsertLayer(const SmartReference<Layer>& layer)
 {
@@ -172,6 +179,7 @@ Layer* LayerProject::guiAddContentLayer(uint32_t type)
         return nullptr;
     History::forceUndoHint(("Add " + layer->effect->getLayerBaseName() + " Layer").c_str());
     guiInsertLayer(layer);
+    recomposite(true, "layer added");
     if (toolRequested && (type == kEffectTypeDecal || type == kEffectTypePaint))
         toolRequested(type == kEffectTypeDecal ? kDecalTool : kLayerPaintTool);
     LayerUtil::giveUniqueName(layer.get());

@@ -213,6 +213,17 @@ TEST_F(ProjectEditing, AddingLayersNamesTheStepAndSelectsTheResult)
     EXPECT_EQ(History::getAndClearHint(), "Add Fill Layer");
     EXPECT_EQ(fill->name, "Fill Layer 2");  // the fill under A is "Fill Layer"
     EXPECT_EQ(project.getActiveLayer(), fill);
+
+    // A layer added from the window or a menu changes the stack: the whole stack
+    // composites again (nothing else would ask, no layer's content changed).
+    for (const bool asMask : {false, true}) {
+        LayerProject::clearRecompositePile();
+        Layer* made = asMask ? project.guiAddChild(kEditFill, true) : project.guiAddContentLayer(kEditFill);
+        ASSERT_NE(made, nullptr) << asMask;
+        const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+        EXPECT_TRUE(request && (request->flags & LayerProject::RequestFull)) << asMask;
+    }
+    LayerProject::clearRecompositePile();
 }
 
 TEST_F(ProjectEditing, FillLayersOfMaterialsNotLinkedHere)

@@ -1,4 +1,5 @@
 #include "spline/tools/EffectSpline.h"
+#include "spline/tools/ProjectSplinePreviewer.h"
 
 #include "effects/Effect3D.h"
 
@@ -693,7 +694,7 @@ uint64_t EffectSpline::getSplinePreviewHash() const
     h.mix(entry.brush.getHash());
     h.mix(vectorSettingsHash(entry.vector));
     h.mix(getPaintChannelMask().word());
-    h.mix(int32_t(0));  // the previewer's width; there is no previewer yet
+    // The preview box adds its own width.
     return h.get();
 }
 
@@ -761,6 +762,8 @@ void registerVectorLayerEffect()
         return vector && vector->dragDropped(payload, drop);
     };
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
+    // The projects' stroke previews (this panel's, a tube brush's) draw vector strokes.
+    LayerProject::splinePreviewerFactory = ProjectSplinePreviewer::make;
     registerSplineToolTypes();
 }
 

@@ -325,16 +325,17 @@ public:
     static constexpr float kShapeListWidth = 200.0f, kShapeListHeight = 130.0f;
 
     // The settings panel: style, the shape list, the stroke profile and, in "Decal"
-    // space, the plane's grid.
-    void placeGUI(AutoWindow* window, uint32_t channels);
+    // space, the plane's grid; the stroke preview goes into `previewArea` when given.
+    void placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea = nullptr);
     void placeStyleUI(AutoWindow* window);
     void placeProfileUI(AutoWindow* window);
     void placePlaneUI(AutoWindow* window);
     // The Symmetry drawer: the symmetry widget on the spline's settings.
     void placeSymmetryUI(AutoWindow* window);
     // The material surface the strokes lay down, with the stroke mask's "Alpha" row in
-    // Tube and Solid modes.
-    void placeSurfaceUI(AutoWindow* window, uint32_t channels);
+    // Tube and Solid modes; its preview box, showing the layer's strokes drawn by the
+    // project's previewer, goes into `previewArea`.
+    void placeSurfaceUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea = nullptr);
     // What the symmetry widget reads; refreshed from the spline whenever it asks.
     BrushSymmetrySettings symmetryView;
     // "Vector Space" chose a space: a layer with shapes asks first, since its shapes are lost.

@@ -5,6 +5,7 @@
 
 #include "app/WindowSystem.h"
 #include "core/FileType.h"
+#include "gui/AutoImageBox.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -32,6 +33,7 @@
 #include "texproject/Projector.h"
 #include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
+#include "texproject/ui/StrokePreviewBox.h"
 #include "texproject/ui/VectorMaskRow.h"
 
 #include <algorithm>
@@ -175,7 +177,7 @@ void EffectSpline::requestUIRebuild(const char* why)
 
 void EffectSpline::UIDestroyed() { shapeTable = nullptr; }
 
-void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
+void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea)
 {
     if (!window || !spline)
         return;
@@ -209,7 +211,7 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels)
     if (getRenderMode() != SplineRenderMode::Brush)
         placeProfileUI(window);
     placeSymmetryUI(window);
-    placeSurfaceUI(window, channels);
+    placeSurfaceUI(window, channels, previewArea);
     window->addReturn();
     window->arrangeElements();
 
@@ -364,7 +366,7 @@ bool EffectSpline::chooseSpace(SplineType type)
     return true;
 }
 
-void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
+void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea)
 {
     panelChannels = channelMask;
     // Inside a mask the strokes paint the mask alone.
@@ -416,6 +418,21 @@ void EffectSpline::placeSurfaceUI(AutoWindow* window, uint32_t channels)
     editor->animate();
     window->addElement(editor);
     window->addReturn();
+    if (AutoImageBox* box = editor->getPreviewBox(); box && previewArea) {
+        previewArea->clearElements();
+        previewArea->addElement(SmartReference<Control>(box));
+        previewArea->addReturn();
+        previewArea->arrangeElements();
+        // The panel goes (and the editor with it) before the layer does.
+        StrokePreviewHooks hooks;
+        hooks.previewer = [this]() -> StrokePreviewer* {
+            LayerProject* project = getProject();
+            return project ? project->getSplinePreviewer() : nullptr;
+        };
+        hooks.source = [this]() -> const LayerEffect* { return this; };
+        hooks.inputs = [this] { return getSplinePreviewHash(); };
+        showStrokePreview(*editor, std::move(hooks));
+    }
 }
 
 void EffectSpline::placeProfileUI(AutoWindow* window)

@@ -2,6 +2,7 @@
 #include "spline/tools/EffectSplinePanel.h"
 
 #include "effects/EffectFactory.h"
+#include "gui/AutoImageBox.h"
 #include "gui/AutoWindow.h"
 #include "gui/Buttons.h"
 #include "gui/DragDrop.h"
@@ -24,7 +25,13 @@
 #include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "spline/tools/SplineShapeTable.h"
+#include "scene/Editor.h"
+#include "scene/MeshSceneObject.h"
+#include "scene/Scene.h"
 #include "scene/StasisLocker.h"
+#include "spline/tools/ProjectSplinePreviewer.h"
+#include "texproject/LayerProject.h"
+#include "texproject/StrokePreviewer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +39,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qorv {
 namespace {
@@ -665,6 +674,73 @@ TEST_F(EffectSplinePanelTest, APaintLayersTubeBrushEditsItsProfileInThePalette)
     EXPECT_TRUE(surface->getCustomEditors().empty());
     editor = nullptr;
     ToolState::editor().setActiveTool(SmartReference<VPTool>());
+}
+
+// Records what the panel's preview asks of the project's previewer.
+class VectorPanelPreviewer : public StrokePreviewer {
+public:
+    void resize(uint32_t width, uint32_t) override { lastWidth = width; }
+    void preview(const LayerEffect* source) override { sources.push_back(source); }
+    TextureResource* previewTexture() const override { return nullptr; }
+    uint32_t lastWidth = 0;
+    std::vector<const LayerEffect*> sources;
+};
+
+// The panel's preview box goes into the tool area and shows the layer's strokes, drawn
+// by the project's shared previewer from the layer, again only after a change of the
+// strokes or of the box's width.
+TEST_F(EffectSplinePanelTest, TheStrokePreviewGoesToTheToolAreaAndDrawsTheLayer)
+{
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    editor->newScene(false);
+    SmartReference<VectorPanelPreviewer> previewer(new VectorPanelPreviewer());
+    int made = 0;
+    LayerProject::splinePreviewerFactory = [&](uint32_t, uint32_t, ChannelBitmask) {
+        ++made;
+        return SmartReference<StrokePreviewer>(previewer.get());
+    };
+    {
+        SmartReference<SceneObject> owner(new MeshSceneObject(editor->getScene()));
+        LayerProject project;
+        project.owner = owner.get();
+        project.channels = ChannelBitmask(0x4u);
+        Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+        auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr;
+        ASSERT_NE(effect, nullptr);
+        effect->setRenderMode(SplineRenderMode::Tube, false);
+
+        SmartReference<AutoWindow> panel(new AutoWindow()), tools(new AutoWindow());
+        effect->placeGUI(panel.get(), 0x4u, tools.get());
+        MaterialSurfaceEditor* surface = vectorPanelSurfaceEditor(*panel);
+        ASSERT_NE(surface, nullptr);
+        AutoImageBox* box = surface->getPreviewBox();
+        ASSERT_TRUE(box);
+        ASSERT_EQ(tools->getElementCount(), 2u) << "the box and its row end";
+        EXPECT_EQ(tools->getElement(0).get(), box);
+        EXPECT_FALSE(surface->previewEnabled) << "strokes, not the surface on the ball";
+
+        box->setBounds(GUIRect(0.0f, 0.0f, 256.0f, 128.0f));
+        ASSERT_TRUE(box->needsRefresh && box->render);
+        EXPECT_TRUE(box->needsRefresh());
+        box->render();
+        ASSERT_EQ(previewer->sources.size(), 1u);
+        EXPECT_EQ(previewer->sources[0], effect);
+        EXPECT_GE(previewer->lastWidth, 256u);
+        EXPECT_FALSE(box->needsRefresh());
+
+        effect->style().brush.setValue(BrushSlot::Size, 77.0f);
+        EXPECT_TRUE(box->needsRefresh()) << "the brush changed";
+        box->render();
+        box->setBounds(GUIRect(0.0f, 0.0f, 300.0f, 150.0f));
+        EXPECT_TRUE(box->needsRefresh()) << "the box's width changed";
+        box->render();
+        EXPECT_EQ(previewer->sources.size(), 3u);
+        EXPECT_EQ(made, 1) << "one previewer per project";
+        panel->clearElements();
+    }
+    LayerProject::splinePreviewerFactory = ProjectSplinePreviewer::make;
+    Editor::Main = nullptr;
 }
 
 }  // namespace

@@ -33,6 +33,10 @@
 //   {"ctl":"editor","value":[NAMES]}                the channel rows of its surface
 //                                                   editor
 //   {"ctl":"invert","value":[NAMES]}                the layers whose fill inverts albedo
+//   {"ctl":"albedo","value":["NAME RRGGBB",...]}    each fill layer's albedo colour
+// While a row's menu is open, "copy" and "paste" among the rectangles are its items that
+// copy the selected layers and paste layers (two of these programs under one X server
+// hand layers over through the X clipboard).
 //   layers_e2e
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
@@ -41,6 +45,7 @@
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
+#include "gui/Menu.h"
 #include "gui/PreviewButton.h"
 #include "gui/Tooltip.h"
 #include "gui/UIFrame.h"
@@ -56,6 +61,8 @@
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -118,6 +125,49 @@ Control* layersByTooltip(Control* root, const char* key)
     return nullptr;
 }
 
+// The open menu below root, if any.
+const Menu* layersOpenMenu(const Control* root)
+{
+    if (!root || root->getHidden())
+        return nullptr;
+    if (const auto* menu = dynamic_cast<const Menu*>(root))
+        return menu;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (const Menu* found = layersOpenMenu(child.get()))
+            return found;
+    return nullptr;
+}
+
+// ",\"copy\":[x,y,w,h],\"paste\":[...]" for the open row menu's copy and paste items.
+std::string layersMenuRects()
+{
+    std::string out;
+    for (const UIFrame* frame : UIFrame::getFrames()) {
+        const Menu* menu = frame ? layersOpenMenu(frame->getRoot()) : nullptr;
+        if (!menu || !menu->getFrame())
+            continue;
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(e2e::rootRect(*menu, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
+            continue;
+        const float ppp = menu->getFrame()->getPointToPixelMultiplier();
+        for (unsigned i = 0; i < menu->getItemCount(); ++i) {
+            const Menu::MenuItem* item = menu->getItem(int(i));
+            const std::string& caption = item ? item->caption : std::string();
+            const char* name = caption == "Copy Layer" || caption == "Copy Layers" || caption == "Copy Group" ? "copy"
+                               : caption == "Paste Layer" || caption == "Paste Layers" || caption == "Paste Group"
+                                   ? "paste"
+                                   : nullptr;
+            if (!name)
+                continue;
+            char rect[96];
+            std::snprintf(rect, sizeof(rect), ",\"%s\":[%d,%d,%d,%d]", name, x, y + int(std::lround(item->top * ppp)), w,
+                          int(std::lround(item->height * ppp)));
+            out += rect;
+        }
+    }
+    return out;
+}
+
 std::string layersLabel(const Layer& layer, bool mask) { return mask ? layer.name + " (mask)" : layer.name; }
 
 void layersReport()
@@ -153,6 +203,7 @@ void layersReport()
             if (const Control* invert = layersByTooltip(albedo, "materialsurfaceeditor_invert_color"))
                 controls += ",\"invert:Albedo\":" + e2e::rootRect(*invert, sFrame);
     }
+    controls += layersMenuRects();
     controls += "}}";
     e2e::emitChanged(controls);
     std::vector<std::string> selected;
@@ -176,21 +227,28 @@ void layersReport()
         for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
                 target = "row:" + row->getLayer()->name;
-    std::vector<std::string> layers, visible, inverted;
+    std::vector<std::string> layers, visible, inverted, albedo;
     for (const SmartReference<Layer>& layer : sProject->getRootLayer()->colorChildren) {
         layers.push_back(layer->name);
         if (layer->visible)
             visible.push_back(layer->name);
-        if (auto* fill = dynamic_cast<EffectFill*>(layer->effect.get()))
+        if (auto* fill = dynamic_cast<EffectFill*>(layer->effect.get())) {
             if (fill->getSurface().channel(kAlbedo).getInvert())
                 inverted.push_back(layer->name);
+            const vec4 c = fill->getSurface().getColor(kAlbedo);
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "%02x%02x%02x", int(std::lround(std::clamp(c.x, 0.0f, 1.0f) * 255.0f)),
+                          int(std::lround(std::clamp(c.y, 0.0f, 1.0f) * 255.0f)),
+                          int(std::lround(std::clamp(c.z, 0.0f, 1.0f) * 255.0f)));
+            albedo.push_back(layer->name + " " + hex);
+        }
     }
     const std::pair<const char*, std::string> values[] = {
         {"layers", layersNameList(layers)}, {"visible", layersNameList(visible)}, {"rows", layersNameList(rows)},
         {"pressed", e2e::quoted(pressed)},  {"target", e2e::quoted(target)},
         {"hover", e2e::quoted(hover)},      {"selected", layersNameList(selected)},
         {"settings", e2e::quoted(settings)}, {"editor", layersNameList(editorRows)},
-        {"invert", layersNameList(inverted)}};
+        {"invert", layersNameList(inverted)}, {"albedo", layersNameList(albedo)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }

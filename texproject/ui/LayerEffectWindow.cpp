@@ -169,10 +169,11 @@ void LayerEffectWindow::placeGUI()
                             ChannelBitmask(mask.word() & layer->channels.word()));
         }
     }
-    if (mToolArea->getElementCount() == 0) {
+    // An empty tool area takes no room; it is kept, since the effect may fill it later
+    // (a paint layer's panel when the tool in hand changes).
+    mToolAreaShown = mToolArea->getElementCount() > 0;
+    if (!mToolAreaShown)
         removeElement(mToolArea);
-        mToolArea = nullptr;
-    }
     setBounds(getBounds());
     mProperties->arrangeElements();
     if (mEffect) {
@@ -192,7 +193,7 @@ void LayerEffectWindow::setBounds(const GUIRect& rect)
     const float w = rect.getWidth(), h = rect.getHeight();
     for (int pass = 0; pass < (widthChanged ? 3 : 1); ++pass) {
         float toolHeight = 0.0f;
-        if (mToolArea) {
+        if (mToolArea && mToolAreaShown) {
             float tw = 0.0f;
             bool sx = false, sy = false;
             mToolArea->getDesiredSize(tw, toolHeight, sx, sy);
@@ -213,6 +214,9 @@ void LayerEffectWindow::animateSelf()
     AutoWindow::animateSelf();
     if (LayerUtil::getEditorEffect() != mEffect.get())
         syncUI(false);
+    // Controls placed into the area after it was left out come in with a new layout.
+    else if (mToolArea && !mToolAreaShown && mToolArea->getElementCount() > 0)
+        placeGUI();
 }
 
 void LayerEffectWindow::handleEvent(const Event* event)

@@ -59,7 +59,8 @@ public:
     LayerEffect* getEffect() const { return mEffect.get(); }
     Layer* getGroupLayer() const { return mGroupLayer.get(); }
     AutoWindow* getProperties() const { return mProperties.get(); }
-    AutoWindow* getToolArea() const { return mToolArea.get(); }
+    // The area across the top while it shows something; null while it is empty.
+    AutoWindow* getToolArea() const { return mToolAreaShown ? mToolArea.get() : nullptr; }
     ScrollBox* getScrollArea() const { return mScrollArea.get(); }
     // How many times placeGUI ran.
     uint32_t getRebuildCount() const { return mRebuilds; }
@@ -79,6 +80,7 @@ private:
 
     SmartReference<ScrollBox> mScrollArea;
     SmartReference<LEWStretchyWindow> mToolArea;
+    bool mToolAreaShown = false;
     SmartReference<AutoWindow> mProperties;
     uint64_t mShownEffectUID = 0;
     float mSavedScroll = 0.0f;

@@ -2,7 +2,9 @@
 // masks, the channel mask it hands the effect, "Active Maps" and the tool rebuild rule.
 #include "texproject/ui/LayerEffectWindow.h"
 
+#include "gui/AutoImageBox.h"
 #include "gui/Drawer.h"
+#include "gui/ScrollBox.h"
 #include "scene/History.h"
 #include "texproject/LayerProject.h"
 #include "texproject/LayerTestSupport.h"
@@ -159,6 +161,65 @@ TEST_F(LayerSettingsTest, ToolChangesRebuildOnlyThePaintEffect)
     // Forced, the same effect rebuilds.
     window->syncUI(true);
     EXPECT_EQ(window->getRebuildCount(), rebuilds + 1);
+}
+
+// The paint layer's panel keeps the tool area it was handed and fills it when the tool
+// in hand changes, without the window being rebuilt: what it places there shows, above
+// the settings, and a wide preview box fits in it whole at the window's width.
+TEST_F(LayerSettingsTest, ToolControlsPlacedLaterShowWholeAboveTheSettings)
+{
+    // A preview box as the surface editor makes it: 2:1, laid out at 320 x 160 first.
+    SmartReference<AutoImageBox> box(new AutoImageBox());
+    box->aspect = 2.0f;
+    bool toolInHand = false;  // the panel places its box only for the painter
+    SmartReference<AutoWindow> kept;
+    const auto placeBox = [&box](AutoWindow& into) {
+        box->setBounds(GUIRect(0.0f, 0.0f, 320.0f, 160.0f));
+        into.addElement(SmartReference<Control>(box.get()));
+        into.addReturn();
+        into.arrangeElements();
+    };
+    LayerEffectWindow::effectPanel = [&](LayerEffect*, Layer*, AutoWindow*, AutoWindow* tools, ChannelBitmask) {
+        kept = tools;
+        if (toolInHand)
+            placeBox(*tools);
+    };
+    Layer* paint = add(kEffectTypePaint);
+    project.clearSelection();
+    project.select(paint);
+    window->setBounds(GUIRect(0.0f, 0.0f, 336.0f, 544.0f));
+    window->syncUI(true);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(window->getToolArea(), nullptr) << "nothing placed yet";
+
+    // The painter is taken up: the panel fills the area it holds, by itself.
+    toolInHand = true;
+    placeBox(*kept);
+    for (int tick = 0; tick < 3; ++tick)
+        window->animate();
+    ASSERT_NE(window->getToolArea(), nullptr) << "the controls placed later show";
+    ASSERT_EQ(window->getToolArea(), kept.get());
+    bool inWindow = false;
+    for (const Control* c = box.get(); c && !inWindow; c = c->getParent())
+        inWindow = c == window.get();
+    EXPECT_TRUE(inWindow);
+
+    // Each width, narrowest first; the box keeps its aspect and lies inside the area.
+    for (const float width : {336.0f, 420.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        window->setBounds(GUIRect(0.0f, 0.0f, width, 544.0f));
+        window->animate();
+        const GUIRect& area = kept->getBounds();
+        const GUIRect& b = box->getBounds();
+        EXPECT_NEAR(b.getHeight(), b.getWidth() / 2.0f, 1.0f);
+        EXPECT_LE(b.getY1(), area.getHeight() + 0.5f) << "the box is cut at its foot";
+        EXPECT_GE(b.getY0(), -0.5f);
+        EXPECT_LE(b.getX1(), area.getWidth() + 0.5f);
+        const ScrollBox* scroll = window->getScrollArea();
+        ASSERT_NE(scroll, nullptr);
+        // Rows run from the top down (y grows upwards).
+        EXPECT_LE(scroll->getBounds().getY1(), area.getY0() + 0.5f) << "the settings start below the area";
+    }
 }
 
 }  // namespace

@@ -186,7 +186,13 @@ bool LayerRowItem::dragHover(float x, float y, const SmartReference<DragPayload>
 bool LayerRowItem::dragDropped(float x, float y, const SmartReference<DragPayload>& payload)
 {
     const uint32_t region = getRegionMaskWorld(x, y);
-    if (tryDrop(region, false, false) || dropMaterial(region, payload, false, false)) {
+    const bool moved = tryDrop(region, false, false);
+    if (moved || dropMaterial(region, payload, false, false)) {
+        // The stack's order changed: every channel composites again (no layer's own
+        // content did, so nothing else asks for it).
+        if (moved && layer)
+            if (LayerProject* project = layer->getProject())
+                project->recomposite(true, "layers moved");
         LayerWindow::triggerLayout();
         // What the timers opened on the way to the drop stays open.
         for (LayerRowItem* row = this; row; row = row->findParentItem()) {

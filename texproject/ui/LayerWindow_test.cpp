@@ -407,8 +407,12 @@ TEST_F(LayerWindowTest, DropsOnARowPlaceLayersAboveBelowAndIntoGroups)
         const GUIRect world = row->getWorldBounds();
         const float wx = world.getX0() + 200.0f, wy = world.getY0() + c.y;
         dragLayers({moved}, row, wx, wy);
+        LayerProject::clearRecompositePile();
         EXPECT_TRUE(row->dragDropped(wx, wy, DragDrop::getPayload())) << c.row << " " << c.y;
         EXPECT_EQ(childNames(project.getRootLayer()), c.root) << c.row << " " << c.y;
+        // The new order shows only through a composite of the whole stack.
+        const LayerProject::CompositeRequest* request = LayerProject::findRequest(&project);
+        EXPECT_TRUE(request && (request->flags & LayerProject::RequestFull)) << c.row << " " << c.y;
         EXPECT_EQ(childNames(g), c.inGroup) << c.row << " " << c.y;
     }
     EXPECT_TRUE(g->groupExpanded) << "a drop into a closed group opens it";

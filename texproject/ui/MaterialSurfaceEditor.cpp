@@ -178,6 +178,7 @@ MaterialSurfaceEditor::~MaterialSurfaceEditor()
         mPreviewBox->needsRefresh = nullptr;
         mPreviewBox->render = nullptr;
         mPreviewBox->onContextMenu = nullptr;
+        mPreviewBox->onAnimate = ControlCallback();
     }
     if (mProjectorDrawer)
         sProjectionOpen = mProjectorDrawer->getOpen();

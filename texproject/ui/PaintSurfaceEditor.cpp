@@ -3,6 +3,7 @@
 #include "gui/AutoImageBox.h"
 #include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
+#include "texproject/ui/StrokePreviewBox.h"
 #include "texproject/ui/VectorMaskRow.h"
 
 #include <algorithm>
@@ -61,6 +62,9 @@ AutoWindow* placePaintSurfaceEditor(const PaintEffectEditor::SurfaceEditorSetup&
         setup.previewWindow->addElement(SmartReference<Control>(box));
         setup.previewWindow->addReturn();
         setup.previewWindow->arrangeElements();
+        // Tube strokes show as strokes: the surface alone says little about a tube.
+        if (type == MaterialSurfaceEditor::VectorTube && setup.tubePreviewHash)
+            showStrokePreview(*editor, {setup.tubePreviewer, setup.tubeSource, setup.tubePreviewHash});
     }
     return editor.get();
 }

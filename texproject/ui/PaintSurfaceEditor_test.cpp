@@ -13,7 +13,9 @@
 #include "paint/VPToolPaintFloodFill.h"
 #include "render/ToolState.h"
 #include "scene/History.h"
+#include "texproject/LayerTestSupport.h"
 #include "texproject/Projector.h"
+#include "texproject/StrokePreviewer.h"
 #include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 
@@ -44,6 +46,11 @@ protected:
     }
     PaintEffectEditor& make()
     {
+        return makeWith([](PaintEffectEditor::PaintLayer&) {});
+    }
+    template <class Extra>
+    PaintEffectEditor& makeWith(const Extra& extra)
+    {
         PaintEffectEditor::PaintLayer layer;
         layer.palette = [this]() { return &palette; };
         layer.insideMask = [] { return false; };
@@ -54,6 +61,7 @@ protected:
         };
         layer.placeSurfaceEditor = placePaintSurfaceEditor;
         layer.previewWindow = previewWindow;
+        extra(layer);
         panel = new PaintEffectEditor(std::move(layer));
         return *panel;
     }
@@ -247,6 +255,95 @@ TEST_F(PaintSurfaceEditorTest, SurfaceEditsReachTheToolAndPreviewDropsTheEditorL
     EXPECT_TRUE(box->onDragDropped(SmartReference<DragPayload>(files.get())));
     EXPECT_EQ(presets, std::vector<std::string>{"/nowhere/Chalk.lqtool"});
     EXPECT_FALSE(box->onDragDropped(SmartReference<DragPayload>()));
+}
+
+// Records what the tube preview asks of the project's previewer.
+class RecordingPreviewer : public StrokePreviewer {
+public:
+    void resize(uint32_t width, uint32_t height) override
+    {
+        lastWidth = width;
+        lastHeight = height;
+    }
+    void preview(const LayerEffect* source) override { sources.push_back(source); }
+    TextureResource* previewTexture() const override { return nullptr; }
+    uint32_t lastWidth = 0, lastHeight = 0;
+    std::vector<const LayerEffect*> sources;
+};
+
+// A tube brush's preview shows its strokes, drawn by the project's previewer from the
+// paint layer, and again only when what they look like or the box's width changed; the
+// other brushes keep the surface on the ball and never ask the previewer.
+TEST_F(PaintSurfaceEditorTest, TubeBrushesPreviewTheirStrokesAndDrawAgainOnlyOnAChange)
+{
+    SmartReference<RecordingPreviewer> previewer(new RecordingPreviewer());
+    SmartReference<RecordingEffect> layerEffect(new RecordingEffect(makeToolCode('P', 'I', 'N', 'T')));
+    bool inScene = true;
+    const auto withPreviews = [&](PaintEffectEditor::PaintLayer& layer) {
+        layer.effect = [&]() -> const LayerEffect* { return layerEffect.get(); };
+        layer.strokePreviewer = [&]() -> StrokePreviewer* { return inScene ? previewer.get() : nullptr; };
+    };
+    hold(painter.get());
+    tubes(false);
+    makeWith(withPreviews);
+    ASSERT_TRUE(editor());
+    EXPECT_TRUE(editor()->previewEnabled) << "a plain brush shows its surface";
+    AutoImageBox* ball = editor()->getPreviewBox();
+    ASSERT_TRUE(ball && ball->render);
+    ball->render();
+    EXPECT_TRUE(previewer->sources.empty());
+
+    tubes(true);
+    makeWith(withPreviews);
+    ASSERT_TRUE(editor());
+    EXPECT_FALSE(editor()->previewEnabled) << "tubes show strokes, not the surface";
+    AutoImageBox* box = editor()->getPreviewBox();
+    ASSERT_TRUE(box && box->render && box->needsRefresh);
+    box->setBounds(GUIRect(0.0f, 0.0f, 300.0f, 150.0f));
+    EXPECT_TRUE(box->needsRefresh()) << "never drawn";
+    box->render();
+    ASSERT_EQ(previewer->sources.size(), 1u);
+    EXPECT_EQ(previewer->sources[0], layerEffect.get()) << "the previewer copies the paint layer";
+    EXPECT_GE(previewer->lastWidth, 300u);
+    EXPECT_EQ(previewer->lastWidth, 2 * previewer->lastHeight);
+    EXPECT_FALSE(box->needsRefresh());
+    box->dirty = false;
+    box->animate();
+    EXPECT_FALSE(box->dirty) << "an unchanged tick asks for nothing";
+
+    struct Change {
+        const char* what;
+        Function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the brush size", [&] { palette.tools[PaintToolBrush].brush.setValue(BrushSlot::Size, 37.0f); }},
+        {"the stroke style", [&] { palette.tools[PaintToolBrush].vector.width = 0.3f; }},
+        {"the box's width", [&] { box->setBounds(GUIRect(0.0f, 0.0f, 360.0f, 180.0f)); }},
+    };
+    size_t draws = 1;
+    for (const Change& c : changes) {
+        c.apply();
+        box->animate();
+        EXPECT_TRUE(box->dirty) << c.what;
+        EXPECT_TRUE(box->needsRefresh()) << c.what;
+        box->render();
+        EXPECT_EQ(previewer->sources.size(), ++draws) << c.what;
+        EXPECT_FALSE(box->needsRefresh()) << c.what;
+        box->dirty = false;
+    }
+
+    // Outside the editor's scene there is no previewer: the box is drawn empty, once.
+    inScene = false;
+    palette.tools[PaintToolBrush].vector.width = 0.4f;
+    box->render();
+    EXPECT_EQ(previewer->sources.size(), draws);
+    EXPECT_FALSE(box->needsRefresh());
+
+    // The editor going takes its actions back from a box the tool area still holds.
+    SmartReference<AutoImageBox> kept(box);
+    panel = nullptr;
+    EXPECT_FALSE(bool(kept->render));
+    EXPECT_FALSE(bool(kept->onAnimate.controlAction));
 }
 
 }  // namespace

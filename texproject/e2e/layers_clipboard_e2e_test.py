@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""End-to-end test of layers copied from one program and pasted into another through the
+X clipboard, inside a virtual X server: layers_clipboard_e2e_test.py PROGRAM SHOT.png
+
+Two layer windows of the same kind (each a project with the fill layers "Red" and
+"Green"), one after the other on the same display:
+- in the first, a click on Green's name selects it, and the row menu's copy item puts it
+  on the clipboard: other programs are offered the layers' own target;
+- the second, started while the first still holds the clipboard, pastes from its row
+  menu over Red: it then holds three layers, two of them "Green", and its rows follow;
+- a screenshot of the second window is kept as SHOT;
+and neither program logs an error. Every wait ends as soon as the report it waits for
+arrives."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
+from reported_program import App, check, failures, xdotool  # noqa: E402
+
+PROGRAM, SHOT = sys.argv[1], sys.argv[2]
+LAYERS_TARGET = 'application/qorv-lq4-Layers'
+
+
+def click(app, name, button='1'):
+    """Press and release over the middle of a reported rectangle, each seen in turn."""
+    x, y = app.centre(name)
+    xdotool('mousemove', x, y)
+    for _ in range(3):
+        app.pump(0.05)
+    xdotool('mousedown', button)
+    for _ in range(3):
+        app.pump(0.05)
+    xdotool('mouseup', button)
+
+
+def menu_item(app, row, item, what):
+    """Opens the row's menu and picks the item; False when the menu never offers it."""
+    end = time.time() + 60
+    while time.time() < end:
+        click(app, row, '3')
+        if app.wait_quietly(lambda: item in app.controls, 10):
+            click(app, item)
+            return app.wait(what + ': the menu closes', lambda: item not in app.controls)
+        # A press lost under load opens nothing: the pointer moves off and comes back.
+        xdotool('key', 'Escape')
+        app.pump(0.2)
+    return check(False, what + ': the row menu offers "%s"' % item)
+
+
+def clipboard_targets(seconds=30):
+    end = time.time() + seconds
+    targets = ''
+    while time.time() < end:
+        targets = subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'], capture_output=True,
+                                 text=True, timeout=30).stdout
+        if LAYERS_TARGET in targets:
+            break
+        time.sleep(0.2)
+    return targets
+
+
+def main():
+    first = App([PROGRAM])
+    second = None
+    try:
+        if not first.wait('the first window reports its rows', lambda: 'row:Green' in first.controls):
+            return
+        click(first, 'name:Green')
+        first.wait('a click on Green\'s name selects it', lambda: first.values.get('selected') == ['Green'])
+        if not menu_item(first, 'name:Green', 'copy', 'Copy Layer'):
+            return
+        targets = clipboard_targets()
+        check(LAYERS_TARGET in targets, 'the copied layers are offered to other programs: %r' % targets)
+
+        second = App([PROGRAM])
+        if not second.wait('the second window reports its rows', lambda: 'row:Red' in second.controls):
+            return
+        second.wait('it starts with its own two layers', lambda: second.values.get('layers') == ['Red', 'Green'])
+        if not menu_item(second, 'name:Red', 'paste', 'Paste Layer'):
+            return
+        # The pasted layer takes a name of its own beside the second program's Green.
+        second.wait('the second program pastes the first one\'s Green above Red',
+                    lambda: second.values.get('layers') == ['Red', 'Green 2', 'Green'])
+        second.wait('with its green albedo', lambda: 'Green 2 00ff00' in second.values.get('albedo', []))
+        second.wait('its rows follow', lambda: len(second.values.get('rows', [])) == 3)
+        for _ in range(10):
+            second.pump(0.05)
+        wx, wy, ww, wh = second.controls['window']
+        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
+                       check=False)
+        check(os.path.exists(SHOT), 'the screenshot was written')
+        for app in (first, second):
+            for _ in range(5):
+                app.pump(0.05)
+        check(first.values.get('layers') == ['Red', 'Green'], 'the first program keeps its layers')
+        check(not first.errors and not second.errors,
+              'no error logged: ' + '; '.join((first.errors + second.errors)[:3]))
+    finally:
+        for app in (second, first):
+            if app:
+                app.stop()
+    total = 1
+    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()
