@@ -457,6 +457,44 @@ TEST_F(LantrixTest, QuitCommandWritesPreferencesAndClearsTheLock)
     EXPECT_EQ(Preferences::Global.activeWorkspace, "Painting");
 }
 
+// The quit command keeps the main window's placement for the next run, but a headless
+// run's offscreen frame sits on a made-up screen: quitting it leaves the stored placement
+// as it was.
+TEST_F(LantrixTest, OnlyAWindowedQuitStoresTheWindowPlacement)
+{
+    UIFramePlatform* desktop = UIFrame::getPlatform();
+    UIFrameHeadlessPlatform offscreen;
+    UIFrame::setPlatform(&offscreen);
+    FileSystem::createFolder(userFolder().c_str());
+    const struct {
+        bool headless;
+        int32_t storedX, storedWidth;
+    } cases[] = {{false, 150, 640}, {true, 7, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headless ? "headless" : "windowed");
+        WindowSystem::setHeadless(c.headless);
+        UIFrameDesc desc;
+        desc.x = 150;
+        desc.y = 160;
+        desc.width = 640;
+        desc.height = 480;
+        desc.frameBar = false;
+        UIFrame* frame = UIFrame::create(desc);
+        ASSERT_EQ(UIFrame::getMainFrame(), frame);
+        Preferences::Global.windowX = 7;
+        Preferences::Global.windowWidth = 900;
+        services.exitStatus = -1;
+        EXPECT_TRUE(MainMenu::onFileQuit(nullptr, nullptr));
+        EXPECT_EQ(services.exitStatus, 0);
+        Preferences::Global.reset();
+        ASSERT_TRUE(Preferences::Global.fromFile((userFolder() + "/prefs.txt").c_str()));
+        EXPECT_EQ(Preferences::Global.windowX, c.storedX);
+        EXPECT_EQ(Preferences::Global.windowWidth, c.storedWidth);
+        UIFrame::destroyAll();
+    }
+    UIFrame::setPlatform(desktop);
+}
+
 TEST_F(LantrixTest, HeadlessQuitWithUnsavedChangesNeverWaitsOnAPanel)
 {
     WindowSystem::setHeadless(true);

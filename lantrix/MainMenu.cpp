@@ -103,8 +103,10 @@ bool MainMenu::onFileQuit(Control*, void*)
         return false;
     Preferences& prefs = Preferences::Global;
     UIFrame* main = UIFrame::getMainFrame();
-    // A frame without a window (no display) has no placement worth keeping.
-    if (prefs.rememberDimensions && main && main->getViewWidth() > 0) {
+    // A frame without a window (no display) has no placement worth keeping, nor has a
+    // headless run's offscreen frame: its screen is a made-up one, and storing it would
+    // replace the placement the next windowed run opens at.
+    if (prefs.rememberDimensions && main && main->getViewWidth() > 0 && !FileSystem::isHeadless()) {
         bool maximised = false;
         main->getPlacement(prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight, maximised);
         prefs.windowMaximized = main->isMaximized();

@@ -25,6 +25,14 @@ Project* resolveProject(PyObject* self) {
     return static_cast<Project*>(PyUtils::getSceneObjectOfType(self, Project::kType));
 }
 
+// The project of a method taking an optional name ("|s"), with *name set when one is
+// given; null with the Python error raised for a wrong argument or a deleted object.
+Project* resolveProjectWithName(PyObject* self, PyObject* args, const char** name) {
+    if (!PyArg_ParseTuple(args, "|s", name))
+        return nullptr;
+    return resolveProject(self);
+}
+
 // ---- attributes stored as given ----
 
 template <typename Value, Value Project::*field>
@@ -126,9 +134,7 @@ PyObject* bakeProject(PyObject* self, PyObject*) {
 
 PyObject* savePreset(PyObject* self, PyObject* args) {
     const char* name = "";
-    if (!PyArg_ParseTuple(args, "|s", &name))
-        return nullptr;
-    Project* project = resolveProject(self);
+    Project* project = resolveProjectWithName(self, args, &name);
     if (!project)
         return nullptr;
     if (!*name)
@@ -141,9 +147,7 @@ PyObject* savePreset(PyObject* self, PyObject* args) {
 
 PyObject* loadPreset(PyObject* self, PyObject* args) {
     const char* name = "Bake Group";
-    if (!PyArg_ParseTuple(args, "|s", &name))
-        return nullptr;
-    Project* project = resolveProject(self);
+    Project* project = resolveProjectWithName(self, args, &name);
     if (!project)
         return nullptr;
     std::string folder;
@@ -159,9 +163,7 @@ PyObject* loadPreset(PyObject* self, PyObject* args) {
 
 PyObject* importModel(PyObject* self, PyObject* args) {
     const char* path = "";
-    if (!PyArg_ParseTuple(args, "|s", &path))
-        return nullptr;
-    Project* project = resolveProject(self);
+    Project* project = resolveProjectWithName(self, args, &path);
     if (!project)
         return nullptr;
     if (!project->importModel(PyUtils::scriptPath(path)))
@@ -171,9 +173,7 @@ PyObject* importModel(PyObject* self, PyObject* args) {
 
 PyObject* addGroup(PyObject* self, PyObject* args) {
     const char* name = "Bake Group";
-    if (!PyArg_ParseTuple(args, "|s", &name))
-        return nullptr;
-    Project* project = resolveProject(self);
+    Project* project = resolveProjectWithName(self, args, &name);
     if (!project)
         return nullptr;
     SmartReference<GroupSceneObject> group = project->addBakeGroup(name);
@@ -297,9 +297,7 @@ PyObject* setEntrySize(PyObject* self, PyObject* args) {
 
 PyObject* getMap(PyObject* self, PyObject* args) {
     const char* name = "";
-    if (!PyArg_ParseTuple(args, "|s", &name))
-        return nullptr;
-    Project* project = resolveProject(self);
+    Project* project = resolveProjectWithName(self, args, &name);
     if (!project)
         return nullptr;
     if (!project->findMap(name))

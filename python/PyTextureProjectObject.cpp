@@ -87,6 +87,17 @@ LayerProject* textureProjectAttributeProject(PyObject* self)
     return painter->getProject();
 }
 
+// The project of a wrapper for an attribute setter, with the value converted into
+// *converted first; null with the Python error raised when the value has the wrong
+// type or the object is gone.
+template <typename T>
+LayerProject* textureProjectSetterProject(PyObject* self, PyObject* value, T* converted)
+{
+    if (!PyUtils::fromPyObject(value, converted))
+        return nullptr;
+    return textureProjectAttributeProject(self);
+}
+
 // ---- Options ----
 
 enum OptionField : int32_t {
@@ -173,9 +184,7 @@ PyObject* textureProjectGetViewportUndersample(PyObject* self, void*)
 int textureProjectSetViewportUndersample(PyObject* self, PyObject* value, void*)
 {
     int64_t n = 0;
-    if (!PyUtils::fromPyObject(value, &n))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &n);
     if (!project)
         return -1;
     if (n != 1 && n != 2 && n != 4 && n != 8)
@@ -193,9 +202,7 @@ PyObject* textureProjectGetPreviewUndersample(PyObject* self, void*)
 int textureProjectSetPreviewUndersample(PyObject* self, PyObject* value, void*)
 {
     int64_t n = 0;
-    if (!PyUtils::fromPyObject(value, &n))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &n);
     if (!project)
         return -1;
     project->setLiveUndersample(uint32_t(std::clamp<int64_t>(n, 1, 4)));
@@ -216,9 +223,7 @@ PyObject* textureProjectGetViewportQuality(PyObject* self, void*)
 int textureProjectSetViewportQuality(PyObject* self, PyObject* value, void*)
 {
     std::string text;
-    if (!PyUtils::fromPyObject(value, &text))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &text);
     if (!project)
         return -1;
     text = textureProjectLower(text);
@@ -242,9 +247,7 @@ PyObject* textureProjectGetWorkflow(PyObject* self, void*)
 int textureProjectSetWorkflow(PyObject* self, PyObject* value, void*)
 {
     std::string text;
-    if (!PyUtils::fromPyObject(value, &text))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &text);
     if (!project)
         return -1;
     LayerProject::ProjectOptions o = project->options;
@@ -268,9 +271,7 @@ PyObject* textureProjectGetOutputPath(PyObject* self, void*)
 int textureProjectSetOutputPath(PyObject* self, PyObject* value, void*)
 {
     std::string path;
-    if (!PyUtils::fromPyObject(value, &path))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &path);
     if (!project)
         return -1;
     // A script's relative folder means the scene's folder, else the script's working
@@ -290,9 +291,7 @@ PyObject* textureProjectGetBaseName(PyObject* self, void*)
 int textureProjectSetBaseName(PyObject* self, PyObject* value, void*)
 {
     std::string name;
-    if (!PyUtils::fromPyObject(value, &name))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &name);
     if (!project)
         return -1;
     project->getExportSettings().expBase = name;
@@ -313,9 +312,7 @@ template <bool Width>
 int textureProjectSetOutputSize(PyObject* self, PyObject* value, void*)
 {
     int64_t size = 0;
-    if (!PyUtils::fromPyObject(value, &size))
-        return -1;
-    LayerProject* project = textureProjectAttributeProject(self);
+    LayerProject* project = textureProjectSetterProject(self, value, &size);
     if (!project)
         return -1;
     // A size of zero or below would make a scale no export can use.

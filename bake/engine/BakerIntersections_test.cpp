@@ -62,6 +62,34 @@ float bakeSineHeight(float x) {
     return kSineAmplitude * std::sin(2.0f * kSinePi * x);
 }
 
+struct BakeTestTexel {
+    uint8_t red, green, blue;
+};
+
+// An opaque BGRA8 texture of width x height texels on UV tile `tile`, texel(x, y)
+// giving each one's colour. Null when the image cannot be made.
+template <typename TexelAt>
+SmartReference<TextureResource> bakeTestTexture(uint32_t width, uint32_t height, const char* name, uint32_t tile,
+                                                TexelAt texel) {
+    SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), name);
+    if (!image)
+        return SmartReference<TextureResource>();
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const BakeTestTexel c = texel(x, y);
+            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
+            p[0] = c.blue;
+            p[1] = c.green;
+            p[2] = c.red;
+            p[3] = 255;
+        }
+    rux::TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = rux::PIXEL_FORMAT_BGRA8;
+    return TextureResource::create(desc, image, 0, tile);
+}
+
 // Reads the state's intersections back at its first sample iteration (read-back row 0
 // is the map's last row).
 class BakerHitsReadPass : public BakerPass {
@@ -995,21 +1023,11 @@ TEST_F(BakerIntersectionsTest, MaterialMapsShowTheHighMeshsTexturedMaterial) {
     const uint8_t cube[8][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
                                 {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     const auto cubeIndex = [](uint32_t x, uint32_t y) { return (x + 2 * y + 1) % 8; };
-    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake albedo");
-    ASSERT_TRUE(image);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
+    SmartReference<TextureResource> texture =
+        bakeTestTexture(4, 4, "bake albedo", 1001, [&](uint32_t x, uint32_t y) {
             const uint8_t* c = cube[cubeIndex(x, y)];
-            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
-            p[0] = c[2];
-            p[1] = c[1];
-            p[2] = c[0];
-            p[3] = 255;
-        }
-    rux::TextureDesc textureDesc;
-    textureDesc.width = textureDesc.height = 4;
-    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1001);
+            return BakeTestTexel{c[0], c[1], c[2]};
+        });
     ASSERT_TRUE(texture);
 
     SmartReference<Material> material(new Material());
@@ -1301,20 +1319,9 @@ TEST_F(BakerIntersectionsTest, BevelledSourcesShadeMaterialMapsInTilesAndLiftThe
 // plane with an empty normal map slot bakes (0.5, 0.5, 1) and 1 and makes no material
 // normals pass.
 TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclusion) {
-    SmartReference<Image> image = Image::create(ImageDesc(4, 4, ImageFormat::BGRA8), "bake tilted normals");
-    ASSERT_TRUE(image);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            uint8_t* p = image->getData() + (size_t)y * image->getRowSize() + x * 4;
-            p[0] = 230;  // blue: z 0.8
-            p[1] = 128;  // green: y 0
-            p[2] = 204;  // red: x 0.6
-            p[3] = 255;
-        }
-    rux::TextureDesc textureDesc;
-    textureDesc.width = textureDesc.height = 4;
-    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1002);
+    // Red x 0.6, green y 0, blue z 0.8.
+    SmartReference<TextureResource> texture = bakeTestTexture(
+        4, 4, "bake tilted normals", 1002, [](uint32_t, uint32_t) { return BakeTestTexel{204, 128, 230}; });
     ASSERT_TRUE(texture);
     SmartReference<Material> tilted(new Material());
     tilted->name = "Tilted";
@@ -1399,21 +1406,12 @@ TEST_F(BakerIntersectionsTest, NormalMapsOfTheSourceMaterialReachNormalsAndOcclu
 // above the flat 0.5, away from the map's wrap at the quad's edges; the plane with an
 // empty normal map slot reads flat.
 TEST_F(BakerIntersectionsTest, CurvatureFollowsTheSourceMaterialsNormalMap) {
-    SmartReference<Image> image = Image::create(ImageDesc(16, 1, ImageFormat::BGRA8), "bake dome normals");
-    ASSERT_TRUE(image);
-    for (uint32_t x = 0; x < 16; ++x) {
-        const float a = -0.5f + (x + 0.5f) / 16.0f;
-        uint8_t* p = image->getData() + x * 4;
-        p[0] = (uint8_t)std::lround((std::cos(a) * 0.5f + 0.5f) * 255.0f);
-        p[1] = 128;
-        p[2] = (uint8_t)std::lround((std::sin(a) * 0.5f + 0.5f) * 255.0f);
-        p[3] = 255;
-    }
-    rux::TextureDesc textureDesc;
-    textureDesc.width = 16;
-    textureDesc.height = 1;
-    textureDesc.format = rux::PIXEL_FORMAT_BGRA8;
-    SmartReference<TextureResource> texture = TextureResource::create(textureDesc, image, 0, 1003);
+    SmartReference<TextureResource> texture =
+        bakeTestTexture(16, 1, "bake dome normals", 1003, [](uint32_t x, uint32_t) {
+            const float a = -0.5f + (x + 0.5f) / 16.0f;
+            return BakeTestTexel{(uint8_t)std::lround((std::sin(a) * 0.5f + 0.5f) * 255.0f), 128,
+                                 (uint8_t)std::lround((std::cos(a) * 0.5f + 0.5f) * 255.0f)};
+        });
     ASSERT_TRUE(texture);
     SmartReference<Material> dome(new Material());
     dome->name = "Dome";

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes.
+#include <jerror.h>
 
 namespace qorv {
 
@@ -32,9 +34,16 @@ constexpr int kMaxJPEGScans = 64;
 struct JPEGError {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    // The data ended before the image did: the library made up the rest, and the
+    // decoded picture is only partly the file's.
+    bool endedEarly = false;
 
     [[noreturn]] static void onExit(j_common_ptr info) { longjmp(reinterpret_cast<JPEGError*>(info->err)->jump, 1); }
-    static void onMessage(j_common_ptr, int) {}
+    static void onMessage(j_common_ptr info, int level)
+    {
+        if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+            reinterpret_cast<JPEGError*>(info->err)->endedEarly = true;
+    }
     static void onOutput(j_common_ptr) {}
     static void onFormat(j_common_ptr, char* buffer) { buffer[0] = 0; }
     static void onReset(j_common_ptr) {}
@@ -195,7 +204,10 @@ SmartReference<Image> ImageLoader::readStreamJPG(Stream& stream)
     }
     JpgReadState s;
     switch (decodeJPEG(s, data)) {
-    case ReadResult::Ok: return s.image;
+    case ReadResult::Ok:
+        if (s.error.endedEarly)
+            Log::warning("JPEG file is truncated: the end of the image is missing and was filled in");
+        return s.image;
     case ReadResult::BadHeader: Log::error("invalid jpeg file"); break;
     case ReadResult::BadColorSpace: Log::error("unhandled color space"); break;
     case ReadResult::LibraryError: Log::error("error reading JPEG file"); break;

@@ -69,6 +69,23 @@ TEST(CodecJPG, RefusesOtherFormatsAndBrokenFiles)
     }
 }
 
+// A file cut short still decodes (the library fills in what is missing), but the user is
+// told the picture is incomplete; a whole file says nothing of the kind.
+TEST(CodecJPG, AFileCutShortDecodesWithAWarning)
+{
+    const std::string good = jpgBytes(gradient(64, 64, ImageFormat::BGRA8), 0.9f);
+    const struct {
+        size_t length;
+        bool warned;
+    } cases[] = {{good.size(), false}, {good.size() * 3 / 4, true}, {good.size() / 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        testing::LogCapture log(false);
+        EXPECT_TRUE(readJPG(good.substr(0, c.length)));
+        EXPECT_EQ(log.contains("JPEG file is truncated"), c.warned) << log.text();
+    }
+}
+
 TEST(CodecJPG, ImageMagickSeesQuality95Progressive)
 {
     if (!testing::toolExists("/usr/bin/identify") || !testing::toolExists("/usr/bin/convert"))

@@ -106,7 +106,19 @@ std::string vec(const char* name, double x, double y, double z)
 
 std::string link(int from, int to) { return "C: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n"; }
 
-class FBXSceneImport : public ImportTest {};
+class FBXSceneImport : public ImportTest {
+protected:
+    // A fixture file loaded whole into a new external-model object, with its animation
+    // unless told otherwise; null when the load fails.
+    SmartReference<ExternalSceneObject> loadWhole(const char* file, bool animated = true)
+    {
+        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+        model->fullScene = true;
+        if (!model->loadModel(fixture(file), animated))
+            return SmartReference<ExternalSceneObject>();
+        return model;
+    }
+};
 
 // The object of that name anywhere below root.
 SceneObject* descendant(SceneObject* root, const char* name)
@@ -126,18 +138,16 @@ SceneObject* descendant(SceneObject* root, const char* name)
 // import without animation puts it.
 TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
 {
-    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->fullScene = true;
-    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> moving = loadWhole("skin7400.fbx");
+    ASSERT_NE(moving.get(), nullptr);
     ASSERT_TRUE(moving->hasAnimationData());
     ASSERT_EQ(moving->importedAnimationSet().getNumAnimations(), 1u);
     EXPECT_EQ(moving->importedAnimationSet().animations[0].frameCount, 61u);
     EXPECT_TRUE(moving->animator->isLinked());
     EXPECT_EQ(moving->animator->linkIndex, 0u);
 
-    SmartReference<ExternalSceneObject> still(new ExternalSceneObject(scene.get()));
-    still->fullScene = true;
-    ASSERT_TRUE(still->loadModel(fixture("skin7400.fbx"), false));
+    const SmartReference<ExternalSceneObject> still = loadWhole("skin7400.fbx", false);
+    ASSERT_NE(still.get(), nullptr);
     EXPECT_FALSE(still->hasAnimationData());
     EXPECT_FALSE(still->animator->isLinked());
 
@@ -193,9 +203,8 @@ TEST_F(FBXSceneImport, AnimationGoesToTheExternalObjectAndLinksItsObjects)
 // first frame and one second in, and posing at the first frame again gives the import pose.
 TEST_F(FBXSceneImport, LinkedObjectsFollowTheirRecordsWhenPosed)
 {
-    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->fullScene = true;
-    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> moving = loadWhole("skin7400.fbx");
+    ASSERT_NE(moving.get(), nullptr);
     bool someBoneMoved = false;
     for (const char* name : {"Rig", "Bone1", "Bone2"}) {
         SCOPED_TRACE(name);
@@ -219,9 +228,8 @@ TEST_F(FBXSceneImport, LinkedObjectsFollowTheirRecordsWhenPosed)
 // the first frame again, they come back.
 TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
 {
-    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->fullScene = true;
-    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> moving = loadWhole("skin7400.fbx");
+    ASSERT_NE(moving.get(), nullptr);
     auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
     ASSERT_NE(body, nullptr);
     ASSERT_TRUE(body->getMesh() && body->getMesh()->dynamic);
@@ -253,9 +261,8 @@ TEST_F(FBXSceneImport, SkinnedMeshFollowsItsBonesWhenPosed)
 // pose shows it at once.
 TEST_F(FBXSceneImport, SkinnedFramesComeFromTheBodysTangentMethod)
 {
-    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->fullScene = true;
-    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> moving = loadWhole("skin7400.fbx");
+    ASSERT_NE(moving.get(), nullptr);
     auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
     ASSERT_NE(body, nullptr);
     // Normals, tangents, bitangents: three floats a vertex each, one after the other.
@@ -307,9 +314,8 @@ TEST_F(FBXSceneImport, SkinnedFramesComeFromTheBodysTangentMethod)
 // vertices move with the pose and come back with it.
 TEST_F(FBXSceneImport, SubdividedSkinnedMeshFollowsItsBonesWhenPosed)
 {
-    SmartReference<ExternalSceneObject> moving(new ExternalSceneObject(scene.get()));
-    moving->fullScene = true;
-    ASSERT_TRUE(moving->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> moving = loadWhole("skin7400.fbx");
+    ASSERT_NE(moving.get(), nullptr);
     auto* body = static_cast<MeshSceneObject*>(descendant(moving.get(), "Body"));
     ASSERT_NE(body, nullptr);
     const uint32_t baseVertices = body->getMesh()->vertexCount;
@@ -437,9 +443,8 @@ TEST_F(FBXSceneImport, AShapedSkinOnARegularSubdivisionPosesByItsRig)
 // apart. Switched off, the posed base mesh shows.
 TEST_F(FBXSceneImport, ANewLevelOfAPosedSkinIsPosedAgainByItsRig)
 {
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->fullScene = true;
-    ASSERT_TRUE(model->loadModel(fixture("skin7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> model = loadWhole("skin7400.fbx");
+    ASSERT_NE(model.get(), nullptr);
     auto* body = static_cast<MeshSceneObject*>(descendant(model.get(), "Body"));
     ASSERT_NE(body, nullptr);
     const auto shown = [&] { return shownPositions(*body); };
@@ -478,9 +483,8 @@ TEST_F(FBXSceneImport, ANewLevelOfAPosedSkinIsPosedAgainByItsRig)
 // The shape key follows its influence: halfway at frame 30 (1 s at 30 fps), whole at the end.
 TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
 {
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->fullScene = true;
-    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> model = loadWhole("shape7400.fbx");
+    ASSERT_NE(model.get(), nullptr);
     auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
     ASSERT_NE(face, nullptr);
     ASSERT_TRUE(face->getMesh() && face->getMesh()->dynamic);
@@ -506,9 +510,8 @@ TEST_F(FBXSceneImport, ShapeKeyFollowsItsInfluenceWhenPosed)
 // at rest.
 TEST_F(FBXSceneImport, ShapeKeyedNormalsFollowTheShape)
 {
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->fullScene = true;
-    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> model = loadWhole("shape7400.fbx");
+    ASSERT_NE(model.get(), nullptr);
     auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
     ASSERT_NE(face, nullptr);
     const Mesh& mesh = *face->getMesh();
@@ -541,9 +544,8 @@ TEST_F(FBXSceneImport, ShapeKeyedNormalsFollowTheShape)
 // those its target moves from the rest positions, and no others.
 TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
 {
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->fullScene = true;
-    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> model = loadWhole("shape7400.fbx");
+    ASSERT_NE(model.get(), nullptr);
     auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
     ASSERT_NE(face, nullptr);
     const std::vector<float> rest(face->getMesh()->attrib(0),
@@ -567,9 +569,8 @@ TEST_F(FBXSceneImport, ASubdividedShapeKeyedMeshListsTheVerticesItsShapesMove)
 // shown mesh stays the same mesh and matches the posed base subdivided again.
 TEST_F(FBXSceneImport, ARegularSubdivisionFollowsItsShapesInPlace)
 {
-    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-    model->fullScene = true;
-    ASSERT_TRUE(model->loadModel(fixture("shape7400.fbx"), true));
+    const SmartReference<ExternalSceneObject> model = loadWhole("shape7400.fbx");
+    ASSERT_NE(model.get(), nullptr);
     auto* face = static_cast<MeshSceneObject*>(descendant(model.get(), "Face"));
     ASSERT_NE(face, nullptr);
     face->subdivision->enabled = true;
@@ -605,9 +606,8 @@ TEST_F(FBXSceneImport, PosedMeshBoundsHoldTheirPosedVertices)
     } cases[] = {{"skin7400.fbx", "Body", 0, 1.0f}, {"skin7400.fbx", "Body", 1, 1.0f}, {"shape7400.fbx", "Face", 0, 2.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(c.level));
-        SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
-        model->fullScene = true;
-        ASSERT_TRUE(model->loadModel(fixture(c.file), true));
+        const SmartReference<ExternalSceneObject> model = loadWhole(c.file);
+        ASSERT_NE(model.get(), nullptr);
         auto* object = static_cast<MeshSceneObject*>(descendant(model.get(), c.part));
         ASSERT_NE(object, nullptr);
         if (c.level > 0) {

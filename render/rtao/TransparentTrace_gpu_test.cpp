@@ -46,6 +46,15 @@ using namespace rux::literals;
 
 class TransparentTraceTest : public rux::test::GpuTest {};
 
+// A material that lets rays through by its opacity: mode 1 cuts out, mode 2 dithers.
+TraceMaterialTraits transparentTraits(uint8_t mode)
+{
+    TraceMaterialTraits t;
+    t.hasTransparency = true;
+    t.transparencyMode = mode;
+    return t;
+}
+
 // Cutout materials as the atlas reads them: one visible layer whose opacity comes from
 // R8 maps through the cutout program, one map a tile of a UDIM grid (the fallback's at
 // tile (-2, -2)) or one for the whole texture in UV mode.
@@ -290,9 +299,7 @@ struct CutoutScene {
 struct HalfOpenCutout {
     explicit HalfOpenCutout(bool triplanar)
     {
-        TraceMaterialTraits t;
-        t.hasTransparency = true;
-        t.transparencyMode = 1;
+        const TraceMaterialTraits t = transparentTraits(1);
         cutout = traits.material(t);
         opaque = traits.material({});
         map = cutoutMap(2, 1, {0, 255});
@@ -408,9 +415,7 @@ TEST_F(TransparentTraceTest, TriplanarCutoutSamplesAlongItsProjector)
 TEST_F(TransparentTraceTest, UDIMTilesAndTheFallback)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    TraceMaterialTraits cutoutTraits = transparentTraits(1);
     cutoutTraits.textureMode = 1;
     SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
     TransparencyAtlas::MaterialAccess access;
@@ -485,9 +490,7 @@ TEST_F(TransparentTraceTest, UDIMTilesAndTheFallback)
 TEST_F(TransparentTraceTest, DitheredSurfaceStopsRaysByItsOpacity)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits ditherTraits;
-    ditherTraits.hasTransparency = true;
-    ditherTraits.transparencyMode = 2;
+    const TraceMaterialTraits ditherTraits = transparentTraits(2);
     SmartReference<Material> dither = traits.material(ditherTraits), opaque = traits.material({});
     std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {128});
     AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
@@ -682,9 +685,7 @@ TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
     for (const auto& texels : weightTexels)
         weightMaps.push_back(cutoutMap(3, 1, texels));
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
     constexpr double kCutoff = 2048.0 / 4095.0;
     const float columnsX[3] = {-2.0f / 3.0f, 0.0f, 2.0f / 3.0f};  // u at the texel centres
@@ -738,9 +739,7 @@ TEST_F(TransparentTraceTest, FurtherLayersBlendTheirOpacityOverTheBase)
 TEST_F(TransparentTraceTest, DitheredLayersStopRaysByTheirBlend)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits ditherTraits;
-    ditherTraits.hasTransparency = true;
-    ditherTraits.transparencyMode = 2;
+    const TraceMaterialTraits ditherTraits = transparentTraits(2);
     SmartReference<Material> layered = traits.material(ditherTraits), opaque = traits.material({});
     std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255}),
                                   half = cutoutMap(1, 1, {128});
@@ -774,9 +773,7 @@ TEST_F(TransparentTraceTest, DitheredLayersStopRaysByTheirBlend)
 TEST_F(TransparentTraceTest, UDIMFurtherLayerReadsItsOwnTiles)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    TraceMaterialTraits cutoutTraits = transparentTraits(1);
     cutoutTraits.textureMode = 1;
     SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
     TransparencyAtlas::MaterialAccess access;
@@ -817,9 +814,7 @@ TEST_F(TransparentTraceTest, UDIMFurtherLayerReadsItsOwnTiles)
 TEST_F(TransparentTraceTest, VertexColorLayerWeighsByTheHitsColour)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
     const float colors[16] = {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1};  // RGBA by corner
     std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {0}), top = cutoutMap(1, 1, {255});
@@ -933,9 +928,7 @@ TEST_F(TransparentTraceTest, LayeredMaterialDescriptorsAndBlendWeights)
 TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> cutout = traits.material(cutoutTraits), opaque = traits.material({});
     std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
     AtlasCutoutMaterial::maps[{-1, -1}] = map.get();
@@ -978,9 +971,7 @@ TEST_F(TransparentTraceTest, TraceableSceneRendersAndLinksTheAtlas)
 TEST_F(TransparentTraceTest, TriplanarFurtherLayerMasksByTheMeshCoordinates)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> layered = traits.material(cutoutTraits), opaque = traits.material({});
     std::unique_ptr<rux::Texture> base = cutoutMap(1, 1, {255}), top = cutoutMap(1, 1, {0}),
                                   mask = cutoutMap(2, 1, {0, 255});
@@ -1012,9 +1003,7 @@ TEST_F(TransparentTraceTest, TriplanarFurtherLayerMasksByTheMeshCoordinates)
 TEST_F(TransparentTraceTest, TraceableSceneWritesMeshDescriptorsForVertexColorLayers)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> layered = traits.material(cutoutTraits);
     std::unique_ptr<rux::Texture> map = cutoutMap(1, 1, {255});
     for (uint32_t mode : {1u, 2u}) {
@@ -1316,9 +1305,7 @@ void checkerDumpObj(const CheckerScene& scene)
 TEST_F(TransparentTraceTest, InstancedCheckerCutoutMatchesAnIndependentTracer)
 {
     testing::FakeMaterialTraits traits;
-    TraceMaterialTraits cutoutTraits;
-    cutoutTraits.hasTransparency = true;
-    cutoutTraits.transparencyMode = 1;
+    const TraceMaterialTraits cutoutTraits = transparentTraits(1);
     SmartReference<Material> checker = traits.material(cutoutTraits), opaque = traits.material({});
     std::vector<uint8_t> texels(kCheckerTexels * kCheckerTexels);
     for (uint32_t y = 0; y < kCheckerTexels; ++y)

@@ -161,6 +161,26 @@ END_PARAMS
 }
 )";
 
+// A raw buffer of four words in the global table, holding `words` when given.
+BufferDesc globalWordsDesc(const uint32_t* words = nullptr)
+{
+    BufferDesc b;
+    b.size = 16;
+    b.type = BUFFER_SHADER_RAW;
+    b.global = true;
+    b.data = words;
+    return b;
+}
+
+// A single RGBA8 texel.
+TextureDesc texelDesc()
+{
+    TextureDesc d;
+    d.width = d.height = 1;
+    d.format = PIXEL_FORMAT_RGBA8;
+    return d;
+}
+
 class DrawTest : public test::GpuTest {
 protected:
     // An RGBA8 target of the given size bound as the output, cleared to black.
@@ -206,6 +226,15 @@ protected:
             ASSERT_TRUE(mLayout.create(layout, &mVertices));
         }
         Render::setVertexLayout(&mLayout);
+    }
+    // A 2x2 target and a triangle covering it, drawn by the shader that reads one
+    // texture and one raw buffer through the global table.
+    void setUpGlobalTableDraw(Shader& shader)
+    {
+        bindTarget(2, 2);
+        ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
+        setPositions({-1, -1, 3, -1, -1, 3});
+        Render::setShader(&shader);
     }
     void TearDown() override
     {
@@ -537,9 +566,7 @@ TEST_F(DrawTest, RecentDescriptorCombinationsAreReusedUntilAResourceIsDestroyed)
     Render::setShader(&shader);
     const auto* delegate = static_cast<const VulkanShader*>(shader.getDelegate());
     auto solid = [](Texture& t, uint8_t r, uint8_t g, uint8_t b) {
-        TextureDesc d;
-        d.width = d.height = 1;
-        d.format = PIXEL_FORMAT_RGBA8;
+        TextureDesc d = texelDesc();
         d.global = false;
         const uint8_t pixel[4] = {r, g, b, 255};
         ASSERT_TRUE(t.create(d, pixel));
@@ -575,25 +602,15 @@ TEST_F(DrawTest, GlobalTableReadsSeeWhatWasJustWritten)
 {
     if (!Render::getContext().globalResources)
         GTEST_SKIP() << "the device has no global table";
-    bindTarget(2, 2);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
-    setPositions({-1, -1, 3, -1, -1, 3});
-    Render::setShader(&shader);
-    BufferDesc b;
-    b.size = 16;
-    b.type = BUFFER_SHADER_RAW;
-    b.global = true;
+    ASSERT_NO_FATAL_FAILURE(setUpGlobalTableDraw(shader));
     const uint32_t words[4] = {0, 51, 0, 0};
-    b.data = words;
     Buffer buffer;
-    ASSERT_TRUE(buffer.create(b));
+    ASSERT_TRUE(buffer.create(globalWordsDesc(words)));
     ASSERT_GE(buffer.getGlobalResourceIndex(), 0);
     for (const uint8_t red : {255, 102}) {
         SCOPED_TRACE((int)red);
-        TextureDesc d;
-        d.width = d.height = 1;
-        d.format = PIXEL_FORMAT_RGBA8;
+        const TextureDesc d = texelDesc();
         const uint8_t texel[4] = {red, 0, 204, 255};
         Texture texture;
         ASSERT_TRUE(texture.create(d, texel)); // uploaded, then read by the draw below
@@ -617,22 +634,14 @@ TEST_F(DrawTest, ReusedRangeSlotKeepsItsNewBuffer)
 {
     if (!Render::getContext().globalResources)
         GTEST_SKIP() << "the device has no global table";
-    bindTarget(2, 2);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
-    setPositions({-1, -1, 3, -1, -1, 3});
-    Render::setShader(&shader);
-    TextureDesc t;
-    t.width = t.height = 1;
-    t.format = PIXEL_FORMAT_RGBA8;
+    ASSERT_NO_FATAL_FAILURE(setUpGlobalTableDraw(shader));
+    const TextureDesc t = texelDesc();
     const uint8_t texel[4] = {0, 0, 0, 255};
     Texture texture;
     ASSERT_TRUE(texture.create(t, texel));
     Render::setParam1i("uTexIndex"_sp, texture.getGlobalResourceIndex());
-    BufferDesc b;
-    b.size = 16;
-    b.type = BUFFER_SHADER_RAW;
-    b.global = true;
+    BufferDesc b = globalWordsDesc();
     const int32_t first = Buffer::allocateGlobalRange(1);
     ASSERT_GE(first, 0);
     const uint32_t oldWords[4] = {0, 51, 0, 0};
@@ -682,24 +691,14 @@ TEST_F(DrawTest, SlotsOfDroppedTexturesComeBackWithoutADraw)
 {
     if (!Render::getContext().globalResources)
         GTEST_SKIP() << "the device has no global table";
-    bindTarget(2, 2);
     Shader shader;
-    ASSERT_TRUE(shader.create(kPositionVertex, kGlobalTablePixel));
-    setPositions({-1, -1, 3, -1, -1, 3});
-    Render::setShader(&shader);
-    BufferDesc b;
-    b.size = 16;
-    b.type = BUFFER_SHADER_RAW;
-    b.global = true;
+    ASSERT_NO_FATAL_FAILURE(setUpGlobalTableDraw(shader));
     const uint32_t words[4] = {0, 51, 0, 0};
-    b.data = words;
     Buffer buffer;
-    ASSERT_TRUE(buffer.create(b));
+    ASSERT_TRUE(buffer.create(globalWordsDesc(words)));
     const SmallGlobalTable table(64);
     ASSERT_GE(table.free, 8u);
-    TextureDesc d;
-    d.width = d.height = 1;
-    d.format = PIXEL_FORMAT_RGBA8;
+    const TextureDesc d = texelDesc();
     const uint8_t grey[4] = {9, 9, 9, 255};
     for (uint32_t i = 0; i < 3 * table.size; ++i) {
         Texture dropped;
@@ -728,9 +727,7 @@ TEST_F(DrawTest, AFullTableRefusesTheNextResource)
         GTEST_SKIP() << "the device has no global table";
     const SmallGlobalTable table(64);
     ASSERT_GE(table.free, 8u);
-    TextureDesc d;
-    d.width = d.height = 1;
-    d.format = PIXEL_FORMAT_RGBA8;
+    const TextureDesc d = texelDesc();
     const uint8_t texel[4] = {1, 2, 3, 4};
     std::vector<Texture> live(table.free);
     for (Texture& texture : live) {
@@ -745,12 +742,8 @@ TEST_F(DrawTest, AFullTableRefusesTheNextResource)
         EXPECT_TRUE(capture.contains("global resource table is full (64 slots)")) << capture.all();
         EXPECT_FALSE(refused.valid(false));
         EXPECT_EQ(-1, refused.getGlobalResourceIndex());
-        BufferDesc b;
-        b.size = 16;
-        b.type = BUFFER_SHADER_RAW;
-        b.global = true;
         Buffer alsoRefused;
-        EXPECT_FALSE(alsoRefused.create(b));
+        EXPECT_FALSE(alsoRefused.create(globalWordsDesc()));
         EXPECT_FALSE(alsoRefused.valid(false));
         EXPECT_EQ(textures, Render::getContext().textureCount);
         EXPECT_EQ(buffers, Render::getContext().bufferCount);
@@ -765,9 +758,7 @@ TEST_F(DrawTest, AFullTableRefusesTheNextResource)
 TEST_F(DrawTest, DrawingAllocatesNothingOnceWarm)
 {
     bindTarget(4, 4);
-    TextureDesc d;
-    d.width = d.height = 1;
-    d.format = PIXEL_FORMAT_RGBA8;
+    TextureDesc d = texelDesc();
     d.global = false;
     const uint8_t white[4] = {255, 255, 255, 255};
     Texture texture;

@@ -1,5 +1,7 @@
 #include "rux/src/ShaderPreamble.h"
 
+#include <string_view>
+
 namespace rux {
 
 namespace {
@@ -352,105 +354,41 @@ const char* const kWave = R"hlsl(#define WAVE_LANECOUNT WaveGetLaneCount()
 #define wavePrefixSum(x) WavePrefixSum(x)
 )hlsl";
 
-const char* const kVertex = R"hlsl(#define SHADER_VERTEX
-#define BEGIN_PARAMS void main(
-#define INPUT0(type, name) type name : ATTRIB0,
-#define INPUT1(type, name) type name : ATTRIB1,
-#define INPUT2(type, name) type name : ATTRIB2,
-#define INPUT3(type, name) type name : ATTRIB3,
-#define INPUT4(type, name) type name : ATTRIB4,
-#define INPUT5(type, name) type name : ATTRIB5,
-#define INPUT6(type, name) type name : ATTRIB6,
-#define INPUT7(type, name) type name : ATTRIB7,
-#define INPUT8(type, name) type name : ATTRIB8,
-#define INPUT9(type, name) type name : ATTRIB9,
-#define INPUT10(type, name) type name : ATTRIB10,
-#define INPUT11(type, name) type name : ATTRIB11,
-#define INPUT12(type, name) type name : ATTRIB12,
-#define INPUT13(type, name) type name : ATTRIB13,
-#define INPUT14(type, name) type name : ATTRIB14,
-#define INPUT15(type, name) type name : ATTRIB15,
-#define INPUT_VERTEXID(name) uint name : SV_VertexID,
-#define INPUT_INSTANCEID(name) uint name : SV_InstanceID,
-#define OUTPUT0(type, name) out type name : VARYING0,
-#define OUTPUT1(type, name) out type name : VARYING1,
-#define OUTPUT2(type, name) out type name : VARYING2,
-#define OUTPUT3(type, name) out type name : VARYING3,
-#define OUTPUT4(type, name) out type name : VARYING4,
-#define OUTPUT5(type, name) out type name : VARYING5,
-#define OUTPUT6(type, name) out type name : VARYING6,
-#define OUTPUT7(type, name) out type name : VARYING7,
-#define OUTPUT8(type, name) out type name : VARYING8,
-#define OUTPUT9(type, name) out type name : VARYING9,
-#define OUTPUT10(type, name) out type name : VARYING10,
-#define OUTPUT11(type, name) out type name : VARYING11,
-#define OUTPUT12(type, name) out type name : VARYING12,
-#define OUTPUT13(type, name) out type name : VARYING13,
-#define OUTPUT14(type, name) out type name : VARYING14,
-#define OUTPUT15(type, name) out type name : VARYING15,
-#define END_PARAMS out float4 OUT_POSITION : SV_Position)
-)hlsl";
+// Appends `count` copies of `line`, each with every '@' replaced by its slot number
+// (0, 1, ...): the numbered INPUTn/OUTPUTn macro families differ only in that number.
+void appendSlots(std::string& text, int count, std::string_view line)
+{
+    for (int slot = 0; slot < count; ++slot) {
+        const std::string number = std::to_string(slot);
+        for (char c : line) {
+            if (c == '@')
+                text += number;
+            else
+                text += c;
+        }
+    }
+}
 
-const char* const kHull = R"hlsl(#define SHADER_HULL
-#define BEGIN_INPUTS struct rux_hinputs_t {
-#define END_INPUTS };
-#define INPUT0(type, name) type name : VARYING0;
-#define INPUT1(type, name) type name : VARYING1;
-#define INPUT2(type, name) type name : VARYING2;
-#define INPUT3(type, name) type name : VARYING3;
-#define INPUT4(type, name) type name : VARYING4;
-#define INPUT5(type, name) type name : VARYING5;
-#define INPUT6(type, name) type name : VARYING6;
-#define INPUT7(type, name) type name : VARYING7;
-#define INPUT8(type, name) type name : VARYING8;
-#define INPUT9(type, name) type name : VARYING9;
-#define INPUT10(type, name) type name : VARYING10;
-#define INPUT11(type, name) type name : VARYING11;
-#define INPUT12(type, name) type name : VARYING12;
-#define INPUT13(type, name) type name : VARYING13;
-#define INPUT14(type, name) type name : VARYING14;
-#define INPUT15(type, name) type name : VARYING15;
-#define IN(name, index) rux_hinputs[index].name
-#define BEGIN_OUTPUTS(vertexCount) struct rux_houtputs_t {
-#define END_OUTPUTS };
-#define OUTPUT0(type, name) type name : VARYING0;
-#define OUTPUT1(type, name) type name : VARYING1;
-#define OUTPUT2(type, name) type name : VARYING2;
-#define OUTPUT3(type, name) type name : VARYING3;
-#define OUTPUT4(type, name) type name : VARYING4;
-#define OUTPUT5(type, name) type name : VARYING5;
-#define OUTPUT6(type, name) type name : VARYING6;
-#define OUTPUT7(type, name) type name : VARYING7;
-#define OUTPUT8(type, name) type name : VARYING8;
-#define OUTPUT9(type, name) type name : VARYING9;
-#define OUTPUT10(type, name) type name : VARYING10;
-#define OUTPUT11(type, name) type name : VARYING11;
-#define OUTPUT12(type, name) type name : VARYING12;
-#define OUTPUT13(type, name) type name : VARYING13;
-#define OUTPUT14(type, name) type name : VARYING14;
-#define OUTPUT15(type, name) type name : VARYING15;
-#define OUT(name) rux_houtputs.name
-#define BEGIN_PATCH_CONSTANTS struct rux_patchconstants_t {
+// Vertex attributes, interpolated varyings and patch constants come in sixteen slots.
+constexpr int kSlotCount = 16;
+// A pixel shader writes up to eight colour targets.
+constexpr int kColorTargetCount = 8;
+
+// The varying struct members the hull, domain and geometry stages declare.
+const char* const kStructInput = "#define INPUT@(type, name) type name : VARYING@;\n";
+const char* const kStructOutput = "#define OUTPUT@(type, name) type name : VARYING@;\n";
+
+// Patch-constant declarations and the domain and partitioning names, shared by the
+// hull stage that writes the constants and the domain stage that reads them.
+std::string patchBlock()
+{
+    std::string text = R"hlsl(#define BEGIN_PATCH_CONSTANTS struct rux_patchconstants_t {
 #define END_PATCH_CONSTANTS };
 #define PATCH_EDGE_TESS(type, count) type _rux_edge[count] : SV_TessFactor;
 #define PATCH_CENTER_TESS(type, count) type _rux_center[count] : SV_InsideTessFactor;
-#define PATCH_CONSTANT0(type, name, count) type name[count] : PATCHCONST0;
-#define PATCH_CONSTANT1(type, name, count) type name[count] : PATCHCONST1;
-#define PATCH_CONSTANT2(type, name, count) type name[count] : PATCHCONST2;
-#define PATCH_CONSTANT3(type, name, count) type name[count] : PATCHCONST3;
-#define PATCH_CONSTANT4(type, name, count) type name[count] : PATCHCONST4;
-#define PATCH_CONSTANT5(type, name, count) type name[count] : PATCHCONST5;
-#define PATCH_CONSTANT6(type, name, count) type name[count] : PATCHCONST6;
-#define PATCH_CONSTANT7(type, name, count) type name[count] : PATCHCONST7;
-#define PATCH_CONSTANT8(type, name, count) type name[count] : PATCHCONST8;
-#define PATCH_CONSTANT9(type, name, count) type name[count] : PATCHCONST9;
-#define PATCH_CONSTANT10(type, name, count) type name[count] : PATCHCONST10;
-#define PATCH_CONSTANT11(type, name, count) type name[count] : PATCHCONST11;
-#define PATCH_CONSTANT12(type, name, count) type name[count] : PATCHCONST12;
-#define PATCH_CONSTANT13(type, name, count) type name[count] : PATCHCONST13;
-#define PATCH_CONSTANT14(type, name, count) type name[count] : PATCHCONST14;
-#define PATCH_CONSTANT15(type, name, count) type name[count] : PATCHCONST15;
-#define EDGE_TESS(index) rux_pconstants._rux_edge[index]
+)hlsl";
+    appendSlots(text, kSlotCount, "#define PATCH_CONSTANT@(type, name, count) type name[count] : PATCHCONST@;\n");
+    text += R"hlsl(#define EDGE_TESS(index) rux_pconstants._rux_edge[index]
 #define CENTER_TESS(index) rux_pconstants._rux_center[index]
 #define CONSTANT(name, index) rux_pconstants.name[index]
 #define DOMAIN_LINE "isoline"
@@ -460,7 +398,32 @@ const char* const kHull = R"hlsl(#define SHADER_HULL
 #define PARTITION_FRACTIONAL_EVEN "fractional_even"
 #define PARTITION_FRACTIONAL_ODD "fractional_odd"
 #define PARTITION_POW2 "pow2"
-#define TOPOLOGY_POINT "point"
+)hlsl";
+    return text;
+}
+
+std::string vertexBlock()
+{
+    std::string text = "#define SHADER_VERTEX\n#define BEGIN_PARAMS void main(\n";
+    appendSlots(text, kSlotCount, "#define INPUT@(type, name) type name : ATTRIB@,\n");
+    text += "#define INPUT_VERTEXID(name) uint name : SV_VertexID,\n"
+            "#define INPUT_INSTANCEID(name) uint name : SV_InstanceID,\n";
+    appendSlots(text, kSlotCount, "#define OUTPUT@(type, name) out type name : VARYING@,\n");
+    text += "#define END_PARAMS out float4 OUT_POSITION : SV_Position)\n";
+    return text;
+}
+
+std::string hullBlock()
+{
+    std::string text = "#define SHADER_HULL\n#define BEGIN_INPUTS struct rux_hinputs_t {\n#define END_INPUTS };\n";
+    appendSlots(text, kSlotCount, kStructInput);
+    text += "#define IN(name, index) rux_hinputs[index].name\n"
+            "#define BEGIN_OUTPUTS(vertexCount) struct rux_houtputs_t {\n"
+            "#define END_OUTPUTS };\n";
+    appendSlots(text, kSlotCount, kStructOutput);
+    text += "#define OUT(name) rux_houtputs.name\n";
+    text += patchBlock();
+    text += R"hlsl(#define TOPOLOGY_POINT "point"
 #define TOPOLOGY_LINE "line"
 #define TOPOLOGY_TRIANGLE_CW "triangle_ccw"
 #define TOPOLOGY_TRIANGLE_CCW "triangle_cw"
@@ -476,123 +439,39 @@ const char* const kHull = R"hlsl(#define SHADER_HULL
     { rux_houtputs_t rux_result; rux_main(rux_hinputs, pointID, rux_result); return rux_result; } \
     void rux_main(InputPatch<rux_hinputs_t, inCount> rux_hinputs, uint POINTID, out rux_houtputs_t rux_houtputs)
 )hlsl";
+    return text;
+}
 
-const char* const kDomain = R"hlsl(#define SHADER_DOMAIN
-#define BEGIN_INPUTS struct rux_dinputs_t {
-#define END_INPUTS };
-#define INPUT0(type, name) type name : VARYING0;
-#define INPUT1(type, name) type name : VARYING1;
-#define INPUT2(type, name) type name : VARYING2;
-#define INPUT3(type, name) type name : VARYING3;
-#define INPUT4(type, name) type name : VARYING4;
-#define INPUT5(type, name) type name : VARYING5;
-#define INPUT6(type, name) type name : VARYING6;
-#define INPUT7(type, name) type name : VARYING7;
-#define INPUT8(type, name) type name : VARYING8;
-#define INPUT9(type, name) type name : VARYING9;
-#define INPUT10(type, name) type name : VARYING10;
-#define INPUT11(type, name) type name : VARYING11;
-#define INPUT12(type, name) type name : VARYING12;
-#define INPUT13(type, name) type name : VARYING13;
-#define INPUT14(type, name) type name : VARYING14;
-#define INPUT15(type, name) type name : VARYING15;
-#define IN(name, index) rux_dinputs[index].name
-#define BEGIN_PATCH_CONSTANTS struct rux_patchconstants_t {
-#define END_PATCH_CONSTANTS };
-#define PATCH_EDGE_TESS(type, count) type _rux_edge[count] : SV_TessFactor;
-#define PATCH_CENTER_TESS(type, count) type _rux_center[count] : SV_InsideTessFactor;
-#define PATCH_CONSTANT0(type, name, count) type name[count] : PATCHCONST0;
-#define PATCH_CONSTANT1(type, name, count) type name[count] : PATCHCONST1;
-#define PATCH_CONSTANT2(type, name, count) type name[count] : PATCHCONST2;
-#define PATCH_CONSTANT3(type, name, count) type name[count] : PATCHCONST3;
-#define PATCH_CONSTANT4(type, name, count) type name[count] : PATCHCONST4;
-#define PATCH_CONSTANT5(type, name, count) type name[count] : PATCHCONST5;
-#define PATCH_CONSTANT6(type, name, count) type name[count] : PATCHCONST6;
-#define PATCH_CONSTANT7(type, name, count) type name[count] : PATCHCONST7;
-#define PATCH_CONSTANT8(type, name, count) type name[count] : PATCHCONST8;
-#define PATCH_CONSTANT9(type, name, count) type name[count] : PATCHCONST9;
-#define PATCH_CONSTANT10(type, name, count) type name[count] : PATCHCONST10;
-#define PATCH_CONSTANT11(type, name, count) type name[count] : PATCHCONST11;
-#define PATCH_CONSTANT12(type, name, count) type name[count] : PATCHCONST12;
-#define PATCH_CONSTANT13(type, name, count) type name[count] : PATCHCONST13;
-#define PATCH_CONSTANT14(type, name, count) type name[count] : PATCHCONST14;
-#define PATCH_CONSTANT15(type, name, count) type name[count] : PATCHCONST15;
-#define EDGE_TESS(index) rux_pconstants._rux_edge[index]
-#define CENTER_TESS(index) rux_pconstants._rux_center[index]
-#define CONSTANT(name, index) rux_pconstants.name[index]
-#define DOMAIN_LINE "isoline"
-#define DOMAIN_TRIANGLE "tri"
-#define DOMAIN_QUAD "quad"
-#define PARTITION_INTEGER "integer"
-#define PARTITION_FRACTIONAL_EVEN "fractional_even"
-#define PARTITION_FRACTIONAL_ODD "fractional_odd"
-#define PARTITION_POW2 "pow2"
-#define BEGIN_OUTPUTS struct rux_doutputs_t {
-#define END_OUTPUTS float4 _rux_pos : SV_Position; };
-#define OUTPUT0(type, name) type name : VARYING0;
-#define OUTPUT1(type, name) type name : VARYING1;
-#define OUTPUT2(type, name) type name : VARYING2;
-#define OUTPUT3(type, name) type name : VARYING3;
-#define OUTPUT4(type, name) type name : VARYING4;
-#define OUTPUT5(type, name) type name : VARYING5;
-#define OUTPUT6(type, name) type name : VARYING6;
-#define OUTPUT7(type, name) type name : VARYING7;
-#define OUTPUT8(type, name) type name : VARYING8;
-#define OUTPUT9(type, name) type name : VARYING9;
-#define OUTPUT10(type, name) type name : VARYING10;
-#define OUTPUT11(type, name) type name : VARYING11;
-#define OUTPUT12(type, name) type name : VARYING12;
-#define OUTPUT13(type, name) type name : VARYING13;
-#define OUTPUT14(type, name) type name : VARYING14;
-#define OUTPUT15(type, name) type name : VARYING15;
-#define OUT(name) rux_doutputs.name
+std::string domainBlock()
+{
+    std::string text = "#define SHADER_DOMAIN\n#define BEGIN_INPUTS struct rux_dinputs_t {\n#define END_INPUTS };\n";
+    appendSlots(text, kSlotCount, kStructInput);
+    text += "#define IN(name, index) rux_dinputs[index].name\n";
+    text += patchBlock();
+    text += "#define BEGIN_OUTPUTS struct rux_doutputs_t {\n"
+            "#define END_OUTPUTS float4 _rux_pos : SV_Position; };\n";
+    appendSlots(text, kSlotCount, kStructOutput);
+    text += R"hlsl(#define OUT(name) rux_doutputs.name
 #define OUT_POSITION rux_doutputs._rux_pos
 #define TOPOLOGY_CW 0
 #define TOPOLOGY_CCW 1
 #define DOMAIN_INPUT(primitive, winding, partition) static float _rux_domain_input_unused
 #define DOMAIN(inCount, domainType, coordType) [domain(domainType)] void main(rux_patchconstants_t rux_pconstants, coordType DOMAIN_COORD : SV_DomainLocation, const OutputPatch<rux_dinputs_t, inCount> rux_dinputs, out rux_doutputs_t rux_doutputs)
 )hlsl";
+    return text;
+}
 
-const char* const kGeometry = R"hlsl(#define SHADER_GEOMETRY
-#define BEGIN_INPUTS struct rux_ginputs_t {
-#define END_INPUTS float4 _rux_pos : SV_Position; };
-#define INPUT0(type, name) type name : VARYING0;
-#define INPUT1(type, name) type name : VARYING1;
-#define INPUT2(type, name) type name : VARYING2;
-#define INPUT3(type, name) type name : VARYING3;
-#define INPUT4(type, name) type name : VARYING4;
-#define INPUT5(type, name) type name : VARYING5;
-#define INPUT6(type, name) type name : VARYING6;
-#define INPUT7(type, name) type name : VARYING7;
-#define INPUT8(type, name) type name : VARYING8;
-#define INPUT9(type, name) type name : VARYING9;
-#define INPUT10(type, name) type name : VARYING10;
-#define INPUT11(type, name) type name : VARYING11;
-#define INPUT12(type, name) type name : VARYING12;
-#define INPUT13(type, name) type name : VARYING13;
-#define INPUT14(type, name) type name : VARYING14;
-#define INPUT15(type, name) type name : VARYING15;
-#define IN(name, index) rux_ginputs[index].name
-#define IN_POSITION(index) rux_ginputs[index]._rux_pos
-#define BEGIN_OUTPUTS struct rux_goutputs_t {
-#define END_OUTPUTS float4 _rux_pos : SV_Position; uint _rux_primid : SV_PrimitiveID; };
-#define OUTPUT0(type, name) type name : VARYING0;
-#define OUTPUT1(type, name) type name : VARYING1;
-#define OUTPUT2(type, name) type name : VARYING2;
-#define OUTPUT3(type, name) type name : VARYING3;
-#define OUTPUT4(type, name) type name : VARYING4;
-#define OUTPUT5(type, name) type name : VARYING5;
-#define OUTPUT6(type, name) type name : VARYING6;
-#define OUTPUT7(type, name) type name : VARYING7;
-#define OUTPUT8(type, name) type name : VARYING8;
-#define OUTPUT9(type, name) type name : VARYING9;
-#define OUTPUT10(type, name) type name : VARYING10;
-#define OUTPUT11(type, name) type name : VARYING11;
-#define OUTPUT12(type, name) type name : VARYING12;
-#define OUTPUT13(type, name) type name : VARYING13;
-#define OUTPUT14(type, name) type name : VARYING14;
-#define OUTPUT15(type, name) type name : VARYING15;
-#define OUT(name) rux_goutputs.name
+std::string geometryBlock()
+{
+    std::string text = "#define SHADER_GEOMETRY\n#define BEGIN_INPUTS struct rux_ginputs_t {\n"
+                       "#define END_INPUTS float4 _rux_pos : SV_Position; };\n";
+    appendSlots(text, kSlotCount, kStructInput);
+    text += "#define IN(name, index) rux_ginputs[index].name\n"
+            "#define IN_POSITION(index) rux_ginputs[index]._rux_pos\n"
+            "#define BEGIN_OUTPUTS struct rux_goutputs_t {\n"
+            "#define END_OUTPUTS float4 _rux_pos : SV_Position; uint _rux_primid : SV_PrimitiveID; };\n";
+    appendSlots(text, kSlotCount, kStructOutput);
+    text += R"hlsl(#define OUT(name) rux_goutputs.name
 #define OUT_POSITION rux_goutputs._rux_pos
 #define OUT_PRIMITIVE_ID rux_goutputs._rux_primid
 #define POINTS_IN point rux_ginputs_t rux_ginputs[1]
@@ -608,37 +487,19 @@ const char* const kGeometry = R"hlsl(#define SHADER_GEOMETRY
 #define EMIT_VERTEX rux_outstream.Append(rux_goutputs)
 #define END_PRIMITIVE rux_outstream.RestartStrip()
 )hlsl";
+    return text;
+}
 
-const char* const kPixel = R"hlsl(#define SHADER_PIXEL
-#define BEGIN_PARAMS void main(
-#define INPUT0(type, name) type name : VARYING0,
-#define INPUT1(type, name) type name : VARYING1,
-#define INPUT2(type, name) type name : VARYING2,
-#define INPUT3(type, name) type name : VARYING3,
-#define INPUT4(type, name) type name : VARYING4,
-#define INPUT5(type, name) type name : VARYING5,
-#define INPUT6(type, name) type name : VARYING6,
-#define INPUT7(type, name) type name : VARYING7,
-#define INPUT8(type, name) type name : VARYING8,
-#define INPUT9(type, name) type name : VARYING9,
-#define INPUT10(type, name) type name : VARYING10,
-#define INPUT11(type, name) type name : VARYING11,
-#define INPUT12(type, name) type name : VARYING12,
-#define INPUT13(type, name) type name : VARYING13,
-#define INPUT14(type, name) type name : VARYING14,
-#define INPUT15(type, name) type name : VARYING15,
-#define INPUT_BARYCENTRICS(name) float3 name : SV_Barycentrics,
-#define OUTPUT_COLOR0(type) out type OUT_COLOR0 : SV_Target0,
-#define OUTPUT_COLOR1(type) out type OUT_COLOR1 : SV_Target1,
-#define OUTPUT_COLOR2(type) out type OUT_COLOR2 : SV_Target2,
-#define OUTPUT_COLOR3(type) out type OUT_COLOR3 : SV_Target3,
-#define OUTPUT_COLOR4(type) out type OUT_COLOR4 : SV_Target4,
-#define OUTPUT_COLOR5(type) out type OUT_COLOR5 : SV_Target5,
-#define OUTPUT_COLOR6(type) out type OUT_COLOR6 : SV_Target6,
-#define OUTPUT_COLOR7(type) out type OUT_COLOR7 : SV_Target7,
-#define OUTPUT_DEPTH(type) out type OUT_DEPTH : SV_Depth,
-#define END_PARAMS float4 IN_POSITION : SV_Position, uint IN_PRIMITIVEID : SV_PrimitiveID, bool IN_FRONTFACING : SV_IsFrontFace, in uint IN_COVERAGE : RUX_SAMPLEMASK)
-)hlsl";
+std::string pixelBlock()
+{
+    std::string text = "#define SHADER_PIXEL\n#define BEGIN_PARAMS void main(\n";
+    appendSlots(text, kSlotCount, "#define INPUT@(type, name) type name : VARYING@,\n");
+    text += "#define INPUT_BARYCENTRICS(name) float3 name : SV_Barycentrics,\n";
+    appendSlots(text, kColorTargetCount, "#define OUTPUT_COLOR@(type) out type OUT_COLOR@ : SV_Target@,\n");
+    text += "#define OUTPUT_DEPTH(type) out type OUT_DEPTH : SV_Depth,\n"
+            "#define END_PARAMS float4 IN_POSITION : SV_Position, uint IN_PRIMITIVEID : SV_PrimitiveID, bool IN_FRONTFACING : SV_IsFrontFace, in uint IN_COVERAGE : RUX_SAMPLEMASK)\n";
+    return text;
+}
 
 const char* const kCompute = R"hlsl(#define SHADER_COMPUTE
 #define interlocked_int int
@@ -663,16 +524,16 @@ const char* const kCompute = R"hlsl(#define SHADER_COMPUTE
 #define COMPUTE(groupSizeX, groupSizeY, groupSizeZ) [numthreads(groupSizeX, groupSizeY, groupSizeZ)] void main(uint3 GROUP_THREAD_ID : SV_GroupThreadID, uint3 GROUP_ID : SV_GroupID, uint GROUP_INDEX : SV_GroupIndex, uint3 DISPATCH_THREAD_ID : SV_DispatchThreadID)
 )hlsl";
 
-const char* stageBlock(ShaderType stage)
+std::string stageBlock(ShaderType stage)
 {
     switch (stage) {
-    case SHADER_VERTEX: return kVertex;
-    case SHADER_HULL: return kHull;
-    case SHADER_DOMAIN: return kDomain;
-    case SHADER_GEOMETRY: return kGeometry;
-    case SHADER_PIXEL: return kPixel;
+    case SHADER_VERTEX: return vertexBlock();
+    case SHADER_HULL: return hullBlock();
+    case SHADER_DOMAIN: return domainBlock();
+    case SHADER_GEOMETRY: return geometryBlock();
+    case SHADER_PIXEL: return pixelBlock();
     case SHADER_COMPUTE: return kCompute;
-    default: return nullptr;
+    default: return std::string();
     }
 }
 
@@ -680,8 +541,8 @@ const char* stageBlock(ShaderType stage)
 
 std::string buildShaderPreamble(ShaderType stage, const ShaderPreambleOptions& options)
 {
-    const char* block = stageBlock(stage);
-    if (!block)
+    const std::string block = stageBlock(stage);
+    if (block.empty())
         return std::string();
     std::string text = kPlatform;
     if (options.geometryShaders)
