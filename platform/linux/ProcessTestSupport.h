@@ -144,8 +144,8 @@ inline bool haveVulkanDriver()
 
 // The variable that tells a test it runs inside the virtual X server.
 inline constexpr const char* kInsideXvfb = "LANTRIX_XVFB_INNER";
-// The descriptor, inside the server, of a pipe whose only writer is the test outside:
-// it reads end-of-file once that test is gone, however it ended.
+// The descriptor and inode ("5:1234"), inside the server, of a pipe whose only writer is
+// the test outside: it reads end-of-file once that test is gone, however it ended.
 inline constexpr const char* kXvfbLifeline = "LANTRIX_XVFB_LIFELINE";
 
 // Whether a process (not yet reaped) has ended, leaving it to be reaped: while it waits
@@ -190,14 +190,18 @@ inline void endRunWithTheOuterTest()
     const char* lifeline = std::getenv(kXvfbLifeline);
     if (!lifeline || !*lifeline)
         return;
-    const int fd = std::atoi(lifeline);
+    // "descriptor:inode": a program that did not inherit the descriptor may hold another
+    // pipe under the same number.
+    char* rest = nullptr;
+    const long fd = std::strtol(lifeline, &rest, 10);
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+    if (!rest || *rest != ':' || fd < 0 || fstat(int(fd), &info) != 0 || !S_ISFIFO(info.st_mode) ||
+        std::to_string(info.st_ino) != rest + 1)
         return;
     std::thread([fd] {
         for (;;) {
             char byte = 0;
-            const ssize_t got = read(fd, &byte, 1);
+            const ssize_t got = read(int(fd), &byte, 1);
             if (got == 0)
                 break;  // no writer left: the test outside is gone
             if (got < 0 && errno != EINTR)
@@ -234,6 +238,9 @@ inline XvfbStart startSelfUnderXvfb(const std::string& testName, const std::stri
     if (length <= 0 || pipe2(ends, O_CLOEXEC) != 0)
         return start;
     fcntl(ends[0], F_SETFD, 0);
+    struct stat pipeInfo;
+    fstat(ends[0], &pipeInfo);
+    const std::string lifeline = std::to_string(ends[0]) + ":" + std::to_string(pipeInfo.st_ino);
     std::string server = "-screen 0 " + screen;
     if (!serverOptions.empty())
         server += " " + serverOptions;
@@ -241,7 +248,7 @@ inline XvfbStart startSelfUnderXvfb(const std::string& testName, const std::stri
     // time-out ends whole: xvfb-run ended alone leaves its server running.
     start.pid = spawnProgram("xvfb-run",
                              {"-a", "-s", server, std::string(self, size_t(length)), "--gtest_filter=" + testName},
-                             environmentWith({{kInsideXvfb, "1"}, {kXvfbLifeline, std::to_string(ends[0])}}),
+                             environmentWith({{kInsideXvfb, "1"}, {kXvfbLifeline, lifeline}}),
                              outputPath, std::string(), true);
     close(ends[0]);
     if (start.pid > 0)
