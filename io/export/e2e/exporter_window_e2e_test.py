@@ -44,18 +44,41 @@ def centre(state, control):
     return state['origin'][0] + local[0], state['origin'][1] + local[1], local
 
 
+def placement(state, control):
+    """Where the control is on the screen in a report: the frame's corner and the
+    control's rectangle in it (None when the report shows no such control)."""
+    rect = state.get('controls', {}).get(control)
+    return None if rect is None else (tuple(state['origin']), tuple(rect))
+
+
 def click(app, state, control):
     """A left click at the control's centre, each step waited for until the program has
-    seen it. The state after the release."""
-    x, y, local = centre(state, control)
-    xdo('mousemove', '--sync', x, y)
-    if not check(app.wait(lambda r: r.get('mouse') == local, WAIT) is not None, 'the pointer reaches %s' % control):
-        return None
-    xdo('mousedown', '1')
-    if not check(app.wait(lambda r: r.get('buttons') == 1, WAIT) is not None, 'the press on %s is seen' % control):
-        return None
-    xdo('mouseup', '1')
-    return app.wait(lambda r: r.get('buttons') == 0, WAIT)
+    seen it. The frame may still move after the report that showed the control (it
+    follows its content's height, and on a loaded machine that can come a tick after
+    the content changed): the pointer or the press then lands beside the control, as a
+    user's would, and the click is aimed again at the control's new place. The state
+    after the release, None when a step is never seen."""
+    for _ in range(5):
+        where = placement(state, control)
+        x, y, local = centre(state, control)
+        xdo('mousemove', '--sync', x, y)
+        seen = app.wait(lambda r: placement(r, control) != where or r.get('mouse') == local, WAIT)
+        if not check(seen is not None, 'the pointer reaches %s; last report: %s' % (control, app.last)):
+            return None
+        if placement(seen, control) == where:
+            xdo('mousedown', '1')
+            seen = app.wait(lambda r: placement(r, control) != where or r.get('buttons') == 1, WAIT)
+            if not check(seen is not None, 'the press on %s is seen; last report: %s' % (control, app.last)):
+                return None
+            if seen.get('buttons') == 1 and placement(seen, control) == where:
+                xdo('mouseup', '1')
+                return app.wait(lambda r: r.get('buttons') == 0, WAIT)
+            xdo('mouseup', '1')  # the frame moved before the press reached the control
+        state = app.wait(lambda r: placement(r, control) is not None and r.get('buttons') == 0, WAIT)
+        if not check(state is not None, '%s shows again; last report: %s' % (control, app.last)):
+            return None
+    check(False, '%s keeps moving away from the pointer' % control)
+    return None
 
 
 def main():
@@ -71,7 +94,8 @@ def main():
             return
         check(state['format'] == 'USD', 'the window starts on USD, not %s' % state['format'])
         check(state['checks'].get('Skies') is True, 'USD offers its skies: %s' % state['checks'])
-        click(app, state, 'OBJ')
+        if click(app, state, 'OBJ') is None:
+            return
         state = app.wait(lambda r: r.get('format') == 'OBJ' and 'exporter_path' in r.get('controls', {}), WAIT)
         if not check(state is not None, 'clicking OBJ chooses it'):
             return
@@ -79,7 +103,8 @@ def main():
                                                  'Apply Displacement', 'Weld Vertices']),
               'the OBJ check boxes: %s' % sorted(state['checks']))
 
-        click(app, state, 'exporter_path')
+        if click(app, state, 'exporter_path') is None:
+            return
         # One character at a time, each waited for in the box.
         for end in range(1, len(target) + 1):
             xdo('type', '--', target[end - 1])
@@ -93,7 +118,8 @@ def main():
         subprocess.run(['/usr/bin/import', '-window', 'root', os.path.join(FOLDER, 'exporter_window.png')],
                        check=False, timeout=60)
 
-        click(app, state, 'Export')
+        if click(app, state, 'Export') is None:
+            return
         exported = app.wait(lambda r: 'exported' in r, WAIT)
         if not check(exported is not None, 'Export writes the file'):
             return
