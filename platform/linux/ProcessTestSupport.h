@@ -156,10 +156,53 @@ inline bool processEnded(pid_t pid)
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+struct GroupMember {
+    pid_t pid = 0;
+    bool live = false;  // not yet ended (an ended one waits to be reaped)
+    std::string name;
+};
+
+// The processes of a process group, read from /proc.
+inline std::vector<GroupMember> groupMembers(pid_t group)
+{
+    std::vector<GroupMember> members;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return members;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string stat = readWholeFile(std::string("/proc/") + entry->d_name + "/stat");
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (!(rest >> state >> parent >> pgrp) || pgrp != group)
+            continue;
+        members.push_back({pid_t(std::atol(entry->d_name)), state != 'Z' && state != 'X',
+                           stat.substr(open + 1, close - open - 1)});
+    }
+    closedir(proc);
+    return members;
+}
+
+// Sends a signal to every live process of a group but `spared`.
+inline void signalGroupBut(pid_t group, pid_t spared, int signal)
+{
+    for (const GroupMember& member : groupMembers(group))
+        if (member.live && member.pid != spared)
+            kill(member.pid, signal);
+}
+
 // Waits for a child that leads a process group of its own, at most `seconds`, and ends
 // what is left of the group: after a normal end, what the run left behind; after the
-// time, everything, the leader too (SIGTERM first, so that an X server removes its
-// lock and socket, then SIGKILL). The wait status, or -1 when it did not end in time.
+// time, everything. The leader (xvfb-run) is spared at first: once the program it runs
+// has ended it removes its authority file and ends its server itself. Then SIGTERM
+// (an X server removes its lock and socket), and SIGKILL last. The wait status, or -1
+// when it did not end in time.
 inline int waitForProcessGroup(pid_t leader, double seconds)
 {
     auto waitEnd = [leader](double limit) {
@@ -172,11 +215,16 @@ inline int waitForProcessGroup(pid_t leader, double seconds)
         return true;
     };
     const bool ended = waitEnd(seconds);
-    kill(-leader, SIGTERM);
     if (!ended) {
-        waitEnd(5.0);
-        kill(-leader, SIGKILL);
+        signalGroupBut(leader, leader, SIGTERM);
+        if (!waitEnd(5.0)) {
+            signalGroupBut(leader, leader, SIGKILL);  // a program that handles SIGTERM itself
+            waitEnd(5.0);
+        }
     }
+    kill(-leader, SIGTERM);
+    if (!ended)
+        kill(-leader, SIGKILL);
     int status = 0;
     waitpid(leader, &status, 0);
     return ended ? status : -1;
@@ -207,9 +255,12 @@ inline void endRunWithTheOuterTest()
             if (got < 0 && errno != EINTR)
                 return;
         }
-        kill(0, SIGTERM);
+        // xvfb-run, the group's leader, tidies up after the program it runs: spared
+        // until this program has ended.
+        const pid_t group = getpgrp();
+        signalGroupBut(group, group, SIGTERM);
         std::this_thread::sleep_for(std::chrono::seconds(2));  // a program that handles SIGTERM itself
-        kill(0, SIGKILL);
+        signalGroupBut(group, group, SIGKILL);
     }).detach();
 }
 

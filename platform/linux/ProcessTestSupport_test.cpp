@@ -1,11 +1,10 @@
 // The window tests' harness: a run under a private X server that does not end by itself
 // (a program waiting for ever) must not leave its server, or anything else it started,
-// running once the test gives up on it, nor once the test outside is gone.
+// running once the test gives up on it, nor once the test outside is gone; xvfb-run
+// still removes its authority file.
 #include "platform/linux/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,41 +13,10 @@
 namespace qorv::test {
 namespace {
 
-struct Member {
-    bool live = false;  // not yet ended (an ended one waits to be reaped)
-    std::string name;
-};
-
-// The processes of a group, read from /proc.
-std::vector<Member> groupMembers(pid_t group)
-{
-    std::vector<Member> members;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return members;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::string stat = readWholeFile(std::string("/proc/") + entry->d_name + "/stat");
-        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (!(rest >> state >> parent >> pgrp) || pgrp != group)
-            continue;
-        members.push_back({state != 'Z' && state != 'X', stat.substr(open + 1, close - open - 1)});
-    }
-    closedir(proc);
-    return members;
-}
-
 size_t liveMembers(pid_t group, const char* name = nullptr)
 {
     size_t count = 0;
-    for (const Member& m : groupMembers(group))
+    for (const GroupMember& m : groupMembers(group))
         count += m.live && (!name || m.name == name);
     return count;
 }
@@ -71,9 +39,11 @@ std::string readyPath() { return std::string(std::getenv("HOME")) + "/xvfb-run-r
 TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
 {
     if (std::getenv(kInsideXvfb)) {
-        // The run: tells it is up, under the server, then waits for ever.
+        // The run: tells it is up, under the server (xvfb-run's authority file for it),
+        // then waits for ever.
         endRunWithTheOuterTest();
-        std::ofstream(readyPath()) << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        const char* authority = std::getenv("XAUTHORITY");
+        std::ofstream(readyPath()) << (std::getenv("DISPLAY") && authority ? authority : "");
         for (;;)
             pause();
     }
@@ -97,7 +67,8 @@ TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
         // Up and under its own server, which belongs to the run's group.
         const bool up = waitUntil([&] { return pathExists(readyPath()); }, 120.0);
         EXPECT_TRUE(up) << readWholeFile(output);
-        EXPECT_NE(readWholeFile(readyPath()), "");
+        const std::string authority = readWholeFile(readyPath());
+        EXPECT_NE(authority, "");
         EXPECT_EQ(liveMembers(start.pid, "Xvfb"), 1u);
         if (c.outerGone) {
             // All the run sees of a test that died: its lifeline has no writer left.
@@ -112,6 +83,8 @@ TEST(XvfbRunTest, ARunThatNeverEndsIsEndedWithItsServer)
         EXPECT_TRUE(waitUntil([&] { return liveMembers(start.pid) == 0; }, 60.0))
             << liveMembers(start.pid) << " processes of the run still live, " << liveMembers(start.pid, "Xvfb")
             << " of them the server";
+        // xvfb-run was left to tidy up after the program it ran.
+        EXPECT_FALSE(pathExists(authority)) << authority;
     }
 }
 
