@@ -44,41 +44,20 @@ def centre(state, control):
     return state['origin'][0] + local[0], state['origin'][1] + local[1], local
 
 
-def placement(state, control):
-    """Where the control is on the screen in a report: the frame's corner and the
-    control's rectangle in it (None when the report shows no such control)."""
-    rect = state.get('controls', {}).get(control)
-    return None if rect is None else (tuple(state['origin']), tuple(rect))
-
-
 def click(app, state, control):
     """A left click at the control's centre, each step waited for until the program has
-    seen it. The frame may still move after the report that showed the control (it
-    follows its content's height, and on a loaded machine that can come a tick after
-    the content changed): the pointer or the press then lands beside the control, as a
-    user's would, and the click is aimed again at the control's new place. The state
-    after the release, None when a step is never seen."""
-    for _ in range(5):
-        where = placement(state, control)
-        x, y, local = centre(state, control)
-        xdo('mousemove', '--sync', x, y)
-        seen = app.wait(lambda r: placement(r, control) != where or r.get('mouse') == local, WAIT)
-        if not check(seen is not None, 'the pointer reaches %s; last report: %s' % (control, app.last)):
-            return None
-        if placement(seen, control) == where:
-            xdo('mousedown', '1')
-            seen = app.wait(lambda r: placement(r, control) != where or r.get('buttons') == 1, WAIT)
-            if not check(seen is not None, 'the press on %s is seen; last report: %s' % (control, app.last)):
-                return None
-            if seen.get('buttons') == 1 and placement(seen, control) == where:
-                xdo('mouseup', '1')
-                return app.wait(lambda r: r.get('buttons') == 0, WAIT)
-            xdo('mouseup', '1')  # the frame moved before the press reached the control
-        state = app.wait(lambda r: placement(r, control) is not None and r.get('buttons') == 0, WAIT)
-        if not check(state is not None, '%s shows again; last report: %s' % (control, app.last)):
-            return None
-    check(False, '%s keeps moving away from the pointer' % control)
-    return None
+    seen it. The state after the release, None when a step is never seen."""
+    x, y, local = centre(state, control)
+    xdo('mousemove', '--sync', x, y)
+    if not check(app.wait(lambda r: r.get('mouse') == local, WAIT) is not None,
+                 'the pointer reaches %s; last report: %s' % (control, app.last)):
+        return None
+    xdo('mousedown', '1')
+    if not check(app.wait(lambda r: r.get('buttons') == 1, WAIT) is not None,
+                 'the press on %s is seen; last report: %s' % (control, app.last)):
+        return None
+    xdo('mouseup', '1')
+    return app.wait(lambda r: r.get('buttons') == 0, WAIT)
 
 
 def main():
