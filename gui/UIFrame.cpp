@@ -443,14 +443,18 @@ void UIFrame::updateAll()
 
     const std::vector<UIFrame*> frames = sFrames;
     if (sModalFrame) {
-        // The modal frame keeps the focus unless a frame working over it (a menu, a
-        // tooltip) takes it.
+        // The modal frame keeps the focus unless a frame working over it (a menu) takes
+        // it. A frame that lets the pointer through (a tooltip) only shows something and
+        // never takes the keyboard: the dialog would let go of the press and the keys in
+        // progress, and keys typed meanwhile would go to the tooltip. It is not raised
+        // under the dialog either.
         sModalFrame->update();
         bool other = false;
         for (UIFrame* frame : frames) {
             if (frame != sModalFrame && frame->mIgnoreModal && sModalFrame) {
                 frame->update();
-                frame->setActive();
+                if (!frame->mDesc.passesPointer)
+                    frame->setActive();
                 other = true;
             }
         }

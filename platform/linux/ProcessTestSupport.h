@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -68,10 +69,11 @@ inline std::vector<std::string> environmentWith(const std::vector<std::pair<std:
 }
 
 // Starts a program (searched on PATH) with standard output and error going to a file,
-// in workingFolder when one is given; -1 on failure.
+// in workingFolder when one is given, as the leader of a process group of its own when
+// asked (waitForProcessGroup ends the group); -1 on failure.
 inline pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, const std::string& outputPath,
-                          const std::string& workingFolder = std::string())
+                          const std::string& workingFolder = std::string(), bool ownGroup = false)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -89,8 +91,15 @@ inline pid_t spawnProgram(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int result = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
 }
@@ -135,6 +144,125 @@ inline bool haveVulkanDriver()
 
 // The variable that tells a test it runs inside the virtual X server.
 inline constexpr const char* kInsideXvfb = "LANTRIX_XVFB_INNER";
+// The descriptor and inode ("5:1234"), inside the server, of a pipe whose only writer is
+// the test outside: it reads end-of-file once that test is gone, however it ended.
+inline constexpr const char* kXvfbLifeline = "LANTRIX_XVFB_LIFELINE";
+
+// Whether a process (not yet reaped) has ended, leaving it to be reaped: while it waits
+// to be, its id, and the id of the group it leads, cannot go to another process.
+inline bool processEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+struct GroupMember {
+    pid_t pid = 0;
+    bool live = false;  // not yet ended (an ended one waits to be reaped)
+    std::string name;
+};
+
+// The processes of a process group, read from /proc.
+inline std::vector<GroupMember> groupMembers(pid_t group)
+{
+    std::vector<GroupMember> members;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return members;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string stat = readWholeFile(std::string("/proc/") + entry->d_name + "/stat");
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (!(rest >> state >> parent >> pgrp) || pgrp != group)
+            continue;
+        members.push_back({pid_t(std::atol(entry->d_name)), state != 'Z' && state != 'X',
+                           stat.substr(open + 1, close - open - 1)});
+    }
+    closedir(proc);
+    return members;
+}
+
+// Sends a signal to every live process of a group but `spared`.
+inline void signalGroupBut(pid_t group, pid_t spared, int signal)
+{
+    for (const GroupMember& member : groupMembers(group))
+        if (member.live && member.pid != spared)
+            kill(member.pid, signal);
+}
+
+// Waits for a child that leads a process group of its own, at most `seconds`, and ends
+// what is left of the group: after a normal end, what the run left behind; after the
+// time, everything. The leader (xvfb-run) is spared at first: once the program it runs
+// has ended it removes its authority file and ends its server itself. Then SIGTERM
+// (an X server removes its lock and socket), and SIGKILL last. The wait status, or -1
+// when it did not end in time.
+inline int waitForProcessGroup(pid_t leader, double seconds)
+{
+    auto waitEnd = [leader](double limit) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!processEnded(leader)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    const bool ended = waitEnd(seconds);
+    if (!ended) {
+        signalGroupBut(leader, leader, SIGTERM);
+        if (!waitEnd(5.0)) {
+            signalGroupBut(leader, leader, SIGKILL);  // a program that handles SIGTERM itself
+            waitEnd(5.0);
+        }
+    }
+    kill(-leader, SIGTERM);
+    if (!ended)
+        kill(-leader, SIGKILL);
+    int status = 0;
+    waitpid(leader, &status, 0);
+    return ended ? status : -1;
+}
+
+// Inside the server: once the test outside is gone (killed by a runner that ends it
+// alone, say), the run ends every process of its group, the server among them, instead
+// of leaving them to the system.
+inline void endRunWithTheOuterTest()
+{
+    const char* lifeline = std::getenv(kXvfbLifeline);
+    if (!lifeline || !*lifeline)
+        return;
+    // "descriptor:inode": a program that did not inherit the descriptor may hold another
+    // pipe under the same number.
+    char* rest = nullptr;
+    const long fd = std::strtol(lifeline, &rest, 10);
+    struct stat info;
+    if (!rest || *rest != ':' || fd < 0 || fstat(int(fd), &info) != 0 || !S_ISFIFO(info.st_mode) ||
+        std::to_string(info.st_ino) != rest + 1)
+        return;
+    std::thread([fd] {
+        for (;;) {
+            char byte = 0;
+            const ssize_t got = read(int(fd), &byte, 1);
+            if (got == 0)
+                break;  // no writer left: the test outside is gone
+            if (got < 0 && errno != EINTR)
+                return;
+        }
+        // xvfb-run, the group's leader, tidies up after the program it runs: spared
+        // until this program has ended.
+        const pid_t group = getpgrp();
+        signalGroupBut(group, group, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // a program that handles SIGTERM itself
+        signalGroupBut(group, group, SIGKILL);
+    }).detach();
+}
 
 struct XvfbRun {
     bool ran = false;     // false: xvfb-run is not installed
@@ -142,29 +270,60 @@ struct XvfbRun {
     std::string output;
 };
 
-// Runs this test program again under "xvfb-run -a" with one screen of the given
-// geometry ("1920x1080x24") and extra server options, only the named test selected.
+// This test program started again under "xvfb-run -a" with one screen of the given
+// geometry ("1920x1080x24") and extra server options, only the named test selected, its
+// output going to outputPath. The run leads a process group of its own (end it with
+// waitForProcessGroup) and holds the read end of a lifeline whose only write end is
+// `lifeline`, to be closed once the run is over. pid -1 when it could not start.
+struct XvfbStart {
+    pid_t pid = -1;
+    int lifeline = -1;
+};
+inline XvfbStart startSelfUnderXvfb(const std::string& testName, const std::string& screen,
+                                    const std::string& serverOptions, const std::string& outputPath)
+{
+    XvfbStart start;
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    int ends[2] = {-1, -1};
+    if (length <= 0 || pipe2(ends, O_CLOEXEC) != 0)
+        return start;
+    fcntl(ends[0], F_SETFD, 0);
+    struct stat pipeInfo;
+    fstat(ends[0], &pipeInfo);
+    const std::string lifeline = std::to_string(ends[0]) + ":" + std::to_string(pipeInfo.st_ino);
+    std::string server = "-screen 0 " + screen;
+    if (!serverOptions.empty())
+        server += " " + serverOptions;
+    // The server, the program under it and what that starts form a group, which a
+    // time-out ends whole: xvfb-run ended alone leaves its server running.
+    start.pid = spawnProgram("xvfb-run",
+                             {"-a", "-s", server, std::string(self, size_t(length)), "--gtest_filter=" + testName},
+                             environmentWith({{kInsideXvfb, "1"}, {kXvfbLifeline, lifeline}}),
+                             outputPath, std::string(), true);
+    close(ends[0]);
+    if (start.pid > 0)
+        start.lifeline = ends[1];
+    else
+        close(ends[1]);
+    return start;
+}
+
+// Runs this test program again under startSelfUnderXvfb and waits for it, at most
+// `seconds`; a run over its time is ended with everything it started.
 inline XvfbRun runSelfUnderXvfb(const std::string& testName, const std::string& screen,
                                 const std::string& serverOptions, double seconds)
 {
     XvfbRun run;
     if (!programOnPath("xvfb-run"))
         return run;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return run;
-    const std::string folder = makeTempFolder("xvfb");
-    const std::string outputPath = folder + "/output.txt";
-    std::string server = "-screen 0 " + screen;
-    if (!serverOptions.empty())
-        server += " " + serverOptions;
-    const pid_t pid = spawnProgram("xvfb-run",
-                                   {"-a", "-s", server, std::string(self, size_t(length)), "--gtest_filter=" + testName},
-                                   environmentWith({{kInsideXvfb, "1"}}), outputPath);
-    run.ran = pid > 0;
-    if (pid > 0)
-        run.status = waitForProcess(pid, seconds);
+    const std::string outputPath = makeTempFolder("xvfb") + "/output.txt";
+    const XvfbStart start = startSelfUnderXvfb(testName, screen, serverOptions, outputPath);
+    run.ran = start.pid > 0;
+    if (start.pid > 0) {
+        run.status = waitForProcessGroup(start.pid, seconds);
+        close(start.lifeline);
+    }
     run.output = readWholeFile(outputPath);
     return run;
 }
@@ -185,6 +344,7 @@ void runInsideXvfb(Body body, const std::string& screen, const std::string& serv
                    const char* untested)
 {
     if (std::getenv(kInsideXvfb)) {
+        endRunWithTheOuterTest();
         body();
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/linux/ProgressWindow.h"
 
 #include "platform/linux/SDLDesktop.h"
+#include "platform/linux/X11Display.h"
 
 #include <SDL2/SDL.h>
 
@@ -148,10 +149,13 @@ std::unique_ptr<ProgressWindow> ProgressWindow::create(const char* title, int32_
     Impl& impl = *result->mImpl;
     if (SDL_Window* focused = SDL_GetKeyboardFocus())
         impl.previousFocus = SDL_GetWindowID(focused);
+    // Created hidden and shown by the layer's show: SDL's own waits for the map without
+    // a limit.
     impl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+                                   SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
     if (!impl.window)
         return nullptr;
+    showWindow(impl.window);
     impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl.renderer)
         return nullptr;

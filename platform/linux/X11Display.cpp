@@ -6,8 +6,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include "core/Log.h"
+
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qorv::platform {
@@ -195,7 +199,99 @@ bool letPointerThrough(SDL_Window* window)
 #endif
 }
 
-bool showKeepingKeyboard(SDL_Window* window)
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+Bool isMapOf(Display*, XEvent* event, XPointer window)
+{
+    return event->type == MapNotify && event->xmap.window == *reinterpret_cast<const ::Window*>(window);
+}
+
+// A window manager marks a window it has taken up with WM_STATE before it maps it.
+bool managerHasTaken(Display* display, ::Window window)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", True);
+    if (wmState == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool taken = XGetWindowProperty(display, window, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type != None;
+    if (data)
+        XFree(data);
+    return taken;
+}
+
+// Maps the window and waits for the map, at most `seconds`. The map's own event is
+// taken out of the queue as SDL's wait would take it: left there, it would mark the
+// window shown again after a hide that came before the queue was read.
+bool mapWithin(Display* display, ::Window window, double seconds)
+{
+    // A manager that is still starting can drop the request it redirected (the window
+    // then never maps); one that has not taken the window up by now is asked again.
+    constexpr auto kAskAgain = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(seconds));
+    auto asked = start;
+    XMapRaised(display, window);
+    XFlush(display);
+    XEvent event;
+    for (;;) {
+        if (XCheckIfEvent(display, &event, isMapOf, reinterpret_cast<XPointer>(&window)))
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return false;
+        if (now - asked >= kAskAgain && !managerHasTaken(display, window)) {
+            XMapRaised(display, window);
+            XFlush(display);
+            asked = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+#endif
+
+}  // namespace
+
+bool showWindow(SDL_Window* window, double seconds)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info) || !info.info.x11.display) {
+        SDL_ShowWindow(window);
+        return true;
+    }
+    Display* display = info.info.x11.display;
+    const ::Window shown = info.info.x11.window;
+    // SDL's own show waits for the map without a limit. Mapped already, SDL only
+    // records the window as shown.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, shown, &attributes) || attributes.map_state == IsUnmapped) {
+        if (!mapWithin(display, shown, seconds)) {
+            // Withdrawn, so that a manager that comes to the request later does not show
+            // a window the program counts as hidden; a later show asks again.
+            XWithdrawWindow(display, shown, DefaultScreen(display));
+            XFlush(display);
+            Log::error("showWindow - the window \"%s\" was not mapped within %.0f s; it stays hidden",
+                       SDL_GetWindowTitle(window), seconds);
+            return false;
+        }
+    }
+    SDL_ShowWindow(window);
+    return true;
+#else
+    (void)seconds;
+    SDL_ShowWindow(window);
+    return true;
+#endif
+}
+
+bool showKeepingKeyboard(SDL_Window* window, double seconds)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
@@ -207,14 +303,18 @@ bool showKeepingKeyboard(SDL_Window* window)
     const ::Window shown = info.info.x11.window;
     // A window manager maps the window itself, on its own connection: held, the server
     // would never serve it and the show would wait for the map forever. There the
-    // manager places the keyboard, and the caller hands it back as before.
+    // manager places the keyboard, and the caller hands it back as before. Asked while
+    // the server is held: a manager starting between the question and the hold would
+    // get the redirected map and never be served.
+    XGrabServer(display);
     XWindowAttributes root;
     if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
         (root.all_event_masks & SubstructureRedirectMask) != 0) {
-        SDL_ShowWindow(window);
+        XUngrabServer(display);
+        XFlush(display);
+        showWindow(window, seconds);
         return false;
     }
-    XGrabServer(display);
     ::Window holder = 0;
     int revert = 0;
     XGetInputFocus(display, &holder, &revert);
@@ -243,6 +343,7 @@ bool showKeepingKeyboard(SDL_Window* window)
     XFlush(display);
     return true;
 #else
+    (void)seconds;
     SDL_ShowWindow(window);
     return false;
 #endif

@@ -46,14 +46,26 @@ unsigned long x11WindowOf(SDL_Window* window);
 // false when nothing moved.
 bool returnKeyboard(SDL_Window* from, SDL_Window* to);
 
+// How long a show waits for the window to be mapped (a window manager maps it; under
+// a heavily loaded desktop that can take seconds).
+inline constexpr double kMapSeconds = 20.0;
+
+// Shows one of SDL's windows, waiting at most `seconds` for its map: SDL's own show waits
+// without a limit, and a window manager that is still starting can drop the request,
+// so the window never maps. A request the manager has not taken up after a second is
+// made again. False when the window was still not mapped: it is withdrawn and stays
+// hidden (logged), and a later show tries again.
+bool showWindow(SDL_Window* window, double seconds = kMapSeconds);
+
 // Shows one of SDL's windows and leaves the keyboard where it was. Without a window
 // manager SDL gives the keyboard to every window it maps; handing it back afterwards
 // leaves a moment in which keys typed go to the new window (a tooltip) and are lost to
 // the one being typed into. The server is held for the two focus changes, so no
 // other client's request (synthetic input among them) is served in between. False when
 // it showed the window plainly (a window manager runs, or SDL does not run on X11): the
-// keyboard is where the manager or SDL put it.
-bool showKeepingKeyboard(SDL_Window* window);
+// keyboard is where the manager or SDL put it; under a manager the wait for the map is
+// showWindow's.
+bool showKeepingKeyboard(SDL_Window* window, double seconds = kMapSeconds);
 
 // Makes one of SDL's windows let the pointer through: presses, wheel turns and motion
 // over it go to the window beneath, as if it were not there (an empty input shape; what

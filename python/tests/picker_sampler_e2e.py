@@ -106,10 +106,18 @@ try:
     tx, ty, tw, th = tint
     xdotool('mousemove', tx + 30, ty + 34, 'click', 1)
     check(geometry('ColorSamplerOverlay') is not None, 'a click on the well opens the picker and arms the sampler')
-    xdotool('mousemove', px + 3, py + 3)
-    time.sleep(0.3)
     xdotool('mousemove', px, py)
-    time.sleep(0.3)
+    # The sampler's input frame follows the pointer from one tick to the next, and takes
+    # clicks once it lies under the pointer over a viewport; a click before that reaches
+    # the viewport itself (a loaded machine's tick can take seconds).
+    covered, end = None, time.time() + 120
+    while time.time() < end:
+        covered = geometry('ColorSamplerOverlay')
+        if covered and covered[0] <= px < covered[0] + covered[2] and covered[1] <= py < covered[1] + covered[3]:
+            break
+        time.sleep(0.1)
+    check(covered and covered[0] <= px < covered[0] + covered[2] and covered[1] <= py < covered[1] + covered[3],
+          'the sampler\'s input frame comes under the pointer at %d,%d: %s' % (px, py, covered))
     xdotool('click', 1)
 
     def picked(found):

@@ -46,13 +46,15 @@ def centre(state, control):
 
 def click(app, state, control):
     """A left click at the control's centre, each step waited for until the program has
-    seen it. The state after the release."""
+    seen it. The state after the release, None when a step is never seen."""
     x, y, local = centre(state, control)
     xdo('mousemove', '--sync', x, y)
-    if not check(app.wait(lambda r: r.get('mouse') == local, WAIT) is not None, 'the pointer reaches %s' % control):
+    if not check(app.wait(lambda r: r.get('mouse') == local, WAIT) is not None,
+                 'the pointer reaches %s; last report: %s' % (control, app.last)):
         return None
     xdo('mousedown', '1')
-    if not check(app.wait(lambda r: r.get('buttons') == 1, WAIT) is not None, 'the press on %s is seen' % control):
+    if not check(app.wait(lambda r: r.get('buttons') == 1, WAIT) is not None,
+                 'the press on %s is seen; last report: %s' % (control, app.last)):
         return None
     xdo('mouseup', '1')
     return app.wait(lambda r: r.get('buttons') == 0, WAIT)
@@ -71,7 +73,8 @@ def main():
             return
         check(state['format'] == 'USD', 'the window starts on USD, not %s' % state['format'])
         check(state['checks'].get('Skies') is True, 'USD offers its skies: %s' % state['checks'])
-        click(app, state, 'OBJ')
+        if click(app, state, 'OBJ') is None:
+            return
         state = app.wait(lambda r: r.get('format') == 'OBJ' and 'exporter_path' in r.get('controls', {}), WAIT)
         if not check(state is not None, 'clicking OBJ chooses it'):
             return
@@ -79,7 +82,8 @@ def main():
                                                  'Apply Displacement', 'Weld Vertices']),
               'the OBJ check boxes: %s' % sorted(state['checks']))
 
-        click(app, state, 'exporter_path')
+        if click(app, state, 'exporter_path') is None:
+            return
         # One character at a time, each waited for in the box.
         for end in range(1, len(target) + 1):
             xdo('type', '--', target[end - 1])
@@ -93,7 +97,8 @@ def main():
         subprocess.run(['/usr/bin/import', '-window', 'root', os.path.join(FOLDER, 'exporter_window.png')],
                        check=False, timeout=60)
 
-        click(app, state, 'Export')
+        if click(app, state, 'Export') is None:
+            return
         exported = app.wait(lambda r: 'exported' in r, WAIT)
         if not check(exported is not None, 'Export writes the file'):
             return

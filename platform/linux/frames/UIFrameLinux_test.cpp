@@ -529,6 +529,49 @@ TEST_F(UIFrameLinuxTest, UpdateReleasesInputAndRescalesAfterWindowEvents)
     EXPECT_EQ(catcher->presses, 1);
 }
 
+// Frames working over a modal dialog: a menu takes the keyboard from it; a tooltip,
+// which lets the pointer through, leaves it with the dialog. Taken, the dialog's window
+// lets go of the press in progress (a click on a box under a tooltip was lost) and keys
+// typed go to the tooltip.
+TEST_F(UIFrameLinuxTest, OverAModalDialogAMenuTakesTheKeyboardATooltipDoesNot)
+{
+    struct Case {
+        const char* name;
+        bool passesPointer;
+        bool takesKeyboard;
+    };
+    const Case cases[] = {
+        {"a menu", false, true},
+        {"a tooltip", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFrame(100, 100, 800, 600);
+        UIFrameLinux* dialog = makeFrame(200, 200, 300, 200);
+        UIFrame::updateAll();  // the dialog joins the frames
+        UIFrame::setModalFrame(dialog);
+        UIFrame::updateAll();
+        ASSERT_TRUE(dialog->getWindow()->native().hasKeyboardFocus());
+        UIFrameDesc desc;
+        desc.x = 250;
+        desc.y = 250;
+        desc.width = 100;
+        desc.height = 30;
+        desc.frameBar = false;
+        desc.activate = false;
+        desc.passesPointer = c.passesPointer;
+        auto* over = dynamic_cast<UIFrameLinux*>(UIFrame::create(desc));
+        ASSERT_NE(over, nullptr);
+        over->setIgnoreModal(true);
+        UIFrame::updateAll();  // joins
+        UIFrame::updateAll();  // works over the dialog
+        EXPECT_EQ(over->getWindow()->native().hasKeyboardFocus(), c.takesKeyboard);
+        EXPECT_EQ(dialog->getWindow()->native().hasKeyboardFocus(), !c.takesKeyboard);
+        UIFrame::setModalFrame(nullptr);
+        UIFrame::destroyAll();
+    }
+}
+
 TEST_F(UIFrameLinuxTest, BorderHoverShowsCursorAndTheNextMoveClearsIt)
 {
     UIFrameLinux* main = makeFrame(100, 100, 400, 300);

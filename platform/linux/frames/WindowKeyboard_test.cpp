@@ -267,6 +267,10 @@ TEST(WindowKeyboardDesktopTest, KeysTypedWhileTooltipsComeAndGoReachTheMainWindo
 // same place gets them itself, which shows the place is covered.
 void clicksAndTheWheelOverATooltipReachTheWindowBeneath()
 {
+    // As the program has it: SDL drops a press that it reads within 10 ms of the
+    // window's focus event, and a window manager focusing the window the press is on
+    // sends the two together (on a loaded machine both are read in one go).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     ASSERT_TRUE(startSDLWindowing());
     std::unique_ptr<NativeWindow> main = openWindow("main", 20);
     ASSERT_TRUE(main);
