@@ -33,6 +33,7 @@ void DoubleClickText::animateBy(float step)
 {
     if (!getFocused())
         clickTimer -= step;
+    editBegunThisTick = false;
     TextBox::animateBy(step);
 }
 
@@ -49,6 +50,20 @@ void DoubleClickText::drawSelf() const
     const float x = b.getX0() + 2.0f;
     const float y = std::floor(b.getCenterY() - (f.getSize() * 0.5f - 1.0f));
     printAt(f, value.c_str(), x, y);
+}
+
+void DoubleClickText::mouseDown(MouseButton button, float x, float y, const Input& input)
+{
+    // The press that began the edit keeps the whole name selected. The window counts
+    // ticks, the text box judges its own double click by the presses' event times: on a
+    // slow machine the two presses fit the first and not the second, and the text box
+    // then put its cursor under the pointer, so typing added to the name.
+    if (button == Input::LMB && editBegunThisTick) {
+        editBegunThisTick = false;
+        Control::mouseDown(button, x, y, input);
+        return;
+    }
+    TextBox::mouseDown(button, x, y, input);
 }
 
 void DoubleClickText::mouseUp(MouseButton button, float x, float y, const Input& input)
@@ -71,6 +86,7 @@ void DoubleClickText::setFocused(bool focused)
             onFirstClick(this);
         } else {
             editing = true;
+            editBegunThisTick = true;
             selectAll();
             if (hasMouseOver(false) && !cursorPushed)
                 cursorPushed = WindowSystem::pushMouseCursor(kCursorText);

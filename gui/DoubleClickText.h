@@ -27,6 +27,7 @@ public:
     void drawSelf() const override;
     bool exclusiveFocusInput() const override { return getFocused(); }
     bool isDraggable(float, float) const override { return getFocused(); }
+    void mouseDown(MouseButton button, float x, float y, const Input& input) override;
     void mouseUp(MouseButton button, float x, float y, const Input& input) override;
     void setFocused(bool focused) override;
     void setMouseOver(bool over) override;
@@ -45,6 +46,7 @@ private:
     std::string value;
     bool cursorPushed = false;
     bool editing = false;  // a double click began an edit that has not ended
+    bool editBegunThisTick = false;  // the focus that began it came with this tick's press
 };
 
 }  // namespace qorv

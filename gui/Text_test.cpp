@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace qorv {
@@ -188,6 +190,34 @@ TEST(DoubleClickTextTest, TwoClicksInsideTheWindowEdit)
         EXPECT_EQ(first, c.firstClicks + 1);
         EXPECT_EQ(done, 1);
     }
+}
+
+// The presses as the GUI hands them on: the focus, then the press itself. Two presses a
+// second apart by their events' times, handled within the window (a slow machine's
+// ticks): the edit begins with the whole name selected, so typing replaces it; a later
+// press inside the box places its cursor as usual.
+TEST(DoubleClickTextTest, ThePressThatBeginsTheEditKeepsTheNameSelected)
+{
+    SmartReference<Control> parent(new Control());
+    SmartReference<DoubleClickText> label(new DoubleClickText("One"));
+    label->setBounds(GUIRect(0, 0, 200, 20));
+    parent->add(label);
+    Input input;
+    const auto press = [&](double at) {
+        input.mouse.pressSeconds[Input::LMB] = at;
+        label->setFocused(true);
+        label->mouseDown(Input::LMB, 150.0f, 10.0f, input);
+    };
+    press(10.0);
+    label->animateBy(0.1f);
+    press(11.0);
+    ASSERT_TRUE(label->getFocused()) << "the second press inside the window edits";
+    EXPECT_EQ(std::min(label->getSelectionAnchor(), label->getCursor()), 0u);
+    EXPECT_EQ(std::max(label->getSelectionAnchor(), label->getCursor()), 3u) << "the whole name selected";
+    label->animateBy(0.1f);
+    input.mouse.pressSeconds[Input::LMB] = 12.0;
+    label->mouseDown(Input::LMB, 0.0f, 10.0f, input);
+    EXPECT_EQ(label->getCursor(), label->getSelectionAnchor()) << "a later press places the cursor";
 }
 
 TEST(DoubleClickTextTest, ClicksWhileNotEditingAndWithoutParent)
