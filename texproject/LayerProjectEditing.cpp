@@ -2,12 +2,16 @@
 
 #include "core/Log.h"
 #include "core/Serializer.h"
+#include "image/ImageEditor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -24,6 +28,21 @@ SmartReference<LayerEffect> makeEditEffect(uint32_t type, Layer* owner)
     if (e)
         e->setOwner(owner);
     return e;
+}
+
+// A layer composited over nothing holds its colour weighed by its coverage (each blend
+// moves from the empty backing towards the layer by the layer's weight), while a paint
+// surface holds straight alpha: the colour is divided by the coverage before a surface
+// takes the picture over, or the coverage would weigh it twice.
+SmartReference<TextureResource> straightAlphaPicture(const SmartReference<TextureResource>& rendered)
+{
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(rendered.get(), false);
+    SmartReference<TextureResource> straight;
+    if (image && ImageEditor::predivideAlpha(image.get(), false))
+        straight = TextureResource::create(rendered->getTexture().getDesc(), image, 0, rendered->getTile());
+    if (!straight)
+        Log::warn("Rasterize Layer: tile %u keeps its colour weighed by its coverage", rendered->getTile());
+    return straight ? straight : rendered;
 }
 
 void releaseEditEffect(SmartReference<LayerEffect>& e)
@@ -531,26 +550,46 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
         return nullptr;
     const bool asMask = options.maskOnly || layer->isMaskDescendant();
     const ChannelBitmask rendered = asMask ? ChannelBitmask(1u) : channels;
-    std::vector<UDIMTile> tiles;
-    for (const PaintingTile& tile : paintingTiles)
-        tiles.push_back(tile.tile);
+    // Every channel is rendered while the layer still has its content; the paint effect
+    // takes the pictures over once it replaces that content.
+    std::vector<std::pair<uint32_t, SmartReference<TextureResourceSet>>> pictures;
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!rendered.has(c))
             continue;
         Compositor::Config config;
         config.flags = (options.includeMask ? 0u : 1u) | (c == 0 ? 2u : 0u);
+        config.usePaintFormat = 0;
+        SmartReference<TextureResourceSet> picture;
+        bool made = false;
         if (mFinalCompositor) {
-            if (c != 0)
-                mFinalCompositor->renderLayer(tiles, c, layer->uid, config);
+            if (c != 0) {
+                // Rendered at full opacity: the paint layer keeps the layer's opacity and
+                // applies it once more where it is composited.
+                const float opacity = layer->opacity[c];
+                layer->opacity[c] = 1.0f;
+                made = mFinalCompositor->renderLayer(paintingTiles, nullptr, picture, *layer, uint32_t(c), config);
+                layer->opacity[c] = opacity;
+            }
             else if (layer->parent)
-                mFinalCompositor->renderMask(tiles, layer->parent->uid, config);
+                made = mFinalCompositor->renderMask(paintingTiles, picture, *layer->parent, config);
         }
+        if (made && picture)
+            pictures.emplace_back(uint32_t(c), picture);
         if (layer->blend[c] == Layer::kBlendPassThru)
             layer->blend[c] = 0;
     }
     releaseEditEffect(layer->effect);
     layer->effect = paint;
     layer->hierarchyFinalize();
+    for (const auto& [channel, picture] : pictures)
+        for (const SmartReference<TextureResource>& texture : picture->getEntries()) {
+            // Textures carry their UDIM number; 0 is the first tile.
+            const uint32_t number = !texture ? 0u : texture->getTile() == 0 ? 1001u : texture->getTile();
+            if (number < 1001u)
+                continue;
+            const UDIMTile tile{int32_t((number - 1001u) % 10u), int32_t((number - 1001u) / 10u)};
+            paint->copyBufferToChannel(channel, tile, channel == 0 ? texture : straightAlphaPicture(texture));
+        }
     if (options.includeChildren) {
         const std::vector<Layer*> selection = LayerUtil::selectionOf(*this);
         for (Layer* selected : selection)
@@ -570,6 +609,8 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
                 parent->removeChild(other.get());
             }
         layer->blend[0] = 0;
+        // The picture is the whole stack, this layer's own weight in it included.
+        layer->opacity[0] = 1.0f;
         if (parent->maskEffect)
             parent->maskEffect->resetColors();
     }
