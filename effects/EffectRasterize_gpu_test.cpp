@@ -220,5 +220,24 @@ TEST_F(EffectRasterizeGpu, RasterizingTheMaskKeepsTheComposite)
     EXPECT_LE(largestDifference(composite(), before), kSlack);
 }
 
+// "Rasterize" on one layer of a mask stack turns that layer alone into paint: the
+// stack's other layers and its base stay, and so does the mask.
+TEST_F(EffectRasterizeGpu, RasterizingOneLayerOfAMaskStackKeepsTheComposite)
+{
+    Layer* layer = topFill(kOrange, 1.0f);
+    addMask(layer, 0.25f, 1.0f);
+    SmartReference<Layer> second = makeFill(vec4(0.0f, 0.0f, 0.0f, 1.0f), 0.5f);
+    second->effect->setColor(0, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    layer->addMaskChild(second, nullptr);
+    Layer* first = layer->maskChildren[0].get();
+    const std::string before = composite();
+
+    EXPECT_EQ(project->rasterizeToPaintLayer(first, {}), first);
+    ASSERT_TRUE(first->effect);
+    EXPECT_EQ(first->effect->getType(), kEffectTypePaint);
+    EXPECT_EQ(layer->maskChildren.size(), 2u);
+    EXPECT_LE(largestDifference(composite(), before), kSlack);
+}
+
 }  // namespace
 }  // namespace qorv

@@ -562,16 +562,21 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
         SmartReference<TextureResourceSet> picture;
         bool made = false;
         if (mFinalCompositor) {
-            if (c != 0) {
+            // A layer of a mask stack rasterized by itself is its own picture: the whole
+            // mask in it would count the stack's other layers and its base twice.
+            const bool alone = c == 0 && asMask && !options.maskOnly;
+            if (alone)
+                config.isolateLayer = layer;
+            if (c != 0 || alone) {
                 // Rendered at full opacity: the paint layer keeps the layer's opacity and
                 // applies it once more where it is composited.
                 const float opacity = layer->opacity[c];
                 layer->opacity[c] = 1.0f;
                 made = mFinalCompositor->renderLayer(paintingTiles, nullptr, picture, *layer, uint32_t(c), config);
                 layer->opacity[c] = opacity;
-            }
-            else if (layer->parent)
+            } else if (layer->parent) {
                 made = mFinalCompositor->renderMask(paintingTiles, picture, *layer->parent, config);
+            }
         }
         if (made && picture)
             pictures.emplace_back(uint32_t(c), picture);
