@@ -1,5 +1,6 @@
 #include "texproject/LayerProject.h"
 
+#include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "core/Serializer.h"
 #include "image/ImageEditor.h"
@@ -29,6 +30,23 @@ SmartReference<LayerEffect> makeEditEffect(uint32_t type, Layer* owner)
         e->setOwner(owner);
     return e;
 }
+
+// The busy cursor while a layer is rendered into paint, put back on every way out.
+class BusyCursor {
+public:
+    BusyCursor() : mPushed(WindowSystem::pushMouseCursor(kBusyCursor)) {}
+    ~BusyCursor()
+    {
+        if (mPushed)
+            WindowSystem::popMouseCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    static constexpr WindowSystem::MouseCursor kBusyCursor = 9;
+    bool mPushed;
+};
 
 // A layer composited over nothing holds its colour weighed by its coverage (each blend
 // moves from the empty backing towards the layer by the layer's weight), while a paint
@@ -544,6 +562,7 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
         return nullptr;
     if (options.maskOnly && !layer->isMaskDescendant())
         return nullptr;
+    const BusyCursor busy;
     History::setUndoHint("Rasterize Layer");
     SmartReference<LayerEffect> paint = makeEditEffect(kEffectTypePaint, layer);
     if (!paint)
