@@ -66,7 +66,8 @@ public:
     // the tile (a texture of another size or format is scaled and converted into it);
     // the channel counts as changed. Nothing for a null texture, a channel of 24 and
     // above, or without a project.
-    void copyBufferToChannel(uint32_t channel, const UDIMTile& tile, const SmartReference<TextureResource>& texture);
+    void copyBufferToChannel(uint32_t channel, const UDIMTile& tile,
+                             const SmartReference<TextureResource>& texture) override;
     // The full textures of the channel as a set, each carrying its tile's UDIM number;
     // null when there is none.
     SmartReference<TextureResourceSet> getChannelBufferSet(uint32_t channel) const;

@@ -25,6 +25,8 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "effects/EffectBaseColor.h"
+#include "effects/EffectBlur.h"
 #include "effects/EffectCarveGroupMask.h"
 #include "effects/EffectCellular.h"
 #include "effects/EffectCheckered.h"
@@ -254,7 +256,9 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* t
         }
         return;
     }
-    placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
+    placeLayerEffectPanelAs<EffectBaseColor>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectBlur>(effect, panel, word) ||
+        placeLayerEffectPanelAs<EffectCellular>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectCheckered>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectClouds>(effect, panel, word) ||
         placeLayerEffectPanelAs<EffectColorLUT>(effect, panel, word) ||

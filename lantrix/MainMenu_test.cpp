@@ -46,6 +46,7 @@
 #include "texproject/LayerProject.h"
 #include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
+#include "effects/EffectFactory.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "gui/AutoImageBox.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
@@ -670,6 +671,34 @@ TEST_F(MainMenuEditorTest, FillSettingsEditsMarkTheFillsChannelsChanged)
     surfaceEditor->onChannelsChanged(surfaceEditor);
     EXPECT_GT(project.getContentVersion(2), afterEdit);
     panel = nullptr;
+}
+
+// The blur and a mask's base colour place their own settings in Layer Settings (they
+// had panels the window never reached).
+TEST_F(MainMenuEditorTest, LayerSettingsShowsTheBlurAndMaskBaseSettings)
+{
+    LantrixServices::registerEditorServices();
+    LayerProject project;
+    project.channels = ChannelBitmask(1u << 2);
+    project.getRootLayer()->channels = project.channels;
+    Layer* blur = project.addChild(project.getRootLayer(), effectTypeCode("BLUR"), false);
+    Layer* masked = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    ASSERT_TRUE(blur && blur->effect && masked);
+    ASSERT_NE(project.addChild(masked, kEffectTypePaint, true), nullptr);
+    ASSERT_TRUE(masked->maskEffect);
+    ASSERT_TRUE(LayerEffectWindow::effectPanel);
+    const struct {
+        const char* name;
+        Layer* layer;
+        LayerEffect* effect;
+    } cases[] = {{"blur", blur, blur->effect.get()}, {"mask base", masked, masked->maskEffect.get()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        SmartReference<AutoWindow> tools(new AutoWindow());
+        LayerEffectWindow::effectPanel(c.effect, c.layer, panel.get(), tools.get(), project.channels);
+        EXPECT_GT(panel->getElementCount(), 0u);
+    }
 }
 
 // The paint tools' settings windows and the stroke profiles' editor are the real

@@ -55,6 +55,13 @@ public:
     }
     // A paint surface: its layer keeps every channel of the project.
     virtual bool isRasterized() const { return false; }
+    // As a paint surface: the rendered texture becomes the channel's content on the tile
+    // (a layer rasterized into it). Effects without surfaces keep nothing.
+    virtual void copyBufferToChannel(uint32_t channel, const UDIMTile& tile,
+                                     const SmartReference<TextureResource>& texture)
+    {
+        (void)channel, (void)tile, (void)texture;
+    }
     // The channel's own whole buffers, one texture per tile carrying its UDIM number,
     // when the effect keeps them (a paint layer): shown by itself, the layer needs no
     // render. Null otherwise, and whenever a surface of the channel is not whole.

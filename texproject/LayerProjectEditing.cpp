@@ -1,13 +1,18 @@
 #include "texproject/LayerProject.h"
 
+#include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "core/Serializer.h"
+#include "image/ImageEditor.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResource.h"
 #include "material/Material.h"
 #include "scene/History.h"
 #include "texproject/LayerUtil.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -24,6 +29,38 @@ SmartReference<LayerEffect> makeEditEffect(uint32_t type, Layer* owner)
     if (e)
         e->setOwner(owner);
     return e;
+}
+
+// The busy cursor while a layer is rendered into paint, put back on every way out.
+class BusyCursor {
+public:
+    BusyCursor() : mPushed(WindowSystem::pushMouseCursor(kBusyCursor)) {}
+    ~BusyCursor()
+    {
+        if (mPushed)
+            WindowSystem::popMouseCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    static constexpr WindowSystem::MouseCursor kBusyCursor = 9;
+    bool mPushed;
+};
+
+// A layer composited over nothing holds its colour weighed by its coverage (each blend
+// moves from the empty backing towards the layer by the layer's weight), while a paint
+// surface holds straight alpha: the colour is divided by the coverage before a surface
+// takes the picture over, or the coverage would weigh it twice.
+SmartReference<TextureResource> straightAlphaPicture(const SmartReference<TextureResource>& rendered)
+{
+    SmartReference<Image> image = LayerPaintSupport::downloadTexture(rendered.get(), false);
+    SmartReference<TextureResource> straight;
+    if (image && ImageEditor::predivideAlpha(image.get(), false))
+        straight = TextureResource::create(rendered->getTexture().getDesc(), image, 0, rendered->getTile());
+    if (!straight)
+        Log::warn("Rasterize Layer: tile %u keeps its colour weighed by its coverage", rendered->getTile());
+    return straight ? straight : rendered;
 }
 
 void releaseEditEffect(SmartReference<LayerEffect>& e)
@@ -533,32 +570,58 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
         return nullptr;
     if (options.maskOnly && !layer->isMaskDescendant())
         return nullptr;
+    const BusyCursor busy;
     History::setUndoHint("Rasterize Layer");
     SmartReference<LayerEffect> paint = makeEditEffect(kEffectTypePaint, layer);
     if (!paint)
         return nullptr;
     const bool asMask = options.maskOnly || layer->isMaskDescendant();
     const ChannelBitmask rendered = asMask ? ChannelBitmask(1u) : channels;
-    std::vector<UDIMTile> tiles;
-    for (const PaintingTile& tile : paintingTiles)
-        tiles.push_back(tile.tile);
+    // Every channel is rendered while the layer still has its content; the paint effect
+    // takes the pictures over once it replaces that content.
+    std::vector<std::pair<uint32_t, SmartReference<TextureResourceSet>>> pictures;
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (!rendered.has(c))
             continue;
         Compositor::Config config;
         config.flags = (options.includeMask ? 0u : 1u) | (c == 0 ? 2u : 0u);
+        config.usePaintFormat = 0;
+        SmartReference<TextureResourceSet> picture;
+        bool made = false;
         if (mFinalCompositor) {
-            if (c != 0)
-                mFinalCompositor->renderLayer(tiles, c, layer->uid, config);
-            else if (layer->parent)
-                mFinalCompositor->renderMask(tiles, layer->parent->uid, config);
+            // A layer of a mask stack rasterized by itself is its own picture: the whole
+            // mask in it would count the stack's other layers and its base twice.
+            const bool alone = c == 0 && asMask && !options.maskOnly;
+            if (alone)
+                config.isolateLayer = layer;
+            if (c != 0 || alone) {
+                // Rendered at full opacity: the paint layer keeps the layer's opacity and
+                // applies it once more where it is composited.
+                const float opacity = layer->opacity[c];
+                layer->opacity[c] = 1.0f;
+                made = mFinalCompositor->renderLayer(paintingTiles, nullptr, picture, *layer, uint32_t(c), config);
+                layer->opacity[c] = opacity;
+            } else if (layer->parent) {
+                made = mFinalCompositor->renderMask(paintingTiles, picture, *layer->parent, config);
+            }
         }
+        if (made && picture)
+            pictures.emplace_back(uint32_t(c), picture);
         if (layer->blend[c] == Layer::kBlendPassThru)
             layer->blend[c] = 0;
     }
     releaseEditEffect(layer->effect);
     layer->effect = paint;
     layer->hierarchyFinalize();
+    for (const auto& [channel, picture] : pictures)
+        for (const SmartReference<TextureResource>& texture : picture->getEntries()) {
+            // Textures carry their UDIM number; 0 is the first tile.
+            const uint32_t number = !texture ? 0u : texture->getTile() == 0 ? 1001u : texture->getTile();
+            if (number < 1001u)
+                continue;
+            const UDIMTile tile{int32_t((number - 1001u) % 10u), int32_t((number - 1001u) / 10u)};
+            paint->copyBufferToChannel(channel, tile, channel == 0 ? texture : straightAlphaPicture(texture));
+        }
     if (options.includeChildren) {
         const std::vector<Layer*> selection = LayerUtil::selectionOf(*this);
         for (Layer* selected : selection)
@@ -578,6 +641,8 @@ Layer* LayerProject::rasterizeToPaintLayer(Layer* layer, const RasterizeOptions&
                 parent->removeChild(other.get());
             }
         layer->blend[0] = 0;
+        // The picture is the whole stack, this layer's own weight in it included.
+        layer->opacity[0] = 1.0f;
         if (parent->maskEffect)
             parent->maskEffect->resetColors();
     }

@@ -2,6 +2,7 @@
 // layer window and the menus with the undo steps they name.
 #include "texproject/LayerProject.h"
 
+#include "app/WindowSystem.h"
 #include "core/Log.h"
 #include "material/Material.h"
 #include "scene/History.h"
@@ -282,6 +283,41 @@ TEST_F(ProjectEditing, GroupsPassThroughUntilRasterized)
                   "renderLayer tiles=0 channel=1 layer=" + std::to_string(group->uid) + " flags=0x1",
                   "renderLayer tiles=0 channel=2 layer=" + std::to_string(group->uid) + " flags=0x1"}));
     EXPECT_TRUE(project.checkIntegrity(true));
+}
+
+// Records the cursor shown while each channel is rendered.
+class CursorWatchingCompositor : public Compositor {
+public:
+    using Compositor::Compositor;
+    using Compositor::renderLayer;
+    bool renderLayer(const std::vector<PaintingTile>&, const TextureResourceSet*, SmartReference<TextureResourceSet>&,
+                     Layer&, uint32_t, const Config&) override
+    {
+        cursors.push_back(WindowSystem::getMouseCursor());
+        return false;
+    }
+    static inline std::vector<WindowSystem::MouseCursor> cursors;
+};
+
+TEST_F(ProjectEditing, RasterizingShowsTheBusyCursorWhileItRenders)
+{
+    Compositor::setFactory([](LayerProject* p, uint32_t type) {
+        return SmartReference<Compositor>(new CursorWatchingCompositor(p, type));
+    });
+    LayerProject watched;
+    Compositor::setFactory(nullptr);
+    watched.channels = ChannelBitmask(0x6u);
+    watched.getRootLayer()->channels = watched.channels;
+    Layer* layer = watched.addChild(watched.getRootLayer(), kEditFill, false);
+    ASSERT_NE(layer, nullptr);
+    const WindowSystem::MouseCursor before = WindowSystem::getMouseCursor();
+    CursorWatchingCompositor::cursors.clear();
+    EXPECT_EQ(watched.rasterizeToPaintLayer(layer, {}), layer);
+    EXPECT_EQ(CursorWatchingCompositor::cursors, (std::vector<WindowSystem::MouseCursor>{9, 9}));
+    EXPECT_EQ(WindowSystem::getMouseCursor(), before) << "put back after";
+    // Nothing to do: no cursor pushed and none left behind.
+    EXPECT_EQ(watched.rasterizeToPaintLayer(layer, {false, false, true}), nullptr);
+    EXPECT_EQ(WindowSystem::getMouseCursor(), before);
 }
 
 TEST_F(ProjectEditing, MaskKindsTable)
