@@ -62,6 +62,8 @@ struct MaterialDrops : testing::EditorFixture {
         SceneCommands::applyLibraryMaterial = [this](const std::string& path, const std::string& name) {
             applied = path + " as " + name;
         };
+        // What linking filed is not the drop's: each case reads the requests its drop makes.
+        LayerProject::clearRecompositePile();
     }
     LayerProject& project() { return *painter->getProject(); }
     // The project's one selected layer, which must be a fill of a material named so.
