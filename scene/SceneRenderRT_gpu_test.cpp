@@ -567,8 +567,9 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
 // plane); started 2.5 up it passes 2.5 from it and the plane is lit as beside the
 // sphere. Under the sky alone, the plane just around the sphere loses the sky the sphere
 // hides (0.5 (1 - f)); its bounce rays started above the sphere's top see the whole sky
-// (0.5). Offsets of 0 and a hundredth keep both. No pass read the offset: the lifted
-// cases kept the shadow and the darkening.
+// (0.5). Offsets of 0 and a hundredth keep both; a negative one counts as none (below
+// the plane, every ray would find the plane). No pass read the offset: the lifted cases
+// kept the shadow and the darkening.
 TEST_F(SceneRenderRTTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
 {
     addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
@@ -627,7 +628,7 @@ TEST_F(SceneRenderRTTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
         scene->lights.clear();
         if (sunny)
             scene->lights.push_back(&sun);
-        for (const Case c : {Case{0.0f, false}, Case{0.01f, false}, Case{2.5f, true}}) {
+        for (const Case c : {Case{0.0f, false}, Case{0.01f, false}, Case{-1.0f, false}, Case{2.5f, true}}) {
             SCOPED_TRACE(::testing::Message() << (sunny ? "sun" : "sky") << ", offset " << c.offset);
             options.rtSBias = c.offset;
             renderer = nullptr;
