@@ -1184,6 +1184,8 @@ void SceneRenderRT::bindLightingPass(const LightingPass& pass, uint32_t bounce) 
     rux::Render::setParam1i("uLightingLobe"_sp, pass.lobe);
     rux::Render::setParam1f("uRadianceClamp"_sp, bounce == 0 ? options.raytraceDirectRadianceClamp
                                                               : options.raytraceIndirectRadianceClamp);
+    // Shadow and bounce rays leave a surface by the path tracer's own shadow offset.
+    rux::Render::setParam1f("uRayOriginBias"_sp, options.rtSBias);
     bindMiss(*pass.scene, options);
     // With the fog option off the media stay bound but count as none.
     if (mFog.fogBuffer.valid(false))

@@ -560,6 +560,100 @@ TEST_F(SceneRenderRTTest, ADistantLightLightsThroughShadowRays)
     scene->lights.clear();
 }
 
+// The path tracer's shadow offset lifts the start of every ray off a surface along its
+// normal, in the direct-light view (one bounce, so only the rays off the plane decide
+// what it shows). Under the sun from 45 degrees and a black sky, the shadow ray from the
+// plane at (2, 0) (or its mirror) passes 0.7 from the sphere's centre (radius 1, on the
+// plane); started 2.5 up it passes 2.5 from it and the plane is lit as beside the
+// sphere. Under the sky alone, the plane just around the sphere loses the sky the sphere
+// hides (0.5 (1 - f)); its bounce rays started above the sphere's top see the whole sky
+// (0.5). Offsets of 0 and a hundredth keep both; a negative one counts as none (below
+// the plane, every ray would find the plane). No pass read the offset: the lifted cases
+// kept the shadow and the darkening.
+TEST_F(SceneRenderRTTest, TheShadowOffsetLiftsTheRaysOffTheSurface)
+{
+    addMesh(testing::topDownPlane(true), "Plane", lambert(0.5f));
+    addMesh(testing::topDownSphere(), "Sphere", lambert(0.5f));
+    finishScene();
+    Light sun;
+    sun.type = Light::Directional;
+    sun.brightness = 2.0f;
+    const float a = float(M_SQRT1_2);
+    float* m = sun.transform.m;
+    m[0] = 0.0f, m[1] = 0.0f, m[2] = -1.0f;
+    m[4] = -a, m[5] = a, m[6] = 0.0f;
+    m[8] = a, m[9] = a, m[10] = 0.0f;
+    const double sunLit = 0.5 / M_PI * 2.0 * a;
+    // Mean over the pixels whose world x, z lie within 0.15 (a square) of (x, z).
+    const auto around = [](const std::vector<double>& picture, double wx, double wz) {
+        double sum = 0.0;
+        int n = 0;
+        const double pixel = 8.0 / kPathViewSize;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double px = -4.0 + (x + 0.5) * pixel, pz = -4.0 + (row + 0.5) * pixel;
+                if (std::fabs(px - wx) <= 0.15 && std::fabs(pz - wz) <= 0.15) {
+                    sum += picture[size_t(row) * kPathViewSize + x];
+                    ++n;
+                }
+            }
+        return n ? sum / n : -1.0;
+    };
+    // The mean of the plane's ring from 1.05 to 1.3 from the sphere's centre, and of the
+    // sky the sphere hides there (the view factor f of the previous test).
+    const auto ring = [](const std::vector<double>& picture, double& hidden) {
+        double sum = 0.0, f = 0.0;
+        int n = 0;
+        for (uint32_t row = 0; row < kPathViewSize; ++row)
+            for (uint32_t x = 0; x < kPathViewSize; ++x) {
+                const double d = pixelDistance(row, x);
+                if (d < 1.05 || d >= 1.3)
+                    continue;
+                sum += picture[size_t(row) * kPathViewSize + x];
+                f += 1.0 / std::pow(d * d + 1.0, 1.5);
+                ++n;
+            }
+        hidden = n ? f / n : 0.0;
+        return n ? sum / n : -1.0;
+    };
+    options.raytraceReflectionBounceCount = 1;
+    options.componentViewMode = 22;  // the light the first surface gets straight from lights and sky
+    options.denoise.rayTraceDenoiseMode = 0;
+    struct Case {
+        float offset;
+        bool lifted;  // the rays start above the sphere's top
+    };
+    for (const bool sunny : {true, false}) {
+        sky->setColor(sunny ? 0.0f : 1.0f, sunny ? 0.0f : 1.0f, sunny ? 0.0f : 1.0f);
+        scene->lights.clear();
+        if (sunny)
+            scene->lights.push_back(&sun);
+        for (const Case c : {Case{0.0f, false}, Case{0.01f, false}, Case{-1.0f, false}, Case{2.5f, true}}) {
+            SCOPED_TRACE(::testing::Message() << (sunny ? "sun" : "sky") << ", offset " << c.offset);
+            options.rtSBias = c.offset;
+            renderer = nullptr;
+            const std::vector<double> picture = accumulatedPicture(16, 4.0f);
+            if (c.offset == 0.0f || c.lifted)
+                writePathPicture(picture, sunny ? (c.lifted ? "pt_shadow_offset_sun_lifted" : "pt_shadow_offset_sun")
+                                                : (c.lifted ? "pt_shadow_offset_sky_lifted" : "pt_shadow_offset_sky"));
+            if (sunny) {
+                // The picture's x may read back mirrored: the shadow side is the darker one.
+                const double left = around(picture, -2.0, 0.0), right = around(picture, 2.0, 0.0);
+                EXPECT_NEAR(std::min(left, right), c.lifted ? sunLit : 0.0, 0.05 * sunLit);
+                EXPECT_NEAR(std::max(left, right), sunLit, 0.05 * sunLit);
+                // Away from the sphere the offset changes nothing.
+                EXPECT_NEAR(around(picture, 3.0, 3.0), sunLit, 0.03 * sunLit);
+            } else {
+                double f = 0.0;
+                const double got = ring(picture, f);
+                EXPECT_NEAR(got, c.lifted ? 0.5 : 0.5 * (1.0 - f), 0.02) << "f " << f;
+                EXPECT_NEAR(around(picture, 3.5, 3.5), 0.5 * (1.0 - 1.0 / std::pow(3.5 * 3.5 * 2.0 + 1.0, 1.5)), 0.02);
+            }
+        }
+    }
+    scene->lights.clear();
+}
+
 // Lights are gathered apart, each through its own shadow ray: two distant lights from
 // either side, one casting shadows and one not, and a shadowed point light above, light
 // the scene as the sum of the three lit one at a time (the same samples, so the same

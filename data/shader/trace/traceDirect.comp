@@ -22,6 +22,7 @@
 // two float4: origin and light index, what it adds and 1 while it adds it.
 #include "data/shader/trace/tracePath.h"
 #include "data/shader/trace/tracePathQueue.h"
+#include "data/shader/trace/traceRayStart.h"
 #ifdef SceneHasVolumetricFog
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -148,7 +149,7 @@ void traceDirectPath(uint p, uint place)
     // The lobe views light the first surface through their lobe alone.
     bool diffuseLobe = !(uTraceSize.z == 0 && uLightingLobe == 2);
     bool specularLobe = !(uTraceSize.z == 0 && uLightingLobe == 1);
-    float3 origin = medium ? head.xyz : head.xyz + g * (1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z)));
+    float3 origin = medium ? head.xyz : traceRayStart(head.xyz, g);
     // Lights seen from the first surface are its direct light.
     float weight = tracePathSplitWeight(uTraceSize.z == 0);
     float3 sum = float3(0.0, 0.0, 0.0);

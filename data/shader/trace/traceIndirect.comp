@@ -8,6 +8,7 @@
 // or a scattering event in fog, is queued for the next bounce.
 #include "data/shader/trace/traceSampler.h"
 #include "data/shader/trace/tracePathQueue.h"
+#include "data/shader/trace/traceRayStart.h"
 #ifdef TRACE_PATH_VOLUMETRIC
 #include "data/shader/trace/traceFog.h"
 #endif
@@ -64,9 +65,6 @@ void traceIndirectPath(uint p)
     float u0 = tracePathSample(p, 0u, dimension);
     float u1 = tracePathSample(p, 1u, dimension + 1u);
     float uLobe = tracePathSample(p, 2u, 0x10000u + uint(uTraceSize.z));
-    // Off the surface by an amount that grows with its distance from the origin, so
-    // the ray does not find the triangle it leaves.
-    float offset = 1e-4 + 1e-5 * max(max(abs(head.x), abs(head.y)), abs(head.z));
     float3 direction;
     float3 origin;
 #ifdef TRACE_PATH_VOLUMETRIC
@@ -123,7 +121,7 @@ void traceIndirectPath(uint p)
         float below = dot(direction, g);
         if (below < 1e-4)
             direction = normalize(direction - (below - 1e-4) * 2.0 * g);
-        origin = head.xyz + g * offset;
+        origin = traceRayStart(head.xyz, g);
     }
 
     float3 position, normal;
