@@ -198,17 +198,29 @@ def main():
         # A preset left by an earlier run in this home would be asked about (overwrite).
         if os.path.exists(saved):
             os.remove(saved)
+        def light_pixels(px, py, pw, ph):
+            rows = e2e_app.capture(px, py, pw, ph)
+            return 0 if rows is None else sum(min(p) > 150 for row in rows for p in row)
+
         xdo('key', 'ctrl+4')
-        thumbnail = (x + 508, y + 536)
+        # The layer's stroke preview sits above the settings list, whose Shapes drawer
+        # pushes the Profile drawer out of sight: closing Shapes (its header) brings it up.
+        def settings_shown():
+            return light_pixels(x + 487, y + 157, 86, 13) > 30
+        if not check(wait_for(settings_shown), 'Ctrl+4 shows Layer Settings'):
+            return
+        for _ in range(6):
+            xdo('mousemove', x + 527, y + 490)
+            time.sleep(0.3)
+            xdo('click', 1)
+            if wait_for(lambda: light_pixels(x + 520, y + 552, 70, 14) == 0, 4):
+                break
+        thumbnail = (x + 508, y + 543)
         shown = wait_for(lambda: colour(*thumbnail, lambda p: min(p) > 200))
         keep_screen('spline_profile_panel.png', box)
         if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
             return
         end_point = (x + 637, y + 421)
-
-        def light_pixels(px, py, pw, ph):
-            rows = e2e_app.capture(px, py, pw, ph)
-            return 0 if rows is None else sum(min(p) > 150 for row in rows for p in row)
 
         def editor_shown():
             """The editor's title and its dark curve box (not the curve's points, which
@@ -217,13 +229,13 @@ def main():
 
         def editor_gone():
             """No title, and the Profile drawer's header, which the editor covered, shows."""
-            return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 502, 44, 13) > 30
+            return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 509, 44, 13) > 30
         # The first press on a floating window may only bring it forward: a press is
         # tried again when its window has not answered within a few seconds (a second
         # press changes nothing once it has).
         opened = False
         for _ in range(6):
-            xdo('mousemove', x + 522, y + 572)
+            xdo('mousemove', x + 522, y + 579)
             time.sleep(0.3)
             xdo('click', 1)
             opened = wait_for(editor_shown, 4)
@@ -262,7 +274,7 @@ def main():
             return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
         asked = False
         for _ in range(6):
-            xdo('mousemove', x + 725, y + 572)
+            xdo('mousemove', x + 725, y + 579)
             time.sleep(0.3)
             xdo('click', 1)
             asked = wait_for(name_asked, 4)
