@@ -206,17 +206,24 @@ def main():
         # The layer's stroke preview sits above the settings list, whose Shapes drawer
         # pushes the Profile drawer out of sight: closing Shapes (its header) brings it up.
         def settings_shown():
-            return light_pixels(x + 487, y + 157, 86, 13) > 30
+            """Its dark panel over the viewport, beside the Style drawer's check box."""
+            return colour(x + 700, y + 462, lambda p: max(p) < 80)
         if not check(wait_for(settings_shown), 'Ctrl+4 shows Layer Settings'):
             return
+        thumbnail = (x + 508, y + 543)
+
+        def thumbnail_shown():
+            return colour(*thumbnail, lambda p: min(p) > 200)
+        # As with the presses below, the first may only bring the window forward; a press
+        # is tried again only while the Profile header (where the open Shapes list shows
+        # little light) has not come up, as a second one would open Shapes again.
         for _ in range(6):
             xdo('mousemove', x + 527, y + 490)
             time.sleep(0.3)
             xdo('click', 1)
-            if wait_for(lambda: light_pixels(x + 520, y + 552, 70, 14) == 0, 4):
+            if wait_for(lambda: light_pixels(x + 505, y + 509, 44, 13) > 80, 8):
                 break
-        thumbnail = (x + 508, y + 543)
-        shown = wait_for(lambda: colour(*thumbnail, lambda p: min(p) > 200))
+        shown = wait_for(thumbnail_shown)
         keep_screen('spline_profile_panel.png', box)
         if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
             return
