@@ -63,6 +63,12 @@ def main():
         def blue(p):
             return p[2] > 150 and p[0] < 60 and p[1] < 60
 
+        started = time.time()
+
+        def note(what):
+            """A line in the run's output: which presses needed another try, and when."""
+            print('%6.1f s: %s' % (time.time() - started, what), flush=True)
+
         def wait_for(what, seconds=PATIENCE / 4):
             end = time.time() + seconds
             while time.time() < end:
@@ -71,12 +77,23 @@ def main():
                 time.sleep(0.3)
             return False
 
+        def vector_tools_shown():
+            """The tool bar holds the vector layer's tools: its last button, the polygon
+            tool, shows past the end of the scene's own tools, which the bar holds until
+            the selected project's tools come up a few frames after the plug-in selected
+            it (a press before then lands on another tool)."""
+            rows = e2e_app.capture(x + 400, y + 69, 21, 17)
+            return rows is not None and sum(min(p) > 150 for row in rows for p in row) > 10
+
         def pick(button, name):
-            for _ in range(3):
+            if not check(wait_for(vector_tools_shown, PATIENCE / 2), "the tool bar shows the vector layer's tools"):
+                return False
+            for attempt in range(3):
                 xdo('mousemove', *button)
                 xdo('click', 1)
-                if wait_for(lambda: lit(button), 20):
+                if wait_for(lambda: lit(button), 20 + attempt * 40):
                     return True
+                note('%s not lit after press %d' % (name, attempt + 1))
             return check(False, name + ' is picked from the tool bar')
 
         if not pick(pen_tool, 'the pen'):
@@ -206,23 +223,31 @@ def main():
         # The layer's stroke preview sits above the settings list, whose Shapes drawer
         # pushes the Profile drawer out of sight: closing Shapes (its header) brings it up.
         def settings_shown():
-            """Its dark panel over the viewport, beside the Style drawer's check box."""
-            return colour(x + 700, y + 462, lambda p: max(p) < 80)
+            """Its dark panel over the viewport, beside the Style drawer's check box, and
+            the Shapes drawer's title: the window shows as an empty dark box for a few
+            frames before its first layout, and a press then is lost."""
+            return colour(x + 700, y + 462, lambda p: max(p) < 80) and light_pixels(x + 505, y + 484, 44, 13) > 30
         if not check(wait_for(settings_shown), 'Ctrl+4 shows Layer Settings'):
             return
         thumbnail = (x + 508, y + 543)
 
         def thumbnail_shown():
             return colour(*thumbnail, lambda p: min(p) > 200)
-        # As with the presses below, the first may only bring the window forward; a press
-        # is tried again only while the Profile header (where the open Shapes list shows
-        # little light) has not come up, as a second one would open Shapes again.
-        for _ in range(6):
-            xdo('mousemove', x + 527, y + 490)
-            time.sleep(0.3)
-            xdo('click', 1)
-            if wait_for(lambda: light_pixels(x + 505, y + 509, 44, 13) > 80, 8):
-                break
+
+        def press_until(at, shown, what):
+            """Presses at a point until shown() holds. A loaded machine may take many
+            seconds a frame, so a press is repeated only after a long wait: a second press
+            the program had not yet drawn the answer to would take the step back (open
+            Shapes again, close the editor it opened)."""
+            for attempt in range(3):
+                xdo('mousemove', *at)
+                time.sleep(0.3)
+                xdo('click', 1)
+                if wait_for(shown, PATIENCE / 8):
+                    return True
+                note('%s: no answer to press %d' % (what, attempt + 1))
+            return False
+        press_until((x + 527, y + 490), lambda: light_pixels(x + 505, y + 509, 44, 13) > 80, 'Shapes')
         shown = wait_for(thumbnail_shown)
         keep_screen('spline_profile_panel.png', box)
         if not check(shown, "Layer Settings shows the profile's preset with its thumbnail"):
@@ -237,17 +262,7 @@ def main():
         def editor_gone():
             """No title, and the Profile drawer's header, which the editor covered, shows."""
             return light_pixels(x + 481, y + 221, 76, 13) == 0 and light_pixels(x + 505, y + 509, 44, 13) > 30
-        # The first press on a floating window may only bring it forward: a press is
-        # tried again when its window has not answered within a few seconds (a second
-        # press changes nothing once it has).
-        opened = False
-        for _ in range(6):
-            xdo('mousemove', x + 522, y + 579)
-            time.sleep(0.3)
-            xdo('click', 1)
-            opened = wait_for(editor_shown, 4)
-            if opened:
-                break
+        opened = press_until((x + 522, y + 579), editor_shown, 'Edit')
         if not check(opened, 'Edit opens the profile editor on the profile'):
             return
         raised = (end_point[0], end_point[1] - 40)
@@ -255,7 +270,7 @@ def main():
         def point_at(px, py):
             rows = e2e_app.capture(px - 3, py - 3, 7, 7)
             return rows is not None and any(min(p) > 150 or (p[1] > 150 and p[0] < 120) for row in rows for p in row)
-        for _ in range(3):
+        for attempt in range(3):
             # The first press may only select the point when the program is slow to see it.
             xdo('mousemove', *end_point)
             time.sleep(0.3)
@@ -266,27 +281,18 @@ def main():
                 time.sleep(0.05)
             time.sleep(0.3)
             xdo('mouseup', 1)
-            if wait_for(lambda: point_at(*raised), 10):
+            if wait_for(lambda: point_at(*raised), PATIENCE / 8):
                 break
+            note("the profile's end point not raised after drag %d" % (attempt + 1))
         keep_screen('spline_profile_edited.png', box)
         check(point_at(*raised), "the profile editor's end point follows the drag")
-        xdo('mousemove', x + 793, y + 226)
-        time.sleep(0.3)
-        xdo('click', 1)
         # Until it is gone, its window still covers Save Preset and takes the press.
-        check(wait_for(editor_gone), 'the profile editor closes')
+        check(press_until((x + 793, y + 226), editor_gone, "the editor's close box"), 'the profile editor closes')
         def name_asked():
             """The dialog's name box, its offered name selected (white on blue)."""
             rows = e2e_app.capture(x + 486, y + 398, 70, 18)
             return rows is not None and sum(p[2] > 150 and p[0] < 120 for row in rows for p in row) > 200
-        asked = False
-        for _ in range(6):
-            xdo('mousemove', x + 725, y + 579)
-            time.sleep(0.3)
-            xdo('click', 1)
-            asked = wait_for(name_asked, 4)
-            if asked:
-                break
+        asked = press_until((x + 725, y + 579), name_asked, 'Save Preset')
         keep_screen('spline_profile_save.png', box)
         if not check(asked, 'Save Preset asks for a name'):
             return
