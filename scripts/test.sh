@@ -40,14 +40,20 @@ fi
 # a build folder configured before it was.
 levers=(-DLANTRIX_LINKER=auto -DLANTRIX_DEBUG_INFO=lines -DLANTRIX_PCH=ON)
 build="${LANTRIX_BUILD_DIR:-$root/build}"
-# The benchmarks are built, not run, so that they keep compiling and linking.
+# The benchmarks are built, not run, so that they keep compiling and linking; on two
+# cores (CI's floor) they are left out: their 80 CPU seconds would be 40 s of a cold run
+# that must fit in 30 minutes, and every larger machine still builds them.
+bench=ON
+if [ "$jobs" -le 2 ]; then
+  bench=OFF
+fi
 # Test files compile at -O0 (LANTRIX_TEST_OPTIMIZE), the few that compute references
 # of their own at -O1: test files are most of the build's compile time. The libraries
 # compile at -O1 (LANTRIX_LIBRARY_OPTIMIZE): a third less time, the suite as fast. The
 # test files carry no debug information (LANTRIX_TEST_DEBUG_INFO): failures name their
 # lines without it; the sanitizer lane below keeps it for its reports.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTRIX_WERROR=ON "${levers[@]}" \
-  -DLANTRIX_TEST_OPTIMIZE=0 -DLANTRIX_LIBRARY_OPTIMIZE=1 -DLANTRIX_TEST_DEBUG_INFO=none -DLANTRIX_BENCH=ON
+  -DLANTRIX_TEST_OPTIMIZE=0 -DLANTRIX_LIBRARY_OPTIMIZE=1 -DLANTRIX_TEST_DEBUG_INFO=none -DLANTRIX_BENCH=$bench
 ninja -C "$build" -j "$jobs"
 stage_done build
 
