@@ -1,7 +1,6 @@
 # Bake projects from a script: settings, presets, texture sets and UDIM tiles, and a bake
 # of a low and a high model that writes the maps before the call returns.
 import os
-import tempfile
 
 import harness
 import qorv
@@ -131,7 +130,7 @@ def maps(c):
 
 
 def bakes(c):
-    root = tempfile.mkdtemp()
+    root = harness.scratch_folder()
     qorv.getPreferences().importModelsAsReferences = False
     model = write_rock(root, "rock")
     b = qorv.BakerObject()
@@ -168,7 +167,7 @@ def bakes(c):
 
 
 def imports(c):
-    root = tempfile.mkdtemp()
+    root = harness.scratch_folder()
     path = write_rock(root, "Rock")
     b = qorv.BakerObject()
     c.raises("missing model", FileNotFoundError, "qorv.BakerObject.importModel could not open the model file",
@@ -207,7 +206,7 @@ def imports(c):
 
 
 def links(c):
-    root = tempfile.mkdtemp()
+    root = harness.scratch_folder()
     model = write_rock(root, "Rock")
     b = qorv.BakerObject()
     b.importModel(model)

@@ -1,8 +1,10 @@
 """Checks for the headless script tests: collect failures, write them as JSON to the
 file named by the first argument, then end the program."""
 import json
+import shutil
 import struct
 import sys
+import tempfile
 import traceback
 import zlib
 
@@ -33,11 +35,25 @@ class Checks:
             self.failures.append(f"{name}: raised nothing")
 
 
+# The folders scratch_folder() made, removed when the run ends: the program's quit
+# ends the interpreter without running its exit handlers.
+_scratch = []
+
+
+def scratch_folder():
+    """A new temporary folder of this run's own, removed when the run ends."""
+    folder = tempfile.mkdtemp(prefix="qorv-test-")
+    _scratch.append(folder)
+    return folder
+
+
 def finish(checks):
     try:
         with open(sys.argv[1], "w", encoding="utf-8") as out:
             json.dump({"failures": checks.failures}, out)
     finally:
+        for folder in _scratch:
+            shutil.rmtree(folder, ignore_errors=True)
         qorv.quit()
 
 

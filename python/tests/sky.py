@@ -1,6 +1,5 @@
 # Sky objects from a script.
 import os
-import tempfile
 
 import harness
 import qorv
@@ -57,7 +56,7 @@ def attributes(c):
 
 
 def files(c):
-    folder = tempfile.mkdtemp()
+    folder = harness.scratch_folder()
     first = qorv.SkyBoxObject()
     path = os.path.join(folder, "saved.lqsky")
     first.saveSky(path)
