@@ -50,6 +50,14 @@ public:
     ~VPTool() override;
     virtual uint32_t getType() const { return mType; }
     virtual const char* getName() const { return mName; }
+    // Whether this tool, in use, may stay in place of `offered`, a fresh tool of its type
+    // that a new selection offers: not when the two edit different things (the old one
+    // may point into data the new selection replaced).
+    virtual bool mayStandFor(const VPTool& offered) const
+    {
+        (void)offered;
+        return true;
+    }
 
     // Binds mToolSettings to the type's record (made with its defaults on first use),
     // then calls initSettings. Types with a record of their own override it with

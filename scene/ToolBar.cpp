@@ -250,11 +250,13 @@ void ToolBar::setTools(const std::vector<SmartReference<VPTool>>& renderModes,
 
     // The tool list keeps its end marker (object kinds look for it); it gets no button.
     // The active tool keeps its place for an entry of its type, so a new selection does
-    // not swap the tool in use for a fresh one of the same kind.
+    // not swap the tool in use for a fresh one of the same kind, unless the fresh one
+    // edits something else (then it becomes the tool in use).
     bool keptActive = false;
     for (const SmartReference<VPTool>& listed : tools) {
         SmartReference<VPTool> tool = listed;
-        if (tool && !keptActive && active && !foreignActive && tool->getType() == activeType) {
+        if (tool && !keptActive && active && !foreignActive && tool->getType() == activeType &&
+            active->mayStandFor(*tool)) {
             tool = SmartReference<VPTool>(const_cast<VPTool*>(active));
             keptActive = true;
         }

@@ -336,6 +336,26 @@ TEST_F(ToolBarTest, ARebuildKeepsTheToolInUse)
     EXPECT_EQ(EventQueue::size(), 0u);
 }
 
+// A tool in use that cannot stand for the fresh one of its type (it edits something the
+// new selection replaced) gives way to it: the fresh instance becomes the tool in use.
+class ToolBarBoundProbe : public ToolBarProbeTool {
+public:
+    ToolBarBoundProbe() : ToolBarProbeTool(toolBarCode("PFUL"), "Transform") {}
+    bool mayStandFor(const VPTool&) const override { return false; }
+};
+
+TEST_F(ToolBarTest, AToolInUseOverReplacedDataGivesWayToTheFreshOne)
+{
+    SmartReference<VPTool> first(new ToolBarBoundProbe());
+    bar->setTools({}, {SmartReference<VPTool>(), first});
+    ASSERT_TRUE(bar->selectTool(toolBarCode("PFUL")));
+    ASSERT_EQ(ToolState::editor().getActiveTool(), first.get());
+    SmartReference<VPTool> fresh(new ToolBarBoundProbe());
+    bar->setTools({}, {SmartReference<VPTool>(), fresh});
+    EXPECT_EQ(ToolState::editor().getActiveTool(), fresh.get()) << "the fresh instance";
+    EXPECT_FALSE(first->isActive());
+}
+
 TEST_F(ToolBarTest, ReselectingTheActiveTypeQueuesAChangeToItself)
 {
     bar->setTools({});

@@ -257,6 +257,18 @@ void VPToolProjectorBase::drag(const View& view, const vec4& previousOrigin, con
         mOnDrag();
 }
 
+bool VPToolProjectorBase::mayStandFor(const VPTool& offered) const
+{
+    const auto* other = dynamic_cast<const VPToolProjectorBase*>(&offered);
+    ToolTargetProjectorBase* mine = getProjectorTarget();
+    ToolTargetProjectorBase* theirs = other ? other->getProjectorTarget() : nullptr;
+    if (!mine || !theirs)
+        return mine == theirs;
+    // The translation components are the placement's own storage.
+    const Slice<float> a = mine->getTranslation(), b = theirs->getTranslation();
+    return a.size() == b.size() && (a.size() == 0 || &a[0] == &b[0]);
+}
+
 void VPToolProjectorBase::drawOverlay(const VPDrawParams& params)
 {
     ToolTargetProjectorBase* target = getProjectorTarget();

@@ -128,6 +128,9 @@ public:
     void drawOverlay(const VPDrawParams& params) override;
     bool selectionAvailable() const override { return false; }
     bool shouldDrawOverlayExitEarly(const VPDrawParams&) override { return false; }
+    // Only for a tool over the same placement: one over another projector (another
+    // layer's, or the layer an undo step read anew) takes this one's place.
+    bool mayStandFor(const VPTool& offered) const override;
 
     ToolTargetProjectorBase* getProjectorTarget() const { return static_cast<ToolTargetProjectorBase*>(getTarget()); }
     // The box's twelve edges as lines of width 0.025 k, opaque yellow.

@@ -230,6 +230,29 @@ TEST(VPToolProjectorTest, TheVariantsOfferTheirHandlesAndNoClickSelection)
     }
 }
 
+// A tool in use stays in place of a fresh one of its type only over the same placement:
+// one over another layer's projector (or the layer an undo step read anew) must take
+// its place, or the gizmo goes on editing, and drawing, the old one.
+TEST(VPToolProjectorTest, TheToolInUseStandsOnlyForOneOverTheSamePlacement)
+{
+    Projector mine, other;
+    float t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+    SmartReference<VPToolProjectorBase> inUse(new VPToolProjectorTransform(new ToolTargetLayerProjectProjector(&mine)));
+    const struct {
+        const char* what;
+        SmartReference<VPTool> offered;
+        bool stands;
+    } cases[] = {
+        {"over the same projector", new VPToolProjectorTransform(new ToolTargetLayerProjectProjector(&mine)), true},
+        {"over another projector", new VPToolProjectorTransform(new ToolTargetLayerProjectProjector(&other)), false},
+        {"over a material's placement",
+         new VPToolProjectorMaterialTransform(new ToolTargetMaterialProjector(t, r, s, nullptr)), false},
+        {"a tool of no placement", new VPTool(makeToolCode('P', 'F', 'U', 'L'), "Transform"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inUse->mayStandFor(*c.offered), c.stands) << c.what;
+}
+
 TEST(VPToolProjectorTest, DragsMoveTheProjectorAndRingStepsReapplyTheTypedTransform)
 {
     Projector projector;
