@@ -185,6 +185,13 @@ public:
     // The refractive renderables the raster draws after the composite (traced
     // refraction off), back to front.
     const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
+    // The words of the hybrid's counters and dispatch records (FrameBackingHybrid's
+    // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
+    // is traced) and the surface queue (the pixels whose camera ray met a surface, over
+    // which the first hits' resampling passes run); the ray types' records hold the
+    // shadow rays' and the traced rays' (HybridTraceHelper).
+    static constexpr uint32_t kCameraQueueWord = 12;
+    static constexpr uint32_t kSurfaceQueueWord = 8;
 
 private:
     enum FrameShader : uint32_t {
@@ -269,6 +276,8 @@ private:
     // The counters' step before a queue fills (`clear`: its length to 0) or after (its
     // dispatch record of 64-thread groups).
     void prepareRayQueue(uint32_t word, bool clear) const;
+    // A pass over the surface queue, dispatched from its record.
+    static FramePass overSurfaces(FramePass pass, const FrameBackingHybrid& backing);
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
@@ -347,6 +356,9 @@ private:
     // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
     // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
     rux::Buffer mGISample;
+    // The camera rays' queue and the surface queue (a pixel index an entry, as many
+    // entries as pixels).
+    rux::Buffer mCameraQueue, mSurfaceQueue;
     rux::Buffer mGIReservoirs[2];
     // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
     // second iteration resamples.

@@ -191,6 +191,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(f);
         requestFilterPrograms(options, state);
     }
+    // The ray queues' steps (the camera rays run over one): the helpers' shared programs
+    // start compiling with the first helper made.
+    const DispatchHelper queueSteps;
     if (!scene.getTraceableScene())
         return;
     if (!getLights().empty())
@@ -201,9 +204,6 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool bounces = limit > 0;
     const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
     requestFrameShader(IndirectShader);
-    // The ray queues' steps: the helpers' shared programs start compiling with the first
-    // helper made.
-    const DispatchHelper queueSteps;
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
@@ -385,7 +385,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[7] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[9] = {{&mGISample, 32, "Hybrid GI samples"},
+                                   {&mCameraQueue, 4, "Hybrid camera ray queue"},
+                                   {&mSurfaceQueue, 4, "Hybrid surface queue"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
                                    {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
                                    {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
@@ -393,7 +395,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
                                    {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
                                    {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
     for (const GIBuffer& g : giBuffers)
-        if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes, 16, g.name))
+        if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes,
+                             g.bytes == 4 ? 4 : 16, g.name))
             return false;
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
@@ -416,6 +419,15 @@ bool SceneRenderHybrid::makeFrameOutputs()
         }
         for (rux::OutputDesc* d : {&lighting, &gi})
             d->loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
+        // The camera rays fill their queue and the surface queue, over which the
+        // resampling passes of every output but the diffuse paths' run.
+        for (rux::OutputDesc* d : {&primary, &specular}) {
+            d->loadStoreAttachments[12].buffer = &mHybrid.counters;
+            d->loadStoreAttachments[13].buffer = &mHybrid.arguments;
+        }
+        primary.loadStoreAttachments[14].buffer = &mCameraQueue;
+        for (rux::OutputDesc* d : {&primary, &lighting, &gi, &specular})
+            d->loadStoreAttachments[15].buffer = &mSurfaceQueue;
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
@@ -464,6 +476,11 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
                             int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
     rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(shadowQueueWord()));
     rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathQueueWord()));
+    const int32_t pixels = int32_t(std::min<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(), 0x7FFFFFFF));
+    rux::Render::setParam1i("uCameraQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uSurfaceQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uCameraQueueWord"_sp, int32_t(kCameraQueueWord));
+    rux::Render::setParam1i("uSurfaceQueueWord"_sp, int32_t(kSurfaceQueueWord));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -541,6 +558,13 @@ void SceneRenderHybrid::prepareRayQueue(uint32_t word, bool clear) const
     rux::Render::setOutput(nullptr);
 }
 
+SceneRenderHybrid::FramePass SceneRenderHybrid::overSurfaces(FramePass pass, const FrameBackingHybrid& backing)
+{
+    pass.arguments = &backing.arguments;
+    pass.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
+    return pass;
+}
+
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
 {
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
@@ -551,23 +575,40 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
     const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass(scene, options);
     mRasteredPrimary = rastered;
-    framePass(scene, options,
-              {"Camera Rays", rastered ? PrepassPrimaryShader : PrimaryShader, output, options.hDClamp, false},
-              frameWord, [&] {
-                  bindCamera(options, jitter);
-                  if (rastered)
-                      rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
-                  rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
-                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-                  // With nothing drawn behind the scene the scratch colour stands in, unread:
-                  // a texture of another format would compile the program again.
-                  const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
-                  rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
-                  const rux::Texture& scratch = getRTBacking().scratchColor;
-                  rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false)
-                                                               ? &getRTBacking().scratchColor
-                                                               : &noBackdrop());
-              });
+    const auto cameraBinds = [&](int32_t mode) {
+        rux::Render::setParam1i("uCameraQueueMode"_sp, mode);
+        bindCamera(options, jitter);
+        if (rastered)
+            rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
+        rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
+        rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+        // With nothing drawn behind the scene the scratch colour stands in, unread:
+        // a texture of another format would compile the program again.
+        const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
+        rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
+        const rux::Texture& scratch = getRTBacking().scratchColor;
+        rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false)
+                                                     ? &getRTBacking().scratchColor
+                                                     : &noBackdrop());
+    };
+    {
+        // A pass over every pixel writes what the pixels the raster saw nothing at see and
+        // queues the others' rays, traced over the queue; the rays that meet a surface
+        // fill the surface queue.
+        HybridProfileGroup rays("Camera Rays");
+        const FrameShader program = rastered ? PrepassPrimaryShader : PrimaryShader;
+        prepareRayQueue(kCameraQueueWord, true);
+        prepareRayQueue(kSurfaceQueueWord, true);
+        if (framePass(scene, options, {"Queue Rays", program, output, options.hDClamp, false}, frameWord,
+                      [&] { cameraBinds(1); })) {
+            prepareRayQueue(kCameraQueueWord, false);
+            FramePass queued{"Rays", program, output, options.hDClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = uint64_t(kCameraQueueWord) * 4;
+            framePass(scene, options, queued, frameWord, [&] { cameraBinds(2); });
+        }
+        prepareRayQueue(kSurfaceQueueWord, false);
+    }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.
     RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
@@ -610,9 +651,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
-        framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
-                  reservoirs);
-        framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
+        framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
+                  frameWord, reservoirs);
+        framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),
+                  frameWord, [&] {
             reservoirs();
             visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
         });
@@ -734,7 +776,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             if (indirectLight("Reflected Light", 1) && resamplesReflections(options, checkerboard))
                 specularResampled = framePass(
                     scene, options,
-                    {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,
+                    overSurfaces({"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false},
+                                 mHybrid),
+                    frameWord,
                     [&] {
                         rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                         rux::Render::setParam1i("uSpecular"_sp, 1);
@@ -762,18 +806,23 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             };
             if (specularResampled && neighbours > 0 &&
                 framePass(scene, options,
-                          {"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true}, frameWord,
+                          overSurfaces({"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                                       mHybrid),
+                          frameWord,
                           [&] { specularSpatial(0); }) &&
                 second > 0)
                 framePass(scene, options,
-                          {"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true}, frameWord,
+                          overSurfaces({"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                                       mHybrid),
+                          frameWord,
                           [&] { specularSpatial(1); });
         }
         // Every pixel traced its path at Full Quality; the lighting views' parts of the
         // bounce light come from the frame's own path (the straight part is its own).
         if (stored && !checkerboard && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
             HybridProfileGroup resample("Indirect Resample");
-            framePass(scene, options, {"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false},
+            framePass(scene, options,
+                      overSurfaces({"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false}, mHybrid),
                       frameWord, [&] {
                           rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                           rux::Render::setParam1i("uSpecular"_sp, 0);
@@ -791,10 +840,14 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             const int32_t second = ReservoirResampler::spatialSamples(
                 ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
             if (state.giSpatialSamples > 0) {
-                framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                framePass(scene, options,
+                          overSurfaces({"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                                       mHybrid),
                           frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples, 0, second > 0); });
                 if (second > 0)
-                    framePass(scene, options, {"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                    framePass(scene, options,
+                              overSurfaces({"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                                           mHybrid),
                               frameWord, [&] { visibilityPass(1, set, second, 1, false); });
             }
         }

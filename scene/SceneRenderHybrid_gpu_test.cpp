@@ -101,7 +101,11 @@ protected:
     // counters) and that record (its three group counts), as the last frame left them.
     static void rayQueue(SceneRenderer& r, HybridTraceHelper::RayType type, uint32_t& length, uint32_t groups[3])
     {
-        const uint32_t word = HybridTraceHelper::rayType(type).argumentOffset / 4;
+        rayQueueAt(r, HybridTraceHelper::rayType(type).argumentOffset / 4, length, groups);
+    }
+    // The same for the queue at `word`.
+    static void rayQueueAt(SceneRenderer& r, uint32_t word, uint32_t& length, uint32_t groups[3])
+    {
         FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(r).getHybridBacking();
         rux::Render::finish();
         for (const auto& [buffer, words, into] :
@@ -754,6 +758,101 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
     }
 }
 
+// The camera rays run over a queue, and the first hits' resampling over the surface
+// queue the camera rays fill: a pass over every pixel writes what the pixels the raster
+// saw nothing at see and queues the others' rays; each ray that meets a surface queues
+// its pixel; the direct light's "Temporal" and "Spatial" (and the bounce light's and
+// reflections' resampling) run one thread a queued surface. Direct light alone (view 22)
+// under a sun straight above and a black sky, 128 x 128 unless said: the plane and
+// sphere fill the view (every pixel queued both times); a patch over the left half of
+// the view queues half the pixels (up to a column, by the jitter) and lights them by the
+// sun (0.5 / pi x 2) with the right half black; a 17 x 9 view sees the sky beyond the
+// plane's sides, and each queued surface lights its own pixel; a scene without
+// renderables (no raster prepass) traces every camera ray and finds no surface, and shows
+// the sky. Before, the camera rays and the resampling ran over every pixel and the
+// queues' counters stayed as they were made.
+TEST_F(SceneRenderHybridTest, TheCameraRaysAndTheFirstHitsResamplingRunOverQueues)
+{
+    const double sunLit = 0.5 / M_PI * 2.0;
+    const double column = 1.0 / 128.0;
+    enum Contents { SphereOnPlane, Patch, Empty };
+    struct Case {
+        Contents contents;
+        uint32_t size;                // the view's width (height: 9 at 17)
+        double least, most;           // camera rays queued, of the view's pixels
+        double surfacesLeast, surfacesMost;
+        double skyRed;                // the sky's radiance
+    };
+    for (const Case c : {Case{SphereOnPlane, 128, 1.0, 1.0, 1.0, 1.0, 0.0},
+                         Case{Patch, 128, 0.5 - column, 0.5 + column, 0.5 - column, 0.5 + column, 0.0},
+                         Case{SphereOnPlane, 17, 0.55, 0.75, 0.55, 0.75, 0.0},
+                         Case{Empty, 128, 1.0, 1.0, 0.0, 0.0, 0.75}}) {
+        SCOPED_TRACE(::testing::Message() << "contents " << int(c.contents) << ", " << c.size << " wide");
+        freshScene();
+        sky->setColor(float(c.skyRed), float(c.skyRed), float(c.skyRed));
+        if (c.contents == Patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else if (c.contents == SphereOnPlane) {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        }
+        Light sun;
+        hybridTiltedSun(sun, 2.0f, 0.0f);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        // The lit view shows the sky; the direct light's view (22) leaves it black.
+        o.componentViewMode = c.contents == Empty ? options.componentViewMode : 22;
+        o.view.width = c.size;
+        o.view.height = c.size == 17 ? 9 : c.size;
+        const uint32_t pixels = o.view.width * o.view.height;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        // Two frames: the second resamples the first's reservoirs.
+        r->render(*scene, o, 1.0f);
+        r->render(*scene, o, 1.0f);
+        EXPECT_EQ(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits(), c.contents != Empty);
+        const std::vector<uint16_t> colour =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
+        scene->lights.clear();
+        uint32_t cameraRays = 0, surfaces = 0, groups[3] = {0, 0, 0}, surfaceGroups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kCameraQueueWord, cameraRays, groups));
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kSurfaceQueueWord, surfaces, surfaceGroups));
+        EXPECT_GE(cameraRays, c.least * pixels);
+        EXPECT_LE(cameraRays, c.most * pixels);
+        EXPECT_GE(surfaces, c.surfacesLeast * pixels);
+        EXPECT_LE(surfaces, c.surfacesMost * pixels);
+        EXPECT_LE(surfaces, cameraRays);
+        EXPECT_EQ(groups[0], (cameraRays + 63) / 64);
+        EXPECT_EQ(surfaceGroups[0], (surfaces + 63) / 64);
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        EXPECT_EQ(surfaceGroups[1] * surfaceGroups[2], 1u);
+        // Each queued surface lights its own pixel (the sphere's rim, grazed by the sun,
+        // too dark to count); the sky shows where no surface is.
+        uint32_t lit = 0, sky = 0;
+        for (uint32_t k = 0; k < pixels; ++k) {
+            const float red = testing::topDownHalf(colour[k * 4]);
+            lit += red > 0.02f ? 1 : 0;
+            sky += c.skyRed > 0.0 && std::fabs(red - c.skyRed) < 0.01 ? 1 : 0;
+        }
+        if (c.contents == Empty) {
+            EXPECT_EQ(sky, pixels);
+        } else {
+            EXPECT_LE(lit, surfaces);
+            EXPECT_GE(lit, c.surfacesLeast * pixels * 0.97);
+        }
+        if (c.contents == Patch) {
+            const std::vector<double> p = red(*r);
+            EXPECT_NEAR(around(p, -2.0, 0.0, 1.5), sunLit, 0.02);
+            EXPECT_LT(around(p, 2.0, 0.0, 1.5), 0.005);
+        }
+    }
+}
+
 // So do the reflection rays (last in the frame to use the traced rays' queue): only the
 // glossy first hits queue one. A rough metal sphere on the Lambertian plane, seen from
 // above (its disc of radius 1 is about pi 16^2 = 804 pixels of the 128 x 128 view): at
@@ -798,8 +897,9 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
-                                           "  Primary Hit"};
+    // The camera rays: the pixels that trace one queued, then traced over the queue.
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass",  "  Prepass RT", "  Camera Rays",
+                                           "    Queue Rays", "    Rays", "  Primary Hit"};
     // The filter's guides and the first half of its gradient come before the light.
     const std::vector<std::string> filterHead = {"Pack SVGF GBuffer", "Gradient Reprojection"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",

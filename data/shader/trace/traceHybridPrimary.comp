@@ -13,7 +13,15 @@
 // exact hit on that renderable, and looks at the whole scene only where it slips past
 // it at a silhouette. Sub-meshes whose record in bSurfaceEmission has w 1 (refractive
 // ones the raster draws over the frame) are passed: the ray goes on behind them.
+// The rays run over a queue (uCameraQueueMode, hybridRayQueue.h): a pass over every
+// pixel writes what the pixels the raster saw nothing at see (they need no trace) and
+// queues the others; the queued rays are traced one a thread. Each ray that meets a
+// surface queues its pixel on the surface queue, over which the first hits' resampling
+// passes run.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#define HYBRID_CAMERA_QUEUE
+#define HYBRID_SURFACE_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
 float4 uCameraForward;  // viewing direction
@@ -85,17 +93,13 @@ float3 hybridCameraMiss(uint2 pixel, float3 direction)
     return sky;
 }
 
-COMPUTE(8, 8, 1)
+// The pixel's camera ray: its start and direction, and where in the pixel it goes.
+void hybridCameraRayOf(uint2 pixel, out float3 origin, out float3 direction, out float2 at)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float2 size = float2(uTraceSize.xy);
-    float2 at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
+    at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
     float x = at.x * 2.0 - 1.0;
     float y = uCameraJitter.z > 0.5 ? 1.0 - at.y * 2.0 : at.y * 2.0 - 1.0;
-    float3 origin, direction;
     if (uCameraOrigin.w > 0.5) {
         origin = uCameraOrigin.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz;
         direction = normalize(uCameraForward.xyz);
@@ -103,25 +107,53 @@ COMPUTE(8, 8, 1)
         origin = uCameraOrigin.xyz;
         direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
     }
+}
+
+// 0 each pixel traces its own ray; 1 a pass over every pixel writes the pixels that
+// need no trace and queues the others; 2 the queued rays, one a thread.
+int uCameraQueueMode;
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (uCameraQueueMode == 2) {
+        uint queued;
+        if (!hybridQueuedCameraRay(GROUP_ID, GROUP_INDEX, queued))
+            return;
+        pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    }
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float3 origin, direction;
+    float2 at;
+    hybridCameraRayOf(pixel, origin, direction, at);
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
-#ifdef HYBRID_PRIMARY_PREPASS
-    // 0: the raster saw nothing there.
-    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
-    // An if: both sides of && are evaluated.
     bool found = false;
-    if (seen != 0u)
-        found = hybridCameraRay(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef HYBRID_PRIMARY_PREPASS
+    // 0: the raster saw nothing there, and the ray sees what lies behind the scene.
+    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
+    bool traces = seen != 0u;
+    uint first = seen - 1u;
 #else
-    bool found = hybridCameraRay(TRACE_SCENE_WHOLE, origin, direction, position, normal, geometry, instance,
-                                 primitive, uv);
+    bool traces = true;
+    uint first = TRACE_SCENE_WHOLE;
 #endif
+    if (uCameraQueueMode == 1 && traces) {
+        hybridQueueCameraRay(p);
+        return;
+    }
+    // An if: both sides of && are evaluated.
+    if (traces)
+        found = hybridCameraRay(first, origin, direction, position, normal, geometry, instance, primitive, uv);
     // Live paths are the ones the materials' programs shade.
     bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
+        hybridQueueSurface(p);
     } else {
         tracePathStoreMiss(p);
         bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
@@ -133,6 +165,7 @@ COMPUTE(8, 8, 1)
         uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
     }
     if (uGuideWrites >= 2) {
+        float2 size = float2(uTraceSize.xy);
         float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
         uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
     }

@@ -63,6 +63,7 @@ void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #define HYBRID_SHADOW_QUEUE
+#define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 HybridGIReservoir hybridGILoad(uint q)
@@ -83,13 +84,16 @@ HybridGIReservoir hybridGILoad(uint q)
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
-    // The shadow rays run over their queue, dispatched indirectly; the other passes over
-    // the frame.
+    // Every pass is dispatched indirectly: the shadow rays over their queue, the spatial
+    // passes over the surface queue (the pixels that see the sky have nothing to
+    // resample; "LightSample" gave them no direct light).
     if (uVisibilityPass == 0) {
         uint queued;
         if (!hybridQueuedShadowRay(GROUP_ID, GROUP_INDEX, queued))
             return;
         pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    } else if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel)) {
+        return;
     }
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;

@@ -7,7 +7,8 @@
 //                      (hybridRayQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
-//                      whose count is capped at uHistoryLimit times the candidate's
+//                      whose count is capped at uHistoryLimit times the candidate's; over
+//                      the surface queue (hybridRayQueue.h), dispatched indirectly
 // The third, "Spatial" (uSpatialSamples neighbours' reservoirs of this frame merged in,
 // then the chosen light's shadow ray: the direct light through the surface's diffuse
 // and GGX lobes written), is a pass of traceHybridShadow.comp, which holds the scene walk.
@@ -25,19 +26,31 @@ int uHistoryLimit;     // 0: no temporal reuse
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #ifdef RESTIR_CANDIDATES
 #define HYBRID_SHADOW_QUEUE
-#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
+#else
+#define HYBRID_SURFACE_QUEUE
 #endif
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 COMPUTE(8, 8, 1)
 {
+#ifdef RESTIR_CANDIDATES
+    // Over every pixel: the ones that see the sky get an empty reservoir and no direct
+    // light here, so that the passes after this one run over the surfaces alone.
     uint2 pixel = DISPATCH_THREAD_ID.xy;
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
+#else
+    // Over the surface queue.
+    uint2 pixel;
+    if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
+        return;
+#endif
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0) {
-#if defined(RESTIR_TEMPORAL)
         hybridStore(4u * p + 2u * uint(uFrameSet), hybridEmpty());
+#ifdef RESTIR_CANDIDATES
+        bHybridLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
 #endif
         return;
     }

@@ -40,11 +40,15 @@ USE_BUFFER(float4, bHybridGIPrevReservoirs);
 USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
 int uSpecular;      // 1: the reflections' reservoirs
+#define HYBRID_SURFACE_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
+// Over the surface queue, dispatched indirectly: the reservoirs of the pixels that see
+// the sky are never read (every reuse asks for a surface).
 COMPUTE(8, 8, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint2 pixel;
+    if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
