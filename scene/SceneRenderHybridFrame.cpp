@@ -668,6 +668,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
     const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
+    // At the lowest quality the diffuse paths take a quarter of the pixels, a phase of four
+    // frames (hybridCheckerboard.h); the reflections keep the checkerboard.
+    const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
     bool specularResampled = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
@@ -692,6 +695,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             rux::Render::setParamBuf("bHybridFirstAttribs"_sp, &mHybrid.tempBuffer);
             rux::Render::setParamBuf("bHybridFirstSurface"_sp, &mHybrid.pathState1[0]);
             rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
             rux::Render::setParam1i("uBounceIndex"_sp, index);
         };
         // The materials shade what the last traced rays met, in the bounce records.
@@ -740,6 +744,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
             rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
             rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
             rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
             rux::Render::setParam1f("uCacheWeight"_sp,
                                     RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
@@ -855,7 +860,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options,
                       {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
                        false},
-                      frameWord, [&] { rux::Render::setParam1i("uCheckerboard"_sp, checker); });
+                      frameWord, [&] {
+                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                      });
     }
     mSpecularHistory = specularResampled;
     if (traced)

@@ -705,7 +705,8 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
 // The diffuse paths run over their queue too: a pass over every pixel queues the hits
 // that trace a path this frame and writes the others' records, and the paths are traced
 // one a thread over the queue. Under the fixture's sky, 128 x 128: the plane and sphere
-// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half;
+// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half,
+// and at the lowest quality (one pixel of each 2 x 2 block) exactly a quarter;
 // the patch over the left half of the view half the pixels (up to a column); with the
 // diffuse bounce off no pixel. The pictures agree with the pixels traced (the sky's
 // light on the plane; the checkerboard's other half resolved). Before, one pass traced
@@ -721,6 +722,7 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
         double lit;            // the picture's mean at least
     };
     for (const Case c : {Case{false, 2, true, pixels, pixels, 0.3}, Case{false, 1, true, pixels / 2, pixels / 2, 0.3},
+                         Case{false, 0, true, pixels / 4, pixels / 4, 0.3},
                          Case{true, 2, true, pixels / 2 - kHybridViewSize, pixels / 2 + kHybridViewSize, 0.1},
                          Case{false, 2, false, 0, 0, 0.0}}) {
         SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", quality " << c.quality
@@ -850,6 +852,55 @@ TEST_F(SceneRenderHybridTest, TheCameraRaysAndTheFirstHitsResamplingRunOverQueue
             EXPECT_NEAR(around(p, -2.0, 0.0, 1.5), sunLit, 0.02);
             EXPECT_LT(around(p, 2.0, 0.0, 1.5), 0.005);
         }
+    }
+}
+
+// At the lowest quality the diffuse paths go from one pixel of each 2 x 2 block (a
+// different one each frame over four frames) and the resolve fills the other three from
+// the traced pixels around them on the same surface: under the fixture's sky the first
+// frame's open plane (beyond 1.5 of the contact point) is as bright as Full Quality's
+// first frame (within 3 %; a pixel left without its bounce light would be black), and the
+// mean of 32 unfiltered frames agrees ring by ring with Full Quality's (within 5 %), as
+// the checkerboard's (quality 1) does. Before, the lowest quality traced half the pixels,
+// as the checkerboard does.
+TEST_F(SceneRenderHybridTest, TheLowestQualityTracesAQuarterOfThePathsAndAgrees)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    const auto openPlane = [](const std::vector<double>& p) {
+        const double pixel = 8.0 / kHybridViewSize;
+        double sum = 0.0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) > 1.5) {
+                    sum += p[size_t(row) * kHybridViewSize + x];
+                    ++n;
+                }
+        return sum / double(std::max(n, 1u));
+    };
+    const std::vector<std::vector<double>> full = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+    const std::vector<double> want = ringMeans(full[1]);
+    const double open = openPlane(full[0]);
+    for (const int32_t quality : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
+        EXPECT_EQ(queued, kHybridViewSize * kHybridViewSize / (quality == 0 ? 4 : 2));
+        EXPECT_NEAR(openPlane(red(*r)), open, 0.03 * open);
+        for (uint32_t f = 1; f < 32; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        if (quality == 0)
+            writeHybridPicture(p, "hy_lowest_quality");
+        const std::vector<double> got = ringMeans(p);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 0.05 * want[i] + 1e-3) << "ring " << i;
     }
 }
 
