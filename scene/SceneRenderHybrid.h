@@ -189,9 +189,12 @@ public:
     // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
     // is traced) and the surface queue (the pixels whose camera ray met a surface, over
     // which the first hits' resampling passes run); the ray types' records hold the
-    // shadow rays' and the traced rays' (HybridTraceHelper).
+    // shadow rays' and the traced rays' (HybridTraceHelper). The camera rays that leave
+    // the scene are queued at the shadow rays' word, which the light samples' shadow rays
+    // take up after the miss pass (so a frame with lights leaves their count there).
     static constexpr uint32_t kCameraQueueWord = 12;
     static constexpr uint32_t kSurfaceQueueWord = 8;
+    static uint32_t missQueueWord() { return shadowQueueWord(); }
 
 private:
     enum FrameShader : uint32_t {
@@ -214,6 +217,7 @@ private:
         SortCountShader,
         SortRangesShader,
         SortPlaceShader,
+        MissShader,  // the camera rays that leave the scene (missHybrid.comp)
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -356,9 +360,9 @@ private:
     // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
     // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
     rux::Buffer mGISample;
-    // The camera rays' queue and the surface queue (a pixel index an entry, as many
-    // entries as pixels).
-    rux::Buffer mCameraQueue, mSurfaceQueue;
+    // The camera rays' queue, the surface queue and the miss queue (a pixel index an
+    // entry, as many entries as pixels).
+    rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;
     rux::Buffer mGIReservoirs[2];
     // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
     // second iteration resamples.

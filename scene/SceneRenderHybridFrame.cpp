@@ -130,6 +130,7 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         sort.defines.emplace_back(kSortSteps[k]);
         mShaderDescs[SortClearShader + k] = sort;
     }
+    mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
@@ -154,7 +155,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
-        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp"};
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
+        "data/shader/scene/missHybrid.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -181,6 +183,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
 {
     // The choices renderPrepass, renderLighting and the filter make for these options.
     requestFrameShader(rastersPrimaryHits() ? PrepassPrimaryShader : PrimaryShader);
+    requestFrameShader(MissShader);
     requestFrameShader(CompositeShader);
     // The materials' programs are the most of it: every first hit's, and the bounces'
     // where they are shaded.
@@ -385,9 +388,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[9] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[10] = {{&mGISample, 32, "Hybrid GI samples"},
                                    {&mCameraQueue, 4, "Hybrid camera ray queue"},
                                    {&mSurfaceQueue, 4, "Hybrid surface queue"},
+                                   {&mMissQueue, 4, "Hybrid miss queue"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
                                    {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
                                    {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
@@ -426,6 +430,7 @@ bool SceneRenderHybrid::makeFrameOutputs()
             d->loadStoreAttachments[13].buffer = &mHybrid.arguments;
         }
         primary.loadStoreAttachments[14].buffer = &mCameraQueue;
+        primary.loadStoreAttachments[11].buffer = &mMissQueue;
         for (rux::OutputDesc* d : {&primary, &lighting, &gi, &specular})
             d->loadStoreAttachments[15].buffer = &mSurfaceQueue;
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
@@ -479,6 +484,8 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
     const int32_t pixels = int32_t(std::min<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(), 0x7FFFFFFF));
     rux::Render::setParam1i("uCameraQueueCapacity"_sp, pixels);
     rux::Render::setParam1i("uSurfaceQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uMissQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uMissQueueWord"_sp, int32_t(missQueueWord()));
     rux::Render::setParam1i("uCameraQueueWord"_sp, int32_t(kCameraQueueWord));
     rux::Render::setParam1i("uSurfaceQueueWord"_sp, int32_t(kSurfaceQueueWord));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
@@ -582,23 +589,15 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
             rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
         rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
         rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-        // With nothing drawn behind the scene the scratch colour stands in, unread:
-        // a texture of another format would compile the program again.
-        const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
-        rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
-        const rux::Texture& scratch = getRTBacking().scratchColor;
-        rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false)
-                                                     ? &getRTBacking().scratchColor
-                                                     : &noBackdrop());
     };
     {
-        // A pass over every pixel writes what the pixels the raster saw nothing at see and
-        // queues the others' rays, traced over the queue; the rays that meet a surface
-        // fill the surface queue.
+        // A pass over every pixel queues the pixels the raster saw nothing at as misses and
+        // the others' rays, traced over the queue; the rays that meet a surface fill the
+        // surface queue, the others the miss queue, which the miss pass shades.
         HybridProfileGroup rays("Camera Rays");
         const FrameShader program = rastered ? PrepassPrimaryShader : PrimaryShader;
-        prepareRayQueue(kCameraQueueWord, true);
-        prepareRayQueue(kSurfaceQueueWord, true);
+        for (const uint32_t word : {kCameraQueueWord, kSurfaceQueueWord, missQueueWord()})
+            prepareRayQueue(word, true);
         if (framePass(scene, options, {"Queue Rays", program, output, options.hDClamp, false}, frameWord,
                       [&] { cameraBinds(1); })) {
             prepareRayQueue(kCameraQueueWord, false);
@@ -608,6 +607,19 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
             framePass(scene, options, queued, frameWord, [&] { cameraBinds(2); });
         }
         prepareRayQueue(kSurfaceQueueWord, false);
+        prepareRayQueue(missQueueWord(), false);
+        FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
+        misses.arguments = &mHybrid.arguments;
+        misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
+        framePass(scene, options, misses, frameWord, [&] {
+            // With nothing drawn behind the scene the scratch colour stands in, unread: a
+            // texture of another format would compile the program again.
+            const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
+            rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
+            const rux::Texture& scratch = getRTBacking().scratchColor;
+            rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false) ? &getRTBacking().scratchColor
+                                                                                     : &noBackdrop());
+        });
     }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.

@@ -1,7 +1,8 @@
-// The hybrid renderer on the device, on the path tracer's scene: a Lambertian sphere of
-// albedo 0.5 resting on a plane of 0.5 under a uniform sky of radiance 1, seen straight
-// down through an orthographic camera (x, z in [-4, 4], 128 x 128). Without a device:
-// the settings its traced passes take from the hybrid's own.
+// The hybrid renderer on the device, on the path tracer's scene: a Lambertian
+// sphere of albedo 0.5 resting on a plane of 0.5 under a uniform sky of
+// radiance 1, seen straight down through an orthographic camera (x, z in [-4,
+// 4], 128 x 128). Without a device: the settings its traced passes take from
+// the hybrid's own.
 
 #include "scene/SceneRenderHybrid.h"
 
@@ -771,8 +772,10 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
 // sun (0.5 / pi x 2) with the right half black; a 17 x 9 view sees the sky beyond the
 // plane's sides, and each queued surface lights its own pixel; a scene without
 // renderables (no raster prepass) traces every camera ray and finds no surface, and shows
-// the sky. Before, the camera rays and the resampling ran over every pixel and the
-// queues' counters stayed as they were made.
+// the sky. The pixels that see no surface are queued for the miss pass: with the
+// surfaces, every pixel once. Before, the camera rays and the resampling ran over every
+// pixel, the camera rays shaded their misses themselves and the queues' counters stayed
+// as they were made.
 TEST_F(SceneRenderHybridTest, TheCameraRaysAndTheFirstHitsResamplingRunOverQueues)
 {
     const double sunLit = 0.5 / M_PI * 2.0;
@@ -852,6 +855,15 @@ TEST_F(SceneRenderHybridTest, TheCameraRaysAndTheFirstHitsResamplingRunOverQueue
             EXPECT_NEAR(around(p, -2.0, 0.0, 1.5), sunLit, 0.02);
             EXPECT_LT(around(p, 2.0, 0.0, 1.5), 0.005);
         }
+        // Without lights the light samples leave the miss queue's word alone: every pixel
+        // is a surface or a miss.
+        r->update(*scene, o);
+        r->render(*scene, o, 1.0f);
+        uint32_t misses = 0, missGroups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::missQueueWord(), misses, missGroups));
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kSurfaceQueueWord, surfaces, surfaceGroups));
+        EXPECT_EQ(misses + surfaces, pixels);
+        EXPECT_EQ(missGroups[0], (misses + 63) / 64);
     }
 }
 
@@ -948,9 +960,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
-    // The camera rays: the pixels that trace one queued, then traced over the queue.
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass",  "  Prepass RT", "  Camera Rays",
-                                           "    Queue Rays", "    Rays", "  Primary Hit"};
+    // The camera rays: the pixels that trace one queued, then traced over the queue, and
+    // those that leave the scene shaded over theirs.
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass",        "  Prepass RT",    "  Camera Rays",
+                                           "    Queue Rays", "    Rays", "    Miss Shader", "  Primary Hit"};
     // The filter's guides and the first half of its gradient come before the light.
     const std::vector<std::string> filterHead = {"Pack SVGF GBuffer", "Gradient Reprojection"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",

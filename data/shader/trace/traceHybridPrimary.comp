@@ -1,13 +1,14 @@
 // The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
 // sample offset) into the hit records of this frame's set (hybridFrame.h), with the
-// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that leaves the scene stores what it sees.
+// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that
+// leaves the scene queues its pixel on the miss queue: the miss pass
+// (data/shader/scene/missHybrid.comp) stores what it sees.
 // With uGuideWrites 2 the ray's view depth and its motion since the previous frame's
 // camera go into the temporal denoiser's guides; with 1 the depth alone (for the fog,
-// the depth-of-field blur and the lens flares). With uBackdrops a ray that leaves the
-// scene sees the backdrops drawn behind it (tBackdrop, premultiplied, alpha their
-// cover) over the sky. Both are switches rather than defines: the program is among the
-// largest the renderer has (a whole-scene walk inlined twice), and one program for
-// every filter, fog and backdrop setting compiles once instead of once a combination.
+// the depth-of-field blur and the lens flares). It is a switch rather than a define:
+// the program is among the largest the renderer has (a whole-scene walk inlined twice),
+// and one program for every filter and fog setting compiles once instead of once a
+// combination.
 // With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
 // sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
 // exact hit on that renderable, and looks at the whole scene only where it slips past
@@ -21,6 +22,7 @@
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #define HYBRID_CAMERA_QUEUE
 #define HYBRID_SURFACE_QUEUE
+#define HYBRID_MISS_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
@@ -32,8 +34,6 @@ float4 uCameraUp;       // from the centre to the top edge
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
 USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
 int uGuideWrites;
-USE_TEXTURE2D_NOSAMPLER(tBackdrop);
-int uBackdrops;
 
 #ifdef HYBRID_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
@@ -78,19 +78,6 @@ bool hybridCameraRay(uint first, float3 origin, float3 direction, out float3 pos
     }
 #endif
     return false;
-}
-
-float3 hybridCameraMiss(uint2 pixel, float3 direction)
-{
-    float3 sky = tracePathMiss(direction);
-    if (uBackdrops != 0) {
-        uint width, height;
-        tBackdrop.GetDimensions(width, height);
-        float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
-        if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
-            sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
-    }
-    return sky;
 }
 
 // The pixel's camera ray: its start and direction, and where in the pixel it goes.
@@ -155,10 +142,10 @@ COMPUTE(8, 8, 1)
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
         hybridQueueSurface(p);
     } else {
+        // What it sees comes with the miss pass.
         tracePathStoreMiss(p);
         bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
-        tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0,
-                              tracePathSanitize(hybridCameraMiss(pixel, direction)));
+        hybridQueueMiss(p);
     }
     if (uGuideWrites >= 1) {
         float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;

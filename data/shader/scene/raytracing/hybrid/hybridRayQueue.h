@@ -18,6 +18,10 @@
 //                      the diffuse paths and the reflected steps (traceHybridIndirect.comp)
 //   uCameraQueueWord (HYBRID_CAMERA_QUEUE)  the camera rays that trace: "Queue Rays"
 //                      (traceHybridPrimary.comp) appends, its "Rays" traces
+//   uMissQueueWord (HYBRID_MISS_QUEUE)  the camera rays that leave the scene: the camera
+//                      rays (traceHybridPrimary.comp) append, the miss pass
+//                      (data/shader/scene/missHybrid.comp) shades them; at the shadow rays'
+//                      word, which the light samples take up afterwards
 //   uSurfaceQueueWord (HYBRID_SURFACE_QUEUE)  the pixels whose camera ray met a surface,
 //                      appended by the camera rays and read by every pass of the first
 //                      hits' reservoirs (restirDirect.comp's "Temporal",
@@ -103,6 +107,27 @@ bool hybridQueuedCameraRay(uint3 group, uint thread, out uint p)
     uint i;
     bool queued = hybridQueuePlace(uint(uCameraQueueWord), uCameraQueueCapacity, group, thread, i);
     p = queued ? bHybridCameraQueue[i] : 0u;
+    return queued;
+}
+#endif
+
+#ifdef HYBRID_MISS_QUEUE
+USE_LOADSTORE_BUFFER(uint, bHybridMissQueue, 11);
+int uMissQueueCapacity;
+int uMissQueueWord;
+
+void hybridQueueMiss(uint p)
+{
+    uint slot;
+    if (hybridQueueSlot(uint(uMissQueueWord), uMissQueueCapacity, slot))
+        bHybridMissQueue[slot] = p;
+}
+
+bool hybridQueuedMiss(uint3 group, uint thread, out uint p)
+{
+    uint i;
+    bool queued = hybridQueuePlace(uint(uMissQueueWord), uMissQueueCapacity, group, thread, i);
+    p = queued ? bHybridMissQueue[i] : 0u;
     return queued;
 }
 #endif
