@@ -26,14 +26,16 @@
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
-//                      at Full Quality in the lit views, "Indirect Resample" ("GI
-//                      Temporal") merges each first hit's bounce sample into the
-//                      previous frame's reservoir of the same surface and lights the
-//                      hit by the sample it keeps;
 //                      below Full Quality the diffuse paths and reflection rays start
-//                      from half the pixels, a checkerboard alternating each frame, and
-//                      "Resolve Diffuse Checkerboard" fills the other half from
-//                      same-surface neighbours
+//                      from half the pixels, a checkerboard alternating each frame (at
+//                      the lowest quality the diffuse paths from a quarter, one pixel of
+//                      each 2 x 2 block), and "Resolve Diffuse Checkerboard" fills the
+//                      others from same-surface neighbours;
+//                      in the lit views, "Indirect Resample" ("GI Temporal") merges
+//                      each first hit's bounce sample into the previous frame's
+//                      reservoir of the same surface (a pixel that traced none carries
+//                      that reservoir on) and lights the hit by the sample it keeps,
+//                      then its neighbours' ("GI Spatial")
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Fog"              with the fog option on, the scene's height fog over the frame by

@@ -223,7 +223,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     }
     if (checkerboard)
         requestFrameShader(CheckerboardShader);
-    else if (bounces && split == 0) {
+    if (bounces && split == 0) {
         requestFrameShader(GITemporalShader);
         if (state.giSpatialSamples > 0)
             requestFrameShader(ShadowShader);
@@ -539,6 +539,9 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
+    // Every pixel traced its bounce light unless the bounce light's passes say otherwise.
+    rux::Render::setParam1i("uCheckerboard"_sp, 0);
+    rux::Render::setParam1i("uGIQuarter"_sp, 0);
 }
 
 uint32_t SceneRenderHybrid::shadowQueueWord()
@@ -799,6 +802,8 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                     [&] {
                         rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                         rux::Render::setParam1i("uSpecular"_sp, 1);
+                        rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                         rux::Render::setParam1i("uHistoryLimit"_sp,
                                                 mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
                         rux::Render::setParamBuf("bHybridGISample"_sp, &mSpecularSample);
@@ -834,15 +839,17 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                           frameWord,
                           [&] { specularSpatial(1); });
         }
-        // Every pixel traced its path at Full Quality; the lighting views' parts of the
-        // bounce light come from the frame's own path (the straight part is its own).
-        if (stored && !checkerboard && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
+        // The lighting views' parts of the bounce light come from the frame's own path (the
+        // straight part is its own).
+        if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
             HybridProfileGroup resample("Indirect Resample");
             framePass(scene, options,
                       overSurfaces({"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false}, mHybrid),
                       frameWord, [&] {
                           rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                           rux::Render::setParam1i("uSpecular"_sp, 0);
+                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                           // Fresh buffers hold whatever the memory held.
                           rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
                           rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
@@ -860,18 +867,29 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
                 framePass(scene, options,
                           overSurfaces({"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
                                        mHybrid),
-                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples, 0, second > 0); });
+                          frameWord, [&] {
+                              visibilityPass(1, set, state.giSpatialSamples, 0, second > 0);
+                              rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                              rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                          });
                 if (second > 0)
                     framePass(scene, options,
                               overSurfaces({"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
                                            mHybrid),
-                              frameWord, [&] { visibilityPass(1, set, second, 1, false); });
+                              frameWord, [&] {
+                                  visibilityPass(1, set, second, 1, false);
+                                  rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                                  rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                              });
             }
         }
+        // Below Full Quality the pixels that traced no path take the (resampled) light of
+        // their traced neighbours.
         if (stored && checkerboard)
             framePass(scene, options,
-                      {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
-                       false},
+                      overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[set],
+                                    options.hIClamp, false},
+                                   mHybrid),
                       frameWord, [&] {
                           rux::Render::setParam1i("uCheckerboard"_sp, checker);
                           rux::Render::setParam1i("uGIQuarter"_sp, quarter);

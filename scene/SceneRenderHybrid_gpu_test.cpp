@@ -1662,6 +1662,51 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
 }
 
+// Below Full Quality too: a pixel that traced no path this frame (off the checkerboard,
+// or at the lowest quality off its 2 x 2 block's traced pixel) carries its surface's
+// reservoir on from the previous frame, and the resolve lights it by its traced
+// neighbours' resampled light, so every pixel's history lives on through the frames it
+// does not trace. The same view and measure as above, over as many frames as trace each
+// pixel four times (8 on the checkerboard, 16 at the lowest quality): the records'
+// indirect light keeps its mean (the second half's against the first's, within 3 %)
+// and its spread falls below half of the first frame's.
+// Before, the bounce light was resampled at Full Quality alone: below it each frame's
+// records held that frame's samples, and their spread stayed the first frame's.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
+{
+    sphereOnPlane();
+    struct Case {
+        int32_t quality;
+        uint32_t frames;
+    };
+    for (const Case c : {Case{1, 8}, Case{0, 16}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = false;
+        o.hybridSpatialSamples.gi[c.quality] = 0;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
+        const double half = double(c.frames / 2);
+        for (uint32_t f = 1; f <= c.frames; ++f) {
+            r->render(*scene, o, 1.0f);
+            HybridRingSpread rings;
+            ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+            (f <= c.frames / 2 ? early : late) += rings.mean / half;
+            if (f == 1)
+                first = rings.spread;
+            if (f == c.frames)
+                last = rings.spread;
+        }
+        EXPECT_GT(early, 0.3);
+        EXPECT_NEAR(late, early, 0.03 * early);
+        EXPECT_GT(first, 0.0);
+        EXPECT_LT(last, 0.5 * first) << last << " " << first;
+    }
+}
+
 // The bounce light's spatial reuse ("GI Spatial"): each first hit also takes the
 // reservoirs of neighbours on its surface, their points reconnected to it, weighted
 // against its own through visibility rays both ways. Black walls 4 high stand on the

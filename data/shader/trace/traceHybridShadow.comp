@@ -32,6 +32,7 @@
 //    written to bHybridLighting[4p].
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
@@ -119,6 +120,13 @@ COMPUTE(8, 8, 1)
     // A pixel that is not glossy keeps the temporal pass's (empty) reflection.
     if (specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0))
         return;
+    // A pixel that traced no bounce light this frame (below Full Quality) is lit by the
+    // resolve, from its traced neighbours: it is no neighbour to resample either.
+    if (giPass && !specular && hybridGISkipped(pixel)) {
+        if (uSpatialIteration == 0 && uSpatialWrites != 0)
+            hybridGIKeep(p, hybridGIEmpty(), 0.0, 0.0);
+        return;
+    }
     const int kMost = 8;
     int count = giPass ? min(uSpatialSamples, kMost) : 0;
     // A neighbour weighs as one sample however long its history: its reservoir carries
@@ -161,7 +169,8 @@ COMPUTE(8, 8, 1)
         float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
         float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
         int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
-        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)))
+        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)) ||
+            (!specular && hybridGISkipped(uint2(q))))
             continue;
         uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
         float4 other = bPathHits[2u * pq];

@@ -6,9 +6,12 @@
 // degrees); with none on the same surface, those of any traced neighbour that hit; else
 // none. On the checkerboard the traced neighbours are the four edge ones; at the lowest
 // quality's quarter pattern one, two or four of the eight. Traced pixels are only read,
-// so the resolve works in place.
+// so the resolve works in place. It runs over the surface queue (hybridRayQueue.h),
+// dispatched indirectly: the pixels that see the sky have nothing to resolve.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
+#define HYBRID_SURFACE_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 
@@ -36,8 +39,8 @@ float3 hybridResolvedLight(HybridResolved r)
 
 COMPUTE(8, 8, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint2 pixel;
+    if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
         return;
     bool diffuse = hybridGISkipped(pixel), reflection = hybridCheckerSkipped(pixel);
     if (!diffuse && !reflection)
