@@ -137,12 +137,13 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
 
 void SceneRenderHybrid::requestFrameShader(FrameShader which) const
 {
+    // The ray types' programs as the trace helper's table names them.
     static const char* const kSources[FrameShaderCount] = {
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
-        "data/shader/trace/traceHybridShadow.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).source,
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
-        "data/shader/trace/traceHybridIndirect.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::Indirect).source,
         "data/shader/scene/radianceCompositeHybrid.comp",
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/trace/traceHybridBounce.comp",
@@ -431,6 +432,9 @@ bool SceneRenderHybrid::makeFrameOutputs()
         }
         primary.loadStoreAttachments[14].buffer = &mCameraQueue;
         primary.loadStoreAttachments[11].buffer = &mMissQueue;
+        // The miss pass empties the direct light's records of the pixels that see the sky.
+        primary.loadStoreAttachments[2].buffer = &mHybrid.missRay;
+        primary.loadStoreAttachments[7].buffer = &mHybrid.sssProbeRays;
         for (rux::OutputDesc* d : {&primary, &lighting, &gi, &specular})
             d->loadStoreAttachments[15].buffer = &mSurfaceQueue;
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
@@ -615,6 +619,7 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
         misses.arguments = &mHybrid.arguments;
         misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
         framePass(scene, options, misses, frameWord, [&] {
+            rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
             // With nothing drawn behind the scene the scratch colour stands in, unread: a
             // texture of another format would compile the program again.
             const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
@@ -657,8 +662,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
         prepareRayQueue(shadowQueueWord(), true);
-        if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
-                      reservoirs)) {
+        if (framePass(scene, options,
+                      overSurfaces({"LightSample", CandidateShader, lighting, options.hDClamp, false}, mHybrid),
+                      frameWord, reservoirs)) {
             prepareRayQueue(shadowQueueWord(), false);
             FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
             shadow.arguments = &mHybrid.arguments;

@@ -3,13 +3,19 @@
 // sees as the pixel's surface emission: the sky along the ray (the miss mode's:
 // data/shader/trace/tracePath.h) and, with uBackdrops, the backdrops drawn behind the
 // scene over it (tBackdrop, premultiplied, alpha their cover). The camera ray left its
-// direction in the pixel's attributes.
+// direction in the pixel's attributes. The pixel's direct light is none and its
+// direct-light reservoir of this frame's set empty: the passes of the first hits' light
+// run over the surface queue and leave these pixels alone.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #define HYBRID_MISS_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 USE_TEXTURE2D_NOSAMPLER(tBackdrop);
 int uBackdrops;
+// The frame's direct-light reservoirs and lighting records (hybridFrame.h) and its set.
+USE_LOADSTORE_BUFFER(float4, bHybridMissReservoirs, 2);
+USE_LOADSTORE_BUFFER(float4, bHybridMissLighting, 7);
+int uFrameSet;
 
 COMPUTE(8, 8, 1)
 {
@@ -30,4 +36,8 @@ COMPUTE(8, 8, 1)
             sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
     }
     tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0, tracePathSanitize(sky));
+    uint reservoir = 4u * p + 2u * uint(uFrameSet);
+    bHybridMissReservoirs[reservoir] = float4(0.0, 0.0, 0.0, 0.0);
+    bHybridMissReservoirs[reservoir + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    bHybridMissLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
 }

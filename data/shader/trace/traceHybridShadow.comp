@@ -87,7 +87,7 @@ COMPUTE(8, 8, 1)
     uint2 pixel = DISPATCH_THREAD_ID.xy;
     // Every pass is dispatched indirectly: the shadow rays over their queue, the spatial
     // passes over the surface queue (the pixels that see the sky have nothing to
-    // resample; "LightSample" gave them no direct light).
+    // resample; the miss pass gave them no direct light).
     if (uVisibilityPass == 0) {
         uint queued;
         if (!hybridQueuedShadowRay(GROUP_ID, GROUP_INDEX, queued))

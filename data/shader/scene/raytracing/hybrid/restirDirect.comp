@@ -26,32 +26,21 @@ int uHistoryLimit;     // 0: no temporal reuse
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #ifdef RESTIR_CANDIDATES
 #define HYBRID_SHADOW_QUEUE
-#else
-#define HYBRID_SURFACE_QUEUE
 #endif
+#define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
+// Both stages run over the surface queue, dispatched indirectly: the miss pass gave the
+// pixels that see the sky an empty reservoir and no direct light.
 COMPUTE(8, 8, 1)
 {
-#ifdef RESTIR_CANDIDATES
-    // Over every pixel: the ones that see the sky get an empty reservoir and no direct
-    // light here, so that the passes after this one run over the surfaces alone.
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-#else
-    // Over the surface queue.
     uint2 pixel;
     if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
         return;
-#endif
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0) {
         hybridStore(4u * p + 2u * uint(uFrameSet), hybridEmpty());
-#ifdef RESTIR_CANDIDATES
-        bHybridLighting[4u * p] = float4(0.0, 0.0, 0.0, 0.0);
-#endif
         return;
     }
     float3 n, g;
