@@ -239,7 +239,7 @@ private:
     void requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const;
     void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Whether the reflections are resampled with the last frame's ("Specular Temporal").
-    static bool resamplesReflections(const SceneRenderOptions& options, bool checkerboard);
+    static bool resamplesReflections(const SceneRenderOptions& options);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.

@@ -171,12 +171,13 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
     return s && s->finalize() ? s : nullptr;
 }
 
-bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options, bool checkerboard)
+bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options)
 {
-    // Every pixel traced its reflection at Full Quality. The lighting views' direct and
-    // indirect parts keep the frame's own; the specular view resamples as the lit view
-    // does (the two show the same reflections), the diffuse view has none.
-    return !checkerboard && options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
+    // Below Full Quality the pixels off the checkerboard carry their reservoirs on. The
+    // lighting views' direct and indirect parts keep the frame's own; the specular view
+    // resamples as the lit view does (the two show the same reflections), the diffuse
+    // view has none.
+    return options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
            lightingLobeOf(options.componentViewMode) != 1;
 }
 
@@ -217,7 +218,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
                 requestFrameShader(f);
         requestPixelShading(kHybridIndirectPass, getSecondarySet(), options, sorted);
     }
-    if (reflects && resamplesReflections(options, checkerboard)) {
+    if (reflects && resamplesReflections(options)) {
         requestFrameShader(GITemporalShader);
         if (options.hssr && state.specularSpatialSamples > 0)
             requestFrameShader(ShadowShader);
@@ -799,7 +800,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // is shaded by the materials in the same records, then lit and weighted.
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
-            if (indirectLight("Reflected Light", 1) && resamplesReflections(options, checkerboard))
+            if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
                 specularResampled = framePass(
                     scene, options,
                     overSurfaces({"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false},
@@ -828,6 +829,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             const auto specularSpatial = [&](int32_t iteration) {
                 visibilityPass(1, set, iteration == 0 ? neighbours : second, iteration, iteration == 0 && second > 0);
                 rux::Render::setParam1i("uSpecular"_sp, 1);
+                rux::Render::setParam1i("uCheckerboard"_sp, checker);
                 if (iteration == 0)
                     rux::Render::setParamBuf("bHybridGITemporal"_sp,
                                              const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));

@@ -764,8 +764,8 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
 // The camera rays run over a queue, and the first hits' resampling over the surface
 // queue the camera rays fill: a pass over every pixel writes what the pixels the raster
 // saw nothing at see and queues the others' rays; each ray that meets a surface queues
-// its pixel; the direct light's "Temporal" and "Spatial" (and the bounce light's and
-// reflections' resampling) run one thread a queued surface. Direct light alone (view 22)
+// its pixel; the direct light's "LightSample", "Temporal" and "Spatial" (and the bounce
+// light's and reflections' resampling) run one thread a queued surface. Direct light alone (view 22)
 // under a sun straight above and a black sky, 128 x 128 unless said: the plane and
 // sphere fill the view (every pixel queued both times); a patch over the left half of
 // the view queues half the pixels (up to a column, by the jitter) and lights them by the
@@ -2156,9 +2156,6 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
     }
 }
 
-// The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
-// limits for its view mode, at least one; clamps and the accumulation count are the
-// hybrid's.
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
 // rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
 // frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
@@ -2236,6 +2233,59 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
     }
     EXPECT_NEAR(spatialMean, plainEarly, 0.03 * plainEarly);
     EXPECT_LT(spatial[0].spread, 0.9 * plain[0].spread) << spatial[0].spread << " " << plain[0].spread;
+}
+
+// Below Full Quality the reflections are traced on the checkerboard and resampled too:
+// a pixel off it carries its reservoir on, and the resolve lights it by its reflecting
+// neighbours' resampled light. The same sphere and measure as above at quality 1: the
+// first frame (no history) is the plain reflection, the reflected light of frames 5 to 8
+// keeps the plain frames' mean (within 3 %), and frame 8's spread falls below 0.75 of the
+// plain frame's. Before, the reflections were resampled at Full Quality alone.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hSQ = 1;
+    o.hRtR = true;
+    o.hSBC = 1;
+    o.hRtGI = false;
+    o.hrcr = 0.0f;
+    o.hssr = false;
+    const auto frames = [&](bool temporal) {
+        SceneRenderOptions q = o;
+        q.hstr = temporal;
+        std::vector<HybridRingSpread> out;
+        SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        for (uint32_t f = 1; f <= 8; ++f) {
+            r->render(*scene, q, 1.0f);
+            HybridRingSpread rings;
+            if (!hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 8, 0.0, 9, rings))
+                return out;
+            out.push_back(rings);
+        }
+        return out;
+    };
+    const std::vector<HybridRingSpread> plain = frames(false), resampled = frames(true);
+    ASSERT_EQ(plain.size(), 8u);
+    ASSERT_EQ(resampled.size(), 8u);
+    double plainMean = 0.0, late = 0.0;
+    for (size_t f = 0; f < 8; ++f) {
+        plainMean += plain[f].mean / 8.0;
+        if (f >= 4)
+            late += resampled[f].mean / 4.0;
+    }
+    EXPECT_GT(plainMean, 0.1);
+    EXPECT_NEAR(late, plainMean, 0.03 * plainMean);
+    EXPECT_NEAR(resampled[0].mean, plain[0].mean, 1e-3 * plain[0].mean);
+    EXPECT_GT(plain[7].spread, 0.0);
+    // 0.59 of it (0.18 against 0.31).
+    EXPECT_LT(resampled[7].spread, 0.75 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
 }
 
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)

@@ -120,9 +120,10 @@ COMPUTE(8, 8, 1)
     // A pixel that is not glossy keeps the temporal pass's (empty) reflection.
     if (specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0))
         return;
-    // A pixel that traced no bounce light this frame (below Full Quality) is lit by the
-    // resolve, from its traced neighbours: it is no neighbour to resample either.
-    if (giPass && !specular && hybridGISkipped(pixel)) {
+    // A pixel that traced no bounce light (or no reflection) this frame, below Full
+    // Quality, is lit by the resolve from its traced neighbours: it is no neighbour to
+    // resample either.
+    if (giPass && (specular ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel))) {
         if (uSpatialIteration == 0 && uSpatialWrites != 0)
             hybridGIKeep(p, hybridGIEmpty(), 0.0, 0.0);
         return;
@@ -170,7 +171,7 @@ COMPUTE(8, 8, 1)
         float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
         int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
         if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)) ||
-            (!specular && hybridGISkipped(uint2(q))))
+            (specular ? hybridCheckerSkipped(uint2(q)) : hybridGISkipped(uint2(q))))
             continue;
         uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
         float4 other = bPathHits[2u * pq];

@@ -27,10 +27,11 @@
 // lobe, weighted by W, replaces the reflected light in bHybridLighting[4p + 2]. A pixel
 // that is not glossy keeps an empty reservoir.
 // Below Full Quality the pixels off the frame's diffuse pattern (hybridCheckerboard.h)
-// traced no path: they carry the reservoir of their surface from the previous frame on
-// (no sample of this frame is merged, none counted), unlit here: the resolve gives them
-// the resampled light of their traced neighbours, whose estimates are this frame's. So
-// every pixel's history lives on through the frames it does not trace.
+// traced no path, and those off the checkerboard no reflection: they carry the reservoir
+// of their surface from the previous frame on (no sample of this frame is merged, none
+// counted), unlit here: the resolve gives them the resampled light of their traced
+// neighbours, whose estimates are this frame's. So every pixel's history lives on
+// through the frames it does not trace.
 // The spatial reuse of these reservoirs ("GI Spatial") is traceHybridShadow.comp's
 // second pass. The temporal reservoirs stay as they are for the next frame (spatial
 // reuse is not fed back, so neighbours' samples do not pile up in one another's
@@ -93,7 +94,7 @@ COMPUTE(8, 8, 1)
     uint stream = lobe.specular ? 0x510u : 0x500u;
     // A sample that brought nothing back still counts (the merge adds its count): the
     // mean takes its zero. A pixel that traced no path has no sample to count.
-    bool traced = lobe.specular || !hybridGISkipped(pixel);
+    bool traced = lobe.specular ? !hybridCheckerSkipped(pixel) : !hybridGISkipped(pixel);
     if (traced)
         hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
     if (uHistoryLimit > 0) {
