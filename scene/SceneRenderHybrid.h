@@ -9,12 +9,18 @@
 //                      every surface the camera sees is a solid one the raster draws
 //                      as the rays see it), camera rays resolve the exact hits on those
 //                      sub-meshes (or trace the scene without it) into this frame's
-//                      set, and the materials' first-hit programs shade them ("Primary Hit")
+//                      set, and the materials' first-hit programs shade them ("Primary
+//                      Hit"); the camera rays run over a queue made on the device (the
+//                      pixels the raster saw nothing at trace none), the rays that
+//                      meet a surface fill the surface queue and those that leave the
+//                      scene the miss queue, which "Miss Shader" shades (the sky, the
+//                      backdrops)
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray (the light
 //                      samples' rays queued on the device and traced by an indirect
-//                      dispatch over the queue)
+//                      dispatch over the queue); these and every resampling pass of
+//                      the first hits below run over the surface queue
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit (the hits
 //                      that trace one queued, and the paths traced over the queue), each hit
 //                      lit through shadow rays and giving what it emits; when a
