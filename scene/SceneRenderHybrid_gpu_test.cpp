@@ -295,6 +295,40 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     EXPECT_LE(rmse(moved, reference), 0.01);
 }
 
+// Below Full Quality too (the pixels that trace no path this frame carry their reservoirs
+// along the motion): the same slide, filtered, at quality 1 and 0 agrees ring by ring
+// with as many still frames of the final view (within 10 %), and the picture stays
+// within an RMSE of 0.012 of it.
+TEST_F(SceneRenderHybridTest, BelowFullQualityAMovingViewKeepsItsHistory)
+{
+    sphereOnPlane();
+    const double pixel = 8.0 / kHybridViewSize;
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r->update(*scene, o);
+            }
+            r->render(*scene, o, 1.0f);
+        }
+        const double cx = o.view.transform[12], cz = o.view.transform[14];
+        const std::vector<double> moved = red(*r);
+        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
+        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+        // 0.006 at quality 1 and 0.008 at 0 here (0.004 at Full Quality, 0.020 when the
+        // histories are dropped at each move).
+        EXPECT_LE(rmse(moved, reference), 0.012) << rmse(moved, reference);
+    }
+}
+
 // A still view settles: the mean change from frame to frame over frames 14 to 16 is at
 // most a quarter of that over frames 1 to 3 (0.09 of it here; 0.06 over frames 30 to 32).
 TEST_F(SceneRenderHybridTest, AStillViewSettles)
