@@ -9,12 +9,18 @@
 //                      every surface the camera sees is a solid one the raster draws
 //                      as the rays see it), camera rays resolve the exact hits on those
 //                      sub-meshes (or trace the scene without it) into this frame's
-//                      set, and the materials' first-hit programs shade them ("Primary Hit")
+//                      set, and the materials' first-hit programs shade them ("Primary
+//                      Hit"); the camera rays run over a queue made on the device (the
+//                      pixels the raster saw nothing at trace none), the rays that
+//                      meet a surface fill the surface queue and those that leave the
+//                      scene the miss queue, which "Miss Shader" shades (the sky, the
+//                      backdrops)
 //   "LightSample", "Shadow ray", "ReSTIR DI"  direct light resampled over the lights,
 //                      reusing the previous frame's reservoir of the same surface and
 //                      its neighbours', with the chosen light's shadow ray (the light
 //                      samples' rays queued on the device and traced by an indirect
-//                      dispatch over the queue)
+//                      dispatch over the queue); these and every resampling pass of
+//                      the first hits below run over the surface queue
 //   "Diffuse GI Ray"   a diffuse path of the bounce limit from each first hit (the hits
 //                      that trace one queued, and the paths traced over the queue), each hit
 //                      lit through shadow rays and giving what it emits; when a
@@ -26,14 +32,16 @@
 //                      before the paths go on ("Indirect Light"); the path's end
 //                      reads the radiance cache;
 //                      with reflections on, one ray by a glossy first hit's GGX lobe;
-//                      at Full Quality in the lit views, "Indirect Resample" ("GI
-//                      Temporal") merges each first hit's bounce sample into the
-//                      previous frame's reservoir of the same surface and lights the
-//                      hit by the sample it keeps;
 //                      below Full Quality the diffuse paths and reflection rays start
-//                      from half the pixels, a checkerboard alternating each frame, and
-//                      "Resolve Diffuse Checkerboard" fills the other half from
-//                      same-surface neighbours
+//                      from half the pixels, a checkerboard alternating each frame (at
+//                      the lowest quality the diffuse paths from a quarter, one pixel of
+//                      each 2 x 2 block), and "Resolve Diffuse Checkerboard" fills the
+//                      others from same-surface neighbours;
+//                      in the lit views, "Indirect Resample" ("GI Temporal") merges
+//                      each first hit's bounce sample into the previous frame's
+//                      reservoir of the same surface (a pixel that traced none carries
+//                      that reservoir on) and lights the hit by the sample it keeps,
+//                      then its neighbours' ("GI Spatial")
 //   "SpatialHashPropagate", "SpatialHashDecay"  the cache takes the first bounce's
 //                      light and ages (render/hybrid/RadianceCache.h)
 //   "Fog"              with the fog option on, the scene's height fog over the frame by
@@ -185,6 +193,16 @@ public:
     // The refractive renderables the raster draws after the composite (traced
     // refraction off), back to front.
     const RenderableSet& getRasterRefractionSet() const { return mRefractionSet; }
+    // The words of the hybrid's counters and dispatch records (FrameBackingHybrid's
+    // "counters" and "arguments") that hold the camera rays' queue (the pixels whose ray
+    // is traced) and the surface queue (the pixels whose camera ray met a surface, over
+    // which the first hits' resampling passes run); the ray types' records hold the
+    // shadow rays' and the traced rays' (HybridTraceHelper). The camera rays that leave
+    // the scene are queued at the shadow rays' word, which the light samples' shadow rays
+    // take up after the miss pass (so a frame with lights leaves their count there).
+    static constexpr uint32_t kCameraQueueWord = 12;
+    static constexpr uint32_t kSurfaceQueueWord = 8;
+    static uint32_t missQueueWord() { return shadowQueueWord(); }
 
 private:
     enum FrameShader : uint32_t {
@@ -207,6 +225,7 @@ private:
         SortCountShader,
         SortRangesShader,
         SortPlaceShader,
+        MissShader,  // the camera rays that leave the scene (missHybrid.comp)
         FrameShaderCount
     };
     // `cacheView`: the composite shows the radiance cache (view 30); `fog`: the fog pass
@@ -226,7 +245,7 @@ private:
     void requestFramePrograms(const Scene& scene, const SceneRenderOptions& options) const;
     void requestFilterPrograms(const SceneRenderOptions& options, const RenderStateHybrid& state) const;
     // Whether the reflections are resampled with the last frame's ("Specular Temporal").
-    static bool resamplesReflections(const SceneRenderOptions& options, bool checkerboard);
+    static bool resamplesReflections(const SceneRenderOptions& options);
     bool makeFrameOutputs();
     // What the camera rays write of the guides: 2 depth and motion (the temporal
     // denoiser's), 1 the depth alone (fog, depth of field, lens flares), 0 nothing.
@@ -269,6 +288,8 @@ private:
     // The counters' step before a queue fills (`clear`: its length to 0) or after (its
     // dispatch record of 64-thread groups).
     void prepareRayQueue(uint32_t word, bool clear) const;
+    // A pass over the surface queue, dispatched from its record.
+    static FramePass overSurfaces(FramePass pass, const FrameBackingHybrid& backing);
     void renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const;
     void renderLighting(const Scene& scene, const SceneRenderOptions& options, const RenderStateHybrid& state,
                         uint32_t frameWord) const;
@@ -347,6 +368,9 @@ private:
     // The diffuse paths' first bounces as samples (32 bytes a pixel) and, per set, the
     // bounce light's reservoirs (48 bytes a pixel) with the pass's output over them.
     rux::Buffer mGISample;
+    // The camera rays' queue, the surface queue and the miss queue (a pixel index an
+    // entry, as many entries as pixels).
+    rux::Buffer mCameraQueue, mSurfaceQueue, mMissQueue;
     rux::Buffer mGIReservoirs[2];
     // The first spatial iteration's bounce-light reservoirs (48 bytes a pixel), which a
     // second iteration resamples.

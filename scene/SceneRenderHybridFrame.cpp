@@ -130,18 +130,20 @@ void SceneRenderHybrid::buildFrameShaders(bool cacheView, bool fog)
         sort.defines.emplace_back(kSortSteps[k]);
         mShaderDescs[SortClearShader + k] = sort;
     }
+    mShaderDescs[MissShader] = traced({}, tracingFeaturesOf(false, false));
     for (SmartReference<ShaderResource>& s : mShaders)
         s = nullptr;
 }
 
 void SceneRenderHybrid::requestFrameShader(FrameShader which) const
 {
+    // The ray types' programs as the trace helper's table names them.
     static const char* const kSources[FrameShaderCount] = {
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
-        "data/shader/trace/traceHybridShadow.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::PrimaryShadow).source,
         "data/shader/scene/raytracing/hybrid/restirDirect.comp",
-        "data/shader/trace/traceHybridIndirect.comp",
+        HybridTraceHelper::rayType(HybridTraceHelper::Indirect).source,
         "data/shader/scene/radianceCompositeHybrid.comp",
         "data/shader/trace/traceHybridPrimary.comp",
         "data/shader/trace/traceHybridBounce.comp",
@@ -154,7 +156,8 @@ void SceneRenderHybrid::requestFrameShader(FrameShader which) const
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
         "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
-        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp"};
+        "data/shader/scene/raytracing/hybrid/hybridSortHits.comp",
+        "data/shader/scene/missHybrid.comp"};
     if (!mShadersBuilt || which >= FrameShaderCount)
         return;
     if (!mShaders[which])
@@ -168,12 +171,13 @@ ShaderResource* SceneRenderHybrid::frameShader(FrameShader which) const
     return s && s->finalize() ? s : nullptr;
 }
 
-bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options, bool checkerboard)
+bool SceneRenderHybrid::resamplesReflections(const SceneRenderOptions& options)
 {
-    // Every pixel traced its reflection at Full Quality. The lighting views' direct and
-    // indirect parts keep the frame's own; the specular view resamples as the lit view
-    // does (the two show the same reflections), the diffuse view has none.
-    return !checkerboard && options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
+    // Below Full Quality the pixels off the checkerboard carry their reservoirs on. The
+    // lighting views' direct and indirect parts keep the frame's own; the specular view
+    // resamples as the lit view does (the two show the same reflections), the diffuse
+    // view has none.
+    return options.hstr && lightingSplitOf(options.componentViewMode) == 0 &&
            lightingLobeOf(options.componentViewMode) != 1;
 }
 
@@ -181,6 +185,7 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
 {
     // The choices renderPrepass, renderLighting and the filter make for these options.
     requestFrameShader(rastersPrimaryHits() ? PrepassPrimaryShader : PrimaryShader);
+    requestFrameShader(MissShader);
     requestFrameShader(CompositeShader);
     // The materials' programs are the most of it: every first hit's, and the bounces'
     // where they are shaded.
@@ -191,6 +196,9 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
             requestFrameShader(f);
         requestFilterPrograms(options, state);
     }
+    // The ray queues' steps (the camera rays run over one): the helpers' shared programs
+    // start compiling with the first helper made.
+    const DispatchHelper queueSteps;
     if (!scene.getTraceableScene())
         return;
     if (!getLights().empty())
@@ -201,9 +209,6 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
     const bool bounces = limit > 0;
     const bool checkerboard = state.checkerboard && (bounces || state.specularBounceLimit > 0);
     requestFrameShader(IndirectShader);
-    // The ray queues' steps: the helpers' shared programs start compiling with the first
-    // helper made.
-    const DispatchHelper queueSteps;
     const bool reflects = state.specularBounceLimit > 0 && firstHitsMayReflect();
     if ((bounces && mBouncesReadMaterials) || reflects) {
         requestFrameShader(BounceShader);
@@ -213,14 +218,14 @@ void SceneRenderHybrid::requestFramePrograms(const Scene& scene, const SceneRend
                 requestFrameShader(f);
         requestPixelShading(kHybridIndirectPass, getSecondarySet(), options, sorted);
     }
-    if (reflects && resamplesReflections(options, checkerboard)) {
+    if (reflects && resamplesReflections(options)) {
         requestFrameShader(GITemporalShader);
         if (options.hssr && state.specularSpatialSamples > 0)
             requestFrameShader(ShadowShader);
     }
     if (checkerboard)
         requestFrameShader(CheckerboardShader);
-    else if (bounces && split == 0) {
+    if (bounces && split == 0) {
         requestFrameShader(GITemporalShader);
         if (state.giSpatialSamples > 0)
             requestFrameShader(ShadowShader);
@@ -385,7 +390,10 @@ bool SceneRenderHybrid::makeFrameOutputs()
         uint64_t bytes;
         const char* name;
     };
-    const GIBuffer giBuffers[7] = {{&mGISample, 32, "Hybrid GI samples"},
+    const GIBuffer giBuffers[10] = {{&mGISample, 32, "Hybrid GI samples"},
+                                   {&mCameraQueue, 4, "Hybrid camera ray queue"},
+                                   {&mSurfaceQueue, 4, "Hybrid surface queue"},
+                                   {&mMissQueue, 4, "Hybrid miss queue"},
                                    {&mGIReservoirs[0], 48, "Hybrid GI reservoirs 0"},
                                    {&mGIReservoirs[1], 48, "Hybrid GI reservoirs 1"},
                                    {&mGISpatial, 48, "Hybrid GI spatial reservoirs"},
@@ -393,7 +401,8 @@ bool SceneRenderHybrid::makeFrameOutputs()
                                    {&mSpecularReservoirs[0], 48, "Hybrid specular reservoirs 0"},
                                    {&mSpecularReservoirs[1], 48, "Hybrid specular reservoirs 1"}};
     for (const GIBuffer& g : giBuffers)
-        if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes, 16, g.name))
+        if (!makeFrameBuffer(*g.buffer, uint64_t(mHybrid.getWidth()) * mHybrid.getHeight() * g.bytes,
+                             g.bytes == 4 ? 4 : 16, g.name))
             return false;
     for (uint32_t set = 0; set < 2; ++set) {
         for (rux::Output* o : {&mPrimaryOutput[set], &mLightingOutput[set], &mIndirectOutput[set], &mCompositeOutput[set],
@@ -416,6 +425,19 @@ bool SceneRenderHybrid::makeFrameOutputs()
         }
         for (rux::OutputDesc* d : {&lighting, &gi})
             d->loadStoreAttachments[14].buffer = &mHybrid.shadowRayIndex;
+        // The camera rays fill their queue and the surface queue, over which the
+        // resampling passes of every output but the diffuse paths' run.
+        for (rux::OutputDesc* d : {&primary, &specular}) {
+            d->loadStoreAttachments[12].buffer = &mHybrid.counters;
+            d->loadStoreAttachments[13].buffer = &mHybrid.arguments;
+        }
+        primary.loadStoreAttachments[14].buffer = &mCameraQueue;
+        primary.loadStoreAttachments[11].buffer = &mMissQueue;
+        // The miss pass empties the direct light's records of the pixels that see the sky.
+        primary.loadStoreAttachments[2].buffer = &mHybrid.missRay;
+        primary.loadStoreAttachments[7].buffer = &mHybrid.sssProbeRays;
+        for (rux::OutputDesc* d : {&primary, &lighting, &gi, &specular})
+            d->loadStoreAttachments[15].buffer = &mSurfaceQueue;
         indirect.loadStoreAttachments[15].buffer = &mHybrid.indirectRayIndex;
         indirect.loadStoreAttachments[5].buffer = &mHybrid.sssProbeRays;
         indirect.loadStoreAttachments[6].buffer = &mHybrid.hashIndirectSubmission;
@@ -464,6 +486,13 @@ void SceneRenderHybrid::bindFramePass(const Scene& scene, const SceneRenderOptio
                             int32_t(std::min<uint64_t>(mHybrid.indirectRayIndex.getDesc().size / 4, 0x7FFFFFFF)));
     rux::Render::setParam1i("uShadowQueueWord"_sp, int32_t(shadowQueueWord()));
     rux::Render::setParam1i("uPathQueueWord"_sp, int32_t(pathQueueWord()));
+    const int32_t pixels = int32_t(std::min<uint64_t>(uint64_t(mHybrid.getWidth()) * mHybrid.getHeight(), 0x7FFFFFFF));
+    rux::Render::setParam1i("uCameraQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uSurfaceQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uMissQueueCapacity"_sp, pixels);
+    rux::Render::setParam1i("uMissQueueWord"_sp, int32_t(missQueueWord()));
+    rux::Render::setParam1i("uCameraQueueWord"_sp, int32_t(kCameraQueueWord));
+    rux::Render::setParam1i("uSurfaceQueueWord"_sp, int32_t(kSurfaceQueueWord));
     rux::Render::setParam1i("uLightingSplit"_sp, lightingSplitOf(options.componentViewMode));
     rux::Render::setParam1i("uLightingLobe"_sp, lightingLobeOf(options.componentViewMode));
     const int32_t layers[4] = {0, std::max(mFilterLayers[1], 0), std::max(mFilterLayers[2], 0), 0};
@@ -515,6 +544,9 @@ void SceneRenderHybrid::visibilityPass(int32_t pass, uint32_t set, int32_t neigh
     rux::Render::setParam1i("uSpatialSamples"_sp, neighbours);
     rux::Render::setParam1f("uSpatialRadius"_sp, giSpatialRadius(mHybrid.getHeight()));
     rux::Render::setParam1i("uSpecular"_sp, 0);
+    // Every pixel traced its bounce light unless the bounce light's passes say otherwise.
+    rux::Render::setParam1i("uCheckerboard"_sp, 0);
+    rux::Render::setParam1i("uGIQuarter"_sp, 0);
 }
 
 uint32_t SceneRenderHybrid::shadowQueueWord()
@@ -541,6 +573,13 @@ void SceneRenderHybrid::prepareRayQueue(uint32_t word, bool clear) const
     rux::Render::setOutput(nullptr);
 }
 
+SceneRenderHybrid::FramePass SceneRenderHybrid::overSurfaces(FramePass pass, const FrameBackingHybrid& backing)
+{
+    pass.arguments = &backing.arguments;
+    pass.argumentsOffset = uint64_t(kSurfaceQueueWord) * 4;
+    return pass;
+}
+
 void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptions& options, uint32_t frameWord) const
 {
     SceneAccelerationStructure* traced = mDesc.traceBackend ? mDesc.traceBackend->getSceneAS() : nullptr;
@@ -551,23 +590,46 @@ void SceneRenderHybrid::renderPrepass(const Scene& scene, const SceneRenderOptio
     rux::Output* output = &mPrimaryOutput[mFrameCounter & 1u];
     const bool rastered = rastersPrimaryHits() && frameShader(PrepassPrimaryShader) && drawPrimaryPrepass(scene, options);
     mRasteredPrimary = rastered;
-    framePass(scene, options,
-              {"Camera Rays", rastered ? PrepassPrimaryShader : PrimaryShader, output, options.hDClamp, false},
-              frameWord, [&] {
-                  bindCamera(options, jitter);
-                  if (rastered)
-                      rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
-                  rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
-                  rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
-                  // With nothing drawn behind the scene the scratch colour stands in, unread:
-                  // a texture of another format would compile the program again.
-                  const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
-                  rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
-                  const rux::Texture& scratch = getRTBacking().scratchColor;
-                  rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false)
-                                                               ? &getRTBacking().scratchColor
-                                                               : &noBackdrop());
-              });
+    const auto cameraBinds = [&](int32_t mode) {
+        rux::Render::setParam1i("uCameraQueueMode"_sp, mode);
+        bindCamera(options, jitter);
+        if (rastered)
+            rux::Render::setParamTex("tPrepassObjectID"_sp, &getRTBacking().prepassObjectIndex);
+        rux::Render::setParam1i("uGuideWrites"_sp, mGuideWrites);
+        rux::Render::setParamBuf("bSurfaceEmission"_sp, const_cast<rux::Buffer*>(&mBounceEmission));
+    };
+    {
+        // A pass over every pixel queues the pixels the raster saw nothing at as misses and
+        // the others' rays, traced over the queue; the rays that meet a surface fill the
+        // surface queue, the others the miss queue, which the miss pass shades.
+        HybridProfileGroup rays("Camera Rays");
+        const FrameShader program = rastered ? PrepassPrimaryShader : PrimaryShader;
+        for (const uint32_t word : {kCameraQueueWord, kSurfaceQueueWord, missQueueWord()})
+            prepareRayQueue(word, true);
+        if (framePass(scene, options, {"Queue Rays", program, output, options.hDClamp, false}, frameWord,
+                      [&] { cameraBinds(1); })) {
+            prepareRayQueue(kCameraQueueWord, false);
+            FramePass queued{"Rays", program, output, options.hDClamp, false};
+            queued.arguments = &mHybrid.arguments;
+            queued.argumentsOffset = uint64_t(kCameraQueueWord) * 4;
+            framePass(scene, options, queued, frameWord, [&] { cameraBinds(2); });
+        }
+        prepareRayQueue(kSurfaceQueueWord, false);
+        prepareRayQueue(missQueueWord(), false);
+        FramePass misses{"Miss Shader", MissShader, output, options.hDClamp, false};
+        misses.arguments = &mHybrid.arguments;
+        misses.argumentsOffset = uint64_t(missQueueWord()) * 4;
+        framePass(scene, options, misses, frameWord, [&] {
+            rux::Render::setParam1i("uFrameSet"_sp, int32_t(mFrameCounter & 1u));
+            // With nothing drawn behind the scene the scratch colour stands in, unread: a
+            // texture of another format would compile the program again.
+            const bool backdrops = mShaderFeatures.backdrops && drewBackdrops();
+            rux::Render::setParam1i("uBackdrops"_sp, backdrops ? 1 : 0);
+            const rux::Texture& scratch = getRTBacking().scratchColor;
+            rux::Render::setParamTex("tBackdrop"_sp, backdrops || scratch.valid(false) ? &getRTBacking().scratchColor
+                                                                                     : &noBackdrop());
+        });
+    }
     // The materials' traced programs put their surfaces (maps, normal maps, emission)
     // over the sub-meshes' albedo.
     RenderStateRT shading(options, &scene, mAccumulatedSamples, mFrameOffset);
@@ -601,8 +663,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     rux::Output* lighting = &mLightingOutput[set];
     if (!getLights().empty()) {
         prepareRayQueue(shadowQueueWord(), true);
-        if (framePass(scene, options, {"LightSample", CandidateShader, lighting, options.hDClamp, false}, frameWord,
-                      reservoirs)) {
+        if (framePass(scene, options,
+                      overSurfaces({"LightSample", CandidateShader, lighting, options.hDClamp, false}, mHybrid),
+                      frameWord, reservoirs)) {
             prepareRayQueue(shadowQueueWord(), false);
             FramePass shadow{"Shadow ray", ShadowShader, lighting, options.hDClamp, true};
             shadow.arguments = &mHybrid.arguments;
@@ -610,9 +673,10 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             framePass(scene, options, shadow, frameWord, [&] { visibilityPass(0, set, 0, 0, false); });
         }
         HybridProfileGroup g("ReSTIR DI");
-        framePass(scene, options, {"Temporal", TemporalShader, lighting, options.hDClamp, false}, frameWord,
-                  reservoirs);
-        framePass(scene, options, {"Spatial", ShadowShader, lighting, options.hDClamp, true}, frameWord, [&] {
+        framePass(scene, options, overSurfaces({"Temporal", TemporalShader, lighting, options.hDClamp, false}, mHybrid),
+                  frameWord, reservoirs);
+        framePass(scene, options, overSurfaces({"Spatial", ShadowShader, lighting, options.hDClamp, true}, mHybrid),
+                  frameWord, [&] {
             reservoirs();
             visibilityPass(2, set, std::max(state.directSpatialSamples, 0), 0, false);
         });
@@ -626,6 +690,9 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
     // other half each next frame; the resolve fills the half left out.
     const bool checkerboard = state.checkerboard && (bounces > 0 || state.specularBounceLimit > 0);
     const int32_t checker = checkerboard ? int32_t(1 + (mFrameCounter & 1u)) : 0;
+    // At the lowest quality the diffuse paths take a quarter of the pixels, a phase of four
+    // frames (hybridCheckerboard.h); the reflections keep the checkerboard.
+    const int32_t quarter = checkerboard && state.quality == 0 ? int32_t(1 + (mFrameCounter & 3u)) : 0;
     bool specularResampled = false;
     {
         HybridProfileGroup gi("Diffuse GI Ray");
@@ -650,6 +717,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             rux::Render::setParamBuf("bHybridFirstAttribs"_sp, &mHybrid.tempBuffer);
             rux::Render::setParamBuf("bHybridFirstSurface"_sp, &mHybrid.pathState1[0]);
             rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
             rux::Render::setParam1i("uBounceIndex"_sp, index);
         };
         // The materials shade what the last traced rays met, in the bounce records.
@@ -698,6 +766,7 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             rux::Render::setParam1i("uBounceCount"_sp, int32_t(bounces));
             rux::Render::setParam1i("uMappedBounces"_sp, int32_t(mapped));
             rux::Render::setParam1i("uCheckerboard"_sp, checker);
+            rux::Render::setParam1i("uGIQuarter"_sp, quarter);
             rux::Render::setParam1i("uReflectedPass"_sp, reflectedPass);
             rux::Render::setParam1f("uCacheWeight"_sp,
                                     RadianceCache::enabled(options) ? state.radianceCacheWeight : 0.0f);
@@ -731,13 +800,17 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
         // is shaded by the materials in the same records, then lit and weighted.
         if (stored && state.specularBounceLimit > 0 && firstHitsMayReflect() && bounceRays("Reflection Rays", -1)) {
             shadeBounce(0);
-            if (indirectLight("Reflected Light", 1) && resamplesReflections(options, checkerboard))
+            if (indirectLight("Reflected Light", 1) && resamplesReflections(options))
                 specularResampled = framePass(
                     scene, options,
-                    {"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false}, frameWord,
+                    overSurfaces({"Specular Temporal", GITemporalShader, &mSpecularOutput[set], options.hIClamp, false},
+                                 mHybrid),
+                    frameWord,
                     [&] {
                         rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                         rux::Render::setParam1i("uSpecular"_sp, 1);
+                        rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                        rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                         rux::Render::setParam1i("uHistoryLimit"_sp,
                                                 mFrameCounter > 0 && mSpecularHistory ? mHistoryLimit : 0);
                         rux::Render::setParamBuf("bHybridGISample"_sp, &mSpecularSample);
@@ -756,27 +829,35 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             const auto specularSpatial = [&](int32_t iteration) {
                 visibilityPass(1, set, iteration == 0 ? neighbours : second, iteration, iteration == 0 && second > 0);
                 rux::Render::setParam1i("uSpecular"_sp, 1);
+                rux::Render::setParam1i("uCheckerboard"_sp, checker);
                 if (iteration == 0)
                     rux::Render::setParamBuf("bHybridGITemporal"_sp,
                                              const_cast<rux::Buffer*>(&mSpecularReservoirs[set]));
             };
             if (specularResampled && neighbours > 0 &&
                 framePass(scene, options,
-                          {"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true}, frameWord,
+                          overSurfaces({"Specular Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                                       mHybrid),
+                          frameWord,
                           [&] { specularSpatial(0); }) &&
                 second > 0)
                 framePass(scene, options,
-                          {"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true}, frameWord,
+                          overSurfaces({"Specular Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                                       mHybrid),
+                          frameWord,
                           [&] { specularSpatial(1); });
         }
-        // Every pixel traced its path at Full Quality; the lighting views' parts of the
-        // bounce light come from the frame's own path (the straight part is its own).
-        if (stored && !checkerboard && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
+        // The lighting views' parts of the bounce light come from the frame's own path (the
+        // straight part is its own).
+        if (stored && bounces > 0 && lightingSplitOf(options.componentViewMode) == 0) {
             HybridProfileGroup resample("Indirect Resample");
-            framePass(scene, options, {"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false},
+            framePass(scene, options,
+                      overSurfaces({"GI Temporal", GITemporalShader, &mGIOutput[set], options.hIClamp, false}, mHybrid),
                       frameWord, [&] {
                           rux::Render::setParam4f("uCameraJitter"_sp, cameraJitter);
                           rux::Render::setParam1i("uSpecular"_sp, 0);
+                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
                           // Fresh buffers hold whatever the memory held.
                           rux::Render::setParam1i("uHistoryLimit"_sp, mFrameCounter > 0 ? mHistoryLimit : 0);
                           rux::Render::setParamBuf("bHybridGISample"_sp, &mGISample);
@@ -791,18 +872,36 @@ void SceneRenderHybrid::renderLighting(const Scene& scene, const SceneRenderOpti
             const int32_t second = ReservoirResampler::spatialSamples(
                 ReservoirResampler::DiffuseGI, state.quality, true, state.giSpatialSamples, options.hgisr);
             if (state.giSpatialSamples > 0) {
-                framePass(scene, options, {"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
-                          frameWord, [&] { visibilityPass(1, set, state.giSpatialSamples, 0, second > 0); });
+                framePass(scene, options,
+                          overSurfaces({"GI Spatial", ShadowShader, &mLightingOutput[set], options.hIClamp, true},
+                                       mHybrid),
+                          frameWord, [&] {
+                              visibilityPass(1, set, state.giSpatialSamples, 0, second > 0);
+                              rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                              rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                          });
                 if (second > 0)
-                    framePass(scene, options, {"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
-                              frameWord, [&] { visibilityPass(1, set, second, 1, false); });
+                    framePass(scene, options,
+                              overSurfaces({"GI Spatial 2", ShadowShader, &mGIOutput[set], options.hIClamp, true},
+                                           mHybrid),
+                              frameWord, [&] {
+                                  visibilityPass(1, set, second, 1, false);
+                                  rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                                  rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                              });
             }
         }
+        // Below Full Quality the pixels that traced no path take the (resampled) light of
+        // their traced neighbours.
         if (stored && checkerboard)
             framePass(scene, options,
-                      {"Resolve Diffuse Checkerboard", CheckerboardShader, &mIndirectOutput[set], options.hIClamp,
-                       false},
-                      frameWord, [&] { rux::Render::setParam1i("uCheckerboard"_sp, checker); });
+                      overSurfaces({"Resolve Diffuse Checkerboard", CheckerboardShader, &mLightingOutput[set],
+                                    options.hIClamp, false},
+                                   mHybrid),
+                      frameWord, [&] {
+                          rux::Render::setParam1i("uCheckerboard"_sp, checker);
+                          rux::Render::setParam1i("uGIQuarter"_sp, quarter);
+                      });
     }
     mSpecularHistory = specularResampled;
     if (traced)

@@ -1,7 +1,8 @@
-// The hybrid renderer on the device, on the path tracer's scene: a Lambertian sphere of
-// albedo 0.5 resting on a plane of 0.5 under a uniform sky of radiance 1, seen straight
-// down through an orthographic camera (x, z in [-4, 4], 128 x 128). Without a device:
-// the settings its traced passes take from the hybrid's own.
+// The hybrid renderer on the device, on the path tracer's scene: a Lambertian
+// sphere of albedo 0.5 resting on a plane of 0.5 under a uniform sky of
+// radiance 1, seen straight down through an orthographic camera (x, z in [-4,
+// 4], 128 x 128). Without a device: the settings its traced passes take from
+// the hybrid's own.
 
 #include "scene/SceneRenderHybrid.h"
 
@@ -101,7 +102,11 @@ protected:
     // counters) and that record (its three group counts), as the last frame left them.
     static void rayQueue(SceneRenderer& r, HybridTraceHelper::RayType type, uint32_t& length, uint32_t groups[3])
     {
-        const uint32_t word = HybridTraceHelper::rayType(type).argumentOffset / 4;
+        rayQueueAt(r, HybridTraceHelper::rayType(type).argumentOffset / 4, length, groups);
+    }
+    // The same for the queue at `word`.
+    static void rayQueueAt(SceneRenderer& r, uint32_t word, uint32_t& length, uint32_t groups[3])
+    {
         FrameBackingHybrid& backing = static_cast<SceneRenderHybrid&>(r).getHybridBacking();
         rux::Render::finish();
         for (const auto& [buffer, words, into] :
@@ -288,6 +293,40 @@ TEST_F(SceneRenderHybridTest, TheFiltersHistoryFollowsAMovingView)
     // its own pixel's of the last frame (mostly dropped as another surface), as when the
     // renderer kept no previous view.
     EXPECT_LE(rmse(moved, reference), 0.01);
+}
+
+// Below Full Quality too (the pixels that trace no path this frame carry their reservoirs
+// along the motion): the same slide, filtered, at quality 1 and 0 agrees ring by ring
+// with as many still frames of the final view (within 10 %), and the picture stays
+// within an RMSE of 0.012 of it.
+TEST_F(SceneRenderHybridTest, BelowFullQualityAMovingViewKeepsItsHistory)
+{
+    sphereOnPlane();
+    const double pixel = 8.0 / kHybridViewSize;
+    for (const int32_t quality : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        SceneRenderOptions o = options;
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        for (uint32_t f = 0; f < 14; ++f) {
+            if (f >= 8) {
+                o.view.transform[12] += float(4.0 * pixel);
+                o.view.transform[14] += float(2.0 * pixel);
+                r->update(*scene, o);
+            }
+            r->render(*scene, o, 1.0f);
+        }
+        const double cx = o.view.transform[12], cz = o.view.transform[14];
+        const std::vector<double> moved = red(*r);
+        const std::vector<double> reference = picture(o, 14, SceneRenderer::Hybrid);
+        const std::vector<double> got = ringMeans(moved, cx, cz), want = ringMeans(reference, cx, cz);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_NEAR(got[i], want[i], 0.1 * want[i] + 1e-3) << "ring " << i;
+        // 0.006 at quality 1 and 0.008 at 0 here (0.004 at Full Quality, 0.020 when the
+        // histories are dropped at each move).
+        EXPECT_LE(rmse(moved, reference), 0.012) << rmse(moved, reference);
+    }
 }
 
 // A still view settles: the mean change from frame to frame over frames 14 to 16 is at
@@ -701,7 +740,8 @@ TEST_F(SceneRenderHybridTest, TheShadowRaysRunOverTheirQueue)
 // The diffuse paths run over their queue too: a pass over every pixel queues the hits
 // that trace a path this frame and writes the others' records, and the paths are traced
 // one a thread over the queue. Under the fixture's sky, 128 x 128: the plane and sphere
-// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half;
+// at Full Quality queue every pixel; below it (the paths checkerboarded) exactly half,
+// and at the lowest quality (one pixel of each 2 x 2 block) exactly a quarter;
 // the patch over the left half of the view half the pixels (up to a column); with the
 // diffuse bounce off no pixel. The pictures agree with the pixels traced (the sky's
 // light on the plane; the checkerboard's other half resolved). Before, one pass traced
@@ -717,6 +757,7 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
         double lit;            // the picture's mean at least
     };
     for (const Case c : {Case{false, 2, true, pixels, pixels, 0.3}, Case{false, 1, true, pixels / 2, pixels / 2, 0.3},
+                         Case{false, 0, true, pixels / 4, pixels / 4, 0.3},
                          Case{true, 2, true, pixels / 2 - kHybridViewSize, pixels / 2 + kHybridViewSize, 0.1},
                          Case{false, 2, false, 0, 0, 0.0}}) {
         SCOPED_TRACE(::testing::Message() << (c.patch ? "patch" : "sphere on plane") << ", quality " << c.quality
@@ -751,6 +792,161 @@ TEST_F(SceneRenderHybridTest, TheDiffusePathsRunOverTheirQueue)
             EXPECT_GT(mean, c.lit);
         else
             EXPECT_LT(mean, 0.01);
+    }
+}
+
+// The camera rays run over a queue, and the first hits' resampling over the surface
+// queue the camera rays fill: a pass over every pixel writes what the pixels the raster
+// saw nothing at see and queues the others' rays; each ray that meets a surface queues
+// its pixel; the direct light's "LightSample", "Temporal" and "Spatial" (and the bounce
+// light's and reflections' resampling) run one thread a queued surface. Direct light alone (view 22)
+// under a sun straight above and a black sky, 128 x 128 unless said: the plane and
+// sphere fill the view (every pixel queued both times); a patch over the left half of
+// the view queues half the pixels (up to a column, by the jitter) and lights them by the
+// sun (0.5 / pi x 2) with the right half black; a 17 x 9 view sees the sky beyond the
+// plane's sides, and each queued surface lights its own pixel; a scene without
+// renderables (no raster prepass) traces every camera ray and finds no surface, and shows
+// the sky. The pixels that see no surface are queued for the miss pass: with the
+// surfaces, every pixel once. Before, the camera rays and the resampling ran over every
+// pixel, the camera rays shaded their misses themselves and the queues' counters stayed
+// as they were made.
+TEST_F(SceneRenderHybridTest, TheCameraRaysAndTheFirstHitsResamplingRunOverQueues)
+{
+    const double sunLit = 0.5 / M_PI * 2.0;
+    const double column = 1.0 / 128.0;
+    enum Contents { SphereOnPlane, Patch, Empty };
+    struct Case {
+        Contents contents;
+        uint32_t size;                // the view's width (height: 9 at 17)
+        double least, most;           // camera rays queued, of the view's pixels
+        double surfacesLeast, surfacesMost;
+        double skyRed;                // the sky's radiance
+    };
+    for (const Case c : {Case{SphereOnPlane, 128, 1.0, 1.0, 1.0, 1.0, 0.0},
+                         Case{Patch, 128, 0.5 - column, 0.5 + column, 0.5 - column, 0.5 + column, 0.0},
+                         Case{SphereOnPlane, 17, 0.55, 0.75, 0.55, 0.75, 0.0},
+                         Case{Empty, 128, 1.0, 1.0, 0.0, 0.0, 0.75}}) {
+        SCOPED_TRACE(::testing::Message() << "contents " << int(c.contents) << ", " << c.size << " wide");
+        freshScene();
+        sky->setColor(float(c.skyRed), float(c.skyRed), float(c.skyRed));
+        if (c.contents == Patch) {
+            const std::vector<float> p = {-5, 0, -5, -5, 0, 5, 0, 0, 5, 0, 0, -5};
+            const std::vector<float> n = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            add(testing::topDownMesh(p, n, {0, 1, 2, 0, 2, 3}), "Patch", testing::topDownLambert(0.5f));
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        } else if (c.contents == SphereOnPlane) {
+            ASSERT_NO_FATAL_FAILURE(sphereOnPlane());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(traceScene());
+        }
+        Light sun;
+        hybridTiltedSun(sun, 2.0f, 0.0f);
+        scene->lights.push_back(&sun);
+        SceneRenderOptions o = options;
+        o.hybridFilter.enabled = false;
+        // The lit view shows the sky; the direct light's view (22) leaves it black.
+        o.componentViewMode = c.contents == Empty ? options.componentViewMode : 22;
+        o.view.width = c.size;
+        o.view.height = c.size == 17 ? 9 : c.size;
+        const uint32_t pixels = o.view.width * o.view.height;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        // Two frames: the second resamples the first's reservoirs.
+        r->render(*scene, o, 1.0f);
+        r->render(*scene, o, 1.0f);
+        EXPECT_EQ(static_cast<SceneRenderHybrid&>(*r).rasteredPrimaryHits(), c.contents != Empty);
+        const std::vector<uint16_t> colour =
+            passtest::readBack<uint16_t>(r->getBacking()->mainOutput, o.view.width, o.view.height, 4);
+        scene->lights.clear();
+        uint32_t cameraRays = 0, surfaces = 0, groups[3] = {0, 0, 0}, surfaceGroups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kCameraQueueWord, cameraRays, groups));
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kSurfaceQueueWord, surfaces, surfaceGroups));
+        EXPECT_GE(cameraRays, c.least * pixels);
+        EXPECT_LE(cameraRays, c.most * pixels);
+        EXPECT_GE(surfaces, c.surfacesLeast * pixels);
+        EXPECT_LE(surfaces, c.surfacesMost * pixels);
+        EXPECT_LE(surfaces, cameraRays);
+        EXPECT_EQ(groups[0], (cameraRays + 63) / 64);
+        EXPECT_EQ(surfaceGroups[0], (surfaces + 63) / 64);
+        EXPECT_EQ(groups[1] * groups[2], 1u);
+        EXPECT_EQ(surfaceGroups[1] * surfaceGroups[2], 1u);
+        // Each queued surface lights its own pixel (the sphere's rim, grazed by the sun,
+        // too dark to count); the sky shows where no surface is.
+        uint32_t lit = 0, sky = 0;
+        for (uint32_t k = 0; k < pixels; ++k) {
+            const float red = testing::topDownHalf(colour[k * 4]);
+            lit += red > 0.02f ? 1 : 0;
+            sky += c.skyRed > 0.0 && std::fabs(red - c.skyRed) < 0.01 ? 1 : 0;
+        }
+        if (c.contents == Empty) {
+            EXPECT_EQ(sky, pixels);
+        } else {
+            EXPECT_LE(lit, surfaces);
+            EXPECT_GE(lit, c.surfacesLeast * pixels * 0.97);
+        }
+        if (c.contents == Patch) {
+            const std::vector<double> p = red(*r);
+            EXPECT_NEAR(around(p, -2.0, 0.0, 1.5), sunLit, 0.02);
+            EXPECT_LT(around(p, 2.0, 0.0, 1.5), 0.005);
+        }
+        // Without lights the light samples leave the miss queue's word alone: every pixel
+        // is a surface or a miss.
+        r->update(*scene, o);
+        r->render(*scene, o, 1.0f);
+        uint32_t misses = 0, missGroups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::missQueueWord(), misses, missGroups));
+        ASSERT_NO_FATAL_FAILURE(rayQueueAt(*r, SceneRenderHybrid::kSurfaceQueueWord, surfaces, surfaceGroups));
+        EXPECT_EQ(misses + surfaces, pixels);
+        EXPECT_EQ(missGroups[0], (misses + 63) / 64);
+    }
+}
+
+// At the lowest quality the diffuse paths go from one pixel of each 2 x 2 block (a
+// different one each frame over four frames) and the resolve fills the other three from
+// the traced pixels around them on the same surface: under the fixture's sky the first
+// frame's open plane (beyond 1.5 of the contact point) is as bright as Full Quality's
+// first frame (within 3 %; a pixel left without its bounce light would be black), and the
+// mean of 32 unfiltered frames agrees ring by ring with Full Quality's (within 5 %), as
+// the checkerboard's (quality 1) does. Before, the lowest quality traced half the pixels,
+// as the checkerboard does.
+TEST_F(SceneRenderHybridTest, TheLowestQualityTracesAQuarterOfThePathsAndAgrees)
+{
+    sphereOnPlane();
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    const auto openPlane = [](const std::vector<double>& p) {
+        const double pixel = 8.0 / kHybridViewSize;
+        double sum = 0.0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < kHybridViewSize; ++row)
+            for (uint32_t x = 0; x < kHybridViewSize; ++x)
+                if (std::hypot(-4.0 + (x + 0.5) * pixel, -4.0 + (row + 0.5) * pixel) > 1.5) {
+                    sum += p[size_t(row) * kHybridViewSize + x];
+                    ++n;
+                }
+        return sum / double(std::max(n, 1u));
+    };
+    const std::vector<std::vector<double>> full = pictures(o, {1, 32}, SceneRenderer::Hybrid);
+    const std::vector<double> want = ringMeans(full[1]);
+    const double open = openPlane(full[0]);
+    for (const int32_t quality : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << quality);
+        o.hSQ = quality;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        r->render(*scene, o, 1.0f);
+        uint32_t queued = 0, groups[3] = {0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(rayQueue(*r, HybridTraceHelper::Indirect, queued, groups));
+        EXPECT_EQ(queued, kHybridViewSize * kHybridViewSize / (quality == 0 ? 4 : 2));
+        EXPECT_NEAR(openPlane(red(*r)), open, 0.03 * open);
+        for (uint32_t f = 1; f < 32; ++f)
+            r->render(*scene, o, 1.0f);
+        const std::vector<double> p = red(*r);
+        if (quality == 0)
+            writeHybridPicture(p, "hy_lowest_quality");
+        const std::vector<double> got = ringMeans(p);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 0.05 * want[i] + 1e-3) << "ring " << i;
     }
 }
 
@@ -798,8 +994,10 @@ TEST_F(SceneRenderHybridTest, AFramesPassesFollowItsLightsAndCache)
     Light sun;
     hybridTiltedSun(sun, 2.0f);
     // Solid meshes: the raster prepass says which sub-mesh each pixel sees.
-    const std::vector<std::string> head = {"Hybrid Clear", "Prepass", "  Prepass RT", "  Camera Rays",
-                                           "  Primary Hit"};
+    // The camera rays: the pixels that trace one queued, then traced over the queue, and
+    // those that leave the scene shaded over theirs.
+    const std::vector<std::string> head = {"Hybrid Clear", "Prepass",        "  Prepass RT",    "  Camera Rays",
+                                           "    Queue Rays", "    Rays", "    Miss Shader", "  Primary Hit"};
     // The filter's guides and the first half of its gradient come before the light.
     const std::vector<std::string> filterHead = {"Pack SVGF GBuffer", "Gradient Reprojection"};
     const std::vector<std::string> direct = {"  LightSample", "  Shadow ray", "  ReSTIR DI", "    Temporal",
@@ -1498,6 +1696,51 @@ TEST_F(SceneRenderHybridTest, TheBounceLightsReservoirsKeepItsMeanAndCutItsNoise
     EXPECT_LT(last, 0.5 * first) << last << " " << first;
 }
 
+// Below Full Quality too: a pixel that traced no path this frame (off the checkerboard,
+// or at the lowest quality off its 2 x 2 block's traced pixel) carries its surface's
+// reservoir on from the previous frame, and the resolve lights it by its traced
+// neighbours' resampled light, so every pixel's history lives on through the frames it
+// does not trace. The same view and measure as above, over as many frames as trace each
+// pixel four times (8 on the checkerboard, 16 at the lowest quality): the records'
+// indirect light keeps its mean (the second half's against the first's, within 3 %)
+// and its spread falls below half of the first frame's.
+// Before, the bounce light was resampled at Full Quality alone: below it each frame's
+// records held that frame's samples, and their spread stayed the first frame's.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheBounceLightsReservoirsLiveOn)
+{
+    sphereOnPlane();
+    struct Case {
+        int32_t quality;
+        uint32_t frames;
+    };
+    for (const Case c : {Case{1, 8}, Case{0, 16}}) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        SceneRenderOptions o = options;
+        o.hSQ = c.quality;
+        o.hybridFilter.enabled = false;
+        o.hybridSpatialSamples.gi[c.quality] = 0;
+        SmartReference<SceneRenderer> r = made(o, SceneRenderer::Hybrid);
+        ASSERT_TRUE(r);
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        double early = 0.0, late = 0.0, first = 0.0, last = 0.0;
+        const double half = double(c.frames / 2);
+        for (uint32_t f = 1; f <= c.frames; ++f) {
+            r->render(*scene, o, 1.0f);
+            HybridRingSpread rings;
+            ASSERT_TRUE(hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 4, 1.1, 14, rings));
+            (f <= c.frames / 2 ? early : late) += rings.mean / half;
+            if (f == 1)
+                first = rings.spread;
+            if (f == c.frames)
+                last = rings.spread;
+        }
+        EXPECT_GT(early, 0.3);
+        EXPECT_NEAR(late, early, 0.03 * early);
+        EXPECT_GT(first, 0.0);
+        EXPECT_LT(last, 0.5 * first) << last << " " << first;
+    }
+}
+
 // The bounce light's spatial reuse ("GI Spatial"): each first hit also takes the
 // reservoirs of neighbours on its surface, their points reconnected to it, weighted
 // against its own through visibility rays both ways. Black walls 4 high stand on the
@@ -1947,9 +2190,6 @@ TEST_F(SceneRenderHybridTest, RefractiveMeshesAreRasteredOverWhatLiesBehindThem)
     }
 }
 
-// The traced passes' bounce limit is the largest of the hybrid's diffuse and specular
-// limits for its view mode, at least one; clamps and the accumulation count are the
-// hybrid's.
 // The reflections are resampled ("Specular Temporal"): each frame's reflection ray of a
 // rough metal sphere (roughness 0.6) over a grey plane under the sky of 1 joins the last
 // frame's reservoir of the same surface, weighed by the GGX lobe's light from it. The
@@ -2027,6 +2267,59 @@ TEST_F(SceneRenderHybridTest, TheReflectionsReservoirsKeepTheirMeanAndCutTheirNo
     }
     EXPECT_NEAR(spatialMean, plainEarly, 0.03 * plainEarly);
     EXPECT_LT(spatial[0].spread, 0.9 * plain[0].spread) << spatial[0].spread << " " << plain[0].spread;
+}
+
+// Below Full Quality the reflections are traced on the checkerboard and resampled too:
+// a pixel off it carries its reservoir on, and the resolve lights it by its reflecting
+// neighbours' resampled light. The same sphere and measure as above at quality 1: the
+// first frame (no history) is the plain reflection, the reflected light of frames 5 to 8
+// keeps the plain frames' mean (within 3 %), and frame 8's spread falls below 0.75 of the
+// plain frame's. Before, the reflections were resampled at Full Quality alone.
+TEST_F(SceneRenderHybridTest, BelowFullQualityTheReflectionsAreResampledToo)
+{
+    SmartReference<Material> metal = testing::topDownRoughMetal(0.6f);
+    ASSERT_TRUE(metal);
+    ASSERT_NO_FATAL_FAILURE(sphereOnPlane({}, metal));
+    SceneRenderOptions o = options;
+    o.hybridFilter.enabled = false;
+    o.hSQ = 1;
+    o.hRtR = true;
+    o.hSBC = 1;
+    o.hRtGI = false;
+    o.hrcr = 0.0f;
+    o.hssr = false;
+    const auto frames = [&](bool temporal) {
+        SceneRenderOptions q = o;
+        q.hstr = temporal;
+        std::vector<HybridRingSpread> out;
+        SmartReference<SceneRenderer> r = made(q, SceneRenderer::Hybrid);
+        if (!r)
+            return out;
+        auto* hybrid = static_cast<SceneRenderHybrid*>(r.get());
+        for (uint32_t f = 1; f <= 8; ++f) {
+            r->render(*scene, q, 1.0f);
+            HybridRingSpread rings;
+            if (!hybridLightingRings(hybrid->getHybridBacking().sssProbeRays, 8, 0.0, 9, rings))
+                return out;
+            out.push_back(rings);
+        }
+        return out;
+    };
+    const std::vector<HybridRingSpread> plain = frames(false), resampled = frames(true);
+    ASSERT_EQ(plain.size(), 8u);
+    ASSERT_EQ(resampled.size(), 8u);
+    double plainMean = 0.0, late = 0.0;
+    for (size_t f = 0; f < 8; ++f) {
+        plainMean += plain[f].mean / 8.0;
+        if (f >= 4)
+            late += resampled[f].mean / 4.0;
+    }
+    EXPECT_GT(plainMean, 0.1);
+    EXPECT_NEAR(late, plainMean, 0.03 * plainMean);
+    EXPECT_NEAR(resampled[0].mean, plain[0].mean, 1e-3 * plain[0].mean);
+    EXPECT_GT(plain[7].spread, 0.0);
+    // 0.59 of it (0.18 against 0.31).
+    EXPECT_LT(resampled[7].spread, 0.75 * plain[7].spread) << resampled[7].spread << " " << plain[7].spread;
 }
 
 TEST(SceneRenderHybridOptions, TracedSettingsFollowTheHybridOnes)

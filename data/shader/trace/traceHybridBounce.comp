@@ -85,8 +85,8 @@ bool hybridBounceRay(uint2 pixel, uint p, uint bounce, out float3 origin, out fl
         bBounceKept[k + 1u] = frame;
         bBounceKept[k + 2u] = asfloat(uint4(sa.x, sa.y, sb.x, sb.y));
     }
-    // A pixel off this frame's checkerboard traces no diffuse path.
-    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridCheckerSkipped(pixel)))
+    // A pixel off this frame's pattern traces no diffuse path.
+    if (asuint(first.w) == HYBRID_NO_HIT || (bounce == 0u && hybridGISkipped(pixel)))
         return false;
     // The normals exactly as the indirect pass forms them at this bounce.
     float3 n = bounce == 0u ? normalize(frame.xyz) : normalize(frame.xyz + float3(0.0, 0.0, 1e-12));

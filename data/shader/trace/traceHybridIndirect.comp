@@ -126,7 +126,11 @@ COMPUTE(8, 8, 1)
     float3 throughput = float3(1.0, 1.0, 1.0);
     float3 radiance = float3(0.0, 0.0, 0.0);
     float3 straight = float3(0.0, 0.0, 0.0);
-    bool skipped = hybridCheckerSkipped(pixel);
+    // The diffuse path follows the GI's pattern, the reflected step the checkerboard; the
+    // reflected step's submission to the cache holds the pixel's indirect light too, which
+    // a pixel off the GI's pattern does not have yet.
+    bool skipped = reflectedPass ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel);
+    bool unsubmitted = skipped || hybridGISkipped(pixel);
     int bounces = skipped ? 0 : uBounceCount;
     int mapped = uMappedBounces;
     // The reflected step walks with a throughput of one: the lobe's weight comes after,
@@ -226,7 +230,7 @@ COMPUTE(8, 8, 1)
         // The first hit's submission to the cache again, with the reflected light.
         float3 reflected = lobe * radiance;
         bHybridLighting[4u * p + 2u] = float4(reflected, 0.0);
-        bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, reflected, skipped);
+        bHashSubmission[p] = hybridSubmission(p, hit.xyz, bHybridLighting[4u * p + 1u].rgb, reflected, unsubmitted);
         return;
     }
     bHybridLighting[4u * p + 1u] = float4(radiance, 0.0);

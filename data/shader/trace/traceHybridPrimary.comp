@@ -1,19 +1,29 @@
 // The hybrid renderer's first hits: one camera ray a pixel (jittered by the frame's
 // sample offset) into the hit records of this frame's set (hybridFrame.h), with the
-// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that leaves the scene stores what it sees.
+// sub-mesh's albedo as the surface until the materials' programs shade it. A ray that
+// leaves the scene queues its pixel on the miss queue: the miss pass
+// (data/shader/scene/missHybrid.comp) stores what it sees.
 // With uGuideWrites 2 the ray's view depth and its motion since the previous frame's
 // camera go into the temporal denoiser's guides; with 1 the depth alone (for the fog,
-// the depth-of-field blur and the lens flares). With uBackdrops a ray that leaves the
-// scene sees the backdrops drawn behind it (tBackdrop, premultiplied, alpha their
-// cover) over the sky. Both are switches rather than defines: the program is among the
-// largest the renderer has (a whole-scene walk inlined twice), and one program for
-// every filter, fog and backdrop setting compiles once instead of once a combination.
+// the depth-of-field blur and the lens flares). It is a switch rather than a define:
+// the program is among the largest the renderer has (a whole-scene walk inlined twice),
+// and one program for every filter and fog setting compiles once instead of once a
+// combination.
 // With HYBRID_PRIMARY_PREPASS the raster prepass has drawn which sub-mesh each pixel
 // sees (tPrepassObjectID: its geometry index + 1, 0 for none): the ray only finds the
 // exact hit on that renderable, and looks at the whole scene only where it slips past
 // it at a silhouette. Sub-meshes whose record in bSurfaceEmission has w 1 (refractive
 // ones the raster draws over the frame) are passed: the ray goes on behind them.
+// The rays run over a queue (uCameraQueueMode, hybridRayQueue.h): a pass over every
+// pixel writes what the pixels the raster saw nothing at see (they need no trace) and
+// queues the others; the queued rays are traced one a thread. Each ray that meets a
+// surface queues its pixel on the surface queue, over which the first hits' resampling
+// passes run.
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
+#define HYBRID_CAMERA_QUEUE
+#define HYBRID_SURFACE_QUEUE
+#define HYBRID_MISS_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 float4 uCameraOrigin;   // eye (perspective) or view centre (orthographic); w 1 for orthographic
 float4 uCameraForward;  // viewing direction
@@ -24,8 +34,6 @@ float4 uCameraUp;       // from the centre to the top edge
 USE_LOADSTORE_TEXTURE2D(float, uGuideDepth, 5);
 USE_LOADSTORE_TEXTURE2D(float, uGuideMotion, 6);
 int uGuideWrites;
-USE_TEXTURE2D_NOSAMPLER(tBackdrop);
-int uBackdrops;
 
 #ifdef HYBRID_PRIMARY_PREPASS
 Texture2D<uint> tPrepassObjectID;
@@ -72,30 +80,13 @@ bool hybridCameraRay(uint first, float3 origin, float3 direction, out float3 pos
     return false;
 }
 
-float3 hybridCameraMiss(uint2 pixel, float3 direction)
+// The pixel's camera ray: its start and direction, and where in the pixel it goes.
+void hybridCameraRayOf(uint2 pixel, out float3 origin, out float3 direction, out float2 at)
 {
-    float3 sky = tracePathMiss(direction);
-    if (uBackdrops != 0) {
-        uint width, height;
-        tBackdrop.GetDimensions(width, height);
-        float4 backdrop = tBackdrop.Load(int3(min(pixel, uint2(width, height) - 1u), 0));
-        if (all(backdrop == backdrop) && all(abs(backdrop) < 1e30))
-            sky = sky * (1.0 - saturate(backdrop.a)) + max(backdrop.rgb, float3(0.0, 0.0, 0.0));
-    }
-    return sky;
-}
-
-COMPUTE(8, 8, 1)
-{
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
-        return;
-    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float2 size = float2(uTraceSize.xy);
-    float2 at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
+    at = (float2(pixel) + 0.5 + uCameraJitter.xy) / size;
     float x = at.x * 2.0 - 1.0;
     float y = uCameraJitter.z > 0.5 ? 1.0 - at.y * 2.0 : at.y * 2.0 - 1.0;
-    float3 origin, direction;
     if (uCameraOrigin.w > 0.5) {
         origin = uCameraOrigin.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz;
         direction = normalize(uCameraForward.xyz);
@@ -103,36 +94,65 @@ COMPUTE(8, 8, 1)
         origin = uCameraOrigin.xyz;
         direction = normalize(uCameraForward.xyz + x * uCameraRight.xyz + y * uCameraUp.xyz);
     }
+}
+
+// 0 each pixel traces its own ray; 1 a pass over every pixel writes the pixels that
+// need no trace and queues the others; 2 the queued rays, one a thread.
+int uCameraQueueMode;
+
+COMPUTE(8, 8, 1)
+{
+    uint2 pixel = DISPATCH_THREAD_ID.xy;
+    if (uCameraQueueMode == 2) {
+        uint queued;
+        if (!hybridQueuedCameraRay(GROUP_ID, GROUP_INDEX, queued))
+            return;
+        pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    }
+    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+        return;
+    uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
+    float3 origin, direction;
+    float2 at;
+    hybridCameraRayOf(pixel, origin, direction, at);
     float3 position, normal;
     uint geometry, instance, primitive;
     float2 uv;
-#ifdef HYBRID_PRIMARY_PREPASS
-    // 0: the raster saw nothing there.
-    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
-    // An if: both sides of && are evaluated.
     bool found = false;
-    if (seen != 0u)
-        found = hybridCameraRay(seen - 1u, origin, direction, position, normal, geometry, instance, primitive, uv);
+#ifdef HYBRID_PRIMARY_PREPASS
+    // 0: the raster saw nothing there, and the ray sees what lies behind the scene.
+    uint seen = tPrepassObjectID.Load(int3(pixel, 0));
+    bool traces = seen != 0u;
+    uint first = seen - 1u;
 #else
-    bool found = hybridCameraRay(TRACE_SCENE_WHOLE, origin, direction, position, normal, geometry, instance,
-                                 primitive, uv);
+    bool traces = true;
+    uint first = TRACE_SCENE_WHOLE;
 #endif
+    if (uCameraQueueMode == 1 && traces) {
+        hybridQueueCameraRay(p);
+        return;
+    }
+    // An if: both sides of && are evaluated.
+    if (traces)
+        found = hybridCameraRay(first, origin, direction, position, normal, geometry, instance, primitive, uv);
     // Live paths are the ones the materials' programs shade.
     bPathStates[2u * p] = found ? float4(1.0, 1.0, 1.0, 1.0) : float4(0.0, 0.0, 0.0, 0.0);
     bPathStates[2u * p + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     if (found) {
         tracePathStoreHit(p, position, normal, geometry, instance, primitive, uv, direction);
+        hybridQueueSurface(p);
     } else {
+        // What it sees comes with the miss pass.
         tracePathStoreMiss(p);
         bPathAttribs[2u * p + 1u] = float4(direction, 0.0);
-        tracePathStoreSurface(p, float3(0.0, 0.0, 0.0), 1.0, float3(0.0, 0.0, 0.0), 1.0,
-                              tracePathSanitize(hybridCameraMiss(pixel, direction)));
+        hybridQueueMiss(p);
     }
     if (uGuideWrites >= 1) {
         float depth = found ? dot(position - origin, normalize(uCameraForward.xyz)) : 1e30;
         uGuideDepth[pixel] = float4(depth, 0.0, 0.0, 0.0);
     }
     if (uGuideWrites >= 2) {
+        float2 size = float2(uTraceSize.xy);
         float2 motion = found ? at * size - hybridPreviousPixel(position, size) : float2(0.0, 0.0);
         uGuideMotion[pixel] = float4(motion, 0.0, 0.0);
     }

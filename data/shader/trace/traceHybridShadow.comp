@@ -32,6 +32,7 @@
 //    written to bHybridLighting[4p].
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 #include "data/shader/scene/raytracing/spatialhash/spatialhash.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridReservoirs, 2);  // the direct light's (pass 2)
@@ -63,6 +64,7 @@ void hybridGIKeep(uint p, HybridGIReservoir r, float count, float weight)
 
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #define HYBRID_SHADOW_QUEUE
+#define HYBRID_SURFACE_QUEUE
 #include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
 HybridGIReservoir hybridGILoad(uint q)
@@ -83,13 +85,16 @@ HybridGIReservoir hybridGILoad(uint q)
 COMPUTE(8, 8, 1)
 {
     uint2 pixel = DISPATCH_THREAD_ID.xy;
-    // The shadow rays run over their queue, dispatched indirectly; the other passes over
-    // the frame.
+    // Every pass is dispatched indirectly: the shadow rays over their queue, the spatial
+    // passes over the surface queue (the pixels that see the sky have nothing to
+    // resample; the miss pass gave them no direct light).
     if (uVisibilityPass == 0) {
         uint queued;
         if (!hybridQueuedShadowRay(GROUP_ID, GROUP_INDEX, queued))
             return;
         pixel = uint2(queued % uint(max(uTraceSize.x, 1)), queued / uint(max(uTraceSize.x, 1)));
+    } else if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel)) {
+        return;
     }
     if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
         return;
@@ -115,6 +120,14 @@ COMPUTE(8, 8, 1)
     // A pixel that is not glossy keeps the temporal pass's (empty) reflection.
     if (specular && (!hybridGlossy(lobe.f0) || dot(n, lobe.v) <= 0.0))
         return;
+    // A pixel that traced no bounce light (or no reflection) this frame, below Full
+    // Quality, is lit by the resolve from its traced neighbours: it is no neighbour to
+    // resample either.
+    if (giPass && (specular ? hybridCheckerSkipped(pixel) : hybridGISkipped(pixel))) {
+        if (uSpatialIteration == 0 && uSpatialWrites != 0)
+            hybridGIKeep(p, hybridGIEmpty(), 0.0, 0.0);
+        return;
+    }
     const int kMost = 8;
     int count = giPass ? min(uSpatialSamples, kMost) : 0;
     // A neighbour weighs as one sample however long its history: its reservoir carries
@@ -157,7 +170,8 @@ COMPUTE(8, 8, 1)
         float angle = 6.28318531 * tracePathRandom(p, 0x520u + 2u * uint(k));
         float radius = uSpatialRadius * sqrt(tracePathRandom(p, 0x521u + 2u * uint(k)));
         int2 q = int2(pixel) + int2(round(float2(cos(angle), sin(angle)) * radius));
-        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)))
+        if (any(q < int2(0, 0)) || any(q >= uTraceSize.xy) || all(q == int2(pixel)) ||
+            (specular ? hybridCheckerSkipped(uint2(q)) : hybridGISkipped(uint2(q))))
             continue;
         uint pq = uint(q.y) * uint(uTraceSize.x) + uint(q.x);
         float4 other = bPathHits[2u * pq];

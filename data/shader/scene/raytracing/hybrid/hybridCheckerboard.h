@@ -12,4 +12,21 @@ bool hybridCheckerSkipped(uint2 pixel)
     return uCheckerboard != 0 && ((pixel.x + pixel.y + uint(uCheckerboard)) & 1u) != 0u;
 }
 
+// At the lowest quality the diffuse paths go from one pixel of each 2 x 2 block, a
+// different one each frame over four frames (the diagonal first, so that two frames
+// already cover both checkerboard colours), and the resolve fills the other three from
+// the traced pixels around them; the reflections keep the checkerboard.
+// uGIQuarter: 0 off, else 1 + the frame's phase (0 to 3).
+int uGIQuarter;
+
+bool hybridGISkipped(uint2 pixel)
+{
+    if (uGIQuarter == 0)
+        return hybridCheckerSkipped(pixel);
+    uint phase = uint(uGIQuarter - 1) & 3u;
+    // (0, 0), (1, 1), (1, 0), (0, 1)
+    uint2 traced = uint2(phase == 1u || phase == 2u ? 1u : 0u, phase == 1u || phase == 3u ? 1u : 0u);
+    return any((pixel & 1u) != traced);
+}
+
 #endif

@@ -7,7 +7,8 @@
 //                      (hybridRayQueue.h)
 //   RESTIR_TEMPORAL    the kept candidate merged with the previous frame's reservoir of
 //                      the same surface (reprojected, matched by position and normal),
-//                      whose count is capped at uHistoryLimit times the candidate's
+//                      whose count is capped at uHistoryLimit times the candidate's; over
+//                      the surface queue (hybridRayQueue.h), dispatched indirectly
 // The third, "Spatial" (uSpatialSamples neighbours' reservoirs of this frame merged in,
 // then the chosen light's shadow ray: the direct light through the surface's diffuse
 // and GGX lobes written), is a pass of traceHybridShadow.comp, which holds the scene walk.
@@ -25,20 +26,21 @@ int uHistoryLimit;     // 0: no temporal reuse
 #include "data/shader/scene/raytracing/hybrid/hybridReservoir.h"
 #ifdef RESTIR_CANDIDATES
 #define HYBRID_SHADOW_QUEUE
-#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 #endif
+#define HYBRID_SURFACE_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
+// Both stages run over the surface queue, dispatched indirectly: the miss pass gave the
+// pixels that see the sky an empty reservoir and no direct light.
 COMPUTE(8, 8, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint2 pixel;
+    if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
     if (asuint(hit.w) == HYBRID_NO_HIT || uLightCountTotal <= 0) {
-#if defined(RESTIR_TEMPORAL)
         hybridStore(4u * p + 2u * uint(uFrameSet), hybridEmpty());
-#endif
         return;
     }
     float3 n, g;

@@ -26,12 +26,19 @@
 // lobe's visible-normal density it was drawn with; the kept sample's light through the
 // lobe, weighted by W, replaces the reflected light in bHybridLighting[4p + 2]. A pixel
 // that is not glossy keeps an empty reservoir.
+// Below Full Quality the pixels off the frame's diffuse pattern (hybridCheckerboard.h)
+// traced no path, and those off the checkerboard no reflection: they carry the reservoir
+// of their surface from the previous frame on (no sample of this frame is merged, none
+// counted), unlit here: the resolve gives them the resampled light of their traced
+// neighbours, whose estimates are this frame's. So every pixel's history lives on
+// through the frames it does not trace.
 // The spatial reuse of these reservoirs ("GI Spatial") is traceHybridShadow.comp's
 // second pass. The temporal reservoirs stay as they are for the next frame (spatial
 // reuse is not fed back, so neighbours' samples do not pile up in one another's
 // history).
 #include "data/shader/scene/raytracing/hybrid/hybridFrame.h"
 #include "data/shader/scene/raytracing/hybrid/hybridGIReservoir.h"
+#include "data/shader/scene/raytracing/hybrid/hybridCheckerboard.h"
 
 USE_LOADSTORE_BUFFER(float4, bHybridLighting, 5);
 USE_LOADSTORE_BUFFER(float4, bHybridGIReservoirs, 6);
@@ -40,11 +47,15 @@ USE_BUFFER(float4, bHybridGIPrevReservoirs);
 USE_BUFFER(float4, bHybridPrevHits);
 int uHistoryLimit;  // 0: no temporal reuse
 int uSpecular;      // 1: the reflections' reservoirs
+#define HYBRID_SURFACE_QUEUE
+#include "data/shader/scene/raytracing/hybrid/hybridRayQueue.h"
 
+// Over the surface queue, dispatched indirectly: the reservoirs of the pixels that see
+// the sky are never read (every reuse asks for a surface).
 COMPUTE(8, 8, 1)
 {
-    uint2 pixel = DISPATCH_THREAD_ID.xy;
-    if (int(pixel.x) >= uTraceSize.x || int(pixel.y) >= uTraceSize.y)
+    uint2 pixel;
+    if (!hybridSurfacePixel(GROUP_ID, GROUP_INDEX, pixel))
         return;
     uint p = pixel.y * uint(uTraceSize.x) + pixel.x;
     float4 hit = bPathHits[2u * p];
@@ -82,8 +93,10 @@ COMPUTE(8, 8, 1)
     // numbers of its own.
     uint stream = lobe.specular ? 0x510u : 0x500u;
     // A sample that brought nothing back still counts (the merge adds its count): the
-    // mean takes its zero.
-    hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
+    // mean takes its zero. A pixel that traced no path has no sample to count.
+    bool traced = lobe.specular ? !hybridCheckerSkipped(pixel) : !hybridGISkipped(pixel);
+    if (traced)
+        hybridGIMerge(r, own, ownTarget, tracePathRandom(p, stream));
     if (uHistoryLimit > 0) {
         int2 q = int2(floor(hybridPreviousPixel(position, float2(uTraceSize.xy))));
         if (all(q >= int2(0, 0)) && all(q < uTraceSize.xy)) {
@@ -112,6 +125,8 @@ COMPUTE(8, 8, 1)
     bHybridGIReservoirs[3u * p] = r.sample;
     bHybridGIReservoirs[3u * p + 1u] = float4(r.radiance, r.weightSum);
     bHybridGIReservoirs[3u * p + 2u] = float4(r.count, r.weight, r.target, asfloat(r.normal));
+    if (!traced)
+        return;  // the resolve lights it
     // The kept sample's light at this hit, weighted by W.
     float3 light = hybridLobeLight(lobe, r.sample, r.radiance) * r.weight;
     uint slot = 4u * p + (lobe.specular ? 2u : 1u);
