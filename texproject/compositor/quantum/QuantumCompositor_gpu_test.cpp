@@ -1485,8 +1485,7 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
             SCOPED_TRACE(step);
             const AgainstGraph run = compareWithGraph(quantum);
             EXPECT_TRUE(run.fromKeys);
-            const TextureResource* now =
-                albedoKeys(quantum).keys[1].image.get();
+            const TextureResource* now = albedoKeys(quantum).keys[1].image.get();
             EXPECT_NE(now, nullptr);
             if (key)
                 EXPECT_EQ(now, key) << "keys made again";
@@ -1495,6 +1494,31 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
             changed->texture = repaint;
             changed->textureVersion += 1;
         }
+    }
+}
+
+// The edited layer's blend mode changed between two live composites (the layer window's
+// blend list while the layer is selected): what the keys show follows, as the graph
+// compositor composites it.
+TEST_F(QuantumCompositorGpu, ABlendModeChangeOfTheEditedLayerIsFollowed)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(21);
+    ASSERT_TRUE(paint);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
+    quantumFillOf(edited)->texture = paint;
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    for (const uint32_t blend : {kBlendStandard, kBlendMultiply, kBlendScreen, kBlendStandard}) {
+        SCOPED_TRACE(::testing::Message() << "blend " << blend);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            edited->blend[c] = blend;
+        project->layerChanged(edited, "blend mode changed");
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_TRUE(run.fromKeys) << "the layer's blend is applied to its own composite, below the keys";
+        EXPECT_LE(run.diff.largest, 2) << "rms " << run.diff.rms;
     }
 }
 
