@@ -238,7 +238,16 @@ void LayerProject::takeStasisChannelTextures(const LPStasisPayload* payload)
         StasisLocker::retrieve(format, getStasisTagForFormat(c), true);  // served its tiles
         sets[c] = set;
     }
-    if (failed || !restored)
+    if (failed) {
+        // The kept textures cannot stand for this project's channels (another format or
+        // tile layout): they are made anew and composited, as after a file load; the
+        // materials would otherwise keep showing the replaced project's textures.
+        mBuffersAwaitRebuild = true;
+        requestsSuspended = false;
+        requestComposite(CompositeRequest{RequestFull, {}}, "Undo: channel textures made anew");
+        return;
+    }
+    if (!restored)
         return;
     for (auto& [channel, set] : sets)
         if (set.get() != mChannelSets[channel].get())

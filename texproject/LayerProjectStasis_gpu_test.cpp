@@ -133,11 +133,14 @@ TEST_F(LayerProjectStasisGpu, UndoHandsOverWhatIsStillRight)
         bool texturesKept;
         uint32_t dirty;  // channels the new project's final compositor finds to render
         bool requested;
+        bool rebuilds;   // the next composite makes the channel textures first
     } cases[] = {
-        {"nothing changed since the snapshot", kNothing, true, 0x0, false},
-        {"the padding changed since (every paint channel)", kContent, true, 0x6, true},
-        {"the albedo format changed since", kFormat, false, 0x6, false},
-        {"no stasis (a file load)", kStoreOff, false, 0x6, false},
+        {"nothing changed since the snapshot", kNothing, true, 0x0, false, false},
+        {"the padding changed since (every paint channel)", kContent, true, 0x6, true, false},
+        // The kept textures cannot serve: new ones are made and composited, or the
+        // materials keep showing the replaced project's textures.
+        {"the albedo format changed since", kFormat, false, 0x6, true, true},
+        {"no stasis (a file load)", kStoreOff, false, 0x6, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +172,7 @@ TEST_F(LayerProjectStasisGpu, UndoHandsOverWhatIsStillRight)
         }
         EXPECT_EQ(now->getFinalCompositor()->gather(now->channels, false, 0).word(), c.dirty);
         EXPECT_EQ(LayerProject::findRequest(now.get()) != nullptr, c.requested);
+        EXPECT_EQ(now->channelSetsMissing(), c.rebuilds);
         if (c.change == kStoreOff) {
             EXPECT_TRUE(now->linkedMeshes.gbuffers.empty());
             EXPECT_NE(now->inputMaps[0].textureSet.get(), ao);

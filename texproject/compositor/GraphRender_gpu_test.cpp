@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qorv {
@@ -533,6 +536,87 @@ TEST_F(GraphRenderGpu, PreviewsOfTexturesAndColours)
     ASSERT_TRUE(back);
     EXPECT_NEAR(graphTexel8(*back, 2, 2)[0], 128, 1);
     EXPECT_EQ(rux::Render::getShader(), nullptr);
+}
+
+// A paint layer's sRGB surface read into another format: the compositor's copy and the
+// paint tools' copy both take the values the surface's sampler reads, so a paint surface
+// copied either way comes out the same. A working texture copied into the surface with
+// the paint tools' copy (as Rasterize hands its picture over) reads back as it was.
+TEST_F(GraphRenderGpu, APaintSurfaceCopiesAlikeThroughBothCopies)
+{
+    Compositor::Config config;
+    GraphRender context(nullptr, SmartReference<RenderGraph>(), config);
+    const ChannelFormat srgb8(4, 8, true);
+    const ChannelFormat linear8(4, 8, false);
+    auto make = [](const ChannelFormat& format, const void* texels) {
+        rux::TextureDesc desc = format.getTextureDesc(4, 4, false, true);
+        desc.loadStore = false;
+        auto texture = std::make_unique<rux::Texture>();
+        EXPECT_TRUE(texels ? texture->create(desc, texels) : texture->create(desc));
+        return texture;
+    };
+    // BGRA bytes as a paint tool stores them: dark, mid, bright and the ends.
+    const uint8_t levels[] = {0, 13, 64, 128, 202, 230, 255};
+    std::vector<uint8_t> bytes(4 * 4 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (i % 4) == 3 ? 255 : levels[(i / 4 + i % 4) % 7];
+    auto surface = make(srgb8, bytes.data());
+
+    struct Target {
+        const char* what;
+        ChannelFormat format;
+        int bytesPerComponent;
+    };
+    const Target targets[] = {
+        {"the 16-bit working format", kGraphRgba16, 2},
+        {"8-bit linear", linear8, 1},
+        {"another sRGB surface", srgb8, 1},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.what);
+        auto byGraph = make(t.format, nullptr);
+        auto byPaint = make(t.format, nullptr);
+        context.copyTexture(byGraph.get(), t.format, surface.get(), srgb8, 0.0f, 0.0f);
+        LayerPaintSupport::copyTextureToTexture(surface.get(), byPaint.get());
+        SmartReference<Image> a = LayerPaintSupport::downloadTexture(*byGraph, false);
+        SmartReference<Image> b = LayerPaintSupport::downloadTexture(*byPaint, false);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->getDataSize(), b->getDataSize());
+        const size_t count = size_t(a->getDataSize()) / size_t(t.bytesPerComponent);
+        int largest = 0;
+        for (size_t i = 0; i < count; ++i) {
+            int x = 0, y = 0;
+            if (t.bytesPerComponent == 2) {
+                x = reinterpret_cast<const uint16_t*>(a->getData())[i];
+                y = reinterpret_cast<const uint16_t*>(b->getData())[i];
+            } else {
+                x = a->getData()[i];
+                y = b->getData()[i];
+            }
+            largest = std::max(largest, std::abs(x - y));
+        }
+        EXPECT_LE(largest, t.bytesPerComponent == 2 ? 257 : 1);
+    }
+
+    // Working values into a surface and back: each within a step of the sRGB bytes.
+    std::vector<uint16_t> working(4 * 4 * 4);
+    for (size_t i = 0; i < working.size(); ++i)
+        working[i] = (i % 4) == 3 ? 65535 : uint16_t(levels[(i / 4 + i % 4) % 7] * 257);
+    auto source = make(kGraphRgba16, working.data());
+    auto held = make(srgb8, nullptr);
+    auto back = make(kGraphRgba16, nullptr);
+    LayerPaintSupport::copyTextureToTexture(source.get(), held.get());
+    context.copyTexture(back.get(), kGraphRgba16, held.get(), srgb8, 0.0f, 0.0f);
+    SmartReference<Image> read = LayerPaintSupport::downloadTexture(*back, false);
+    ASSERT_TRUE(read);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float was = working[(y * 4 + x) * 4 + k] / 65535.0f;
+                const float now = graphTexel16(*read, x, y)[k] / 65535.0f;
+                // An 8-bit sRGB step is widest at the bright end: 1 - decode(254/255).
+                EXPECT_NEAR(now, was, 0.0095f) << "texel " << x << "," << y << " component " << k;
+            }
 }
 
 } // namespace

@@ -158,13 +158,28 @@ protected:
         return group.get();
     }
 
+    // Composites all of Albedo through the compositor, at the level's size.
+    void compositeAt(Compositor* compositor, uint32_t level, const Compositor::Config& config = Compositor::Config())
+    {
+        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
+        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, level);
+        compositor->render(nullptr, config);
+    }
+    // The project's Albedo texture read back.
+    SmartReference<Image> shownAlbedo()
+    {
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+    }
     // Composites Albedo through the compositor and reads the project's texture back.
     SmartReference<Image> compositeWith(Compositor* compositor, const Compositor::Config& config = Compositor::Config())
     {
-        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
-        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, 0);
-        compositor->render(nullptr, config);
-        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+        compositeAt(compositor, 0, config);
+        return shownAlbedo();
+    }
+    // The compositor's Albedo key set of the project's tile.
+    static QuantumCompositor::KeySet& albedoKeys(QuantumCompositor* compositor)
+    {
+        return compositor->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
     }
 
     // An empty stack with nothing selected.
@@ -202,13 +217,19 @@ protected:
         makeProject();
         if (::testing::Test::HasFatalFailure())
             return nullptr;
-        Compositor::setFactory(&QuantumCompositor::create);
-        project->setLiveCompositor(Compositor::kQuantum);
-        project->setFinalCompositor(Compositor::kGraph);
-        Compositor::setFactory(nullptr);
+        setCompositors(Compositor::kQuantum, Compositor::kGraph);
         EXPECT_EQ(project->getFinalCompositor()->getType(), Compositor::kGraph);
         LayerProject::selected = project.get();
         return dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
+    }
+    // The project's live and final compositors of those types ("Fast" makes both
+    // key-image ones).
+    void setCompositors(uint32_t live, uint32_t final)
+    {
+        Compositor::setFactory(&QuantumCompositor::create);
+        project->setLiveCompositor(live);
+        project->setFinalCompositor(final);
+        Compositor::setFactory(nullptr);
     }
 
     // One case through both compositors, before and after painting on the edited
@@ -383,7 +404,7 @@ void QuantumCompositorGpu::compareCase(QuantumCompositor* quantum, const Quantum
 
     SmartReference<Image> quan = compositeWith(quantum);
     EXPECT_EQ(quantum->lastKeyChannels.has(kQuantumAlbedo), c.fromKeys);
-    const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
     if (c.fromKeys) {
         EXPECT_EQ(keySet.curveMode, c.largest > 2 ? QuantumCompositor::Piecewise : QuantumCompositor::Linear);
     }
@@ -473,20 +494,18 @@ TEST_F(QuantumCompositorGpu, AgainstTheGraphCompositor)
         // keys, no new ones made.
         hidden->visible = true;
         compositeWith(quantum);
-        const TextureResource* key = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+        const TextureResource* key = albedoKeys(quantum).keys[1].image.get();
         ASSERT_NE(key, nullptr);
         StasisLocker::enable();
         quantum->stasisGather();
-        Compositor::setFactory(&QuantumCompositor::create);
-        project->setLiveCompositor(Compositor::kGraph);
-        project->setLiveCompositor(Compositor::kQuantum);
-        Compositor::setFactory(nullptr);
+        setCompositors(Compositor::kGraph, Compositor::kGraph);
+        setCompositors(Compositor::kQuantum, Compositor::kGraph);
         quantum = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
         ASSERT_NE(quantum, nullptr);
         compositeWith(quantum);
         StasisLocker::disable();
         EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
-        EXPECT_EQ(quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get(), key);
+        EXPECT_EQ(albedoKeys(quantum).keys[1].image.get(), key);
 
         // Dropped caches: the keys are made again on the next render.
         quantum->clearCaches();
@@ -564,8 +583,7 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragIsFollowedByEveryLiveRender)
         Compositor::Config live;
         live.flags = 0x80;
         quantum->render(nullptr, live);
-        SmartReference<Image> quan =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+        SmartReference<Image> quan = shownAlbedo();
         SmartReference<Image> grph = compositeWith(project->getFinalCompositor());
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2);
@@ -674,13 +692,9 @@ TEST_F(QuantumCompositorGpu, AReducedLiveCompositeComesFromTheKeys)
                 quantum->render(nullptr, live);
                 EXPECT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo)) << "stroke " << stroke;
                 EXPECT_EQ(quantum->maskMode, c.maskMode);
-                SmartReference<Image> quan =
-                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
-                project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
-                reference->gather(ChannelBitmask(1u << kQuantumAlbedo), true, shift);
-                reference->render(nullptr, live);
-                SmartReference<Image> grph =
-                    LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
+                SmartReference<Image> quan = shownAlbedo();
+                compositeAt(reference.get(), shift, live);
+                SmartReference<Image> grph = shownAlbedo();
                 ASSERT_TRUE(quan && grph);
                 EXPECT_LE(quantumDiff(*quan, *grph).largest, c.largest) << "stroke " << stroke;
             }
@@ -695,10 +709,7 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
 {
     makeProject();
     ASSERT_FALSE(HasFatalFailure());
-    Compositor::setFactory(&QuantumCompositor::create);
-    project->setLiveCompositor(Compositor::kQuantum);
-    project->setFinalCompositor(Compositor::kQuantum);
-    Compositor::setFactory(nullptr);
+    setCompositors(Compositor::kQuantum, Compositor::kQuantum);
     LayerProject::selected = project.get();
     auto* live = dynamic_cast<QuantumCompositor*>(project->getLiveCompositor());
     auto* final = dynamic_cast<QuantumCompositor*>(project->getFinalCompositor());
@@ -708,35 +719,27 @@ TEST_F(QuantumCompositorGpu, TheLiveAndFinalCompositorsShareTheirKeys)
     quantumFillOf(edited)->texture = quantumPaintTexture(11);
     addLayer(vec4(0.5f, 0.7f, 0.25f, 1.0f), kBlendMultiply, 0.7f);
     project->select(edited);
-    const auto keysOf = [](QuantumCompositor* compositor) -> const QuantumCompositor::KeySet& {
-        return compositor->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
-    };
-    const auto composite = [&](QuantumCompositor* compositor, uint32_t level) {
-        project->contentChanged(ChannelBitmask(1u << kQuantumAlbedo));
-        compositor->gather(ChannelBitmask(1u << kQuantumAlbedo), true, level);
-        compositor->render(nullptr, Compositor::Config());
-    };
 
-    composite(final, 0);
+    compositeAt(final, 0);
     ASSERT_TRUE(final->lastKeyChannels.has(kQuantumAlbedo));
     // Key generation shows its progress window; taking keys over shows none.
     uint32_t progressSteps = 0;
     Progress::setListener([&](uint32_t, float) { ++progressSteps; });
-    composite(live, 1);
+    compositeAt(live, 1);
     EXPECT_TRUE(live->lastKeyChannels.has(kQuantumAlbedo));
-    EXPECT_EQ(keysOf(live).keys[0].image.get(), keysOf(final).keys[0].image.get()) << "the final's keys";
-    EXPECT_EQ(keysOf(live).lowerCache.get(), keysOf(final).lowerCache.get());
+    EXPECT_EQ(albedoKeys(live).keys[0].image.get(), albedoKeys(final).keys[0].image.get()) << "the final's keys";
+    EXPECT_EQ(albedoKeys(live).lowerCache.get(), albedoKeys(final).lowerCache.get());
     EXPECT_EQ(progressSteps, 0u) << "no second generation";
 
     // A stack the keys cannot stand for (a translucent base: the edited layer's
     // composite is not opaque), found by the live compositor, goes to the graph in the
     // final one without being tried again.
     quantumFillOf(base)->color.w = 0.5f;
-    composite(live, 1);
+    compositeAt(live, 1);
     EXPECT_FALSE(live->lastKeyChannels.has(kQuantumAlbedo));
-    EXPECT_TRUE(keysOf(live).needsCurves);
+    EXPECT_TRUE(albedoKeys(live).needsCurves);
     progressSteps = 0;
-    composite(final, 0);
+    compositeAt(final, 0);
     EXPECT_FALSE(final->lastKeyChannels.has(kQuantumAlbedo));
     EXPECT_EQ(progressSteps, 0u) << "not fitted again";
     Progress::setListener(nullptr);
@@ -759,11 +762,8 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     project->select(top);
     project->options.usampL = 2;
     project->options.width = project->options.height = kQuantumTileSide;
-    Compositor::setFactory(&QuantumCompositor::create);
-    project->setLiveCompositor(Compositor::kQuantum);
-    project->setFinalCompositor(Compositor::kQuantum);
+    setCompositors(Compositor::kQuantum, Compositor::kQuantum);
     SmartReference<Compositor> reference = GraphCompositor::create(project.get(), Compositor::kGraph);
-    Compositor::setFactory(nullptr);
     project->recomposite(true, "switched");
     LayerProject::processRecompositePile(false);
     // The first composite builds the channel buffers and files a full one for the next
@@ -771,11 +771,8 @@ TEST_F(QuantumCompositorGpu, AnOpacityDragThroughTheRequestPileIsFollowed)
     for (int tick = 0; tick < 4 && LayerProject::findRequest(project.get()); ++tick)
         LayerProject::processRecompositePile(false);
     ASSERT_EQ(LayerProject::findRequest(project.get()), nullptr);
-    auto shown = [&]() {
-        return LayerPaintSupport::downloadTexture(project->getChannelSet(kQuantumAlbedo)->at(UDIMTile{}), true);
-    };
     auto expectShown = [&](const char* when) {
-        SmartReference<Image> quan = shown();
+        SmartReference<Image> quan = shownAlbedo();
         SmartReference<Image> grph = compositeWith(reference.get());
         ASSERT_TRUE(quan && grph);
         EXPECT_LE(quantumDiff(*quan, *grph).largest, 2)
@@ -905,7 +902,7 @@ TEST_F(QuantumCompositorGpu, SixteenBitFinalsKeepTheirEndKeysSplit)
 
     SmartReference<Image> split = compositeWith(quantum);
     ASSERT_TRUE(quantum->lastKeyChannels.has(kQuantumAlbedo));
-    QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+    QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
     ASSERT_TRUE(keySet.keyBlue[0] && keySet.keyBlue[1]);
     EXPECT_EQ(keySet.keys[0].image->getDesc().format, rux::PIXEL_FORMAT_RG16);
     EXPECT_EQ(keySet.keyBlue[1]->getDesc().format, rux::PIXEL_FORMAT_R16);
@@ -981,7 +978,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         content->texture = quantumPaintTexture(11);
         addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), c.above, 0.7f);
         project->select(edited);
-        quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].splitBlue = c.split;
+        albedoKeys(quantum).splitBlue = c.split;
 
         const auto compare = [&](const char* when) {
             const AgainstGraph run = compareWithGraph(quantum);
@@ -994,7 +991,7 @@ TEST_F(QuantumCompositorGpu, EightBitFinalsKeepTheirKeysInBlocks)
         compare("keys made");
         if (!c.keyFormat)
             continue;
-        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
         ASSERT_TRUE(keySet.keys[0].image && keySet.keys[1].image);
         EXPECT_EQ(keySet.compressJobs.size(), c.jobs) << "never the lower cache";
         for (const SmartReference<TextureCompressJob>& job : keySet.compressJobs)
@@ -1107,7 +1104,7 @@ TEST_F(QuantumCompositorGpu, GreyFinalsKeepOneComponentKeys)
                 std::printf("qc grey, %s, %s: max %d\n", c.name, when, largest);
         };
         compare("keys made");
-        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
         EXPECT_EQ(keySet.curveMode, c.curveMode);
         for (uint32_t i = 0; i < 2; ++i) {
             ASSERT_TRUE(keySet.keys[i].image);
@@ -1216,7 +1213,7 @@ TEST_F(QuantumCompositorGpu, MaskModeKeysFollowTheMaskStack)
         };
         compare("first");
         EXPECT_TRUE(quantum->maskMode);
-        QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+        QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
         EXPECT_EQ(keySet.curveMode, c.curveMode);
 
         // Painting the mask: the same keys, the new mask.
@@ -1346,7 +1343,7 @@ TEST_F(QuantumCompositorGpu, LayersInsideGroupsComeFromKeys)
         for (const char* step : {"first render", "after painting"}) {
             SCOPED_TRACE(step);
             const AgainstGraph run = compareWithGraph(quantum);
-            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
             EXPECT_EQ(run.fromKeys, c.fromKeys);
             EXPECT_EQ(bool(keySet.transparentKey), c.transparentKey);
             if (c.fromKeys)
@@ -1427,7 +1424,7 @@ TEST_F(QuantumCompositorGpu, PiecewiseKeysStandOverATranslucentGroup)
         for (const char* step : {"first render", "after painting"}) {
             SCOPED_TRACE(step);
             const AgainstGraph run = compareWithGraph(quantum);
-            const QuantumCompositor::KeySet& keySet = quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo];
+            const QuantumCompositor::KeySet& keySet = albedoKeys(quantum);
             EXPECT_EQ(run.fromKeys, c.fromKeys);
             EXPECT_EQ(bool(keySet.groupBacking), c.backed);
             if (c.backed)
@@ -1488,8 +1485,7 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
             SCOPED_TRACE(step);
             const AgainstGraph run = compareWithGraph(quantum);
             EXPECT_TRUE(run.fromKeys);
-            const TextureResource* now =
-                quantum->getTileData(UDIMTile{})->keySets[kQuantumAlbedo].keys[1].image.get();
+            const TextureResource* now = albedoKeys(quantum).keys[1].image.get();
             EXPECT_NE(now, nullptr);
             if (key)
                 EXPECT_EQ(now, key) << "keys made again";
@@ -1498,6 +1494,31 @@ TEST_F(QuantumCompositorGpu, AdjustmentsAndGroupsAreEditedFromKeys)
             changed->texture = repaint;
             changed->textureVersion += 1;
         }
+    }
+}
+
+// The edited layer's blend mode changed between two live composites (the layer window's
+// blend list while the layer is selected): what the keys show follows, as the graph
+// compositor composites it.
+TEST_F(QuantumCompositorGpu, ABlendModeChangeOfTheEditedLayerIsFollowed)
+{
+    auto* quantum = makeLiveQuantum();
+    ASSERT_NE(quantum, nullptr);
+    const SmartReference<TextureResource> paint = quantumPaintTexture(21);
+    ASSERT_TRUE(paint);
+    addLayer(vec4(0.2f, 0.4f, 0.6f, 1.0f), kBlendStandard, 1.0f);
+    Layer* edited = addLayer(vec4(0.9f, 0.3f, 0.1f, 1.0f), kBlendStandard, 0.7f);
+    quantumFillOf(edited)->texture = paint;
+    addLayer(vec4(0.5f, 0.7f, 0.25f, 0.8f), kBlendMultiply, 0.7f);
+    project->select(edited);
+    for (const uint32_t blend : {kBlendStandard, kBlendMultiply, kBlendScreen, kBlendStandard}) {
+        SCOPED_TRACE(::testing::Message() << "blend " << blend);
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            edited->blend[c] = blend;
+        project->layerChanged(edited, "blend mode changed");
+        const AgainstGraph run = compareWithGraph(quantum);
+        EXPECT_TRUE(run.fromKeys) << "the layer's blend is applied to its own composite, below the keys";
+        EXPECT_LE(run.diff.largest, 2) << "rms " << run.diff.rms;
     }
 }
 
