@@ -218,6 +218,12 @@ void EffectDecal::collectTextureRefs(std::vector<SmartReference<TextureResource>
                 textures.push_back(t);
 }
 
+void EffectDecal::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool) const
+{
+    if (const SmartReference<Material>& material = surface.getMaterial())
+        materials.push_back(material);
+}
+
 matrix EffectDecal::computeTransformAtPoint(const vec4& point, const vec4& normal, bool keepOrigin)
 {
     const vec3 n = decalNormalised(vec3{normal.x, normal.y, normal.z});
@@ -292,6 +298,9 @@ bool EffectDecal::loadFromBrush(const std::string& path)
     surface.projector = kept;
 
     frameIndex = 0;
+    ChannelBitmask maps(0xFFFFFFu);
+    if (maps.fromJSON(preset.getObject("Active Maps")))
+        channelMask = maps;
     frameCount = 1;
     const JSONObject brush = preset.getObject("Brush");
     int frames = 1;
@@ -357,16 +366,54 @@ bool EffectDecal::loadFromBrush(const std::string& path)
         return true;
     };
     bool qualified = alphaTexture && examine(alphaTexture.get(), true);
-    for (int32_t c = 0; c < kChannelCount && !qualified; ++c)
+    for (const int32_t c : channelMask.ordered()) {
+        if (qualified)
+            break;
         if (const TextureResourceSet* set = surface.getTextures(c))
             for (const SmartReference<TextureResource>& t : set->getEntries())
                 if (t) {
                     qualified = examine(t.get(), false);
                     break;
                 }
+    }
     if (ratioState == OneRatio)
         applyAspectRatio(candidate);
     surface.projector.scale = vec3{1.0f, 1.0f, 1.0f};
+    // The open panel shows the preset on the layer window's next frame.
+    if (LayerProject* project = getProject())
+        project->setUIDirty();
+    return true;
+}
+
+bool EffectDecal::updateAspectFromTextures(int32_t channel)
+{
+    const auto firstOf = [](const TextureResourceSet* set) -> const TextureResource* {
+        if (set)
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    return t.get();
+        return nullptr;
+    };
+    const TextureResource* texture =
+        channel >= 0 && channel < kChannelCount ? firstOf(surface.getTextures(channel)) : nullptr;
+    if (!texture)
+        texture = firstOf(alpha.textures.get());
+    if (!texture)
+        texture = firstOf(surface.getTextures(int32_t(kDecalAlbedoChannel)));
+    for (const int32_t c : channelMask.ordered()) {
+        if (texture)
+            break;
+        texture = firstOf(surface.getTextures(c));
+    }
+    if (!texture)
+        return false;
+    const TextureResource* named = framesOnAllChannels ? firstOf(alpha.textures.get()) : nullptr;
+    const char* name = (named ? named : texture)->getName();
+    const int32_t frames = getFrameCount(std::string(name ? name : ""));
+    const rux::TextureDesc& desc = texture->getTexture().getDesc();
+    if (!desc.width || !desc.height)
+        return false;
+    applyAspectRatio(float(desc.width / uint32_t(frames)) / float(desc.height));
     return true;
 }
 
