@@ -559,6 +559,81 @@ TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
     EXPECT_GE(10.0 * std::log10(255.0 * 255.0 * count / std::max(squared, 1e-9)), 30.0);
 }
 
+// Across the tiles' border the Normal channel's vectors are made unit length again too:
+// 1001 leaning +x and 1002 leaning -x, both at (+-0.6, 0, 0.8), blurred together (8 px)
+// meet pointing straight out at the border, unit length on both sides of it, while the
+// Albedo channel's same bytes average to a shorter vector there.
+TEST_F(EffectBlurTilesGpu, NormalsBlurredAcrossTheBorderStayUnitLength)
+{
+    constexpr int32_t kNormal = 1;
+    const uint32_t n = kBlurSide;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->channels = ChannelBitmask((1u << kEffectGpuAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    project->paintingTiles.clear();
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    std::map<int32_t, TextureResourceSet::TextureList> targets;
+    for (uint32_t udim : {1001u, 1002u}) {
+        PaintingTileDesc tileDesc;
+        tileDesc.width = tileDesc.height = n;
+        tileDesc.tile = InputMap::tileOfUDIM(udim);
+        project->paintingTiles.emplace_back(tileDesc, true, project.get());
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, true);
+        desc.loadStore = false;
+        SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "normals");
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+                p[0] = 230, p[1] = 128, p[2] = udim == 1001 ? 204 : 51, p[3] = 255;
+            }
+        for (int32_t c : {kNormal, kEffectGpuAlbedo}) {
+            targets[c].push_back(TextureResource::create(desc, nullptr, 0, udim));
+            paint->getSurface(c, tileDesc.tile)->buffer = TextureResource::create(desc, image, 0, udim);
+            paint->dirtyChannel(c, tileDesc.tile);
+        }
+    }
+    for (int32_t c : {kNormal, kEffectGpuAlbedo})
+        project->setChannelSet(c, TextureResourceSet::create(targets[c]));
+    mBlur = SmartReference<EffectBlur>(new EffectBlur());
+    mBlur->size = blurSizeFromPixels(8, n);
+    addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+
+    const auto back = [&](int32_t channel, uint32_t udim) {
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(InputMap::tileOfUDIM(udim)),
+                                                  false);
+    };
+    // Length of the stored vector at (x, row 20).
+    const auto lengthAt = [](const Image& image, uint32_t x) {
+        const uint8_t* p = image.getData() + 20 * image.getRowSize() + x * 4;
+        double l2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = p[k] / 255.0 * 2.0 - 1.0;
+            l2 += v * v;
+        }
+        return std::sqrt(l2);
+    };
+    const struct {
+        uint32_t udim;
+        uint32_t borderX;
+    } sides[] = {{1001, n - 1}, {1002, 0}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.udim);
+        SmartReference<Image> normals = back(kNormal, side.udim);
+        SmartReference<Image> albedo = back(kEffectGpuAlbedo, side.udim);
+        ASSERT_TRUE(normals && albedo);
+        EXPECT_LT(lengthAt(*albedo, side.borderX), 0.9) << "the blur reaches over the border";
+        for (uint32_t x = 0; x < n; ++x)
+            EXPECT_NEAR(lengthAt(*normals, x), 1.0, 0.02) << "x " << x;
+        EXPECT_GT(int(normals->getData()[20 * normals->getRowSize() + side.borderX * 4]), 240)
+            << "the border's normal points nearly straight out";
+    }
+    EXPECT_EQ(mBlur->halfSizeChains(), 4u) << "two channels of two tiles, at half size";
+}
+
 // The Normal channel holds unit vectors: halves leaning +x and -x, blurred across
 // their border, average to shorter vectors, which the blur makes unit length again
 // (about 0.8 long without); the Albedo channel's same bytes blur as they are.
