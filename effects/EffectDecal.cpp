@@ -54,6 +54,9 @@ EffectDecal::EffectDecal()
     surface.projector.mode = Projector::DecalPlanar;
     surface.projector.setUVScale(vec2(10.0f, 10.0f));
     alpha.params().color.x = 0.5f;
+    // Without a mask everything goes through: the panel shows that as the mask's mean
+    // (a mask texture brings its own).
+    alpha.params().histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 uint32_t EffectDecal::getType() const { return effectTypeCode("DECL"); }

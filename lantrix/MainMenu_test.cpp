@@ -737,6 +737,8 @@ TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
     ChannelEditor* alphaRow = editor->getCustomEditors()[0];
     EXPECT_EQ(alphaRow->getDesc().name, "Decal Alpha");
     EXPECT_EQ(alphaRow->getDesc().fileKey, "ALPHA");
+    EXPECT_FALSE(alphaRow->getHasCustomColor());
+    EXPECT_FLOAT_EQ(alphaRow->getHistogramMean().x, 1.0f) << "without a mask the row shows everything through";
     uint64_t version = project.getContentVersion(2);
     alphaRow->setContrast(2.5f);
     EXPECT_FLOAT_EQ(decal->alpha.getContrast(), 2.5f);
