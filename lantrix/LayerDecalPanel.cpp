@@ -40,6 +40,11 @@ SmartReference<SymmetryWidget> makeDecalSymmetryWidget(EffectDecal* decal, const
         shown->refresh();
         changed("decal symmetry changed");
     };
+    // A custom axis adds the frame rows: the panels around it make room for them.
+    widget->mLayoutCallback = [shown](Control*) {
+        if (Control* parent = shown->getParent())
+            parent->checkResize();
+    };
     // Its hotkeys act while the decal tool places the decal.
     widget->mHotkeysActive = []() {
         const VPTool* tool = ToolState::editor().getActiveTool();

@@ -53,6 +53,7 @@
 #include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "gui/AutoImageBox.h"
+#include "gui/Drawer.h"
 #include "gui/Slider.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "viewport/Viewport.h"
@@ -767,6 +768,16 @@ TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
     EXPECT_TRUE(decal->symmetry.enabled);
     EXPECT_EQ(decal->symmetry.radialCount, BrushSymmetrySettings::kMaxRadialCount);
     EXPECT_GT(project.getContentVersion(2), version);
+    // A custom axis adds the frame rows: the drawer holding the widget grows with it.
+    const Drawer* drawer = nullptr;
+    for (const Control* c = symmetry->getParent(); c && !drawer; c = c->getParent())
+        drawer = dynamic_cast<const Drawer*>(c);
+    ASSERT_NE(drawer, nullptr);
+    const float widgetBefore = symmetry->getBounds().getHeight();
+    ASSERT_GE(symmetry->mAxisList->selectItemByID(uint64_t(BrushSymmetrySettings::AxisCustom), true), 0);
+    EXPECT_EQ(decal->symmetry.axisPreset[decal->symmetry.activeSlot()], BrushSymmetrySettings::AxisCustom);
+    ASSERT_GT(symmetry->getBounds().getHeight(), widgetBefore);
+    EXPECT_GE(drawer->getBounds().getHeight(), symmetry->getBounds().getHeight()) << "the drawer made room";
 
     // Holding the depth sliders tells the decal tool to show those planes.
     ProjectorDrawer* projection = editor->getProjectorDrawer();
