@@ -12,8 +12,11 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "texproject/Layer.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
@@ -289,6 +292,14 @@ bool EffectDecal::loadFromBrush(const std::string& path)
     const JSONObject preset(path.c_str());
     if (!preset.isValid())
         return false;
+    // The outline shows the project the preset went to.
+    LayerProject* project = getProject();
+    SceneWindow* window = project && project->owner && Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene")
+                                                                    : nullptr;
+    if (SceneOutline* outline = window ? window->getOutline() : nullptr) {
+        outline->select(project->owner, false, false);
+        outline->scrollToSelection();
+    }
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     FileSystem::ProjDirectoryScope scope(folder.c_str());
@@ -383,7 +394,7 @@ bool EffectDecal::loadFromBrush(const std::string& path)
         applyAspectRatio(candidate);
     surface.projector.scale = vec3{1.0f, 1.0f, 1.0f};
     // The open panel shows the preset on the layer window's next frame.
-    if (LayerProject* project = getProject())
+    if (project)
         project->setUIDirty();
     return true;
 }

@@ -104,7 +104,8 @@ public:
     // objects), keeping the decal's placement and mode. The alpha comes from the brush
     // texture, else the vector alpha mask; frames from "texFrames" and the textures'
     // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
-    // ratio from the first qualifying texture. False for a file that is not valid JSON.
+    // ratio from the first qualifying texture; the scene outline selects the decal's
+    // project. False for a file that is not valid JSON.
     bool loadFromBrush(const std::string& path);
     // The ratio of one frame of a texture's width to its height (the frames counted by
     // the "<n>x" token of its name, or of the alpha's when the frames run on all

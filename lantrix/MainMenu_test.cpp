@@ -805,6 +805,29 @@ TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
     tools = nullptr;
 }
 
+// A brush preset loaded onto a decal selects the decal's texture project in the scene
+// outline, in place of what was selected.
+TEST_F(MainMenuEditorTest, ADecalPresetSelectsItsProjectInTheOutline)
+{
+    LantrixServices::registerEditorServices();
+    MainMenu::OnAddPaintProject(nullptr, nullptr);
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_TRUE(painter && painter->getProject());
+    LayerProject* project = painter->getProject();
+    Layer* layer = project->addChild(project->getRootLayer(), effectTypeCode("DECL"), false);
+    ASSERT_TRUE(layer && layer->effect);
+    auto* decal = dynamic_cast<EffectDecal*>(layer->effect.get());
+    ASSERT_NE(decal, nullptr);
+    SceneObject* crate = addObject("Crate");
+    editor->selectObject(crate, false);
+    ASSERT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{crate}));
+    const std::string preset = file("plain_preset.json");
+    std::ofstream(preset) << "{\"Brush\": {\"size\": 3}}";
+    ASSERT_TRUE(decal->loadFromBrush(preset));
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
+    LayerProject::setSelectedProject(nullptr);
+}
+
 // Inside a mask stack the decal's editor offers the Mask channel alone.
 TEST_F(MainMenuEditorTest, AMaskDecalsSettingsShowTheMaskAlone)
 {
