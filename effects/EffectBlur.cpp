@@ -337,11 +337,15 @@ void EffectBlur::renderChain(const GraphRender* context, const EffectBlurPayload
 // padded input, its scatter mask and a second target that first holds the islands
 // alone, then the mask blurred along x (the three empty without seam data), the input
 // blurred along x and the result.
+// At half size (no tile with seam data, a normalised radius of 8 and up) the two
+// half-size targets take the place of the first axis: the input halved, then blurred
+// along x, then along y, then scaled back up into the result.
 struct BlurTile {
     explicit BlurTile(const LayerRenderConfig& c) : config(c) {}
     LayerRenderConfig config;
     float radius = 0.0f;
     GraphRender::Handle input, padded, scatterMask, maskWork, firstAxis, result;
+    GraphRender::Handle half0, half1;
 };
 
 // Every tile of a channel blurred in one pass: each axis reads the other tiles through
@@ -350,6 +354,7 @@ struct EffectBlurSeamlessPayload : RenderPassPayload {
     std::map<UDIMTile, BlurTile> tiles;
     uint32_t channel = 0;
     uint32_t columns = 0;
+    bool half = false;
 };
 
 bool EffectBlur::acrossTiles(const GraphRender& context, size_t tiles) const
@@ -397,7 +402,6 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         if (paddedFor(context, tile.tile))
             for (GraphRender::Handle* made : {&entry.padded, &entry.scatterMask, &entry.maskWork})
                 *made = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
-        entry.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(tile, channel));
         payload->tiles.emplace(tile.tile, entry);
         items[tile.tile] = item;
     }
@@ -406,6 +410,27 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         for (const auto& [tile, item] : items)
             alone.push_back(item);
         payload->tiles.clear();
+    }
+    // Without seam data anywhere the tiles run at half size, as one tile's plain blur
+    // does; one tile with a scatter mask keeps them all at full size, so that every
+    // neighbour is read at the size of the tile reading it.
+    payload->half = !payload->tiles.empty();
+    for (const auto& [tile, entry] : payload->tiles) {
+        const PaintingTile& painting = items[tile]->tile;
+        const EffBlurKernel kernel(painting.width, painting.height, size, EffBlurKernel::Plain2D);
+        if (entry.padded || !kernel.half || kernel.workingSize[0] < 1 || kernel.workingSize[1] < 1)
+            payload->half = false;
+    }
+    for (auto& [tile, entry] : payload->tiles) {
+        const PaintingTile& painting = items[tile]->tile;
+        if (!payload->half) {
+            entry.firstAxis = context.requestAttachment(context.requestAttachmentCreateInfo(painting, channel));
+            continue;
+        }
+        const EffBlurKernel kernel(painting.width, painting.height, size, EffBlurKernel::Plain2D);
+        const ChannelFormat format = context.requestFormat(channel);
+        entry.half0 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
+        entry.half1 = context.requestAttachment(kernel.workingSize[0], kernel.workingSize[1], format);
     }
     for (GraphEffectWork* item : alone)
         item->result = setupTile(context, item->below, item->tile, channel, item->stage);
@@ -416,8 +441,8 @@ void EffectBlur::setupTiles(GraphRender& context, uint32_t channel, const std::v
         entry.config.registerRenderPassDependencies(*pass);
         entry.result = declareAttachment(context, entry.config);
         pass->addInput(entry.input);
-        for (const GraphRender::Handle* out :
-             {&entry.padded, &entry.scatterMask, &entry.maskWork, &entry.firstAxis, &entry.result})
+        for (const GraphRender::Handle* out : {&entry.padded, &entry.scatterMask, &entry.maskWork, &entry.firstAxis,
+                                               &entry.half0, &entry.half1, &entry.result})
             if (*out)
                 pass->addOutput(*out);
         items[tile]->result = entry.result;
@@ -432,6 +457,10 @@ void EffectBlur::renderScatterSeamless(const GraphRender* context, const EffectB
 {
     if (!context || !payload)
         return;
+    if (payload->half) {
+        renderAcrossTilesHalf(context, payload);
+        return;
+    }
     // Each tile's input padded across its seams first, where it has seam data, and its
     // scatter mask made: the taps are weighed by the mask of the tile they fall on.
     BindlessTextures::Desc sources, firstAxes, masks, masksAlongX;
@@ -513,6 +542,102 @@ void EffectBlur::renderScatterSeamless(const GraphRender* context, const EffectB
              own != masksAlongX.textures.end() ? own->second : nullptr, &maskAlongXTable, false);
     }
     rux::Render::popProfileGroup();
+    rux::Render::setShader(nullptr);
+}
+
+void EffectBlur::renderAcrossTilesHalf(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const
+{
+    const LayerShaderLibrary& library = libraryFor(payload->channel);
+    const auto shaderOf = [&](const LayerRenderConfig& config, std::initializer_list<const char*> defines) {
+        LayerShaderLibrary::Permutation permutation(config);
+        for (const char* d : defines)
+            permutation.extraDefines.emplace_back(d);
+        SmartReference<ShaderResource> shader = library.get(permutation, true);
+        return shader && shader->finalize() ? shader : SmartReference<ShaderResource>();
+    };
+    // The halving and the two axes are written as they are, no blending, no mask.
+    const auto unblended = [](const BlurTile& entry) {
+        LayerRenderConfig config = entry.config;
+        config.blendStage = LayerBlendStage();
+        return config;
+    };
+    BindlessTextures::Desc halved, alongX;
+    halved.columns = alongX.columns = payload->columns;
+    for (const auto& [tile, entry] : payload->tiles) {
+        if (!entry.input || !entry.input->getTexture() || !entry.half0 || !entry.half0->getTexture() ||
+            !entry.half1 || !entry.half1->getTexture() || !entry.result)
+            continue;
+        halved.textures[tile] = entry.half0->getTexture();
+        alongX.textures[tile] = entry.half1->getTexture();
+    }
+    BindlessTextures halvedTable, alongXTable;
+    if (!halvedTable.build(halved) || !alongXTable.build(alongX))
+        return;
+
+    rux::Render::pushProfileGroup("Half Size");
+    for (const auto& [tile, texture] : halved.textures) {
+        const BlurTile& entry = payload->tiles.at(tile);
+        const LayerRenderConfig config = unblended(entry);
+        const SmartReference<ShaderResource> down = shaderOf(config, {"PREPASS", "BLUR_DOWNSAMPLE"});
+        if (!down)
+            return;
+        context->setOutput(entry.half0, config);
+        context->setCompositeShader(&down->getShader(), config);
+        rux::Render::setParamTex(RUX_PARAM("tTexture"), entry.input->getTexture());
+        context->compositeQuad(config);
+    }
+    rux::Render::popProfileGroup();
+    // Along x every tile first (reading the neighbours' halved inputs), then along y
+    // (reading their x results, so the corners come in too). Texels of the half-size
+    // targets are two a side: half the sigma there.
+    const auto axis = [&](int32_t dx, int32_t dy, BindlessTextures& table, const BindlessTextures::Desc& sources,
+                          GraphRender::Handle BlurTile::*target) {
+        for (const auto& [tile, texture] : sources.textures) {
+            const BlurTile& entry = payload->tiles.at(tile);
+            const LayerRenderConfig config = unblended(entry);
+            const SmartReference<ShaderResource> shader = shaderOf(config, {"PREPASS", "BLUR_ACROSS_TILES"});
+            if (!shader)
+                return false;
+            context->setOutput(entry.*target, config);
+            context->setCompositeShader(&shader->getShader(), config);
+            bindBlurAxis(entry.radius / 4.0f, dx, dy, texture);
+            table.bind(RUX_PARAM("uTextures"), RUX_PARAM("uTexturesSizes"));
+            const int32_t at[2] = {tile.u, tile.v};
+            rux::Render::setParam2i(RUX_PARAM("uBlurTile"), at);
+            rux::Render::setParam1i(RUX_PARAM("uBlurColumns"), int32_t(payload->columns));
+            context->compositeQuad(config);
+            table.unbind();
+        }
+        return true;
+    };
+    rux::Render::pushProfileGroup("Pass 0");
+    const bool alongXDone = axis(1, 0, halvedTable, halved, &BlurTile::half1);
+    rux::Render::popProfileGroup();
+    if (!alongXDone)
+        return;
+    rux::Render::pushProfileGroup("Pass 1");
+    const bool alongYDone = axis(0, 1, alongXTable, alongX, &BlurTile::half0);
+    rux::Render::popProfileGroup();
+    if (!alongYDone)
+        return;
+    // Scaled back up reading the neighbours' results beyond the edges, so no seam shows
+    // where the tiles meet.
+    for (const auto& [tile, texture] : halved.textures) {
+        const BlurTile& entry = payload->tiles.at(tile);
+        const SmartReference<ShaderResource> up = shaderOf(entry.config, {"BLUR_UPSAMPLE", "BLUR_ACROSS_TILES"});
+        if (!up)
+            return;
+        ++mHalfSizeChains;
+        context->setOutput(entry.result, entry.config);
+        context->setCompositeShader(&up->getShader(), entry.config);
+        rux::Render::setParamTex(RUX_PARAM("tTexture"), texture);
+        halvedTable.bind(RUX_PARAM("uTextures"), RUX_PARAM("uTexturesSizes"));
+        const int32_t at[2] = {tile.u, tile.v};
+        rux::Render::setParam2i(RUX_PARAM("uBlurTile"), at);
+        rux::Render::setParam1i(RUX_PARAM("uBlurColumns"), int32_t(payload->columns));
+        context->compositeQuad(entry.config);
+        halvedTable.unbind();
+    }
     rux::Render::setShader(nullptr);
 }
 

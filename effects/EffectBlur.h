@@ -54,13 +54,18 @@ public:
     // and its scatter mask made where it has seam data, then every tile blurred along x
     // (its mask too) reading its left and right neighbours beyond its edges, then along
     // y reading the tiles above and below (their x results), every read through the
-    // device's global table (BindlessTextures), so the blur crosses the tiles' borders
-    // (at the tiles' size at every radius: neighbours are read texel for texel). A neighbour counts when it is blurred too, at
-    // the same size (and so radius). Tiles the blur hands on, and a lone tile left to
+    // device's global table (BindlessTextures), so the blur crosses the tiles' borders.
+    // Without seam data on any tile it runs at half size from a normalised radius of 8
+    // on, as one tile's plain blur does; with it at the tiles' size. A neighbour counts
+    // when it is blurred too, at the same size (and so radius). Tiles the blur hands on, and a lone tile left to
     // blur, go one at a time (setupTile); a grid with a tile past the table's 256 slots
     // goes tile by tile whole.
     void setupTiles(GraphRender& context, uint32_t channel, const std::vector<GraphEffectWork*>& tiles) const override;
     void renderScatterSeamless(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const;
+    // The all-tile pass at half size (no tile has seam data): each tile's input halved,
+    // blurred along x and then y there reading the neighbours' half-size targets, then
+    // scaled back up and blended.
+    void renderAcrossTilesHalf(const GraphRender* context, const EffectBlurSeamlessPayload* payload) const;
     // The source padded across the tile's UV seams into `padded` (a plain copy without
     // the tile's seam data or average buffer); false when nothing was drawn.
     bool padInputGraph(const GraphRender& context, uint32_t channel, const UDIMTile& tile,
@@ -107,8 +112,8 @@ public:
     // step with size by the panel (Python "px").
     uint32_t pixelSize = 0;
 
-    // How many blurs ran at half size (from a normalised radius of 8 on, where no
-    // scatter mask is used).
+    // How many blurs of a tile ran at half size (from a normalised radius of 8 on, where
+    // no scatter mask is used), one tile at a time or all tiles together.
     uint32_t halfSizeChains() const { return mHalfSizeChains; }
     // Whether the tile's input is padded across its UV seams before the blur: where its
     // G-buffer has seam data, outside live frames, whether Seamless is on or off (on,

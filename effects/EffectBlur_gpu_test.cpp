@@ -438,9 +438,12 @@ TEST_F(EffectBlurTilesGpu, ATilePastTheTablesSlotsBlursTheTilesOneAtATime)
 
 // The tiles read each other through the device's global table: a 2 x 2 grid (1001,
 // 1002, 1011, 1012, two columns, so 1011 sits at slot 2) of a pattern that runs on across
-// the tiles, blurred by 8 px (sigma 4), equals the Gaussian of the whole 128 x 128
-// picture computed here, clamped at its outer edges only: the texels along the borders
-// and at the corner, where neighbouring lanes read different tiles, included.
+// the tiles, blurred by 8 px, equals the whole 128 x 128 picture blurred as one tile is
+// at that radius, computed here: halved (2 x 2 means), a Gaussian of sigma 2 half-size
+// texels along x and then y, clamped at the picture's outer edges only, scaled back up
+// bilinearly. The texels along the borders and at the corner, where neighbouring lanes
+// read different tiles, are included. The result approximates the full-size Gaussian of
+// sigma 4 as one tile's blur does.
 TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
 {
     const uint32_t n = kBlurSide, side = 2 * n;
@@ -476,22 +479,48 @@ TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
     mBlur->size = blurSizeFromPixels(8, n);
     addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
 
-    // The reference: taps within 3 sigma, each axis normalised, the picture's edges clamped.
-    const double sigma = 4.0;
-    const int reach = int(std::ceil(3.0 * sigma));
-    std::vector<double> weights;
-    double total = 0.0;
-    for (int i = -reach; i <= reach; ++i)
-        total += weights.emplace_back(std::exp(-double(i * i) / (2.0 * sigma * sigma)));
-    std::vector<double> rows(side * side, 0.0), reference(side * side, 0.0);
+    // Taps within 3 sigma, each axis normalised, the picture's edges clamped.
+    const auto gaussian = [](const std::vector<double>& in, int width, double sigma) {
+        const int reach = int(std::ceil(3.0 * sigma));
+        std::vector<double> weights;
+        double total = 0.0;
+        for (int i = -reach; i <= reach; ++i)
+            total += weights.emplace_back(std::exp(-double(i * i) / (2.0 * sigma * sigma)));
+        std::vector<double> rows(in.size(), 0.0), out(in.size(), 0.0);
+        for (int y = 0; y < width; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int i = -reach; i <= reach; ++i)
+                    rows[y * width + x] += weights[i + reach] / total * in[y * width + std::clamp(x + i, 0, width - 1)];
+        for (int y = 0; y < width; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int i = -reach; i <= reach; ++i)
+                    out[y * width + x] += weights[i + reach] / total * rows[std::clamp(y + i, 0, width - 1) * width + x];
+        return out;
+    };
+    std::vector<double> whole(side * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            whole[y * side + x] = picture(x, y);
+    const int halfSide = int(side / 2);
+    std::vector<double> halved(size_t(halfSide * halfSide));
+    for (int y = 0; y < halfSide; ++y)
+        for (int x = 0; x < halfSide; ++x)
+            halved[y * halfSide + x] = 0.25 * (whole[2 * y * side + 2 * x] + whole[2 * y * side + 2 * x + 1] +
+                                              whole[(2 * y + 1) * side + 2 * x] + whole[(2 * y + 1) * side + 2 * x + 1]);
+    const std::vector<double> blurredHalf = gaussian(halved, halfSide, 2.0);
+    std::vector<double> reference(side * side);
     for (int y = 0; y < int(side); ++y)
-        for (int x = 0; x < int(side); ++x)
-            for (int i = -reach; i <= reach; ++i)
-                rows[y * side + x] += weights[i + reach] / total * picture(std::clamp(x + i, 0, int(side) - 1), y);
-    for (int y = 0; y < int(side); ++y)
-        for (int x = 0; x < int(side); ++x)
-            for (int i = -reach; i <= reach; ++i)
-                reference[y * side + x] += weights[i + reach] / total * rows[std::clamp(y + i, 0, int(side) - 1) * side + x];
+        for (int x = 0; x < int(side); ++x) {
+            const double ax = (x + 0.5) / 2.0 - 0.5, ay = (y + 0.5) / 2.0 - 0.5;
+            const int ix = int(std::floor(ax)), iy = int(std::floor(ay));
+            const double fx = ax - ix, fy = ay - iy;
+            const auto at = [&](int u, int v) {
+                return blurredHalf[std::clamp(v, 0, halfSide - 1) * halfSide + std::clamp(u, 0, halfSide - 1)];
+            };
+            reference[y * side + x] = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                                      (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+        }
+    const std::vector<double> fullSize = gaussian(whole, int(side), 4.0);
 
     std::map<uint32_t, std::vector<int>> red = compositeTiles();
     for (uint32_t udim : udims) {
@@ -509,6 +538,100 @@ TEST_F(EffectBlurTilesGpu, AGridOfTilesBlursAsOnePicture)
             }
         EXPECT_LE(worst, 2) << "texel " << worstAt % n << ", " << worstAt / n;
     }
+    EXPECT_EQ(mBlur->halfSizeChains(), 4u) << "without seam data the tiles run at half size";
+    // Against the full-size Gaussian over the picture's inside (8 texels from its edges).
+    double squared = 0.0;
+    int count = 0;
+    for (uint32_t udim : udims) {
+        const UDIMTile tile = InputMap::tileOfUDIM(udim);
+        const uint32_t x0 = uint32_t(tile.u) * n, y0 = (1 - uint32_t(tile.v)) * n;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                const uint32_t px = x0 + x, py = y0 + y;
+                if (px < 8 || py < 8 || px >= side - 8 || py >= side - 8)
+                    continue;
+                const double d = red[udim][y * n + x] - fullSize[py * side + px];
+                squared += d * d;
+                ++count;
+            }
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_GE(10.0 * std::log10(255.0 * 255.0 * count / std::max(squared, 1e-9)), 30.0);
+}
+
+// Across the tiles' border the Normal channel's vectors are made unit length again too:
+// 1001 leaning +x and 1002 leaning -x, both at (+-0.6, 0, 0.8), blurred together (8 px)
+// meet pointing straight out at the border, unit length on both sides of it, while the
+// Albedo channel's same bytes average to a shorter vector there.
+TEST_F(EffectBlurTilesGpu, NormalsBlurredAcrossTheBorderStayUnitLength)
+{
+    constexpr int32_t kNormal = 1;
+    const uint32_t n = kBlurSide;
+    project->options.tmode = LayerProject::kTileModeUDIM;
+    project->channels = ChannelBitmask((1u << kEffectGpuAlbedo) | (1u << kNormal));
+    project->getRootLayer()->channels = project->channels;
+    project->paintingTiles.clear();
+    SmartReference<EffectPaint> paint(new EffectPaint());
+    addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
+    std::map<int32_t, TextureResourceSet::TextureList> targets;
+    for (uint32_t udim : {1001u, 1002u}) {
+        PaintingTileDesc tileDesc;
+        tileDesc.width = tileDesc.height = n;
+        tileDesc.tile = InputMap::tileOfUDIM(udim);
+        project->paintingTiles.emplace_back(tileDesc, true, project.get());
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(n, n, false, true);
+        desc.loadStore = false;
+        SmartReference<Image> image = Image::create(ImageDesc(n, n, ImageFormat::BGRA8), "normals");
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) {
+                uint8_t* p = image->getData() + y * image->getRowSize() + x * 4;
+                p[0] = 230, p[1] = 128, p[2] = udim == 1001 ? 204 : 51, p[3] = 255;
+            }
+        for (int32_t c : {kNormal, kEffectGpuAlbedo}) {
+            targets[c].push_back(TextureResource::create(desc, nullptr, 0, udim));
+            paint->getSurface(c, tileDesc.tile)->buffer = TextureResource::create(desc, image, 0, udim);
+            paint->dirtyChannel(c, tileDesc.tile);
+        }
+    }
+    for (int32_t c : {kNormal, kEffectGpuAlbedo})
+        project->setChannelSet(c, TextureResourceSet::create(targets[c]));
+    mBlur = SmartReference<EffectBlur>(new EffectBlur());
+    mBlur->size = blurSizeFromPixels(8, n);
+    addEffectLayer(SmartReference<LayerEffect>(mBlur.get()), kEffectGpuBlendStandard, 1.0f);
+    project->contentChanged(project->channels);
+    compositor().gather(project->channels, true, 0);
+    compositor().render(nullptr, Compositor::Config());
+
+    const auto back = [&](int32_t channel, uint32_t udim) {
+        return LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(InputMap::tileOfUDIM(udim)),
+                                                  false);
+    };
+    // Length of the stored vector at (x, row 20).
+    const auto lengthAt = [](const Image& image, uint32_t x) {
+        const uint8_t* p = image.getData() + 20 * image.getRowSize() + x * 4;
+        double l2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = p[k] / 255.0 * 2.0 - 1.0;
+            l2 += v * v;
+        }
+        return std::sqrt(l2);
+    };
+    const struct {
+        uint32_t udim;
+        uint32_t borderX;
+    } sides[] = {{1001, n - 1}, {1002, 0}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.udim);
+        SmartReference<Image> normals = back(kNormal, side.udim);
+        SmartReference<Image> albedo = back(kEffectGpuAlbedo, side.udim);
+        ASSERT_TRUE(normals && albedo);
+        EXPECT_LT(lengthAt(*albedo, side.borderX), 0.9) << "the blur reaches over the border";
+        for (uint32_t x = 0; x < n; ++x)
+            EXPECT_NEAR(lengthAt(*normals, x), 1.0, 0.02) << "x " << x;
+        EXPECT_GT(int(normals->getData()[20 * normals->getRowSize() + side.borderX * 4]), 240)
+            << "the border's normal points nearly straight out";
+    }
+    EXPECT_EQ(mBlur->halfSizeChains(), 4u) << "two channels of two tiles, at half size";
 }
 
 // The Normal channel holds unit vectors: halves leaning +x and -x, blurred across

@@ -12,8 +12,11 @@
 #include "image/texture/TextureResource.h"
 #include "rux/src/Render.h"
 #include "rux/src/ShaderParam.h"
+#include "scene/Editor.h"
 #include "scene/Scene.h"
 #include "scene/SceneObject.h"
+#include "scene/SceneOutline.h"
+#include "scene/SceneWindow.h"
 #include "texproject/Layer.h"
 #include "texproject/compositor/GraphRenderPasses.h"
 #include "texproject/compositor/LayerBlendStage.h"
@@ -54,6 +57,9 @@ EffectDecal::EffectDecal()
     surface.projector.mode = Projector::DecalPlanar;
     surface.projector.setUVScale(vec2(10.0f, 10.0f));
     alpha.params().color.x = 0.5f;
+    // Without a mask everything goes through: the panel shows that as the mask's mean
+    // (a mask texture brings its own).
+    alpha.params().histmn = vec4(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 uint32_t EffectDecal::getType() const { return effectTypeCode("DECL"); }
@@ -218,6 +224,12 @@ void EffectDecal::collectTextureRefs(std::vector<SmartReference<TextureResource>
                 textures.push_back(t);
 }
 
+void EffectDecal::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool) const
+{
+    if (const SmartReference<Material>& material = surface.getMaterial())
+        materials.push_back(material);
+}
+
 matrix EffectDecal::computeTransformAtPoint(const vec4& point, const vec4& normal, bool keepOrigin)
 {
     const vec3 n = decalNormalised(vec3{normal.x, normal.y, normal.z});
@@ -280,6 +292,14 @@ bool EffectDecal::loadFromBrush(const std::string& path)
     const JSONObject preset(path.c_str());
     if (!preset.isValid())
         return false;
+    // The outline shows the project the preset went to.
+    LayerProject* project = getProject();
+    SceneWindow* window = project && project->owner && Editor::Main ? Editor::Main->getWindow<SceneWindow>("scene")
+                                                                    : nullptr;
+    if (SceneOutline* outline = window ? window->getOutline() : nullptr) {
+        outline->select(project->owner, false, false);
+        outline->scrollToSelection();
+    }
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     FileSystem::ProjDirectoryScope scope(folder.c_str());
@@ -292,6 +312,9 @@ bool EffectDecal::loadFromBrush(const std::string& path)
     surface.projector = kept;
 
     frameIndex = 0;
+    ChannelBitmask maps(0xFFFFFFu);
+    if (maps.fromJSON(preset.getObject("Active Maps")))
+        channelMask = maps;
     frameCount = 1;
     const JSONObject brush = preset.getObject("Brush");
     int frames = 1;
@@ -357,16 +380,54 @@ bool EffectDecal::loadFromBrush(const std::string& path)
         return true;
     };
     bool qualified = alphaTexture && examine(alphaTexture.get(), true);
-    for (int32_t c = 0; c < kChannelCount && !qualified; ++c)
+    for (const int32_t c : channelMask.ordered()) {
+        if (qualified)
+            break;
         if (const TextureResourceSet* set = surface.getTextures(c))
             for (const SmartReference<TextureResource>& t : set->getEntries())
                 if (t) {
                     qualified = examine(t.get(), false);
                     break;
                 }
+    }
     if (ratioState == OneRatio)
         applyAspectRatio(candidate);
     surface.projector.scale = vec3{1.0f, 1.0f, 1.0f};
+    // The open panel shows the preset on the layer window's next frame.
+    if (project)
+        project->setUIDirty();
+    return true;
+}
+
+bool EffectDecal::updateAspectFromTextures(int32_t channel)
+{
+    const auto firstOf = [](const TextureResourceSet* set) -> const TextureResource* {
+        if (set)
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    return t.get();
+        return nullptr;
+    };
+    const TextureResource* texture =
+        channel >= 0 && channel < kChannelCount ? firstOf(surface.getTextures(channel)) : nullptr;
+    if (!texture)
+        texture = firstOf(alpha.textures.get());
+    if (!texture)
+        texture = firstOf(surface.getTextures(int32_t(kDecalAlbedoChannel)));
+    for (const int32_t c : channelMask.ordered()) {
+        if (texture)
+            break;
+        texture = firstOf(surface.getTextures(c));
+    }
+    if (!texture)
+        return false;
+    const TextureResource* named = framesOnAllChannels ? firstOf(alpha.textures.get()) : nullptr;
+    const char* name = (named ? named : texture)->getName();
+    const int32_t frames = getFrameCount(std::string(name ? name : ""));
+    const rux::TextureDesc& desc = texture->getTexture().getDesc();
+    if (!desc.width || !desc.height)
+        return false;
+    applyAspectRatio(float(desc.width / uint32_t(frames)) / float(desc.height));
     return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include "core/Function.h"
 #include "effects/Effect.h"
+#include "gui/AutoWindow.h"
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
@@ -81,6 +82,8 @@ public:
     // keeping the projector's scale. False, changing nothing, when no mesh is hit.
     bool placeAlongRay(const vec4& origin, const vec4& direction);
     void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    // The surface's reference material.
+    void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const override;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
     // The viewport tools that place this decal. They sit above the effects, so the program
@@ -101,8 +104,16 @@ public:
     // objects), keeping the decal's placement and mode. The alpha comes from the brush
     // texture, else the vector alpha mask; frames from "texFrames" and the textures'
     // "<n>x" names (a disagreement is logged and the larger count taken); the aspect
-    // ratio from the first qualifying texture. False for a file that is not valid JSON.
+    // ratio from the first qualifying texture; the scene outline selects the decal's
+    // project. False for a file that is not valid JSON.
     bool loadFromBrush(const std::string& path);
+    // The ratio of one frame of a texture's width to its height (the frames counted by
+    // the "<n>x" token of its name, or of the alpha's when the frames run on all
+    // channels), applied with applyAspectRatio after a texture of the panel changed:
+    // the channel's texture, or for a channel without one (-1 too) the alpha's first,
+    // else Albedo's, else the first in display order of the layer's channels that has
+    // one. False, changing nothing, when none has a texture of some size.
+    bool updateAspectFromTextures(int32_t channel);
     // A brush preset dragged from the library onto the panel is loaded (loadFromBrush);
     // anything else is refused. `drop` false only asks whether it would be taken.
     bool dragDropped(const SmartReference<DragPayload>& payload, bool drop);
@@ -135,6 +146,14 @@ public:
     float aspectRatio = 1.0f;
     BrushSymmetrySettings symmetry;
     bool placed = false;
+
+    // Kept for the open settings panel only (neither stored nor copied): the symmetry
+    // widget it shows, the channels its editor works on, and whether its depth or depth
+    // falloff slider is held (the decal tool shows those planes meanwhile).
+    SmartReference<AutoWindow> symmetryWidget;
+    ChannelBitmask panelChannels;
+    bool depthSliderGrabbed = false;
+    bool depthFalloffSliderGrabbed = false;
 
     // Where a channel's colour comes from; kUndrawable leaves the tile as it was.
     // kTilePaint: the surface's fill of the tile from its material.

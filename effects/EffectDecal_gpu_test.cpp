@@ -27,6 +27,19 @@ const std::vector<GBufferTestFace> kDecalTestPlane = {
     {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
 };
 
+// A white texture of the size, named.
+SmartReference<TextureResource> decalTestTexture(uint32_t width, uint32_t height, const char* name)
+{
+    SmartReference<Image> image = Image::create(ImageDesc(width, height, ImageFormat::BGRA8), name);
+    std::memset(image->getData(), 255, size_t(image->getDataSize()));
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(width, height, false, true);
+    desc.loadStore = false;
+    SmartReference<TextureResource> texture = TextureResource::create(desc, image, 0, 1001);
+    if (texture)
+        Resource::rename(texture.get(), name);
+    return texture;
+}
+
 class EffectDecalGpu : public rux::test::GpuTest {
 protected:
     void SetUp() override
@@ -362,6 +375,117 @@ TEST_F(EffectDecalGpu, BrushPresetsKeepThePlacementAndCountFrames)
     ASSERT_TRUE(fresh.loadFromBrush(single));
     EXPECT_EQ(fresh.frameCount, 8);
     EXPECT_FLOAT_EQ(fresh.aspectRatio, 2.0f);
+}
+
+// A preset's "Active Maps" become the layer's channels; a preset without them keeps
+// the layer's. The walk for a ratio follows those channels: a channel texture outside
+// them gives none.
+TEST_F(EffectDecalGpu, BrushPresetsTakeTheirActiveMaps)
+{
+    const std::string folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/decal_maps";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    SmartReference<Image> wide = Image::create(ImageDesc(32, 8, ImageFormat::BGRA8), "wide");
+    std::memset(wide->getData(), 255, size_t(wide->getDataSize()));
+    const std::string widePath = folder + "/wide.png";
+    ASSERT_TRUE(ImageLoader::writeFile(wide.get(), widePath.c_str()));
+    const std::string texture = "{\"file\": \"" + widePath + "\", \"SRGB\": false}";
+    const auto writePreset = [&folder](const char* name, const std::string& text) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    };
+    // Roughness alone is active; the Albedo texture lies outside.
+    const std::string rough = writePreset(
+        "rough.json", "{\"Active Maps\": {\"Roughness\": true}, \"Material\": {\"channels\": [{\"id\": \"Albedo\", "
+                      "\"data\": {\"texture\": " +
+                          texture + "}}]}}");
+    const std::string plain = writePreset("plain.json", "{\"Brush\": {\"size\": 3}}");
+
+    EffectDecal decal;
+    ASSERT_TRUE(decal.loadFromBrush(rough));
+    EXPECT_EQ(decal.channelMask.word(), 1u << 5);
+    EXPECT_FALSE(decal.alpha.textures) << "no active channel has a texture";
+    EXPECT_EQ(decal.aspectRatio, 1.0f);
+    decal.channelMask = ChannelBitmask(0x26u);
+    ASSERT_TRUE(decal.loadFromBrush(plain));
+    EXPECT_EQ(decal.channelMask.word(), 0x26u) << "a preset without maps keeps the layer's";
+}
+
+// After a texture of the panel changed the ratio is one frame's width over the height:
+// the changed channel's texture, else the alpha's, else Albedo's, else the first of the
+// layer's channels in display order with one.
+TEST_F(EffectDecalGpu, ATextureChangeSetsTheAspectRatio)
+{
+    const struct {
+        const char* name;
+        int32_t changed;            // the channel whose texture changed, -1 for none
+        uint32_t roughW, roughH;    // Roughness's texture (0: none)
+        uint32_t albedoW, albedoH;  // Albedo's
+        uint32_t alphaW, alphaH;    // the alpha's
+        const char* alphaName;
+        bool framesOnAll;
+        bool found;
+        float ratio;
+    } cases[] = {
+        {"the changed channel", 5, 64, 16, 32, 32, 16, 32, "a", false, true, 4.0f},
+        {"a channel without one: the alpha", 1, 64, 16, 32, 32, 16, 32, "a", false, true, 0.5f},
+        {"no channel, no alpha: Albedo", -1, 64, 16, 32, 16, 0, 0, "a", false, true, 2.0f},
+        {"nothing but Roughness", -1, 64, 16, 0, 0, 0, 0, "a", false, true, 4.0f},
+        {"the alpha's frames on all channels", 5, 64, 16, 0, 0, 16, 16, "leaf_4x", true, true, 1.0f},
+        {"no texture anywhere", -1, 0, 0, 0, 0, 0, 0, "a", false, false, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectDecal decal;
+        decal.channelMask = ChannelBitmask((1u << 2) | (1u << 5));
+        decal.framesOnAllChannels = c.framesOnAll;
+        if (c.roughW)
+            decal.surface.setTextures(5, TextureResourceSet::create(decalTestTexture(c.roughW, c.roughH, "rough")));
+        if (c.albedoW)
+            decal.surface.setTextures(2, TextureResourceSet::create(decalTestTexture(c.albedoW, c.albedoH, "albedo")));
+        if (c.alphaW)
+            decal.alpha.setTextures(TextureResourceSet::create(decalTestTexture(c.alphaW, c.alphaH, c.alphaName)));
+        EXPECT_EQ(decal.updateAspectFromTextures(c.changed), c.found);
+        EXPECT_FLOAT_EQ(decal.aspectRatio, c.ratio);
+    }
+}
+
+// What a layer copy or a packed scene carries along: a fill's and a decal's channel
+// textures (the decal's alpha too) and their reference material.
+TEST_F(EffectDecalGpu, SurfaceLayersNameTheirTexturesAndMaterial)
+{
+    SmartReference<Material> material(new Material());
+    material->name = "Crate";
+    const SmartReference<TextureResource> albedo = decalTestTexture(8, 8, "albedo");
+    const SmartReference<TextureResource> mask = decalTestTexture(8, 8, "mask");
+    ASSERT_TRUE(albedo && mask);
+    SmartReference<EffectFill> fill(new EffectFill());
+    fill->getSurface().setTextures(2, TextureResourceSet::create(albedo));
+    fill->getSurface().setMaterial(material, true);
+    SmartReference<EffectDecal> decal(new EffectDecal());
+    decal->surface.setTextures(2, TextureResourceSet::create(albedo));
+    decal->alpha.setTextures(TextureResourceSet::create(mask));
+    decal->surface.setMaterial(material, true);
+    const struct {
+        const char* name;
+        const LayerEffect* effect;
+        std::vector<const TextureResource*> textures;
+    } cases[] = {{"fill", fill.get(), {albedo.get()}}, {"decal", decal.get(), {albedo.get(), mask.get()}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SmartReference<TextureResource>> textures;
+        c.effect->collectTextureRefs(textures);
+        std::vector<const TextureResource*> found;
+        for (const SmartReference<TextureResource>& t : textures)
+            found.push_back(t.get());
+        EXPECT_EQ(found, c.textures);
+        std::vector<SmartReference<Material>> materials;
+        c.effect->collectMaterialRefs(materials, false);
+        ASSERT_EQ(materials.size(), 1u);
+        EXPECT_EQ(materials[0].get(), material.get());
+    }
 }
 
 // 20 radial copies about Z of a 0.2 x 0.2 box at (0.7, 0, 0): two chained passes of 16

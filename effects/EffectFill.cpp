@@ -80,6 +80,21 @@ void EffectFill::read(Serializer& serializer)
     }
 }
 
+void EffectFill::collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const
+{
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        if (const TextureResourceSet* set = mSurface.getTextures(c))
+            for (const SmartReference<TextureResource>& t : set->getEntries())
+                if (t)
+                    textures.push_back(t);
+}
+
+void EffectFill::collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool) const
+{
+    if (const SmartReference<Material>& material = mSurface.getMaterial())
+        materials.push_back(material);
+}
+
 void EffectFill::sceneReadFinalize(uint16_t hint)
 {
     Effect::sceneReadFinalize(hint);

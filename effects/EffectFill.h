@@ -70,6 +70,10 @@ public:
     uint32_t materialChanged(Material* material, bool deleted) override;
     // What the effect keeps on the device, in the project's GPU memory report.
     void collectVRAMDetails(ProjectVRAMDetails* details) const override;
+    // The surface's channel textures and its reference material: what a copy of the
+    // layer or a packed scene must carry along.
+    void collectTextureRefs(std::vector<SmartReference<TextureResource>>& textures) const override;
+    void collectMaterialRefs(std::vector<SmartReference<Material>>& materials, bool flag) const override;
     void write(Serializer& serializer) const override;
     // Blocks absent from the stream keep the settings.
     void read(Serializer& serializer) override;

@@ -98,6 +98,7 @@
 #include "io/export/ExportServices.h"
 #include "io/USDExport.h"
 #include "lantrix/Lantrix.h"
+#include "lantrix/LayerDecalPanel.h"
 #include "lantrix/MainMenu.h"
 #include "lantrix/MainMenuMaterial.h"
 #include "lantrix/USDPaintSource.h"
@@ -223,6 +224,8 @@ void placeLayerEffectPanel(LayerEffect* effect, AutoWindow* panel, AutoWindow* t
 {
     const uint32_t word = channels.word();
     if (placePaintLayerPanel(effect, panel, tools))
+        return;
+    if (placeDecalLayerPanel(effect, panel, tools, channels))
         return;
     if (auto* carve = dynamic_cast<EffectCarveGroupMask*>(effect)) {
         carve->placeGUI(panel);

@@ -26,6 +26,7 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/FillEditor.h"
 #include "paint/GradientEditor.h"
+#include "paint/SymmetryWidget.h"
 #include "spline/tools/BezierWindow.h"
 #include "scene/EditorWindows.h"
 #include "scene/FogSceneObject.h"
@@ -46,9 +47,14 @@
 #include "texproject/LayerProject.h"
 #include "texproject/MiniLayerProjectSelector.h"
 #include "texproject/PainterSceneObject.h"
+#include "effects/EffectDecal.h"
 #include "effects/EffectFactory.h"
+#include "texproject/ProjectorDrawer.h"
+#include "texproject/ui/ChannelEditor.h"
 #include "texproject/ui/LayerEffectWindow.h"
 #include "gui/AutoImageBox.h"
+#include "gui/Drawer.h"
+#include "gui/Slider.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "viewport/Viewport.h"
 
@@ -699,6 +705,152 @@ TEST_F(MainMenuEditorTest, LayerSettingsShowsTheBlurAndMaskBaseSettings)
         LayerEffectWindow::effectPanel(c.effect, c.layer, panel.get(), tools.get(), project.channels);
         EXPECT_GT(panel->getElementCount(), 0u);
     }
+}
+
+// A decal's settings are its surface editor with a "Decal Alpha" row and the symmetry
+// widget, its preview in the tool area; the rows, the widget and the projection's
+// sliders write the decal.
+TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
+{
+    LantrixServices::registerEditorServices();
+    LayerProject project;
+    project.channels = ChannelBitmask((1u << 2) | (1u << 5));
+    project.getRootLayer()->channels = project.channels;
+    Layer* layer = project.addChild(project.getRootLayer(), effectTypeCode("DECL"), false);
+    ASSERT_TRUE(layer && layer->effect);
+    auto* decal = dynamic_cast<EffectDecal*>(layer->effect.get());
+    ASSERT_NE(decal, nullptr);
+    ASSERT_TRUE(LayerEffectWindow::effectPanel);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    SmartReference<AutoWindow> tools(new AutoWindow());
+    LayerEffectWindow::effectPanel(decal, layer, panel.get(), tools.get(), project.channels);
+    MaterialSurfaceEditor* editor = nullptr;
+    for (size_t i = 0; i < panel->getElementCount() && !editor; ++i)
+        editor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->editorType(), int32_t(MaterialSurfaceEditor::Decal));
+    EXPECT_EQ(editor->getSurface(), &decal->surface);
+    ASSERT_GE(tools->getElementCount(), 1u);
+    EXPECT_EQ(tools->getElement(0).get(), static_cast<Control*>(editor->getPreviewBox()));
+
+    // The alpha row edits the decal's alpha channel and keeps its frames in the decal.
+    ASSERT_EQ(editor->getCustomEditors().size(), 1u);
+    ChannelEditor* alphaRow = editor->getCustomEditors()[0];
+    EXPECT_EQ(alphaRow->getDesc().name, "Decal Alpha");
+    EXPECT_EQ(alphaRow->getDesc().fileKey, "ALPHA");
+    EXPECT_FALSE(alphaRow->getHasCustomColor());
+    EXPECT_FLOAT_EQ(alphaRow->getHistogramMean().x, 1.0f) << "without a mask the row shows everything through";
+    uint64_t version = project.getContentVersion(2);
+    alphaRow->setContrast(2.5f);
+    EXPECT_FLOAT_EQ(decal->alpha.getContrast(), 2.5f);
+    EXPECT_GT(project.getContentVersion(2), version) << "an alpha edit reaches the composite";
+    alphaRow->setFrameCount(4);
+    alphaRow->setCurrentFrame(2);
+    alphaRow->setAllMapFrames(true);
+    EXPECT_EQ(decal->frameCount, 4);
+    EXPECT_EQ(decal->frameIndex, 2);
+    EXPECT_TRUE(decal->framesOnAllChannels);
+    EXPECT_FLOAT_EQ(decal->alpha.getContrast(), 2.5f) << "the frames leave the channel's own values";
+
+    // The symmetry widget is the decal's, inside the editor; its edits are brought into
+    // range.
+    auto* symmetry = dynamic_cast<SymmetryWidget*>(decal->symmetryWidget.get());
+    ASSERT_NE(symmetry, nullptr);
+    const Control* up = symmetry;
+    while (up && up != editor)
+        up = up->getParent();
+    EXPECT_EQ(up, editor) << "the widget sits in the editor's Symmetry drawer";
+    version = project.getContentVersion(2);
+    symmetry->mSymmetry.enabled = true;
+    symmetry->mSymmetry.type = BrushSymmetrySettings::Radial;
+    symmetry->mSymmetry.radialCount = 100000;
+    symmetry->mChangeCallback(symmetry);
+    EXPECT_TRUE(decal->symmetry.enabled);
+    EXPECT_EQ(decal->symmetry.radialCount, BrushSymmetrySettings::kMaxRadialCount);
+    EXPECT_GT(project.getContentVersion(2), version);
+    // A custom axis adds the frame rows: the drawer holding the widget grows with it.
+    const Drawer* drawer = nullptr;
+    for (const Control* c = symmetry->getParent(); c && !drawer; c = c->getParent())
+        drawer = dynamic_cast<const Drawer*>(c);
+    ASSERT_NE(drawer, nullptr);
+    const float widgetBefore = symmetry->getBounds().getHeight();
+    ASSERT_GE(symmetry->mAxisList->selectItemByID(uint64_t(BrushSymmetrySettings::AxisCustom), true), 0);
+    EXPECT_EQ(decal->symmetry.axisPreset[decal->symmetry.activeSlot()], BrushSymmetrySettings::AxisCustom);
+    ASSERT_GT(symmetry->getBounds().getHeight(), widgetBefore);
+    EXPECT_GE(drawer->getBounds().getHeight(), symmetry->getBounds().getHeight()) << "the drawer made room";
+
+    // Holding the depth sliders tells the decal tool to show those planes.
+    ProjectorDrawer* projection = editor->getProjectorDrawer();
+    ASSERT_NE(projection, nullptr);
+    const struct {
+        const char* name;
+        Slider* slider;
+        bool* grabbed;
+    } sliders[] = {{"depth", projection->depthSlider, &decal->depthSliderGrabbed},
+                   {"falloff", projection->falloffSlider, &decal->depthFalloffSliderGrabbed}};
+    for (const auto& s : sliders) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(s.slider, nullptr);
+        s.slider->pressCallback(s.slider);
+        EXPECT_TRUE(*s.grabbed);
+        s.slider->releaseCallback(s.slider);
+        EXPECT_FALSE(*s.grabbed);
+    }
+
+    // The channel selection becomes the layer's channels.
+    decal->panelChannels = ChannelBitmask(1u << 5);
+    editor->onChannelsChanged(editor);
+    EXPECT_EQ(decal->channelMask.word(), 1u << 5);
+    panel = nullptr;
+    tools = nullptr;
+}
+
+// A brush preset loaded onto a decal selects the decal's texture project in the scene
+// outline, in place of what was selected.
+TEST_F(MainMenuEditorTest, ADecalPresetSelectsItsProjectInTheOutline)
+{
+    LantrixServices::registerEditorServices();
+    MainMenu::OnAddPaintProject(nullptr, nullptr);
+    auto* painter = dynamic_cast<PainterSceneObject*>(find("Texture Project 1"));
+    ASSERT_TRUE(painter && painter->getProject());
+    LayerProject* project = painter->getProject();
+    Layer* layer = project->addChild(project->getRootLayer(), effectTypeCode("DECL"), false);
+    ASSERT_TRUE(layer && layer->effect);
+    auto* decal = dynamic_cast<EffectDecal*>(layer->effect.get());
+    ASSERT_NE(decal, nullptr);
+    SceneObject* crate = addObject("Crate");
+    editor->selectObject(crate, false);
+    ASSERT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{crate}));
+    const std::string preset = file("plain_preset.json");
+    std::ofstream(preset) << "{\"Brush\": {\"size\": 3}}";
+    ASSERT_TRUE(decal->loadFromBrush(preset));
+    EXPECT_EQ(editor->getSelectedObjects(), (std::vector<SceneObject*>{painter}));
+    LayerProject::setSelectedProject(nullptr);
+}
+
+// Inside a mask stack the decal's editor offers the Mask channel alone.
+TEST_F(MainMenuEditorTest, AMaskDecalsSettingsShowTheMaskAlone)
+{
+    LantrixServices::registerEditorServices();
+    LayerProject project;
+    project.channels = ChannelBitmask((1u << 2) | (1u << 5));
+    project.getRootLayer()->channels = project.channels;
+    Layer* masked = project.addChild(project.getRootLayer(), kEffectTypeFill, false);
+    ASSERT_TRUE(masked);
+    Layer* layer = project.addChild(masked, effectTypeCode("DECL"), true);
+    ASSERT_TRUE(layer && layer->effect);
+    auto* decal = dynamic_cast<EffectDecal*>(layer->effect.get());
+    ASSERT_NE(decal, nullptr);
+    ASSERT_TRUE(decal->isMaskDescendant());
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    SmartReference<AutoWindow> tools(new AutoWindow());
+    LayerEffectWindow::effectPanel(decal, layer, panel.get(), tools.get(), project.channels);
+    MaterialSurfaceEditor* editor = nullptr;
+    for (size_t i = 0; i < panel->getElementCount() && !editor; ++i)
+        editor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->shownChannels().word(), 1u);
+    panel = nullptr;
 }
 
 // The paint tools' settings windows and the stroke profiles' editor are the real

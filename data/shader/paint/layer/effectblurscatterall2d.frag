@@ -18,7 +18,9 @@
 // through the plain mean stays.
 // BLUR_DOWNSAMPLE: the target is half the source's size: each texel the mean of its
 // 2 x 2 source texels (no blur). BLUR_UPSAMPLE: the source is half the target's size,
-// read bilinearly at the texel (edges clamped), then blended as the last pass.
+// read bilinearly at the texel (edges clamped), then blended as the last pass; with
+// BLUR_ACROSS_TILES a read one texel beyond an edge takes the neighbouring tile's texel
+// there (the corner tiles' too), so the tiles' borders scale up as one picture.
 // BLUR_NORMALS (the Normal channel, effectblurscatternormalsall.frag): the texels hold
 // unit vectors stored as n / 2 + 0.5; an average of them is shorter, so the last pass
 // makes the blurred vector unit length again (a vector that averages out to nothing
@@ -56,6 +58,23 @@ int blurTileSlot(int2 t, int2 size)
         return -1;
     return uTexturesSizes[2 * slot] == size.x && uTexturesSizes[2 * slot + 1] == size.y ? slot : -1;
 }
+
+#ifdef BLUR_UPSAMPLE
+// Texel q of this tile's grid, q up to one texel beyond its edges: beyond an edge the
+// neighbouring tile's (v + 1 above row 0, v - 1 below the last row), this tile's edge
+// texel when that tile is not in the table at this size.
+vec4 blurLoadAcross(int2 q, int2 size, int2 last)
+{
+    int sx = q.x < 0 ? -1 : (q.x > last.x ? 1 : 0);
+    int sy = q.y < 0 ? -1 : (q.y > last.y ? 1 : 0);
+    if (sx != 0 || sy != 0) {
+        int beyond = blurTileSlot(uBlurTile + int2(sx, -sy), size);
+        if (beyond >= 0)
+            return resourceByIndex(gBlurTextures, (uint)uTextures[beyond]).Load(int3(q - int2(sx * size.x, sy * size.y), 0));
+    }
+    return tTexture.Load(int3(clamp(q, int2(0, 0), last), 0));
+}
+#endif
 #endif
 
 #ifdef RASTER_IN_PLACE
@@ -80,9 +99,16 @@ END_PARAMS
     vec2 at = vTexCoord * vec2((float)w, (float)h) - 0.5;
     int2 i0 = int2(floor(at));
     vec2 f = at - vec2(i0);
+#ifdef BLUR_ACROSS_TILES
+    int2 size = int2((int)w, (int)h);
+    int2 a = i0, b = i0 + int2(1, 1);
+    vec4 content = lerp(lerp(blurLoadAcross(a, size, last), blurLoadAcross(int2(b.x, a.y), size, last), f.x),
+                        lerp(blurLoadAcross(int2(a.x, b.y), size, last), blurLoadAcross(b, size, last), f.x), f.y);
+#else
     int2 a = clamp(i0, int2(0, 0), last), b = clamp(i0 + int2(1, 1), int2(0, 0), last);
     vec4 content = lerp(lerp(tTexture.Load(int3(a.x, a.y, 0)), tTexture.Load(int3(b.x, a.y, 0)), f.x),
                         lerp(tTexture.Load(int3(a.x, b.y, 0)), tTexture.Load(int3(b.x, b.y, 0)), f.x), f.y);
+#endif
 #else
     float sigma = max(uBlurSigma, 1e-3);
     vec4 sum = vec4(0.0, 0.0, 0.0, 0.0);
