@@ -2,6 +2,7 @@
 #include "spline/tools/ProjectSplinePreviewer.h"
 
 #include "effects/Effect3D.h"
+#include "effects/EffectDecal.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 
@@ -10,6 +11,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -738,6 +740,30 @@ void registerSurfaceSplineMeshes()
     };
 }
 
+// What the layer settings window does with a drop: the shown layer's own drop decides.
+// A vector layer takes a brush as its brush; a decal is made again from a brush preset
+// (its own drop files no undo step nor composite, so they are filed here, and its panel
+// shows the loaded surface). A drag is taken where the drop would be.
+bool layerEffectDrop(LayerEffect* effect, const SmartReference<DragPayload>& payload, bool drop)
+{
+    if (auto* vector = dynamic_cast<EffectSpline*>(effect))
+        return vector->dragDropped(payload, drop);
+    auto* decal = dynamic_cast<EffectDecal*>(effect);
+    if (!decal || !decal->dragDropped(payload, false))
+        return false;
+    if (!drop)
+        return true;
+    History::setUndoHint("Load Brush");
+    if (!decal->dragDropped(payload, true))
+        return false;
+    if (LayerProject* project = decal->getProject())
+        project->layerChanged(decal->getOwner(), "Brush dropped onto decal");
+    if (Editor::Main && LayerUtil::getEditorEffect() == decal)
+        if (auto* window = Editor::Main->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
+            window->syncUI(true);
+    return true;
+}
+
 }  // namespace
 
 void registerVectorLayerEffect()
@@ -757,10 +783,7 @@ void registerVectorLayerEffect()
         if (auto* window = Editor::Main->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
             window->syncUI(true);
     };
-    LayerEffectWindow::effectDrop = [](LayerEffect* effect, const SmartReference<DragPayload>& payload, bool drop) {
-        auto* vector = dynamic_cast<EffectSpline*>(effect);
-        return vector && vector->dragDropped(payload, drop);
-    };
+    LayerEffectWindow::effectDrop = layerEffectDrop;
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
     // The projects' stroke previews (this panel's, a tube brush's) draw vector strokes.
     LayerProject::splinePreviewerFactory = ProjectSplinePreviewer::make;

@@ -1,6 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/EffectSplinePanel.h"
 
+#include "effects/EffectDecal.h"
 #include "effects/EffectFactory.h"
 #include "gui/AutoImageBox.h"
 #include "gui/AutoWindow.h"
@@ -23,6 +24,7 @@
 #include "texproject/Projector.h"
 #include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/ChannelEditor.h"
+#include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "spline/tools/SplineShapeTable.h"
 #include "scene/Editor.h"
@@ -350,6 +352,75 @@ TEST_F(EffectSplinePanelTest, OnlyBrushesDroppedOnTheLayerAreTaken)
     EXPECT_TRUE(effect.dragDropped(files(path.c_str()), true));
     EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Brush) << "a dropped brush paints the strokes";
     EXPECT_FALSE(effect.dragDropped(item(DragPayloadLibrary::kKindBrush), true)) << "a missing file loads nothing";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A drop on the layer settings window reaches the shown layer's own drop: a vector layer
+// and a decal each take what they take (the decal is made again from the preset, as one
+// undo step that composites the project); other layers take nothing. (A decal's drop
+// used to be refused: only vector layers were asked.)
+TEST_F(EffectSplinePanelTest, ADropOnTheLayerWindowReachesTheShownLayer)
+{
+    ASSERT_TRUE(LayerEffectWindow::effectDrop);
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home && *home ? home : "/tmp") + "/layerdrop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string preset = folder + "/framed.json";
+    std::ofstream(preset) << "{\"Brush\": {\"texFrames\": 4}}";
+
+    LayerProject project;
+    Layer* vector = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    Layer* decal = project.addChild(project.getRootLayer(), effectTypeCode("DECL"), false);
+    Layer* fill = project.addChild(project.getRootLayer(), effectTypeCode("FILL"), false);
+    ASSERT_TRUE(vector && decal && fill);
+    ASSERT_NE(dynamic_cast<EffectDecal*>(decal->effect.get()), nullptr);
+
+    const auto item = [&preset](int32_t kind) {
+        SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+        payload->nodeKind = kind;
+        payload->path = preset;
+        return SmartReference<DragPayload>(payload.get());
+    };
+    SmartReference<DragPayloadFiles> file(new DragPayloadFiles());
+    file->paths.push_back(folder + "/round.lqtool");
+    const SmartReference<DragPayload> brush = item(DragPayloadLibrary::kKindBrush);
+    const SmartReference<DragPayload> material = item(DragPayloadLibrary::kKindMaterial);
+    const SmartReference<DragPayload> brushFile(file.get());
+    struct Case {
+        const char* what;
+        Layer* layer;
+        const SmartReference<DragPayload>* payload;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a library brush over a vector layer", vector, &brush, true},
+        {"a brush file over a vector layer", vector, &brushFile, true},
+        {"a material over a vector layer", vector, &material, false},
+        {"a library brush over a decal", decal, &brush, true},
+        {"a brush file over a decal", decal, &brushFile, false},
+        {"a material over a decal", decal, &material, false},
+        {"a library brush over a fill", fill, &brush, false},
+        {"nothing over a decal", decal, nullptr, false},
+    };
+    const SmartReference<DragPayload> none;
+    for (const Case& c : cases) {
+        const SmartReference<DragPayload>& payload = c.payload ? *c.payload : none;
+        EXPECT_EQ(LayerEffectWindow::effectDrop(c.layer->effect.get(), payload, false), c.taken) << c.what;
+    }
+
+    auto* made = dynamic_cast<EffectDecal*>(decal->effect.get());
+    LayerProject::clearRecompositePile();
+    EXPECT_FALSE(LayerEffectWindow::effectDrop(made, material, true));
+    EXPECT_EQ(made->frameCount, 1) << "a refused drop changes nothing";
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
+    EXPECT_TRUE(LayerEffectWindow::effectDrop(made, brush, true));
+    EXPECT_EQ(made->frameCount, 4) << "the decal is made from the dropped preset";
+    EXPECT_NE(LayerProject::findRequest(&project), nullptr) << "and the project composites it";
+    LayerProject::clearRecompositePile();
+    std::filesystem::remove(preset);
+    EXPECT_FALSE(LayerEffectWindow::effectDrop(made, brush, true)) << "a preset gone since loads nothing";
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
