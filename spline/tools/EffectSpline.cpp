@@ -472,7 +472,8 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
             for (int32_t instance : spline->findInstancesOfShape(shape))
                 params.activeShapes.insert(instance);
         }
-    params.deformation = deformationOf(entry.vector, getAttachedTextureAspect(*this));
+    params.deformation = entry.vector.deformation();
+    params.deformation.lengthScale = getAttachedTextureAspect(*this);
     const bool tileStrip = projectorMode() == Projector::TileStrip;
     if (tileStrip)
         params.deformation.endRounding = 0.0f;
@@ -543,30 +544,12 @@ void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
 
 // ---- Hashes ----
 
-SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v, float lengthScale)
-{
-    SplineDeformationParams d;
-    d.lengthScale = lengthScale;
-    d.warp = v.warp;
-    d.warpFreq = v.warpFrequency;
-    d.modulation = v.modulation;
-    d.modulationFreq = v.modulationFrequency;
-    d.taperStartPos = v.taperStartPosition;
-    d.taperEndPos = v.taperEndPosition;
-    d.taperStartFalloff = v.taperStartFalloff;
-    d.taperEndFalloff = v.taperEndFalloff;
-    d.taperStartAmount = v.taperStartAmount;
-    d.taperEndAmount = v.taperEndAmount;
-    d.taperMirror = v.taperMirror;
-    d.endRounding = v.endRounding;
-    d.stretch = v.stretch;
-    return d;
-}
-
 uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v, float lengthScale)
 {
+    SplineDeformationParams deformation = v.deformation();
+    deformation.lengthScale = lengthScale;
     Hash h;
-    h.mix(deformationOf(v, lengthScale).getHash());
+    h.mix(deformation.getHash());
     h.mix(v.width);
     h.mix(uint8_t(v.renderMode & 0xFF));
     h.mix(v.contour.getHash(Hash::Basis));
@@ -681,7 +664,7 @@ uint64_t EffectSpline::getPaintHash(uint32_t channel) const
     h.mix(channelMask.has(int32_t(channel)));
     h.mix(layer ? !layer->visible : false);
     h.mix(entry.brush.getHash());
-    h.mix(deformationOf(entry.vector).getHash());
+    h.mix(entry.vector.deformation().getHash());
     h.mix(int32_t(getRenderMode()));
     h.mix(spline ? spline->preprocessedHash : uint64_t(0));
     h.mix(entry.vector.pointSplots);

@@ -374,7 +374,6 @@ public:
     uint64_t getSplinePreviewHash() const;
     // The deformation's lengthScale is the aspect of what the stroke carries.
     static uint64_t vectorSettingsHash(const VectorSettings& vector, float lengthScale = 1.0f);
-    static SplineDeformationParams deformationOf(const VectorSettings& vector, float lengthScale = 1.0f);
 
     // How much wider than tall a texture laid along the stroke looks: the alpha mask's,
     // else (projected along the spline) the first channel texture's; 1 without one.

@@ -149,7 +149,7 @@ void placeBrushTubeProfile(AutoWindow& into, VectorSettings& vector, Brush& brus
     if (!drawer)
         return;
     SmartReference<BrushTubeProfilePanel> panel(new BrushTubeProfilePanel());
-    panel->deformation = EffectSpline::deformationOf(vector);
+    panel->deformation = vector.deformation();
     panel->trackContour(&vector.contour, &vector.contourAmplitude, std::string());
     panel->trackParams(&panel->deformation, &vector.overlap);
     panel->trackBrushWidthValue(&brush.size.value, &brush.size.customMin, &brush.size.pressureMode);
@@ -444,7 +444,7 @@ void EffectSpline::placeProfileUI(AutoWindow* window)
     // The width reads as a share of the spline's largest, 10 being all of it.
     widthDisplayScale = maxWidth > 0.0f ? 10.0f / maxWidth : 1.0f;
     VectorSettings& vector = style().vector;
-    panelDeformation = deformationOf(vector);
+    panelDeformation = vector.deformation();
     SmartReference<TubeProfilePanel> panel(new TubeProfilePanel());
     panel->trackContour(&vector.contour, &vector.contourAmplitude, profilePresetPath);
     panel->trackParams(&panelDeformation, nullptr);
