@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qorv::testing {
 namespace {
@@ -109,18 +110,54 @@ protected:
         return spline.findShapeFromUID(s.uid);
     }
 
-    // The composited Albedo (row 0 at v = 0), kept as `keepAs`.
+    // A channel the project paints besides Albedo, into an 8-bit target of the tile's size.
+    void addChannelTarget(int32_t channel)
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(channel, TextureResourceSet::create(texture));
+        project->channels.set(channel);
+        project->getRootLayer()->channels = project->channels;
+    }
+
+    // The shipped Ridge profile: rising in a straight line from each edge to 1 in the middle.
+    static bool loadRidge(BezierSpline& ridge)
+    {
+        return SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json",
+                                          ridge);
+    }
+
+    // Composites the channels named and reads each back (row 0 at v = 0), kept as its file
+    // name when $LANTRIX_TEST_IMAGES is set.
+    struct ChannelRead {
+        int32_t channel;
+        std::string keepAs;
+    };
+    std::vector<SmartReference<Image>> compositeChannels(const std::vector<ChannelRead>& reads)
+    {
+        ChannelBitmask channels;
+        for (const ChannelRead& read : reads)
+            channels.set(read.channel);
+        project->contentChanged(channels);
+        compositor().gather(channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::vector<SmartReference<Image>> images;
+        for (const ChannelRead& read : reads) {
+            images.push_back(LayerPaintSupport::downloadTexture(project->getChannelSet(read.channel)->at(UDIMTile{}), false));
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                EXPECT_TRUE(images.back() &&
+                            ImageLoader::writeFile(images.back().get(), (std::string(folder) + "/" + read.keepAs).c_str()));
+            }
+        }
+        return images;
+    }
+
+    // The composited Albedo, kept as `keepAs`.
     SmartReference<Image> composite(const std::string& keepAs)
     {
-        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        TextureResource* albedo = project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-            SmartReference<Image> kept = LayerPaintSupport::downloadTexture(albedo, false);
-            EXPECT_TRUE(kept && ImageLoader::writeFile(kept.get(), (std::string(folder) + "/" + keepAs).c_str()));
-        }
-        return LayerPaintSupport::downloadTexture(albedo, false);
+        return compositeChannels({{kEffectGpuAlbedo, keepAs}}).front();
     }
 
     // The red coverage of every texel (0..1), summed over those `where` accepts.
@@ -582,33 +619,9 @@ TEST_F(EffectSplineRenderGpu, AnAlphaMaskCutsTheStrokeAlongItOrOverTheUVSquare)
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheStroke)
 {
     constexpr int32_t kBump = 12;
-    {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(kBump, TextureResourceSet::create(texture));
-        project->channels.set(kBump);
-        project->getRootLayer()->channels = project->channels;
-    }
-    const ChannelBitmask both((1u << kEffectGpuAlbedo) | (1u << kBump));
+    addChannelTarget(kBump);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
-    const auto compositeBoth = [&](const std::string& name) {
-        project->contentChanged(both);
-        compositor().gather(both, true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        std::array<SmartReference<Image>, 2> images;
-        int k = 0;
-        for (int32_t channel : {kEffectGpuAlbedo, kBump}) {
-            images[size_t(k)] = LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
-            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && images[size_t(k)]) {
-                EXPECT_TRUE(ImageLoader::writeFile(images[size_t(k)].get(),
-                                                   (std::string(folder) + "/" + name + (k ? "_bump" : "") + ".png").c_str()));
-            }
-            ++k;
-        }
-        return images;
-    };
     // A horizontal stroke 16 texels wide on row 32: rows 25..38 lie fully inside it.
     const float width = 0.25f;
     effect->spline = SmartReference<SplineBase>(new SplineBase());
@@ -618,7 +631,7 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
         return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
     };
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     const SmartReference<Image> ridgeTable = ContourData::generateContourImage(ridge);
     ASSERT_TRUE(ridgeTable);
     // The profile's height at the fraction x across the stroke, from the table the texture holds.
@@ -650,7 +663,10 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
         style.contourChannels = c.channels;
         const bool shaped = c.ridged && c.amount != 0.0f && (c.channels >> kBump & 1u);
         ::qorv::testing::LogCapture errors(false);
-        const auto [albedo, bump] = compositeBoth(c.name);
+        const std::vector<SmartReference<Image>> images =
+            compositeChannels({{kEffectGpuAlbedo, std::string(c.name) + ".png"}, {kBump, std::string(c.name) + "_bump.png"}});
+        const SmartReference<Image>& albedo = images[0];
+        const SmartReference<Image>& bump = images[1];
         ASSERT_TRUE(albedo && bump);
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         for (int y = 25; y <= 38; ++y) {
@@ -672,19 +688,12 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
 {
     constexpr int32_t kNormal = 1;
-    {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(kNormal, TextureResourceSet::create(texture));
-        project->channels.set(kNormal);
-        project->getRootLayer()->channels = project->channels;
-    }
+    addChannelTarget(kNormal);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     const float width = 0.25f;
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     struct Case {
         const char* name;
         bool ridged;
@@ -727,15 +736,8 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
         style.contourChannels = c.channels;
         const bool tilted = c.ridged && c.amount != 0.0f && (c.channels >> kNormal & 1u);
         ::qorv::testing::LogCapture errors(false);
-        project->contentChanged(ChannelBitmask(1u << kNormal));
-        compositor().gather(ChannelBitmask(1u << kNormal), true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        const SmartReference<Image> normal =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+        const SmartReference<Image> normal = compositeChannels({{kNormal, std::string(c.name) + ".png"}}).front();
         ASSERT_TRUE(normal);
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-            EXPECT_TRUE(ImageLoader::writeFile(normal.get(), (std::string(folder) + "/" + c.name + ".png").c_str()));
-        }
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         // BGRA bytes as fractions.
         const auto component = [&](int x, int y, int byte) {
@@ -759,16 +761,9 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
 {
     constexpr int32_t kNormal = 1, kBump = 12;
-    for (int32_t channel : {kNormal, kBump}) {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(channel, TextureResourceSet::create(texture));
-        project->channels.set(channel);
-    }
-    project->getRootLayer()->channels = project->channels;
-    const ChannelBitmask both((1u << kNormal) | (1u << kBump));
+    for (int32_t channel : {kNormal, kBump})
+        addChannelTarget(channel);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
     // A square from 0.25 to 0.75; one stroke width is 8 texels.
@@ -780,7 +775,7 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
              true);
     effect->setRenderMode(SplineRenderMode::Solid, false);
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     struct Case {
         float amount;
         int32_t shaped;
@@ -794,20 +789,9 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
         style.contourAmplitude = amount;
         style.contourChannels = 1u << c.shaped;
         ::qorv::testing::LogCapture errors(false);
-        project->contentChanged(both);
-        compositor().gather(both, true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        std::array<SmartReference<Image>, 2> images;
-        for (int k = 0; k < 2; ++k) {
-            images[size_t(k)] = LayerPaintSupport::downloadTexture(
-                project->getChannelSet(k ? kBump : kNormal)->at(UDIMTile{}), false);
-            ASSERT_TRUE(images[size_t(k)]);
-            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-                EXPECT_TRUE(ImageLoader::writeFile(
-                    images[size_t(k)].get(),
-                    (std::string(folder) + "/vec_fill_bevel_" + (k ? "bump" : "normal") + ".png").c_str()));
-            }
-        }
+        const std::vector<SmartReference<Image>> images =
+            compositeChannels({{kNormal, "vec_fill_bevel_normal.png"}, {kBump, "vec_fill_bevel_bump.png"}});
+        ASSERT_TRUE(images[0] && images[1]);
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         const auto at = [](const Image& image, int x, int byte) {
             return image.getData()[uint64_t(32) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
