@@ -49,14 +49,8 @@ float splineSurfaceSide(uint shape, vec3 p, vec3 n, float inward, float aa)
     float side = 0.0;
     for (uint k = 0u; k < count; ++k) {
         uint r = first + k;
-        SplineSpan s = splineSpan(r, false);
+        SplineSpan s = splineClippedSpan(r, false);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         vec3 e = b - a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;

@@ -107,6 +107,21 @@ SplineSpan splineSpan(uint r, bool flat)
     return s;
 }
 
+// A record's stretch of an outline: its ends, the end pushed past a corner taken back to
+// the clip point (the corner itself), so the outline runs corner to corner.
+SplineSpan splineClippedSpan(uint r, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    if (s.clipped) {
+        if (s.keptSide * dot(s.a - s.clipPoint, s.clipNormal) < 0.0)
+            s.a = s.clipPoint;
+        else
+            s.b = s.clipPoint;
+        s.clipped = false;
+    }
+    return s;
+}
+
 // The texel's point in the stroke's space, and whether that space is flat.
 vec3 splinePoint(vec2 texCoord, vec3 world, out bool flat)
 {
@@ -221,14 +236,8 @@ float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
     uint first = (uint)uSplineSegmentRange.x;
     uint count = (uint)uSplineSegmentRange.y;
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineSpan(first + k, flat);
+        SplineSpan s = splineClippedSpan(first + k, flat);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         vec3 e = b - a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
@@ -252,15 +261,8 @@ float splineShapeCoverage(uint shape, vec3 p, float aa)
     bool inside = false;
     float nearest = 1e30;
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineSpan(first + k, true);
+        SplineSpan s = splineClippedSpan(first + k, true);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            // Only the part up to the corner belongs to the outline.
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         if ((a.y > p.y) != (b.y > p.y)) {
             float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
             if (p.x < x)
