@@ -377,6 +377,15 @@ bool EffectSpline::contourVaries() const
     return mContourVaries;
 }
 
+bool EffectSpline::fillBevelInLookup() const
+{
+    constexpr uint32_t kNormalChannel = 1, kDisplacementChannel = 10, kBumpChannel = 12;
+    constexpr uint32_t kBevelled = (1u << kNormalChannel) | (1u << kDisplacementChannel) | (1u << kBumpChannel);
+    const VectorSettings& vector = style().vector;
+    return getRenderMode() == SplineRenderMode::Solid && vector.contourAmplitude != 0.0f &&
+           (vector.contourChannels & kBevelled) != 0 && contourVaries();
+}
+
 bool EffectSpline::contourShapesChannel(uint32_t channel) const
 {
     constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
@@ -422,6 +431,8 @@ std::vector<std::string> EffectSpline::compositeDefines() const
     if (mode == SplineRenderMode::Solid) {
         defines.emplace_back("SPLINE_FILL");
         defines.emplace_back("SPLINE_FILL_SDF");
+        if (fillBevelInLookup())
+            defines.emplace_back("SPLINE_FILL_BEVEL");
     }
     if (spline && spline->getSplineType() == SplineType::Projected)
         defines.emplace_back("PROJECTED_SPLINE");

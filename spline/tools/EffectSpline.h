@@ -146,6 +146,10 @@ public:
     // Whether the profile's height changes across the stroke (the shipped default is
     // flat): only then does it tilt normals or need a fill's distance to its outline.
     bool contourVaries() const;
+    // Whether a fill's lookup holds each texel's depth in from the outline and its inward
+    // direction beside the coverage: a Solid layer whose varying profile shapes a height
+    // channel or tilts the normals.
+    bool fillBevelInLookup() const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -188,6 +192,8 @@ public:
         bool fill = false;
         bool sixteenBit = false;
         bool projected = false;
+        // The fill's bevel beside its coverage (four 16-bit components).
+        bool bevel = false;
         matrix view;
         uint64_t key = 0;
     };

@@ -766,24 +766,46 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
     ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
-    // A square from 0.25 to 0.75; one stroke width is 8 texels.
+    // A square from 0.25 to 0.75; one stroke width is 8 texels. In UV, and on the surface
+    // grid (its texture coordinates its x and z), where the depth is measured in the world.
     const float width = 0.125f;
-    effect->spline = SmartReference<SplineBase>(new SplineBase());
-    effect->spline->width = width;
-    addShape(*effect->spline, {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1),
-                               vec4(0.25f, 0.75f, 0, 1)},
-             true);
-    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const auto useSquare = [&](bool surface) {
+        if (surface)
+            useGridSpline();
+        else
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        SplineShape& s = effect->spline->addShape();
+        for (const auto& [u, v] : {std::pair{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}}) {
+            SplinePoint point;
+            point.position = point.uv = surface ? vec4(u, 0, v, 1) : vec4(u, v, 0, 1);
+            if (surface) {
+                point.normal = vec4(0, 1, 0, 0);
+                point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, u, v));
+            }
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = surface ? 1 : 0;
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+    };
     BezierSpline ridge;
     ASSERT_TRUE(loadRidge(ridge));
     struct Case {
         float amount;
         int32_t shaped;
+        bool surface;
     };
-    for (const Case& c : {Case{1.0f, kNormal}, Case{0.5f, kNormal}, Case{1.0f, kBump}, Case{0.5f, kBump}}) {
+    const Case cases[] = {
+        {1.0f, kNormal, false}, {0.5f, kNormal, false}, {1.0f, kBump, false}, {0.5f, kBump, false},
+        {1.0f, kNormal, true},  {1.0f, kBump, true},
+    };
+    for (const Case& c : cases) {
         const float amount = c.amount;
         SCOPED_TRACE(amount);
         SCOPED_TRACE(c.shaped);
+        SCOPED_TRACE(c.surface ? "on the surface" : "in UV");
+        useSquare(c.surface);
         VectorSettings& style = effect->style().vector;
         style.contour = ridge;
         style.contourAmplitude = amount;
