@@ -20,9 +20,9 @@
 // across the stroke is the amount times the profile's slope, whatever the width.
 // uSplineContour w is 1 where the profile's height changes across the stroke; a fill then
 // needs each texel's distance in from its outline, which its lookup holds (SPLINE_FILL_BEVEL:
-// green the depth over one stroke width, blue and alpha the inward direction in UV): the
-// walk over every outline record is the lookup's, once per change of the records, not
-// each composite's.
+// green the depth over one stroke width, blue and alpha the inward direction in UV), found
+// in the lookup's own walk over the outline records, once per change of the records,
+// rather than by a walk in each channel's composite.
 // USE_ALPHA_FOR_LOOKUP: the alpha mask (tSplineMask, red times alpha, repeated) cuts the
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
