@@ -275,6 +275,11 @@ public:
     uint64_t shapeStrokesKey(int32_t shape, uint64_t common) const;
     // Paints one shape's strokes with the layer's brush on a painter of its own.
     ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height) const;
+    // What a looped stroke's dab spacing is multiplied by so that it closes on a whole
+    // number of dabs: its length in dab steps of `step` (in units of v; x distances scaled
+    // by `aspect`, the mask's width over its height) over that number rounded, plus 0.02.
+    // 1 when the loop is shorter than half a step or cannot be measured.
+    static float loopSpacingFactor(const std::vector<vec4>& inputs, float aspect, float step);
     // How many shapes have been painted since the layer was made (the others came from
     // their kept strokes).
     uint64_t shapeStrokesPainted() const { return mShapeStrokesPainted; }

@@ -928,6 +928,82 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
 // (the other's strokes are laid from what was kept), and the mask is the one a layer
 // painting both afresh lays; a change of brush paints both again, and a deleted shape
 // leaves the mask.
+// A looped Brush stroke closes on a whole number of dabs, one spacing apart all round: a
+// square 24.4 steps long (a step of two tip widths, each dab laying half cover) gets 24
+// dabs, none over another. (Spaced by the brush alone, the 25th dab fell 0.4 of a step short
+// of the first and was dropped, leaving a gap 1.4 steps wide where the loop closes.)
+TEST_F(EffectSplineRenderGpu, ALoopedBrushStrokeClosesOnAWholeNumberOfDabs)
+{
+    constexpr int kSide = 256;
+    // Size 40: a tip 0.04 wide; spacing 2: a step of 0.08. Side 0.488: 1.952 around.
+    const float lo = 0.256f, hi = 0.744f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    const int32_t shape =
+        addShape(*effect->spline, {vec4(lo, lo, 0, 1), vec4(hi, lo, 0, 1), vec4(hi, hi, 0, 1), vec4(lo, hi, 0, 1)}, true);
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().surface.projector.mode = Projector::UV;
+    Brush& brush = effect->style().brush;
+    brush.setValue(BrushSlot::Hardness, 1.0f);
+    brush.setValue(BrushSlot::Size, 40.0f);
+    brush.setValue(BrushSlot::Spacing, 2.0f);
+    brush.setValue(BrushSlot::Flow, 0.5f);
+    brush.adaptiveFlow = false;
+    effect->preprocess();
+    const EffectSpline::ShapeStrokes strokes = effect->paintShapeStrokes(shape, kSide, kSide);
+    ASSERT_EQ(strokes.tiles.size(), 1u);
+    std::vector<float> coverage(size_t(kSide) * kSide, 0.0f);
+    const EffectSpline::ShapeStrokes::Area& area = strokes.tiles.begin()->second;
+    for (const EffectSpline::ShapeStrokes::Run& run : area.runs)
+        for (uint32_t k = 0; k < run.count; ++k)
+            coverage[size_t(run.y) * kSide + size_t(run.x) + k] = area.values[run.first + k] / 65535.0f;
+
+    // Around the outline from its first corner: the covered stretches (one a dab, or two
+    // where dabs lie over each other), where their middles lie, and the most any texel on
+    // it holds.
+    const float side = hi - lo, length = 4.0f * side;
+    constexpr int kSamples = 4000;
+    const auto coverageAt = [&](int i) {
+        float d = length * float(i % kSamples) / float(kSamples);
+        float u = lo, v = lo;
+        if (d < side)
+            u = lo + d;
+        else if ((d -= side) < side)
+            u = hi, v = lo + d;
+        else if ((d -= side) < side)
+            u = hi - d, v = hi;
+        else
+            v = hi - (d - side);
+        const int x = std::clamp(int(u * kSide), 0, kSide - 1), y = std::clamp(int(v * kSide), 0, kSide - 1);
+        return coverage[size_t(y) * kSide + size_t(x)];
+    };
+    // From a place between dabs, so that none is cut in two.
+    int start = 0;
+    while (start < kSamples && coverageAt(start) > 0.25f)
+        ++start;
+    ASSERT_LT(start, kSamples);
+    float most = 0.0f;
+    std::vector<float> middles;
+    for (int i = 0, first = -1; i <= kSamples; ++i) {
+        const float c = i < kSamples ? coverageAt(start + i) : 0.0f;
+        most = std::max(most, c);
+        if (c > 0.25f && first < 0)
+            first = i;
+        if (c <= 0.25f && first >= 0) {
+            middles.push_back(length * (float(start) + float(first + i - 1) * 0.5f) / float(kSamples));
+            first = -1;
+        }
+    }
+    ASSERT_EQ(middles.size(), 24u) << "24 dabs around the loop";
+    float narrowest = length, widest = 0.0f;
+    for (size_t k = 0; k < middles.size(); ++k) {
+        const float gap = std::fmod(middles[(k + 1) % middles.size()] - middles[k] + length, length);
+        narrowest = std::min(narrowest, gap);
+        widest = std::max(widest, gap);
+    }
+    EXPECT_LT(widest, 1.12f * narrowest) << "one spacing all round: " << narrowest << " to " << widest;
+    EXPECT_NEAR(most, 0.5f, 0.02f) << "no dab lies over another";
+}
+
 TEST_F(EffectSplineRenderGpu, BrushStrokesArePaintedAgainOnlyForTheShapesThatChanged)
 {
     const auto setUpBrush = [](EffectSpline& layer) {
