@@ -335,11 +335,16 @@ public:
     static constexpr int32_t kGridSubdivisionsMax = 64;
     static constexpr float kShapeListWidth = 200.0f, kShapeListHeight = 130.0f;
 
-    // The settings panel: style, the shape list, the stroke profile and, in "Decal"
-    // space, the plane's grid; the stroke preview goes into `previewArea` when given.
+    // The settings panel: style, the shape list, the stroke profile (the brush editor in
+    // Brush mode) and, in "Decal" space, the plane's grid; the stroke preview goes into
+    // `previewArea` when given.
     void placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea = nullptr);
     void placeStyleUI(AutoWindow* window);
     void placeProfileUI(AutoWindow* window);
+    // Brush mode's stroke settings: the program's brush editor, which edits the brush of
+    // the edited layer's first palette entry (the layer's), without spacing and scatter
+    // when the layer lays one dab a point. Nothing without an editor window.
+    void placeBrushUI(AutoWindow* window);
     void placePlaneUI(AutoWindow* window);
     // The Symmetry drawer: the symmetry widget on the spline's settings.
     void placeSymmetryUI(AutoWindow* window);

@@ -14,6 +14,8 @@
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "gui/Tooltip.h"
+#include "paint/BrushEditor.h"
+#include "effects/EffectRasterized.h"
 #include "paint/PaintEffectEditor.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
@@ -33,6 +35,7 @@
 #include "scene/StasisLocker.h"
 #include "spline/tools/ProjectSplinePreviewer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/StrokePreviewer.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +139,80 @@ TEST_F(EffectSplinePanelTest, TheStyleDrawerShowsTheModesOwnControls)
         ASSERT_EQ(view.tables.size(), 1u);
         EXPECT_EQ(effect.shapeTable, view.tables[0]);
     }
+}
+
+// In Brush mode the program's brush editor takes the profile's place in the panel (without
+// spacing and scatter when the layer lays one dab a point) and edits the layer's own brush;
+// Tube and Solid keep the profile. (Brush mode had no brush controls at all.)
+TEST_F(EffectSplinePanelTest, InBrushModeThePanelHoldsTheBrushEditorOnTheLayersBrush)
+{
+    installBrushEditorHooks();
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    SmartReference<BrushEditor> brushes(new BrushEditor());
+    editor->registerWindow(BrushEditor::kWindowId, SmartReference<Window>(brushes.get()));
+    LayerProject project;
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr;
+    ASSERT_NE(effect, nullptr);
+    LayerProject* savedSelected = LayerProject::selected;
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(layer);
+    ASSERT_EQ(LayerUtil::getEditorEffect(), effect);
+
+    const auto holdsEditor = [&brushes](const Control& root) {
+        std::vector<const Control*> pending{&root};
+        while (!pending.empty()) {
+            const Control* c = pending.back();
+            pending.pop_back();
+            for (unsigned i = 0; i < c->getChildCount(); ++i) {
+                if (c->getChild(i).get() == brushes.get())
+                    return true;
+                pending.push_back(c->getChild(i).get());
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        SplineRenderMode mode;
+        bool splots;
+        bool held;
+        BrushEditor::EditorMode layout;
+    };
+    const Case cases[] = {
+        {"Brush", SplineRenderMode::Brush, false, true, BrushEditor::Embedded},
+        {"Brush, a dab a point", SplineRenderMode::Brush, true, true, BrushEditor::EmbeddedCompact},
+        {"Tube", SplineRenderMode::Tube, false, false, BrushEditor::Embedded},
+        {"Solid", SplineRenderMode::Solid, false, false, BrushEditor::Embedded},
+    };
+    for (const Case& c : cases) {
+        effect->setRenderMode(c.mode, false);
+        effect->style().vector.pointSplots = c.splots;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect->placeGUI(panel.get(), 1u);
+        EXPECT_EQ(holdsEditor(*panel), c.held) << c.what;
+        EXPECT_EQ(VectorPanelView(*panel).has("Profile"), !c.held) << c.what;
+        if (c.held)
+            EXPECT_EQ(brushes->mode(), c.layout) << c.what;
+        panel->clearElements();
+    }
+
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().vector.pointSplots = false;
+    effect->style().brush.setValue(BrushSlot::Size, 30.0f);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect->placeGUI(panel.get(), 1u);
+    EXPECT_FLOAT_EQ(brushes->brush().size.value, 30.0f) << "it shows the layer's brush";
+    brushes->nudgeBrushSize(true, false);
+    EXPECT_GT(effect->style().brush.value(BrushSlot::Size), 30.0f) << "and edits it";
+
+    panel = nullptr;
+    project.clearSelection();
+    LayerProject::selected = savedSelected;
+    editor->unregisterWindow(BrushEditor::kWindowId);
+    Editor::Main = nullptr;
 }
 
 MaterialSurfaceEditor* vectorPanelSurfaceEditor(const Control& root)
