@@ -2,9 +2,12 @@
 // zigzag tube of N segment records, against one composite of the tile's Albedo that reads
 // it (the whole layer stack of a transparent project: the layer's pass and the copy).
 // The lookup is drawn again when the stroke changes (each step of a point drag), the
-// composite whenever the layer is shown; the composite's figure is against the 16.7 ms
+// layer's pass after every edit of the layer (each composite below follows a change of its
+// colour, which leaves the lookup alone); the composite's figure is against the 16.7 ms
 // tick. Each iteration waits for the device. Run from the program folder
 // (build/share/lantrix) so "data/..." resolves; LP_NUM_THREADS sets lavapipe's threads.
+// A Solid fill whose stroke profile varies (a ridge) on Bump and Normal, against the same
+// fill with the flat default profile: what the bevel at the fill's edge costs a composite.
 // Brush strokes: painting again after a drag of one shape against after a brush change.
 
 #include "effects/EffectFactory.h"
@@ -12,6 +15,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
+#include "spline/SplineProfilePresets.h"
 #include "spline/tools/EffectSpline.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -21,60 +25,76 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 
 using namespace qorv;
 
 namespace {
 
 constexpr uint32_t kVectorBenchSide = 1024;
-constexpr int32_t kVectorBenchAlbedo = 2;
+constexpr int32_t kVectorBenchNormal = 1, kVectorBenchAlbedo = 2, kVectorBenchBump = 12;
 
-// A project of one 1024 x 1024 tile whose top layer is a Tube vector layer holding one
-// zigzag of `points` points across the tile (about 8 records a point).
-struct VectorBenchProject {
-    explicit VectorBenchProject(int32_t points)
+// A project of one side x side tile painting `channels` (8-bit targets), its top layer a
+// vector layer on a plain (UV) spline of the given width.
+struct VectorBenchBase {
+    VectorBenchBase(uint32_t side, ChannelBitmask channels, float width)
     {
         Compositor::setFactory(&GraphCompositor::create);
         project = std::make_unique<LayerProject>();
         Compositor::setFactory(nullptr);
-        project->channels = ChannelBitmask(1u << kVectorBenchAlbedo);
-        project->getRootLayer()->channels = project->channels;
-        project->options.width = project->options.height = kVectorBenchSide;
+        project->channels = channels;
+        project->getRootLayer()->channels = channels;
+        project->options.width = project->options.height = side;
         PaintingTileDesc desc;
-        desc.width = desc.height = kVectorBenchSide;
+        desc.width = desc.height = side;
         project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        rux::TextureDesc textureDesc =
-            ChannelFormat(4, 8, false).getTextureDesc(kVectorBenchSide, kVectorBenchSide, false, true);
-        textureDesc.loadStore = false;
-        project->setChannelSet(kVectorBenchAlbedo,
-                               TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        for (int32_t c = channels.firstOrdered(); c < kChannelCount; c = channels.nextOrdered(c)) {
+            rux::TextureDesc textureDesc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
+            textureDesc.loadStore = false;
+            project->setChannelSet(c, TextureResourceSet::create(TextureResource::create(textureDesc, nullptr, 0, 1001)));
+        }
         effect = SmartReference<EffectSpline>(new EffectSpline());
         effect->spline = SmartReference<SplineBase>(new SplineBase());
-        effect->spline->width = 0.01f;
-        SplineShape& shape = effect->spline->addShape();
-        for (int32_t i = 0; i < points; ++i) {
-            SplinePoint p;
-            const float u = 0.05f + 0.9f * float(i) / float(points - 1);
-            p.position = p.uv = vec4(u, 0.5f + (i % 2 ? 0.2f : -0.2f), 0, 1);
-            shape.points.push_back(p);
-        }
+        effect->spline->width = width;
         SmartReference<Layer> layer(new Layer);
         effect->setOwner(layer.get());
         layer->effect = SmartReference<LayerEffect>(effect.get());
         layer->parent = project->getRootLayer();
         project->getRootLayer()->colorChildren.push_back(layer);
     }
-    ~VectorBenchProject()
+    ~VectorBenchBase()
     {
         effect = nullptr;
         project.reset();
     }
+    SplineShape& addShape(const std::vector<vec4>& points)
+    {
+        SplineShape& shape = effect->spline->addShape();
+        for (const vec4& at : points) {
+            SplinePoint p;
+            p.position = p.uv = at;
+            shape.points.push_back(p);
+        }
+        return shape;
+    }
+    // Another colour for the layer's channels: the compositor keeps an unchanged layer's
+    // result, so the next composite runs the layer's pass again only after an edit (this
+    // one leaves the lookup alone).
+    void recolour()
+    {
+        const float value = ++mRecoloured % 2 ? 0.502f : 0.5f;
+        const ChannelBitmask channels = project->channels;
+        for (int32_t c = channels.firstOrdered(); c < kChannelCount; c = channels.nextOrdered(c))
+            effect->style().surface.setColor(c, vec4(value, 0.5f, 1.0f, 1.0f));
+    }
+    // The whole layer stack of the project's channels, waited for.
     void composite()
     {
-        project->contentChanged(ChannelBitmask(1u << kVectorBenchAlbedo));
+        project->contentChanged(project->channels);
         Compositor* compositor = project->getFinalCompositor();
-        compositor->gather(ChannelBitmask(1u << kVectorBenchAlbedo), true, 0);
+        compositor->gather(project->channels, true, 0);
         compositor->render(nullptr, Compositor::Config());
         rux::Render::finish();
     }
@@ -85,12 +105,33 @@ struct VectorBenchProject {
     }
     std::unique_ptr<LayerProject> project;
     SmartReference<EffectSpline> effect;
+
+private:
+    int mRecoloured = 0;
 };
 
-bool vectorBenchBoot()
+// The 1024 x 1024 Albedo tile under a Tube holding one zigzag of `points` points across
+// the tile (about 8 records a point).
+struct VectorBenchProject : VectorBenchBase {
+    explicit VectorBenchProject(int32_t points)
+        : VectorBenchBase(kVectorBenchSide, ChannelBitmask(1u << kVectorBenchAlbedo), 0.01f)
+    {
+        std::vector<vec4> zigzag;
+        for (int32_t i = 0; i < points; ++i) {
+            const float u = 0.05f + 0.9f * float(i) / float(points - 1);
+            zigzag.emplace_back(u, 0.5f + (i % 2 ? 0.2f : -0.2f), 0.0f, 1.0f);
+        }
+        addShape(zigzag);
+    }
+};
+
+// False, the benchmark skipped, without a device.
+bool vectorBenchBoot(benchmark::State& state)
 {
-    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false))
+    if (!RenderDevice::isBooted() && !RenderDevice::boot(false, false)) {
+        state.SkipWithError("no device");
         return false;
+    }
     registerEffectServices();
     registerVectorLayerEffect();
     return true;
@@ -98,10 +139,8 @@ bool vectorBenchBoot()
 
 void BM_VectorLookupDraw(benchmark::State& state)
 {
-    if (!vectorBenchBoot()) {
-        state.SkipWithError("no device");
+    if (!vectorBenchBoot(state))
         return;
-    }
     VectorBenchProject bench(int32_t(state.range(0)));
     bench.composite();
     for (auto _ : state) {
@@ -117,49 +156,107 @@ BENCHMARK(BM_VectorLookupDraw)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)
 
 void BM_VectorComposite(benchmark::State& state)
 {
-    if (!vectorBenchBoot()) {
-        state.SkipWithError("no device");
+    if (!vectorBenchBoot(state))
         return;
-    }
     VectorBenchProject bench(int32_t(state.range(0)));
     bench.composite();
-    for (auto _ : state)
+    for (auto _ : state) {
+        bench.recolour();
         bench.composite();
+    }
     state.counters["records"] = double(bench.records());
 }
 BENCHMARK(BM_VectorComposite)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A Solid star of `points` corners over most of a 1024 x 1024 tile, shaping Bump and
+// Normal by its stroke profile: the ridge (range 1 = 1), whose bevel needs each texel's
+// distance to the outline, or the flat default (0), which needs none.
+struct FillBevelBenchProject : VectorBenchBase {
+    FillBevelBenchProject(int32_t points, bool ridged)
+        : VectorBenchBase(kVectorBenchSide, ChannelBitmask((1u << kVectorBenchNormal) | (1u << kVectorBenchBump)), 0.05f)
+    {
+        std::vector<vec4> star;
+        for (int32_t i = 0; i < points; ++i) {
+            const float a = 6.2831853f * float(i) / float(points), r = i % 2 ? 0.3f : 0.45f;
+            star.emplace_back(0.5f + r * std::cos(a), 0.5f + r * std::sin(a), 0.0f, 1.0f);
+        }
+        addShape(star).looped = true;
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+        VectorSettings& style = effect->style().vector;
+        loaded = !ridged || SplineProfilePresets::load("data/splineProfile/Ridge.json", style.contour);
+        style.contourAmplitude = 1.0f;
+        style.contourChannels = (1u << kVectorBenchNormal) | (1u << kVectorBenchBump);
+    }
+    bool loaded = false;
+};
+
+void BM_VectorFillBevelComposite(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    FillBevelBenchProject bench(int32_t(state.range(0)), state.range(1) != 0);
+    if (!bench.loaded) {
+        state.SkipWithError("no ridge profile under data/ (run from the program folder)");
+        return;
+    }
+    if (bench.effect->fillBevelInLookup() != (state.range(1) != 0)) {
+        state.SkipWithError("the profile does not bevel as asked");
+        return;
+    }
+    bench.composite();
+    for (auto _ : state) {
+        bench.recolour();
+        bench.composite();
+    }
+    state.counters["records"] = double(bench.records());
+}
+BENCHMARK(BM_VectorFillBevelComposite)
+    ->Args({128, 0})
+    ->Args({128, 1})
+    ->Args({512, 0})
+    ->Args({512, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same fill's lookup drawn again (each step of a drag): with the bevel it also holds
+// each texel's depth in from the outline.
+void BM_VectorFillBevelLookupDraw(benchmark::State& state)
+{
+    if (!vectorBenchBoot(state))
+        return;
+    FillBevelBenchProject bench(int32_t(state.range(0)), state.range(1) != 0);
+    if (!bench.loaded) {
+        state.SkipWithError("no ridge profile under data/ (run from the program folder)");
+        return;
+    }
+    bench.composite();
+    for (auto _ : state) {
+        for (auto& [tile, data] : bench.effect->spline->discretized.getTileData())
+            data.lookupKey ^= 1;
+        bench.effect->updateLookup(UDIMTile{});
+        rux::Render::finish();
+    }
+    state.counters["records"] = double(bench.records());
+}
+BENCHMARK(BM_VectorFillBevelLookupDraw)
+    ->Args({128, 0})
+    ->Args({128, 1})
+    ->Args({512, 0})
+    ->Args({512, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Brush strokes of `count` short strokes across a 512 x 512 tile: one step of a drag of one
 // shape's point (only that shape is painted again; the others' kept strokes are laid)
 // against a change of brush, which paints every shape again. Each iteration includes
 // making the masks' textures.
-struct BrushBenchProject {
-    explicit BrushBenchProject(int32_t count)
+struct BrushBenchProject : VectorBenchBase {
+    explicit BrushBenchProject(int32_t count) : VectorBenchBase(512, ChannelBitmask(1u << kVectorBenchAlbedo), 0.02f)
     {
-        Compositor::setFactory(&GraphCompositor::create);
-        project = std::make_unique<LayerProject>();
-        Compositor::setFactory(nullptr);
-        project->options.width = project->options.height = 512;
-        PaintingTileDesc desc;
-        desc.width = desc.height = 512;
-        project->paintingTiles.assign(1, PaintingTile(desc, true, project.get()));
-        effect = SmartReference<EffectSpline>(new EffectSpline());
-        effect->spline = SmartReference<SplineBase>(new SplineBase());
-        effect->spline->width = 0.02f;
         for (int32_t i = 0; i < count; ++i) {
-            SplineShape& shape = effect->spline->addShape();
             const float v = 0.05f + 0.9f * float(i) / float(std::max(count - 1, 1));
-            for (float u : {0.1f, 0.5f, 0.9f}) {
-                SplinePoint p;
-                p.position = p.uv = vec4(u, v, 0, 1);
-                shape.points.push_back(p);
-            }
+            addShape({vec4(0.1f, v, 0, 1), vec4(0.5f, v, 0, 1), vec4(0.9f, v, 0, 1)});
         }
-        SmartReference<Layer> layer(new Layer);
-        effect->setOwner(layer.get());
-        layer->effect = SmartReference<LayerEffect>(effect.get());
-        layer->parent = project->getRootLayer();
-        project->getRootLayer()->colorChildren.push_back(layer);
         effect->setRenderMode(SplineRenderMode::Brush, false);
         effect->style().surface.projector.mode = Projector::UV;
         effect->style().brush.setValue(BrushSlot::Size, 20.0f);
@@ -167,21 +264,12 @@ struct BrushBenchProject {
         effect->preprocess();
         effect->paintStrokeMasks();
     }
-    ~BrushBenchProject()
-    {
-        effect = nullptr;
-        project.reset();
-    }
-    std::unique_ptr<LayerProject> project;
-    SmartReference<EffectSpline> effect;
 };
 
 void BM_VectorBrushDragOneShape(benchmark::State& state)
 {
-    if (!vectorBenchBoot()) {
-        state.SkipWithError("no device");
+    if (!vectorBenchBoot(state))
         return;
-    }
     BrushBenchProject bench(int32_t(state.range(0)));
     int step = 0;
     for (auto _ : state) {
@@ -196,10 +284,8 @@ BENCHMARK(BM_VectorBrushDragOneShape)->Arg(10)->Arg(100)->Unit(benchmark::kMilli
 
 void BM_VectorBrushPaintEveryShape(benchmark::State& state)
 {
-    if (!vectorBenchBoot()) {
-        state.SkipWithError("no device");
+    if (!vectorBenchBoot(state))
         return;
-    }
     BrushBenchProject bench(int32_t(state.range(0)));
     int step = 0;
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 #include "spline/tools/ProjectSplinePreviewer.h"
 
 #include "effects/Effect3D.h"
+#include "effects/EffectDecal.h"
 
 #include "geometry/ProjectVRAMDetails.h"
 
@@ -10,6 +11,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "scene/Editor.h"
+#include "scene/History.h"
 #include "scene/MeshSceneObject.h"
 #include "scene/Scene.h"
 #include "scene/SubMeshSceneObject.h"
@@ -375,6 +377,15 @@ bool EffectSpline::contourVaries() const
     return mContourVaries;
 }
 
+bool EffectSpline::fillBevelInLookup() const
+{
+    constexpr uint32_t kNormalChannel = 1, kDisplacementChannel = 10, kBumpChannel = 12;
+    constexpr uint32_t kBevelled = (1u << kNormalChannel) | (1u << kDisplacementChannel) | (1u << kBumpChannel);
+    const VectorSettings& vector = style().vector;
+    return getRenderMode() == SplineRenderMode::Solid && vector.contourAmplitude != 0.0f &&
+           (vector.contourChannels & kBevelled) != 0 && contourVaries();
+}
+
 bool EffectSpline::contourShapesChannel(uint32_t channel) const
 {
     constexpr uint32_t kDisplacementChannel = 10, kBumpChannel = 12;
@@ -420,6 +431,8 @@ std::vector<std::string> EffectSpline::compositeDefines() const
     if (mode == SplineRenderMode::Solid) {
         defines.emplace_back("SPLINE_FILL");
         defines.emplace_back("SPLINE_FILL_SDF");
+        if (fillBevelInLookup())
+            defines.emplace_back("SPLINE_FILL_BEVEL");
     }
     if (spline && spline->getSplineType() == SplineType::Projected)
         defines.emplace_back("PROJECTED_SPLINE");
@@ -470,7 +483,8 @@ DiscretizedSpline::BuildParams EffectSpline::buildParams() const
             for (int32_t instance : spline->findInstancesOfShape(shape))
                 params.activeShapes.insert(instance);
         }
-    params.deformation = deformationOf(entry.vector, getAttachedTextureAspect(*this));
+    params.deformation = entry.vector.deformation();
+    params.deformation.lengthScale = getAttachedTextureAspect(*this);
     const bool tileStrip = projectorMode() == Projector::TileStrip;
     if (tileStrip)
         params.deformation.endRounding = 0.0f;
@@ -541,30 +555,12 @@ void EffectSpline::placeTools(std::vector<SmartReference<VPTool>>& tools)
 
 // ---- Hashes ----
 
-SplineDeformationParams EffectSpline::deformationOf(const VectorSettings& v, float lengthScale)
-{
-    SplineDeformationParams d;
-    d.lengthScale = lengthScale;
-    d.warp = v.warp;
-    d.warpFreq = v.warpFrequency;
-    d.modulation = v.modulation;
-    d.modulationFreq = v.modulationFrequency;
-    d.taperStartPos = v.taperStartPosition;
-    d.taperEndPos = v.taperEndPosition;
-    d.taperStartFalloff = v.taperStartFalloff;
-    d.taperEndFalloff = v.taperEndFalloff;
-    d.taperStartAmount = v.taperStartAmount;
-    d.taperEndAmount = v.taperEndAmount;
-    d.taperMirror = v.taperMirror;
-    d.endRounding = v.endRounding;
-    d.stretch = v.stretch;
-    return d;
-}
-
 uint64_t EffectSpline::vectorSettingsHash(const VectorSettings& v, float lengthScale)
 {
+    SplineDeformationParams deformation = v.deformation();
+    deformation.lengthScale = lengthScale;
     Hash h;
-    h.mix(deformationOf(v, lengthScale).getHash());
+    h.mix(deformation.getHash());
     h.mix(v.width);
     h.mix(uint8_t(v.renderMode & 0xFF));
     h.mix(v.contour.getHash(Hash::Basis));
@@ -679,7 +675,7 @@ uint64_t EffectSpline::getPaintHash(uint32_t channel) const
     h.mix(channelMask.has(int32_t(channel)));
     h.mix(layer ? !layer->visible : false);
     h.mix(entry.brush.getHash());
-    h.mix(deformationOf(entry.vector).getHash());
+    h.mix(entry.vector.deformation().getHash());
     h.mix(int32_t(getRenderMode()));
     h.mix(spline ? spline->preprocessedHash : uint64_t(0));
     h.mix(entry.vector.pointSplots);
@@ -738,6 +734,30 @@ void registerSurfaceSplineMeshes()
     };
 }
 
+// What the layer settings window does with a drop: the shown layer's own drop decides.
+// A vector layer takes a brush as its brush; a decal is made again from a brush preset
+// (its own drop files no undo step nor composite, so they are filed here, and its panel
+// shows the loaded surface). A drag is taken where the drop would be.
+bool layerEffectDrop(LayerEffect* effect, const SmartReference<DragPayload>& payload, bool drop)
+{
+    if (auto* vector = dynamic_cast<EffectSpline*>(effect))
+        return vector->dragDropped(payload, drop);
+    auto* decal = dynamic_cast<EffectDecal*>(effect);
+    if (!decal || !decal->dragDropped(payload, false))
+        return false;
+    if (!drop)
+        return true;
+    History::setUndoHint("Load Brush");
+    if (!decal->dragDropped(payload, true))
+        return false;
+    if (LayerProject* project = decal->getProject())
+        project->layerChanged(decal->getOwner(), "Brush dropped onto decal");
+    if (Editor::Main && LayerUtil::getEditorEffect() == decal)
+        if (auto* window = Editor::Main->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
+            window->syncUI(true);
+    return true;
+}
+
 }  // namespace
 
 void registerVectorLayerEffect()
@@ -757,10 +777,7 @@ void registerVectorLayerEffect()
         if (auto* window = Editor::Main->getWindow<LayerEffectWindow>(LayerEffectWindow::kWindowId))
             window->syncUI(true);
     };
-    LayerEffectWindow::effectDrop = [](LayerEffect* effect, const SmartReference<DragPayload>& payload, bool drop) {
-        auto* vector = dynamic_cast<EffectSpline*>(effect);
-        return vector && vector->dragDropped(payload, drop);
-    };
+    LayerEffectWindow::effectDrop = layerEffectDrop;
     registerEffectTypeMaker(EffectSpline::kTypeCode, []() -> Effect* { return new EffectSpline(); });
     // The projects' stroke previews (this panel's, a tube brush's) draw vector strokes.
     LayerProject::splinePreviewerFactory = ProjectSplinePreviewer::make;

@@ -146,6 +146,10 @@ public:
     // Whether the profile's height changes across the stroke (the shipped default is
     // flat): only then does it tilt normals or need a fill's distance to its outline.
     bool contourVaries() const;
+    // Whether a fill's lookup holds each texel's depth in from the outline and its inward
+    // direction beside the coverage: a Solid layer whose varying profile shapes a height
+    // channel or tilts the normals.
+    bool fillBevelInLookup() const;
 
     // Rebuilds the spline's paths when their inputs changed (the layer's style, its
     // tiles, the edited shapes).
@@ -188,6 +192,8 @@ public:
         bool fill = false;
         bool sixteenBit = false;
         bool projected = false;
+        // The fill's bevel beside its coverage (four 16-bit components).
+        bool bevel = false;
         matrix view;
         uint64_t key = 0;
     };
@@ -269,6 +275,11 @@ public:
     uint64_t shapeStrokesKey(int32_t shape, uint64_t common) const;
     // Paints one shape's strokes with the layer's brush on a painter of its own.
     ShapeStrokes paintShapeStrokes(int32_t shape, int width, int height) const;
+    // What a looped stroke's dab spacing is multiplied by so that it closes on a whole
+    // number of dabs: its length in dab steps of `step` (in units of v; x distances scaled
+    // by `aspect`, the mask's width over its height) over that number rounded, plus 0.02.
+    // 1 when the loop is shorter than half a step or cannot be measured.
+    static float loopSpacingFactor(const std::vector<vec4>& inputs, float aspect, float step);
     // How many shapes have been painted since the layer was made (the others came from
     // their kept strokes).
     uint64_t shapeStrokesPainted() const { return mShapeStrokesPainted; }
@@ -324,11 +335,16 @@ public:
     static constexpr int32_t kGridSubdivisionsMax = 64;
     static constexpr float kShapeListWidth = 200.0f, kShapeListHeight = 130.0f;
 
-    // The settings panel: style, the shape list, the stroke profile and, in "Decal"
-    // space, the plane's grid; the stroke preview goes into `previewArea` when given.
+    // The settings panel: style, the shape list, the stroke profile (the brush editor in
+    // Brush mode) and, in "Decal" space, the plane's grid; the stroke preview goes into
+    // `previewArea` when given.
     void placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* previewArea = nullptr);
     void placeStyleUI(AutoWindow* window);
     void placeProfileUI(AutoWindow* window);
+    // Brush mode's stroke settings: the program's brush editor, which edits the brush of
+    // the edited layer's first palette entry (the layer's), without spacing and scatter
+    // when the layer lays one dab a point. Nothing without an editor window.
+    void placeBrushUI(AutoWindow* window);
     void placePlaneUI(AutoWindow* window);
     // The Symmetry drawer: the symmetry widget on the spline's settings.
     void placeSymmetryUI(AutoWindow* window);
@@ -374,7 +390,6 @@ public:
     uint64_t getSplinePreviewHash() const;
     // The deformation's lengthScale is the aspect of what the stroke carries.
     static uint64_t vectorSettingsHash(const VectorSettings& vector, float lengthScale = 1.0f);
-    static SplineDeformationParams deformationOf(const VectorSettings& vector, float lengthScale = 1.0f);
 
     // How much wider than tall a texture laid along the stroke looks: the alpha mask's,
     // else (projected along the spline) the first channel texture's; 1 without one.

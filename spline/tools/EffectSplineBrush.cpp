@@ -58,6 +58,25 @@ bool splineBrushTriangleUV(const Mesh* mesh, int32_t triangle, const matrix& toO
 
 } // namespace
 
+float EffectSpline::loopSpacingFactor(const std::vector<vec4>& inputs, float aspect, float step)
+{
+    if (inputs.size() < 2 || !(step > 0.0f) || !std::isfinite(step))
+        return 1.0f;
+    // Around the loop and back to its start; x distances in units of v, as the stroke
+    // walk measures them.
+    float length = 0.0f;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const vec4& a = inputs[i];
+        const vec4& b = inputs[(i + 1) % inputs.size()];
+        length += std::sqrt((b.x - a.x) * (b.x - a.x) * aspect * aspect + (b.y - a.y) * (b.y - a.y));
+    }
+    const float dabs = length / step;
+    const float whole = std::round(dabs);
+    if (!std::isfinite(dabs) || whole < 1.0f)
+        return 1.0f;
+    return dabs / (whole + 0.02f);
+}
+
 uint64_t EffectSpline::strokeMaskHash() const
 {
     Hash h(getPaintHash(0));
@@ -183,13 +202,14 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
         }
         return placeable && splineBrushTriangleUV(mesh.get(), triangle, toObject, position, uv);
     };
-    const auto dab = [&](const vec4& uv, bool first) {
+    // A deferred input waits for the next run of the painter's queue.
+    const auto dab = [&](const vec4& uv, bool first, bool defer) {
         painter.contact = SurfaceContact();
         painter.contact.uv = uv;
         if (first)
-            painter.on3DClick(stylus, false);
+            painter.on3DClick(stylus, defer);
         else
-            painter.on3DDrag(stylus, false);
+            painter.on3DDrag(stylus, defer);
     };
 
     if (style().vector.pointSplots) {
@@ -202,44 +222,60 @@ EffectSpline::ShapeStrokes EffectSpline::paintShapeStrokes(int32_t shape, int wi
                 continue;
             if (!std::isfinite(at.x) || !std::isfinite(at.y))
                 continue;
-            dab(vec4(at.x, at.y, 0.0f, 0.0f), true);
+            dab(vec4(at.x, at.y, 0.0f, 0.0f), true, false);
             painter.runInputQ();
             painter.on3DRelease();
         }
     } else {
+        const float spacing = painter.activeBrush().value(BrushSlot::Spacing);
+        const float aspect = float(width) / float(height);
         for (const DSpline::Path& path : spline->discretized.getPaths()) {
             if (path.shapeIndex != shape)
                 continue;
-            bool started = false;
-            vec4 last;
+            // The inputs in the mask's texture space. A flat path keeps only its corners:
+            // the painter takes a long jump for a seam and lays nothing across it, so long
+            // runs are walked in short steps. (A surface path's samples follow its traced
+            // curve and may cross seams.)
+            std::vector<vec4> inputs;
             for (const DSpline::Point& p : path.points) {
                 if (p.kind == 0 || p.auxiliary)
                     continue;
                 vec4 uv;
                 if (!sampleUV(p.position, p.triangle, uv))
                     continue;
-                // A flat path keeps only its corners: the painter takes a long jump for a
-                // seam and lays nothing across it, so long runs are walked in short steps.
-                // (A surface path's samples follow its traced curve and may cross seams.)
-                if (started && !surface) {
+                if (!inputs.empty() && !surface) {
+                    const vec4 last = inputs.back();
                     const float du = uv.x - last.x, dv = uv.y - last.y;
                     const int steps = int(std::ceil(std::sqrt(du * du + dv * dv) / kFlatStrokeStep));
                     for (int k = 1; k < std::min(steps, 4096); ++k) {
                         const float t = float(k) / float(steps);
-                        dab(vec4(last.x + du * t, last.y + dv * t, 0.0f, 0.0f), false);
+                        inputs.emplace_back(last.x + du * t, last.y + dv * t, 0.0f, 0.0f);
                     }
                 }
-                last = uv;
-                dab(uv, !started);
-                if (!started && (path.looped || path.closed))
-                    painter.setStrokeClosing(true);
-                started = true;
+                inputs.push_back(uv);
             }
-            if (started) {
-                painter.runInputQ();
-                painter.on3DRelease();
-            }
+            if (inputs.empty())
+                continue;
+            const bool looped = path.looped || path.closed;
+            // A loop is spaced to close on a whole number of dabs (its length in dab steps
+            // B, rounded to n, gives the spacing B / (n + 0.02)): the last dab falls just
+            // short of the first, and the closing stroke drops it.
+            BrushParameter& spaced = painter.activeBrush().parameter(BrushSlot::Spacing);
+            spaced.value = spacing;
+            if (looped)
+                spaced.value = spacing * loopSpacingFactor(inputs, aspect,
+                                                           painter.getTotalScaleFactor() * spacing *
+                                                               painter.activeBrush().value(BrushSlot::Size));
+            // The whole path is walked in one run: a closing stroke can drop a last dab that
+            // would land on the first only when it sees both.
+            for (size_t i = 0; i < inputs.size(); ++i)
+                dab(inputs[i], i == 0, true);
+            if (looped)
+                painter.setStrokeClosing(true);
+            painter.runInputQ();
+            painter.on3DRelease();
         }
+        painter.activeBrush().parameter(BrushSlot::Spacing).value = spacing;
     }
 
     for (const auto& [tile, area] : painted) {

@@ -151,12 +151,13 @@ EffectSpline::LookupInputs EffectSpline::lookupInputs(const DiscretizedSpline::T
     }
     in.fill = getRenderMode() == SplineRenderMode::Solid;
     in.sixteenBit = in.fill || !data.alphaForLookup;
+    in.bevel = in.fill && fillBevelInLookup();
     if (const auto* projected = dynamic_cast<const ProjectedSpline*>(spline.get())) {
         in.projected = true;
         in.view = projected->getViewMatrix(true);
     }
     Hash key(data.hash);
-    key.mix(in.width).mix(in.height).mix(in.generateGeometry).mix(in.fill).mix(in.sixteenBit).mix(in.projected);
+    key.mix(in.width).mix(in.height).mix(in.generateGeometry).mix(in.fill).mix(in.sixteenBit).mix(in.projected).mix(in.bevel);
     key.mix(spline ? spline->discretized.width : 0.0f).mix(uint32_t(data.segments.size()));
     for (float v : in.view.m)
         key.mix(v);
@@ -201,8 +202,10 @@ SmartReference<ShaderResource> EffectSpline::lookupShader(const LookupInputs& in
     const bool surfaceFill = splineSurfaceFill(spline.get(), in.fill) != nullptr;
     if (surfaceFill)
         desc.defines.emplace_back("SURFACE_FILL");
+    if (in.bevel)
+        desc.defines.emplace_back("SPLINE_FILL_BEVEL");
     std::string name = std::string(in.generateGeometry ? "G" : "P") + (in.projected ? "D" : "") + (readPipeCache ? "C" : "") +
-                       (surfaceFill ? "S" : "");
+                       (surfaceFill ? "S" : "") + (in.bevel ? "B" : "");
     if (in.fill && spline) {
         std::string code = spline->getHierarchyAsShaderCode();
         while (!code.empty() && (code.back() == ';' || code.back() == ' '))
@@ -257,7 +260,7 @@ bool EffectSpline::drawLookup(const UDIMTile& tile, DiscretizedSpline::TileData&
     desc.width = uint16_t(std::min<uint32_t>(in.width, 16384));
     desc.height = uint16_t(std::min<uint32_t>(in.height, 16384));
     desc.mipLevels = 1;
-    desc.format = in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
+    desc.format = in.bevel ? rux::PIXEL_FORMAT_RGBA16 : in.sixteenBit ? rux::PIXEL_FORMAT_R16 : rux::PIXEL_FORMAT_R8;
     desc.renderTarget = true;
     if (!partial) {
         data.pipeCache = nullptr;

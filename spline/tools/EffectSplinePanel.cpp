@@ -19,8 +19,10 @@
 #include "gui/Text.h"
 #include "gui/TextBox.h"
 #include "paint/Brush.h"
+#include "paint/BrushEditor.h"
 #include "paint/SymmetryWidget.h"
 #include "render/ToolState.h"
+#include "scene/Editor.h"
 #include "scene/History.h"
 #include "spline/tools/BezierWindow.h"
 #include "spline/tools/ProjectedSpline.h"
@@ -149,7 +151,7 @@ void placeBrushTubeProfile(AutoWindow& into, VectorSettings& vector, Brush& brus
     if (!drawer)
         return;
     SmartReference<BrushTubeProfilePanel> panel(new BrushTubeProfilePanel());
-    panel->deformation = EffectSpline::deformationOf(vector);
+    panel->deformation = vector.deformation();
     panel->trackContour(&vector.contour, &vector.contourAmplitude, std::string());
     panel->trackParams(&panel->deformation, &vector.overlap);
     panel->trackBrushWidthValue(&brush.size.value, &brush.size.customMin, &brush.size.pressureMode);
@@ -208,7 +210,9 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* p
 
     window->addElement(SmartReference<Control>(new VectorPanelCanary([raw = this] { raw->UIDestroyed(); })));
 
-    if (getRenderMode() != SplineRenderMode::Brush)
+    if (getRenderMode() == SplineRenderMode::Brush)
+        placeBrushUI(window);
+    else
         placeProfileUI(window);
     placeSymmetryUI(window);
     placeSurfaceUI(window, channels, previewArea);
@@ -220,6 +224,21 @@ void EffectSpline::placeGUI(AutoWindow* window, uint32_t channels, AutoWindow* p
     if (shapeTableScroll >= 0.0f)
         list->scrollTo(shapeTableScroll);
     list->tracked = &shapeTableScroll;
+}
+
+void EffectSpline::placeBrushUI(AutoWindow* window)
+{
+    BrushEditor* editor = Editor::Main ? Editor::Main->getWindow<BrushEditor>(BrushEditor::kWindowId) : nullptr;
+    if (!editor)
+        return;
+    // The one brush editor moves here from wherever it was shown (the painter's tool
+    // panel), as the painter's panel takes it back when that tool is chosen.
+    const SmartReference<Control> kept(editor);
+    editor->removeSelf();
+    editor->placeGUI(style().vector.pointSplots ? BrushEditor::EmbeddedCompact : BrushEditor::Embedded);
+    editor->syncUI(true);
+    window->addElement(kept);
+    window->addReturn();
 }
 
 void EffectSpline::placeStyleUI(AutoWindow* window)
@@ -444,7 +463,7 @@ void EffectSpline::placeProfileUI(AutoWindow* window)
     // The width reads as a share of the spline's largest, 10 being all of it.
     widthDisplayScale = maxWidth > 0.0f ? 10.0f / maxWidth : 1.0f;
     VectorSettings& vector = style().vector;
-    panelDeformation = deformationOf(vector);
+    panelDeformation = vector.deformation();
     SmartReference<TubeProfilePanel> panel(new TubeProfilePanel());
     panel->trackContour(&vector.contour, &vector.contourAmplitude, profilePresetPath);
     panel->trackParams(&panelDeformation, nullptr);

@@ -1,6 +1,7 @@
 #include "spline/tools/EffectSpline.h"
 #include "spline/tools/EffectSplinePanel.h"
 
+#include "effects/EffectDecal.h"
 #include "effects/EffectFactory.h"
 #include "gui/AutoImageBox.h"
 #include "gui/AutoWindow.h"
@@ -13,6 +14,8 @@
 #include "gui/ScrollBox.h"
 #include "gui/Slider.h"
 #include "gui/Tooltip.h"
+#include "paint/BrushEditor.h"
+#include "effects/EffectRasterized.h"
 #include "paint/PaintEffectEditor.h"
 #include "paint/SymmetryWidget.h"
 #include "paint/VPToolPaintBase.h"
@@ -23,6 +26,7 @@
 #include "texproject/Projector.h"
 #include "texproject/ProjectorDrawer.h"
 #include "texproject/ui/ChannelEditor.h"
+#include "texproject/ui/LayerEffectWindow.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
 #include "spline/tools/SplineShapeTable.h"
 #include "scene/Editor.h"
@@ -31,6 +35,7 @@
 #include "scene/StasisLocker.h"
 #include "spline/tools/ProjectSplinePreviewer.h"
 #include "texproject/LayerProject.h"
+#include "texproject/LayerUtil.h"
 #include "texproject/StrokePreviewer.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +139,80 @@ TEST_F(EffectSplinePanelTest, TheStyleDrawerShowsTheModesOwnControls)
         ASSERT_EQ(view.tables.size(), 1u);
         EXPECT_EQ(effect.shapeTable, view.tables[0]);
     }
+}
+
+// In Brush mode the program's brush editor takes the profile's place in the panel (without
+// spacing and scatter when the layer lays one dab a point) and edits the layer's own brush;
+// Tube and Solid keep the profile. (Brush mode had no brush controls at all.)
+TEST_F(EffectSplinePanelTest, InBrushModeThePanelHoldsTheBrushEditorOnTheLayersBrush)
+{
+    installBrushEditorHooks();
+    auto editor = std::make_unique<Editor>();
+    Editor::Main = editor.get();
+    SmartReference<BrushEditor> brushes(new BrushEditor());
+    editor->registerWindow(BrushEditor::kWindowId, SmartReference<Window>(brushes.get()));
+    LayerProject project;
+    Layer* layer = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    auto* effect = layer ? dynamic_cast<EffectSpline*>(layer->effect.get()) : nullptr;
+    ASSERT_NE(effect, nullptr);
+    LayerProject* savedSelected = LayerProject::selected;
+    LayerProject::selected = &project;
+    project.clearSelection();
+    project.select(layer);
+    ASSERT_EQ(LayerUtil::getEditorEffect(), effect);
+
+    const auto holdsEditor = [&brushes](const Control& root) {
+        std::vector<const Control*> pending{&root};
+        while (!pending.empty()) {
+            const Control* c = pending.back();
+            pending.pop_back();
+            for (unsigned i = 0; i < c->getChildCount(); ++i) {
+                if (c->getChild(i).get() == brushes.get())
+                    return true;
+                pending.push_back(c->getChild(i).get());
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        SplineRenderMode mode;
+        bool splots;
+        bool held;
+        BrushEditor::EditorMode layout;
+    };
+    const Case cases[] = {
+        {"Brush", SplineRenderMode::Brush, false, true, BrushEditor::Embedded},
+        {"Brush, a dab a point", SplineRenderMode::Brush, true, true, BrushEditor::EmbeddedCompact},
+        {"Tube", SplineRenderMode::Tube, false, false, BrushEditor::Embedded},
+        {"Solid", SplineRenderMode::Solid, false, false, BrushEditor::Embedded},
+    };
+    for (const Case& c : cases) {
+        effect->setRenderMode(c.mode, false);
+        effect->style().vector.pointSplots = c.splots;
+        SmartReference<AutoWindow> panel(new AutoWindow());
+        effect->placeGUI(panel.get(), 1u);
+        EXPECT_EQ(holdsEditor(*panel), c.held) << c.what;
+        EXPECT_EQ(VectorPanelView(*panel).has("Profile"), !c.held) << c.what;
+        if (c.held)
+            EXPECT_EQ(brushes->mode(), c.layout) << c.what;
+        panel->clearElements();
+    }
+
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().vector.pointSplots = false;
+    effect->style().brush.setValue(BrushSlot::Size, 30.0f);
+    SmartReference<AutoWindow> panel(new AutoWindow());
+    effect->placeGUI(panel.get(), 1u);
+    EXPECT_FLOAT_EQ(brushes->brush().size.value, 30.0f) << "it shows the layer's brush";
+    brushes->nudgeBrushSize(true, false);
+    EXPECT_GT(effect->style().brush.value(BrushSlot::Size), 30.0f) << "and edits it";
+
+    panel = nullptr;
+    project.clearSelection();
+    LayerProject::selected = savedSelected;
+    editor->unregisterWindow(BrushEditor::kWindowId);
+    Editor::Main = nullptr;
 }
 
 MaterialSurfaceEditor* vectorPanelSurfaceEditor(const Control& root)
@@ -350,6 +429,75 @@ TEST_F(EffectSplinePanelTest, OnlyBrushesDroppedOnTheLayerAreTaken)
     EXPECT_TRUE(effect.dragDropped(files(path.c_str()), true));
     EXPECT_EQ(effect.getRenderMode(), SplineRenderMode::Brush) << "a dropped brush paints the strokes";
     EXPECT_FALSE(effect.dragDropped(item(DragPayloadLibrary::kKindBrush), true)) << "a missing file loads nothing";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A drop on the layer settings window reaches the shown layer's own drop: a vector layer
+// and a decal each take what they take (the decal is made again from the preset, as one
+// undo step that composites the project); other layers take nothing. (A decal's drop
+// used to be refused: only vector layers were asked.)
+TEST_F(EffectSplinePanelTest, ADropOnTheLayerWindowReachesTheShownLayer)
+{
+    ASSERT_TRUE(LayerEffectWindow::effectDrop);
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home && *home ? home : "/tmp") + "/layerdrop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string preset = folder + "/framed.json";
+    std::ofstream(preset) << "{\"Brush\": {\"texFrames\": 4}}";
+
+    LayerProject project;
+    Layer* vector = project.addChild(project.getRootLayer(), EffectSpline::kTypeCode, false);
+    Layer* decal = project.addChild(project.getRootLayer(), effectTypeCode("DECL"), false);
+    Layer* fill = project.addChild(project.getRootLayer(), effectTypeCode("FILL"), false);
+    ASSERT_TRUE(vector && decal && fill);
+    ASSERT_NE(dynamic_cast<EffectDecal*>(decal->effect.get()), nullptr);
+
+    const auto item = [&preset](int32_t kind) {
+        SmartReference<DragPayloadLibrary> payload(new DragPayloadLibrary());
+        payload->nodeKind = kind;
+        payload->path = preset;
+        return SmartReference<DragPayload>(payload.get());
+    };
+    SmartReference<DragPayloadFiles> file(new DragPayloadFiles());
+    file->paths.push_back(folder + "/round.lqtool");
+    const SmartReference<DragPayload> brush = item(DragPayloadLibrary::kKindBrush);
+    const SmartReference<DragPayload> material = item(DragPayloadLibrary::kKindMaterial);
+    const SmartReference<DragPayload> brushFile(file.get());
+    struct Case {
+        const char* what;
+        Layer* layer;
+        const SmartReference<DragPayload>* payload;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a library brush over a vector layer", vector, &brush, true},
+        {"a brush file over a vector layer", vector, &brushFile, true},
+        {"a material over a vector layer", vector, &material, false},
+        {"a library brush over a decal", decal, &brush, true},
+        {"a brush file over a decal", decal, &brushFile, false},
+        {"a material over a decal", decal, &material, false},
+        {"a library brush over a fill", fill, &brush, false},
+        {"nothing over a decal", decal, nullptr, false},
+    };
+    const SmartReference<DragPayload> none;
+    for (const Case& c : cases) {
+        const SmartReference<DragPayload>& payload = c.payload ? *c.payload : none;
+        EXPECT_EQ(LayerEffectWindow::effectDrop(c.layer->effect.get(), payload, false), c.taken) << c.what;
+    }
+
+    auto* made = dynamic_cast<EffectDecal*>(decal->effect.get());
+    LayerProject::clearRecompositePile();
+    EXPECT_FALSE(LayerEffectWindow::effectDrop(made, material, true));
+    EXPECT_EQ(made->frameCount, 1) << "a refused drop changes nothing";
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
+    EXPECT_TRUE(LayerEffectWindow::effectDrop(made, brush, true));
+    EXPECT_EQ(made->frameCount, 4) << "the decal is made from the dropped preset";
+    EXPECT_NE(LayerProject::findRequest(&project), nullptr) << "and the project composites it";
+    LayerProject::clearRecompositePile();
+    std::filesystem::remove(preset);
+    EXPECT_FALSE(LayerEffectWindow::effectDrop(made, brush, true)) << "a preset gone since loads nothing";
+    EXPECT_EQ(LayerProject::findRequest(&project), nullptr);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

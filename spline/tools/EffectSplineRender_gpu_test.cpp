@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qorv::testing {
 namespace {
@@ -109,18 +110,54 @@ protected:
         return spline.findShapeFromUID(s.uid);
     }
 
-    // The composited Albedo (row 0 at v = 0), kept as `keepAs`.
+    // A channel the project paints besides Albedo, into an 8-bit target of the tile's size.
+    void addChannelTarget(int32_t channel)
+    {
+        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
+        desc.loadStore = false;
+        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
+        ASSERT_TRUE(texture);
+        project->setChannelSet(channel, TextureResourceSet::create(texture));
+        project->channels.set(channel);
+        project->getRootLayer()->channels = project->channels;
+    }
+
+    // The shipped Ridge profile: rising in a straight line from each edge to 1 in the middle.
+    static bool loadRidge(BezierSpline& ridge)
+    {
+        return SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json",
+                                          ridge);
+    }
+
+    // Composites the channels named and reads each back (row 0 at v = 0), kept as its file
+    // name when $LANTRIX_TEST_IMAGES is set.
+    struct ChannelRead {
+        int32_t channel;
+        std::string keepAs;
+    };
+    std::vector<SmartReference<Image>> compositeChannels(const std::vector<ChannelRead>& reads)
+    {
+        ChannelBitmask channels;
+        for (const ChannelRead& read : reads)
+            channels.set(read.channel);
+        project->contentChanged(channels);
+        compositor().gather(channels, true, 0);
+        compositor().render(nullptr, Compositor::Config());
+        std::vector<SmartReference<Image>> images;
+        for (const ChannelRead& read : reads) {
+            images.push_back(LayerPaintSupport::downloadTexture(project->getChannelSet(read.channel)->at(UDIMTile{}), false));
+            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
+                EXPECT_TRUE(images.back() &&
+                            ImageLoader::writeFile(images.back().get(), (std::string(folder) + "/" + read.keepAs).c_str()));
+            }
+        }
+        return images;
+    }
+
+    // The composited Albedo, kept as `keepAs`.
     SmartReference<Image> composite(const std::string& keepAs)
     {
-        project->contentChanged(ChannelBitmask(1u << kEffectGpuAlbedo));
-        compositor().gather(ChannelBitmask(1u << kEffectGpuAlbedo), true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        TextureResource* albedo = project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{});
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-            SmartReference<Image> kept = LayerPaintSupport::downloadTexture(albedo, false);
-            EXPECT_TRUE(kept && ImageLoader::writeFile(kept.get(), (std::string(folder) + "/" + keepAs).c_str()));
-        }
-        return LayerPaintSupport::downloadTexture(albedo, false);
+        return compositeChannels({{kEffectGpuAlbedo, keepAs}}).front();
     }
 
     // The red coverage of every texel (0..1), summed over those `where` accepts.
@@ -582,33 +619,9 @@ TEST_F(EffectSplineRenderGpu, AnAlphaMaskCutsTheStrokeAlongItOrOverTheUVSquare)
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheStroke)
 {
     constexpr int32_t kBump = 12;
-    {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(kBump, TextureResourceSet::create(texture));
-        project->channels.set(kBump);
-        project->getRootLayer()->channels = project->channels;
-    }
-    const ChannelBitmask both((1u << kEffectGpuAlbedo) | (1u << kBump));
+    addChannelTarget(kBump);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
-    const auto compositeBoth = [&](const std::string& name) {
-        project->contentChanged(both);
-        compositor().gather(both, true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        std::array<SmartReference<Image>, 2> images;
-        int k = 0;
-        for (int32_t channel : {kEffectGpuAlbedo, kBump}) {
-            images[size_t(k)] = LayerPaintSupport::downloadTexture(project->getChannelSet(channel)->at(UDIMTile{}), false);
-            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES"); folder && images[size_t(k)]) {
-                EXPECT_TRUE(ImageLoader::writeFile(images[size_t(k)].get(),
-                                                   (std::string(folder) + "/" + name + (k ? "_bump" : "") + ".png").c_str()));
-            }
-            ++k;
-        }
-        return images;
-    };
     // A horizontal stroke 16 texels wide on row 32: rows 25..38 lie fully inside it.
     const float width = 0.25f;
     effect->spline = SmartReference<SplineBase>(new SplineBase());
@@ -618,7 +631,7 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
         return int(image.getData()[uint64_t(y) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)]);
     };
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     const SmartReference<Image> ridgeTable = ContourData::generateContourImage(ridge);
     ASSERT_TRUE(ridgeTable);
     // The profile's height at the fraction x across the stroke, from the table the texture holds.
@@ -650,7 +663,10 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
         style.contourChannels = c.channels;
         const bool shaped = c.ridged && c.amount != 0.0f && (c.channels >> kBump & 1u);
         ::qorv::testing::LogCapture errors(false);
-        const auto [albedo, bump] = compositeBoth(c.name);
+        const std::vector<SmartReference<Image>> images =
+            compositeChannels({{kEffectGpuAlbedo, std::string(c.name) + ".png"}, {kBump, std::string(c.name) + "_bump.png"}});
+        const SmartReference<Image>& albedo = images[0];
+        const SmartReference<Image>& bump = images[1];
         ASSERT_TRUE(albedo && bump);
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         for (int y = 25; y <= 38; ++y) {
@@ -672,19 +688,12 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileShapesTheHeightChannelsAcrossTheSt
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
 {
     constexpr int32_t kNormal = 1;
-    {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(kNormal, TextureResourceSet::create(texture));
-        project->channels.set(kNormal);
-        project->getRootLayer()->channels = project->channels;
-    }
+    addChannelTarget(kNormal);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     const float width = 0.25f;
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     struct Case {
         const char* name;
         bool ridged;
@@ -727,15 +736,8 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
         style.contourChannels = c.channels;
         const bool tilted = c.ridged && c.amount != 0.0f && (c.channels >> kNormal & 1u);
         ::qorv::testing::LogCapture errors(false);
-        project->contentChanged(ChannelBitmask(1u << kNormal));
-        compositor().gather(ChannelBitmask(1u << kNormal), true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        const SmartReference<Image> normal =
-            LayerPaintSupport::downloadTexture(project->getChannelSet(kNormal)->at(UDIMTile{}), false);
+        const SmartReference<Image> normal = compositeChannels({{kNormal, std::string(c.name) + ".png"}}).front();
         ASSERT_TRUE(normal);
-        if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-            EXPECT_TRUE(ImageLoader::writeFile(normal.get(), (std::string(folder) + "/" + c.name + ".png").c_str()));
-        }
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         // BGRA bytes as fractions.
         const auto component = [&](int x, int y, int byte) {
@@ -759,55 +761,59 @@ TEST_F(EffectSplineRenderGpu, TheStrokeProfileTiltsTheNormalsAcrossTheStroke)
 TEST_F(EffectSplineRenderGpu, TheStrokeProfileBevelsAFillsEdge)
 {
     constexpr int32_t kNormal = 1, kBump = 12;
-    for (int32_t channel : {kNormal, kBump}) {
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide, false, true);
-        desc.loadStore = false;
-        SmartReference<TextureResource> texture = TextureResource::create(desc, nullptr, 0, 1001);
-        ASSERT_TRUE(texture);
-        project->setChannelSet(channel, TextureResourceSet::create(texture));
-        project->channels.set(channel);
-    }
-    project->getRootLayer()->channels = project->channels;
-    const ChannelBitmask both((1u << kNormal) | (1u << kBump));
+    for (int32_t channel : {kNormal, kBump})
+        addChannelTarget(channel);
+    ASSERT_FALSE(HasFatalFailure());
     effect->style().surface.setColor(kNormal, vec4(0.5f, 0.5f, 1.0f, 1.0f));
     effect->style().surface.setColor(kBump, vec4(0.5f, 0.5f, 0.5f, 1.0f));
-    // A square from 0.25 to 0.75; one stroke width is 8 texels.
+    // A square from 0.25 to 0.75; one stroke width is 8 texels. In UV, and on the surface
+    // grid (its texture coordinates its x and z), where the depth is measured in the world.
     const float width = 0.125f;
-    effect->spline = SmartReference<SplineBase>(new SplineBase());
-    effect->spline->width = width;
-    addShape(*effect->spline, {vec4(0.25f, 0.25f, 0, 1), vec4(0.75f, 0.25f, 0, 1), vec4(0.75f, 0.75f, 0, 1),
-                               vec4(0.25f, 0.75f, 0, 1)},
-             true);
-    effect->setRenderMode(SplineRenderMode::Solid, false);
+    const auto useSquare = [&](bool surface) {
+        if (surface)
+            useGridSpline();
+        else
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        effect->spline->width = width;
+        SplineShape& s = effect->spline->addShape();
+        for (const auto& [u, v] : {std::pair{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}}) {
+            SplinePoint point;
+            point.position = point.uv = surface ? vec4(u, 0, v, 1) : vec4(u, v, 0, 1);
+            if (surface) {
+                point.normal = vec4(0, 1, 0, 0);
+                point.triangle = int32_t(test::surfaceGridTriangle(8, 1.0f, u, v));
+            }
+            s.points.push_back(point);
+        }
+        s.looped = true;
+        s.meshID = surface ? 1 : 0;
+        effect->setRenderMode(SplineRenderMode::Solid, false);
+    };
     BezierSpline ridge;
-    ASSERT_TRUE(SplineProfilePresets::load(std::string(FileSystem::getAppDirectory()) + "/data/splineProfile/Ridge.json", ridge));
+    ASSERT_TRUE(loadRidge(ridge));
     struct Case {
         float amount;
         int32_t shaped;
+        bool surface;
     };
-    for (const Case& c : {Case{1.0f, kNormal}, Case{0.5f, kNormal}, Case{1.0f, kBump}, Case{0.5f, kBump}}) {
+    const Case cases[] = {
+        {1.0f, kNormal, false}, {0.5f, kNormal, false}, {1.0f, kBump, false}, {0.5f, kBump, false},
+        {1.0f, kNormal, true},  {1.0f, kBump, true},
+    };
+    for (const Case& c : cases) {
         const float amount = c.amount;
         SCOPED_TRACE(amount);
         SCOPED_TRACE(c.shaped);
+        SCOPED_TRACE(c.surface ? "on the surface" : "in UV");
+        useSquare(c.surface);
         VectorSettings& style = effect->style().vector;
         style.contour = ridge;
         style.contourAmplitude = amount;
         style.contourChannels = 1u << c.shaped;
         ::qorv::testing::LogCapture errors(false);
-        project->contentChanged(both);
-        compositor().gather(both, true, 0);
-        compositor().render(nullptr, Compositor::Config());
-        std::array<SmartReference<Image>, 2> images;
-        for (int k = 0; k < 2; ++k) {
-            images[size_t(k)] = LayerPaintSupport::downloadTexture(
-                project->getChannelSet(k ? kBump : kNormal)->at(UDIMTile{}), false);
-            ASSERT_TRUE(images[size_t(k)]);
-            if (const char* folder = std::getenv("LANTRIX_TEST_IMAGES")) {
-                EXPECT_TRUE(ImageLoader::writeFile(
-                    images[size_t(k)].get(),
-                    (std::string(folder) + "/vec_fill_bevel_" + (k ? "bump" : "normal") + ".png").c_str()));
-            }
-        }
+        const std::vector<SmartReference<Image>> images =
+            compositeChannels({{kNormal, "vec_fill_bevel_normal.png"}, {kBump, "vec_fill_bevel_bump.png"}});
+        ASSERT_TRUE(images[0] && images[1]);
         EXPECT_FALSE(errors.contains("Vector layer")) << errors.text();
         const auto at = [](const Image& image, int x, int byte) {
             return image.getData()[uint64_t(32) * image.getRowSize() + uint64_t(x) * 4 + uint64_t(byte)] / 255.0;
@@ -922,6 +928,82 @@ TEST_F(EffectSplineRenderGpu, BrushModePaintsTheShapesWithTheLayersBrush)
 // (the other's strokes are laid from what was kept), and the mask is the one a layer
 // painting both afresh lays; a change of brush paints both again, and a deleted shape
 // leaves the mask.
+// A looped Brush stroke closes on a whole number of dabs, one spacing apart all round: a
+// square 24.4 steps long (a step of two tip widths, each dab laying half cover) gets 24
+// dabs, none over another. (Spaced by the brush alone, the 25th dab fell 0.4 of a step short
+// of the first and was dropped, leaving a gap 1.4 steps wide where the loop closes.)
+TEST_F(EffectSplineRenderGpu, ALoopedBrushStrokeClosesOnAWholeNumberOfDabs)
+{
+    constexpr int kSide = 256;
+    // Size 40: a tip 0.04 wide; spacing 2: a step of 0.08. Side 0.488: 1.952 around.
+    const float lo = 0.256f, hi = 0.744f;
+    effect->spline = SmartReference<SplineBase>(new SplineBase());
+    const int32_t shape =
+        addShape(*effect->spline, {vec4(lo, lo, 0, 1), vec4(hi, lo, 0, 1), vec4(hi, hi, 0, 1), vec4(lo, hi, 0, 1)}, true);
+    effect->setRenderMode(SplineRenderMode::Brush, false);
+    effect->style().surface.projector.mode = Projector::UV;
+    Brush& brush = effect->style().brush;
+    brush.setValue(BrushSlot::Hardness, 1.0f);
+    brush.setValue(BrushSlot::Size, 40.0f);
+    brush.setValue(BrushSlot::Spacing, 2.0f);
+    brush.setValue(BrushSlot::Flow, 0.5f);
+    brush.adaptiveFlow = false;
+    effect->preprocess();
+    const EffectSpline::ShapeStrokes strokes = effect->paintShapeStrokes(shape, kSide, kSide);
+    ASSERT_EQ(strokes.tiles.size(), 1u);
+    std::vector<float> coverage(size_t(kSide) * kSide, 0.0f);
+    const EffectSpline::ShapeStrokes::Area& area = strokes.tiles.begin()->second;
+    for (const EffectSpline::ShapeStrokes::Run& run : area.runs)
+        for (uint32_t k = 0; k < run.count; ++k)
+            coverage[size_t(run.y) * kSide + size_t(run.x) + k] = area.values[run.first + k] / 65535.0f;
+
+    // Around the outline from its first corner: the covered stretches (one a dab, or two
+    // where dabs lie over each other), where their middles lie, and the most any texel on
+    // it holds.
+    const float side = hi - lo, length = 4.0f * side;
+    constexpr int kSamples = 4000;
+    const auto coverageAt = [&](int i) {
+        float d = length * float(i % kSamples) / float(kSamples);
+        float u = lo, v = lo;
+        if (d < side)
+            u = lo + d;
+        else if ((d -= side) < side)
+            u = hi, v = lo + d;
+        else if ((d -= side) < side)
+            u = hi - d, v = hi;
+        else
+            v = hi - (d - side);
+        const int x = std::clamp(int(u * kSide), 0, kSide - 1), y = std::clamp(int(v * kSide), 0, kSide - 1);
+        return coverage[size_t(y) * kSide + size_t(x)];
+    };
+    // From a place between dabs, so that none is cut in two.
+    int start = 0;
+    while (start < kSamples && coverageAt(start) > 0.25f)
+        ++start;
+    ASSERT_LT(start, kSamples);
+    float most = 0.0f;
+    std::vector<float> middles;
+    for (int i = 0, first = -1; i <= kSamples; ++i) {
+        const float c = i < kSamples ? coverageAt(start + i) : 0.0f;
+        most = std::max(most, c);
+        if (c > 0.25f && first < 0)
+            first = i;
+        if (c <= 0.25f && first >= 0) {
+            middles.push_back(length * (float(start) + float(first + i - 1) * 0.5f) / float(kSamples));
+            first = -1;
+        }
+    }
+    ASSERT_EQ(middles.size(), 24u) << "24 dabs around the loop";
+    float narrowest = length, widest = 0.0f;
+    for (size_t k = 0; k < middles.size(); ++k) {
+        const float gap = std::fmod(middles[(k + 1) % middles.size()] - middles[k] + length, length);
+        narrowest = std::min(narrowest, gap);
+        widest = std::max(widest, gap);
+    }
+    EXPECT_LT(widest, 1.12f * narrowest) << "one spacing all round: " << narrowest << " to " << widest;
+    EXPECT_NEAR(most, 0.5f, 0.02f) << "no dab lies over another";
+}
+
 TEST_F(EffectSplineRenderGpu, BrushStrokesArePaintedAgainOnlyForTheShapesThatChanged)
 {
     const auto setUpBrush = [](EffectSpline& layer) {

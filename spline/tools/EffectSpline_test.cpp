@@ -879,5 +879,32 @@ TEST(EffectSplineContour, AProfileVariesOnlyWhereItsHeightChangesAcrossTheStroke
     }
 }
 
+// A loop's dab spacing is stretched or shrunk to close on a whole number of dabs: its
+// length in steps over that number rounded, plus 0.02.
+TEST(EffectSplineLoopSpacing, ALoopClosesOnAWholeNumberOfDabs)
+{
+    // A square of side 0.5 (length 2), closed back to its first corner.
+    const std::vector<vec4> square = {vec4(0.25f, 0.25f, 0, 0), vec4(0.75f, 0.25f, 0, 0), vec4(0.75f, 0.75f, 0, 0),
+                                      vec4(0.25f, 0.75f, 0, 0)};
+    struct Case {
+        const char* what;
+        std::vector<vec4> inputs;
+        float aspect, step, factor;
+    };
+    const Case cases[] = {
+        {"3.4 dabs", square, 1.0f, 2.0f / 3.4f, 3.4f / 3.02f},
+        {"3.6 dabs", square, 1.0f, 2.0f / 3.6f, 3.6f / 4.02f},
+        {"a whole number", square, 1.0f, 0.5f, 4.0f / 4.02f},
+        // x distances count twice on a mask twice as wide as tall: length 3.
+        {"a wide mask", square, 2.0f, 3.0f / 3.4f, 3.4f / 3.02f},
+        {"under half a dab", square, 1.0f, 5.0f, 1.0f},
+        {"no step", square, 1.0f, 0.0f, 1.0f},
+        {"a step that is not a number", square, 1.0f, std::nanf(""), 1.0f},
+        {"one input", {vec4(0.5f, 0.5f, 0, 0)}, 1.0f, 0.1f, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EffectSpline::loopSpacingFactor(c.inputs, c.aspect, c.step), c.factor, 1e-5f) << c.what;
+}
+
 }  // namespace
 }  // namespace qorv

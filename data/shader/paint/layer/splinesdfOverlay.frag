@@ -18,7 +18,11 @@
 // (0.5 n + 0.5, x along u, y along v) tilts away from the profile's rise: the relief
 // stands the amount times the stroke's width tall at a profile height of 1, so its slope
 // across the stroke is the amount times the profile's slope, whatever the width.
-// uSplineContour w is 1 where the profile's height changes across the stroke.
+// uSplineContour w is 1 where the profile's height changes across the stroke; a fill then
+// needs each texel's distance in from its outline, which its lookup holds (SPLINE_FILL_BEVEL:
+// green the depth over one stroke width, blue and alpha the inward direction in UV), found
+// in the lookup's own walk over the outline records, once per change of the records,
+// rather than by a walk in each channel's composite.
 // USE_ALPHA_FOR_LOOKUP: the alpha mask (tSplineMask, red times alpha, repeated) cuts the
 // coverage. Aligned (without USE_PROJECTED_MASK) it runs along a Tube, one repeat over
 // uSplineMaskRepeat of the stroke's length and the stroke's width across; otherwise,
@@ -58,23 +62,6 @@ float splineContourSlope(float x)
     float a = max(x - e, 0.0);
     float b = min(x + e, 1.0);
     return b > a ? (splineContourHeight(b) - splineContourHeight(a)) / (b - a) : 0.0;
-}
-
-// A direction of the stroke's space at the texel as a unit direction in the tile's UV:
-// the direction is written in the screen steps of the stroke's point (least squares, as
-// it lies in the surface) and those steps are taken to UV by the texel's own UV steps.
-vec2 splineUVDirection(vec3 dir, vec3 dpx, vec3 dpy, vec2 duvx, vec2 duvy)
-{
-    float xx = dot(dpx, dpx), xy = dot(dpx, dpy), yy = dot(dpy, dpy);
-    float det = xx * yy - xy * xy;
-    if (!(abs(det) > 0.0))
-        return vec2(0.0, 0.0);
-    float bx = dot(dpx, dir), by = dot(dpy, dir);
-    float a = (bx * yy - by * xy) / det;
-    float b = (by * xx - bx * xy) / det;
-    vec2 uv = duvx * a + duvy * b;
-    float l = length(uv);
-    return l > 0.0 ? uv / l : vec2(0.0, 0.0);
 }
 #endif
 
@@ -165,7 +152,8 @@ END_PARAMS
     uint w, h;
     tSplineLookup.GetDimensions(w, h);
     int2 at = clamp(int2(vTexCoord * vec2((float)w, (float)h)), int2(0, 0), int2((int)w - 1, (int)h - 1));
-    float looked = tSplineLookup.Load(int3(at, 0)).r;
+    vec4 lookedTexel = tSplineLookup.Load(int3(at, 0));
+    float looked = lookedTexel.r;
 #ifdef SPLINE_FILL
     coverage = looked;
 #else
@@ -240,17 +228,29 @@ END_PARAMS
     // the profile's edge on the outline to its middle at that depth and beyond.
     // A profile of one height (uSplineContour w 0) needs no distance.
     if (coverage > 0.0 && (uSplineContour.y != 0.0 || uSplineContour.z != 0.0)) {
-        vec3 inward = vec3(0.0, 0.0, 0.0);
+        vec2 inward = vec2(0.0, 0.0);
         float width = max(2.0 * uSplineHalfWidth, 1e-8);
         float depth = width;
-        if (uSplineContour.w != 0.0)
-            depth = splineOutlineDistance(p, flat, inward);
+        if (uSplineContour.w != 0.0) {
+#ifdef USE_SEGMENT_ID_CACHE
+#ifdef SPLINE_FILL_BEVEL
+            // The lookup holds the depth and the inward direction beside the coverage.
+            depth = lookedTexel.g * width;
+            inward = lookedTexel.ba * 2.0 - 1.0;
+            float l = length(inward);
+            inward = l > 0.5 ? inward / l : vec2(0.0, 0.0);
+#endif
+#else
+            vec3 away;
+            depth = splineOutlineDistance(p, flat, away);
+            inward = splineUVDirection(away, dpx, dpy, duvx, duvy);
+#endif
+        }
         float x = 0.5 * saturate(depth / width);
         if (uSplineContour.y != 0.0)
             contourLift = (splineContourHeight(x) - 0.5) * uSplineContour.x;
         if (uSplineContour.z != 0.0 && depth < width)
-            contourTilt = splineUVDirection(inward, dpx, dpy, duvx, duvy) *
-                          (0.5 * splineContourSlope(x) * uSplineContour.x);
+            contourTilt = inward * (0.5 * splineContourSlope(x) * uSplineContour.x);
     }
 #endif
 #ifdef SPLINE_MATERIAL_TEXTURE

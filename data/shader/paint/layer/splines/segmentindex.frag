@@ -9,6 +9,14 @@
 // once into the pipe cache (the same kind of lookup); this pass draws only the edited
 // shapes' records, each against the record the cache names for the texel.
 //
+// SPLINE_FILL_BEVEL (with SPLINE_FILL, for a stroke profile that bevels the fill's edge):
+// beside the coverage in red, green holds the texel's distance in from the nearest outline
+// record over one stroke width (1 at that depth and beyond) and blue and alpha the unit
+// direction in UV away from that record (x and y, 0.5 + 0.5 v), so the composite of each
+// channel the profile shapes reads them instead of walking every record. The nearest
+// record is found in the same walk over the shapes' outlines as the coverage (a surface
+// fill's inside triangles are known without it: there the depth takes a walk of its own).
+//
 // SURFACE_FILL (with SPLINE_FILL, for shapes on the meshes): bSplineSurfaceFill names per
 // shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
 // pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
@@ -49,14 +57,8 @@ float splineSurfaceSide(uint shape, vec3 p, vec3 n, float inward, float aa)
     float side = 0.0;
     for (uint k = 0u; k < count; ++k) {
         uint r = first + k;
-        SplineSpan s = splineSpan(r, false);
+        SplineSpan s = splineClippedSpan(r, false);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         vec3 e = b - a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
@@ -131,13 +133,29 @@ END_PARAMS
     bool flat;
     vec3 p = splinePoint(vTexCoord, vWorldPosition, flat);
     float aa = max(length(fwidth(p)), 1e-6);
+#ifdef SPLINE_FILL_BEVEL
+    // Taken where every texel of a quad runs alike.
+    vec3 dpx = ddx(p), dpy = ddy(p);
+    vec2 duvx = ddx(vTexCoord), duvy = ddy(vTexCoord);
+#endif
     float value = 0.0;
+#ifdef SPLINE_FILL_BEVEL
+    float depth = 1e30;
+    vec3 away = vec3(0.0, 0.0, 0.0);
+#endif
 #ifdef SURFACE_FILL
     // The inside of a large shape lies far from its outline's bounds.
     value = splineSurfaceFillCoverage(vTriangle, p, vWorldNormal, aa);
+#ifdef SPLINE_FILL_BEVEL
+    // Inside triangles are known without their outline: the depth is walked apart.
+    if (value > 0.0)
+        depth = splineOutlineDistance(p, flat, away);
+#endif
 #else
     if (splineNearBounds(p, aa)) {
-#ifdef SPLINE_FILL
+#if defined(SPLINE_FILL) && defined(SPLINE_FILL_BEVEL)
+        value = splineFillCoverageAndDepth(p, aa, depth, away);
+#elif defined(SPLINE_FILL)
         value = splineFillCoverage(p, aa);
 #else
         uint first = (uint)uSplineSegmentRange.x;
@@ -165,5 +183,14 @@ END_PARAMS
 #endif
     }
 #endif
+#ifdef SPLINE_FILL_BEVEL
+    vec4 bevel = vec4(value, 1.0, 0.5, 0.5);
+    if (value > 0.0) {
+        vec2 inward = splineUVDirection(away, dpx, dpy, duvx, duvy);
+        bevel = vec4(value, saturate(depth / max(2.0 * uSplineHalfWidth, 1e-8)), inward * 0.5 + 0.5);
+    }
+    OUT_COLOR0 = bevel;
+#else
     OUT_COLOR0 = vec4(value, value, value, value);
+#endif
 }

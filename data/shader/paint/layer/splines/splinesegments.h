@@ -107,6 +107,37 @@ SplineSpan splineSpan(uint r, bool flat)
     return s;
 }
 
+// A record's stretch of an outline: its ends, the end pushed past a corner taken back to
+// the clip point (the corner itself), so the outline runs corner to corner.
+SplineSpan splineClippedSpan(uint r, bool flat)
+{
+    SplineSpan s = splineSpan(r, flat);
+    if (s.clipped) {
+        if (s.keptSide * dot(s.a - s.clipPoint, s.clipNormal) < 0.0)
+            s.a = s.clipPoint;
+        else
+            s.b = s.clipPoint;
+        s.clipped = false;
+    }
+    return s;
+}
+
+// A direction of the stroke's space at the texel as a unit direction in the tile's UV:
+// the direction is written in the screen steps of the stroke's point (least squares, as
+// it lies in the surface) and those steps are taken to UV by the texel's own UV steps.
+vec2 splineUVDirection(vec3 dir, vec3 dpx, vec3 dpy, vec2 duvx, vec2 duvy)
+{
+    float xx = dot(dpx, dpx), xy = dot(dpx, dpy), yy = dot(dpy, dpy);
+    float det = xx * yy - xy * xy;
+    if (!(abs(det) > 0.0))
+        return vec2(0.0, 0.0);
+    float bx = dot(dpx, dir), by = dot(dpy, dir);
+    float a = (bx * yy - by * xy) / det;
+    float b = (by * xx - bx * xy) / det;
+    vec2 uv = duvx * a + duvy * b;
+    float l = length(uv);
+    return l > 0.0 ? uv / l : vec2(0.0, 0.0);
+}
 // The texel's point in the stroke's space, and whether that space is flat.
 vec3 splinePoint(vec2 texCoord, vec3 world, out bool flat)
 {
@@ -221,14 +252,8 @@ float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
     uint first = (uint)uSplineSegmentRange.x;
     uint count = (uint)uSplineSegmentRange.y;
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineSpan(first + k, flat);
+        SplineSpan s = splineClippedSpan(first + k, flat);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         vec3 e = b - a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
@@ -243,24 +268,19 @@ float splineOutlineDistance(vec3 p, bool flat, out vec3 away)
 }
 
 // Coverage of one shape's outline at p: inside by crossings, softened across the edge.
-float splineShapeCoverage(uint shape, vec3 p, float aa)
+// `nearest` and `away` come down to the distance to the nearest outline record of this
+// shape and those walked before it, and the unit direction from that record to p.
+float splineShapeCoverage(uint shape, vec3 p, float aa, inout float nearest, inout vec3 away)
 {
     uint first = rawLoad(bSplineShapeRanges, shape * 2u);
     uint count = rawLoad(bSplineShapeRanges, shape * 2u + 1u);
     if (count == 0u)
         return 0.0;
     bool inside = false;
-    float nearest = 1e30;
+    float own = 1e30;
     for (uint k = 0u; k < count; ++k) {
-        SplineSpan s = splineSpan(first + k, true);
+        SplineSpan s = splineClippedSpan(first + k, true);
         vec3 a = s.a, b = s.b;
-        if (s.clipped) {
-            // Only the part up to the corner belongs to the outline.
-            if (s.keptSide * dot(a - s.clipPoint, s.clipNormal) < 0.0)
-                a = s.clipPoint;
-            else
-                b = s.clipPoint;
-        }
         if ((a.y > p.y) != (b.y > p.y)) {
             float x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
             if (p.x < x)
@@ -269,18 +289,35 @@ float splineShapeCoverage(uint shape, vec3 p, float aa)
         vec3 e = b - a;
         float ee = dot(e, e);
         float t = ee > 0.0 ? saturate(dot(p - a, e) / ee) : 0.0;
-        nearest = min(nearest, length(p - (a + e * t)));
+        vec3 off = p - (a + e * t);
+        float d = length(off);
+        own = min(own, d);
+        if (d < nearest) {
+            nearest = d;
+            away = d > 0.0 ? off / d : vec3(0.0, 0.0, 0.0);
+        }
     }
-    float signedDistance = inside ? -nearest : nearest;
+    float signedDistance = inside ? -own : own;
     return saturate(0.5 - signedDistance / aa);
+}
+
+// The combined shapes' coverage at p, and the distance to the nearest record of their
+// outlines (with the unit direction from it to p).
+float splineFillCoverageAndDepth(vec3 p, float aa, out float nearest, out vec3 away)
+{
+    nearest = 1e30;
+    away = vec3(0.0, 0.0, 0.0);
+    float val[SHAPE_COUNT];
+    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
+        val[i] = splineShapeCoverage(i, p, aa, nearest, away);
+    return saturate(ALL_SHAPES_EQUATION);
 }
 
 float splineFillCoverage(vec3 p, float aa)
 {
-    float val[SHAPE_COUNT];
-    for (uint i = 0u; i < (uint)SHAPE_COUNT; ++i)
-        val[i] = splineShapeCoverage(i, p, aa);
-    return saturate(ALL_SHAPES_EQUATION);
+    float nearest;
+    vec3 away;
+    return splineFillCoverageAndDepth(p, aa, nearest, away);
 }
 #endif
 
