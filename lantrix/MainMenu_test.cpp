@@ -648,6 +648,15 @@ TEST_F(MainMenuEditorTest, ACustomSymmetryAxisFollowsTheProjectOrTheObjectItTrac
     EXPECT_EQ(symmetry.getTrackedTransform().m[12], 0.0f) << "an object that is gone";
 }
 
+// The material surface editor a layer panel placed among its elements; null if none.
+static MaterialSurfaceEditor* surfaceEditorIn(AutoWindow& panel)
+{
+    for (size_t i = 0; i < panel.getElementCount(); ++i)
+        if (auto* editor = dynamic_cast<MaterialSurfaceEditor*>(panel.getElement(i).get()))
+            return editor;
+    return nullptr;
+}
+
 // A fill layer's settings are its surface editor with its preview in the tool area, and
 // an edit there marks the fill's channels changed (a partial composite redraws only
 // channels whose version moved).
@@ -663,9 +672,7 @@ TEST_F(MainMenuEditorTest, FillSettingsEditsMarkTheFillsChannelsChanged)
     SmartReference<AutoWindow> panel(new AutoWindow());
     SmartReference<AutoWindow> tools(new AutoWindow());
     LayerEffectWindow::effectPanel(fill->effect.get(), fill, panel.get(), tools.get(), project.channels);
-    MaterialSurfaceEditor* surfaceEditor = nullptr;
-    for (size_t i = 0; i < panel->getElementCount() && !surfaceEditor; ++i)
-        surfaceEditor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    MaterialSurfaceEditor* surfaceEditor = surfaceEditorIn(*panel);
     ASSERT_NE(surfaceEditor, nullptr);
     // Its surface preview goes across the top of Layer Settings.
     ASSERT_GE(tools->getElementCount(), 1u);
@@ -724,9 +731,7 @@ TEST_F(MainMenuEditorTest, DecalSettingsEditTheDecal)
     SmartReference<AutoWindow> panel(new AutoWindow());
     SmartReference<AutoWindow> tools(new AutoWindow());
     LayerEffectWindow::effectPanel(decal, layer, panel.get(), tools.get(), project.channels);
-    MaterialSurfaceEditor* editor = nullptr;
-    for (size_t i = 0; i < panel->getElementCount() && !editor; ++i)
-        editor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    MaterialSurfaceEditor* editor = surfaceEditorIn(*panel);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->editorType(), int32_t(MaterialSurfaceEditor::Decal));
     EXPECT_EQ(editor->getSurface(), &decal->surface);
@@ -845,9 +850,7 @@ TEST_F(MainMenuEditorTest, AMaskDecalsSettingsShowTheMaskAlone)
     SmartReference<AutoWindow> panel(new AutoWindow());
     SmartReference<AutoWindow> tools(new AutoWindow());
     LayerEffectWindow::effectPanel(decal, layer, panel.get(), tools.get(), project.channels);
-    MaterialSurfaceEditor* editor = nullptr;
-    for (size_t i = 0; i < panel->getElementCount() && !editor; ++i)
-        editor = dynamic_cast<MaterialSurfaceEditor*>(panel->getElement(i).get());
+    MaterialSurfaceEditor* editor = surfaceEditorIn(*panel);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->shownChannels().word(), 1u);
     panel = nullptr;
