@@ -192,6 +192,10 @@ void ToolTargetDecal::multiplyUVScale(const vec2& factors)
     mEffect->surface.projector.setUVScale(vec2(uv.x * factors.x, uv.y * factors.y));
 }
 
+bool ToolTargetDecal::isDepthSliderGrabbed() { return mEffect && mEffect->depthSliderGrabbed; }
+
+bool ToolTargetDecal::isDepthFalloffSliderGrabbed() { return mEffect && mEffect->depthFalloffSliderGrabbed; }
+
 float ToolTargetDecal::getMeshesBoundsSize()
 {
     return mEffect && MeshesBoundsSizeHook ? MeshesBoundsSizeHook(*mEffect) : 0.0f;

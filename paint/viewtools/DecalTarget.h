@@ -96,8 +96,10 @@ public:
     matrix getUVRotation() override;
     void multiplyUVRotation(float degrees) override;
     void multiplyUVScale(const vec2& factors) override;
-    bool isDepthSliderGrabbed() override { return false; }
-    bool isDepthFalloffSliderGrabbed() override { return false; }
+    // Whether the decal's panel holds its Depth or Falloff slider: the tool shows the
+    // depth planes while it does.
+    bool isDepthSliderGrabbed() override;
+    bool isDepthFalloffSliderGrabbed() override;
     float getMeshesBoundsSize() override;
 
     EffectDecal* getEffect() const { return mEffect; }

@@ -172,6 +172,23 @@ TEST_F(DecalTargetTest, WithoutAnEffectTheTargetIsInert)
     target->setTransform(matrix(), "Center");
     EXPECT_EQ(target->getSymmetry(), nullptr);
     EXPECT_EQ(target->getTranslation().count, 0u);
+    EXPECT_FALSE(target->isDepthSliderGrabbed());
+    EXPECT_FALSE(target->isDepthFalloffSliderGrabbed());
+}
+
+// The panel's Depth and Falloff sliders, while held, have the tool show the depth planes.
+TEST_F(DecalTargetTest, TheHeldDepthSlidersAreSeen)
+{
+    SmartReference<ToolTargetDecal> target(new ToolTargetDecal(&effect));
+    const struct {
+        bool depth, falloff;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        effect.depthSliderGrabbed = c.depth;
+        effect.depthFalloffSliderGrabbed = c.falloff;
+        EXPECT_EQ(target->isDepthSliderGrabbed(), c.depth);
+        EXPECT_EQ(target->isDepthFalloffSliderGrabbed(), c.falloff);
+    }
 }
 
 }  // namespace
