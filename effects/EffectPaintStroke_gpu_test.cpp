@@ -611,6 +611,83 @@ protected:
         return {p[3], p[2]};
     }
 
+    // A mesh of one sub-mesh, linked to the project as what it paints.
+    struct LinkedMesh {
+        SmartReference<Scene> scene;
+        SmartReference<MeshSceneObject> object;
+        SmartReference<SubMeshSceneObject> sub;
+    };
+    LinkedMesh linkMesh(const SmartReference<Mesh>& mesh)
+    {
+        LinkedMesh m;
+        m.scene = SmartReference<Scene>(new Scene(nullptr, true));
+        m.object = SmartReference<MeshSceneObject>(new MeshSceneObject(m.scene.get()));
+        m.scene->addObject(m.object);
+        m.object->setMesh(mesh, 0);
+        m.sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(m.scene.get()));
+        m.object->addChild(m.sub.get(), false);
+        m.sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        project->owner = m.object.get();
+        project->meshObjectIds = {m.sub->id};
+        return m;
+    }
+    // A 4 x 4 grid over x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+    static SmartReference<Mesh> squarePlane()
+    {
+        SmartReference<Mesh> mesh = gridMesh(4);
+        float* position = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            for (int k = 0; k < 2; ++k)
+                position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+        return mesh;
+    }
+    // A 4 x 4 grid over two UV cells: x in 0..2, y in 0..1, with u = x, v = y.
+    static SmartReference<Mesh> twoCellPlane()
+    {
+        SmartReference<Mesh> mesh = gridMesh(4);
+        float* position = mesh->attrib(Mesh::AttribPosition);
+        float* uv = mesh->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            position[3 * v] /= 2.0f;
+            position[3 * v + 1] /= 4.0f;
+            uv[2 * v] *= 2.0f;
+        }
+        return mesh;
+    }
+    // The project on UDIM tiles 1001 and 1002.
+    void addSecondUDIMTile()
+    {
+        project->options.tmode = LayerProject::kTileModeUDIM;
+        PaintingTileDesc second;
+        second.width = second.height = kEffectGpuTileSide;
+        second.tile = UDIMTile{1, 0};
+        project->paintingTiles.emplace_back(second, true, project.get());
+    }
+    // A cast onto a plane facing +z: at UV (u, v), at `hit` on the sub-mesh.
+    static SurfaceContact planeContact(SubMeshSceneObject* sub, float u, float v, const vec4& hit)
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = hit;
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub;
+        return c;
+    }
+    // On squarePlane.
+    static SurfaceContact squareContact(SubMeshSceneObject* sub, float u, float v)
+    {
+        return planeContact(sub, u, v, vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f));
+    }
+    // On twoCellPlane.
+    static SurfaceContact twoCellContact(SubMeshSceneObject* sub, float u, float v)
+    {
+        return planeContact(sub, u, v, vec4(u, v, 0.0f, 1.0f));
+    }
+
     SmartReference<EffectPaint> paint;
     Layer* paintLayer = nullptr;
     VPToolLayerPainter painterTool;
@@ -1109,32 +1186,9 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 // randomness.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-        for (int k = 0; k < 2; ++k)
-            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
     // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
     const uint32_t side = kEffectGpuTileSide;
     SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
@@ -1191,36 +1245,13 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-        for (int k = 0; k < 2; ++k)
-            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
     // The layer: red at u in 0.6..0.95 and green at u in 0.05..0.4 over rows v < 0.4,
     // and nothing else.
     const uint32_t side = kEffectGpuTileSide;
@@ -1368,40 +1399,10 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
 // left edge of 1001.
 TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInItsCell)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    float* uv = mesh->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
-        position[3 * v] /= 2.0f;
-        position[3 * v + 1] /= 4.0f;
-        uv[2 * v] *= 2.0f;
-    }
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    project->options.tmode = LayerProject::kTileModeUDIM;
-    PaintingTileDesc second;
-    second.width = second.height = kEffectGpuTileSide;
-    second.tile = UDIMTile{1, 0};
-    project->paintingTiles.emplace_back(second, true, project.get());
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(u, v, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    const auto contactAt = [&](float u, float v) { return twoCellContact(sub, u, v); };
     ASSERT_TRUE(project->select(paintLayer));
     painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
     SurfaceContact at = contactAt(0.85f, 0.5f);
@@ -1428,45 +1429,52 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInIt
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.5f), 0);
 }
 
+// A project of the first tile alone, on a mesh whose UVs span two cells: the tile repeats
+// over both, so a stroke across the cells' border lays what lies past u 1 into that one
+// tile, where it repeats, and makes no tile 1002. On UDIM tiles and with the one tile of
+// the single-set mode alike (its cast wraps UVs into the tile; a scattered or walked dab
+// can still lie past it).
+TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    ASSERT_TRUE(project->select(paintLayer));
+    for (const int32_t mode : {int32_t(LayerProject::kTileModeUDIM), int32_t(LayerProject::kTileModeSingle)}) {
+        SCOPED_TRACE(mode);
+        project->options.tmode = mode;
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+        SurfaceContact at = twoCellContact(sub, 0.85f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.95f, 1.05f, 1.15f}) {
+            at = twoCellContact(sub, u, 0.5f);
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        EXPECT_FALSE(paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{1, 0})) << "no tile 1002 made";
+        const SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(back);
+        const auto alphaAt = [&](float u) {
+            const int x = int(u * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+            return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
+        };
+        EXPECT_EQ(alphaAt(0.9f), 255) << "the stroke in its own cell";
+        EXPECT_EQ(alphaAt(0.2f), 255) << "the stroke past u 1, where the tile repeats";
+        EXPECT_EQ(alphaAt(0.5f), 0);
+    }
+}
+
 TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    float* uv = mesh->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
-        position[3 * v] /= 2.0f;
-        position[3 * v + 1] /= 4.0f;
-        uv[2 * v] *= 2.0f;
-    }
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    project->options.tmode = LayerProject::kTileModeUDIM;
-    PaintingTileDesc second;
-    second.width = second.height = kEffectGpuTileSide;
-    second.tile = UDIMTile{1, 0};
-    project->paintingTiles.emplace_back(second, true, project.get());
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(u, v, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const auto contactAt = [&](float u, float v) { return twoCellContact(sub, u, v); };
     const uint32_t side = kEffectGpuTileSide;
     SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green tile");
     for (size_t i = 0; i < size_t(side) * side; ++i) {
@@ -1517,9 +1525,6 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 // and 0.2..1 (u = (x + 1) / 2), one mesh.
 TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereItsCopyWas)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
     MeshDesc meshDesc;
     meshDesc.vertexCount = 8;
     meshDesc.indexCount = 12;
@@ -1541,25 +1546,13 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
     std::copy(corners, corners + 12, mesh->indices);
     const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
     std::copy(lines, lines + 8, mesh->wireframeIndices);
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
+    const LinkedMesh pieces = linkMesh(mesh);
+    SubMeshSceneObject* const sub = pieces.sub.get();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
+        SurfaceContact c = squareContact(sub, u, v);
         c.triIndex = u < 0.5f ? 0 : 2;
         return c;
     };

@@ -316,6 +316,27 @@ void LayerPainter::on3DRelease()
         mProfiler->logProfileData();
 }
 
+bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
+{
+    // NaN or far-away UVs name no tile; they never reach the integer conversion.
+    if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f))
+        return false;
+    const float fu = std::floor(u), fv = std::floor(v);
+    if (mPaintingOnTiles) {
+        if (u < 0.0f || v < 0.0f)
+            return false;
+        tile = UDIMTile{int32_t(fu), int32_t(fv)};
+        place = vec2(u - fu, v - fv);
+        return true;
+    }
+    // The first tile alone: the meshes show it in every cell, so a dab on the surface
+    // paints where its cell's copy of the tile lies. A UV-projected dab is laid over the
+    // tile's square only, as the canvas shows it.
+    tile = UDIMTile{0, 0};
+    place = mStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
+    return true;
+}
+
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::optional<ScopedProfile> portion;
@@ -334,18 +355,18 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
         const float v = dab.uvPosition.y + dab.scatterOffset.y;
-        // NaN or far-away UVs name no tile; they never reach the integer conversion.
-        if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f) || u < 0.0f || v < 0.0f) {
+        UDIMTile tile;
+        vec2 place;
+        if (!dabPlace(u, v, tile, place)) {
             mStroke.paintedPoints.push_back(dab);
             continue;
         }
-        const UDIMTile tile{int32_t(std::floor(u)), int32_t(std::floor(v))};
         std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
         if (!buffer)
             buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
         StrokePoint local = dab;
-        local.uvPosition.x = u - float(tile.u);
-        local.uvPosition.y = v - float(tile.v);
+        local.uvPosition.x = place.x;
+        local.uvPosition.y = place.y;
         local.scatterOffset = vec4(0, 0, 0, 0);
         local.flow = strokeDabFlow(mStroke, dab);
         if (buffer->stampDab(local, mSparseRef))

@@ -146,11 +146,18 @@ public:
     // How the next tube strokes are laid out (a Tile Strip surface's tiles).
     void setTubeLayout(const TubeLayout& layout) { mTubeLayout = layout; }
     // Whether the target project paints on tiles (more than one painting tile, or one that
-    // is not the first): then each tile takes only its own UV cell. Otherwise the first
-    // tile repeats: it takes every cell a mesh's UVs cover.
+    // is not the first): then a dab lands in the tile its UV lies in and each tile takes
+    // only its own UV cell. Otherwise the target has the first tile alone, which repeats:
+    // every dab lands in it and it takes every cell a mesh's UVs cover.
     void setPaintingOnTiles(bool onTiles) { mPaintingOnTiles = onTiles; }
+    bool paintingOnTiles() const { return mPaintingOnTiles; }
     // Whether the tile takes only its own cell.
     bool paintsOnlyItsCell(const UDIMTile& tile) const { return mPaintingOnTiles || tile.u != 0 || tile.v != 0; }
+    // Where a dab at UV (u, v) lands: its tile and its place in that tile. With the first
+    // tile alone a dab placed on the surface lands where that tile repeats (the UV's
+    // fraction); a UV-projected dab keeps its UV, so past the tile's square it is cut off
+    // at the edge. False for UVs that name no tile (NaN, far off, negative on tiles).
+    bool dabPlace(float u, float v, UDIMTile& tile, vec2& place) const;
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
@@ -428,7 +435,7 @@ private:
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     TubeSink mTubeSink;
     TubeLayout mTubeLayout;
-    bool mPaintingOnTiles = false;
+    bool mPaintingOnTiles = true;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;

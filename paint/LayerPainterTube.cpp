@@ -18,8 +18,8 @@ namespace qorv {
 
 namespace {
 
-// The tiles the dabs (each copy of them) lie in, by their UV.
-std::set<UDIMTile> tubeDabTiles(const std::vector<StrokePoint>& dabs)
+// The tiles the dabs (each copy of them) land in.
+std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<StrokePoint>& dabs)
 {
     std::set<UDIMTile> tiles;
     for (const StrokePoint& dab : dabs) {
@@ -27,7 +27,10 @@ std::set<UDIMTile> tubeDabTiles(const std::vector<StrokePoint>& dabs)
         // Dab UVs come from mesh data: a NaN or a far-off value names no tile.
         if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 100.0f || std::fabs(v) > 100.0f)
             continue;
-        tiles.insert(UDIMTile{int(std::floor(u)), int(std::floor(v))});
+        UDIMTile tile;
+        vec2 place;
+        if (painter.dabPlace(u, v, tile, place))
+            tiles.insert(tile);
     }
     return tiles;
 }
@@ -60,7 +63,7 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     if (dabs.empty())
         return {};
     const float width = tubeWidth(brush.value(BrushSlot::Size), m3DScaleFactor);
-    std::set<UDIMTile> tiles = tubeDabTiles(symmetricStrokePoints(dabs, brush.symmetry));
+    std::set<UDIMTile> tiles = tubeDabTiles(*this, symmetricStrokePoints(dabs, brush.symmetry));
     DiscretizedSpline spline;
     DiscretizedSpline::BuildParams params;
     params.width = width > 0.0f ? width : 2.0f * dabs.front().radius;

@@ -964,7 +964,8 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
         painter.on3DRelease();
         if (c.tube) {
             ASSERT_TRUE(targets.count(UDIMTile{0, 0})) << "tile 1001 was painted";
-            ASSERT_TRUE(targets.count(UDIMTile{1, 0})) << "tile 1002 was painted";
+            // A project of one tile has no 1002 to paint.
+            ASSERT_EQ(targets.count(UDIMTile{1, 0}), c.onTiles ? 1u : 0u) << "tile 1002";
             keep(targets.at(UDIMTile{0, 0})->read(), 4);
         }
         ASSERT_GE(copy, 0) << "tile 1001 was read";
