@@ -858,6 +858,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!*sources && udim)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
+                const int h = engine->tileHeight();
+                device->setAlphaDynamics(engine->stroke(), engine->getMinimumSplotSize(),
+                                         h > 0 ? float(engine->tileWidth()) / float(h) : 1.0f);
             }
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "image/texture/TextureResourceSet.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
@@ -46,6 +47,19 @@ public:
     // when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
+
+    // The stroke alpha of a brush whose values follow the stroke's fade
+    // (BrushPreset::hasDynamicParameters) is drawn again from every dab before each merge
+    // (SmudgeSchedule.cpp).
+    //
+    // Each of the first `count` dabs' fade along its symmetric copy's stroke: the length
+    // walked from the copy's first dab (between positions x, y, z) over the copy's whole
+    // length, 0.001 when that is 0.
+    static std::vector<float> strokeFades(const std::vector<StrokePoint>& dabs, size_t count);
+    // A dab's values drawn again for the stroke alpha, at full pressure and tilt and at
+    // `fade`, from its own random numbers (`stroke` gives the brush and scale).
+    static StrokePoint alphaDab(const PaintStroke& stroke, const StrokePoint& dab, float fade,
+                                float minimumDabSize, float aspect);
 
     // The sticker smudge's scheduling (SmudgeSchedule.cpp).
     //

@@ -194,6 +194,71 @@ TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
     EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.5f);
 }
 
+// A dab's fade is the length its copy walked to it over the copy's whole length.
+TEST(SmudgeAlphaTest, EachDabsFadeIsItsShareOfItsCopysStroke)
+{
+    struct Dab {
+        float x, y;
+        int32_t copy;
+    };
+    const float nan = std::nanf("");
+    const struct {
+        const char* what;
+        std::vector<Dab> dabs;
+        size_t count;
+        std::vector<float> fades;
+    } cases[] = {
+        {"none", {}, 0, {}},
+        {"one dab", {{0.3f, 0.2f, 0}}, 1, {0.0f}},
+        {"even steps", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 5, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+        {"uneven steps, in 3D length", {{0, 0, 0}, {3, 4, 0}, {3, 4, 0}, {3, 9, 0}}, 4, {0.0f, 0.5f, 0.5f, 1.0f}},
+        {"the stroke so far", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 3, {0.0f, 0.5f, 1.0f}},
+        {"count past the dabs", {{0, 0, 0}, {2, 0, 0}}, 9, {0.0f, 1.0f}},
+        {"standing still", {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, 3, {0.0f, 0.0f, 0.0f}},
+        {"copies apart", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 3, 1}, {2, 0, 0}, {0, 4, 1}}, 6,
+         {0.0f, 0.0f, 0.5f, 0.75f, 1.0f, 1.0f}},
+        {"a position that is no number walks nothing", {{0, 0, 0}, {nan, 0, 0}, {1, 0, 0}}, 3, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StrokePoint> dabs;
+        for (const Dab& d : c.dabs) {
+            StrokePoint p;
+            p.position = vec4(d.x, d.y, 0.0f, 1.0f);
+            p.symmetryCopy = d.copy;
+            dabs.push_back(p);
+        }
+        const std::vector<float> got = SmudgeTool::strokeFades(dabs, c.count);
+        ASSERT_EQ(got.size(), c.fades.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.fades[i], 1e-6f) << "dab " << i;
+    }
+}
+
+// The alpha's dab values follow the fade through the brush's links at full pressure and
+// tilt; the opacity's part goes to the flow, as the stroke's dabs carry it.
+TEST(SmudgeAlphaTest, AlphaDabsTakeTheirValuesAtTheirFade)
+{
+    PaintStroke stroke;
+    stroke.brush.flow.value = 1.0f;
+    stroke.brush.flow.pressureMode = BrushLinkFade;
+    stroke.brush.hardness.value = 0.8f;
+    stroke.brush.hardness.pressureMode = BrushLinkPressure;
+    stroke.brush.opacity.value = 0.5f;
+    EXPECT_TRUE(stroke.brush.hasDynamicParameters());
+    StrokePoint laid;
+    laid.flow = 0.9f;
+    laid.hardness = 0.1f;  // laid at a light pressure
+    for (const auto& [fade, flow] : std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {0.25f, 0.75f}, {1.0f, 0.0f}}) {
+        const StrokePoint again = SmudgeTool::alphaDab(stroke, laid, fade, 0.0f, 1.0f);
+        EXPECT_NEAR(again.flow, flow, 1e-6f) << fade;
+        EXPECT_NEAR(again.hardness, 0.8f, 1e-6f) << "full pressure";
+    }
+    // A pressure link alone is no fade dynamics.
+    stroke.brush.flow.pressureMode = BrushLinkPressure;
+    EXPECT_FALSE(stroke.brush.hasDynamicParameters());
+}
+
 TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)
 {
     // A fake clock: every batch painted takes 2 ms.
