@@ -6,6 +6,7 @@
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectPaintTestSupport.h"
 #include "effects/EffectRasterized.h"
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
@@ -37,17 +38,6 @@
 namespace qorv::testing {
 namespace {
 
-// The fixture's tile size in transparent 8-bit linear BGRA.
-SmartReference<TextureResource> paintStrokeClearTexture()
-{
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "paint stroke");
-    std::memset(image->getData(), 0, size_t(image->getDataSize()));
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
-    desc.loadStore = false;
-    return TextureResource::create(desc, image, 0, 1001);
-}
-
 // A hard round brush of radius 0.05 UV dragged through the points, walked and painted.
 StrokeBuffer paintStrokeAlong(std::initializer_list<vec2> points)
 {
@@ -77,7 +67,7 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
     PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
     ASSERT_TRUE(surface);
-    surface->buffer = paintStrokeClearTexture();
+    surface->buffer = paintLayerClearTexture();
     const SmartReference<TextureResource> before = surface->buffer;
     const uint64_t hashBefore = surface->bufHash;
 
@@ -265,7 +255,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
 TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
 {
     constexpr uint32_t kDisplacement = 10, kBump = 12;
-    const SmartReference<TextureResource> mask = paintStrokeClearTexture();
+    const SmartReference<TextureResource> mask = paintLayerClearTexture();
     ASSERT_TRUE(mask);
     const struct {
         const char* what;
@@ -431,7 +421,7 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
     SmartReference<Image> laid[2];
     for (const bool onDevice : {false, true}) {
         SCOPED_TRACE(onDevice ? "on the device" : "on the CPU");
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
 
         // Half-opaque red: every hand-over lays the stroke over the pre-stroke pixels, so the
@@ -496,7 +486,7 @@ TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
     addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
     const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
     const uint32_t side = kEffectGpuTileSide;
     // R8 fill masks: the left half, then only the left quarter.
@@ -558,19 +548,14 @@ struct PaintEffectHooks {
     PaintEffectHooks& operator=(const PaintEffectHooks&) = delete;
 };
 
-class EffectPaintToolGpu : public EffectProjectGpu {
+class EffectPaintToolGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
     {
-        EffectProjectGpu::SetUp();
+        EffectPaintLayerGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         registerPaintLayerStroke();
-        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
-                       kEffectGpuBlendStandard, 1.0f);
-        paint = new EffectPaint();
-        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
         LayerProject::selected = project.get();
         painterTool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
@@ -587,8 +572,7 @@ protected:
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
-        paint = nullptr;
-        EffectProjectGpu::TearDown();
+        EffectPaintLayerGpu::TearDown();
     }
     // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
     void drag(VPToolPaintBase& tool)
@@ -688,8 +672,6 @@ protected:
         return planeContact(sub, u, v, vec4(u, v, 0.0f, 1.0f));
     }
 
-    SmartReference<EffectPaint> paint;
-    Layer* paintLayer = nullptr;
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -1442,7 +1424,7 @@ TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
     for (const int32_t mode : {int32_t(LayerProject::kTileModeUDIM), int32_t(LayerProject::kTileModeSingle)}) {
         SCOPED_TRACE(mode);
         project->options.tmode = mode;
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
         SurfaceContact at = twoCellContact(sub, 0.85f, 0.5f);
         ASSERT_TRUE(painterTool.strokePress(&at, mouse));

@@ -13,8 +13,11 @@
 namespace qorv::transfer_texels {
 
 // The premultiplied colour and alpha at (x, y) in texels (texel centres at whole
-// numbers), between the four texels round it; (x, y) must lie within the pixels.
-inline void samplePremultiplied(const std::vector<float>& rgba, int width, int height, float x, float y, float out[4])
+// numbers), between the four texels round it, each tap's texel as `pick` (tx, ty by
+// reference) leaves it; (x, y) must lie within the pixels.
+template <typename Pick>
+inline void samplePremultipliedTaps(const std::vector<float>& rgba, int width, int height, float x, float y,
+                                    Pick&& pick, float out[4])
 {
     const int x0 = int(x), y0 = int(y);
     const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
@@ -25,11 +28,19 @@ inline void samplePremultiplied(const std::vector<float>& rgba, int width, int h
     for (int i = 0; i < 4; ++i)
         out[i] = 0.0f;
     for (int k = 0; k < 4; ++k) {
-        const float* p = &rgba[(size_t(ys[k]) * size_t(width) + size_t(xs[k])) * 4];
+        int tx = xs[k], ty = ys[k];
+        pick(tx, ty);
+        const float* p = &rgba[(size_t(ty) * size_t(width) + size_t(tx)) * 4];
         for (int i = 0; i < 3; ++i)
             out[i] += p[i] * p[3] * ws[k];
         out[3] += p[3] * ws[k];
     }
+}
+
+// The four texels round (x, y) as they are.
+inline void samplePremultiplied(const std::vector<float>& rgba, int width, int height, float x, float y, float out[4])
+{
+    samplePremultipliedTaps(rgba, width, height, x, y, [](int&, int&) {}, out);
 }
 
 // As samplePremultiplied, where a UV seam may run: `across` (texture coordinate of a
@@ -42,16 +53,7 @@ template <typename Across>
 inline void samplePremultipliedAcross(const std::vector<float>& rgba, int width, int height, float x, float y,
                                       Across&& across, float out[4])
 {
-    const int x0 = int(x), y0 = int(y);
-    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-    const float fx = x - float(x0), fy = y - float(y0);
-    const int xs[4] = {x0, x1, x0, x1};
-    const int ys[4] = {y0, y0, y1, y1};
-    const float ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-    for (int i = 0; i < 4; ++i)
-        out[i] = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-        int tx = xs[k], ty = ys[k];
+    samplePremultipliedTaps(rgba, width, height, x, y, [&](int& tx, int& ty) {
         const vec2 centre((float(tx) + 0.5f) / float(width), (float(ty) + 0.5f) / float(height));
         vec2 lies;
         if (across(centre, lies) && (std::fabs(lies.x - centre.x) * float(width) > 0.5f ||
@@ -60,11 +62,7 @@ inline void samplePremultipliedAcross(const std::vector<float>& rgba, int width,
             if (lx >= 0.0f && ly >= 0.0f && lx < float(width) && ly < float(height))
                 tx = int(lx), ty = int(ly);
         }
-        const float* p = &rgba[(size_t(ty) * size_t(width) + size_t(tx)) * 4];
-        for (int i = 0; i < 3; ++i)
-            out[i] += p[i] * p[3] * ws[k];
-        out[3] += p[3] * ws[k];
-    }
+    }, out);
 }
 
 // Mixes the texel `p` (straight alpha) towards the premultiplied `source` by k.
