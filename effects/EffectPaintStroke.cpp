@@ -621,9 +621,9 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
 
 // What a transfer stroke that takes its paint from "All Layers" reads: the selected
 // project's stack of `channel` up to and including the painted layer, every painting
-// tile of it, as it stands when the stroke begins. For a layer on top that is a copy of
-// the project's composite; under other layers the stack is composited again without
-// what lies above. Null (the stroke then takes the layer alone) when the project has no
+// tile of it at the size the layer is painted, as it stands when the stroke begins. For a
+// layer on top that is a copy of the project's composite; under other layers, or while
+// the viewport undersamples, the stack is composited again without what lies above. Null (the stroke then takes the layer alone) when the project has no
 // composite of the channel or the stack cannot be made.
 SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
 {
@@ -631,12 +631,18 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     const Layer* layer = paint.getOwner();
     bool inStack = false;
     const Layer* above = layer ? paintStrokeLayerAbove(*layer, inStack) : nullptr;
-    if (!project || !above)
+    // While the viewport undersamples, the project's composite is smaller than the layer
+    // the stroke paints: the stack is composited again at the layer's size.
+    const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
+    if (!project || (!above && undersample == 1))
         return paintStrokeCompositeSnapshot(channel);
     auto* compositor = dynamic_cast<GraphCompositor*>(project->getLiveCompositor());
     std::vector<PaintingTile> tiles;
     for (PaintingTile tile : project->getPaintingTiles()) {
         tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
+        const rux::TextureDesc painted = project->getChannelTextureDesc(channel, tile.tile, LayerProject::kUsePaint);
+        tile.width = painted.width;
+        tile.height = painted.height;
         tiles.push_back(tile);
     }
     SmartReference<TextureResourceSet> stack;
@@ -932,7 +938,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         painter.setTubeLayout(TubeLayout());
     }
     LayerPainter::CompositeSink lay = target->sink();
-    painter.setTarget(int(first->width), int(first->height),
+    // The layer is painted at the project's size: while the viewport undersamples, the
+    // painting tiles (what it shows) are smaller.
+    const rux::TextureDesc painted = project->getChannelTextureDesc(channel, first->tile, LayerProject::kUsePaint);
+    painter.setTarget(int(painted.width), int(painted.height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
                           const bool laid = lay(tile, stroke, finished);
                           if (laid && LayerProject::selected) {
@@ -942,11 +951,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                           return laid;
                       });
     if (!painter.hasTarget()) {
-        Log::warning("Paint: a %u x %u tile cannot be painted", first->width, first->height);
+        Log::warning("Paint: a %u x %u tile cannot be painted", unsigned(painted.width), unsigned(painted.height));
         return false;
     }
     // The brush overlay between presses is measured on this layer's tiles.
-    painter.setOverlayTileSize(int(first->width), int(first->height));
+    painter.setOverlayTileSize(int(painted.width), int(painted.height));
     return true;
 }
 

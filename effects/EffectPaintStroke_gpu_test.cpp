@@ -11,6 +11,7 @@
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace qorv::testing {
 namespace {
@@ -573,6 +575,19 @@ protected:
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
         EffectPaintLayerGpu::TearDown();
+    }
+    // The viewport undersampled by two: the painting tiles and the composite at half the
+    // layer's size.
+    void undersampleViewport()
+    {
+        const uint32_t half = kEffectGpuTileSide / 2;
+        project->options.usampP = 2;
+        for (PaintingTile& tile : project->paintingTiles)
+            tile.width = tile.height = half;
+        rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(half, half, false, true);
+        shown.loadStore = false;
+        project->setChannelSet(kEffectGpuAlbedo,
+                               TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
     }
     // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
     void drag(VPToolPaintBase& tool)
@@ -1371,6 +1386,60 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
     CloneStampToolSettings::shared() = CloneStampToolSettings();
 }
 
+
+// While the viewport undersamples by two, the painting tiles and the project's composite
+// are half the painted layer's size: a painter drag paints the layer at its own size
+// (before, the stroke was the tiles' size and painted nothing).
+TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesTheLayerIsPaintedAtItsSize)
+{
+    undersampleViewport();
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->getTextureDesc().width, kEffectGpuTileSide);
+    // Under the drag (v 0.5 from u 0.5 to 0.7) and beside it.
+    EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(38, 50)[0], 0);
+}
+
+// An "All Layers" smudge while the viewport undersamples still drags the stack up to
+// this layer (the blue below), composited again at the layer's size, and says nothing of
+// sizes (before, it smudged the layer alone with a warning).
+TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesAnAllLayersSmudgeDragsTheStack)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    const uint32_t side = kEffectGpuTileSide;
+    undersampleViewport();
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    ASSERT_TRUE(project->select(paintLayer));
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    const uint32_t logged = Log::getBufferLength(false);
+    SurfaceContact at = squareContact(sub, 0.42f, 0.86f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = squareContact(sub, 0.58f, 0.86f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_EQ(log.find("Smudge: the layers to smudge", std::min<size_t>(logged, log.size())), std::string::npos);
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getDesc().width, side) << "the layer is painted at its own size";
+    const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
+    EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(smeared[3], 128);
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
 
 // On UDIM tiles a clone dab reads the layer of its source's tile: a source on 1002 (all
 // green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
