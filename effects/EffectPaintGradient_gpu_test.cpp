@@ -141,6 +141,25 @@ TEST_F(EffectPaintGradientGpu, ACanvasDragLaysTheRampInUVAndTheReleaseKeepsTheLa
     EXPECT_NEAR(shown[2], shown[0], 2);
 }
 
+// While the viewport undersamples by two the painting tiles are half the layer's size;
+// the gradient lays the layer at its own size (before, the tiles' size was refused:
+// nothing was painted).
+TEST_F(EffectPaintGradientGpu, WhileTheViewportUndersamplesTheRampIsLaidAtTheLayersSize)
+{
+    undersampleViewport();
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    tool->drag2D(canvasAt(1.0f, 0.5f));
+    tool->release2D(canvasAt(1.0f, 0.5f));
+    EXPECT_EQ(History::getAndClearHint(), "Paint Gradient");
+    EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->getTextureDesc().width, kEffectGpuTileSide);
+    for (int x : {0, 16, 31, 47, 63}) {
+        SCOPED_TRACE(x);
+        const std::array<int, 4> texel = layerTexel(x, 20);
+        EXPECT_NEAR(texel[0], rampByte(x, 0.0f, 1.0f), 2);
+        EXPECT_EQ(texel[3], 255);
+    }
+}
+
 // A grey layer keeps (value, alpha): the black-to-white ramp lays opaque values, the
 // dark end as well (its alpha once followed the laid value, so dark texels let the
 // layers below through).

@@ -640,10 +640,7 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     std::vector<PaintingTile> tiles;
     for (PaintingTile tile : project->getPaintingTiles()) {
         tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
-        const rux::TextureDesc painted = project->getChannelTextureDesc(channel, tile.tile, LayerProject::kUsePaint);
-        tile.width = painted.width;
-        tile.height = painted.height;
-        tiles.push_back(tile);
+        tiles.push_back(paintLayerTileAtPaintSize(*project, tile, channel));
     }
     SmartReference<TextureResourceSet> stack;
     Compositor::Config config;
@@ -712,6 +709,14 @@ vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel)
     const vec4 colour = paint.getToolPalette().getSettings(PaintToolBrush).surface.getColor(int32_t(channel));
     // A grey channel's surface keeps its value in the first component alone.
     return channelSupportsColor(int32_t(channel)) ? colour : vec4(colour.x, colour.x, colour.x, 1.0f);
+}
+
+PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile tile, int32_t channel)
+{
+    const rux::TextureDesc painted = project.getChannelTextureDesc(channel, tile.tile, LayerProject::kUsePaint);
+    tile.width = painted.width;
+    tile.height = painted.height;
+    return tile;
 }
 
 void preparePaintLayerProject()
@@ -940,7 +945,7 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     LayerPainter::CompositeSink lay = target->sink();
     // The layer is painted at the project's size: while the viewport undersamples, the
     // painting tiles (what it shows) are smaller.
-    const rux::TextureDesc painted = project->getChannelTextureDesc(channel, first->tile, LayerProject::kUsePaint);
+    const PaintingTile painted = paintLayerTileAtPaintSize(*project, *first, channel);
     painter.setTarget(int(painted.width), int(painted.height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
                           const bool laid = lay(tile, stroke, finished);

@@ -576,19 +576,6 @@ protected:
         History::getAndClearHint();
         EffectPaintLayerGpu::TearDown();
     }
-    // The viewport undersampled by two: the painting tiles and the composite at half the
-    // layer's size.
-    void undersampleViewport()
-    {
-        const uint32_t half = kEffectGpuTileSide / 2;
-        project->options.usampP = 2;
-        for (PaintingTile& tile : project->paintingTiles)
-            tile.width = tile.height = half;
-        rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(half, half, false, true);
-        shown.loadStore = false;
-        project->setChannelSet(kEffectGpuAlbedo,
-                               TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
-    }
     // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
     void drag(VPToolPaintBase& tool)
     {

@@ -5,6 +5,7 @@
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "texproject/PaintSurfaceData.h"
+#include "texproject/PaintingTile.h"
 
 #include <cstring>
 
@@ -38,6 +39,20 @@ protected:
     {
         paint = nullptr;
         EffectProjectGpu::TearDown();
+    }
+
+    // The viewport undersampled by two: the painting tiles and the composite at half the
+    // layer's size.
+    void undersampleViewport()
+    {
+        const uint32_t half = kEffectGpuTileSide / 2;
+        project->options.usampP = 2;
+        for (PaintingTile& tile : project->paintingTiles)
+            tile.width = tile.height = half;
+        rux::TextureDesc shown = ChannelFormat(4, 8, false).getTextureDesc(half, half, false, true);
+        shown.loadStore = false;
+        project->setChannelSet(kEffectGpuAlbedo,
+                               TextureResourceSet::create(TextureResource::create(shown, nullptr, 0, 1001)));
     }
 
     SmartReference<EffectPaint> paint;
