@@ -896,6 +896,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     const std::vector<PaintingTile>& paintingTiles = project->getPaintingTiles();
     painter.setPaintingOnTiles(paintingTiles.size() > 1 ||
                                (paintingTiles.size() == 1 && paintingTiles.front().tile.toTileIndex() != 0));
+    std::vector<UDIMTile> targetTiles;
+    for (const PaintingTile& tile : paintingTiles)
+        targetTiles.push_back(tile.tile);
+    painter.setTargetTiles(std::move(targetTiles));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy

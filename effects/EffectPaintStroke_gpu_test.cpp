@@ -1504,6 +1504,38 @@ TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
     }
 }
 
+// On UDIM tiles a stroke along tile 1001's right edge, never crossing it, lays the part of
+// its dabs past the border into 1002 (each dab went to its centre's tile alone, so 1002's
+// side of the stroke was cut off at the border).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeBesideABorderPaintsOverIt)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Radius 0.05 UV along u 0.97: the dabs reach u 1.02.
+    SurfaceContact at = twoCellContact(sub, 0.97f, 0.3f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    for (float v : {0.4f, 0.5f, 0.6f, 0.7f}) {
+        at = twoCellContact(sub, 0.97f, v);
+        painterTool.strokeMove(&at, mouse);
+    }
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        return back ? int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]) : -1;
+    };
+    const int row = int(kEffectGpuTileSide / 2), last = int(kEffectGpuTileSide) - 1;
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, last, row), 255) << "1001 up to its edge";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 0, row), 255) << "1002 from its edge";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 4, row), 0) << "past the brush";
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 2, row), 0) << "no copy at 1001's left edge";
+}
+
 TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 {
     const LinkedMesh plane = linkMesh(twoCellPlane());

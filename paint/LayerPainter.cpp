@@ -337,6 +337,35 @@ bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
     return true;
 }
 
+std::vector<std::pair<UDIMTile, vec2>> LayerPainter::dabLandings(float u, float v, float reach) const
+{
+    std::vector<std::pair<UDIMTile, vec2>> landings;
+    UDIMTile centre;
+    vec2 place;
+    if (!dabPlace(u, v, centre, place))
+        return landings;
+    const auto targetHas = [this](const UDIMTile& tile) {
+        return mTargetTiles.empty() || std::find(mTargetTiles.begin(), mTargetTiles.end(), tile) != mTargetTiles.end();
+    };
+    if (!mPaintingOnTiles) {
+        landings.emplace_back(centre, place);
+        return landings;
+    }
+    const float r = std::isfinite(reach) ? std::clamp(reach, 0.0f, 1.0f) : 0.0f;
+    for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du) {
+            const UDIMTile tile{centre.u + du, centre.v + dv};
+            if (tile.u < 0 || tile.v < 0 || !targetHas(tile))
+                continue;
+            const vec2 local(u - float(tile.u), v - float(tile.v));
+            // The reach's square against the tile's cell.
+            if (local.x + r <= 0.0f || local.x - r >= 1.0f || local.y + r <= 0.0f || local.y - r >= 1.0f)
+                continue;
+            landings.emplace_back(tile, local);
+        }
+    return landings;
+}
+
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::optional<ScopedProfile> portion;
@@ -355,24 +384,23 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
         const float v = dab.uvPosition.y + dab.scatterOffset.y;
-        UDIMTile tile;
-        vec2 place;
-        if (!dabPlace(u, v, tile, place)) {
-            mStroke.paintedPoints.push_back(dab);
-            continue;
+        // A dab near a tile's border lays its part past it into the tile beyond.
+        // (Radii are in v units; a u unit is the tile's width.)
+        const float across = mTileWidth > 0 ? std::max(1.0f, float(mTileHeight) / float(mTileWidth)) : 1.0f;
+        for (const auto& [tile, place] : dabLandings(u, v, dab.radius * kDabReach * across)) {
+            std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
+            if (!buffer)
+                buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
+            StrokePoint local = dab;
+            local.uvPosition.x = place.x;
+            local.uvPosition.y = place.y;
+            local.scatterOffset = vec4(0, 0, 0, 0);
+            local.flow = strokeDabFlow(mStroke, dab);
+            if (buffer->stampDab(local, mSparseRef))
+                painted.insert(tile);
+            if (mDeviceStrokes)
+                deviceDabs[tile].push_back(local);
         }
-        std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-        if (!buffer)
-            buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
-        StrokePoint local = dab;
-        local.uvPosition.x = place.x;
-        local.uvPosition.y = place.y;
-        local.scatterOffset = vec4(0, 0, 0, 0);
-        local.flow = strokeDabFlow(mStroke, dab);
-        if (buffer->stampDab(local, mSparseRef))
-            painted.insert(tile);
-        if (mDeviceStrokes)
-            deviceDabs[tile].push_back(local);
         mStroke.paintedPoints.push_back(dab);
     }
     mStroke.newPoints.clear();

@@ -28,6 +28,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -158,6 +160,17 @@ public:
     // fraction); a UV-projected dab keeps its UV, so past the tile's square it is cut off
     // at the edge. False for UVs that name no tile (NaN, far off, negative on tiles).
     bool dabPlace(float u, float v, UDIMTile& tile, vec2& place) const;
+    // The target project's tiles; empty (the default): any tile a dab lands in. Painting
+    // on tiles, a dab lands in no tile the target lacks.
+    void setTargetTiles(std::vector<UDIMTile> tiles) { mTargetTiles = std::move(tiles); }
+    // Every tile a dab at UV (u, v) reaching `reach` (UV) each way lands in, with its place
+    // in that tile: painting on tiles, its own and each neighbour whose cell its reach
+    // touches (the part past the border is that tile's), of those the target has. Empty
+    // where dabPlace finds no tile.
+    std::vector<std::pair<UDIMTile, vec2>> dabLandings(float u, float v, float reach) const;
+    // A dab's reach over its radius: a dab laid on the surface spans its radius in the
+    // world, and where the texel density is lower its footprint is wider in UV.
+    static constexpr float kDabReach = 1.25f;
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
@@ -436,6 +449,7 @@ private:
     TubeSink mTubeSink;
     TubeLayout mTubeLayout;
     bool mPaintingOnTiles = true;
+    std::vector<UDIMTile> mTargetTiles;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;

@@ -19,7 +19,7 @@ namespace qorv {
 namespace {
 
 // The tiles the dabs (each copy of them) land in.
-std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<StrokePoint>& dabs)
+std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<StrokePoint>& dabs, float reach)
 {
     std::set<UDIMTile> tiles;
     for (const StrokePoint& dab : dabs) {
@@ -27,9 +27,8 @@ std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<S
         // Dab UVs come from mesh data: a NaN or a far-off value names no tile.
         if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 100.0f || std::fabs(v) > 100.0f)
             continue;
-        UDIMTile tile;
-        vec2 place;
-        if (painter.dabPlace(u, v, tile, place))
+        // A tube near a tile's border lays its edge past it into the tile beyond.
+        for (const auto& [tile, place] : painter.dabLandings(u, v, reach))
             tiles.insert(tile);
     }
     return tiles;
@@ -63,10 +62,13 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     if (dabs.empty())
         return {};
     const float width = tubeWidth(brush.value(BrushSlot::Size), m3DScaleFactor);
-    std::set<UDIMTile> tiles = tubeDabTiles(*this, symmetricStrokePoints(dabs, brush.symmetry));
     DiscretizedSpline spline;
     DiscretizedSpline::BuildParams params;
     params.width = width > 0.0f ? width : 2.0f * dabs.front().radius;
+    // The tube's half width in UV, as its dabs' radii are.
+    const float halfWidthUV = m3DScaleFactor > 0.0f ? 0.5f * params.width / m3DScaleFactor : 0.0f;
+    std::set<UDIMTile> tiles =
+        tubeDabTiles(*this, symmetricStrokePoints(dabs, brush.symmetry), halfWidthUV * kDabReach);
     params.useLookup = false;
     uint32_t w = 0, h = 0;
     tubeResolution({vec2(float(mTileWidth), float(mTileHeight))}, w, h);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -153,6 +154,56 @@ TEST(LayerPainterTest, ADabLandsInATileTheTargetHas)
     ASSERT_FALSE(rig.handOvers.empty());
     for (const LayerPainterHandOver& h : rig.handOvers)
         EXPECT_EQ(h.tile, (UDIMTile{0, 0}));
+}
+
+// Painting on tiles, a dab near a tile's border lays its part past the border into the
+// tile beyond, of the tiles the target has; one repeating tile takes the dab whole.
+TEST(LayerPainterTest, ADabNearATilesBorderLandsInTheTileBeyond)
+{
+    using Landing = std::pair<UDIMTile, vec2>;
+    const struct {
+        const char* what;
+        bool onTiles;
+        std::vector<UDIMTile> target;
+        float u, v, reach;
+        std::vector<Landing> landings;
+    } cases[] = {
+        {"inside its tile", true, {}, 0.5f, 0.5f, 0.05f, {{{0, 0}, {0.5f, 0.5f}}}},
+        {"past the right border", true, {}, 0.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}, {{1, 0}, {-0.02f, 0.5f}}}},
+        {"past the left border", true, {}, 1.01f, 0.5f, 0.05f, {{{0, 0}, {1.01f, 0.5f}}, {{1, 0}, {0.01f, 0.5f}}}},
+        {"at a corner: four tiles", true, {}, 0.98f, 1.02f, 0.05f,
+         {{{0, 0}, {0.98f, 1.02f}}, {{1, 0}, {-0.02f, 1.02f}}, {{0, 1}, {0.98f, 0.02f}}, {{1, 1}, {-0.02f, 0.02f}}}},
+        {"no tile below 0", true, {}, 0.01f, 0.5f, 0.05f, {{{0, 0}, {0.01f, 0.5f}}}},
+        {"just short of the border", true, {}, 0.94f, 0.5f, 0.05f, {{{0, 0}, {0.94f, 0.5f}}}},
+        {"a neighbour the target lacks", true, {{0, 0}, {0, 1}}, 0.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}}},
+        {"a centre the target lacks", true, {{0, 0}, {2, 0}}, 1.5f, 0.5f, 0.05f, {}},
+        {"a reach that is no number stays home", true, {}, 0.98f, 0.5f, std::nanf(""), {{{0, 0}, {0.98f, 0.5f}}}},
+        {"one repeating tile", false, {}, 1.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}}},
+        {"no number", true, {}, std::nanf(""), 0.5f, 0.05f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setPaintingOnTiles(c.onTiles);
+        painter.setTargetTiles(c.target);
+        const std::vector<Landing> got = painter.dabLandings(c.u, c.v, c.reach);
+        ASSERT_EQ(got.size(), c.landings.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.landings[i].first) << i;
+            EXPECT_NEAR(got[i].second.x, c.landings[i].second.x, 1e-6f) << i;
+            EXPECT_NEAR(got[i].second.y, c.landings[i].second.y, 1e-6f) << i;
+        }
+    }
+
+    // A click at u 0.98 (radius 0.05): its rim covers the first column of tile 1002.
+    LayerPainterRig rig;
+    rig.at(0.98f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    const StrokeBuffer* beyond = rig.painter.strokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(beyond);
+    EXPECT_FLOAT_EQ(beyond->at(0, 32), 1.0f);
+    EXPECT_EQ(beyond->at(8, 32), 0.0f);
 }
 
 TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)
