@@ -844,7 +844,16 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!found->second.empty())
                     from = &found->second;
             }
-            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
+            SmudgeTool& smudge = (*tiles)[tile];
+            // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
+            if (engine->paintingOnTiles()) {
+                std::map<UDIMTile, SmudgeTool>* others = tiles.get();
+                smudge.setNeighbourStacks([others](const UDIMTile& at) -> const std::vector<float>* {
+                    const auto found = others->find(at);
+                    return found == others->end() || found->second.stack().empty() ? nullptr : &found->second.stack();
+                });
+            }
+            return smudge.layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
         // wait for the next hand-over, the stroke's last lays them all. The smudge drags

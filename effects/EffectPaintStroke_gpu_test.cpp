@@ -1159,6 +1159,56 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 }
 
 
+// On UDIM tiles a smudge laid on the CPU (a stroke on no mesh) from red in 1001 over the
+// border into 1002 carries the red over it: each tile's dabs read the other tile's paint
+// beyond the border (each tile read its own paint alone, so 1002 took nothing).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUSmudgeCarriesPaintOverTheBorder)
+{
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Red along v 0.5 from u 0.75 to 0.95 (radius 0.05), none of it in 1002.
+    SurfaceContact at;
+    at.uv = vec4(0.8f, 0.5f, 0, 0);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at.uv = vec4(0.9f, 0.5f, 0, 0);
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    History::getAndClearHint();
+    const auto texel = [&](const UDIMTile& tile, float u) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return std::array<int, 2>{-1, -1};
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[3], p[2]};
+    };
+    ASSERT_EQ(texel(UDIMTile{0, 0}, 0.9f)[0], 255);
+    EXPECT_LE(texel(UDIMTile{1, 0}, 1.02f)[0], 0) << "nothing in 1002 yet";
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    at.uv = vec4(0.9f, 0.5f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    for (float u : {0.98f, 1.06f, 1.14f}) {
+        at.uv = vec4(u, 0.5f, 0, 0);
+        smudge.strokeMove(&at, mouse);
+    }
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> carried = texel(UDIMTile{1, 0}, 1.04f);
+    EXPECT_GT(carried[0], 0) << "red carried over the border";
+    EXPECT_EQ(carried[1], 255) << "red";
+    // No step at the border: the last texel of 1001 and the first of 1002 alike.
+    const int last = texel(UDIMTile{0, 0}, 0.999f)[0], first = texel(UDIMTile{1, 0}, 1.001f)[0];
+    EXPECT_LT(std::abs(last - first), 24) << last << " | " << first;
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
 // On a mesh the clone and the smudge lay their dabs on the device, each dab's sticker
 // walked over the surface, with the brush's symmetric copies: mirrored across x = 0, the
 // copy on the left clones from the mirror of the source and smudges its own side. (On the

@@ -99,8 +99,7 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
     };
     for (size_t i = mLaid; i < dabs.size(); ++i) {
         const StrokePoint& dab = dabs[i];
-        if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
-            std::floor(dab.uvPosition.y) != float(tile.v))
+        if (!smudgeDabUsable(dab) || !dabReachesTile(dab))
             continue;
         // At distance 0 a dab takes up only its own place: nothing moves.
         if (mHasPrevious && mSmudgeDistance > 0.0f && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
@@ -154,9 +153,14 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         const float dx = m.sticker.x - 0.5f, dy = m.sticker.y - 0.5f;
         t[4] = brushFootprint(2.0f * std::sqrt(dx * dx + dy * dy), dab.hardness, dab.tightness) * flow;
         const float u = m.sourceUV.x - float(mTile.u), v = m.sourceUV.y - float(mTile.v);
-        // Paint is only taken up from inside the tile.
-        if (!(t[4] > 0.0f) || !(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) {
+        if (!(t[4] > 0.0f)) {
             t[4] = 0.0f;
+            continue;
+        }
+        // Paint is taken up from inside the tile, and beyond it from the tile there.
+        if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) {
+            if (!sampleBeyond(rgba, double(u) * width - 0.5, double(v) * height - 0.5, t))
+                t[4] = 0.0f;
             continue;
         }
         const float sx = std::clamp(u * float(width) - 0.5f, 0.0f, float(width - 1));
@@ -294,9 +298,14 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
             const double dx = x - cx, dy = y - cy;
             t[4] = brushFootprint(float(std::sqrt(dx * dx + dy * dy) / rTex), dab.hardness, dab.tightness) * flow;
             const double sx = x - stepX, sy = y - stepY;
-            // Paint is only taken up from inside the tile.
-            if (!(t[4] > 0.0f) || sx < 0.0 || sy < 0.0 || sx > double(width - 1) || sy > double(height - 1)) {
+            if (!(t[4] > 0.0f)) {
                 t[4] = 0.0f;
+                continue;
+            }
+            // Paint is taken up from inside the tile, and beyond it from the tile there.
+            if (sx < 0.0 || sy < 0.0 || sx > double(width - 1) || sy > double(height - 1)) {
+                if (!sampleBeyond(rgba, sx, sy, t))
+                    t[4] = 0.0f;
                 continue;
             }
             transfer_texels::samplePremultiplied(rgba, width, height, float(sx), float(sy), t);
@@ -311,6 +320,62 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
             }
         }
     }
+}
+
+bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
+{
+    const float u = dab.uvPosition.x - float(mTile.u), v = dab.uvPosition.y - float(mTile.v);
+    if (!mNeighbours)
+        return u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f;
+    // Radii are in v units; a u unit is the tile's width.
+    const float ru = dab.radius * float(mHeight) / float(std::max(mWidth, 1)), rv = dab.radius;
+    return u + ru > 0.0f && u - ru < 1.0f && v + rv > 0.0f && v - rv < 1.0f;
+}
+
+bool SmudgeTool::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
+{
+    if (!mNeighbours || !std::isfinite(x) || !std::isfinite(y) || x < -double(mWidth) || y < -double(mHeight) ||
+        x > 2.0 * double(mWidth) || y > 2.0 * double(mHeight))
+        return false;
+    const size_t texels = size_t(mWidth) * size_t(mHeight);
+    // A texel of this tile's grid: this tile's own, or the one of the tile it lies in
+    // (null when that tile has no paint of this stroke).
+    const auto texel = [&](int tx, int ty) -> const float* {
+        const int cx = tx < 0 ? -1 : tx >= mWidth ? 1 : 0, cy = ty < 0 ? -1 : ty >= mHeight ? 1 : 0;
+        const std::vector<float>* stack = &own;
+        if (cx != 0 || cy != 0) {
+            const UDIMTile there{mTile.u + cx, mTile.v + cy};
+            stack = there.u >= 0 && there.v >= 0 ? mNeighbours(there) : nullptr;
+        }
+        if (!stack || stack->size() != texels * 4)
+            return nullptr;
+        const int lx = tx - cx * mWidth, ly = ty - cy * mHeight;
+        return &(*stack)[(size_t(ly) * size_t(mWidth) + size_t(lx)) * 4];
+    };
+    // Between the four texels round the point, each from the tile it lies in; a tap on a
+    // tile without paint takes this tile's nearest texel.
+    const double fx0 = std::floor(x), fy0 = std::floor(y);
+    const int x0 = int(fx0), y0 = int(fy0);
+    const float fx = float(x - fx0), fy = float(y - fy0);
+    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    const float ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    for (int i = 0; i < 4; ++i)
+        out[i] = 0.0f;
+    bool beyond = false;
+    for (int k = 0; k < 4; ++k) {
+        const float* p = texel(xs[k], ys[k]);
+        const bool outside = xs[k] < 0 || ys[k] < 0 || xs[k] >= mWidth || ys[k] >= mHeight;
+        beyond = beyond || (outside && p);
+        if (!p)
+            p = texel(std::clamp(xs[k], 0, mWidth - 1), std::clamp(ys[k], 0, mHeight - 1));
+        if (!p)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            out[i] += p[i] * p[3] * ws[k];
+        out[3] += p[3] * ws[k];
+    }
+    return beyond;
 }
 
 }  // namespace qorv

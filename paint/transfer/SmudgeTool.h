@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -37,6 +38,16 @@ public:
     // painted layer); the result is still mixed over `rgba`.
     bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                    std::vector<float>& rgba, int width, int height, const std::vector<float>* from = nullptr);
+
+    // On UDIM tiles: the paint the same stroke drags on another tile (its stack, of this
+    // tile's size; null when it has none). With it a dab whose footprint reaches over this
+    // tile's border smudges this tile too, and what it takes up beyond the border comes
+    // from the tile there, so a smear carries paint across the border between tiles.
+    // Without it (the default) only dabs centred in the tile smudge it, from its own paint.
+    using NeighbourStack = std::function<const std::vector<float>*(const UDIMTile& tile)>;
+    void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
+    // The paint this stroke drags on its tile so far (empty before its first lay).
+    const std::vector<float>& stack() const { return mStack; }
 
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
@@ -127,6 +138,14 @@ public:
 
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // Whether the dab smudges this tile: centred in it, or with neighbour stacks, reaching
+    // into it.
+    bool dabReachesTile(const StrokePoint& dab) const;
+    // The premultiplied paint at texel coordinates (x, y) of this tile's grid outside its
+    // texel centres: within half a texel of the edge from `own` (this tile's paint), past
+    // that from the neighbour tile's stack there; false without neighbour stacks or when
+    // the tile there has none.
+    bool sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const;
     // The dab's footprint and where it takes from, in the reused sticker (solved anew
     // when the dab leaves it); false when either dab lies outside every sticker it can
     // have, for the pair of stickers to try.
@@ -136,6 +155,7 @@ private:
     // A pair's texels take from a shorter step when the smudge distance is below 1.
     void shortenPairStep(const SurfaceContact& from);
 
+    NeighbourStack mNeighbours;
     UDIMTile mTile;
     int mWidth = 0;
     int mHeight = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace qorv {
@@ -113,6 +114,49 @@ TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
         std::vector<float> rgba(before.begin(), before.begin() + std::ptrdiff_t(c.pixels));
         EXPECT_EQ(SmudgeTool::laySmudge(c.dabs, UDIMTile{0, 0}, c.strength, rgba, 64, 64), c.laid);
         EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), before.begin()));
+    }
+}
+
+// On UDIM tiles a drag from a white tile over the border into a black one, each tile
+// handed over in turn as the stroke grows: with the other tile's stack a dab takes up
+// the white beyond the border and lays it in the black tile; each tile from its own
+// paint alone, the black tile took none.
+TEST(SmudgeLay, WithTheOtherTilesStacksASmearCrossesTheBorder)
+{
+    const auto flat = [](float value) {
+        std::vector<float> rgba(64 * 64 * 4, 1.0f);
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = value;
+        return rgba;
+    };
+    const std::vector<StrokePoint> drag = smudgeTestDrag(0.9f, 1.1f);
+    const UDIMTile first{0, 0}, second{1, 0};
+    for (const bool neighbours : {false, true}) {
+        SCOPED_TRACE(neighbours);
+        std::map<UDIMTile, SmudgeTool> tools;
+        tools[first].setSmudgeDistance(1.0f);
+        tools[second].setSmudgeDistance(1.0f);
+        if (neighbours)
+            for (auto& [tile, tool] : tools)
+                tool.setNeighbourStacks([&tools](const UDIMTile& at) -> const std::vector<float>* {
+                    const auto found = tools.find(at);
+                    return found == tools.end() || found->second.stack().empty() ? nullptr : &found->second.stack();
+                });
+        std::vector<float> white = flat(1.0f), black = flat(0.0f);
+        for (size_t n = 3; n < drag.size() + 3; n += 3) {
+            const std::vector<StrokePoint> sofar(drag.begin(), drag.begin() + std::ptrdiff_t(std::min(n, drag.size())));
+            ASSERT_TRUE(tools[first].layStroke(sofar, first, 1.0f, white, 64, 64));
+            ASSERT_TRUE(tools[second].layStroke(sofar, second, 1.0f, black, 64, 64));
+        }
+        // u 1.02 and 1.05 on the drag's row; beside the drag.
+        for (const int x : {1, 3}) {
+            if (neighbours)
+                EXPECT_GT(smudgeRed(black, x, 32), 0.3f) << "the white carried over the border at " << x;
+            else
+                EXPECT_EQ(smudgeRed(black, x, 32), 0.0f) << x;
+        }
+        EXPECT_EQ(smudgeRed(black, 1, 5), 0.0f) << "away from the drag";
+        EXPECT_EQ(smudgeRed(white, 60, 32), 1.0f) << "the white tile has nothing else to take up";
     }
 }
 
