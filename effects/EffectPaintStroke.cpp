@@ -434,21 +434,20 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
 
 SmartReference<TextureResourceSet> PaintLayerStrokeTarget::strokeBases() const
 {
-    TextureResourceSet::TextureList textures;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
     const LayerProject* project = mPaint ? mPaint->getProject() : nullptr;
     if (!project)
-        return TextureResourceSet::create(textures);
+        return set;
+    // Each under its own tile's number: a layer's textures are made numbered 1001.
     for (const PaintingTile& painting : project->getPaintingTiles()) {
         const auto base = mBases.find(painting.tile);
-        if (base != mBases.end()) {
-            textures.push_back(base->second);
-            continue;
-        }
-        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, painting.tile);
-        if (surface && surface->buffer)
-            textures.push_back(surface->buffer);
+        PaintSurfaceData* surface = base == mBases.end() ? mPaint->getSurfaceOrNull(mChannel, painting.tile) : nullptr;
+        const SmartReference<TextureResource> texture =
+            base != mBases.end() ? base->second : surface ? surface->buffer : SmartReference<TextureResource>();
+        if (texture)
+            set->setEntry(texture, painting.tile.toUDIMIndex());
     }
-    return TextureResourceSet::create(textures);
+    return set;
 }
 
 namespace {
@@ -762,27 +761,42 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
         const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
         auto compositePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
-        target->setLay([opacity, engine, composites, allLayers, compositePixels, paint,
+        // On UDIM tiles a source on another tile is read there: that tile's pixels as the
+        // stroke found them (read back once a stroke).
+        auto basePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, composites, allLayers, compositePixels, basePixels, self, paint,
                         channel](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            const std::vector<float>* from = nullptr;
-            if (allLayers) {
-                if (!*composites)
-                    *composites = paintStrokeStackSnapshot(*paint, channel);
-                auto found = compositePixels->find(tile);
-                if (found == compositePixels->end())
-                    found = compositePixels
-                                ->emplace(tile, paintStrokeTexturePixels(composites->get() ? (*composites)->at(tile)
-                                                                                           : nullptr,
-                                                                         width, height))
-                                .first;
-                if (!found->second.empty())
-                    from = &found->second;
-            }
-            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+            if (allLayers && !*composites)
+                *composites = paintStrokeStackSnapshot(*paint, channel);
+            // The pixels a copy reads on `at`: the stack with "All Layers", else the layer
+            // before the stroke; none when they cannot be had.
+            const auto readOn = [&](const UDIMTile& at) -> const std::vector<float>* {
+                std::map<UDIMTile, std::vector<float>>& cache = allLayers ? *compositePixels : *basePixels;
+                auto found = cache.find(at);
+                if (found == cache.end()) {
+                    TextureResource* texture = nullptr;
+                    SmartReference<TextureResourceSet> bases;
+                    if (allLayers) {
+                        texture = composites->get() ? (*composites)->at(at) : nullptr;
+                    } else {
+                        bases = self->strokeBases();
+                        texture = bases ? bases->at(at) : nullptr;
+                    }
+                    found = cache.emplace(at, paintStrokeTexturePixels(texture, width, height)).first;
+                }
+                return found->second.empty() ? nullptr : &found->second;
+            };
+            const std::vector<float>* from = allLayers ? readOn(tile) : nullptr;
+            if (engine->paintingOnTiles())
+                clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
+            const bool laid =
+                clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+            clone.setOtherTiles(nullptr);
+            return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);

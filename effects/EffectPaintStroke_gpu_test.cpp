@@ -1209,6 +1209,62 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUSmudgeCarriesPaintOverTheBorder)
     SmudgeToolSettings::shared() = SmudgeToolSettings();
 }
 
+// On UDIM tiles a clone laid on the CPU (a stroke on no mesh) whose source lies on the
+// next tile copies that tile's paint (it read its own tile's pixels alone, so it copied
+// nothing).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
+{
+    // The source is picked on a mesh; the stroke's contacts lie on none.
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Red in 1002 round (1.5, 0.5).
+    SurfaceContact at;
+    at.uv = vec4(1.45f, 0.5f, 0, 0);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at.uv = vec4(1.55f, 0.5f, 0, 0);
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    History::getAndClearHint();
+    const auto texel = [&](const UDIMTile& tile, float u) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return std::array<int, 2>{-1, -1};
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[3], p[2]};
+    };
+    ASSERT_EQ(texel(UDIMTile{1, 0}, 1.5f), (std::array<int, 2>{255, 255}));
+
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = twoCellContact(plane.sub.get(), 1.5f, 0.5f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    at.uv = vec4(0.5f, 0.5f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.5f), (std::array<int, 2>{255, 255})) << "1002's red copied into 1001";
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.2f)[0], 0) << "outside the dab";
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
 // On a mesh the clone and the smudge lay their dabs on the device, each dab's sticker
 // walked over the surface, with the brush's symmetric copies: mirrored across x = 0, the
 // copy on the left clones from the mirror of the source and smudges its own side. (On the

@@ -334,48 +334,7 @@ bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
 
 bool SmudgeTool::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
 {
-    if (!mNeighbours || !std::isfinite(x) || !std::isfinite(y) || x < -double(mWidth) || y < -double(mHeight) ||
-        x > 2.0 * double(mWidth) || y > 2.0 * double(mHeight))
-        return false;
-    const size_t texels = size_t(mWidth) * size_t(mHeight);
-    // A texel of this tile's grid: this tile's own, or the one of the tile it lies in
-    // (null when that tile has no paint of this stroke).
-    const auto texel = [&](int tx, int ty) -> const float* {
-        const int cx = tx < 0 ? -1 : tx >= mWidth ? 1 : 0, cy = ty < 0 ? -1 : ty >= mHeight ? 1 : 0;
-        const std::vector<float>* stack = &own;
-        if (cx != 0 || cy != 0) {
-            const UDIMTile there{mTile.u + cx, mTile.v + cy};
-            stack = there.u >= 0 && there.v >= 0 ? mNeighbours(there) : nullptr;
-        }
-        if (!stack || stack->size() != texels * 4)
-            return nullptr;
-        const int lx = tx - cx * mWidth, ly = ty - cy * mHeight;
-        return &(*stack)[(size_t(ly) * size_t(mWidth) + size_t(lx)) * 4];
-    };
-    // Between the four texels round the point, each from the tile it lies in; a tap on a
-    // tile without paint takes this tile's nearest texel.
-    const double fx0 = std::floor(x), fy0 = std::floor(y);
-    const int x0 = int(fx0), y0 = int(fy0);
-    const float fx = float(x - fx0), fy = float(y - fy0);
-    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
-    const float ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-    for (int i = 0; i < 4; ++i)
-        out[i] = 0.0f;
-    bool beyond = false;
-    for (int k = 0; k < 4; ++k) {
-        const float* p = texel(xs[k], ys[k]);
-        const bool outside = xs[k] < 0 || ys[k] < 0 || xs[k] >= mWidth || ys[k] >= mHeight;
-        beyond = beyond || (outside && p);
-        if (!p)
-            p = texel(std::clamp(xs[k], 0, mWidth - 1), std::clamp(ys[k], 0, mHeight - 1));
-        if (!p)
-            return false;
-        for (int i = 0; i < 3; ++i)
-            out[i] += p[i] * p[3] * ws[k];
-        out[3] += p[3] * ws[k];
-    }
-    return beyond;
+    return transfer_texels::samplePremultipliedAcrossTiles(own, mWidth, mHeight, mTile, x, y, mNeighbours, out);
 }
 
 }  // namespace qorv

@@ -16,6 +16,7 @@
 #include "paint/StrokePoint.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
+#include "paint/transfer/TransferTexels.h"
 
 #include <cstddef>
 #include <functional>
@@ -44,7 +45,7 @@ public:
     // tile's border smudges this tile too, and what it takes up beyond the border comes
     // from the tile there, so a smear carries paint across the border between tiles.
     // Without it (the default) only dabs centred in the tile smudge it, from its own paint.
-    using NeighbourStack = std::function<const std::vector<float>*(const UDIMTile& tile)>;
+    using NeighbourStack = transfer_texels::TilePixels;
     void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
     // The paint this stroke drags on its tile so far (empty before its first lay).
     const std::vector<float>& stack() const { return mStack; }

@@ -5,9 +5,11 @@
 // their own.
 
 #include "core/Vector.h"
+#include "image/texture/TextureResourceSet.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace qorv::transfer_texels {
@@ -63,6 +65,54 @@ inline void samplePremultipliedAcross(const std::vector<float>& rgba, int width,
                 tx = int(lx), ty = int(ly);
         }
     }, out);
+}
+
+// The pixels of another tile of the same size (null: that tile has none).
+using TilePixels = std::function<const std::vector<float>*(const UDIMTile& tile)>;
+
+// As samplePremultiplied at texel coordinates (x, y) of `tile`'s grid that may lie past
+// its texel centres (within one tile of it): each tap beyond the tile is read from the
+// tile it lies in (`others`), one on a tile without pixels from `own`'s nearest texel.
+// False when no tap reached another tile's pixels (what lies there is unknown).
+inline bool samplePremultipliedAcrossTiles(const std::vector<float>& own, int width, int height, const UDIMTile& tile,
+                                           double x, double y, const TilePixels& others, float out[4])
+{
+    if (!others || width < 1 || height < 1 || !std::isfinite(x) || !std::isfinite(y) || x < -double(width) ||
+        y < -double(height) || x > 2.0 * double(width) || y > 2.0 * double(height))
+        return false;
+    const size_t texels = size_t(width) * size_t(height);
+    const auto texel = [&](int tx, int ty) -> const float* {
+        const int cx = tx < 0 ? -1 : tx >= width ? 1 : 0, cy = ty < 0 ? -1 : ty >= height ? 1 : 0;
+        const std::vector<float>* pixels = &own;
+        if (cx != 0 || cy != 0) {
+            const UDIMTile there{tile.u + cx, tile.v + cy};
+            pixels = there.u >= 0 && there.v >= 0 ? others(there) : nullptr;
+        }
+        if (!pixels || pixels->size() < texels * 4)
+            return nullptr;
+        return &(*pixels)[(size_t(ty - cy * height) * size_t(width) + size_t(tx - cx * width)) * 4];
+    };
+    const double fx0 = std::floor(x), fy0 = std::floor(y);
+    const int x0 = int(fx0), y0 = int(fy0);
+    const float fx = float(x - fx0), fy = float(y - fy0);
+    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    const float ws[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    for (int i = 0; i < 4; ++i)
+        out[i] = 0.0f;
+    bool reached = false;
+    for (int k = 0; k < 4; ++k) {
+        const float* p = texel(xs[k], ys[k]);
+        reached = reached || (p && (xs[k] < 0 || ys[k] < 0 || xs[k] >= width || ys[k] >= height));
+        if (!p)
+            p = texel(std::clamp(xs[k], 0, width - 1), std::clamp(ys[k], 0, height - 1));
+        if (!p)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            out[i] += p[i] * p[3] * ws[k];
+        out[3] += p[3] * ws[k];
+    }
+    return reached;
 }
 
 // Mixes the texel `p` (straight alpha) towards the premultiplied `source` by k.
