@@ -1659,33 +1659,40 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     }
     rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
     desc.loadStore = false;
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1002);
     ASSERT_TRUE(project->select(paintLayer));
+    // 1002's texture numbered by its tile, and numbered 1001 as the layer makes every
+    // tile's texture (the stroke's tile set then lost 1002, and the copy read nothing).
+    for (const uint32_t numbered : {1002u, 1001u}) {
+        SCOPED_TRACE(numbered);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, numbered);
+        CloneStampTool::instance() = CloneStampTool();
 
-    VPToolCloneStamp clone;
-    clone.paintSettings().brush = painterTool.paintSettings().brush;
-    VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
-    ASSERT_TRUE(CloneStampTool::instance().hasSource());
-    History::getAndClearHint();
-    SurfaceContact at = contactAt(0.5f, 0.5f);
-    VPToolPaintBase::EventInfo left;
-    left.button = 1;
-    ASSERT_FALSE(clone.clonePress(left, &at));
-    ASSERT_TRUE(clone.strokePress(&at, mouse));
-    clone.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> back =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
-    ASSERT_TRUE(back);
-    const auto texel = [&](int x, int y) {
-        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
-        return std::array<int, 2>{p[1], p[3]};
-    };
-    EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
-    EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+        VPToolCloneStamp clone;
+        clone.paintSettings().brush = painterTool.paintSettings().brush;
+        VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
+        clone.setSelectingSource(true);
+        clone.selectSourcePoint();
+        clone.setSelectingSource(false);
+        ASSERT_TRUE(CloneStampTool::instance().hasSource());
+        History::getAndClearHint();
+        SurfaceContact at = contactAt(0.5f, 0.5f);
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        ASSERT_FALSE(clone.clonePress(left, &at));
+        ASSERT_TRUE(clone.strokePress(&at, mouse));
+        clone.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(back);
+        const auto texel = [&](int x, int y) {
+            const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+            return std::array<int, 2>{p[1], p[3]};
+        };
+        EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
+        EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+    }
 
     project->owner = nullptr;
     project->meshObjectIds.clear();
