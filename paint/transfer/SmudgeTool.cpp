@@ -324,10 +324,9 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
 
 bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
 {
+    // A dab's footprint is cut off at the tile's edge: one centred beyond it still
+    // smudges what it covers here. Radii are in v units; a u unit is the tile's width.
     const float u = dab.uvPosition.x - float(mTile.u), v = dab.uvPosition.y - float(mTile.v);
-    if (!mNeighbours)
-        return u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f;
-    // Radii are in v units; a u unit is the tile's width.
     const float ru = dab.radius * float(mHeight) / float(std::max(mWidth, 1)), rv = dab.radius;
     return u + ru > 0.0f && u - ru < 1.0f && v + rv > 0.0f && v - rv < 1.0f;
 }

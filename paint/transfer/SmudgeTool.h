@@ -44,7 +44,7 @@ public:
     // tile's size; null when it has none). With it a dab whose footprint reaches over this
     // tile's border smudges this tile too, and what it takes up beyond the border comes
     // from the tile there, so a smear carries paint across the border between tiles.
-    // Without it (the default) only dabs centred in the tile smudge it, from its own paint.
+    // Without it (the default) a dab takes up paint from this tile alone.
     using NeighbourStack = transfer_texels::TilePixels;
     void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
     // The paint this stroke drags on its tile so far (empty before its first lay).
@@ -52,11 +52,12 @@ public:
 
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
-    // buffer) of `tile`. Only dabs whose centre lies in the tile smudge it, each from the
-    // dab before it in the tile; a dab takes up the texels at its footprint shifted back
-    // by the step from that dab, mixed in by the footprint and the dab's flow, and the
-    // stroke's result is mixed over the tile by its coverage times `strength`. Texels no dab reaches keep their exact value. False, changing nothing,
-    // when the pixels are too few for the size or `strength` is not a number.
+    // buffer) of `tile`. Only dabs whose footprint reaches into the tile smudge it (cut
+    // off at its edge), each from the dab before it in the tile; a dab takes up the texels
+    // at its footprint shifted back by the step from that dab, mixed in by the footprint
+    // and the dab's flow, and the stroke's result is mixed over the tile by its coverage
+    // times `strength`. Texels no dab reaches keep their exact value. False, changing
+    // nothing, when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
 
@@ -139,8 +140,7 @@ public:
 
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
-    // Whether the dab smudges this tile: centred in it, or with neighbour stacks, reaching
-    // into it.
+    // Whether the dab's footprint reaches into this tile.
     bool dabReachesTile(const StrokePoint& dab) const;
     // The premultiplied paint at texel coordinates (x, y) of this tile's grid outside its
     // texel centres: within half a texel of the edge from `own` (this tile's paint), past

@@ -117,6 +117,38 @@ TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
     }
 }
 
+
+// A dab centred just past the tile's edge smudges the part of its footprint inside the
+// tile (a drag up along u 1.02 takes white rows up at the tile's last columns); a dab
+// that reaches nothing of it changes nothing.
+TEST(SmudgeLay, ADabCentredPastTheEdgeSmudgesWhatItCoversInside)
+{
+    std::vector<float> rgba(64 * 64 * 4, 0.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = &rgba[size_t(y * 64 + x) * 4];
+            p[0] = p[1] = p[2] = y < 32 ? 1.0f : 0.0f;
+            p[3] = 1.0f;
+        }
+    const std::vector<float> before = rgba;
+    const auto dragAt = [](float u) {
+        std::vector<StrokePoint> dabs;
+        for (int i = 0; i <= 20; ++i) {
+            StrokePoint dab;
+            dab.uvPosition = vec4(u, 0.4f + 0.01f * float(i), 0, 0);
+            dab.radius = 0.05f;
+            dabs.push_back(dab);
+        }
+        return dabs;
+    };
+    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.02f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+    EXPECT_GT(smudgeRed(rgba, 63, 34), 0.1f) << "white taken up at the last column";
+    EXPECT_EQ(smudgeRed(rgba, 55, 34), 0.0f) << "beyond the footprint";
+    std::vector<float> far = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.08f), UDIMTile{0, 0}, 1.0f, far, 64, 64));
+    EXPECT_TRUE(std::equal(far.begin(), far.end(), before.begin())) << "a footprint wholly past the edge";
+}
+
 // On UDIM tiles a drag from a white tile over the border into a black one, each tile
 // handed over in turn as the stroke grows: with the other tile's stack a dab takes up
 // the white beyond the border and lays it in the black tile; each tile from its own
