@@ -2,6 +2,7 @@
 // laid onto a paint layer's surface and composited over the layer below.
 #include "effects/EffectPaintStroke.h"
 
+#include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
@@ -872,6 +873,70 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
         EXPECT_EQ(p[3], 255) << x;
     }
     EXPECT_EQ(layerTexel(10, 32)[0], 0);
+}
+
+// A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over
+// the meshes: on a plane whose u runs against x the texture's ramp runs against u under
+// the stroke (laid by UV, as before, it ran along u).
+TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
+{
+    SmartReference<Mesh> mirrored = squarePlane();
+    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+        uv[2 * v] = 1.0f - uv[2 * v];
+    const LinkedMesh plane = linkMesh(mirrored);
+    // The meshes the project's layers are drawn over.
+    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::TriPlanar;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    // The dabs lie on the plane where x runs from 0 to 0.4: u 0.5 to 0.3.
+    SurfaceContact at = planeContact(plane.sub.get(), 0.5f, 0.5f, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at = planeContact(plane.sub.get(), 0.3f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> laid =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(laid);
+
+    // The same surface as a fill layer over everything: the composite shows it.
+    auto* fill = new EffectFill();
+    fill->getSurface() = surface;
+    addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+    compositeAlbedoTexel();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(shown);
+    int previous = 256;
+    for (uint32_t x = 21; x <= 31; ++x) {
+        SCOPED_TRACE(x);
+        const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+        const uint8_t* q = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        EXPECT_EQ(p[3], 255) << "under the stroke";
+        EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+        EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+        EXPECT_LT(p[2], previous) << "the ramp runs against u";
+        previous = p[2];
+    }
+    project->getRootLayer()->colorChildren.pop_back();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
 }
 
 TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)
