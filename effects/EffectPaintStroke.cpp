@@ -923,6 +923,15 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     for (const PaintingTile& tile : paintingTiles)
         targetTiles.push_back(tile.tile);
     painter.setTargetTiles(std::move(targetTiles));
+    // A texture set per material: each tile paints its material's sub-meshes.
+    LayerPainter::TileMeshes tileMeshes;
+    if (project->options.tmode == LayerProject::kTileModeMultipleSets)
+        for (const PaintingTile& tile : paintingTiles) {
+            std::vector<const SubMeshSceneObject*>& subs = tileMeshes[tile.tile];
+            for (SubMeshSceneObject* sub : project->linkedMeshes.getTileMeshes(tile.tile))
+                subs.push_back(sub);
+        }
+    painter.setTileMeshes(std::move(tileMeshes));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy

@@ -1707,6 +1707,72 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeBesideABorderPaintsOverIt)
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 2, row), 0) << "no copy at 1001's left edge";
 }
 
+// A project of a texture set per material: two quads side by side (x -1..0 and 0..1),
+// each its own sub-mesh with UVs 0..1, the first tile's and the second's. A stroke on the
+// second quad paints the second tile, at its UVs, and leaves the first alone (the dabs
+// went by UV to the first tile, with every sub-mesh drawn there).
+TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTile)
+{
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 8;
+    meshDesc.indexCount = 12;
+    meshDesc.wireframeIndexCount = 8;
+    SmartReference<Mesh> mesh(new Mesh(meshDesc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t piece = 0; piece < 2; ++piece)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t v = piece * 4 + k;
+            p[3 * v] = float(piece) - 1.0f + float(k & 1), p[3 * v + 1] = k < 2 ? -1.0f : 1.0f, p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            t[2 * v] = float(k & 1), t[2 * v + 1] = k < 2 ? 0.0f : 1.0f;
+        }
+    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+    std::copy(corners, corners + 12, mesh->indices);
+    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+    std::copy(lines, lines + 8, mesh->wireframeIndices);
+    SmartReference<Scene> scene(new Scene(nullptr, true));
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    scene->addObject(object);
+    object->setMesh(mesh, 0);
+    SmartReference<SubMeshSceneObject> first(new SubMeshSceneObject(scene.get()));
+    SmartReference<SubMeshSceneObject> second(new SubMeshSceneObject(scene.get()));
+    object->addChild(first.get(), false);
+    object->addChild(second.get(), false);
+    first->setSubMesh(SmartReference<Material>(), 0, 6, 0, 4);
+    second->setSubMesh(SmartReference<Material>(), 6, 6, 4, 4);
+    project->owner = object.get();
+    project->meshObjectIds = {first->id, second->id};
+    addSecondUDIMTile();
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->linkedMeshes.setMeshes({first.get(), second.get()},
+                                    {{UDIMTile{0, 0}, {first.get()}}, {UDIMTile{1, 0}, {second.get()}}});
+    ASSERT_TRUE(project->select(paintLayer));
+    // Along v 0.5 of the second quad, u 0.4 to 0.6 (x = u there).
+    SurfaceContact at = planeContact(second.get(), 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at = planeContact(second.get(), 0.6f, 0.5f, vec4(0.6f, 0.0f, 0.0f, 1.0f));
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        return back ? int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]) : -1;
+    };
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 32), 255) << "the second quad's tile under the stroke";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 8), 0) << "beside it";
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 32, 32), 0) << "nothing of it in the first quad's tile";
+
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+}
+
 TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 {
     const LinkedMesh plane = linkMesh(twoCellPlane());

@@ -387,7 +387,15 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         // A dab near a tile's border lays its part past it into the tile beyond.
         // (Radii are in v units; a u unit is the tile's width.)
         const float across = mTileWidth > 0 ? std::max(1.0f, float(mTileHeight) / float(mTileWidth)) : 1.0f;
-        for (const auto& [tile, place] : dabLandings(u, v, dab.radius * kDabReach * across)) {
+        std::vector<std::pair<UDIMTile, vec2>> landings = dabLandings(u, v, dab.radius * kDabReach * across);
+        // With a texture set per material a dab on a sub-mesh lands in its material's tile.
+        if (!mTileMeshes.empty() && dab.subMesh) {
+            landings.clear();
+            for (const auto& [tile, subs] : mTileMeshes)
+                if (std::find(subs.begin(), subs.end(), dab.subMesh) != subs.end())
+                    landings.emplace_back(tile, vec2(u - std::floor(u), v - std::floor(v)));
+        }
+        for (const auto& [tile, place] : landings) {
             std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
             if (!buffer)
                 buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
@@ -455,7 +463,16 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device, const PaintStroke& stroke)
 {
-    const std::vector<PaintMeshDraw> draws = meshDraws();
+    std::vector<PaintMeshDraw> draws = meshDraws();
+    // With a texture set per material a tile paints its own material's sub-meshes.
+    const auto own = mTileMeshes.find(tile);
+    if (own != mTileMeshes.end())
+        draws.erase(std::remove_if(draws.begin(), draws.end(),
+                                   [&own](const PaintMeshDraw& d) {
+                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
+                                              own->second.end();
+                                   }),
+                    draws.end());
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
@@ -497,6 +514,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.tileU = tile.u;
     portion.tileV = tile.v;
     portion.onTiles = paintsOnlyItsCell(tile);
+    portion.meshCells = own != mTileMeshes.end();
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;

@@ -163,6 +163,12 @@ public:
     // The target project's tiles; empty (the default): any tile a dab lands in. Painting
     // on tiles, a dab lands in no tile the target lacks.
     void setTargetTiles(std::vector<UDIMTile> tiles) { mTargetTiles = std::move(tiles); }
+    // A project of a texture set per material: each tile's sub-meshes (its material's).
+    // A dab on one of them lands in that tile, whatever its UV, and each tile paints only
+    // its own sub-meshes, each in the UV cell its UVs start in. Empty (the default): tiles
+    // are told apart by UV.
+    using TileMeshes = std::map<UDIMTile, std::vector<const SubMeshSceneObject*>>;
+    void setTileMeshes(TileMeshes meshes) { mTileMeshes = std::move(meshes); }
     // Every tile a dab at UV (u, v) reaching `reach` (UV) each way lands in, with its place
     // in that tile: painting on tiles, its own and each neighbour whose cell its reach
     // touches (the part past the border is that tile's), of those the target has. Empty
@@ -450,6 +456,7 @@ private:
     TubeLayout mTubeLayout;
     bool mPaintingOnTiles = true;
     std::vector<UDIMTile> mTargetTiles;
+    TileMeshes mTileMeshes;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;
