@@ -1749,13 +1749,6 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTi
     project->linkedMeshes.setMeshes({first.get(), second.get()},
                                     {{UDIMTile{0, 0}, {first.get()}}, {UDIMTile{1, 0}, {second.get()}}});
     ASSERT_TRUE(project->select(paintLayer));
-    // Along v 0.5 of the second quad, u 0.4 to 0.6 (x = u there).
-    SurfaceContact at = planeContact(second.get(), 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
-    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
-    at = planeContact(second.get(), 0.6f, 0.5f, vec4(0.6f, 0.0f, 0.0f, 1.0f));
-    painterTool.strokeMove(&at, mouse);
-    painterTool.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
     const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
         PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
         SmartReference<Image> back =
@@ -1763,9 +1756,24 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTi
                                        : SmartReference<Image>();
         return back ? int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]) : -1;
     };
-    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 32), 255) << "the second quad's tile under the stroke";
-    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 8), 0) << "beside it";
-    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 32, 32), 0) << "nothing of it in the first quad's tile";
+    for (const BrushProjectionMode mode : {BrushProjectionMode::Tangent, BrushProjectionMode::Tube}) {
+        SCOPED_TRACE(int(mode));
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
+        painterTool.paintSettings().brush.projection.projectionMode = uint8_t(mode);
+        // Along v 0.5 of the second quad, u 0.4 to 0.6 (x = u there).
+        SurfaceContact at = planeContact(second.get(), 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.5f, 0.6f}) {
+            at = planeContact(second.get(), u, 0.5f, vec4(u, 0.0f, 0.0f, 1.0f));
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 32), 255) << "the second quad's tile under the stroke";
+        EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 8), 0) << "beside it";
+        EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 32, 32), 0) << "nothing of it in the first quad's tile";
+    }
 
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;

@@ -169,6 +169,7 @@ public:
     // are told apart by UV.
     using TileMeshes = std::map<UDIMTile, std::vector<const SubMeshSceneObject*>>;
     void setTileMeshes(TileMeshes meshes) { mTileMeshes = std::move(meshes); }
+    const TileMeshes& tileMeshes() const { return mTileMeshes; }
     // Every tile a dab at UV (u, v) reaching `reach` (UV) each way lands in, with its place
     // in that tile: painting on tiles, its own and each neighbour whose cell its reach
     // touches (the part past the border is that tile's), of those the target has. Empty

@@ -27,6 +27,13 @@ std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<S
         // Dab UVs come from mesh data: a NaN or a far-off value names no tile.
         if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 100.0f || std::fabs(v) > 100.0f)
             continue;
+        // With a texture set per material a dab on a sub-mesh lands in its material's tile.
+        if (!painter.tileMeshes().empty() && dab.subMesh) {
+            for (const auto& [tile, subs] : painter.tileMeshes())
+                if (std::find(subs.begin(), subs.end(), dab.subMesh) != subs.end())
+                    tiles.insert(tile);
+            continue;
+        }
         // A tube near a tile's border lays its edge past it into the tile beyond.
         for (const auto& [tile, place] : painter.dabLandings(u, v, reach))
             tiles.insert(tile);
@@ -86,8 +93,16 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     }
     spline.buildSegmentLookup(params, nullptr);
 
-    const std::vector<PaintMeshDraw> draws = meshDraws();
+    const std::vector<PaintMeshDraw> allDraws = meshDraws();
     for (const UDIMTile& tile : tiles) {
+        // With a texture set per material a tile paints its own material's sub-meshes.
+        const auto own = mTileMeshes.find(tile);
+        std::vector<PaintMeshDraw> draws;
+        for (const PaintMeshDraw& d : allDraws)
+            if (own == mTileMeshes.end() ||
+                std::find(own->second.begin(), own->second.end(), d.subMesh) != own->second.end())
+                draws.push_back(d);
+        const bool meshCells = own != mTileMeshes.end();
         const auto found = spline.getTileData().find(tile);
         // A tile without records on the device has nothing of the tube.
         if (found == spline.getTileData().end() || !found->second.segmentBuffer.valid(false))
@@ -120,7 +135,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
                     laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
-            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell);
+            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
+                                           meshCells);
         };
         if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))
             mTubeTiles.insert(tile);
