@@ -1775,6 +1775,8 @@ TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTi
         EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 32, 32), 0) << "nothing of it in the first quad's tile";
     }
 
+    // The painter's settings are the tool's shared ones.
+    painterTool.paintSettings().brush.projection.projectionMode = BrushProjectionSettings().projectionMode;
     project->linkedMeshes.setMeshes({}, {});
     project->owner = nullptr;
     project->meshObjectIds.clear();
