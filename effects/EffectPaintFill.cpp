@@ -127,8 +127,11 @@ SmartReference<TextureResourceSet> currentPaintLayerSource(LayerProject& project
                 surface->reloadFromCPU();
             pixels = surface->buffer;
         }
-        if (!pixels)
-            pixels = paintFillClearTile(tile.width, tile.height, udim);
+        if (!pixels) {
+            // At the size the layer is painted, as its surfaces are.
+            const PaintingTile painted = paintLayerTileAtPaintSize(project, tile, channel);
+            pixels = paintFillClearTile(painted.width, painted.height, udim);
+        }
         if (pixels)
             set->setEntry(pixels, udim);
     }

@@ -3,6 +3,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintTestSupport.h"
 #include "image/Image.h"
 #include "paint/VPToolPaintBase.h"
 #include "paint/VPToolPaintFloodFill.h"
@@ -28,30 +29,18 @@ SmartReference<Image> paintFillMask(const std::function<bool(int, int)>& inside)
     return image;
 }
 
-class EffectPaintFillGpu : public EffectProjectGpu {
+class EffectPaintFillGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
     {
-        EffectProjectGpu::SetUp();
+        EffectPaintLayerGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // A hint an earlier test of the program left would keep "Flood Fill" out (a set
         // hint is never replaced).
         History::getAndClearHint();
         registerPaintLayerFill();
-        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
-                       kEffectGpuBlendStandard, 1.0f);
-        paint = new EffectPaint();
-        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
-        SmartReference<Image> pixels =
-            Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "clear");
-        std::memset(pixels->getData(), 0, size_t(pixels->getDataSize()));
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide,
-                                                                           false, true);
-        desc.loadStore = false;
-        surface->buffer = TextureResource::create(desc, pixels, 0, 1001);
-        before = surface->buffer;
+        before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
         LayerProject::selected = project.get();
         ASSERT_TRUE(project->select(paintLayer));
         VPTool::Prefs.erase(VPToolLayerPainter::kType);
@@ -71,9 +60,8 @@ protected:
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
-        paint = nullptr;
         before = nullptr;
-        EffectProjectGpu::TearDown();
+        EffectPaintLayerGpu::TearDown();
     }
     // Alpha and red of the layer's texel (x, y) as bytes; `texture` null: the layer's.
     std::array<int, 2> layerTexel(int x, int y, TextureResource* texture = nullptr)
@@ -87,9 +75,7 @@ protected:
         return {p[3], p[2]};
     }
 
-    SmartReference<EffectPaint> paint;
     SmartReference<TextureResource> before;
-    Layer* paintLayer = nullptr;
     VPToolPaintFloodFill fill;
 };
 
@@ -172,6 +158,12 @@ TEST_F(EffectPaintFillGpu, TheCurrentLayerSourceIsTheEditedLayersPixels)
     ASSERT_TRUE(unpainted && unpainted->at(UDIMTile{0, 0}));
     EXPECT_EQ(unpainted->at(UDIMTile{0, 0})->getDesc().width, kEffectGpuTileSide);
     EXPECT_EQ(layerTexel(40, 40, unpainted->at(UDIMTile{0, 0})), (std::array<int, 2>{0, 0}));
+
+    // While the viewport undersamples, at the size the layer is painted.
+    undersampleViewport();
+    unpainted = currentPaintLayerSource(*project, 3, UDIMTile{0, 0});
+    ASSERT_TRUE(unpainted && unpainted->at(UDIMTile{0, 0}));
+    EXPECT_EQ(unpainted->at(UDIMTile{0, 0})->getDesc().width, kEffectGpuTileSide);
 
     EXPECT_FALSE(currentPaintLayerSource(*project, 24, UDIMTile{0, 0}));
     project->clearSelection();

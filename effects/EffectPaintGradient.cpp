@@ -413,7 +413,10 @@ bool renderPaintLayerGradient(VPToolPaintGradient& tool, int32_t channel)
 
     std::vector<UDIMTile>& laid = gradient.laidTiles[uint32_t(channel)];
     bool painted = true;
-    const std::vector<PaintingTile> tiles = project->getPaintingTiles();
+    // Each tile at the size the layer is painted.
+    std::vector<PaintingTile> tiles;
+    for (const PaintingTile& shown : project->getPaintingTiles())
+        tiles.push_back(paintLayerTileAtPaintSize(*project, shown, channel));
     for (const PaintingTile& painting : tiles) {
         if (!painting.active || painting.width == 0 || painting.height == 0)
             continue;

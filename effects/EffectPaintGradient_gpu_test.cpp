@@ -3,6 +3,7 @@
 
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
+#include "effects/EffectPaintTestSupport.h"
 #include "image/Image.h"
 #include "paint/GradientEditor.h"
 #include "paint/ToolPalette.h"
@@ -28,27 +29,15 @@ namespace {
 
 // A paint layer over blue on the fixture's 64 x 64 tile, painted over a 2 x 2 grid whose
 // positions are twice its UV (z 0), the whole tile.
-class EffectPaintGradientGpu : public EffectProjectGpu {
+class EffectPaintGradientGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
     {
-        EffectProjectGpu::SetUp();
+        EffectPaintLayerGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         registerPaintLayerGradient();
-        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
-                       kEffectGpuBlendStandard, 1.0f);
-        paint = new EffectPaint();
-        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
-        SmartReference<Image> pixels =
-            Image::create(ImageDesc(kEffectGpuTileSide, kEffectGpuTileSide, ImageFormat::BGRA8), "clear");
-        std::memset(pixels->getData(), 0, size_t(pixels->getDataSize()));
-        rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(kEffectGpuTileSide, kEffectGpuTileSide,
-                                                                           false, true);
-        desc.loadStore = false;
-        surface->buffer = TextureResource::create(desc, pixels, 0, 1001);
-        before = surface->buffer;
+        before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
 
         scene = SmartReference<Scene>(new Scene(nullptr, true));
         SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
@@ -79,9 +68,8 @@ protected:
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
-        paint = nullptr;
         before = nullptr;
-        EffectProjectGpu::TearDown();
+        EffectPaintLayerGpu::TearDown();
         scene = nullptr;
     }
     // RGBA bytes of the layer's texel (x, y); `texture` null: the layer's.
@@ -113,9 +101,7 @@ protected:
     }
 
     SmartReference<Scene> scene;
-    SmartReference<EffectPaint> paint;
     SmartReference<TextureResource> before;
-    Layer* paintLayer = nullptr;
     std::unique_ptr<VPToolPaintGradient> tool;
 };
 
@@ -153,6 +139,25 @@ TEST_F(EffectPaintGradientGpu, ACanvasDragLaysTheRampInUVAndTheReleaseKeepsTheLa
     const std::array<int, 4> shown = compositeAlbedoTexel();
     EXPECT_NEAR(shown[0], rampByte(5, 0.0f, 0.5f), 2);
     EXPECT_NEAR(shown[2], shown[0], 2);
+}
+
+// While the viewport undersamples by two the painting tiles are half the layer's size;
+// the gradient lays the layer at its own size (before, the tiles' size was refused:
+// nothing was painted).
+TEST_F(EffectPaintGradientGpu, WhileTheViewportUndersamplesTheRampIsLaidAtTheLayersSize)
+{
+    undersampleViewport();
+    ASSERT_TRUE(tool->press2D(canvasAt(0.0f, 0.5f)));
+    tool->drag2D(canvasAt(1.0f, 0.5f));
+    tool->release2D(canvasAt(1.0f, 0.5f));
+    EXPECT_EQ(History::getAndClearHint(), "Paint Gradient");
+    EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->getTextureDesc().width, kEffectGpuTileSide);
+    for (int x : {0, 16, 31, 47, 63}) {
+        SCOPED_TRACE(x);
+        const std::array<int, 4> texel = layerTexel(x, 20);
+        EXPECT_NEAR(texel[0], rampByte(x, 0.0f, 1.0f), 2);
+        EXPECT_EQ(texel[3], 255);
+    }
 }
 
 // A grey layer keeps (value, alpha): the black-to-white ramp lays opaque values, the

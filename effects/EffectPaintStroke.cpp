@@ -434,21 +434,20 @@ int PaintLayerStrokeTarget::drawOnDevice(const UDIMTile& tile, int width, int he
 
 SmartReference<TextureResourceSet> PaintLayerStrokeTarget::strokeBases() const
 {
-    TextureResourceSet::TextureList textures;
+    SmartReference<TextureResourceSet> set = TextureResourceSet::create();
     const LayerProject* project = mPaint ? mPaint->getProject() : nullptr;
     if (!project)
-        return TextureResourceSet::create(textures);
+        return set;
+    // Each under its own tile's number: a layer's textures are made numbered 1001.
     for (const PaintingTile& painting : project->getPaintingTiles()) {
         const auto base = mBases.find(painting.tile);
-        if (base != mBases.end()) {
-            textures.push_back(base->second);
-            continue;
-        }
-        PaintSurfaceData* surface = mPaint->getSurfaceOrNull(mChannel, painting.tile);
-        if (surface && surface->buffer)
-            textures.push_back(surface->buffer);
+        PaintSurfaceData* surface = base == mBases.end() ? mPaint->getSurfaceOrNull(mChannel, painting.tile) : nullptr;
+        const SmartReference<TextureResource> texture =
+            base != mBases.end() ? base->second : surface ? surface->buffer : SmartReference<TextureResource>();
+        if (texture)
+            set->setEntry(texture, painting.tile.toUDIMIndex());
     }
-    return TextureResourceSet::create(textures);
+    return set;
 }
 
 namespace {
@@ -621,9 +620,9 @@ const Layer* paintStrokeLayerAbove(const Layer& layer, bool& inStack)
 
 // What a transfer stroke that takes its paint from "All Layers" reads: the selected
 // project's stack of `channel` up to and including the painted layer, every painting
-// tile of it, as it stands when the stroke begins. For a layer on top that is a copy of
-// the project's composite; under other layers the stack is composited again without
-// what lies above. Null (the stroke then takes the layer alone) when the project has no
+// tile of it at the size the layer is painted, as it stands when the stroke begins. For a
+// layer on top that is a copy of the project's composite; under other layers, or while
+// the viewport undersamples, the stack is composited again without what lies above. Null (the stroke then takes the layer alone) when the project has no
 // composite of the channel or the stack cannot be made.
 SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& paint, int32_t channel)
 {
@@ -631,13 +630,16 @@ SmartReference<TextureResourceSet> paintStrokeStackSnapshot(const EffectPaint& p
     const Layer* layer = paint.getOwner();
     bool inStack = false;
     const Layer* above = layer ? paintStrokeLayerAbove(*layer, inStack) : nullptr;
-    if (!project || !above)
+    // While the viewport undersamples, the project's composite is smaller than the layer
+    // the stroke paints: the stack is composited again at the layer's size.
+    const uint32_t undersample = project ? std::max(project->options.usampP, 1u) : 1u;
+    if (!project || (!above && undersample == 1))
         return paintStrokeCompositeSnapshot(channel);
     auto* compositor = dynamic_cast<GraphCompositor*>(project->getLiveCompositor());
     std::vector<PaintingTile> tiles;
     for (PaintingTile tile : project->getPaintingTiles()) {
         tile.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
-        tiles.push_back(tile);
+        tiles.push_back(paintLayerTileAtPaintSize(*project, tile, channel));
     }
     SmartReference<TextureResourceSet> stack;
     Compositor::Config config;
@@ -708,6 +710,14 @@ vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel)
     return channelSupportsColor(int32_t(channel)) ? colour : vec4(colour.x, colour.x, colour.x, 1.0f);
 }
 
+PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile tile, int32_t channel)
+{
+    const rux::TextureDesc painted = project.getChannelTextureDesc(channel, tile.tile, LayerProject::kUsePaint);
+    tile.width = painted.width;
+    tile.height = painted.height;
+    return tile;
+}
+
 void preparePaintLayerProject()
 {
     LayerProject* project = nullptr;
@@ -751,27 +761,42 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         auto composites = std::make_shared<SmartReference<TextureResourceSet>>();
         const bool allLayers = CloneStampToolSettings::shared().selectFrom == SelectFromAllLayers;
         auto compositePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
-        target->setLay([opacity, engine, composites, allLayers, compositePixels, paint,
+        // On UDIM tiles a source on another tile is read there: that tile's pixels as the
+        // stroke found them (read back once a stroke).
+        auto basePixels = std::make_shared<std::map<UDIMTile, std::vector<float>>>();
+        target->setLay([opacity, engine, composites, allLayers, compositePixels, basePixels, self, paint,
                         channel](const UDIMTile& tile, const StrokeBuffer& stroke, std::vector<float>& rgba, int width,
                                  int height) {
             CloneStampTool& clone = CloneStampTool::instance();
             if (!clone.isRunning() || !clone.hasSource())
                 return true;
-            const std::vector<float>* from = nullptr;
-            if (allLayers) {
-                if (!*composites)
-                    *composites = paintStrokeStackSnapshot(*paint, channel);
-                auto found = compositePixels->find(tile);
-                if (found == compositePixels->end())
-                    found = compositePixels
-                                ->emplace(tile, paintStrokeTexturePixels(composites->get() ? (*composites)->at(tile)
-                                                                                           : nullptr,
-                                                                         width, height))
-                                .first;
-                if (!found->second.empty())
-                    from = &found->second;
-            }
-            return clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+            if (allLayers && !*composites)
+                *composites = paintStrokeStackSnapshot(*paint, channel);
+            // The pixels a copy reads on `at`: the stack with "All Layers", else the layer
+            // before the stroke; none when they cannot be had.
+            const auto readOn = [&](const UDIMTile& at) -> const std::vector<float>* {
+                std::map<UDIMTile, std::vector<float>>& cache = allLayers ? *compositePixels : *basePixels;
+                auto found = cache.find(at);
+                if (found == cache.end()) {
+                    TextureResource* texture = nullptr;
+                    SmartReference<TextureResourceSet> bases;
+                    if (allLayers) {
+                        texture = composites->get() ? (*composites)->at(at) : nullptr;
+                    } else {
+                        bases = self->strokeBases();
+                        texture = bases ? bases->at(at) : nullptr;
+                    }
+                    found = cache.emplace(at, paintStrokeTexturePixels(texture, width, height)).first;
+                }
+                return found->second.empty() ? nullptr : &found->second;
+            };
+            const std::vector<float>* from = allLayers ? readOn(tile) : nullptr;
+            if (engine->paintingOnTiles())
+                clone.setOtherTiles([readOn](const UDIMTile& at) { return readOn(at); });
+            const bool laid =
+                clone.layStroke(tile, stroke, engine->stroke().paintedPoints, opacity, rgba, width, height, from);
+            clone.setOtherTiles(nullptr);
+            return laid;
         });
         auto device = std::make_shared<CloneDeviceStroke>();
         device->setOnUDIMTiles(udim);
@@ -833,7 +858,16 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!found->second.empty())
                     from = &found->second;
             }
-            return (*tiles)[tile].layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
+            SmudgeTool& smudge = (*tiles)[tile];
+            // On UDIM tiles a smear reads what the stroke drags on the tile across a border.
+            if (engine->paintingOnTiles()) {
+                std::map<UDIMTile, SmudgeTool>* others = tiles.get();
+                smudge.setNeighbourStacks([others](const UDIMTile& at) -> const std::vector<float>* {
+                    const auto found = others->find(at);
+                    return found == others->end() || found->second.stack().empty() ? nullptr : &found->second.stack();
+                });
+            }
+            return smudge.layStroke(engine->stroke().paintedPoints, tile, opacity, rgba, width, height, from);
         });
         // On the device the dabs of a hand-over share the frame's time: those beyond it
         // wait for the next hand-over, the stroke's last lays them all. The smudge drags
@@ -858,6 +892,9 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                 if (!*sources && udim)
                     *sources = self->strokeBases();
                 device->setSources(sources->get());
+                const int h = engine->tileHeight();
+                device->setAlphaDynamics(engine->stroke(), engine->getMinimumSplotSize(),
+                                         h > 0 ? float(engine->tileWidth()) / float(h) : 1.0f);
             }
             const bool laid = device->layWithin(tile, dabs, scale, opacity, out, finished, []() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
@@ -882,6 +919,19 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
     const std::vector<PaintingTile>& paintingTiles = project->getPaintingTiles();
     painter.setPaintingOnTiles(paintingTiles.size() > 1 ||
                                (paintingTiles.size() == 1 && paintingTiles.front().tile.toTileIndex() != 0));
+    std::vector<UDIMTile> targetTiles;
+    for (const PaintingTile& tile : paintingTiles)
+        targetTiles.push_back(tile.tile);
+    painter.setTargetTiles(std::move(targetTiles));
+    // A texture set per material: each tile paints its material's sub-meshes.
+    LayerPainter::TileMeshes tileMeshes;
+    if (project->options.tmode == LayerProject::kTileModeMultipleSets)
+        for (const PaintingTile& tile : paintingTiles) {
+            std::vector<const SubMeshSceneObject*>& subs = tileMeshes[tile.tile];
+            for (SubMeshSceneObject* sub : project->linkedMeshes.getTileMeshes(tile.tile))
+                subs.push_back(sub);
+        }
+    painter.setTileMeshes(std::move(tileMeshes));
     painter.setProjectUndersampling(int(project->options.usampL));
     target->setDevicePainter(onDevice ? &painter : nullptr);
     // Tube brushes lay their tube straight into the tile's channel target, over the copy
@@ -929,7 +979,10 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
         painter.setTubeLayout(TubeLayout());
     }
     LayerPainter::CompositeSink lay = target->sink();
-    painter.setTarget(int(first->width), int(first->height),
+    // The layer is painted at the project's size: while the viewport undersamples, the
+    // painting tiles (what it shows) are smaller.
+    const PaintingTile painted = paintLayerTileAtPaintSize(*project, *first, channel);
+    painter.setTarget(int(painted.width), int(painted.height),
                       [target, lay, channel](const UDIMTile& tile, const StrokeBuffer& stroke, bool finished) {
                           const bool laid = lay(tile, stroke, finished);
                           if (laid && LayerProject::selected) {
@@ -939,11 +992,11 @@ bool armPaintLayerStroke(LayerPainter& painter, const VPToolPaintBase& tool)
                           return laid;
                       });
     if (!painter.hasTarget()) {
-        Log::warning("Paint: a %u x %u tile cannot be painted", first->width, first->height);
+        Log::warning("Paint: a %u x %u tile cannot be painted", unsigned(painted.width), unsigned(painted.height));
         return false;
     }
     // The brush overlay between presses is measured on this layer's tiles.
-    painter.setOverlayTileSize(int(first->width), int(first->height));
+    painter.setOverlayTileSize(int(painted.width), int(painted.height));
     return true;
 }
 

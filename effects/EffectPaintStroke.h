@@ -12,6 +12,7 @@
 #include "image/texture/TextureResourceSet.h"
 #include "paint/LayerPainter.h"
 #include "rux/src/Rect.h"
+#include "texproject/PaintingTile.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 namespace qorv {
 
 class EffectPaint;
+class LayerProject;
 class PaintCompositor;
 class StrokeBuffer;
 class StrokeBufferGpu;
@@ -163,6 +165,9 @@ vec4 paintStrokeColour(const EffectPaint& paint, uint32_t channel);
 // output textures (made once), so the layer shows before the first stroke. Nothing is
 // logged when there is nothing to paint.
 void preparePaintLayerProject();
+// `tile` at the size the layer's `channel` is painted (the project's size: while the
+// viewport undersamples, a painting tile holds the smaller size the viewport shows).
+PaintingTile paintLayerTileAtPaintSize(const LayerProject& project, PaintingTile tile, int32_t channel);
 // Installs armPaintLayerStroke and preparePaintLayerProject as the painting tools' hooks.
 void registerPaintLayerStroke();
 

@@ -1,14 +1,19 @@
 #include "effects/EffectPaintStrokeSurface.h"
 
 #include "core/Log.h"
+#include "effects/EffectFill.h"
 #include "image/BufferDesc.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "rux/src/Output.h"
 #include "rux/src/Render.h"
 #include "rux/src/TextureDesc.h"
 #include "texproject/Channels.h"
+#include "texproject/Layer.h"
+#include "texproject/LayerProject.h"
 #include "texproject/PaintingTile.h"
 #include "texproject/Projector.h"
+#include "texproject/compositor/FormattedCopy.h"
+#include "texproject/compositor/GraphCompositor.h"
 #include "texproject/compositor/LayerRenderConfig.h"
 
 namespace qorv {
@@ -58,9 +63,73 @@ const rux::Texture* StrokeSurfaceContent::content(uint32_t channel, const UDIMTi
     return &slot->getTexture();
 }
 
+SmartReference<TextureResource> StrokeSurfaceContent::drawOnMeshes(uint32_t channel, const UDIMTile& tile,
+                                                                 const rux::Texture& target) const
+{
+    LayerProject* project = LayerProject::selected;
+    auto* compositor = project ? dynamic_cast<GraphCompositor*>(project->getLiveCompositor()) : nullptr;
+    if (!compositor)
+        return nullptr;
+    std::vector<PaintingTile> tiles;
+    for (PaintingTile painting : project->getPaintingTiles())
+        if (painting.tile == tile) {
+            painting.isUDIM = project->options.tmode == LayerProject::kTileModeUDIM;
+            painting.active = true;
+            painting.width = target.getDesc().width;
+            painting.height = target.getDesc().height;
+            tiles.push_back(painting);
+        }
+    if (tiles.empty())
+        return nullptr;
+    // The surface as a fill layer of the project shows it: a layer of its own (outside
+    // the project's tree) whose fill is drawn over the tile's meshes.
+    SmartReference<Layer> owner(new Layer);
+    owner->project = project;
+    SmartReference<EffectFill> fill(new EffectFill());
+    fill->getSurface() = mSurface;
+    fill->setOwner(owner.get());
+    owner->effect = SmartReference<LayerEffect>(fill.get());
+    Compositor::Config config;
+    // No sparse paths, and nothing of this one-off render kept in the compositor's cache.
+    config.flags = 0x2 | 0x200;
+    config.usePaintFormat = 0;
+    // The render changes the device's output and view, which the hand-over draws on.
+    rux::Output* output = rux::Render::getOutput();
+    const rux::Rect view = rux::Render::getViewRect();
+    SmartReference<TextureResourceSet> result;
+    const bool rendered = compositor->renderEffect(tiles, result, *owner, *fill, channel, config);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    owner->effect = nullptr;
+    TextureResource* drawn = rendered && result ? result->at(tile) : nullptr;
+    if (!drawn)
+        return nullptr;
+    // Into the target's format as the compositor stores its channels, so the stroke lays
+    // the values the fill layer would show.
+    rux::TextureDesc desc = target.getDesc();
+    desc.mipLevels = 1;
+    desc.renderTarget = true;
+    desc.loadStore = false;
+    SmartReference<TextureResource> laid = TextureResource::create(desc, SmartReference<Image>(), 0, tile.toUDIMIndex());
+    if (!laid || !laid->getTexture().valid(false))
+        return nullptr;
+    formattedCopy(&laid->getTexture(), ChannelFormat(desc), &drawn->getTexture(), ChannelFormat(drawn->getDesc()),
+                  kFormattedCopyStoredValues);
+    rux::Render::setOutput(output);
+    rux::Render::setViewRect(view);
+    return laid;
+}
+
 SmartReference<TextureResource> StrokeSurfaceContent::draw(uint32_t channel, const UDIMTile& tile,
                                                          const rux::Texture& target, bool along) const
 {
+    // A surface placed by position on the mesh is drawn over the meshes, as its fill
+    // layer would be; along a tube, or without a project to draw in, by UV.
+    if (!along && mSurface.projector.isMeshDependent() &&
+        mSurface.whatMethod(int32_t(channel)) != MaterialSurface::Channel::SolidMaterial)
+        if (SmartReference<TextureResource> placed = drawOnMeshes(channel, tile, target))
+            return placed;
+
     const rux::TextureDesc& given = target.getDesc();
     rux::TextureDesc desc;
     desc.width = along ? kAlongSide : given.width;

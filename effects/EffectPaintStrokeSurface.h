@@ -52,6 +52,10 @@ public:
 private:
     SmartReference<TextureResource> draw(uint32_t channel, const UDIMTile& tile, const rux::Texture& target,
                                          bool along) const;
+    // A surface placed by position: the selected project's fill of it over the tile's
+    // meshes, at the target's size; null when it cannot be drawn so.
+    SmartReference<TextureResource> drawOnMeshes(uint32_t channel, const UDIMTile& tile,
+                                                 const rux::Texture& target) const;
 
     MaterialSurface mSurface;
     std::map<std::pair<UDIMTile, uint32_t>, SmartReference<TextureResource>> mContent;

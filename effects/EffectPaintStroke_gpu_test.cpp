@@ -2,14 +2,17 @@
 // laid onto a paint layer's surface and composited over the layer below.
 #include "effects/EffectPaintStroke.h"
 
+#include "effects/EffectFill.h"
 #include "effects/EffectGpuTestSupport.h"
 #include "effects/EffectPaint.h"
 #include "effects/EffectPaintStrokeSurface.h"
 #include "effects/EffectPaintStrokeTube.h"
+#include "effects/EffectPaintTestSupport.h"
 #include "effects/EffectRasterized.h"
 #include "gui/AutoWindow.h"
 #include "gui/Slider.h"
 #include "paint/BrushEditor.h"
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/SerializerRead.h"
 #include "core/SerializerWrite.h"
@@ -33,20 +36,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace qorv::testing {
 namespace {
-
-// The fixture's tile size in transparent 8-bit linear BGRA.
-SmartReference<TextureResource> paintStrokeClearTexture()
-{
-    const uint32_t side = kEffectGpuTileSide;
-    SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "paint stroke");
-    std::memset(image->getData(), 0, size_t(image->getDataSize()));
-    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
-    desc.loadStore = false;
-    return TextureResource::create(desc, image, 0, 1001);
-}
 
 // A hard round brush of radius 0.05 UV dragged through the points, walked and painted.
 StrokeBuffer paintStrokeAlong(std::initializer_list<vec2> points)
@@ -77,7 +70,7 @@ TEST_F(EffectPaintStrokeGpu, AStrokeChangesExactlyTheTexelsUnderItAndShowsInTheC
     addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
     PaintSurfaceData* surface = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0});
     ASSERT_TRUE(surface);
-    surface->buffer = paintStrokeClearTexture();
+    surface->buffer = paintLayerClearTexture();
     const SmartReference<TextureResource> before = surface->buffer;
     const uint64_t hashBefore = surface->bufHash;
 
@@ -265,7 +258,7 @@ TEST_F(EffectPaintStrokeGpu, ATubeTakesTheToolsSurfaceAsTheSurfacesFillDrawsIt)
 TEST_F(EffectPaintStrokeGpu, ATubeStrokesStyleComesFromTheToolsSettings)
 {
     constexpr uint32_t kDisplacement = 10, kBump = 12;
-    const SmartReference<TextureResource> mask = paintStrokeClearTexture();
+    const SmartReference<TextureResource> mask = paintLayerClearTexture();
     ASSERT_TRUE(mask);
     const struct {
         const char* what;
@@ -431,7 +424,7 @@ TEST_F(EffectPaintStrokeGpu, APainterDragShowsOnTheLayerAsItGrowsWithoutCompound
     SmartReference<Image> laid[2];
     for (const bool onDevice : {false, true}) {
         SCOPED_TRACE(onDevice ? "on the device" : "on the CPU");
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
         const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
 
         // Half-opaque red: every hand-over lays the stroke over the pre-stroke pixels, so the
@@ -496,7 +489,7 @@ TEST_F(EffectPaintStrokeGpu, AMaskFromElsewhereIsLaidOverTheBaseUntilFinished)
 {
     SmartReference<EffectPaint> paint(new EffectPaint());
     addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
+    paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
     const SmartReference<TextureResource> before = paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer;
     const uint32_t side = kEffectGpuTileSide;
     // R8 fill masks: the left half, then only the left quarter.
@@ -558,19 +551,14 @@ struct PaintEffectHooks {
     PaintEffectHooks& operator=(const PaintEffectHooks&) = delete;
 };
 
-class EffectPaintToolGpu : public EffectProjectGpu {
+class EffectPaintToolGpu : public EffectPaintLayerGpu {
 protected:
     void SetUp() override
     {
-        EffectProjectGpu::SetUp();
+        EffectPaintLayerGpu::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         registerPaintLayerStroke();
-        addEffectLayer(SmartReference<LayerEffect>(new EffectGpuSolidContent(vec4(0.0f, 0.0f, 1.0f, 1.0f))),
-                       kEffectGpuBlendStandard, 1.0f);
-        paint = new EffectPaint();
-        paintLayer = addEffectLayer(SmartReference<LayerEffect>(paint.get()), kEffectGpuBlendStandard, 1.0f);
-        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintStrokeClearTexture();
         LayerProject::selected = project.get();
         painterTool.paintSettings().brush.setValue(BrushSlot::Hardness, 1.0f);
         painterTool.paintSettings().brush.setValue(BrushSlot::Size, 100.0f);
@@ -587,8 +575,7 @@ protected:
         LayerProject::selected = nullptr;
         LayerProject::clearRecompositePile();
         History::getAndClearHint();
-        paint = nullptr;
-        EffectProjectGpu::TearDown();
+        EffectPaintLayerGpu::TearDown();
     }
     // A click at UV (0.5, 0.5) dragged to (0.7, 0.5).
     void drag(VPToolPaintBase& tool)
@@ -611,8 +598,83 @@ protected:
         return {p[3], p[2]};
     }
 
-    SmartReference<EffectPaint> paint;
-    Layer* paintLayer = nullptr;
+    // A mesh of one sub-mesh, linked to the project as what it paints.
+    struct LinkedMesh {
+        SmartReference<Scene> scene;
+        SmartReference<MeshSceneObject> object;
+        SmartReference<SubMeshSceneObject> sub;
+    };
+    LinkedMesh linkMesh(const SmartReference<Mesh>& mesh)
+    {
+        LinkedMesh m;
+        m.scene = SmartReference<Scene>(new Scene(nullptr, true));
+        m.object = SmartReference<MeshSceneObject>(new MeshSceneObject(m.scene.get()));
+        m.scene->addObject(m.object);
+        m.object->setMesh(mesh, 0);
+        m.sub = SmartReference<SubMeshSceneObject>(new SubMeshSceneObject(m.scene.get()));
+        m.object->addChild(m.sub.get(), false);
+        m.sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+        project->owner = m.object.get();
+        project->meshObjectIds = {m.sub->id};
+        return m;
+    }
+    // A 4 x 4 grid over x, y in -1..1 with u = (x + 1) / 2, v = (y + 1) / 2.
+    static SmartReference<Mesh> squarePlane()
+    {
+        SmartReference<Mesh> mesh = gridMesh(4);
+        float* position = mesh->attrib(Mesh::AttribPosition);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v)
+            for (int k = 0; k < 2; ++k)
+                position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
+        return mesh;
+    }
+    // A 4 x 4 grid over two UV cells: x in 0..2, y in 0..1, with u = x, v = y.
+    static SmartReference<Mesh> twoCellPlane()
+    {
+        SmartReference<Mesh> mesh = gridMesh(4);
+        float* position = mesh->attrib(Mesh::AttribPosition);
+        float* uv = mesh->attrib(Mesh::AttribTexCoord);
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            position[3 * v] /= 2.0f;
+            position[3 * v + 1] /= 4.0f;
+            uv[2 * v] *= 2.0f;
+        }
+        return mesh;
+    }
+    // The project on UDIM tiles 1001 and 1002.
+    void addSecondUDIMTile()
+    {
+        project->options.tmode = LayerProject::kTileModeUDIM;
+        PaintingTileDesc second;
+        second.width = second.height = kEffectGpuTileSide;
+        second.tile = UDIMTile{1, 0};
+        project->paintingTiles.emplace_back(second, true, project.get());
+    }
+    // A cast onto a plane facing +z: at UV (u, v), at `hit` on the sub-mesh.
+    static SurfaceContact planeContact(SubMeshSceneObject* sub, float u, float v, const vec4& hit)
+    {
+        SurfaceContact c;
+        c.uv = vec4(u, v, 0, 0);
+        c.hitPos = hit;
+        c.normal = c.faceN = vec4(0, 0, 1, 0);
+        c.setFrameRow(0, vec4(1, 0, 0, 0));
+        c.setFrameRow(1, vec4(0, 1, 0, 0));
+        c.setFrameRow(2, vec4(0, 0, 1, 0));
+        c.setFrameRow(3, c.hitPos);
+        c.subMesh = sub;
+        return c;
+    }
+    // On squarePlane.
+    static SurfaceContact squareContact(SubMeshSceneObject* sub, float u, float v)
+    {
+        return planeContact(sub, u, v, vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f));
+    }
+    // On twoCellPlane.
+    static SurfaceContact twoCellContact(SubMeshSceneObject* sub, float u, float v)
+    {
+        return planeContact(sub, u, v, vec4(u, v, 0.0f, 1.0f));
+    }
+
     VPToolLayerPainter painterTool;
     VPToolLayerEraser eraserTool;
     const Input::StylusState mouse{};
@@ -811,6 +873,70 @@ TEST_F(EffectPaintToolGpu, ThePainterLaysTheTextureOfTheToolsSurface)
         EXPECT_EQ(p[3], 255) << x;
     }
     EXPECT_EQ(layerTexel(10, 32)[0], 0);
+}
+
+// A surface placed by position (Tri-Planar) is laid as a fill layer of it shows it, over
+// the meshes: on a plane whose u runs against x the texture's ramp runs against u under
+// the stroke (laid by UV, as before, it ran along u).
+TEST_F(EffectPaintToolGpu, APositionPlacedSurfaceIsLaidAsItsFillLayerShowsIt)
+{
+    SmartReference<Mesh> mirrored = squarePlane();
+    float* uv = mirrored->attrib(Mesh::AttribTexCoord);
+    for (uint32_t v = 0; v < mirrored->vertexCount; ++v)
+        uv[2 * v] = 1.0f - uv[2 * v];
+    const LinkedMesh plane = linkMesh(mirrored);
+    // The meshes the project's layers are drawn over.
+    project->linkedMeshes.setMeshes({plane.sub.get()}, {{UDIMTile{0, 0}, {plane.sub.get()}}});
+    ASSERT_TRUE(project->select(paintLayer));
+    const uint32_t side = kEffectGpuTileSide;
+    SmartReference<Image> ramp = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "surface texture");
+    ASSERT_TRUE(ramp);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* t = ramp->getData() + (size_t(y) * side + x) * 4;
+            t[0] = uint8_t(x * 4), t[1] = 0, t[2] = 128, t[3] = 255;
+        }
+    rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, false);
+    desc.format = rux::PIXEL_FORMAT_RGBA8;
+    MaterialSurface surface;
+    surface.projector.mode = Projector::TriPlanar;
+    surface.setTexture(kEffectGpuAlbedo, TextureResource::create(desc, ramp, 0, 1001));
+    paint->getToolPalette().setSurface(PaintToolBrush, surface);
+    // The dabs lie on the plane where x runs from 0 to 0.4: u 0.5 to 0.3.
+    SurfaceContact at = planeContact(plane.sub.get(), 0.5f, 0.5f, vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at = planeContact(plane.sub.get(), 0.3f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    SmartReference<Image> laid =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(laid);
+
+    // The same surface as a fill layer over everything: the composite shows it.
+    auto* fill = new EffectFill();
+    fill->getSurface() = surface;
+    addEffectLayer(SmartReference<LayerEffect>(fill), kEffectGpuBlendStandard, 1.0f);
+    compositeAlbedoTexel();
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(project->getChannelSet(kEffectGpuAlbedo)->at(UDIMTile{}), false);
+    ASSERT_TRUE(shown);
+    int previous = 256;
+    for (uint32_t x = 21; x <= 31; ++x) {
+        SCOPED_TRACE(x);
+        const uint8_t* p = laid->getData() + 32 * laid->getRowSize() + size_t(x) * 4;
+        const uint8_t* q = shown->getData() + 32 * shown->getRowSize() + size_t(x) * 4;
+        EXPECT_EQ(p[3], 255) << "under the stroke";
+        EXPECT_NEAR(p[2], q[2], 2) << "red as the fill layer shows it";
+        EXPECT_NEAR(p[0], q[0], 2) << "blue as the fill layer shows it";
+        EXPECT_LT(p[2], previous) << "the ramp runs against u";
+        previous = p[2];
+    }
+    project->getRootLayer()->colorChildren.pop_back();
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
 }
 
 TEST_F(EffectPaintToolGpu, NothingToPaintLeavesThePressToTheViewport)
@@ -1098,6 +1224,112 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 }
 
 
+// On UDIM tiles a smudge laid on the CPU (a stroke on no mesh) from red in 1001 over the
+// border into 1002 carries the red over it: each tile's dabs read the other tile's paint
+// beyond the border (each tile read its own paint alone, so 1002 took nothing).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUSmudgeCarriesPaintOverTheBorder)
+{
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Red along v 0.5 from u 0.75 to 0.95 (radius 0.05), none of it in 1002.
+    SurfaceContact at;
+    at.uv = vec4(0.8f, 0.5f, 0, 0);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at.uv = vec4(0.9f, 0.5f, 0, 0);
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    History::getAndClearHint();
+    const auto texel = [&](const UDIMTile& tile, float u) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return std::array<int, 2>{-1, -1};
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[3], p[2]};
+    };
+    ASSERT_EQ(texel(UDIMTile{0, 0}, 0.9f)[0], 255);
+    EXPECT_LE(texel(UDIMTile{1, 0}, 1.02f)[0], 0) << "nothing in 1002 yet";
+
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    at.uv = vec4(0.9f, 0.5f, 0, 0);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    for (float u : {0.98f, 1.06f, 1.14f}) {
+        at.uv = vec4(u, 0.5f, 0, 0);
+        smudge.strokeMove(&at, mouse);
+    }
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const std::array<int, 2> carried = texel(UDIMTile{1, 0}, 1.04f);
+    EXPECT_GT(carried[0], 0) << "red carried over the border";
+    EXPECT_EQ(carried[1], 255) << "red";
+    // No step at the border: the last texel of 1001 and the first of 1002 alike.
+    const int last = texel(UDIMTile{0, 0}, 0.999f)[0], first = texel(UDIMTile{1, 0}, 1.001f)[0];
+    EXPECT_LT(std::abs(last - first), 24) << last << " | " << first;
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
+// On UDIM tiles a clone laid on the CPU (a stroke on no mesh) whose source lies on the
+// next tile copies that tile's paint (it read its own tile's pixels alone, so it copied
+// nothing).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACPUCloneCopiesFromTheSourcesTile)
+{
+    // The source is picked on a mesh; the stroke's contacts lie on none.
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Red in 1002 round (1.5, 0.5).
+    SurfaceContact at;
+    at.uv = vec4(1.45f, 0.5f, 0, 0);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    at.uv = vec4(1.55f, 0.5f, 0, 0);
+    painterTool.strokeMove(&at, mouse);
+    painterTool.strokeRelease();
+    History::getAndClearHint();
+    const auto texel = [&](const UDIMTile& tile, float u) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        if (!back)
+            return std::array<int, 2>{-1, -1};
+        const int x = int((u - float(tile.u)) * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+        return std::array<int, 2>{p[3], p[2]};
+    };
+    ASSERT_EQ(texel(UDIMTile{1, 0}, 1.5f), (std::array<int, 2>{255, 255}));
+
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
+    VPToolCloneStamp clone;
+    clone.paintSettings().brush = painterTool.paintSettings().brush;
+    VPToolPaintBase::painter().contact = twoCellContact(plane.sub.get(), 1.5f, 0.5f);
+    clone.setSelectingSource(true);
+    clone.selectSourcePoint();
+    clone.setSelectingSource(false);
+    ASSERT_TRUE(CloneStampTool::instance().hasSource());
+    History::getAndClearHint();
+    at.uv = vec4(0.5f, 0.5f, 0, 0);
+    VPToolPaintBase::EventInfo left;
+    left.button = 1;
+    ASSERT_FALSE(clone.clonePress(left, &at));
+    ASSERT_TRUE(clone.strokePress(&at, mouse));
+    clone.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.5f), (std::array<int, 2>{255, 255})) << "1002's red copied into 1001";
+    EXPECT_EQ(texel(UDIMTile{0, 0}, 0.2f)[0], 0) << "outside the dab";
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    CloneStampTool::instance() = CloneStampTool();
+    CloneStampToolSettings::shared() = CloneStampToolSettings();
+}
+
 // On a mesh the clone and the smudge lay their dabs on the device, each dab's sticker
 // walked over the surface, with the brush's symmetric copies: mirrored across x = 0, the
 // copy on the left clones from the mirror of the source and smudges its own side. (On the
@@ -1109,32 +1341,9 @@ TEST_F(EffectPaintToolGpu, TheSmudgeDragsTheLayerAlongTheStroke)
 // randomness.
 TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-        for (int k = 0; k < 2; ++k)
-            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
     // The sheet: four columns, the start cap, a plain tile, the feature, the end cap.
     const uint32_t side = kEffectGpuTileSide;
     SmartReference<Image> sheet = Image::create(ImageDesc(side, side, ImageFormat::RGBA8), "tile strip");
@@ -1191,36 +1400,13 @@ TEST_F(EffectPaintToolGpu, ATubeBrushLaysATileStripSurfacesCellsAlongTheStroke)
 
 TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTheDevice)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v)
-        for (int k = 0; k < 2; ++k)
-            position[3 * v + k] = position[3 * v + k] / 2.0f - 1.0f;
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     SmudgeToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const auto contactAt = [&](float u, float v) { return squareContact(sub, u, v); };
     // The layer: red at u in 0.6..0.95 and green at u in 0.05..0.4 over rows v < 0.4,
     // and nothing else.
     const uint32_t side = kEffectGpuTileSide;
@@ -1359,6 +1545,60 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
 }
 
 
+// While the viewport undersamples by two, the painting tiles and the project's composite
+// are half the painted layer's size: a painter drag paints the layer at its own size
+// (before, the stroke was the tiles' size and painted nothing).
+TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesTheLayerIsPaintedAtItsSize)
+{
+    undersampleViewport();
+    ASSERT_TRUE(project->select(paintLayer));
+    drag(painterTool);
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    EXPECT_EQ(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->getTextureDesc().width, kEffectGpuTileSide);
+    // Under the drag (v 0.5 from u 0.5 to 0.7) and beside it.
+    EXPECT_EQ(layerTexel(38, 32), (std::array<int, 2>{255, 255}));
+    EXPECT_EQ(layerTexel(38, 50)[0], 0);
+}
+
+// An "All Layers" smudge while the viewport undersamples still drags the stack up to
+// this layer (the blue below), composited again at the layer's size, and says nothing of
+// sizes (before, it smudged the layer alone with a warning).
+TEST_F(EffectPaintToolGpu, WhileTheViewportUndersamplesAnAllLayersSmudgeDragsTheStack)
+{
+    const LinkedMesh plane = linkMesh(squarePlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    const uint32_t side = kEffectGpuTileSide;
+    undersampleViewport();
+    SmudgeToolSettings::shared().selectFrom = SelectFromAllLayers;
+    ASSERT_TRUE(project->select(paintLayer));
+    VPToolSmudge smudge;
+    smudge.paintSettings().brush = painterTool.paintSettings().brush;
+    smudge.paintSettings().brush.setValue(BrushSlot::Spacing, 0.05f);
+    const uint32_t logged = Log::getBufferLength(false);
+    SurfaceContact at = squareContact(sub, 0.42f, 0.86f);
+    ASSERT_TRUE(smudge.strokePress(&at, mouse));
+    at = squareContact(sub, 0.58f, 0.86f);
+    smudge.strokeMove(&at, mouse);
+    smudge.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    std::string log;
+    Log::getBuffer(log, false);
+    EXPECT_EQ(log.find("Smudge: the layers to smudge", std::min<size_t>(logged, log.size())), std::string::npos);
+    SmartReference<Image> shown =
+        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->getDesc().width, side) << "the layer is painted at its own size";
+    const uint8_t* smeared = shown->getData() + size_t(0.86f * float(side)) * shown->getRowSize() + size_t(side / 2) * 4;
+    EXPECT_EQ((std::array<int, 3>{smeared[0], smeared[1], smeared[2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the blue below dragged into this layer";
+    EXPECT_GT(smeared[3], 128);
+
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+    SmudgeToolSettings::shared() = SmudgeToolSettings();
+}
+
 // On UDIM tiles a clone dab reads the layer of its source's tile: a source on 1002 (all
 // green) cloned onto 1001 (clear) lays 1002's green. (Each tile's pixels alone, as the
 // CPU lays them, have nothing there.) The plane spans x in 0..2, y in 0..1, with u = x,
@@ -1368,40 +1608,10 @@ TEST_F(EffectPaintToolGpu, OnAMeshTheCloneAndTheSmudgeLayTheirMirroredCopiesOnTh
 // left edge of 1001.
 TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInItsCell)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    float* uv = mesh->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
-        position[3 * v] /= 2.0f;
-        position[3 * v + 1] /= 4.0f;
-        uv[2 * v] *= 2.0f;
-    }
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    project->options.tmode = LayerProject::kTileModeUDIM;
-    PaintingTileDesc second;
-    second.width = second.height = kEffectGpuTileSide;
-    second.tile = UDIMTile{1, 0};
-    project->paintingTiles.emplace_back(second, true, project.get());
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(u, v, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    const auto contactAt = [&](float u, float v) { return twoCellContact(sub, u, v); };
     ASSERT_TRUE(project->select(paintLayer));
     painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
     SurfaceContact at = contactAt(0.85f, 0.5f);
@@ -1428,45 +1638,160 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeAcrossABorderPaintsEachTileOnlyInIt
     EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 0.5f), 0);
 }
 
-TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
+// A project of the first tile alone, on a mesh whose UVs span two cells: the tile repeats
+// over both, so a stroke across the cells' border lays what lies past u 1 into that one
+// tile, where it repeats, and makes no tile 1002. On UDIM tiles and with the one tile of
+// the single-set mode alike (its cast wraps UVs into the tile; a scattered or walked dab
+// can still lie past it).
+TEST_F(EffectPaintToolGpu, OnOneTileAStrokePastItsCellPaintsWhereTheTileRepeats)
 {
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    ASSERT_TRUE(project->select(paintLayer));
+    for (const int32_t mode : {int32_t(LayerProject::kTileModeUDIM), int32_t(LayerProject::kTileModeSingle)}) {
+        SCOPED_TRACE(mode);
+        project->options.tmode = mode;
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        painterTool.paintSettings().brush.setValue(BrushSlot::Size, 300.0f);  // radius 0.15 UV
+        SurfaceContact at = twoCellContact(sub, 0.85f, 0.5f);
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.95f, 1.05f, 1.15f}) {
+            at = twoCellContact(sub, u, 0.5f);
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        EXPECT_FALSE(paint->getSurfaceOrNull(kEffectGpuAlbedo, UDIMTile{1, 0})) << "no tile 1002 made";
+        const SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(back);
+        const auto alphaAt = [&](float u) {
+            const int x = int(u * float(kEffectGpuTileSide)), y = int(kEffectGpuTileSide / 2);
+            return int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]);
+        };
+        EXPECT_EQ(alphaAt(0.9f), 255) << "the stroke in its own cell";
+        EXPECT_EQ(alphaAt(0.2f), 255) << "the stroke past u 1, where the tile repeats";
+        EXPECT_EQ(alphaAt(0.5f), 0);
+    }
+}
+
+// On UDIM tiles a stroke along tile 1001's right edge, never crossing it, lays the part of
+// its dabs past the border into 1002 (each dab went to its centre's tile alone, so 1002's
+// side of the stroke was cut off at the border).
+TEST_F(EffectPaintToolGpu, OnUDIMTilesAStrokeBesideABorderPaintsOverIt)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
+    ASSERT_TRUE(project->select(paintLayer));
+    // Radius 0.05 UV along u 0.97: the dabs reach u 1.02.
+    SurfaceContact at = twoCellContact(sub, 0.97f, 0.3f);
+    ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+    for (float v : {0.4f, 0.5f, 0.6f, 0.7f}) {
+        at = twoCellContact(sub, 0.97f, v);
+        painterTool.strokeMove(&at, mouse);
+    }
+    painterTool.strokeRelease();
+    EXPECT_EQ(History::getAndClearHint(), "Paint");
+    const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        return back ? int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]) : -1;
+    };
+    const int row = int(kEffectGpuTileSide / 2), last = int(kEffectGpuTileSide) - 1;
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, last, row), 255) << "1001 up to its edge";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 0, row), 255) << "1002 from its edge";
+    EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 4, row), 0) << "past the brush";
+    EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 2, row), 0) << "no copy at 1001's left edge";
+}
+
+// A project of a texture set per material: two quads side by side (x -1..0 and 0..1),
+// each its own sub-mesh with UVs 0..1, the first tile's and the second's. A stroke on the
+// second quad paints the second tile, at its UVs, and leaves the first alone (the dabs
+// went by UV to the first tile, with every sub-mesh drawn there).
+TEST_F(EffectPaintToolGpu, WithATextureSetPerMaterialAStrokePaintsItsMaterialsTile)
+{
+    MeshDesc meshDesc;
+    meshDesc.vertexCount = 8;
+    meshDesc.indexCount = 12;
+    meshDesc.wireframeIndexCount = 8;
+    SmartReference<Mesh> mesh(new Mesh(meshDesc));
+    float* p = mesh->allocAttrib(Mesh::AttribPosition, 3);
+    float* n = mesh->allocAttrib(Mesh::AttribNormal, 3);
+    float* t = mesh->allocAttrib(Mesh::AttribTexCoord, 2);
+    for (uint32_t piece = 0; piece < 2; ++piece)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t v = piece * 4 + k;
+            p[3 * v] = float(piece) - 1.0f + float(k & 1), p[3 * v + 1] = k < 2 ? -1.0f : 1.0f, p[3 * v + 2] = 0.0f;
+            n[3 * v] = 0.0f, n[3 * v + 1] = 0.0f, n[3 * v + 2] = 1.0f;
+            t[2 * v] = float(k & 1), t[2 * v + 1] = k < 2 ? 0.0f : 1.0f;
+        }
+    const uint32_t corners[12] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+    std::copy(corners, corners + 12, mesh->indices);
+    const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
+    std::copy(lines, lines + 8, mesh->wireframeIndices);
     SmartReference<Scene> scene(new Scene(nullptr, true));
     SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
     scene->addObject(object);
-    SmartReference<Mesh> mesh = gridMesh(4);
-    float* position = mesh->attrib(Mesh::AttribPosition);
-    float* uv = mesh->attrib(Mesh::AttribTexCoord);
-    for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
-        position[3 * v] /= 2.0f;
-        position[3 * v + 1] /= 4.0f;
-        uv[2 * v] *= 2.0f;
-    }
     object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
+    SmartReference<SubMeshSceneObject> first(new SubMeshSceneObject(scene.get()));
+    SmartReference<SubMeshSceneObject> second(new SubMeshSceneObject(scene.get()));
+    object->addChild(first.get(), false);
+    object->addChild(second.get(), false);
+    first->setSubMesh(SmartReference<Material>(), 0, 6, 0, 4);
+    second->setSubMesh(SmartReference<Material>(), 6, 6, 4, 4);
     project->owner = object.get();
-    project->meshObjectIds = {sub->id};
-    project->options.tmode = LayerProject::kTileModeUDIM;
-    PaintingTileDesc second;
-    second.width = second.height = kEffectGpuTileSide;
-    second.tile = UDIMTile{1, 0};
-    project->paintingTiles.emplace_back(second, true, project.get());
+    project->meshObjectIds = {first->id, second->id};
+    addSecondUDIMTile();
+    project->options.tmode = LayerProject::kTileModeMultipleSets;
+    project->linkedMeshes.setMeshes({first.get(), second.get()},
+                                    {{UDIMTile{0, 0}, {first.get()}}, {UDIMTile{1, 0}, {second.get()}}});
+    ASSERT_TRUE(project->select(paintLayer));
+    const auto alphaAt = [&](const UDIMTile& tile, int x, int y) {
+        PaintSurfaceData* surface = paint->getSurfaceOrNull(kEffectGpuAlbedo, tile);
+        SmartReference<Image> back =
+            surface && surface->buffer ? LayerPaintSupport::downloadTexture(surface->buffer.get(), false)
+                                       : SmartReference<Image>();
+        return back ? int(back->getData()[size_t(y) * back->getRowSize() + size_t(x) * 4 + 3]) : -1;
+    };
+    for (const BrushProjectionMode mode : {BrushProjectionMode::Tangent, BrushProjectionMode::Tube}) {
+        SCOPED_TRACE(int(mode));
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = paintLayerClearTexture();
+        painterTool.paintSettings().brush.projection.projectionMode = uint8_t(mode);
+        // Along v 0.5 of the second quad, u 0.4 to 0.6 (x = u there).
+        SurfaceContact at = planeContact(second.get(), 0.4f, 0.5f, vec4(0.4f, 0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(painterTool.strokePress(&at, mouse));
+        for (float u : {0.5f, 0.6f}) {
+            at = planeContact(second.get(), u, 0.5f, vec4(u, 0.0f, 0.0f, 1.0f));
+            painterTool.strokeMove(&at, mouse);
+        }
+        painterTool.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 32), 255) << "the second quad's tile under the stroke";
+        EXPECT_EQ(alphaAt(UDIMTile{1, 0}, 32, 8), 0) << "beside it";
+        EXPECT_EQ(alphaAt(UDIMTile{0, 0}, 32, 32), 0) << "nothing of it in the first quad's tile";
+    }
+
+    // The painter's settings are the tool's shared ones.
+    painterTool.paintSettings().brush.projection.projectionMode = BrushProjectionSettings().projectionMode;
+    project->linkedMeshes.setMeshes({}, {});
+    project->owner = nullptr;
+    project->meshObjectIds.clear();
+    VPToolPaintBase::painter().clearTarget();
+}
+
+TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
+{
+    const LinkedMesh plane = linkMesh(twoCellPlane());
+    SubMeshSceneObject* const sub = plane.sub.get();
+    addSecondUDIMTile();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
-    const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(u, v, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
-        return c;
-    };
+    const auto contactAt = [&](float u, float v) { return twoCellContact(sub, u, v); };
     const uint32_t side = kEffectGpuTileSide;
     SmartReference<Image> image = Image::create(ImageDesc(side, side, ImageFormat::BGRA8), "green tile");
     for (size_t i = 0; i < size_t(side) * side; ++i) {
@@ -1475,33 +1800,40 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
     }
     rux::TextureDesc desc = ChannelFormat(4, 8, false).getTextureDesc(side, side, false, true);
     desc.loadStore = false;
-    paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, 1002);
     ASSERT_TRUE(project->select(paintLayer));
+    // 1002's texture numbered by its tile, and numbered 1001 as the layer makes every
+    // tile's texture (the stroke's tile set then lost 1002, and the copy read nothing).
+    for (const uint32_t numbered : {1002u, 1001u}) {
+        SCOPED_TRACE(numbered);
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer = paintLayerClearTexture();
+        paint->getSurface(kEffectGpuAlbedo, UDIMTile{1, 0})->buffer = TextureResource::create(desc, image, 0, numbered);
+        CloneStampTool::instance() = CloneStampTool();
 
-    VPToolCloneStamp clone;
-    clone.paintSettings().brush = painterTool.paintSettings().brush;
-    VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
-    clone.setSelectingSource(true);
-    clone.selectSourcePoint();
-    clone.setSelectingSource(false);
-    ASSERT_TRUE(CloneStampTool::instance().hasSource());
-    History::getAndClearHint();
-    SurfaceContact at = contactAt(0.5f, 0.5f);
-    VPToolPaintBase::EventInfo left;
-    left.button = 1;
-    ASSERT_FALSE(clone.clonePress(left, &at));
-    ASSERT_TRUE(clone.strokePress(&at, mouse));
-    clone.strokeRelease();
-    EXPECT_EQ(History::getAndClearHint(), "Paint");
-    SmartReference<Image> back =
-        LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
-    ASSERT_TRUE(back);
-    const auto texel = [&](int x, int y) {
-        const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
-        return std::array<int, 2>{p[1], p[3]};
-    };
-    EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
-    EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+        VPToolCloneStamp clone;
+        clone.paintSettings().brush = painterTool.paintSettings().brush;
+        VPToolPaintBase::painter().contact = contactAt(1.5f, 0.5f);
+        clone.setSelectingSource(true);
+        clone.selectSourcePoint();
+        clone.setSelectingSource(false);
+        ASSERT_TRUE(CloneStampTool::instance().hasSource());
+        History::getAndClearHint();
+        SurfaceContact at = contactAt(0.5f, 0.5f);
+        VPToolPaintBase::EventInfo left;
+        left.button = 1;
+        ASSERT_FALSE(clone.clonePress(left, &at));
+        ASSERT_TRUE(clone.strokePress(&at, mouse));
+        clone.strokeRelease();
+        EXPECT_EQ(History::getAndClearHint(), "Paint");
+        SmartReference<Image> back =
+            LayerPaintSupport::downloadTexture(paint->getSurface(kEffectGpuAlbedo, UDIMTile{0, 0})->buffer.get(), false);
+        ASSERT_TRUE(back);
+        const auto texel = [&](int x, int y) {
+            const uint8_t* p = back->getData() + size_t(y) * back->getRowSize() + size_t(x) * 4;
+            return std::array<int, 2>{p[1], p[3]};
+        };
+        EXPECT_EQ(texel(32, 32), (std::array<int, 2>{255, 255})) << "1002's green under the dab";
+        EXPECT_EQ(texel(10, 32)[1], 0) << "beside the dab";
+    }
 
     project->owner = nullptr;
     project->meshObjectIds.clear();
@@ -1517,9 +1849,6 @@ TEST_F(EffectPaintToolGpu, OnUDIMTilesACloneReadsItsSourcesTile)
 // and 0.2..1 (u = (x + 1) / 2), one mesh.
 TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereItsCopyWas)
 {
-    SmartReference<Scene> scene(new Scene(nullptr, true));
-    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
-    scene->addObject(object);
     MeshDesc meshDesc;
     meshDesc.vertexCount = 8;
     meshDesc.indexCount = 12;
@@ -1541,25 +1870,13 @@ TEST_F(EffectPaintToolGpu, ACloneStrokeCrossingOntoAnotherPieceGoesOnFromWhereIt
     std::copy(corners, corners + 12, mesh->indices);
     const uint32_t lines[8] = {0, 1, 0, 2, 4, 5, 4, 6};
     std::copy(lines, lines + 8, mesh->wireframeIndices);
-    object->setMesh(mesh, 0);
-    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
-    object->addChild(sub.get(), false);
-    sub->setSubMesh(SmartReference<Material>(), 0, mesh->indexCount, 0, mesh->wireframeIndexCount);
-    project->owner = object.get();
-    project->meshObjectIds = {sub->id};
+    const LinkedMesh pieces = linkMesh(mesh);
+    SubMeshSceneObject* const sub = pieces.sub.get();
     CloneStampTool::instance() = CloneStampTool();
     // These strokes take the painted layer's own paint.
     CloneStampToolSettings::shared().selectFrom = SelectFromCurrentLayer;
     const auto contactAt = [&](float u, float v) {
-        SurfaceContact c;
-        c.uv = vec4(u, v, 0, 0);
-        c.hitPos = vec4(2.0f * u - 1.0f, 2.0f * v - 1.0f, 0.0f, 1.0f);
-        c.normal = c.faceN = vec4(0, 0, 1, 0);
-        c.setFrameRow(0, vec4(1, 0, 0, 0));
-        c.setFrameRow(1, vec4(0, 1, 0, 0));
-        c.setFrameRow(2, vec4(0, 0, 1, 0));
-        c.setFrameRow(3, c.hitPos);
-        c.subMesh = sub.get();
+        SurfaceContact c = squareContact(sub, u, v);
         c.triIndex = u < 0.5f ? 0 : 2;
         return c;
     };

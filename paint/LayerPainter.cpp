@@ -316,6 +316,56 @@ void LayerPainter::on3DRelease()
         mProfiler->logProfileData();
 }
 
+bool LayerPainter::dabPlace(float u, float v, UDIMTile& tile, vec2& place) const
+{
+    // NaN or far-away UVs name no tile; they never reach the integer conversion.
+    if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f))
+        return false;
+    const float fu = std::floor(u), fv = std::floor(v);
+    if (mPaintingOnTiles) {
+        if (u < 0.0f || v < 0.0f)
+            return false;
+        tile = UDIMTile{int32_t(fu), int32_t(fv)};
+        place = vec2(u - fu, v - fv);
+        return true;
+    }
+    // The first tile alone: the meshes show it in every cell, so a dab on the surface
+    // paints where its cell's copy of the tile lies. A UV-projected dab is laid over the
+    // tile's square only, as the canvas shows it.
+    tile = UDIMTile{0, 0};
+    place = mStroke.brush.projection.mode() == BrushProjectionMode::UV ? vec2(u, v) : vec2(u - fu, v - fv);
+    return true;
+}
+
+std::vector<std::pair<UDIMTile, vec2>> LayerPainter::dabLandings(float u, float v, float reach) const
+{
+    std::vector<std::pair<UDIMTile, vec2>> landings;
+    UDIMTile centre;
+    vec2 place;
+    if (!dabPlace(u, v, centre, place))
+        return landings;
+    const auto targetHas = [this](const UDIMTile& tile) {
+        return mTargetTiles.empty() || std::find(mTargetTiles.begin(), mTargetTiles.end(), tile) != mTargetTiles.end();
+    };
+    if (!mPaintingOnTiles) {
+        landings.emplace_back(centre, place);
+        return landings;
+    }
+    const float r = std::isfinite(reach) ? std::clamp(reach, 0.0f, 1.0f) : 0.0f;
+    for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du) {
+            const UDIMTile tile{centre.u + du, centre.v + dv};
+            if (tile.u < 0 || tile.v < 0 || !targetHas(tile))
+                continue;
+            const vec2 local(u - float(tile.u), v - float(tile.v));
+            // The reach's square against the tile's cell.
+            if (local.x + r <= 0.0f || local.x - r >= 1.0f || local.y + r <= 0.0f || local.y - r >= 1.0f)
+                continue;
+            landings.emplace_back(tile, local);
+        }
+    return landings;
+}
+
 std::set<UDIMTile> LayerPainter::paintPendingDabs()
 {
     std::optional<ScopedProfile> portion;
@@ -334,24 +384,31 @@ std::set<UDIMTile> LayerPainter::paintPendingDabs()
         // A scattered dab of a UV stroke still carries its offset.
         const float u = dab.uvPosition.x + dab.scatterOffset.x;
         const float v = dab.uvPosition.y + dab.scatterOffset.y;
-        // NaN or far-away UVs name no tile; they never reach the integer conversion.
-        if (!(std::fabs(u) < 1.0e6f) || !(std::fabs(v) < 1.0e6f) || u < 0.0f || v < 0.0f) {
-            mStroke.paintedPoints.push_back(dab);
-            continue;
+        // A dab near a tile's border lays its part past it into the tile beyond.
+        // (Radii are in v units; a u unit is the tile's width.)
+        const float across = mTileWidth > 0 ? std::max(1.0f, float(mTileHeight) / float(mTileWidth)) : 1.0f;
+        std::vector<std::pair<UDIMTile, vec2>> landings = dabLandings(u, v, dab.radius * kDabReach * across);
+        // With a texture set per material a dab on a sub-mesh lands in its material's tile.
+        if (!mTileMeshes.empty() && dab.subMesh) {
+            landings.clear();
+            for (const auto& [tile, subs] : mTileMeshes)
+                if (std::find(subs.begin(), subs.end(), dab.subMesh) != subs.end())
+                    landings.emplace_back(tile, vec2(u - std::floor(u), v - std::floor(v)));
         }
-        const UDIMTile tile{int32_t(std::floor(u)), int32_t(std::floor(v))};
-        std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
-        if (!buffer)
-            buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
-        StrokePoint local = dab;
-        local.uvPosition.x = u - float(tile.u);
-        local.uvPosition.y = v - float(tile.v);
-        local.scatterOffset = vec4(0, 0, 0, 0);
-        local.flow = strokeDabFlow(mStroke, dab);
-        if (buffer->stampDab(local, mSparseRef))
-            painted.insert(tile);
-        if (mDeviceStrokes)
-            deviceDabs[tile].push_back(local);
+        for (const auto& [tile, place] : landings) {
+            std::unique_ptr<StrokeBuffer>& buffer = mBuffers[tile];
+            if (!buffer)
+                buffer = std::make_unique<StrokeBuffer>(mTileWidth, mTileHeight);
+            StrokePoint local = dab;
+            local.uvPosition.x = place.x;
+            local.uvPosition.y = place.y;
+            local.scatterOffset = vec4(0, 0, 0, 0);
+            local.flow = strokeDabFlow(mStroke, dab);
+            if (buffer->stampDab(local, mSparseRef))
+                painted.insert(tile);
+            if (mDeviceStrokes)
+                deviceDabs[tile].push_back(local);
+        }
         mStroke.paintedPoints.push_back(dab);
     }
     mStroke.newPoints.clear();
@@ -406,7 +463,16 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
 void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vector<StrokePoint>& dabs,
                                            StrokeBufferGpu& device, const PaintStroke& stroke)
 {
-    const std::vector<PaintMeshDraw> draws = meshDraws();
+    std::vector<PaintMeshDraw> draws = meshDraws();
+    // With a texture set per material a tile paints its own material's sub-meshes.
+    const auto own = mTileMeshes.find(tile);
+    if (own != mTileMeshes.end())
+        draws.erase(std::remove_if(draws.begin(), draws.end(),
+                                   [&own](const PaintMeshDraw& d) {
+                                       return std::find(own->second.begin(), own->second.end(), d.subMesh) ==
+                                              own->second.end();
+                                   }),
+                    draws.end());
     const Brush& brush = stroke.brush;
     GenerateSplotData data;
     data.initialize(brush, mTileWidth, mTileHeight, 1.0f, getTotalScaleFactor());
@@ -448,6 +514,7 @@ void LayerPainter::paintDeviceDabsOnMeshes(const UDIMTile& tile, const std::vect
     portion.tileU = tile.u;
     portion.tileV = tile.v;
     portion.onTiles = paintsOnlyItsCell(tile);
+    portion.meshCells = own != mTileMeshes.end();
     portion.oneDabPerDraw = immediateCompositeMode();
     portion.stencilView = mHasScreenView;
     portion.sparseRef = mSparseRef > 0 ? mSparseRef : 1;

@@ -28,6 +28,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorv {
 
@@ -146,11 +148,36 @@ public:
     // How the next tube strokes are laid out (a Tile Strip surface's tiles).
     void setTubeLayout(const TubeLayout& layout) { mTubeLayout = layout; }
     // Whether the target project paints on tiles (more than one painting tile, or one that
-    // is not the first): then each tile takes only its own UV cell. Otherwise the first
-    // tile repeats: it takes every cell a mesh's UVs cover.
+    // is not the first): then a dab lands in the tile its UV lies in and each tile takes
+    // only its own UV cell. Otherwise the target has the first tile alone, which repeats:
+    // every dab lands in it and it takes every cell a mesh's UVs cover.
     void setPaintingOnTiles(bool onTiles) { mPaintingOnTiles = onTiles; }
+    bool paintingOnTiles() const { return mPaintingOnTiles; }
     // Whether the tile takes only its own cell.
     bool paintsOnlyItsCell(const UDIMTile& tile) const { return mPaintingOnTiles || tile.u != 0 || tile.v != 0; }
+    // Where a dab at UV (u, v) lands: its tile and its place in that tile. With the first
+    // tile alone a dab placed on the surface lands where that tile repeats (the UV's
+    // fraction); a UV-projected dab keeps its UV, so past the tile's square it is cut off
+    // at the edge. False for UVs that name no tile (NaN, far off, negative on tiles).
+    bool dabPlace(float u, float v, UDIMTile& tile, vec2& place) const;
+    // The target project's tiles; empty (the default): any tile a dab lands in. Painting
+    // on tiles, a dab lands in no tile the target lacks.
+    void setTargetTiles(std::vector<UDIMTile> tiles) { mTargetTiles = std::move(tiles); }
+    // A project of a texture set per material: each tile's sub-meshes (its material's).
+    // A dab on one of them lands in that tile, whatever its UV, and each tile paints only
+    // its own sub-meshes, each in the UV cell its UVs start in. Empty (the default): tiles
+    // are told apart by UV.
+    using TileMeshes = std::map<UDIMTile, std::vector<const SubMeshSceneObject*>>;
+    void setTileMeshes(TileMeshes meshes) { mTileMeshes = std::move(meshes); }
+    const TileMeshes& tileMeshes() const { return mTileMeshes; }
+    // Every tile a dab at UV (u, v) reaching `reach` (UV) each way lands in, with its place
+    // in that tile: painting on tiles, its own and each neighbour whose cell its reach
+    // touches (the part past the border is that tile's), of those the target has. Empty
+    // where dabPlace finds no tile.
+    std::vector<std::pair<UDIMTile, vec2>> dabLandings(float u, float v, float reach) const;
+    // A dab's reach over its radius: a dab laid on the surface spans its radius in the
+    // world, and where the texel density is lower its footprint is wider in UV.
+    static constexpr float kDabReach = 1.25f;
     // A tube lies on the meshes: without paintable meshes on the device it goes as dabs.
     bool tubeStrokes() const
     {
@@ -428,7 +455,9 @@ private:
     std::unique_ptr<StrokeMeshPainter> mMeshPainter;
     TubeSink mTubeSink;
     TubeLayout mTubeLayout;
-    bool mPaintingOnTiles = false;
+    bool mPaintingOnTiles = true;
+    std::vector<UDIMTile> mTargetTiles;
+    TileMeshes mTileMeshes;
     std::unique_ptr<StrokeTubePainter> mTubePainter;
     std::set<UDIMTile> mTubeTiles;
     std::vector<PaintMeshDraw> meshDraws() const;

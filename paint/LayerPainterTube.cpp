@@ -18,8 +18,8 @@ namespace qorv {
 
 namespace {
 
-// The tiles the dabs (each copy of them) lie in, by their UV.
-std::set<UDIMTile> tubeDabTiles(const std::vector<StrokePoint>& dabs)
+// The tiles the dabs (each copy of them) land in.
+std::set<UDIMTile> tubeDabTiles(const LayerPainter& painter, const std::vector<StrokePoint>& dabs, float reach)
 {
     std::set<UDIMTile> tiles;
     for (const StrokePoint& dab : dabs) {
@@ -27,7 +27,16 @@ std::set<UDIMTile> tubeDabTiles(const std::vector<StrokePoint>& dabs)
         // Dab UVs come from mesh data: a NaN or a far-off value names no tile.
         if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 100.0f || std::fabs(v) > 100.0f)
             continue;
-        tiles.insert(UDIMTile{int(std::floor(u)), int(std::floor(v))});
+        // With a texture set per material a dab on a sub-mesh lands in its material's tile.
+        if (!painter.tileMeshes().empty() && dab.subMesh) {
+            for (const auto& [tile, subs] : painter.tileMeshes())
+                if (std::find(subs.begin(), subs.end(), dab.subMesh) != subs.end())
+                    tiles.insert(tile);
+            continue;
+        }
+        // A tube near a tile's border lays its edge past it into the tile beyond.
+        for (const auto& [tile, place] : painter.dabLandings(u, v, reach))
+            tiles.insert(tile);
     }
     return tiles;
 }
@@ -60,10 +69,13 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     if (dabs.empty())
         return {};
     const float width = tubeWidth(brush.value(BrushSlot::Size), m3DScaleFactor);
-    std::set<UDIMTile> tiles = tubeDabTiles(symmetricStrokePoints(dabs, brush.symmetry));
     DiscretizedSpline spline;
     DiscretizedSpline::BuildParams params;
     params.width = width > 0.0f ? width : 2.0f * dabs.front().radius;
+    // The tube's half width in UV, as its dabs' radii are.
+    const float halfWidthUV = m3DScaleFactor > 0.0f ? 0.5f * params.width / m3DScaleFactor : 0.0f;
+    std::set<UDIMTile> tiles =
+        tubeDabTiles(*this, symmetricStrokePoints(dabs, brush.symmetry), halfWidthUV * kDabReach);
     params.useLookup = false;
     uint32_t w = 0, h = 0;
     tubeResolution({vec2(float(mTileWidth), float(mTileHeight))}, w, h);
@@ -81,8 +93,16 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
     }
     spline.buildSegmentLookup(params, nullptr);
 
-    const std::vector<PaintMeshDraw> draws = meshDraws();
+    const std::vector<PaintMeshDraw> allDraws = meshDraws();
     for (const UDIMTile& tile : tiles) {
+        // With a texture set per material a tile paints its own material's sub-meshes.
+        const auto own = mTileMeshes.find(tile);
+        std::vector<PaintMeshDraw> draws;
+        for (const PaintMeshDraw& d : allDraws)
+            if (own == mTileMeshes.end() ||
+                std::find(own->second.begin(), own->second.end(), d.subMesh) != own->second.end())
+                draws.push_back(d);
+        const bool meshCells = own != mTileMeshes.end();
         const auto found = spline.getTileData().find(tile);
         // A tile without records on the device has nothing of the tube.
         if (found == spline.getTileData().end() || !found->second.segmentBuffer.valid(false))
@@ -115,7 +135,8 @@ std::set<int32_t> LayerPainter::paintAndCompositeTube(PaintStroke& stroke, bool 
             if (mHasScreenView && copies > 1)
                 for (int c = 0; c < std::min(copies, kMaxTubeCopies); ++c)
                     laid.copyStencilViews.push_back(symmetryStencilView(mScreenViewProjection, brush.symmetry, c));
-            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell);
+            return mTubePainter->paintTube(target, before, draws, records, halfWidth, laid, tile.u, tile.v, everyCell,
+                                           meshCells);
         };
         if (mTubeSink(tile, mTileWidth, mTileHeight, draw, false))
             mTubeTiles.insert(tile);

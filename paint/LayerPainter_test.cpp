@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -91,6 +92,118 @@ TEST(LayerPainterTest, DabsLandInTheTileOfTheirUV)
     rig.painter.on3DRelease();
     EXPECT_TRUE(rig.painter.strokeBuffer(UDIMTile{0, 0}));
     EXPECT_TRUE(rig.painter.strokeBuffer(UDIMTile{1, 0}));
+}
+
+// Painting on tiles a dab lands in the tile of its UV; a target of the first tile alone
+// takes every dab: one placed on the surface where the tile repeats, a UV-projected one at
+// its UV (cut off at the tile's edge).
+TEST(LayerPainterTest, ADabLandsInATileTheTargetHas)
+{
+    const struct {
+        const char* what;
+        bool onTiles;
+        BrushProjectionMode mode;
+        float u, v;
+        bool lands;
+        UDIMTile tile;
+        vec2 place;
+    } cases[] = {
+        {"on tiles: its UV's tile", true, BrushProjectionMode::Tangent, 1.25f, 0.5f, true, {1, 0}, {0.25f, 0.5f}},
+        {"on tiles: a row up", true, BrushProjectionMode::UV, 0.5f, 2.75f, true, {0, 2}, {0.5f, 0.75f}},
+        {"on tiles: below 0 names no tile", true, BrushProjectionMode::Tangent, -0.25f, 0.5f, false, {}, {}},
+        {"one tile: on the surface, where it repeats", false, BrushProjectionMode::Tangent, 1.25f, 0.5f, true,
+         {0, 0}, {0.25f, 0.5f}},
+        {"one tile: below 0 repeats too", false, BrushProjectionMode::Sticker, -0.25f, 2.5f, true, {0, 0},
+         {0.75f, 0.5f}},
+        {"one tile: UV-projected keeps its UV", false, BrushProjectionMode::UV, 1.02f, -0.01f, true, {0, 0},
+         {1.02f, -0.01f}},
+        {"one tile: inside it", false, BrushProjectionMode::Tangent, 0.5f, 0.5f, true, {0, 0}, {0.5f, 0.5f}},
+        {"NaN names no tile", false, BrushProjectionMode::Tangent, std::nanf(""), 0.5f, false, {}, {}},
+        {"far off names no tile", true, BrushProjectionMode::Tangent, 0.5f, 3.0e7f, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainterRig rig;
+        rig.painter.setPaintingOnTiles(c.onTiles);
+        rig.painter.activeBrush().projection.projectionMode = uint8_t(c.mode);
+        // The stroke takes the brush as it starts.
+        rig.at(0.5f, 0.5f);
+        rig.painter.on3DClick(kLayerPainterMouse, false);
+        UDIMTile tile{-7, -7};
+        vec2 place(-7.0f, -7.0f);
+        ASSERT_EQ(rig.painter.dabPlace(c.u, c.v, tile, place), c.lands);
+        rig.painter.on3DRelease();
+        if (!c.lands)
+            continue;
+        EXPECT_EQ(tile, c.tile);
+        EXPECT_NEAR(place.x, c.place.x, 1e-6f);
+        EXPECT_NEAR(place.y, c.place.y, 1e-6f);
+    }
+
+    // A click past the first tile alone paints that tile where it repeats, and nothing
+    // else is handed over.
+    LayerPainterRig rig;
+    rig.painter.setPaintingOnTiles(false);
+    rig.at(1.5f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    EXPECT_FALSE(rig.painter.strokeBuffer(UDIMTile{1, 0}));
+    const StrokeBuffer* first = rig.painter.strokeBuffer(UDIMTile{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->at(32, 32), 1.0f);
+    ASSERT_FALSE(rig.handOvers.empty());
+    for (const LayerPainterHandOver& h : rig.handOvers)
+        EXPECT_EQ(h.tile, (UDIMTile{0, 0}));
+}
+
+// Painting on tiles, a dab near a tile's border lays its part past the border into the
+// tile beyond, of the tiles the target has; one repeating tile takes the dab whole.
+TEST(LayerPainterTest, ADabNearATilesBorderLandsInTheTileBeyond)
+{
+    using Landing = std::pair<UDIMTile, vec2>;
+    const struct {
+        const char* what;
+        bool onTiles;
+        std::vector<UDIMTile> target;
+        float u, v, reach;
+        std::vector<Landing> landings;
+    } cases[] = {
+        {"inside its tile", true, {}, 0.5f, 0.5f, 0.05f, {{{0, 0}, {0.5f, 0.5f}}}},
+        {"past the right border", true, {}, 0.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}, {{1, 0}, {-0.02f, 0.5f}}}},
+        {"past the left border", true, {}, 1.01f, 0.5f, 0.05f, {{{0, 0}, {1.01f, 0.5f}}, {{1, 0}, {0.01f, 0.5f}}}},
+        {"at a corner: four tiles", true, {}, 0.98f, 1.02f, 0.05f,
+         {{{0, 0}, {0.98f, 1.02f}}, {{1, 0}, {-0.02f, 1.02f}}, {{0, 1}, {0.98f, 0.02f}}, {{1, 1}, {-0.02f, 0.02f}}}},
+        {"no tile below 0", true, {}, 0.01f, 0.5f, 0.05f, {{{0, 0}, {0.01f, 0.5f}}}},
+        {"just short of the border", true, {}, 0.94f, 0.5f, 0.05f, {{{0, 0}, {0.94f, 0.5f}}}},
+        {"a neighbour the target lacks", true, {{0, 0}, {0, 1}}, 0.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}}},
+        {"a centre the target lacks", true, {{0, 0}, {2, 0}}, 1.5f, 0.5f, 0.05f, {}},
+        {"a reach that is no number stays home", true, {}, 0.98f, 0.5f, std::nanf(""), {{{0, 0}, {0.98f, 0.5f}}}},
+        {"one repeating tile", false, {}, 1.98f, 0.5f, 0.05f, {{{0, 0}, {0.98f, 0.5f}}}},
+        {"no number", true, {}, std::nanf(""), 0.5f, 0.05f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerPainter painter;
+        painter.setPaintingOnTiles(c.onTiles);
+        painter.setTargetTiles(c.target);
+        const std::vector<Landing> got = painter.dabLandings(c.u, c.v, c.reach);
+        ASSERT_EQ(got.size(), c.landings.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.landings[i].first) << i;
+            EXPECT_NEAR(got[i].second.x, c.landings[i].second.x, 1e-6f) << i;
+            EXPECT_NEAR(got[i].second.y, c.landings[i].second.y, 1e-6f) << i;
+        }
+    }
+
+    // A click at u 0.98 (radius 0.05): its rim covers the first column of tile 1002.
+    LayerPainterRig rig;
+    rig.at(0.98f, 0.5f);
+    rig.painter.on3DClick(kLayerPainterMouse, false);
+    rig.painter.on3DRelease();
+    const StrokeBuffer* beyond = rig.painter.strokeBuffer(UDIMTile{1, 0});
+    ASSERT_TRUE(beyond);
+    EXPECT_FLOAT_EQ(beyond->at(0, 32), 1.0f);
+    EXPECT_EQ(beyond->at(8, 32), 0.0f);
 }
 
 TEST(LayerPainterTest, InputThatCannotPaintIsDroppedQuietly)

@@ -345,11 +345,19 @@ bool StrokeMeshPainter::paintStrokePortion(StrokeBufferGpu& target, const std::v
             rux::Render::setParam44f(RUX_PARAM("uModelMatrix"), mesh.world.m);
             rux::Render::setParam44f(RUX_PARAM("uNormalMatrix"), normal.m);
             std::vector<std::pair<int, int>> cells;
-            if (portion.onTiles)
+            if (portion.meshCells) {
+                const vec4 bounds = brush.projection.mode() == BrushProjectionMode::UV ? vec4(0, 0, 1, 1)
+                                                                                       : mesh.uvBounds;
+                if (!std::isfinite(bounds.x) || !std::isfinite(bounds.y) || std::fabs(bounds.x) > 1.0e6f ||
+                    std::fabs(bounds.y) > 1.0e6f)
+                    continue;
+                cells.emplace_back(int(std::floor(bounds.x)), int(std::floor(bounds.y)));
+            } else if (portion.onTiles) {
                 cells.emplace_back(portion.tileU, portion.tileV);
-            else
+            } else {
                 cells = paintUVCells(brush.projection.mode() == BrushProjectionMode::UV ? vec4(0, 0, 1, 1)
                                                                                          : mesh.uvBounds);
+            }
             for (const auto& [u, v] : cells) {
                 const MeshPaintBox reach =
                     canvas ? meshPaintCanvasReach(dabs, batch, width, height)

@@ -56,6 +56,9 @@ struct PaintPortion {
     int tileU = 0;
     int tileV = 0;
     bool onTiles = false;
+    // The tile holds one material's texture set (its own UV layout): each sub-mesh draws
+    // in the cell its UVs start in, whatever the tile.
+    bool meshCells = false;
     bool preview = false;
     // One dab a draw (per-dab mode, the compensation prepass).
     bool oneDabPerDraw = false;

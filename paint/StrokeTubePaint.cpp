@@ -107,7 +107,7 @@ void StrokeTubePainter::preload()
 bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* given,
                                   const std::vector<PaintMeshDraw>& meshes,
                                   const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill,
-                                  int tileU, int tileV, bool everyCell)
+                                  int tileU, int tileV, bool everyCell, bool meshCells)
 {
     mDraws = 0;
     if (!target.valid(false) || !records.segmentBuffer.valid(false) || records.segments.empty() ||
@@ -249,10 +249,16 @@ bool StrokeTubePainter::paintTube(rux::Texture& target, const rux::Texture* give
         // Tile (0, 0) of a stroke that is not on UDIM tiles takes every cell the mesh's UVs
         // cover, as the dab passes lay it.
         std::vector<std::pair<int, int>> cells;
-        if (everyCell)
+        if (meshCells) {
+            if (!std::isfinite(mesh.uvBounds.x) || !std::isfinite(mesh.uvBounds.y) ||
+                std::fabs(mesh.uvBounds.x) > 1.0e6f || std::fabs(mesh.uvBounds.y) > 1.0e6f)
+                continue;
+            cells.emplace_back(int(std::floor(mesh.uvBounds.x)), int(std::floor(mesh.uvBounds.y)));
+        } else if (everyCell) {
             cells = paintUVCells(mesh.uvBounds);
-        else
+        } else {
             cells.emplace_back(tileU, tileV);
+        }
         for (const auto& [u, v] : cells) {
             const float offset[2] = {float(u), float(v)};
             rux::Render::setParam2f(RUX_PARAM("uTileOffset"), offset);

@@ -104,10 +104,11 @@ public:
     // first draw into the target). False, drawing nothing, when the records are not on
     // the device, the target or its copy cannot be made, or the program is not usable
     // (logged once). With `everyCell` (tile (0, 0) of a stroke not on UDIM tiles) every UV
-    // cell a mesh covers is drawn into the target, as the dab passes do.
+    // cell a mesh covers is drawn into the target, as the dab passes do; with `meshCells`
+    // (a tile of one material's texture set) each mesh in the cell its UVs start in.
     bool paintTube(rux::Texture& target, const rux::Texture* before, const std::vector<PaintMeshDraw>& meshes,
                    const DiscretizedSpline::TileData& records, float halfWidth, const TubeFill& fill, int tileU,
-                   int tileV, bool everyCell = false);
+                   int tileV, bool everyCell = false, bool meshCells = false);
     int lastDraws() const { return mDraws; }
 
 private:

@@ -779,6 +779,38 @@ TEST_F(StrokeTubePaintGpu, ATileStripLaysItsSheetsCellsAlongTheTube)
 // half toward its start (a texel 0.03 off the path near the start stays bare, one near
 // the end does not), and a Tile Strip's sheet runs along the strip, its start cap (red)
 // at the start and its end cap (blue) at the end.
+// The painter's brush a tube of radius 0.05 UV at spacing 0.2 over the scene's plane.
+void armTubePainter(LayerPainter& painter, GBufferTestScene& scene)
+{
+    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
+    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
+    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
+    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
+}
+
+// A drag over the plane along v 0.75 from u 0.25 to 0.7, in four events.
+void dragOnTubePlane(LayerPainter& painter, GBufferTestScene& scene)
+{
+    const auto castAt = [&](float u) {
+        SurfaceContact& c = painter.contact;
+        c = SurfaceContact();
+        c.uv = vec4(u, 0.75f, 0, 0);
+        c.subMesh = scene.sub.get();
+        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
+        c.normal = normal;
+        c.setFrameRow(2, normal);
+        c.setFrameRow(3, point);
+        c.hitPos = point;
+    };
+    castAt(0.25f);
+    painter.on3DClick(Input::StylusState{}, false);
+    for (float u : {0.4f, 0.55f, 0.7f}) {
+        castAt(u);
+        painter.on3DDrag(Input::StylusState{}, false);
+    }
+    painter.on3DRelease();
+}
+
 TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
 {
     GBufferTestScene scene({kTubePlane}, kTubeSide, kTubeSide);
@@ -802,30 +834,10 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysItsTubeLayoutsProfileAndTileStrip)
         }
         return draw(target->texture, nullptr, fill);
     });
-    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
-    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
-    auto castAt = [&](float u) {
-        SurfaceContact& c = painter.contact;
-        c = SurfaceContact();
-        c.uv = vec4(u, 0.75f, 0, 0);
-        c.subMesh = scene.sub.get();
-        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
-        c.normal = normal;
-        c.setFrameRow(2, normal);
-        c.setFrameRow(3, point);
-        c.hitPos = point;
-    };
+    armTubePainter(painter, scene);
     auto drag = [&](TubeTarget& into) {
         target = &into;
-        castAt(0.25f);
-        painter.on3DClick(Input::StylusState{}, false);
-        for (float u : {0.4f, 0.55f, 0.7f}) {
-            castAt(u);
-            painter.on3DDrag(Input::StylusState{}, false);
-        }
-        painter.on3DRelease();
+        dragOnTubePlane(painter, scene);
         return into.read();
     };
 
@@ -964,7 +976,8 @@ TEST_F(StrokeTubePaintGpu, OnTilesEachTileTakesOnlyItsOwnCell)
         painter.on3DRelease();
         if (c.tube) {
             ASSERT_TRUE(targets.count(UDIMTile{0, 0})) << "tile 1001 was painted";
-            ASSERT_TRUE(targets.count(UDIMTile{1, 0})) << "tile 1002 was painted";
+            // A project of one tile has no 1002 to paint.
+            ASSERT_EQ(targets.count(UDIMTile{1, 0}), c.onTiles ? 1u : 0u) << "tile 1002";
             keep(targets.at(UDIMTile{0, 0})->read(), 4);
         }
         ASSERT_GE(copy, 0) << "tile 1001 was read";
@@ -1018,29 +1031,9 @@ TEST_F(StrokeTubePaintGpu, TheEngineLaysATubeBrushsDragThroughItsTubeSinkWithinT
         red.colour = vec4(1, 0, 0, 1);
         return draw(target->texture, nullptr, red);
     });
-    painter.setPaintableMeshes({scene.sub.get()}, scene.project);
-    painter.activeBrush().projection.projectionMode = uint8_t(BrushProjectionMode::Tube);
-    painter.activeBrush().setValue(BrushSlot::Size, 100.0f);  // radius 0.05 UV
-    painter.activeBrush().setValue(BrushSlot::Spacing, 0.2f);
-    auto castAt = [&](float u) {
-        SurfaceContact& c = painter.contact;
-        c = SurfaceContact();
-        c.uv = vec4(u, 0.75f, 0, 0);
-        c.subMesh = scene.sub.get();
-        const vec4 normal(0, 0, 1, 0), point(-1.0f + 2.0f * u, 0.5f, 0, 1);
-        c.normal = normal;
-        c.setFrameRow(2, normal);
-        c.setFrameRow(3, point);
-        c.hitPos = point;
-    };
+    armTubePainter(painter, scene);
     auto drag = [&]() {
-        castAt(0.25f);
-        painter.on3DClick(Input::StylusState{}, false);
-        for (float u : {0.4f, 0.55f, 0.7f}) {
-            castAt(u);
-            painter.on3DDrag(Input::StylusState{}, false);
-        }
-        painter.on3DRelease();
+        dragOnTubePlane(painter, scene);
     };
     ASSERT_TRUE(first.make() && second.make() && third.make());
     drag();

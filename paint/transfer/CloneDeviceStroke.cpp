@@ -525,6 +525,7 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
     const SmartReference<TextureResourceSet> reads = everyCell ? SmartReference<TextureResourceSet>() : readSet();
     composite.setStackSet(reads.get());
     bool ok = true;
+    const bool dynamic = mAlphaStroke != nullptr;
     for (size_t i = from; i < end; ++i) {
         const StrokePoint& dab = dabs[i];
         DabStickers& pair = mDabs[i];
@@ -548,8 +549,8 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
                 else
                     ok = false;
             }
-            if (!composite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness, flow,
-                                          everyCell))
+            if (!dynamic && !composite.strokeAlphaDab(*pair.laid, *l.state->alpha, l.tile.u, l.tile.v, dab.hardness,
+                                                      flow, everyCell))
                 ok = false;
             if (everyCell) {
                 l.reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
@@ -562,6 +563,12 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
         }
     }
     composite.setStackSet(nullptr);
+    // With dynamics every dab's share of the alpha changes as the stroke grows: each tile's
+    // alpha is drawn again from all its dabs, and the whole stroke is merged again.
+    if (dynamic)
+        for (Laying& l : laying)
+            if (!redrawStrokeAlpha(l.tile, *l.state, dabs, l.reach))
+                ok = false;
     const LayerProject* project = LayerProject::selected;
     for (const Laying& l : laying) {
         if (l.reach.z <= l.reach.x || l.reach.w <= l.reach.y)
@@ -585,6 +592,59 @@ bool SmudgeDeviceStroke::layUpTo(const UDIMTile& tile, const std::vector<StrokeP
             ok = false;
         else if (!(l.tile == tile) && std::find(mCarried.begin(), mCarried.end(), l.tile) == mCarried.end())
             mCarried.push_back(l.tile);
+    }
+    return ok;
+}
+
+void SmudgeDeviceStroke::setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect)
+{
+    mAlphaStroke.reset();
+    if (!stroke.brush.hasDynamicParameters())
+        return;
+    // The brush and scale alone: the dabs come with each lay.
+    mAlphaStroke = std::make_unique<PaintStroke>();
+    mAlphaStroke->brush = stroke.brush;
+    mAlphaStroke->totalScale = stroke.totalScale;
+    mAlphaMinimumDabSize = std::isfinite(minimumDabSize) ? minimumDabSize : 0.0f;
+    mAlphaAspect = std::isfinite(aspect) && aspect > 0.0f ? aspect : 1.0f;
+}
+
+bool SmudgeDeviceStroke::redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs,
+                                           vec4& reach)
+{
+    rux::Output output;
+    if (!state.alpha || !output.create(state.alpha.get(), nullptr))
+        return false;
+    rux::Output* previous = rux::Render::getOutput();
+    rux::Render::setOutput(&output);
+    rux::Render::clear(rux::CLEAR_COLOR0, 0.0f, 0.0f, 0.0f, 0.0f);
+    rux::Render::setOutput(previous);
+    const bool everyCell = !mStroke.mOnTiles;
+    const size_t count = std::min({state.laid, dabs.size(), mDabs.size()});
+    const std::vector<float> fades = SmudgeTool::strokeFades(dabs, count);
+    TransferStickerComposite& composite = mStroke.mComposite;
+    const float u = float(tile.u), v = float(tile.v);
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i) {
+        const SmartReference<StickerBuffer>& laid = mDabs[i].laid;
+        if (!laid)
+            continue;
+        const vec4& b = laid->mUVBounds;
+        if (!everyCell && (b.z <= u || b.x >= u + 1.0f || b.w <= v || b.y >= v + 1.0f))
+            continue;
+        const StrokePoint again = SmudgeTool::alphaDab(*mAlphaStroke, dabs[i], fades[i], mAlphaMinimumDabSize,
+                                                       mAlphaAspect);
+        const float flow = std::isfinite(again.flow) ? std::clamp(again.flow, 0.0f, 1.0f) : 1.0f;
+        if (!composite.strokeAlphaDab(*laid, *state.alpha, tile.u, tile.v, again.hardness, flow, everyCell))
+            ok = false;
+        if (everyCell) {
+            reach = vec4(0.0f, 0.0f, 1.0f, 1.0f);
+        } else {
+            reach.x = std::min(reach.x, b.x - u);
+            reach.y = std::min(reach.y, b.y - v);
+            reach.z = std::max(reach.z, b.z - u);
+            reach.w = std::max(reach.w, b.w - v);
+        }
     }
     return ok;
 }

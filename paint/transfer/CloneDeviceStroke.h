@@ -16,6 +16,7 @@
 #include "image/texture/TextureResource.h"
 #include "image/texture/TextureResourceSet.h"
 #include "paint/BrushSymmetrySettings.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/sticker/StickerSolver.h"
 #include "paint/transfer/MeshIslandsMgr.h"
@@ -179,6 +180,13 @@ public:
     // stroke, as a warning). The caller keeps the set while the stroke
     // runs; null: every tile starts from itself.
     void setSources(const TextureResourceSet* set) { mSources = set; }
+    // The stroke's brush (with its scale; `minimumDabSize` and `aspect` as the walk's).
+    // When its values follow the stroke's fade (BrushPreset::hasDynamicParameters) each
+    // tile's stroke alpha is drawn again from every dab before each merge, each dab's
+    // values drawn anew at full pressure and tilt and at its fade along the stroke so far
+    // (SmudgeTool::strokeFades): the smear fades along the stroke as it grows. Otherwise
+    // each dab adds its footprint once, as laid.
+    void setAlphaDynamics(const PaintStroke& stroke, float minimumDabSize, float aspect);
 
     // Lays the dabs of `dabs` not laid on this tile yet onto `target` (a render target of
     // the tile), at `strength` for the stroke's opacity; `before` is what the tile showed
@@ -233,6 +241,9 @@ private:
     TileState* tileState(const UDIMTile& tile, rux::Texture& target, const rux::Texture* before);
     // `stack` (a render target) made a copy of `start`, of the same size.
     bool startStack(rux::Texture& stack, const rux::Texture& start);
+    // Clears the tile's stroke alpha and draws every dab laid on it again with the values
+    // of the dynamic brush; `reach` grows by what they cover.
+    bool redrawStrokeAlpha(const UDIMTile& tile, TileState& state, const std::vector<StrokePoint>& dabs, vec4& reach);
     // Solves the stickers of the dabs up to `end` in the stroke's order (each takes from
     // the dab before of its copy).
     void solveUpTo(const std::vector<StrokePoint>& dabs, size_t end, float worldScale);
@@ -254,6 +265,10 @@ private:
     std::vector<UDIMTile> mCarried;
     // A source of another size than its tile was met (and said once).
     bool mSourceRefused = false;
+    // The brush the stroke alpha is drawn again with (null: no dynamics).
+    std::unique_ptr<PaintStroke> mAlphaStroke;
+    float mAlphaMinimumDabSize = 0.0f;
+    float mAlphaAspect = 1.0f;
 };
 
 }  // namespace qorv

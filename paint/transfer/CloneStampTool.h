@@ -11,9 +11,11 @@
 #include "paint/transfer/CloneSurfaceMap.h"
 #include "paint/transfer/MeshIslandsMgr.h"
 #include "paint/transfer/TransferPaintTool.h"
+#include "paint/transfer/TransferTexels.h"
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -97,8 +99,15 @@ public:
     // cover, keeps its exact value. False, changing nothing, when the sizes differ or a
     // value is not finite. With `from` (the same size) the copy is read there instead
     // of in `rgba` (a stroke that takes its paint from all layers).
+    // On UDIM tiles `tile` is the tile laid and `others` the other tiles' pixels as the
+    // copy reads them: a source on another tile is read there.
     static bool layClone(const StrokeBuffer& stroke, float opacity, const vec4& offset, std::vector<float>& rgba,
-                         int width, int height, const std::vector<float>* from = nullptr);
+                         int width, int height, const std::vector<float>* from = nullptr,
+                         const UDIMTile& tile = UDIMTile{}, const transfer_texels::TilePixels& others = nullptr);
+    // On UDIM tiles: the other tiles' pixels as the stroke copies them (the layer before
+    // the stroke, or the stack it reads), so a copy whose source lies on another tile
+    // takes it from there. Without them (the default) a source off the tile copies nothing.
+    void setOtherTiles(transfer_texels::TilePixels tiles) { mOtherTiles = std::move(tiles); }
 
     // Lays the stroke's copy onto one tile's pixels (the paint layer's lay function for
     // the clone). When the stroke's first contact and the source both lie on a mesh, the
@@ -156,6 +165,7 @@ private:
     };
     CloneSurfaceMap mSurfaceMap;
     std::map<UDIMTile, MappedTile> mMapped;
+    transfer_texels::TilePixels mOtherTiles;
     // The island pairs of the stroke; a pair's destination `state` is its map's index
     // in mIslandMaps plus 1 (0: the first map).
     MeshIslandsMgr mIslands;

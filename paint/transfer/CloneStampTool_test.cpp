@@ -78,6 +78,56 @@ TEST(CloneStampLay, TheFootprintTakesTheSourceCropAndNothingElseChanges)
     EXPECT_NEAR(rgba[texel + 0], 0.5f * 30.0f / 32.0f, 1e-5f);
 }
 
+
+// On UDIM tiles a copy whose source lies on the next tile reads that tile's pixels; from
+// this tile's alone it copied nothing. Sources reaching past this tile's edge texels
+// read between the two tiles' texels.
+TEST(CloneStampLay, ASourceOnAnotherTileIsReadThere)
+{
+    // This tile (1002) clear; 1001 to its left green, 1003 to its right absent. A dab at
+    // u 0.1 (of 1002) copying from a quarter tile left: from 1001's u 0.85.
+    const StrokeBuffer stroke = cloneTestDab(0.1f, 0.5f, 0.06f);
+    std::vector<float> green(64 * 64 * 4, 0.0f);
+    for (size_t i = 0; i < green.size(); i += 4)
+        green[i + 1] = green[i + 3] = 1.0f;
+    const UDIMTile here{1, 0};
+    const transfer_texels::TilePixels others = [&green](const UDIMTile& tile) -> const std::vector<float>* {
+        return tile == UDIMTile{0, 0} ? &green : nullptr;
+    };
+    const struct {
+        const char* what;
+        vec4 offset;
+        bool withOthers;
+        float alphaAtCentre;
+    } cases[] = {
+        {"from the tile to the left", vec4(-0.25f, 0, 0, 0), true, 1.0f},
+        {"this tile's pixels alone", vec4(-0.25f, 0, 0, 0), false, 0.0f},
+        {"from a tile that has none", vec4(0.95f, 0, 0, 0), true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> rgba(64 * 64 * 4, 0.0f);
+        ASSERT_TRUE(CloneStampTool::layClone(stroke, 1.0f, c.offset, rgba, 64, 64, nullptr, here,
+                                             c.withOthers ? others : transfer_texels::TilePixels()));
+        const float* centre = &rgba[size_t(32 * 64 + 6) * 4];
+        EXPECT_NEAR(centre[3], c.alphaAtCentre, 1e-4f);
+        if (c.alphaAtCentre > 0.0f)
+            EXPECT_NEAR(centre[1], 1.0f, 1e-4f) << "green";
+        EXPECT_EQ(rgba[size_t(5 * 64 + 6) * 4 + 3], 0.0f) << "outside the dab";
+    }
+
+    // Read between the tiles: a source just past this tile's left edge texel takes half
+    // of each side.
+    std::vector<float> clear(64 * 64 * 4, 0.0f);
+    float between[4];
+    ASSERT_TRUE(transfer_texels::samplePremultipliedAcrossTiles(clear, 64, 64, here, -0.5, 32.0, others, between));
+    EXPECT_NEAR(between[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(between[1], 0.5f, 1e-6f);
+    EXPECT_FALSE(transfer_texels::samplePremultipliedAcrossTiles(clear, 64, 64, here, 64.5, 32.0, others, between))
+        << "the tile to the right has no pixels";
+    EXPECT_FALSE(transfer_texels::samplePremultipliedAcrossTiles(clear, 64, 64, here, -0.5, 32.0, nullptr, between));
+}
+
 TEST(CloneStampLay, SourcesOutsideTheTileAndBadInputLeaveTheTexelsAlone)
 {
     const StrokeBuffer stroke = cloneTestDab(0.5f, 0.5f, 0.1f);

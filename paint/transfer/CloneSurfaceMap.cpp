@@ -315,7 +315,8 @@ bool CloneSurfaceMap::sourceAt(const vec2& uv, vec2& sourceUV) const
 
 bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                                 const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
-                                const std::vector<float>* from, const Across& across)
+                                const std::vector<float>* from, const Across& across,
+                                const std::function<const std::vector<float>*(const UDIMTile&)>& others)
 {
     const size_t texels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     if (width != stroke.width() || height != stroke.height() || rgba.size() < texels * 4 ||
@@ -330,8 +331,17 @@ bool CloneSurfaceMap::layMapped(const StrokeBuffer& stroke, const UDIMTile& tile
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float k = std::min(stroke.at(x, y), 1.0f) * o;
             const vec2 uv = sourceUV[i] - vec2(float(tile.u), float(tile.v));
-            if (!(k > 0.0f) || !(uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f))
+            if (!(k > 0.0f))
                 continue;
+            // A source on another tile is read there.
+            if (!(uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f)) {
+                float source[4];
+                if (transfer_texels::samplePremultipliedAcrossTiles(before, width, height, tile,
+                                                                    double(uv.x) * width - 0.5,
+                                                                    double(uv.y) * height - 0.5, others, source))
+                    transfer_texels::mixPremultiplied(&rgba[i * 4], source, k);
+                continue;
+            }
             const float sx = std::clamp(uv.x * float(width) - 0.5f, 0.0f, float(width - 1));
             const float sy = std::clamp(uv.y * float(height) - 0.5f, 0.0f, float(height - 1));
             float source[4];

@@ -83,11 +83,13 @@ public:
     // not finite. With `from` (the same size) the copy is read there instead. `across`,
     // when given, says for texel i where the surface at a texture coordinate (UDIM) beside
     // its source lies (surfaceAcross of the map that gave the texel its source), so what
-    // lies beside a UV seam is read across it.
+    // lies beside a UV seam is read across it. `others`, when given, holds the other
+    // tiles' pixels as the copy reads them: a source on another tile is read there.
     using Across = std::function<bool(size_t texel, const vec2& uv, vec2& lies)>;
     static bool layMapped(const StrokeBuffer& stroke, const UDIMTile& tile, float opacity,
                           const std::vector<vec2>& sourceUV, std::vector<float>& rgba, int width, int height,
-                          const std::vector<float>* from = nullptr, const Across& across = nullptr);
+                          const std::vector<float>* from = nullptr, const Across& across = nullptr,
+                          const std::function<const std::vector<float>*(const UDIMTile&)>& others = nullptr);
 
     // One sticker for both sides (CloneSurfaceMapShared.cpp): the smudge unwraps a
     // sticker wider than a dab and reuses it for the dabs that follow while they stay

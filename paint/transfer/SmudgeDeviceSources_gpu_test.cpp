@@ -1,12 +1,14 @@
 // On the device (lavapipe): a smudge stroke whose paint to drag ("All Layers") is of
 // another size than the painted tile (made at the size a reduced viewport shows) says so
 // and smudges the painted layer's own paint; of the tile's size, it smudges the source's.
+// A brush with fade dynamics draws the stroke's alpha again as the stroke grows.
 #include "paint/transfer/CloneDeviceStroke.h"
 
 #include "core/Log.h"
 #include "image/Image.h"
 #include "image/texture/LayerPaintSupport.h"
 #include "image/texture/TextureResourceSet.h"
+#include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,24 +32,9 @@ TEST_F(SmudgeDeviceSourcesGpu, ASourceOfAnotherSizeIsSaidAndTheLayerIsSmudged)
 {
     // The plane z = 0 over x, y in -1..1 at UV 0..1; the layer white left of u 0.5, black
     // right of it; the sources all green. A drag from u 0.4 to 0.7 along v 0.5.
-    testing::GBufferTestScene scene({{{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
-                                      {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
-                                    kSourcesTile, kSourcesTile);
-    std::vector<StrokePoint> drag;
-    for (int i = 0; i <= 12; ++i) {
-        StrokePoint dab;
-        dab.subMesh = scene.sub.get();
-        const float u = 0.4f + 0.025f * float(i);
-        dab.uvPosition = vec4(u, 0.5f, 0, 0);
-        dab.surfacePosition = dab.position = vec4(-1.0f + 2.0f * u, 0.0f, 0.0f, 1.0f);
-        dab.radius = 0.05f;
-        dab.hardness = 1.0f;
-        drag.push_back(dab);
-    }
-    const auto whiteThenBlack = [](int x, int, float* v) {
-        v[0] = v[1] = v[2] = x < int(kSourcesTile) / 2 ? 1.0f : 0.0f;
-        v[3] = 1.0f;
-    };
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kSourcesTile, kSourcesTile);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 1.0f);
+    const auto whiteThenBlack = transfer_test::whiteThenBlack(kSourcesTile);
     const auto green = [](int, int, float* v) { v[0] = v[2] = 0.0f, v[1] = v[3] = 1.0f; };
     struct Case {
         const char* what;
@@ -95,6 +84,54 @@ TEST_F(SmudgeDeviceSourcesGpu, ASourceOfAnotherSizeIsSaidAndTheLayerIsSmudged)
             EXPECT_GT(r, 0.5f) << "the layer's white dragged into the black";
             EXPECT_NEAR(r, g, 1e-3f) << "no green";
         }
+    }
+}
+
+// A brush whose flow follows the stroke's fade: the stroke alpha is drawn again from every
+// dab at each hand-over, each dab at the flow of its share of the stroke so far (1 at the
+// start, 0 at the newest dab), so the smear fades toward the brush and what lay at the
+// stroke's end takes more as the stroke goes on. Checked at texels along the drag
+// against 1 - prod(1 - flow_i s_i) over the dabs' falloffs s_i (full within half the
+// radius at hardness 0.5).
+TEST_F(SmudgeDeviceSourcesGpu, WithFadeDynamicsTheAlphaFollowsTheStrokeAsItGrows)
+{
+    testing::GBufferTestScene scene({transfer_test::kPlaneFace}, kSourcesTile, kSourcesTile);
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 0.5f);
+    PaintStroke stroke;
+    stroke.brush.flow.value = 1.0f;
+    stroke.brush.flow.pressureMode = BrushLinkFade;
+    std::vector<float> unused;
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kSourcesTile, transfer_test::whiteThenBlack(kSourcesTile), unused, true);
+    ASSERT_TRUE(tile);
+    SmudgeDeviceStroke smudge;
+    smudge.setSmudgeDistance(1.0f);
+    smudge.setSmudgeOver(0);
+    smudge.setAlphaDynamics(stroke, 0.0f, 1.0f);
+    const auto model = [&drag](size_t dabs, int x, int y) {
+        const float u = (float(x) + 0.5f) / float(kSourcesTile), v = (float(y) + 0.5f) / float(kSourcesTile);
+        double left = 1.0;
+        for (size_t i = 0; i < dabs; ++i) {
+            const float flow = 1.0f - float(i) / float(dabs - 1);
+            const float r = std::hypot(u - drag[i].uvPosition.x, v - drag[i].uvPosition.y) / drag[i].radius;
+            left *= 1.0 - double(flow) * std::clamp((1.0f - r) / 0.5f, 0.0f, 1.0f);
+        }
+        return 1.0 - left;
+    };
+    // Along the row v 0.5 from the drag's start to past its end, and beside it.
+    const std::vector<std::pair<int, int>> texels = {{24, 32}, {28, 32}, {33, 32}, {37, 31}, {40, 32}, {42, 33},
+                                                     {44, 32}, {46, 32}, {35, 35}};
+    for (const size_t dabs : {size_t(7), drag.size()}) {
+        SCOPED_TRACE(dabs);
+        const std::vector<StrokePoint> sofar(drag.begin(), drag.begin() + std::ptrdiff_t(dabs));
+        ASSERT_TRUE(smudge.lay(UDIMTile{0, 0}, sofar, 2.0f, 1.0f, tile->getTexture()));
+        const rux::Texture* alpha = smudge.strokeAlpha(UDIMTile{0, 0});
+        ASSERT_TRUE(alpha);
+        const std::vector<float> got = transfer_test::readR16(*alpha);
+        ASSERT_EQ(got.size(), size_t(kSourcesTile) * kSourcesTile);
+        for (const auto& [x, y] : texels)
+            EXPECT_NEAR(got[size_t(y) * kSourcesTile + size_t(x)], model(dabs, x, y), 0.004)
+                << "texel " << x << ", " << y;
     }
 }
 

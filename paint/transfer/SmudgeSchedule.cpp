@@ -1,9 +1,10 @@
-// The sticker smudge's scheduling: its share of a tick per symmetry copy and when a
-// splot unwraps a new sticker.
+// The sticker smudge's scheduling: its share of a tick per symmetry copy, when a splot
+// unwraps a new sticker, and the dab values its stroke alpha is drawn again with.
 #include "paint/transfer/SmudgeTool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qorv {
 
@@ -70,6 +71,44 @@ bool SmudgeTool::FirstPointHandOver::take(std::vector<StrokePoint>& points)
     points.insert(points.begin(), point);
     saved = false;
     return true;
+}
+
+std::vector<float> SmudgeTool::strokeFades(const std::vector<StrokePoint>& dabs, size_t count)
+{
+    count = std::min(count, dabs.size());
+    std::vector<float> walked(count, 0.0f);
+    // Per symmetric copy: its last dab's index and the length walked to it.
+    std::map<int32_t, std::pair<size_t, float>> copies;
+    for (size_t i = 0; i < count; ++i) {
+        auto found = copies.find(dabs[i].symmetryCopy);
+        if (found == copies.end()) {
+            copies.emplace(dabs[i].symmetryCopy, std::make_pair(i, 0.0f));
+            continue;
+        }
+        const vec4 d = dabs[i].position - dabs[found->second.first].position;
+        const float step = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        // A position that is no number walks nothing, and the walk goes on from the dab
+        // before it, rather than poisoning the rest.
+        if (std::isfinite(step)) {
+            found->second.second += step;
+            found->second.first = i;
+        }
+        walked[i] = found->second.second;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const float length = copies.at(dabs[i].symmetryCopy).second;
+        walked[i] /= length > 0.0f ? length : 0.001f;
+    }
+    return walked;
+}
+
+StrokePoint SmudgeTool::alphaDab(const PaintStroke& stroke, const StrokePoint& dab, float fade, float minimumDabSize,
+                                 float aspect)
+{
+    StrokePoint again = dab;
+    stroke.generateValues(again, false, minimumDabSize, aspect, StrokeDynamicState{1.0f, 1.0f, fade},
+                          dab.splotRandoms);
+    return again;
 }
 
 }  // namespace qorv

@@ -99,8 +99,7 @@ bool SmudgeTool::layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile&
     };
     for (size_t i = mLaid; i < dabs.size(); ++i) {
         const StrokePoint& dab = dabs[i];
-        if (!smudgeDabUsable(dab) || std::floor(dab.uvPosition.x) != float(tile.u) ||
-            std::floor(dab.uvPosition.y) != float(tile.v))
+        if (!smudgeDabUsable(dab) || !dabReachesTile(dab))
             continue;
         // At distance 0 a dab takes up only its own place: nothing moves.
         if (mHasPrevious && mSmudgeDistance > 0.0f && !restartsSmear(mSmudgeOver, mPrevious, dab, uvIslands))
@@ -154,9 +153,14 @@ bool SmudgeTool::smudgeDabOnSurface(const StrokePoint& dab, float s, std::vector
         const float dx = m.sticker.x - 0.5f, dy = m.sticker.y - 0.5f;
         t[4] = brushFootprint(2.0f * std::sqrt(dx * dx + dy * dy), dab.hardness, dab.tightness) * flow;
         const float u = m.sourceUV.x - float(mTile.u), v = m.sourceUV.y - float(mTile.v);
-        // Paint is only taken up from inside the tile.
-        if (!(t[4] > 0.0f) || !(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) {
+        if (!(t[4] > 0.0f)) {
             t[4] = 0.0f;
+            continue;
+        }
+        // Paint is taken up from inside the tile, and beyond it from the tile there.
+        if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) {
+            if (!sampleBeyond(rgba, double(u) * width - 0.5, double(v) * height - 0.5, t))
+                t[4] = 0.0f;
             continue;
         }
         const float sx = std::clamp(u * float(width) - 0.5f, 0.0f, float(width - 1));
@@ -294,9 +298,14 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
             const double dx = x - cx, dy = y - cy;
             t[4] = brushFootprint(float(std::sqrt(dx * dx + dy * dy) / rTex), dab.hardness, dab.tightness) * flow;
             const double sx = x - stepX, sy = y - stepY;
-            // Paint is only taken up from inside the tile.
-            if (!(t[4] > 0.0f) || sx < 0.0 || sy < 0.0 || sx > double(width - 1) || sy > double(height - 1)) {
+            if (!(t[4] > 0.0f)) {
                 t[4] = 0.0f;
+                continue;
+            }
+            // Paint is taken up from inside the tile, and beyond it from the tile there.
+            if (sx < 0.0 || sy < 0.0 || sx > double(width - 1) || sy > double(height - 1)) {
+                if (!sampleBeyond(rgba, sx, sy, t))
+                    t[4] = 0.0f;
                 continue;
             }
             transfer_texels::samplePremultiplied(rgba, width, height, float(sx), float(sy), t);
@@ -311,6 +320,20 @@ void SmudgeTool::smudgeDab(const StrokePoint& dab, float s, std::vector<float>& 
             }
         }
     }
+}
+
+bool SmudgeTool::dabReachesTile(const StrokePoint& dab) const
+{
+    // A dab's footprint is cut off at the tile's edge: one centred beyond it still
+    // smudges what it covers here. Radii are in v units; a u unit is the tile's width.
+    const float u = dab.uvPosition.x - float(mTile.u), v = dab.uvPosition.y - float(mTile.v);
+    const float ru = dab.radius * float(mHeight) / float(std::max(mWidth, 1)), rv = dab.radius;
+    return u + ru > 0.0f && u - ru < 1.0f && v + rv > 0.0f && v - rv < 1.0f;
+}
+
+bool SmudgeTool::sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const
+{
+    return transfer_texels::samplePremultipliedAcrossTiles(own, mWidth, mHeight, mTile, x, y, mNeighbours, out);
 }
 
 }  // namespace qorv

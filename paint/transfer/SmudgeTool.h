@@ -12,13 +12,16 @@
 // Main thread only.
 
 #include "image/texture/TextureResourceSet.h"
+#include "paint/PaintStroke.h"
 #include "paint/StrokePoint.h"
 #include "paint/surface/SurfaceTracer.h"
 #include "paint/transfer/CloneSurfaceMap.h"
+#include "paint/transfer/TransferTexels.h"
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qorv {
@@ -37,15 +40,39 @@ public:
     bool layStroke(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                    std::vector<float>& rgba, int width, int height, const std::vector<float>* from = nullptr);
 
+    // On UDIM tiles: the paint the same stroke drags on another tile (its stack, of this
+    // tile's size; null when it has none). With it a dab whose footprint reaches over this
+    // tile's border smudges this tile too, and what it takes up beyond the border comes
+    // from the tile there, so a smear carries paint across the border between tiles.
+    // Without it (the default) a dab takes up paint from this tile alone.
+    using NeighbourStack = transfer_texels::TilePixels;
+    void setNeighbourStacks(NeighbourStack stacks) { mNeighbours = std::move(stacks); }
+    // The paint this stroke drags on its tile so far (empty before its first lay).
+    const std::vector<float>& stack() const { return mStack; }
+
     // Lays the smudge of `dabs` (stroke dabs, UVs with the tile in the integer part) into
     // `rgba`, the width x height RGBA floats (straight alpha, rows as in the stroke
-    // buffer) of `tile`. Only dabs whose centre lies in the tile smudge it, each from the
-    // dab before it in the tile; a dab takes up the texels at its footprint shifted back
-    // by the step from that dab, mixed in by the footprint and the dab's flow, and the
-    // stroke's result is mixed over the tile by its coverage times `strength`. Texels no dab reaches keep their exact value. False, changing nothing,
-    // when the pixels are too few for the size or `strength` is not a number.
+    // buffer) of `tile`. Only dabs whose footprint reaches into the tile smudge it (cut
+    // off at its edge), each from the dab before it in the tile; a dab takes up the texels
+    // at its footprint shifted back by the step from that dab, mixed in by the footprint
+    // and the dab's flow, and the stroke's result is mixed over the tile by its coverage
+    // times `strength`. Texels no dab reaches keep their exact value. False, changing
+    // nothing, when the pixels are too few for the size or `strength` is not a number.
     static bool laySmudge(const std::vector<StrokePoint>& dabs, const UDIMTile& tile, float strength,
                           std::vector<float>& rgba, int width, int height);
+
+    // The stroke alpha of a brush whose values follow the stroke's fade
+    // (BrushPreset::hasDynamicParameters) is drawn again from every dab before each merge
+    // (SmudgeSchedule.cpp).
+    //
+    // Each of the first `count` dabs' fade along its symmetric copy's stroke: the length
+    // walked from the copy's first dab (between positions x, y, z) over the copy's whole
+    // length, 0.001 when that is 0.
+    static std::vector<float> strokeFades(const std::vector<StrokePoint>& dabs, size_t count);
+    // A dab's values drawn again for the stroke alpha, at full pressure and tilt and at
+    // `fade`, from its own random numbers (`stroke` gives the brush and scale).
+    static StrokePoint alphaDab(const PaintStroke& stroke, const StrokePoint& dab, float fade,
+                                float minimumDabSize, float aspect);
 
     // The sticker smudge's scheduling (SmudgeSchedule.cpp).
     //
@@ -113,6 +140,13 @@ public:
 
 private:
     void smudgeDab(const StrokePoint& dab, float strength, std::vector<float>& rgba);
+    // Whether the dab's footprint reaches into this tile.
+    bool dabReachesTile(const StrokePoint& dab) const;
+    // The premultiplied paint at texel coordinates (x, y) of this tile's grid outside its
+    // texel centres: within half a texel of the edge from `own` (this tile's paint), past
+    // that from the neighbour tile's stack there; false without neighbour stacks or when
+    // the tile there has none.
+    bool sampleBeyond(const std::vector<float>& own, double x, double y, float out[4]) const;
     // The dab's footprint and where it takes from, in the reused sticker (solved anew
     // when the dab leaves it); false when either dab lies outside every sticker it can
     // have, for the pair of stickers to try.
@@ -122,6 +156,7 @@ private:
     // A pair's texels take from a shorter step when the smudge distance is below 1.
     void shortenPairStep(const SurfaceContact& from);
 
+    NeighbourStack mNeighbours;
     UDIMTile mTile;
     int mWidth = 0;
     int mHeight = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace qorv {
@@ -116,6 +117,81 @@ TEST(SmudgeLay, DabsOutsideTheTileAStrokeOfOneDabAndBadInputChangeNothing)
     }
 }
 
+
+// A dab centred just past the tile's edge smudges the part of its footprint inside the
+// tile (a drag up along u 1.02 takes white rows up at the tile's last columns); a dab
+// that reaches nothing of it changes nothing.
+TEST(SmudgeLay, ADabCentredPastTheEdgeSmudgesWhatItCoversInside)
+{
+    std::vector<float> rgba(64 * 64 * 4, 0.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = &rgba[size_t(y * 64 + x) * 4];
+            p[0] = p[1] = p[2] = y < 32 ? 1.0f : 0.0f;
+            p[3] = 1.0f;
+        }
+    const std::vector<float> before = rgba;
+    const auto dragAt = [](float u) {
+        std::vector<StrokePoint> dabs;
+        for (int i = 0; i <= 20; ++i) {
+            StrokePoint dab;
+            dab.uvPosition = vec4(u, 0.4f + 0.01f * float(i), 0, 0);
+            dab.radius = 0.05f;
+            dabs.push_back(dab);
+        }
+        return dabs;
+    };
+    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.02f), UDIMTile{0, 0}, 1.0f, rgba, 64, 64));
+    EXPECT_GT(smudgeRed(rgba, 63, 34), 0.1f) << "white taken up at the last column";
+    EXPECT_EQ(smudgeRed(rgba, 55, 34), 0.0f) << "beyond the footprint";
+    std::vector<float> far = before;
+    ASSERT_TRUE(SmudgeTool::laySmudge(dragAt(1.08f), UDIMTile{0, 0}, 1.0f, far, 64, 64));
+    EXPECT_TRUE(std::equal(far.begin(), far.end(), before.begin())) << "a footprint wholly past the edge";
+}
+
+// On UDIM tiles a drag from a white tile over the border into a black one, each tile
+// handed over in turn as the stroke grows: with the other tile's stack a dab takes up
+// the white beyond the border and lays it in the black tile; each tile from its own
+// paint alone, the black tile took none.
+TEST(SmudgeLay, WithTheOtherTilesStacksASmearCrossesTheBorder)
+{
+    const auto flat = [](float value) {
+        std::vector<float> rgba(64 * 64 * 4, 1.0f);
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = value;
+        return rgba;
+    };
+    const std::vector<StrokePoint> drag = smudgeTestDrag(0.9f, 1.1f);
+    const UDIMTile first{0, 0}, second{1, 0};
+    for (const bool neighbours : {false, true}) {
+        SCOPED_TRACE(neighbours);
+        std::map<UDIMTile, SmudgeTool> tools;
+        tools[first].setSmudgeDistance(1.0f);
+        tools[second].setSmudgeDistance(1.0f);
+        if (neighbours)
+            for (auto& [tile, tool] : tools)
+                tool.setNeighbourStacks([&tools](const UDIMTile& at) -> const std::vector<float>* {
+                    const auto found = tools.find(at);
+                    return found == tools.end() || found->second.stack().empty() ? nullptr : &found->second.stack();
+                });
+        std::vector<float> white = flat(1.0f), black = flat(0.0f);
+        for (size_t n = 3; n < drag.size() + 3; n += 3) {
+            const std::vector<StrokePoint> sofar(drag.begin(), drag.begin() + std::ptrdiff_t(std::min(n, drag.size())));
+            ASSERT_TRUE(tools[first].layStroke(sofar, first, 1.0f, white, 64, 64));
+            ASSERT_TRUE(tools[second].layStroke(sofar, second, 1.0f, black, 64, 64));
+        }
+        // u 1.02 and 1.05 on the drag's row; beside the drag.
+        for (const int x : {1, 3}) {
+            if (neighbours)
+                EXPECT_GT(smudgeRed(black, x, 32), 0.3f) << "the white carried over the border at " << x;
+            else
+                EXPECT_EQ(smudgeRed(black, x, 32), 0.0f) << x;
+        }
+        EXPECT_EQ(smudgeRed(black, 1, 5), 0.0f) << "away from the drag";
+        EXPECT_EQ(smudgeRed(white, 60, 32), 1.0f) << "the white tile has nothing else to take up";
+    }
+}
+
 TEST(SmudgeLay, AStrokeHandedOverAsItGrowsEndsAsOneReplayOfAllItsDabs)
 {
     const std::vector<float> before = smudgeTestTile();
@@ -192,6 +268,71 @@ TEST(SmudgeLay, SmudgeDistanceSetsHowFarPaintIsDragged)
     EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.25f);
     SmudgeToolSettings::shared() = SmudgeToolSettings();
     EXPECT_EQ(SmudgeTool().smudgeDistance(), 0.5f);
+}
+
+// A dab's fade is the length its copy walked to it over the copy's whole length.
+TEST(SmudgeAlphaTest, EachDabsFadeIsItsShareOfItsCopysStroke)
+{
+    struct Dab {
+        float x, y;
+        int32_t copy;
+    };
+    const float nan = std::nanf("");
+    const struct {
+        const char* what;
+        std::vector<Dab> dabs;
+        size_t count;
+        std::vector<float> fades;
+    } cases[] = {
+        {"none", {}, 0, {}},
+        {"one dab", {{0.3f, 0.2f, 0}}, 1, {0.0f}},
+        {"even steps", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 5, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+        {"uneven steps, in 3D length", {{0, 0, 0}, {3, 4, 0}, {3, 4, 0}, {3, 9, 0}}, 4, {0.0f, 0.5f, 0.5f, 1.0f}},
+        {"the stroke so far", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 3, {0.0f, 0.5f, 1.0f}},
+        {"count past the dabs", {{0, 0, 0}, {2, 0, 0}}, 9, {0.0f, 1.0f}},
+        {"standing still", {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, 3, {0.0f, 0.0f, 0.0f}},
+        {"copies apart", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 3, 1}, {2, 0, 0}, {0, 4, 1}}, 6,
+         {0.0f, 0.0f, 0.5f, 0.75f, 1.0f, 1.0f}},
+        {"a position that is no number walks nothing", {{0, 0, 0}, {nan, 0, 0}, {1, 0, 0}}, 3, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StrokePoint> dabs;
+        for (const Dab& d : c.dabs) {
+            StrokePoint p;
+            p.position = vec4(d.x, d.y, 0.0f, 1.0f);
+            p.symmetryCopy = d.copy;
+            dabs.push_back(p);
+        }
+        const std::vector<float> got = SmudgeTool::strokeFades(dabs, c.count);
+        ASSERT_EQ(got.size(), c.fades.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.fades[i], 1e-6f) << "dab " << i;
+    }
+}
+
+// The alpha's dab values follow the fade through the brush's links at full pressure and
+// tilt; the opacity's part goes to the flow, as the stroke's dabs carry it.
+TEST(SmudgeAlphaTest, AlphaDabsTakeTheirValuesAtTheirFade)
+{
+    PaintStroke stroke;
+    stroke.brush.flow.value = 1.0f;
+    stroke.brush.flow.pressureMode = BrushLinkFade;
+    stroke.brush.hardness.value = 0.8f;
+    stroke.brush.hardness.pressureMode = BrushLinkPressure;
+    stroke.brush.opacity.value = 0.5f;
+    EXPECT_TRUE(stroke.brush.hasDynamicParameters());
+    StrokePoint laid;
+    laid.flow = 0.9f;
+    laid.hardness = 0.1f;  // laid at a light pressure
+    for (const auto& [fade, flow] : std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {0.25f, 0.75f}, {1.0f, 0.0f}}) {
+        const StrokePoint again = SmudgeTool::alphaDab(stroke, laid, fade, 0.0f, 1.0f);
+        EXPECT_NEAR(again.flow, flow, 1e-6f) << fade;
+        EXPECT_NEAR(again.hardness, 0.8f, 1e-6f) << "full pressure";
+    }
+    // A pressure link alone is no fade dynamics.
+    stroke.brush.flow.pressureMode = BrushLinkPressure;
+    EXPECT_FALSE(stroke.brush.hasDynamicParameters());
 }
 
 TEST(SmudgeScheduleTest, EachCopyPaintsItsQueueForItsShareOfTwentyMilliseconds)

@@ -34,6 +34,7 @@
 #include "paint/BrushSymmetrySettings.h"
 #include "paint/sticker/StickerBuffer.h"
 #include "paint/sticker/StickerSolver.h"
+#include "paint/transfer/TransferTestStrokes.h"
 #include "paint/transfer/TransferTestTextures.h"
 #include "rux/src/GpuTestSupport.h"
 #include "rux/src/Render.h"
@@ -57,8 +58,7 @@ using testing::GBufferTestScene;
 constexpr uint32_t kTile = 128;
 
 // The plane z = 0 over x, y in -1..1, u along +x and v along +y.
-const GBufferTestFace kPlane = {{0.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f, 0.0f}, {2.0f, 0.0f, 0.0f},
-                                {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+const GBufferTestFace& kPlane = transfer_test::kPlaneFace;
 
 using TransferStickerCompositeGpu = rux::test::GpuTest;
 
@@ -828,25 +828,11 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
 {
     constexpr uint32_t kSide = 64;
     GBufferTestScene scene({kPlane}, kSide, kSide);
-    const auto worldAt = [](float u, float v) { return vec4(-1.0f + 2.0f * u, -1.0f + 2.0f * v, 0.0f, 1.0f); };
     // Dabs from u 0.4 to 0.7 along v 0.5, a tenth of a dab apart: they overlap many times.
-    std::vector<StrokePoint> drag;
-    for (int i = 0; i <= 12; ++i) {
-        StrokePoint dab;
-        dab.subMesh = scene.sub.get();
-        const float u = 0.4f + 0.025f * float(i);
-        dab.uvPosition = vec4(u, 0.5f, 0, 0);
-        dab.surfacePosition = dab.position = worldAt(u, 0.5f);
-        dab.radius = 0.05f;  // of UV: 0.1 of the world with the scale of 2
-        dab.hardness = 0.5f;
-        drag.push_back(dab);
-    }
+    const std::vector<StrokePoint> drag = transfer_test::planeDrag(scene.sub.get(), 13, 0.4f, 0.025f, 0.05f, 0.5f);
     std::vector<float> edge;
-    const auto whiteThenBlack = [](int x, int, float* v) {
-        v[0] = v[1] = v[2] = x < int(kSide) / 2 ? 1.0f : 0.0f;
-        v[3] = 1.0f;
-    };
-    const SmartReference<TextureResource> tile = transfer_test::makeTexture(kSide, whiteThenBlack, edge, true);
+    const SmartReference<TextureResource> tile =
+        transfer_test::makeTexture(kSide, transfer_test::whiteThenBlack(kSide), edge, true);
     ASSERT_TRUE(tile);
     SmudgeDeviceStroke smudge;
     smudge.setSmudgeDistance(1.0f);
@@ -869,9 +855,8 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
     // (full within half the radius at hardness 0.5, none at the rim).
     const rux::Texture* alpha = smudge.strokeAlpha(UDIMTile{0, 0});
     ASSERT_TRUE(alpha);
-    SmartReference<Image> alphaBack = LayerPaintSupport::downloadTexture(*const_cast<rux::Texture*>(alpha), false);
-    ASSERT_TRUE(alphaBack);
-    const auto* a = reinterpret_cast<const uint16_t*>(alphaBack->getData());
+    const std::vector<float> a = transfer_test::readR16(*alpha);
+    ASSERT_EQ(a.size(), size_t(kSide) * kSide);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{24, 32}, {30, 33}, {44, 34}, {46, 29}, {40, 36}}) {
         const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
         double left = 1.0;
@@ -879,7 +864,7 @@ TEST_F(TransferStickerCompositeGpu, ASmudgeStrokeHoldsItsOpacityBuildsItsAlphaAn
             const float r = std::hypot(u - dab.uvPosition.x, v - dab.uvPosition.y) / dab.radius;
             left *= 1.0 - std::clamp((1.0f - r) / 0.5f, 0.0f, 1.0f);
         }
-        EXPECT_NEAR(float(a[size_t(y) * (alphaBack->getRowSize() / 2) + size_t(x)]) / 65535.0f, 1.0 - left, 0.004)
+        EXPECT_NEAR(a[size_t(y) * kSide + size_t(x)], 1.0 - left, 0.004)
             << "texel " << x << ", " << y;
     }
 
