@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Random operations in the layer window, inside a virtual X server:
+layers_random_e2e_test.py PROGRAM SHOT.png
+
+A texture project with the fill layers "Red" and "Green" in a layer window over the
+editor's scene. A seeded sequence of steps, each one a user's: a click on a row's eye, a
+click on a row's name, a drag of a row onto another row's upper, middle or lower part,
+the add bar's fill and group buttons, the trash button (while a layer is selected and
+more than two are left) and Ctrl+Z. After every step, once the program has ticked a few
+times without a change:
+- the window's rows are the rows the project's tree gives (in order);
+- the project's check of its tree passes;
+- each step the history took back leaves the scene's bytes as they were when that
+  state was made;
+and no error is logged. LANTRIX_RANDOM_SEED and LANTRIX_RANDOM_STEPS change the seed
+(5501) and the number of steps (40); the seed and each step are printed, so a failing
+sequence can be run again. A screenshot of the last step is kept as SHOT."""
+
+import os
+import random
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e'))
+from reported_program import App, check, failures, xdotool  # noqa: E402
+
+PROGRAM, SHOT = sys.argv[1], sys.argv[2]
+SEED = int(os.environ.get('LANTRIX_RANDOM_SEED', '5501'))
+STEPS = int(os.environ.get('LANTRIX_RANDOM_STEPS', '40'))
+QUIET_TICKS = 6
+
+
+class Run:
+    """The program's reports, with the scene's bytes recorded per undo state."""
+
+    def __init__(self, app):
+        self.app = app
+        self.recorded = {}   # undo index -> the scene's hash when that state was made
+        self.index = None
+        self.restores = 0    # steps back checked against what was recorded
+        self.last_change_tick = 0
+
+    def pump(self, timeout=0.2):
+        before = dict(self.app.values)
+        self.app.pump(timeout)
+        values = self.app.values
+        for name in values:
+            if name != 'tick' and values.get(name) != before.get(name):
+                self.last_change_tick = self.tick()
+        undo = values.get('undo')
+        if undo and undo != before.get('undo'):
+            count, index, label, scene = undo
+            if self.index is None or index > self.index:
+                self.recorded[index] = scene
+            elif index < self.index:
+                self.restores += 1
+                check(self.recorded.get(index) == scene,
+                      'the step back to state %d (%s) restores its scene bytes: %s, recorded %s' %
+                      (index, label, scene, self.recorded.get(index)))
+            self.index = index
+
+    def tick(self):
+        return self.app.values.get('tick', 0)
+
+    def wait(self, what, test, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end and self.app.proc.poll() is None:
+            if test():
+                return True
+            self.pump()
+        return check(test(), what)
+
+    def settle(self, seconds=60):
+        """Waits until the program ticked QUIET_TICKS times without a change."""
+        return self.wait('the program settles', lambda: self.tick() - self.last_change_tick >= QUIET_TICKS, seconds)
+
+    def steps(self, count=3):
+        for _ in range(count):
+            self.pump(0.05)
+
+
+def click(run, name, button='1'):
+    x, y = run.app.centre(name)
+    xdotool('mousemove', x, y)
+    run.steps()
+    xdotool('mousedown', button)
+    run.steps()
+    xdotool('mouseup', button)
+
+
+def drag(run, source, target, fraction):
+    """Drags the source row onto the target row's part at `fraction` from its top."""
+    app = run.app
+    x0, y0, w0, h0 = app.controls['row:' + source]
+    rx, ry = x0 + w0 - 12, y0 + h0 // 2
+    gx, gy = app.centre('row:' + target, fraction)
+    xdotool('mousemove', rx, ry, 'mousedown', '1')
+    run.steps()
+    for i in range(1, 11):
+        xdotool('mousemove', rx, ry + (gy - ry) * i // 10)
+        run.pump(0.05)
+    # A drag's target follows moves: the pointer keeps nudging until it shows.
+    end = time.time() + 60
+    nudge = 1
+    while app.values.get('target') != 'row:' + target and time.time() < end:
+        xdotool('mousemove', rx + nudge, gy)
+        nudge = -nudge
+        run.pump(0.2)
+    reached = check(app.values.get('target') == 'row:' + target, 'the drag of %s reaches %s' % (source, target))
+    xdotool('mouseup', '1')
+    run.wait('the drag ends', lambda: app.values.get('target') == '')
+    return reached
+
+
+def rows(run):
+    return list(run.app.values.get('rows', []))
+
+
+def main():
+    rng = random.Random(SEED)
+    print('seed %d, %d steps' % (SEED, STEPS), flush=True)
+    app = App([PROGRAM])
+    run = Run(app)
+    try:
+        if not run.wait('the window reports its rows',
+                        lambda: 'row:Red' in app.controls and 'row:Green' in app.controls and 'undo' in app.values):
+            return
+        run.settle()
+        kinds = ['eye', 'eye', 'name', 'drag', 'drag', 'drag', 'fill', 'group', 'trash', 'undo', 'undo']
+        for step in range(STEPS):
+            names = rows(run)
+            kind = rng.choice(kinds)
+            undo = app.values.get('undo', [0, 0, '', ''])
+            if kind == 'trash' and (len(names) <= 2 or not app.values.get('selected')):
+                kind = 'fill'
+            if kind == 'undo' and undo[1] == 0:
+                kind = 'eye'
+            if kind == 'drag' and len(names) < 2:
+                kind = 'group'
+            tree = app.values.get('tree')
+            if kind == 'eye':
+                name = rng.choice(names)
+                print('step %d: the eye of %s' % (step, name), flush=True)
+                click(run, 'eye:' + name)
+                run.wait('the eye of %s changes the tree' % name, lambda: app.values.get('tree') != tree)
+            elif kind == 'name':
+                name = rng.choice(names)
+                print('step %d: a click on %s' % (step, name), flush=True)
+                click(run, 'name:' + name)
+                run.wait('a click selects %s' % name, lambda: app.values.get('selected') == [name])
+            elif kind == 'drag':
+                source, target = rng.sample(names, 2)
+                fraction = rng.choice([0.15, 0.5, 0.85])
+                print('step %d: %s dragged onto %s at %.2f' % (step, source, target, fraction), flush=True)
+                drag(run, source, target, fraction)
+            elif kind in ('fill', 'group'):
+                button = 'layers_window_add_fill_layer' if kind == 'fill' else 'layers_window_add_group'
+                print('step %d: the add bar\'s %s button' % (step, kind), flush=True)
+                click(run, button)
+                run.wait('the %s button adds a row' % kind, lambda: len(rows(run)) == len(names) + 1)
+            elif kind == 'trash':
+                print('step %d: the trash button over %s' % (step, app.values.get('selected')), flush=True)
+                click(run, 'layers_window_trash')
+                run.wait('the trash button takes rows away', lambda: len(rows(run)) < len(names))
+            else:
+                print('step %d: Ctrl+Z from state %d (%s)' % (step, undo[1], undo[2]), flush=True)
+                xdotool('key', 'ctrl+z')
+                run.wait('Ctrl+Z takes a step back', lambda: app.values.get('undo', undo)[1] < undo[1])
+            run.settle()
+            print('  rows %s, tree %s' % (rows(run), app.values.get('tree')), flush=True)
+            check(app.values.get('collected') is True, 'step %d: the rows are the tree\'s rows' % step)
+            check(app.values.get('integrity') is True, 'step %d: the project\'s tree checks out' % step)
+            if failures:
+                break
+        check(run.restores > 0, 'at least one step back was checked against its scene bytes')
+        wx, wy, ww, wh = app.controls['window']
+        subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
+                       check=False)
+        check(not app.errors, 'no error logged: ' + '; '.join(app.errors[:3]))
+    finally:
+        app.stop()
+    total = 1
+    print('%d passed, %d failed' % (total - (1 if failures else 0), 1 if failures else 0))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()
