@@ -34,7 +34,7 @@ namespace qorv {
 
 namespace {
 
-constexpr uint32_t kExportChannels = 24;
+constexpr uint32_t kExportChannels = PaintExportRun::kAssetSourceChannels;
 // The largest side an export writes (the device's largest texture).
 constexpr uint32_t kExportMaxSide = 16384;
 
@@ -133,21 +133,30 @@ void exportPackComponent(const Image& source, Image& out, uint32_t component, bo
 
 namespace PaintExportRun {
 
-SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+AssetSources readAssetSources(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+{
+    AssetSources sources;
+    if (tileIndex >= project.getPaintingTiles().size())
+        return sources;
+    const bool sRGB = exportOutputSRGB(project, asset);
+    const bool sixteen = exportOutput16Bit(asset);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const uint32_t channel = asset.channels[slot];
+        if (channel < kExportChannels && project.channels.has(int32_t(channel)) && !sources[channel])
+            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
+    }
+    return sources;
+}
+
+SmartReference<Image> packAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex,
+                                     const AssetSources& sources)
 {
     const auto& tiles = project.getPaintingTiles();
     if (tileIndex >= tiles.size())
         return SmartReference<Image>();
     const PaintingTile& tile = tiles[tileIndex];
     const bool gray = asset.type == PaintExport::kAssetGrayscale;
-    const bool sRGB = exportOutputSRGB(project, asset);
     const bool sixteen = exportOutput16Bit(asset);
-    SmartReference<Image> sources[kExportChannels];
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-        const uint32_t channel = asset.channels[slot];
-        if (channel < kExportChannels && project.channels.has(int32_t(channel)))
-            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
-    }
     const uint8_t format = sixteen ? (gray ? ImageFormat::R16 : ImageFormat::RGBA16)
                                    : (gray ? ImageFormat::R8 : ImageFormat::BGRA8);
     SmartReference<Image> out(Image::create(ImageDesc(tile.width, tile.height, format), "export"));
@@ -168,6 +177,13 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
             exportPackComponent<uint8_t>(source, *out, component, gray, pixels);
     }
     return out;
+}
+
+SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+{
+    if (tileIndex >= project.getPaintingTiles().size())
+        return SmartReference<Image>();
+    return packAssetImage(project, asset, tileIndex, readAssetSources(project, asset, tileIndex));
 }
 
 // The base name and the suffixes come from the project file: a separator or a control
