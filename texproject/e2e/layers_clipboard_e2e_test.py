@@ -63,6 +63,13 @@ def clipboard_targets(seconds=30):
     return targets
 
 
+def fresh_frames(app, count=2):
+    """Waits until the program has drawn `count` more frames, so the screen shows what it
+    reported."""
+    start = int(app.values.get('frames', 0))
+    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
+
+
 def main():
     first = App([PROGRAM])
     second = None
@@ -90,8 +97,7 @@ def main():
         check(tag not in (None, '0'), 'the copied Green has a colour tag: %s' % first.values.get('tags'))
         second.wait('and its colour tag', lambda: 'Green 2 %s' % tag in second.values.get('tags', []))
         second.wait('its rows follow', lambda: len(second.values.get('rows', [])) == 3)
-        for _ in range(10):
-            second.pump(0.05)
+        fresh_frames(second)
         wx, wy, ww, wh = second.controls['window']
         subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
                        check=False)

@@ -164,6 +164,13 @@ def show_surface(app, row, name, test, colour):
     preview_colour(app, test, '%s\'s preview is %s' % (name, colour))
 
 
+def fresh_frames(app, count=2):
+    """Waits until the program has drawn `count` more frames, so the screen shows what it
+    reported."""
+    start = int(app.values.get('frames', 0))
+    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
+
+
 def main():
     green = lambda r, g, b: g > 2 * r + 30 and g > 2 * b + 30
     red = lambda r, g, b: r > 2 * g + 30 and r > 2 * b + 30
@@ -193,7 +200,7 @@ def main():
                     lambda: 'Red 00ff00' in second.values.get('albedo', []))
         preview_colour(second, green, 'Red\'s preview turns green')
         check(second.values.get('layers') == ['Red', 'Green'], 'the paste adds no layer')
-        pump(second, 10)
+        fresh_frames(second)
         wx, wy, ww, wh = second.controls['window']
         sx, sy, sw, sh = second.controls['settings']
         ww, wh = max(wx + ww, sx + sw) - wx, max(wy + wh, sy + sh) - wy

@@ -38,6 +38,9 @@
 //   {"ctl":"tags","value":["NAME TAG",...]}         each layer's colour tag (0 none)
 //   {"ctl":"modifiers","value":[NAMES]}             the modifier keys held: "Alt",
 //                                                   "Ctrl", "Shift"
+//   {"ctl":"frames","value":N}                      frames drawn so far, told after the
+//                                                   others (a screenshot waits for two
+//                                                   more than when its reports came)
 // With "--udim" the project has the UDIM tiles 1001 and 1002 (64 x 64 each), and the
 // rectangles hold "tile:1001" and "tile:1002", the buttons of the settings window's tile
 // selector.
@@ -93,6 +96,7 @@ LayerProject* sProject = nullptr;  // lives until the process ends
 LayerWindow* sWindow = nullptr;
 LayerEffectWindow* sSettings = nullptr;
 bool sDrawn = false;
+uint64_t sFramesDrawn = 0;
 std::map<std::string, std::string> sLastValues;
 
 std::string layersNameList(const std::vector<std::string>& names)
@@ -320,7 +324,7 @@ void layersReport()
         {"settings", e2e::quoted(settings)}, {"editor", layersNameList(editorRows)},
         {"invert", layersNameList(inverted)}, {"albedo", layersNameList(albedo)},
         {"excluded", layersNameList(excluded)}, {"tags", layersNameList(tags)},
-        {"modifiers", layersNameList(held)}};
+        {"modifiers", layersNameList(held)}, {"frames", std::to_string(sFramesDrawn)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }
@@ -418,8 +422,10 @@ void layersPlaceWindows()
     };
     hooks.draw = [](UIFrame* frame) {
         e2e::drawGui(frame, 0.2f);
-        if (frame == sFrame)
+        if (frame == sFrame) {
             sDrawn = true;
+            ++sFramesDrawn;
+        }
     };
     e2e::exitOnQuit(hooks);
     e2e::run(hooks, "layers_e2e");

@@ -91,6 +91,13 @@ def tile_steps(app):
             app.wait('%s is let go' % held, lambda: held not in app.values.get('modifiers', []))
 
 
+def fresh_frames(app, count=2):
+    """Waits until the program has drawn `count` more frames, so the screen shows what it
+    reported."""
+    start = int(app.values.get('frames', 0))
+    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
+
+
 def main():
     app = App([PROGRAM] + (['--udim'] if UDIM else []))
     try:
@@ -195,9 +202,8 @@ def main():
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
-        # A few ticks so the shot shows the new row.
-        for _ in range(10):
-            app.pump(0.05)
+        # The shot shows the new row.
+        fresh_frames(app)
         # Both windows, side by side.
         wx, wy, ww, wh = app.controls['window']
         sx, sy, sw, sh = app.controls['settings']
