@@ -4,8 +4,9 @@
 // whole stack, a group of two, one fill masked by a half-grey fill mask. Five maps,
 // written as files: an albedo PNG (8 bits), a normal PNG (16 bits), an R+G+B mixmap TGA,
 // a roughness JPEG and an emissive PNG.
-// - the final composite of the whole stack at the project's size (the part of an export
-//   at 1x that only a project changed since its last composite pays);
+// - the final composite of the whole stack at the project's size until the device has
+//   drawn it (the part of an export at 1x that only a project changed since its last
+//   composite pays);
 // - the read-back of the channels the maps take, at the maps' depths and encodings;
 // - the packing of the five maps from those images;
 // - the image writers writing the five packed images from memory;
@@ -19,6 +20,7 @@
 #include "effects/EffectFill.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/Layer.h"
 #include "texproject/LayerProject.h"
@@ -112,6 +114,7 @@ struct LayersBenchScene {
                     fill->setChannelColor(0, vec4(0.5f, 0.5f, 0.5f, 1.0f));
         }
         project->recompositeImmediate(true, false, true, true, false);
+        rux::Render::finish();
 
         char pattern[] = "/tmp/lantrix-export-layers-benchXXXXXX";
         if (!mkdtemp(pattern))
@@ -165,8 +168,11 @@ LayersBenchScene& layersBenchScene()
 void BM_ExportLayersComposite(benchmark::State& state)
 {
     LAYERS_BENCH_SCENE(scene)
-    for (auto _ : state)
+    // Until the device has drawn it: the call only records the passes.
+    for (auto _ : state) {
         scene.project->recompositeImmediate(true, false, true, true, false);
+        rux::Render::finish();
+    }
     state.counters["layers"] = 8;
 }
 BENCHMARK(BM_ExportLayersComposite)->Unit(benchmark::kMillisecond)->Iterations(1);
