@@ -220,6 +220,13 @@ void BM_ExportLayersRun(benchmark::State& state)
 {
     LAYERS_BENCH_SCENE(scene)
     PaintExport::Settings& settings = scene.project->getExportSettings();
+    // A project whose changes have settled: its final composite is drawn (the set-up's,
+    // or the composite benchmark's) and no request waits, so the run composites nothing.
+    LayerProject::clearRecompositePile();
+    if (LayerProject::findRequest(scene.project.get()) || scene.project->channelSetsMissing()) {
+        state.SkipWithError("the project waits for a composite");
+        return;
+    }
     for (auto _ : state) {
         bool all = false;
         const std::vector<std::string> written = PaintExportRun::exportAllAssets(*scene.project, settings, &all);
