@@ -8,10 +8,10 @@
 // come between them:
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}  after the first present and whenever
 //                                                   a rectangle changed: "window",
-//                                                   "row:NAME", "eye:NAME", "name:NAME"
-//                                                   and the add bar's buttons by tooltip
-//                                                   id (top-left pixels of the root
-//                                                   window)
+//                                                   "row:NAME", "eye:NAME", "name:NAME",
+//                                                   "content:NAME" (its content icon) and
+//                                                   the add bar's buttons by tooltip id
+//                                                   (top-left pixels of the root window)
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
 //   {"ctl":"collected","value":bool}                whether those rows are the rows the
 //                                                   project's tree gives now, in order
@@ -20,6 +20,10 @@
 //                                                   children in brackets, "-" before a
 //                                                   hidden layer
 //   {"ctl":"selected","value":[NAMES]}              the selected layers
+//   {"ctl":"modifiers","value":[NAMES]}             the modifier keys held: "Ctrl", "Shift"
+//   {"ctl":"active","value":bool}                   the window has the keyboard (global
+//                                                   keys, the modifiers among them, reach
+//                                                   the layer window only then)
 //   {"ctl":"target","value":NAME}                   the row a drag is over, or ""
 //   {"ctl":"undo","value":[N,INDEX,LABEL,HEX]}      undo states, the current one, its
 //                                                   label and a hash of the scene's bytes
@@ -38,6 +42,7 @@
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
+#include "gui/PreviewButton.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EReport.h"
 #include "gui/e2e/E2EWindow.h"
@@ -167,6 +172,8 @@ void report()
         controls += "," + e2e::quoted("row:" + name) + ":" + e2e::rootRect(*row, sFrame);
         controls += "," + e2e::quoted("eye:" + name) + ":" + e2e::rootRect(*row->getVisBox(), sFrame);
         controls += "," + e2e::quoted("name:" + name) + ":" + e2e::rootRect(*row->getNameText(), sFrame);
+        if (const PreviewButton* content = row->getContentButton())
+            controls += "," + e2e::quoted("content:" + name) + ":" + e2e::rootRect(*content, sFrame);
     }
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_group", "layers_window_trash"})
         if (const Control* control = sWindow->findControl(id))
@@ -186,6 +193,11 @@ void report()
         for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
                 target = "row:" + row->getLayer()->name;
+    std::vector<std::string> held;
+    const Input& input = sFrame->getInput();
+    for (const auto& [key, name] : {std::pair{Input::Ctrl, "Ctrl"}, std::pair{Input::Shift, "Shift"}})
+        if (input.keys[key].down)
+            held.push_back(name);
     const History* history = sEditor->getHistory();
     static uint64_t tick = 0;
     const std::pair<const char*, std::string> values[] = {
@@ -194,6 +206,8 @@ void report()
         {"integrity", project->checkIntegrity(false) ? "true" : "false"},
         {"tree", e2e::quoted(tree)},
         {"selected", randomNameList(selected)},
+        {"modifiers", randomNameList(held)},
+        {"active", sFrame->isActive() ? "true" : "false"},
         {"target", e2e::quoted(target)},
         {"undo", "[" + std::to_string(history ? history->getStateCount() : 0) + "," +
                      std::to_string(history ? history->getCurrentIndex() : 0) + "," +
@@ -232,6 +246,16 @@ void placeWindow()
         makeProject(*scene);
         sWindow = new LayerWindow();
         sFrame->getRoot()->add(SmartReference<Control>(sWindow));
+        // As the program registers it: the editor hands the window its global keys (the
+        // modifiers a click on a row reads). This editor made a stand-in under its id.
+        sEditor->unregisterWindow(LayerWindow::kWindowId);
+        sEditor->registerWindow(LayerWindow::kWindowId, SmartReference<Window>(sWindow));
+        GUI::EditorHooks editorHooks;
+        editorHooks.checkGlobalInput = [](const Input& input) {
+            if (Editor::Main)
+                Editor::Main->checkGlobalInput(input);
+        };
+        GUI::setEditorHooks(editorHooks);
         placeWindow();
         // The made scene is the first state, as a file opened would be.
         sEditor->forceHistory(false, false, false, false);

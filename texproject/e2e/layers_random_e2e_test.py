@@ -4,9 +4,10 @@ layers_random_e2e_test.py PROGRAM SHOT.png
 
 A texture project with the fill layers "Red" and "Green" in a layer window over the
 editor's scene. A seeded sequence of steps, each one a user's: a click on a row's eye, a
-click on a row's name, a drag of a row onto another row's upper, middle or lower part,
-the add bar's fill and group buttons, the trash button (while a layer is selected and
-more than two are left) and Ctrl+Z. After every step, once the program has ticked a few
+click on a row's name, a Ctrl-click on another row's name (adding it to the selection),
+a click on a row's content icon (a group's opens or closes), a drag of a row onto
+another row's upper, middle or lower part, the add bar's fill and group buttons, the
+trash button (while a layer is selected and more than two are left) and Ctrl+Z. After every step, once the program has ticked a few
 times without a change:
 - the window's rows are the rows the project's tree gives (in order);
 - the project's check of its tree passes;
@@ -18,6 +19,7 @@ sequence can be run again. A screenshot of the last step is kept as SHOT."""
 
 import os
 import random
+import re
 import subprocess
 import sys
 import time
@@ -117,6 +119,24 @@ def rows(run):
     return list(run.app.values.get('rows', []))
 
 
+def parse_tree(text):
+    """The reported tree as {name: is_group}; "a,b(c,d),-e" holds a group b."""
+    layers = {}
+    name = ''
+    for ch in (text or '') + ',':
+        if ch in ',()':
+            if name:
+                layers[name.lstrip('-')] = ch == '('
+            name = ''
+        else:
+            name += ch
+    return layers
+
+
+def layer_count(run):
+    return len(parse_tree(run.app.values.get('tree')))
+
+
 def main():
     rng = random.Random(SEED)
     print('seed %d, %d steps' % (SEED, STEPS), flush=True)
@@ -126,18 +146,31 @@ def main():
         if not run.wait('the window reports its rows',
                         lambda: 'row:Red' in app.controls and 'row:Green' in app.controls and 'undo' in app.values):
             return
+        # Without a window manager the window gets the keyboard only when asked.
+        if app.values.get('active') is not True:
+            ids = subprocess.run(['xdotool', 'search', '--sync', '--pid', str(app.proc.pid)], capture_output=True,
+                                 text=True, timeout=60).stdout.split()
+            for window in ids:
+                subprocess.run(['xdotool', 'windowfocus', window], capture_output=True, timeout=30)
+            run.wait('the window has the keyboard', lambda: app.values.get('active') is True)
         run.settle()
-        kinds = ['eye', 'eye', 'name', 'drag', 'drag', 'drag', 'fill', 'group', 'trash', 'undo', 'undo']
+        # The made scene is the history's first state of the run: no step goes back past it.
+        first = app.values.get('undo', [0, 0, '', ''])[1]
+        kinds = ['eye', 'eye', 'name', 'ctrl', 'content', 'drag', 'drag', 'drag', 'fill', 'group', 'trash', 'undo',
+                 'undo']
         for step in range(STEPS):
             names = rows(run)
             kind = rng.choice(kinds)
             undo = app.values.get('undo', [0, 0, '', ''])
             if kind == 'trash' and (len(names) <= 2 or not app.values.get('selected')):
                 kind = 'fill'
-            if kind == 'undo' and undo[1] == 0:
+            if kind == 'undo' and undo[1] <= first:
                 kind = 'eye'
-            if kind == 'drag' and len(names) < 2:
+            if kind in ('drag', 'ctrl') and len(names) < 2:
                 kind = 'group'
+            contents = [n for n in names if 'content:' + n in app.controls]
+            if kind == 'content' and not contents:
+                kind = 'name'
             tree = app.values.get('tree')
             if kind == 'eye':
                 name = rng.choice(names)
@@ -149,6 +182,39 @@ def main():
                 print('step %d: a click on %s' % (step, name), flush=True)
                 click(run, 'name:' + name)
                 run.wait('a click selects %s' % name, lambda: app.values.get('selected') == [name])
+            elif kind == 'ctrl':
+                chosen = list(app.values.get('selected', []))
+                others = [n for n in names if n not in chosen]
+                if not chosen or not others:
+                    name = rng.choice(names)
+                    print('step %d: a click on %s' % (step, name), flush=True)
+                    click(run, 'name:' + name)
+                    run.wait('a click selects %s' % name, lambda: app.values.get('selected') == [name])
+                else:
+                    name = rng.choice(others)
+                    print('step %d: a Ctrl-click on %s beside %s' % (step, name, chosen), flush=True)
+                    # The click goes out once the program holds the key, which is let go
+                    # once the click has done its work.
+                    xdotool('keydown', 'ctrl')
+                    run.wait('Ctrl is held', lambda: 'Ctrl' in app.values.get('modifiers', []))
+                    click(run, 'name:' + name)
+                    run.wait('a Ctrl-click adds %s to the selection' % name,
+                             lambda: sorted(app.values.get('selected', [])) == sorted(chosen + [name]))
+                    xdotool('keyup', 'ctrl')
+                    run.wait('Ctrl is let go', lambda: 'Ctrl' not in app.values.get('modifiers', []))
+            elif kind == 'content':
+                name = rng.choice(contents)
+                before = rows(run)
+                # A group with children opens or closes; another layer, or an empty group,
+                # is selected.
+                group = parse_tree(tree).get(name, False) and not re.search(
+                    r'(^|[,(])-?' + re.escape(name) + r'\(\)', tree or '')
+                print('step %d: the content icon of %s%s' % (step, name, ' (a group)' if group else ''), flush=True)
+                click(run, 'content:' + name)
+                if group:
+                    run.wait('the content icon of the group %s opens or closes it' % name, lambda: rows(run) != before)
+                else:
+                    run.wait('the content icon of %s selects it' % name, lambda: app.values.get('selected') == [name])
             elif kind == 'drag':
                 source, target = rng.sample(names, 2)
                 fraction = rng.choice([0.15, 0.5, 0.85])
@@ -157,12 +223,15 @@ def main():
             elif kind in ('fill', 'group'):
                 button = 'layers_window_add_fill_layer' if kind == 'fill' else 'layers_window_add_group'
                 print('step %d: the add bar\'s %s button' % (step, kind), flush=True)
+                count = layer_count(run)
                 click(run, button)
-                run.wait('the %s button adds a row' % kind, lambda: len(rows(run)) == len(names) + 1)
+                # Into a closed group the new layer has no row: the tree is what grows.
+                run.wait('the %s button adds a layer' % kind, lambda: layer_count(run) == count + 1)
             elif kind == 'trash':
                 print('step %d: the trash button over %s' % (step, app.values.get('selected')), flush=True)
+                count = layer_count(run)
                 click(run, 'layers_window_trash')
-                run.wait('the trash button takes rows away', lambda: len(rows(run)) < len(names))
+                run.wait('the trash button takes layers away', lambda: layer_count(run) < count)
             else:
                 print('step %d: Ctrl+Z from state %d (%s)' % (step, undo[1], undo[2]), flush=True)
                 xdotool('key', 'ctrl+z')
