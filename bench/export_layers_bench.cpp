@@ -7,7 +7,8 @@
 // - the final composite of the whole stack at the project's size until the device has
 //   drawn it (the part of an export at 1x that only a project changed since its last
 //   composite pays);
-// - the read-back of the channels the maps take, at the maps' depths and encodings;
+// - the read-back of the channels the maps take, at the maps' depths and encodings, and
+//   the bare download of the same textures (the rest is converting depth and encoding);
 // - the packing of the five maps from those images;
 // - the image writers writing the five packed images from memory;
 // - the export run as a user starts it (read-back, packing and writing, no composite:
@@ -20,6 +21,8 @@
 #include "effects/EffectFill.h"
 #include "image/Image.h"
 #include "image/codecs/ImageLoader.h"
+#include "image/texture/LayerPaintSupport.h"
+#include "image/texture/TextureResourceSet.h"
 #include "rux/src/Render.h"
 #include "rux/src/RenderDevice.h"
 #include "texproject/Layer.h"
@@ -190,6 +193,29 @@ void BM_ExportLayersReadBack(benchmark::State& state)
     state.counters["MB"] = double(bytes) / double(state.iterations()) / 1e6;
 }
 BENCHMARK(BM_ExportLayersReadBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same channels' textures downloaded as they are, once per map that reads them.
+void BM_ExportLayersDownload(benchmark::State& state)
+{
+    LAYERS_BENCH_SCENE(scene)
+    uint64_t bytes = 0;
+    for (auto _ : state)
+        for (const PaintExport::Asset& asset : scene.project->getExportSettings().assets) {
+            bool seen[kChannelCount] = {};
+            for (uint32_t slot = 0; slot < 4; ++slot) {
+                const uint32_t c = asset.channels[slot];
+                if (c >= uint32_t(kChannelCount) || seen[c] || !scene.project->channels.has(int32_t(c)))
+                    continue;
+                seen[c] = true;
+                const TextureResourceSet* set = scene.project->getChannelSet(int32_t(c));
+                TextureResource* texture = set ? set->firstValidOrDefault(nullptr) : nullptr;
+                if (SmartReference<Image> back = texture ? LayerPaintSupport::downloadTexture(texture, false) : nullptr)
+                    bytes += back->getDataSize();
+            }
+        }
+    state.counters["MB"] = double(bytes) / double(state.iterations()) / 1e6;
+}
+BENCHMARK(BM_ExportLayersDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportLayersPack(benchmark::State& state)
 {
