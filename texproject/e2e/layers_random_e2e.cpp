@@ -9,9 +9,11 @@
 //   {"ready":true,"controls":{NAME:[x,y,w,h],...}}  after the first present and whenever
 //                                                   a rectangle changed: "window",
 //                                                   "row:NAME", "eye:NAME", "name:NAME",
-//                                                   "content:NAME" (its content icon) and
-//                                                   the add bar's buttons by tooltip id
-//                                                   (top-left pixels of the root window)
+//                                                   "content:NAME" (its content icon), the
+//                                                   add bar's buttons by tooltip id and,
+//                                                   while a menu is open, "item:CAPTION"
+//                                                   for each of its enabled items (top-left
+//                                                   pixels of the root window)
 //   {"ctl":"rows","value":[NAMES]}                  the window's rows, bottom first
 //   {"ctl":"collected","value":bool}                whether those rows are the rows the
 //                                                   project's tree gives now, in order
@@ -24,7 +26,9 @@
 //   {"ctl":"active","value":bool}                   the window has the keyboard (global
 //                                                   keys, the modifiers among them, reach
 //                                                   the layer window only then)
-//   {"ctl":"target","value":NAME}                   the row a drag is over, or ""
+//   {"ctl":"target","value":NAME}                   what a drag is over: "row:NAME", or
+//                                                   "chin:GROUP" for the strip under an
+//                                                   open group's lowest row; "" else
 //   {"ctl":"undo","value":[N,INDEX,LABEL,HEX]}      undo states, the current one, its
 //                                                   label and a hash of the scene's bytes
 //                                                   as the undo history writes them, taken
@@ -42,6 +46,7 @@
 #include "gui/DoubleClickText.h"
 #include "gui/DragDrop.h"
 #include "gui/GUI.h"
+#include "gui/Menu.h"
 #include "gui/PreviewButton.h"
 #include "gui/UIFrame.h"
 #include "gui/e2e/E2EReport.h"
@@ -55,9 +60,11 @@
 #include "texproject/PainterSceneObject.h"
 #include "texproject/TexProjectServices.h"
 #include "texproject/compositor/quantum/QuantumCompositor.h"
+#include "texproject/ui/LayerPane.h"
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -157,6 +164,45 @@ void findPainter()
         LayerProject::setSelectedProject(painter->getProject());
 }
 
+// The open menu below root, if any.
+const Menu* randomOpenMenu(const Control* root)
+{
+    if (!root || root->getHidden())
+        return nullptr;
+    if (const auto* menu = dynamic_cast<const Menu*>(root))
+        return menu;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (const Menu* found = randomOpenMenu(child.get()))
+            return found;
+    return nullptr;
+}
+
+// ",\"item:CAPTION\":[x,y,w,h],..." for the enabled items of the first open menu.
+std::string randomMenuRects()
+{
+    for (const UIFrame* frame : UIFrame::getFrames()) {
+        const Menu* menu = frame ? randomOpenMenu(frame->getRoot()) : nullptr;
+        if (!menu || !menu->getFrame())
+            continue;
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(e2e::rootRect(*menu, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
+            continue;
+        const float ppp = menu->getFrame()->getPointToPixelMultiplier();
+        std::string out;
+        for (unsigned i = 0; i < menu->getItemCount(); ++i) {
+            const Menu::MenuItem* item = menu->getItem(int(i));
+            if (!item || item->caption.empty() || item->submenu || !item->enabledFunc || !item->enabledFunc(int(i)))
+                continue;
+            char rect[64];
+            std::snprintf(rect, sizeof(rect), ":[%d,%d,%d,%d]", x, y + int(std::lround(item->top * ppp)), w,
+                          int(std::lround(item->height * ppp)));
+            out += "," + e2e::quoted("item:" + item->caption) + rect;
+        }
+        return out;
+    }
+    return std::string();
+}
+
 void report()
 {
     if (!sWindow || !sDrawn || !sPainter)
@@ -178,6 +224,7 @@ void report()
     for (const char* id : {"layers_window_add_fill_layer", "layers_window_add_group", "layers_window_trash"})
         if (const Control* control = sWindow->findControl(id))
             controls += "," + e2e::quoted(id) + ":" + e2e::rootRect(*control, sFrame);
+    controls += randomMenuRects();
     controls += "}}";
     e2e::emitChanged(controls);
 
@@ -190,9 +237,12 @@ void report()
         selected.push_back(layer->name);
     std::string target;
     if (DragDrop::isDragging())
-        for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
+        for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent()) {
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
                 target = "row:" + row->getLayer()->name;
+            else if (const auto* chin = dynamic_cast<const Chin*>(c); chin && chin->getRow())
+                target = "chin:" + chin->getRow()->getLayer()->name;
+        }
     std::vector<std::string> held;
     const Input& input = sFrame->getInput();
     for (const auto& [key, name] : {std::pair{Input::Ctrl, "Ctrl"}, std::pair{Input::Shift, "Shift"}})

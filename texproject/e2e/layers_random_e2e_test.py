@@ -6,8 +6,10 @@ A texture project with the fill layers "Red" and "Green" in a layer window over 
 editor's scene. A seeded sequence of steps, each one a user's: a click on a row's eye, a
 click on a row's name, a Ctrl-click on another row's name (adding it to the selection),
 a click on a row's content icon (a group's opens or closes), a drag of a row onto
-another row's upper, middle or lower part, the add bar's fill and group buttons, the
-trash button (while a layer is selected and more than two are left) and Ctrl+Z. After every step, once the program has ticked a few
+another row's upper, middle or lower part, an item of a row's menu that changes the tree
+(Duplicate, Delete, Group Selected, Ungroup, Add Group, when the menu offers it), the
+add bar's fill and group buttons, the trash button (while a layer is selected and more
+than two are left) and Ctrl+Z. After every step, once the program has ticked a few
 times without a change:
 - the window's rows are the rows the project's tree gives (in order);
 - the project's check of its tree passes;
@@ -19,7 +21,6 @@ sequence can be run again. A screenshot of the last step is kept as SHOT."""
 
 import os
 import random
-import re
 import subprocess
 import sys
 import time
@@ -31,6 +32,8 @@ PROGRAM, SHOT = sys.argv[1], sys.argv[2]
 SEED = int(os.environ.get('LANTRIX_RANDOM_SEED', '5501'))
 STEPS = int(os.environ.get('LANTRIX_RANDOM_STEPS', '40'))
 QUIET_TICKS = 6
+# Row menu items that change the tree: +1 adds layers, -1 takes them away.
+MENU_ITEMS = {'Duplicate': 1, 'Delete': -1, 'Group Selected': 1, 'Ungroup': -1, 'Add Group': 1}
 
 
 class Run:
@@ -91,8 +94,9 @@ def click(run, name, button='1'):
     xdotool('mouseup', button)
 
 
-def drag(run, source, target, fraction):
-    """Drags the source row onto the target row's part at `fraction` from its top."""
+def drag(run, source, target, fraction, refused=False):
+    """Drags the source row onto the target row's part at `fraction` from its top; with
+    `refused` the target takes no drop, so no target is awaited."""
     app = run.app
     x0, y0, w0, h0 = app.controls['row:' + source]
     rx, ry = x0 + w0 - 12, y0 + h0 // 2
@@ -102,14 +106,17 @@ def drag(run, source, target, fraction):
     for i in range(1, 11):
         xdotool('mousemove', rx, ry + (gy - ry) * i // 10)
         run.pump(0.05)
-    # A drag's target follows moves: the pointer keeps nudging until it shows.
-    end = time.time() + 60
+    # A drag's target follows moves: the pointer keeps nudging until it shows. Under an
+    # open group's lowest row the strip of the group's end takes the drop there.
+    over = lambda: app.values.get('target') == 'row:' + target or app.values.get('target', '').startswith('chin:')
+    end = time.time() + (2 if refused else 60)
     nudge = 1
-    while app.values.get('target') != 'row:' + target and time.time() < end:
+    while not over() and time.time() < end:
         xdotool('mousemove', rx + nudge, gy)
         nudge = -nudge
         run.pump(0.2)
-    reached = check(app.values.get('target') == 'row:' + target, 'the drag of %s reaches %s' % (source, target))
+    reached = refused or check(over(), 'the drag of %s reaches %s (over %r)' % (source, target,
+                                                                              app.values.get('target')))
     xdotool('mouseup', '1')
     run.wait('the drag ends', lambda: app.values.get('target') == '')
     return reached
@@ -120,13 +127,20 @@ def rows(run):
 
 
 def parse_tree(text):
-    """The reported tree as {name: is_group}; "a,b(c,d),-e" holds a group b."""
-    layers = {}
-    name = ''
+    """The reported tree as a list of (name, parent index or None, is_group, children);
+    "a,b(c,d),-e" holds a group b of two. Names may repeat (a duplicated group's
+    children keep theirs)."""
+    layers, stack, name = [], [], ''
     for ch in (text or '') + ',':
         if ch in ',()':
             if name:
-                layers[name.lstrip('-')] = ch == '('
+                layers.append([name.lstrip('-'), stack[-1] if stack else None, ch == '(', 0])
+                if stack:
+                    layers[stack[-1]][3] += 1
+            if ch == '(':
+                stack.append(len(layers) - 1)
+            elif ch == ')' and stack:
+                stack.pop()
             name = ''
         else:
             name += ch
@@ -135,6 +149,26 @@ def parse_tree(text):
 
 def layer_count(run):
     return len(parse_tree(run.app.values.get('tree')))
+
+
+def is_group_with_children(tree, name):
+    """Whether every layer of that name is a group with children (names may repeat)."""
+    found = [entry for entry in parse_tree(tree) if entry[0] == name]
+    return bool(found) and all(entry[2] and entry[3] > 0 for entry in found)
+
+
+def inside(tree, name, ancestor):
+    """Whether a layer of that name lies in (or is) a layer named `ancestor`."""
+    layers = parse_tree(tree)
+    for entry in layers:
+        if entry[0] != name:
+            continue
+        at = entry
+        while at is not None:
+            if at[0] == ancestor:
+                return True
+            at = layers[at[1]] if at[1] is not None else None
+    return False
 
 
 def main():
@@ -156,12 +190,14 @@ def main():
         run.settle()
         # The made scene is the history's first state of the run: no step goes back past it.
         first = app.values.get('undo', [0, 0, '', ''])[1]
-        kinds = ['eye', 'eye', 'name', 'ctrl', 'content', 'drag', 'drag', 'drag', 'fill', 'group', 'trash', 'undo',
-                 'undo']
+        kinds = ['eye', 'eye', 'name', 'ctrl', 'content', 'drag', 'drag', 'drag', 'menu', 'menu', 'fill', 'group',
+                 'trash', 'undo', 'undo']
         for step in range(STEPS):
             names = rows(run)
             kind = rng.choice(kinds)
             undo = app.values.get('undo', [0, 0, '', ''])
+            if kind == 'menu' and len(names) <= 2:
+                kind = 'fill'
             if kind == 'trash' and (len(names) <= 2 or not app.values.get('selected')):
                 kind = 'fill'
             if kind == 'undo' and undo[1] <= first:
@@ -207,8 +243,7 @@ def main():
                 before = rows(run)
                 # A group with children opens or closes; another layer, or an empty group,
                 # is selected.
-                group = parse_tree(tree).get(name, False) and not re.search(
-                    r'(^|[,(])-?' + re.escape(name) + r'\(\)', tree or '')
+                group = is_group_with_children(tree, name)
                 print('step %d: the content icon of %s%s' % (step, name, ' (a group)' if group else ''), flush=True)
                 click(run, 'content:' + name)
                 if group:
@@ -218,8 +253,37 @@ def main():
             elif kind == 'drag':
                 source, target = rng.sample(names, 2)
                 fraction = rng.choice([0.15, 0.5, 0.85])
-                print('step %d: %s dragged onto %s at %.2f' % (step, source, target, fraction), flush=True)
-                drag(run, source, target, fraction)
+                # A group takes no drop of itself onto its own layers: the drag finds no
+                # target there and the tree stays as it was.
+                refused = inside(tree, target, source)
+                print('step %d: %s dragged onto %s at %.2f%s' % (step, source, target, fraction,
+                                                                 ' (inside it)' if refused else ''), flush=True)
+                drag(run, source, target, fraction, refused)
+                if refused:
+                    run.settle()
+                    check(app.values.get('tree') == tree, 'a group dropped onto its own layer stays where it was')
+            elif kind == 'menu':
+                name = rng.choice(names)
+                print('step %d: the menu of %s' % (step, name), flush=True)
+                click(run, 'name:' + name, '3')
+                if not run.wait('the menu of %s opens' % name,
+                                lambda: any(k.startswith('item:') for k in app.controls)):
+                    break
+                offered = sorted(k[5:] for k in app.controls if k.startswith('item:') and k[5:] in MENU_ITEMS)
+                if not offered:
+                    print('  the menu offers none of %s: closed' % sorted(MENU_ITEMS), flush=True)
+                    xdotool('key', 'Escape')
+                    run.wait('the menu closes', lambda: not any(k.startswith('item:') for k in app.controls))
+                else:
+                    item = rng.choice(offered)
+                    count = layer_count(run)
+                    print('  picks "%s"' % item, flush=True)
+                    click(run, 'item:' + item)
+                    run.wait('the menu closes', lambda: not any(k.startswith('item:') for k in app.controls))
+                    # Delete and Ungroup take layers away, the others add (a duplicated group
+                    # brings its children).
+                    run.wait('"%s" changes the layers\' count' % item,
+                             lambda: layer_count(run) > count if MENU_ITEMS[item] > 0 else layer_count(run) < count)
             elif kind in ('fill', 'group'):
                 button = 'layers_window_add_fill_layer' if kind == 'fill' else 'layers_window_add_group'
                 print('step %d: the add bar\'s %s button' % (step, kind), flush=True)
