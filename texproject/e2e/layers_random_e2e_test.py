@@ -202,11 +202,19 @@ def main():
                 kind = 'fill'
             if kind == 'undo' and undo[1] <= first:
                 kind = 'eye'
-            if kind in ('drag', 'ctrl') and len(names) < 2:
+            # A duplicated group's children keep their names: a drag takes rows whose names
+            # are their own, so its rectangles and its expectation name one layer.
+            single = [n for n in names if names.count(n) == 1]
+            if kind == 'drag' and len(single) < 2:
+                kind = 'group'
+            if kind == 'ctrl' and len(names) < 2:
                 kind = 'group'
             contents = [n for n in names if 'content:' + n in app.controls]
             if kind == 'content' and not contents:
                 kind = 'name'
+            # Everything deleted: only adding or going back is left.
+            if not names and kind not in ('fill', 'group', 'undo'):
+                kind = 'fill'
             tree = app.values.get('tree')
             if kind == 'eye':
                 name = rng.choice(names)
@@ -251,7 +259,7 @@ def main():
                 else:
                     run.wait('the content icon of %s selects it' % name, lambda: app.values.get('selected') == [name])
             elif kind == 'drag':
-                source, target = rng.sample(names, 2)
+                source, target = rng.sample(single, 2)
                 fraction = rng.choice([0.15, 0.5, 0.85])
                 # A group takes no drop of itself onto its own layers: the drag finds no
                 # target there and the tree stays as it was.
