@@ -53,6 +53,18 @@ bool isClipboardMaskChild(const Layer* layer)
 // Whether the stream still holds bytes for another block.
 bool clipboardHasMore(const PastePayload& payload) { return payload.stream.getPosition() < payload.stream.length(); }
 
+// A clone starts untagged: the pasted copy takes the colour tags the copied layers were
+// read with, its children's too (the clone has the read tree's shape).
+void clipboardKeepColorTags(Layer& pasted, const Layer& read)
+{
+    pasted.colorTag = read.colorTag;
+    for (const auto& [to, from] : {std::pair{&pasted.colorChildren, &read.colorChildren},
+                                   std::pair{&pasted.maskChildren, &read.maskChildren}})
+        for (size_t i = 0; i < std::min(to->size(), from->size()); ++i)
+            if ((*to)[i] && (*from)[i])
+                clipboardKeepColorTags(*(*to)[i], *(*from)[i]);
+}
+
 }  // namespace
 
 SmartReference<CopyPayload> LayerUtil::generateDepsPayloadForLayers(std::vector<SmartReference<Layer>> layers,
@@ -243,6 +255,7 @@ std::vector<Layer*> LayerUtil::pasteLayers(Layer* target)
         read->readFinalize();
         SmartReference<Layer> layer(new Layer());
         layer->cloneFrom(*read);
+        clipboardKeepColorTags(*layer, *read);
         if (!target || target == root)
             root->addColorChild(layer, root);
         else if (target->expand && isClipboardMaskChild(target))

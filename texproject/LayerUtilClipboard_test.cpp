@@ -148,6 +148,37 @@ TEST_F(LayerClipboard, PastePlacesAndNamesTheLayers)
     EXPECT_TRUE(project.checkIntegrity(false));
 }
 
+TEST_F(LayerClipboard, PastedLayersKeepTheirColourTags)
+{
+    Layer* plain = clipboardGroup("Plain");
+    Layer* tagged = clipboardGroup("Tagged");
+    Layer* group = clipboardGroup("Group");
+    Layer* inner = clipboardGroup("Inner", group);
+    tagged->colorTag = 4;
+    group->colorTag = 2;
+    inner->colorTag = 6;
+    selectOnly({plain, tagged, group});
+    LayerUtil::copySelectedLayers(nullptr);
+    ASSERT_EQ(clipboardLayersMeta().first, 3u);
+
+    Layer* collapsed = clipboardGroup("Collapsed");
+    Layer* open = clipboardGroup("Open");
+    open->colorTag = 5;
+    open->expand = true;
+    // Beside a layer, into the root and into a tagged group: each copy keeps its own tag.
+    for (Layer* target : {collapsed, static_cast<Layer*>(nullptr), open}) {
+        SCOPED_TRACE(target ? target->name : std::string("root"));
+        const std::vector<Layer*> pasted = LayerUtil::pasteLayers(target);
+        ASSERT_EQ(pasted.size(), 3u);
+        EXPECT_EQ(pasted[0]->colorTag, 0u);
+        EXPECT_EQ(pasted[1]->colorTag, 4u);
+        EXPECT_EQ(pasted[2]->colorTag, 2u);
+        ASSERT_EQ(pasted[2]->colorChildren.size(), 1u);
+        EXPECT_EQ(pasted[2]->colorChildren.front()->colorTag, 6u);
+    }
+    EXPECT_TRUE(project.checkIntegrity(false));
+}
+
 TEST_F(LayerClipboard, SettingsAndMaskStacks)
 {
     Layer* source = clipboardGroup("Source");

@@ -8,6 +8,7 @@ Two layer windows of the same kind (each a project with the fill layers "Red" an
   on the clipboard: other programs are offered the layers' own target;
 - the second, started while the first still holds the clipboard, pastes from its row
   menu over Red: it then holds three layers, two of them "Green", and its rows follow;
+  the pasted layer keeps Green's albedo and colour tag;
 - a screenshot of the second window is kept as SHOT;
 and neither program logs an error. Every wait ends as soon as the report it waits for
 arrives."""
@@ -62,6 +63,13 @@ def clipboard_targets(seconds=30):
     return targets
 
 
+def fresh_frames(app, count=2):
+    """Waits until the program has drawn `count` more frames, so the screen shows what it
+    reported."""
+    start = int(app.values.get('frames', 0))
+    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
+
+
 def main():
     first = App([PROGRAM])
     second = None
@@ -85,9 +93,11 @@ def main():
         second.wait('the second program pastes the first one\'s Green above Red',
                     lambda: second.values.get('layers') == ['Red', 'Green 2', 'Green'])
         second.wait('with its green albedo', lambda: 'Green 2 00ff00' in second.values.get('albedo', []))
+        tag = next((t.split()[-1] for t in first.values.get('tags', []) if t.startswith('Green ')), None)
+        check(tag not in (None, '0'), 'the copied Green has a colour tag: %s' % first.values.get('tags'))
+        second.wait('and its colour tag', lambda: 'Green 2 %s' % tag in second.values.get('tags', []))
         second.wait('its rows follow', lambda: len(second.values.get('rows', [])) == 3)
-        for _ in range(10):
-            second.pump(0.05)
+        fresh_frames(second)
         wx, wy, ww, wh = second.controls['window']
         subprocess.run(['/usr/bin/import', '-window', 'root', '-crop', '%dx%d+%d+%d' % (ww, wh, wx, wy), SHOT],
                        check=False)

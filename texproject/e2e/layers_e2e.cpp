@@ -34,10 +34,21 @@
 //                                                   editor
 //   {"ctl":"invert","value":[NAMES]}                the layers whose fill inverts albedo
 //   {"ctl":"albedo","value":["NAME RRGGBB",...]}    each fill layer's albedo colour
+//   {"ctl":"excluded","value":["NAME TILE",...]}    each layer's tiles switched off
+//   {"ctl":"tags","value":["NAME TAG",...]}         each layer's colour tag (0 none)
+//   {"ctl":"modifiers","value":[NAMES]}             the modifier keys held: "Alt",
+//                                                   "Ctrl", "Shift"
+//   {"ctl":"frames","value":N}                      frames drawn so far, told after the
+//                                                   others (a screenshot waits for two
+//                                                   more than when its reports came)
+// With "--udim" the project has the UDIM tiles 1001 and 1002 (64 x 64 each), and the
+// rectangles hold "tile:1001" and "tile:1002", the buttons of the settings window's tile
+// selector.
 // While a row's menu is open, "copy" and "paste" among the rectangles are its items that
 // copy the selected layers and paste layers (two of these programs under one X server
-// hand layers over through the X clipboard).
-//   layers_e2e
+// hand layers over through the X clipboard); while the surface preview's menu is open,
+// "copySurface" and "pasteSurface" are its "Copy Surface Data" and "Paste Surface Data".
+//   layers_e2e [--udim]
 #include "core/Timer.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectFill.h"
@@ -60,10 +71,12 @@
 #include "texproject/ui/LayerRowItem.h"
 #include "texproject/ui/LayerWindow.h"
 #include "texproject/ui/MaterialSurfaceEditor.h"
+#include "texproject/ui/TileSelector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,12 +87,16 @@ namespace {
 constexpr int32_t kFrameWidth = 840, kFrameHeight = 760;
 constexpr int32_t kAlbedo = 2;
 constexpr float kSettingsWidth = 330.0f;
+constexpr uint32_t kTileSide = 64;
+
+bool sUdim = false;
 
 UIFrame* sFrame = nullptr;
 LayerProject* sProject = nullptr;  // lives until the process ends
 LayerWindow* sWindow = nullptr;
 LayerEffectWindow* sSettings = nullptr;
 bool sDrawn = false;
+uint64_t sFramesDrawn = 0;
 std::map<std::string, std::string> sLastValues;
 
 std::string layersNameList(const std::vector<std::string>& names)
@@ -105,6 +122,49 @@ MaterialSurfaceEditor* layersEditor(Control* root)
         if (MaterialSurfaceEditor* found = layersEditor(child.get()))
             return found;
     return nullptr;
+}
+
+// The tile selector the settings window holds, if any.
+const TileSelector* layersTileSelector(const Control* root)
+{
+    if (!root || root->getHidden())
+        return nullptr;
+    if (const auto* tiles = dynamic_cast<const TileSelector*>(root))
+        return tiles;
+    if (const auto* panel = dynamic_cast<const AutoWindow*>(root))
+        for (size_t i = 0; i < panel->getElementCount(); ++i)
+            if (const TileSelector* found = layersTileSelector(panel->getElement(i).get()))
+                return found;
+    for (const SmartReference<Control>& child : root->getChildren())
+        if (const TileSelector* found = layersTileSelector(child.get()))
+            return found;
+    return nullptr;
+}
+
+// ",\"tile:1001\":[x,y,w,h],..." for the tile selector's buttons, in the desktop's pixels.
+std::string layersTileRects(const TileSelector* tiles)
+{
+    const UIFrame* frame = tiles ? tiles->getFrame() : nullptr;
+    if (!frame)
+        return std::string();
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(e2e::rootRect(*tiles, nullptr).c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h) != 4)
+        return std::string();
+    const float ppp = frame->getPointToPixelMultiplier();
+    const float height = tiles->getBounds().getHeight();
+    std::string out;
+    int32_t index = 0;
+    for (const UDIMTile& tile : tiles->tiles) {
+        const GUIRect r = tiles->buttonRect(index++);
+        if (r.getWidth() <= 0.0f)
+            continue;
+        char rect[96];
+        std::snprintf(rect, sizeof(rect), ",\"tile:%u\":[%d,%d,%d,%d]", tile.toUDIMIndex(),
+                      x + int(std::lround(r.getX0() * ppp)), y + int(std::lround((height - r.getY1()) * ppp)),
+                      int(std::lround(r.getWidth() * ppp)), int(std::lround(r.getHeight() * ppp)));
+        out += rect;
+    }
+    return out;
 }
 
 // The control below root whose tooltip is the entry key names.
@@ -138,7 +198,7 @@ const Menu* layersOpenMenu(const Control* root)
     return nullptr;
 }
 
-// ",\"copy\":[x,y,w,h],\"paste\":[...]" for the open row menu's copy and paste items.
+// ",\"copy\":[x,y,w,h],\"paste\":[...]" for the open menu's copy and paste items.
 std::string layersMenuRects()
 {
     std::string out;
@@ -156,7 +216,9 @@ std::string layersMenuRects()
             const char* name = caption == "Copy Layer" || caption == "Copy Layers" || caption == "Copy Group" ? "copy"
                                : caption == "Paste Layer" || caption == "Paste Layers" || caption == "Paste Group"
                                    ? "paste"
-                                   : nullptr;
+                               : caption == "Copy Surface Data"  ? "copySurface"
+                               : caption == "Paste Surface Data" ? "pasteSurface"
+                                                                 : nullptr;
             if (!name)
                 continue;
             char rect[96];
@@ -204,6 +266,7 @@ void layersReport()
                 controls += ",\"invert:Albedo\":" + e2e::rootRect(*invert, sFrame);
     }
     controls += layersMenuRects();
+    controls += layersTileRects(layersTileSelector(sSettings));
     controls += "}}";
     e2e::emitChanged(controls);
     std::vector<std::string> selected;
@@ -227,11 +290,22 @@ void layersReport()
         for (const Control* c = DragDrop::getDragTarget(); c && target.empty(); c = c->getParent())
             if (const auto* row = dynamic_cast<const LayerRowItem*>(c))
                 target = "row:" + row->getLayer()->name;
-    std::vector<std::string> layers, visible, inverted, albedo;
+    std::vector<std::string> held;
+    if (sFrame) {
+        const Input& input = sFrame->getInput();
+        for (const auto& [key, name] : {std::pair{Input::Alt, "Alt"}, std::pair{Input::Ctrl, "Ctrl"},
+                                        std::pair{Input::Shift, "Shift"}})
+            if (input.keys[key].down)
+                held.push_back(name);
+    }
+    std::vector<std::string> layers, visible, inverted, albedo, excluded, tags;
     for (const SmartReference<Layer>& layer : sProject->getRootLayer()->colorChildren) {
         layers.push_back(layer->name);
+        tags.push_back(layer->name + " " + std::to_string(int(layer->colorTag)));
         if (layer->visible)
             visible.push_back(layer->name);
+        for (const UDIMTile& tile : layer->excludedTiles)
+            excluded.push_back(layer->name + " " + std::to_string(tile.toUDIMIndex()));
         if (auto* fill = dynamic_cast<EffectFill*>(layer->effect.get())) {
             if (fill->getSurface().channel(kAlbedo).getInvert())
                 inverted.push_back(layer->name);
@@ -248,7 +322,9 @@ void layersReport()
         {"pressed", e2e::quoted(pressed)},  {"target", e2e::quoted(target)},
         {"hover", e2e::quoted(hover)},      {"selected", layersNameList(selected)},
         {"settings", e2e::quoted(settings)}, {"editor", layersNameList(editorRows)},
-        {"invert", layersNameList(inverted)}, {"albedo", layersNameList(albedo)}};
+        {"invert", layersNameList(inverted)}, {"albedo", layersNameList(albedo)},
+        {"excluded", layersNameList(excluded)}, {"tags", layersNameList(tags)},
+        {"modifiers", layersNameList(held)}, {"frames", std::to_string(sFramesDrawn)}};
     for (const auto& [name, value] : values)
         e2e::emitValueChanged(sLastValues, name, value);
 }
@@ -296,6 +372,18 @@ void layersPlaceWindows()
         sProject->channels = ChannelBitmask(1u << 2);
         sProject->getRootLayer()->channels = sProject->channels;
         sProject->activeChannel = 2;
+        if (sUdim) {
+            sProject->options.width = sProject->options.height = kTileSide;
+            // Two tiles side by side, as a mesh whose UVs span u 0..2 gives them.
+            sProject->options.tmode = LayerProject::kTileModeUDIM;
+            for (int32_t u = 0; u < 2; ++u) {
+                PaintingTileDesc desc;
+                desc.width = desc.height = kTileSide;
+                desc.tile = UDIMTile{u, 0};
+                sProject->options.tiles.push_back(desc);
+                sProject->paintingTiles.emplace_back(desc, true, sProject);
+            }
+        }
         const struct {
             const char* name;
             uint8_t tag;
@@ -334,8 +422,10 @@ void layersPlaceWindows()
     };
     hooks.draw = [](UIFrame* frame) {
         e2e::drawGui(frame, 0.2f);
-        if (frame == sFrame)
+        if (frame == sFrame) {
             sDrawn = true;
+            ++sFramesDrawn;
+        }
     };
     e2e::exitOnQuit(hooks);
     e2e::run(hooks, "layers_e2e");
@@ -346,9 +436,13 @@ void layersPlaceWindows()
 
 int main(int argc, char** argv)
 {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: %s\n", argv[0]);
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--udim") == 0) {
+            qorv::sUdim = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--udim]\n", argv[0]);
+            return 2;
+        }
     }
     qorv::layersRun();
 }

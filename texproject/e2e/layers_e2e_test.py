@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """End-to-end test of the layer window inside a virtual X server:
-layers_e2e_test.py PROGRAM SHOT.png
+layers_e2e_test.py PROGRAM SHOT.png [--udim]
 
 A texture project with the fill layers "Red" (bottom) and "Green" in one layer window:
 - a click on Green's eye hides Green, a second click shows it again;
@@ -12,6 +12,10 @@ A texture project with the fill layers "Red" (bottom) and "Green" in one layer w
   and, across the top of the window, the surface's preview ball in red; the row's
   invert button inverts Red's albedo; a click on Green's name moves the editor to
   Green and the ball turns green;
+- with --udim (a project of the tiles 1001 and 1002) the settings window shows Green's
+  tile selector: a click on 1002 switches that tile off for Green, a second click on
+  again; an Alt-click on 1002 keeps 1002 alone, a click on 1001 brings it back, and Red
+  keeps both tiles throughout;
 - the add bar's fill button adds a third layer and its row;
 - a screenshot of both windows is kept as SHOT;
 and no error is logged from start to end. Every wait ends as soon as the expected
@@ -26,6 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from reported_program import App, check, failures, xdotool  # noqa: E402
 
 PROGRAM, SHOT = sys.argv[1], sys.argv[2]
+UDIM = '--udim' in sys.argv[3:]
 
 
 def colour_at(x, y, size=4):
@@ -50,8 +55,51 @@ def preview_shows(app, what, test, seconds=40):
     return check(False, '%s (saw %s)' % (what, seen))
 
 
+def click(app, name):
+    """Press and release over the middle of a reported rectangle, each seen in turn."""
+    x, y = app.centre(name)
+    xdotool('mousemove', x, y)
+    for _ in range(3):
+        app.pump(0.05)
+    xdotool('mousedown', '1')
+    for _ in range(3):
+        app.pump(0.05)
+    xdotool('mouseup', '1')
+
+
+def tile_steps(app):
+    """Green's tiles through the settings window's tile selector."""
+    if not app.wait('the settings window shows the two tiles\' buttons',
+                    lambda: 'tile:1001' in app.controls and 'tile:1002' in app.controls):
+        return
+    steps = [('a click on 1002 switches it off for Green', 'tile:1002', None, ['Green 1002']),
+             ('a second click switches it on again', 'tile:1002', None, []),
+             ('an Alt-click on 1002 keeps it alone', 'tile:1002', 'alt', ['Green 1001']),
+             ('a click on 1001 brings it back', 'tile:1001', None, [])]
+    for what, name, modifier, excluded in steps:
+        held = modifier.capitalize() if modifier else None
+        if modifier:
+            # The click goes out once the program holds the key, which is let go once
+            # the click has done its work.
+            xdotool('keydown', modifier)
+            app.wait('%s is held' % held, lambda: held in app.values.get('modifiers', []))
+        click(app, name)
+        # Each step changes the list, so the report awaited is the step's own.
+        app.wait(what, lambda: app.values.get('excluded') == excluded)
+        if modifier:
+            xdotool('keyup', modifier)
+            app.wait('%s is let go' % held, lambda: held not in app.values.get('modifiers', []))
+
+
+def fresh_frames(app, count=2):
+    """Waits until the program has drawn `count` more frames, so the screen shows what it
+    reported."""
+    start = int(app.values.get('frames', 0))
+    app.wait('the window draws again', lambda: int(app.values.get('frames', 0)) >= start + count)
+
+
 def main():
-    app = App([PROGRAM])
+    app = App([PROGRAM] + (['--udim'] if UDIM else []))
     try:
         if not app.wait('the window reports its rows', lambda: 'row:Red' in app.controls and 'row:Green' in app.controls):
             return
@@ -112,6 +160,10 @@ def main():
         app.wait('the editor follows to Green', lambda: app.values.get('settings') == 'Green')
         check(app.values.get('invert') == ['Red'], 'Green keeps its albedo as it was')
         preview_shows(app, 'the preview shows Green\'s surface', lambda r, g, b: g > 2 * r + 30 and g > 2 * b + 30)
+        if UDIM:
+            tile_steps(app)
+        else:
+            check('tile:1001' not in app.controls, 'a project of one texture set has no tile selector')
 
         # Press on Red's row right of its name and move until the drag is over Green's
         # row, then release over the upper quarter of Green's row.
@@ -150,9 +202,8 @@ def main():
         xdotool('mouseup', '1')
         app.wait('the fill button adds a layer', lambda: len(app.values.get('layers', [])) == 3)
         app.wait('and its row', lambda: len(app.values.get('rows', [])) == 3)
-        # A few ticks so the shot shows the new row.
-        for _ in range(10):
-            app.pump(0.05)
+        # The shot shows the new row.
+        fresh_frames(app)
         # Both windows, side by side.
         wx, wy, ww, wh = app.controls['window']
         sx, sy, sw, sh = app.controls['settings']

@@ -34,7 +34,7 @@ namespace qorv {
 
 namespace {
 
-constexpr uint32_t kExportChannels = 24;
+constexpr uint32_t kExportChannels = PaintExportRun::kAssetSourceChannels;
 // The largest side an export writes (the device's largest texture).
 constexpr uint32_t kExportMaxSide = 16384;
 
@@ -86,68 +86,69 @@ SmartReference<Image> exportChannelImage(const LayerProject& project, uint32_t c
     return ImageEditor::convertPixelFormat16to8bit(image.get(), true, sRGB);
 }
 
-// Component `component` (0 red to 3 alpha) of a source pixel at 8 or at 16 bits; false
-// for a source of the other depth or a format that adds nothing.
-bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint8_t& value)
+// Where component `component` (0 red to 3 alpha) of a source pixel sits, in elements of
+// the source's depth: every `stride`-th from `offset`. False for a source of the other
+// depth or a format that adds nothing. One- and two-component sources give their value
+// (the first component) to every component.
+bool exportSourceLayout(uint8_t format, bool sixteen, uint32_t component, size_t& stride, size_t& offset)
 {
-    const uint8_t* p = source.getData();
-    switch (source.getDesc().format) {
-    case ImageFormat::R8: value = p[pixel]; return true;
-    case ImageFormat::RG8: value = p[2 * pixel]; return true;
-    case ImageFormat::BGRA8: value = p[4 * pixel + (component < 3 ? 2 - component : 3)]; return true;
-    default: return false;
-    }
-}
-
-bool exportSourceComponent(const Image& source, size_t pixel, uint32_t component, uint16_t& value)
-{
-    const auto* p = reinterpret_cast<const uint16_t*>(source.getData());
-    switch (source.getDesc().format) {
-    case ImageFormat::R16: value = p[pixel]; return true;
-    case ImageFormat::RG16: value = p[2 * pixel]; return true;
-    case ImageFormat::RGBA16: value = p[4 * pixel + component]; return true;
+    offset = 0;
+    switch (format) {
+    case ImageFormat::R8: stride = 1; return !sixteen;
+    case ImageFormat::RG8: stride = 2; return !sixteen;
+    case ImageFormat::BGRA8: stride = 4, offset = component < 3 ? 2 - component : 3; return !sixteen;
+    case ImageFormat::R16: stride = 1; return sixteen;
+    case ImageFormat::RG16: stride = 2; return sixteen;
+    case ImageFormat::RGBA16: stride = 4, offset = component; return sixteen;
     default: return false;
     }
 }
 
 // Copies one component of every pixel from a source into the packed image: a grey
 // image takes it as its only component; BGRA8 holds component c at byte 2 - c (alpha
-// at 3), RGBA16 at word c.
+// at 3), RGBA16 at word c. The layouts are looked up once: the loop is a strided copy.
 template <typename T>
 void exportPackComponent(const Image& source, Image& out, uint32_t component, bool gray, size_t pixels)
 {
-    T* target = reinterpret_cast<T*>(out.getData());
-    const bool bgra = sizeof(T) == 1;
-    for (size_t i = 0; i < pixels; ++i) {
-        T value = 0;
-        if (!exportSourceComponent(source, i, component, value))
-            return;
-        if (gray)
-            target[i] = value;
-        else
-            target[4 * i + (bgra && component < 3 ? 2 - component : component)] = value;
-    }
+    constexpr bool sixteen = sizeof(T) == 2;
+    size_t stride = 0, offset = 0;
+    if (!exportSourceLayout(source.getDesc().format, sixteen, component, stride, offset))
+        return;
+    const T* from = reinterpret_cast<const T*>(source.getData()) + offset;
+    const size_t outStride = gray ? 1 : 4;
+    T* target = reinterpret_cast<T*>(out.getData()) + (gray ? 0 : (!sixteen && component < 3 ? 2 - component : component));
+    for (size_t i = 0; i < pixels; ++i)
+        target[i * outStride] = from[i * stride];
 }
 
 }  // namespace
 
 namespace PaintExportRun {
 
-SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+AssetSources readAssetSources(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+{
+    AssetSources sources;
+    if (tileIndex >= project.getPaintingTiles().size())
+        return sources;
+    const bool sRGB = exportOutputSRGB(project, asset);
+    const bool sixteen = exportOutput16Bit(asset);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const uint32_t channel = asset.channels[slot];
+        if (channel < kExportChannels && project.channels.has(int32_t(channel)) && !sources[channel])
+            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
+    }
+    return sources;
+}
+
+SmartReference<Image> packAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex,
+                                     const AssetSources& sources)
 {
     const auto& tiles = project.getPaintingTiles();
     if (tileIndex >= tiles.size())
         return SmartReference<Image>();
     const PaintingTile& tile = tiles[tileIndex];
     const bool gray = asset.type == PaintExport::kAssetGrayscale;
-    const bool sRGB = exportOutputSRGB(project, asset);
     const bool sixteen = exportOutput16Bit(asset);
-    SmartReference<Image> sources[kExportChannels];
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-        const uint32_t channel = asset.channels[slot];
-        if (channel < kExportChannels && project.channels.has(int32_t(channel)))
-            sources[channel] = exportChannelImage(project, channel, tileIndex, sRGB, sixteen);
-    }
     const uint8_t format = sixteen ? (gray ? ImageFormat::R16 : ImageFormat::RGBA16)
                                    : (gray ? ImageFormat::R8 : ImageFormat::BGRA8);
     SmartReference<Image> out(Image::create(ImageDesc(tile.width, tile.height, format), "export"));
@@ -168,6 +169,13 @@ SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintEx
             exportPackComponent<uint8_t>(source, *out, component, gray, pixels);
     }
     return out;
+}
+
+SmartReference<Image> buildAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex)
+{
+    if (tileIndex >= project.getPaintingTiles().size())
+        return SmartReference<Image>();
+    return packAssetImage(project, asset, tileIndex, readAssetSources(project, asset, tileIndex));
 }
 
 // The base name and the suffixes come from the project file: a separator or a control

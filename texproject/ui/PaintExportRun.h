@@ -11,6 +11,9 @@
 
 #include "texproject/PaintExport.h"
 
+#include "core/SmartReference.h"
+
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,21 @@ class Image;
 class LayerProject;
 class PaintingTile;
 struct UDIMTile;
-template <class T>
-class SmartReference;
-
 namespace PaintExportRun {
+
+constexpr uint32_t kAssetSourceChannels = 24;
+// The channel images one output map packs from, by channel; null for the channels it
+// does not read or the project lacks.
+using AssetSources = std::array<SmartReference<Image>, kAssetSourceChannels>;
+
+// The read-back half of buildAssetImage: the channels' textures on the painting tile
+// at the map's depth and encoding. All null for a tile index the project lacks.
+AssetSources readAssetSources(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex);
+// The packing half: the map's image from those sources (white and opaque where a
+// component has none, or one of another size than the tile). Null for a tile index the
+// project lacks.
+SmartReference<Image> packAssetImage(const LayerProject& project, const PaintExport::Asset& asset, size_t tileIndex,
+                                     const AssetSources& sources);
 
 // The packed image of one output map on a painting tile: white and opaque where a
 // component has no channel texture. Null for a tile index the project lacks.
