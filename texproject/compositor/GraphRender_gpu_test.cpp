@@ -26,7 +26,15 @@
 namespace qorv {
 namespace {
 
-class GraphRenderGpu : public rux::test::GpuTest {};
+class GraphRenderGpu : public rux::test::GpuTest {
+protected:
+    // The paint tools' copy keeps its programs for the process: the device outlives none.
+    void TearDown() override
+    {
+        LayerPaintSupport::releasePrograms();
+        rux::test::GpuTest::TearDown();
+    }
+};
 
 const ChannelFormat kGraphRgba16(4, 16, false);
 
