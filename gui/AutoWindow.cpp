@@ -158,11 +158,14 @@ void AutoWindow::arrangeElements()
         // A row too wide with nothing but stretch spaces to give way (they never go
         // below zero) would run past the right edge and cut its last controls: it
         // breaks before the first control that does not fit, and the rest starts the
-        // next row. A row's first control stays on it, however wide.
+        // next row. A stretch space before that control marks where a group of controls
+        // begins (a label, its spinner and its box): the row breaks after the space, so
+        // the group moves down whole. A row's first control stays on it, however wide.
         size_t wrapAt = n;
         if (!mAutoRowBreaks && W - 2.0f * mPadX - std::ceil(row.width) < 0.0f && row.stretchable == row.spaces) {
             float x = mPadX;
             int fitted = 0;
+            size_t afterSpace = n;
             for (size_t i = index; i < row.end; ++i) {
                 const Control& c = *mElements[i];
                 if (c.getHidden())
@@ -171,9 +174,11 @@ void AutoWindow::arrangeElements()
                 bool sx, sy;
                 desired(c, w, h, sx, sy);
                 if (fitted > 0 && x + w + mPadX > W) {
-                    wrapAt = i;
+                    wrapAt = afterSpace != n ? afterSpace : i;
                     break;
                 }
+                if (fitted > 0 && dynamic_cast<const AutoWindowStretchSpace*>(&c))
+                    afterSpace = i + 1;
                 x += w + mGapX;
                 ++fitted;
             }

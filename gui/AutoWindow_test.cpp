@@ -44,12 +44,12 @@ TEST(AutoWindowTest, ARowTooWideNeverLaysAControlOverTheOneBefore)
         const char* name;
         bool stretchBox;        // the last box stretches too
         float secondX, thirdX;  // left edges of the second and third box
-        bool thirdWraps;        // the third box starts the next row
+        bool wraps;             // the second and third box start the next row
     };
     // Boxes 100, 100 and 60 wide with a stretch space after the first, in a 260-wide
     // window: the row needs 272 of 248.
     const Case cases[] = {
-        {"only the space could shrink: the box that does not fit starts the next row", false, 154, 6, true},
+        {"only the space could shrink: the boxes after it start the next row", false, 6, 110, true},
         {"the stretchable box gives the width", true, 114, 218, false},
     };
     for (const Case& c : cases) {
@@ -61,12 +61,14 @@ TEST(AutoWindowTest, ARowTooWideNeverLaysAControlOverTheOneBefore)
         w.addElement(second);
         w.addElement(third);
         w.setBounds(GUIRect(0, 0, 260, 100));
-        EXPECT_GE(second->getBounds().getX0(), first->getBounds().getX1()) << "the second box lies over the first";
+        if (!c.wraps)
+            EXPECT_GE(second->getBounds().getX0(), first->getBounds().getX1()) << "the second box lies over the first";
         EXPECT_EQ(second->getBounds().getX0(), c.secondX);
         EXPECT_EQ(third->getBounds().getX0(), c.thirdX);
         EXPECT_LE(third->getBounds().getX1(), 254.0f) << "the third box runs past the right edge";
-        if (c.thirdWraps) {
+        if (c.wraps) {
             EXPECT_EQ(third->getBounds().getY1(), first->getBounds().getY0() - 4.0f) << "one gap below the first row";
+            EXPECT_EQ(second->getBounds().getY0(), third->getBounds().getY0());
             EXPECT_EQ(w.getContentHeight(), 6 + 20 + 4 + 20 + 6.0f);
         } else {
             EXPECT_EQ(third->getBounds().getY0(), first->getBounds().getY0());
@@ -79,7 +81,8 @@ TEST(AutoWindowTest, ARowTooWideNeverLaysAControlOverTheOneBefore)
 }
 
 // Rows that do not fit and nothing can shrink break before the first control past the
-// right edge, as often as it takes; what the whole row needs stays the content width.
+// right edge, or after the stretch space before it, as often as it takes; what the whole
+// row needs stays the content width.
 TEST(AutoWindowTest, ARowThatDoesNotFitContinuesOnTheNextLine)
 {
     struct Case {
@@ -96,6 +99,8 @@ TEST(AutoWindowTest, ARowThatDoesNotFitContinuesOnTheNextLine)
         {"three boxes, two breaks", 120, {100, 100, 100}, {0, 1, 2}, {6, 6, 6}},
         {"a first box wider than the window keeps its row", 80, {150, 30}, {0, 1}, {6, 6}},
         {"check boxes, a stretch, a swatch", 220, {60, 60, 60, 0, 50}, {0, 0, 0, 0, 1}, {6, 70, 134, 198, 6}},
+        // A spinner and its box after the stretch: the pair moves down together.
+        {"a group after the stretch moves down whole", 200, {70, 0, 60, 60}, {0, 0, 1, 1}, {6, 80, 6, 70}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
