@@ -161,8 +161,11 @@ void AutoWindow::arrangeElements()
         // next row. A stretch space before that control marks where a group of controls
         // begins (a label, its spinner and its box): the row breaks after the space, so
         // the group moves down whole. A row's first control stays on it, however wide.
+        // A vertically centred window is one line by design (a tool bar's strip): a
+        // second line would sit on the first, so it keeps the row.
         size_t wrapAt = n;
-        if (!mAutoRowBreaks && W - 2.0f * mPadX - std::ceil(row.width) < 0.0f && row.stretchable == row.spaces) {
+        if (!mAutoRowBreaks && !mCentered && W - 2.0f * mPadX - std::ceil(row.width) < 0.0f &&
+            row.stretchable == row.spaces) {
             float x = mPadX;
             int fitted = 0;
             size_t afterSpace = n;

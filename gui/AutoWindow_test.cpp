@@ -137,6 +137,30 @@ TEST(AutoWindowTest, ARowThatDoesNotFitContinuesOnTheNextLine)
     }
 }
 
+// A vertically centred window (a tool bar's strip) is one line: a row that does not fit
+// keeps its controls side by side, never one over another on the same line.
+TEST(AutoWindowTest, ACentredWindowKeepsItsRowOnOneLine)
+{
+    AutoWindow w;
+    w.centerVertically();
+    std::vector<SmartReference<Control>> boxes;
+    for (const float width : {120.0f, 0.0f, 90.0f, 80.0f}) {
+        if (width == 0.0f) {
+            w.addStretchSpace();
+            continue;
+        }
+        boxes.push_back(box(width, 20));
+        w.addElement(boxes.back());
+    }
+    w.setBounds(GUIRect(0, 0, 200, 30));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes[i]->getBounds().getY0(), 5.0f) << "centred in the strip";
+        if (i > 0)
+            EXPECT_GE(boxes[i]->getBounds().getX0(), boxes[i - 1]->getBounds().getX1()) << "over the box before it";
+    }
+}
+
 TEST(AutoWindowTest, StretchableControlsShareTheLeftoverWidth)
 {
     SmartReference<AutoWindow> win(new AutoWindow());
