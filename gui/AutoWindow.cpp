@@ -162,10 +162,11 @@ void AutoWindow::arrangeElements()
         // begins (a label, its spinner and its box): the row breaks after the space, so
         // the group moves down whole. A row's first control stays on it, however wide.
         // A vertically centred window is one line by design (a tool bar's strip): a
-        // second line would sit on the first, so it keeps the row.
+        // second line would sit on the first, so it keeps the row. So does a window not
+        // given a width yet: its content height would count a line per control.
         size_t wrapAt = n;
-        if (!mAutoRowBreaks && !mCentered && W - 2.0f * mPadX - std::ceil(row.width) < 0.0f &&
-            row.stretchable == row.spaces) {
+        const bool overflows = W - 2.0f * mPadX - std::ceil(row.width) < 0.0f;
+        if (!mAutoRowBreaks && !mCentered && W > 2.0f * mPadX && overflows && row.stretchable == row.spaces) {
             float x = mPadX;
             int fitted = 0;
             size_t afterSpace = n;

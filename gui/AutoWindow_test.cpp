@@ -101,6 +101,7 @@ TEST(AutoWindowTest, ARowThatDoesNotFitContinuesOnTheNextLine)
         {"check boxes, a stretch, a swatch", 220, {60, 60, 60, 0, 50}, {0, 0, 0, 0, 1}, {6, 70, 134, 198, 6}},
         // A spinner and its box after the stretch: the pair moves down together.
         {"a group after the stretch moves down whole", 200, {70, 0, 60, 60}, {0, 0, 1, 1}, {6, 80, 6, 70}},
+        {"a window given no width yet keeps its row", 0, {50, 50}, {0, 0}, {6, 60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +128,7 @@ TEST(AutoWindowTest, ARowThatDoesNotFitContinuesOnTheNextLine)
             const GUIRect& b = placed[i]->getBounds();
             EXPECT_EQ(b.getY0(), 174.0f - 24.0f * float(c.rowOfBox[i])) << "row";
             EXPECT_EQ(b.getX0(), c.xOfBox[i]);
-            if (b.getX0() > 6.0f)
+            if (b.getX0() > 6.0f && c.width > 0.0f)
                 EXPECT_LE(b.getX1(), c.width - 6.0f) << "past the right edge";
             rows = std::max(rows, c.rowOfBox[i] + 1);
         }
