@@ -103,6 +103,18 @@ void AutoWindow::checkResize()
     Control::checkResize();
 }
 
+namespace {
+
+// What measuring a row found: its width and height, its visible, stretchable and
+// stretch-space counts, and the entry it ends before.
+struct RowMeasure {
+    float width = 0.0f, height = 0.0f;
+    int visible = 0, stretchable = 0, spaces = 0;
+    size_t end = 0;
+};
+
+}  // namespace
+
 void AutoWindow::arrangeElements()
 {
     const float W = getBounds().getWidth(), H = getBounds().getHeight();
@@ -111,38 +123,81 @@ void AutoWindow::arrangeElements()
     float y = H - mPadY;
     size_t index = 0;
     const size_t n = mElements.size();
-    while (index < n) {
-        // Measure the row.
-        float rowWidth = 0.0f, rowHeight = 0.0f;
-        int visible = 0, stretchable = 0, spaces = 0;
-        for (size_t i = index; i < n && mElements[i]; ++i) {
+    // Measures the row from `from` up to a row break, the end of the list, a wrap or
+    // `limit`, whichever comes first.
+    const auto measure = [&](size_t from, size_t limit) {
+        RowMeasure m;
+        size_t i = from;
+        for (; i < n && i < limit && mElements[i]; ++i) {
             const Control& c = *mElements[i];
             if (c.getHidden())
                 continue;
             float w, h;
             bool sx, sy;
             desired(c, w, h, sx, sy);
-            if (mAutoRowBreaks && visible > 0 && rowWidth + w + mPadX > W)
+            if (mAutoRowBreaks && m.visible > 0 && m.width + w + mPadX > W)
                 break;
-            rowHeight = std::max(rowHeight, h);
-            if (visible > 0)
-                rowWidth += mGapX;
-            rowWidth += w;
+            m.height = std::max(m.height, h);
+            if (m.visible > 0)
+                m.width += mGapX;
+            m.width += w;
             if (sx)
-                ++stretchable;
+                ++m.stretchable;
             if (sx && dynamic_cast<const AutoWindowStretchSpace*>(&c))
-                ++spaces;
-            ++visible;
-            mContentWidth = std::max(mContentWidth, std::ceil(rowWidth));
+                ++m.spaces;
+            ++m.visible;
+        }
+        m.end = i;
+        return m;
+    };
+    while (index < n) {
+        RowMeasure row = measure(index, n);
+        // The content width is what the whole row needs, wrapped or not: a window sized
+        // to its content shows every row on one line.
+        mContentWidth = std::max(mContentWidth, std::ceil(row.width));
+        // A row too wide with nothing but stretch spaces to give way (they never go
+        // below zero) would run past the right edge and cut its last controls: it
+        // breaks before the first control that does not fit, and the rest starts the
+        // next row. A stretch space before that control marks where a group of controls
+        // begins (a label, its spinner and its box): the row breaks after the space, so
+        // the group moves down whole. A row's first control stays on it, however wide.
+        // A vertically centred window is one line by design (a tool bar's strip): a
+        // second line would sit on the first, so it keeps the row. So does a window not
+        // given a width yet: its content height would count a line per control.
+        size_t wrapAt = n;
+        const bool overflows = W - 2.0f * mPadX - std::ceil(row.width) < 0.0f;
+        if (!mAutoRowBreaks && !mCentered && W > 2.0f * mPadX && overflows && row.stretchable == row.spaces) {
+            float x = mPadX;
+            int fitted = 0;
+            size_t afterSpace = n;
+            for (size_t i = index; i < row.end; ++i) {
+                const Control& c = *mElements[i];
+                if (c.getHidden())
+                    continue;
+                float w, h;
+                bool sx, sy;
+                desired(c, w, h, sx, sy);
+                if (fitted > 0 && x + w + mPadX > W) {
+                    wrapAt = afterSpace != n ? afterSpace : i;
+                    break;
+                }
+                if (fitted > 0 && dynamic_cast<const AutoWindowStretchSpace*>(&c))
+                    afterSpace = i + 1;
+                x += w + mGapX;
+                ++fitted;
+            }
+            if (wrapAt != n)
+                row = measure(index, wrapAt);
         }
         float share = 0.0f, extra = 0.0f;
+        int stretchable = row.stretchable;
         // A row wider than the window shrinks its stretchable controls, never its stretch
         // spaces: a space of negative width would lay the next control over the one
-        // before it. With nothing else to shrink the row runs past the right edge.
-        const float leftover = W - 2.0f * mPadX - std::ceil(rowWidth);
-        const bool spacesKeepZero = leftover < 0.0f && spaces > 0;
+        // before it.
+        const float leftover = W - 2.0f * mPadX - std::ceil(row.width);
+        const bool spacesKeepZero = leftover < 0.0f && row.spaces > 0;
         if (spacesKeepZero)
-            stretchable -= spaces;
+            stretchable -= row.spaces;
         if (!mAutoRowBreaks && stretchable > 0) {
             share = leftover / float(stretchable);
             const float fraction = std::fmod(share, 1.0f);
@@ -154,12 +209,12 @@ void AutoWindow::arrangeElements()
             }
         }
         // Place it.
-        y -= rowHeight;
+        y -= row.height;
         float x = mPadX;
         int placed = 0, stretchSeen = 0;
         bool lastHiddenIsDrawer = false;  // a hidden drawer takes no row gap either
         size_t i = index;
-        for (; i < n; ++i) {
+        for (; i < n && i != wrapAt; ++i) {
             if (!mElements[i]) {
                 ++i;
                 break;

@@ -4,6 +4,8 @@
 // padding, with gaps, each row as tall as its tallest control, bottom edges aligned,
 // stretchable controls sharing the row's leftover width (a row too wide shrinks them, but
 // never a stretch space below zero, so controls never overlap), and optional wrapping.
+// A row too wide with no stretchable control to shrink continues on the next line from
+// the first control that does not fit, so no control runs past the right edge.
 // A null element is a row break; hidden elements take no place.
 //
 // Coordinates are the panel's own (origin bottom left, y up); rows run from the top.

@@ -622,10 +622,13 @@ void GUI::update(const Input& input)
 
     if (input.mouse.wheel != 0) {
         bool consumed = false;
-        // With nothing under the pointer on record (it left the window for a frame shown
-        // under it, gone now, and came back without moving) the wheel scrolls what is
-        // under it: until the next motion it would scroll nothing.
-        Control* start = s.mouseOver ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
+        // The hover on record may be another frame's: a frame shown under a resting
+        // pointer sees no motion until the pointer moves, and the hover is still the
+        // control of the frame beneath. The wheel turned over this frame scrolls what
+        // is under the pointer here. The same holds with nothing on record (the pointer
+        // left for a frame shown under it, gone now, and came back without moving).
+        const bool ownHover = s.mouseOver && s.mouseOverFrame == mFrame;
+        Control* start = ownHover ? s.mouseOver.get() : input.outsideView ? nullptr : pick(x, y);
         for (Control* c = start; c && !consumed; c = c->getParent())
             consumed = c->scrollWheel(float(input.mouse.wheel), input);
         // What scrolled moved its controls under a resting pointer: the hover, and the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +253,65 @@ TEST_F(GUIRoutingTest, WheelGoesUpToTheFirstControlThatTakesIt)
     UIFrame::updateAll();
     in.mouse.wheel = 0;
     EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
+}
+
+// A floating frame over the main one: the wheel turned over it scrolls its own list,
+// never the control of the frame beneath that was hovered last (the viewport, which
+// would zoom). Rows: how the pointer came to rest over the list.
+TEST_F(GUIRoutingTest, TheWheelOverAFloatingFrameScrollsItsOwnControls)
+{
+    panel->eatsWheel = true;  // the main frame's viewport takes every wheel turn
+    UIFrameDesc desc;
+    desc.x = 5;
+    desc.y = 5;
+    desc.width = desc.height = 100;
+    desc.frameBar = false;
+    desc.activate = false;
+    auto* floating = static_cast<UIFrameHeadless*>(UIFrame::create(desc));
+    UIFrame::updateAll();
+    ASSERT_NE(floating->getRoot(), nullptr);
+    RoutingProbe* list = add(floating->getRoot(), "list", GUIRect(0, 0, 100, 100));
+    list->eatsWheel = true;
+    Input& in = floating->getInput();
+
+    const struct {
+        const char* name;
+        bool movedIn;  // a motion over the floating frame came before the wheel
+    } rows[] = {{"the frame came up under a resting pointer", false}, {"the pointer moved onto the frame", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tick(20, 20);  // the main frame's "a" is hovered
+        ASSERT_EQ(GUI::getMouseOver().get(), a);
+        frame->getInput().finalize(0.0);  // and the pointer rests there from now on
+        in.mouse.x = in.mouse.y = 40;
+        if (row.movedIn) {
+            in.mouse.x = in.mouse.y = 30;
+            in.prepare();
+            in.mouse.x = in.mouse.y = 40;
+            in.finalize(0.0);
+            UIFrame::updateAll();
+        }
+        in.prepare();  // from here the pointer rests
+        log.clear();
+        in.mouse.wheel = 10;
+        in.finalize(0.0);
+        UIFrame::updateAll();
+        in.mouse.wheel = 0;
+        in.prepare();
+        EXPECT_NE(std::find(log.begin(), log.end(), "list wheel"), log.end());
+        for (const char* beneath : {"a wheel", "panel wheel"})
+            EXPECT_EQ(std::find(log.begin(), log.end(), beneath), log.end()) << beneath;
+        EXPECT_EQ(GUI::getMouseOver().get(), list) << "the hover follows the scroll";
+        EXPECT_FALSE(a->getMouseOver());
+        // Back over the main frame: its own wheel still reaches its controls.
+        tick(20, 20);
+        tick(21, 20);
+        log.clear();
+        frame->getInput().mouse.wheel = 10;
+        UIFrame::updateAll();
+        frame->getInput().mouse.wheel = 0;
+        EXPECT_EQ(log, (std::vector<std::string>{"a wheel", "panel wheel"}));
+    }
 }
 
 TEST_F(GUIRoutingTest, TooltipOpensOnlyAfterMoreThanHalfASecondAtRest)

@@ -25,13 +25,16 @@
 #include "gui/UIFrameHeadless.h"
 #include "scene/Editor.h"
 #include "scene/EditorWindows.h"
+#include "gui/GUIDrawRecorder.h"
 #include "gui/Text.h"
+#include "gui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,6 +379,52 @@ TEST_F(RenderPanelTest, TheWindowHoldsOnePanelPerObjectAndResizesAlone)
     // The box follows the window, inside its margins.
     EXPECT_NEAR(scroll->getBounds().getWidth(), 314.0f, 2.0f);
     EXPECT_NEAR(scroll->getBounds().getHeight(), 494.0f, 2.0f);
+}
+
+// At the dock's default width every control of every method's panel shows whole: a
+// row that does not fit (the shadow quality list and "Use Cascades", the occlusion
+// check boxes and their colour swatch) continues on the next line. Measured with the
+// program's own font.
+TEST_F(RenderPanelTest, AtTheDefaultDockWidthEveryControlShowsWhole)
+{
+    GUIDraw::setBackend(std::make_unique<GUIDrawRecorder>());
+    GUIDraw::init(1.0f);
+    struct DrawScope {
+        ~DrawScope() { GUIDraw::destroy(); }
+    } drawScope;
+    ASSERT_GT(Theme::controlHeight, 0.0f);
+    const struct {
+        const char* name;
+        int32_t renderer;
+    } methods[] = {{"raster", 0}, {"hybrid", 1}, {"ray traced", 2}};
+    // The default workspaces give the render window's column 292 points.
+    for (const float width : {292.0f, 260.0f}) {
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(method.name) + " at " + std::to_string(int(width)));
+            render->renderOptions.renderer = method.renderer;
+            SmartReference<RenderSettingsWindow> window(new RenderSettingsWindow());
+            window->setRenderSceneObject(render);
+            window->setBounds(GUIRect(0, 0, width, 2000));
+            ASSERT_NE(window->getScrollBox(), nullptr);
+            std::vector<Control*> all;
+            collectControls(window.get(), all);
+            ASSERT_NE(findControl<CheckBox>(window.get(), method.renderer == 0 ? "Use Cascades" : nullptr), nullptr);
+            int checked = 0;
+            for (Control* c : all) {
+                auto* layout = dynamic_cast<AutoWindow*>(c->getParent());
+                if (!layout || c->getHidden() || !layout->hasElement(SmartReference<Control>(c)))
+                    continue;
+                const GUIRect& b = c->getBounds();
+                const float inside = layout->getBounds().getWidth();
+                EXPECT_GE(b.getX0(), -0.5f) << '"' << c->getText() << "\" starts left of its panel";
+                EXPECT_LE(b.getX1(), inside + 0.5f)
+                    << '"' << c->getText() << "\" runs past its panel's right edge (" << b.getX1() << " of " << inside
+                    << ")";
+                ++checked;
+            }
+            EXPECT_GT(checked, 40);
+        }
+    }
 }
 
 TEST_F(RenderPanelTest, APanelOutlivingItsRenderObjectKeepsNoBoundControls)

@@ -105,6 +105,21 @@ SmartReference<SceneObject> buildPreviewBall(Scene& scene, const SmartReference<
     return SmartReference<SceneObject>(group.get());
 }
 
+// Each shape's camera distance frames it in a square picture, where the vertical field
+// of view is the previewer's own. A box of another shape sees less: a wide one less
+// height (its vertical angle is narrower), a tall one less width. The camera backs off
+// by as much, so the shape keeps the share of the box it has in a square one and
+// shows whole; it never comes closer.
+float framingScale(float fieldOfView, float verticalFieldOfView, float aspect)
+{
+    constexpr float kHalfRadians = 3.14159265f / 360.0f;
+    const float square = std::tan(fieldOfView * kHalfRadians);
+    const float vertical = std::tan(verticalFieldOfView * kHalfRadians);
+    if (!(square > 0.0f) || !(vertical > 0.0f) || !(aspect > 0.0f))
+        return 1.0f;
+    return std::max({1.0f, square / vertical, square / (vertical * aspect)});
+}
+
 // Frees the preview's target and puts the previous output back however a draw ends.
 struct PreviewerTarget {
     rux::Texture texture;
@@ -232,18 +247,19 @@ void MaterialPreviewer::drawPreview(const SmartReference<Material>& material, ru
     if (scene.document)
         options.units = int32_t(scene.document->getSceneOptions().sceneUnits);
     options.shadowQuality = mShadowQuality;
-    matrix camera;
-    camera.rotate(-mCameraYaw, 1);
-    camera.rotate(-mCameraPitch, 0);
-    camera[12] = mCameraDistance * camera[8] - mTargetOffset[0];
-    camera[13] = mCameraDistance * camera[9] - mTargetOffset[1];
-    camera[14] = mCameraDistance * camera[10] - mTargetOffset[2];
-    options.view.transform = camera;
-    options.view.width = width * 2u;
-    options.view.height = height * 2u;
     const float aspect = float(width) / float(height);
     options.view.fieldOfView =
         std::atan(std::tan(fieldOfView * 3.14159f / 180.0f) / aspect) * 180.0f / 3.14159f;
+    const float distance = mCameraDistance * framingScale(fieldOfView, options.view.fieldOfView, aspect);
+    matrix camera;
+    camera.rotate(-mCameraYaw, 1);
+    camera.rotate(-mCameraPitch, 0);
+    camera[12] = distance * camera[8] - mTargetOffset[0];
+    camera[13] = distance * camera[9] - mTargetOffset[1];
+    camera[14] = distance * camera[10] - mTargetOffset[2];
+    options.view.transform = camera;
+    options.view.width = width * 2u;
+    options.view.height = height * 2u;
     options.bgcolor[0] = options.bgcolor[1] = options.bgcolor[2] = 0.028f;
     options.bgcolor[3] = 0.0f;
     options.useSceneBackground = false;

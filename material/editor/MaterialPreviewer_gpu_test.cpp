@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace qorv {
 namespace {
@@ -204,6 +205,81 @@ TEST_F(MaterialPreviewerTest, PendingCompilesAndCloseUp)
     previewer->drawPreview(glowing, &output, false, &pending);
     EXPECT_FLOAT_EQ(previewer->getShapeObject()->getLocalTransform()[14], 0.0f);
     EXPECT_FLOAT_EQ(previewer->getCameraDistance(), 50.51f);
+}
+
+// The covered part of a preview (alpha above half): its bounding rows and columns.
+struct PreviewSilhouette {
+    int left = -1, right = -1, bottom = -1, top = -1;
+    bool empty() const { return left < 0; }
+};
+
+PreviewSilhouette previewSilhouette(const Image& image)
+{
+    PreviewSilhouette s;
+    for (int y = 0; y < int(image.getHeight()); ++y)
+        for (int x = 0; x < int(image.getWidth()); ++x) {
+            if (previewPixel(image, x, y)[3] < 128)
+                continue;
+            if (s.empty()) {
+                s.left = s.right = x;
+                s.bottom = s.top = y;
+            }
+            s.left = std::min(s.left, x), s.right = std::max(s.right, x);
+            s.bottom = std::min(s.bottom, y), s.top = std::max(s.top, y);
+        }
+    return s;
+}
+
+// A box of any shape shows the whole preview shape with room around it: the camera
+// frames the shape by the box, so a wide box (the surface editor's 2:1 preview, the
+// stroke previews) no longer cuts the ball at top and bottom, and the ball takes the
+// share of the box it takes in a square one.
+TEST_F(MaterialPreviewerTest, EveryBoxShowsTheWholeShapeWithRoomAround)
+{
+    const int32_t samples = MaterialPreviewer::setSampleCount(1);
+    SmartReference<Material> red = unlitPreviewMaterial(1.0f, 0.0f, 0.0f);
+    const struct {
+        const char* name;
+        MaterialPreviewer::PreviewShape shape;
+        float fieldOfView;  // 0: the shape's own
+        int width, height;
+        int margin;  // at least this many clear pixels on every side
+    } boxes[] = {
+        {"square ball", MaterialPreviewer::Ball, 45.0f, 64, 64, 4},
+        {"wide ball, the surface editor's angle", MaterialPreviewer::Ball, 40.0f, 128, 64, 2},
+        {"wide ball, the palette's angle", MaterialPreviewer::Ball, 45.0f, 128, 64, 4},
+        {"tall ball", MaterialPreviewer::Ball, 45.0f, 64, 128, 4},
+        {"wide stroke-preview shape", MaterialPreviewer::SmartMaterial, 0.0f, 128, 64, 1},
+        {"square stroke-preview shape", MaterialPreviewer::SmartMaterial, 0.0f, 64, 64, 1},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        SmartReference<MaterialPreviewer> previewer(new MaterialPreviewer());
+        previewer->setShape(box.shape);
+        if (box.fieldOfView > 0.0f)
+            previewer->fieldOfView = box.fieldOfView;
+        ASSERT_TRUE(previewer->getSubMesh());
+        SmartReference<Image> image = previewer->renderImage(red, box.width, box.height);
+        ASSERT_TRUE(image);
+        keepPreviewImage(*image, (std::string("framing-") + std::to_string(box.width) + "x" +
+                                  std::to_string(box.height) + "-" + std::to_string(int(box.shape)) + "-" +
+                                  std::to_string(int(box.fieldOfView)))
+                                     .c_str());
+        const PreviewSilhouette s = previewSilhouette(*image);
+        ASSERT_FALSE(s.empty()) << "nothing drawn";
+        EXPECT_GE(s.left, box.margin);
+        EXPECT_GE(s.bottom, box.margin);
+        EXPECT_LE(s.right, box.width - 1 - box.margin);
+        EXPECT_LE(s.top, box.height - 1 - box.margin);
+        if (box.shape != MaterialPreviewer::Ball)
+            continue;
+        // Round, and filling most of the box's short side as in a square box (80 % at
+        // 45 degrees there): framed, not shrunk to a dot.
+        const int across = s.right - s.left + 1, up = s.top - s.bottom + 1;
+        EXPECT_NEAR(across, up, 2);
+        EXPECT_GE(up, 0.75 * std::min(box.width, box.height));
+    }
+    MaterialPreviewer::setSampleCount(samples);
 }
 
 // Textures a project made for its channels (load flag 0x20) are the linker's to replace
