@@ -26,7 +26,16 @@
 namespace qorv {
 namespace {
 
-class GraphRenderGpu : public rux::test::GpuTest {};
+class GraphRenderGpu : public rux::test::GpuTest {
+protected:
+    void TearDown() override
+    {
+        // The paint tools' copy programs live until asked to go, which must be before
+        // the device.
+        LayerPaintSupport::releasePrograms();
+        rux::test::GpuTest::TearDown();
+    }
+};
 
 const ChannelFormat kGraphRgba16(4, 16, false);
 
