@@ -1,6 +1,7 @@
 #include "texproject/InputMapLoader.h"
 
 #include "core/JobQueue.h"
+#include "core/Log.h"
 #include "image/ImageEditor.h"
 #include "image/codecs/ImageLoader.h"
 #include "image/texture/LayerPaintSupport.h"
@@ -29,6 +30,16 @@ bool InputMapLoader::getTextureData(Image* image, rux::TextureDesc& desc, uint32
         ImageEditor::generateMipmaps(image, desc.sRGB);
     // An image whose chain stops short uploads its smallest level.
     halvings = std::min(halvings, image->getMipCount() > 0 ? image->getMipCount() - 1 : 0);
+    // The texture takes the size of the level it is made from: a wanted size that is no
+    // level of the image (a smaller image than asked for, another aspect, a file saved
+    // again at another size) would have the upload read past that level's bytes.
+    const Image::MipLevel& level = image->getLevel(0, halvings);
+    if (level.width == 0 || level.height == 0 || level.width > 0xFFFFu || level.height > 0xFFFFu) {
+        Log::error("Input map image of %u x %u cannot be uploaded", level.width, level.height);
+        return false;
+    }
+    desc.width = uint16_t(level.width);
+    desc.height = uint16_t(level.height);
     desc.mipLevels = 1;
     desc.format = image->getFormat();
     return LayerPaintSupport::getTextureData(image, flags, desc, data, halvings);

@@ -34,16 +34,14 @@ std::vector<SubMeshSceneObject*> mtsPreviewMeshes(LayerProject& project, const P
     return meshes;
 }
 
-}  // namespace
-
-SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, const PaintingTileDesc& tile)
+// The UV layout of the meshes as lines over a 128 x 128 picture, shifted by the tile's
+// (u, v) when the vertex shader takes "uTile".
+SmartReference<TextureResource> renderTileLayout(const std::vector<SubMeshSceneObject*>& meshes, const char* vertex,
+                                                 const char* fragment, const PaintingTileDesc& tile)
 {
-    if (!project || !rux::Render::getInitialized())
-        return nullptr;
     // Made per picture rather than kept by the row: a row lives until the panel is
     // rebuilt, and nothing of the device should outlive the draw in it.
-    SmartReference<ShaderResource> shader = ShaderResource::create(
-        "data/shader/paint/ui/tiles/mtspreview.vert", "data/shader/paint/ui/tiles/mtspreview.frag", ShaderResourceDesc());
+    SmartReference<ShaderResource> shader = ShaderResource::create(vertex, fragment, ShaderResourceDesc());
     if (!shader || !shader->finalize())
         return nullptr;
     rux::TextureDesc desc;
@@ -84,7 +82,9 @@ SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, cons
     const float level = tile.active ? 1.0f : 0.5f;
     const float color[3] = {level, level, level};
     rux::Render::setParam3f(RUX_PARAM("uColor"), color);
-    for (SubMeshSceneObject* subMesh : mtsPreviewMeshes(*project, tile)) {
+    const float offset[2] = {float(tile.tile.u), float(tile.tile.v)};
+    rux::Render::setParam2f(RUX_PARAM("uTile"), offset);
+    for (SubMeshSceneObject* subMesh : meshes) {
         MeshSceneObject* parent = subMesh->getParentMesh();
         MeshBuffer* buffer = parent ? parent->getRenderable().meshBuffer.get() : nullptr;
         if (!buffer || subMesh->getIndexRange().indexCount == 0 || !buffer->bindPulled())
@@ -102,6 +102,27 @@ SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, cons
     rux::Render::setScissorRect(scissor);
     rux::Render::setVertexLayout(layout);
     return picture;
+}
+
+}  // namespace
+
+SmartReference<TextureResource> renderMTSTilePreview(LayerProject* project, const PaintingTileDesc& tile)
+{
+    if (!project || !rux::Render::getInitialized())
+        return nullptr;
+    // A tile's own texture set covers the whole UV square: no shift.
+    PaintingTileDesc unshifted = tile;
+    unshifted.tile = UDIMTile{0, 0};
+    return renderTileLayout(mtsPreviewMeshes(*project, tile), "data/shader/paint/ui/tiles/mtspreview.vert",
+                            "data/shader/paint/ui/tiles/mtspreview.frag", unshifted);
+}
+
+SmartReference<TextureResource> renderUDIMTilePreview(LayerProject* project, const PaintingTileDesc& tile)
+{
+    if (!project || !rux::Render::getInitialized())
+        return nullptr;
+    return renderTileLayout(LinkedMeshes::getPaintableMeshes(*project), "data/shader/paint/ui/tiles/udimpreview.vert",
+                            "data/shader/paint/ui/tiles/udimpreview.frag", tile);
 }
 
 }  // namespace qorv

@@ -110,5 +110,40 @@ TEST_F(ProjectSelector, RowsFollowTheSceneDepthFirstAndSelectOnlyWhenReleasedOnT
     EXPECT_EQ(rows[0]->getPSO(), first.get());
 }
 
+// The list follows each event that can change which projects exist; an event of
+// another kind leaves it as it was.
+TEST_F(ProjectSelector, ProjectEventsRebuildTheListOthersDoNot)
+{
+    struct Case {
+        const char* what;
+        bool rebuilds;
+    };
+    const Case cases[] = {{"scene change", true}, {"project created", true}, {"project deleted", true},
+                          {"input map changed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartReference<PainterSceneObject> kept = addSelectorPainter("Helmet", scene->root.get());
+        SmartReference<PainterSceneObject> gone = addSelectorPainter("Visor", scene->root.get());
+        SmartReference<MiniLayerProjectSelector> selector(new MiniLayerProjectSelector(scene.get()));
+        ASSERT_EQ(selectorRows(*selector).size(), 2u);
+        scene->root->removeChild(gone.get());
+        SmartReference<Event> event;
+        const std::string what = c.what;
+        if (what == "scene change")
+            event = new EventSceneChange(false, false);
+        else if (what == "project created")
+            event = new EventLayerProjectCreate(kept->getProject());
+        else if (what == "project deleted")
+            event = new EventLayerProjectDelete(gone->getProject());
+        else
+            event = new EventLayerProjectInputMapChanged(0);
+        selector->handleEvent(event.get());
+        const std::vector<PSListEntry*> rows = selectorRows(*selector);
+        ASSERT_EQ(rows.size(), c.rebuilds ? 1u : 2u);
+        EXPECT_EQ(rows[0]->getPSO(), kept.get());
+        scene->root->removeChild(kept.get());
+    }
+}
+
 }  // namespace
 }  // namespace qorv

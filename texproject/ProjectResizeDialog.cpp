@@ -7,6 +7,8 @@
 #include "scene/Editor.h"
 #include "texproject/LayerProject.h"
 
+#include <algorithm>
+
 namespace qorv {
 
 namespace {
@@ -38,6 +40,10 @@ void ProjectResizeDialog::goResize()
 {
     if (mClosed)
         return;
+    // A typed 0 is left in place by the size editor (its lock has no partner for it); a
+    // side of no texels is no size to hand on.
+    mWidth = std::max(mWidth, 1u);
+    mHeight = std::max(mHeight, 1u);
     WindowSystem::pushMouseCursor(kResizeBusyCursor);
     if (resizeAction.function || resizeAction.action || resizeAction.controlAction)
         resizeAction(this);

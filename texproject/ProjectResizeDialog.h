@@ -1,8 +1,8 @@
 #pragma once
 
 // The modal dialog in which the user enters a new texture size for a texture project.
-// It only edits a width and a height, starting from the project's size (at most
-// 8192 x 8192, the aspect locked, the arrows stepping through powers of two);
+// It only edits a width and a height, starting from the project's size (each side 1 to
+// 8192, the aspect locked, the arrows stepping through powers of two);
 // applying them is its creator's action, which reads getWidth and getHeight. Resize
 // (or Return) runs the action, composites what it asked for, takes one undo step and
 // closes; Cancel (or Escape) closes without resizing. Closing always ends the dialog:

@@ -54,6 +54,45 @@ TEST(ProjectResizeDialogTest, SizeEntriesStartAtTheProjectSizeStayInRangeAndInPr
     EXPECT_EQ(project.options.width, 2048u) << "the dialog only edits its own values";
 }
 
+// What the resize action is handed after an entry: never a side of 0 (a project or
+// tile of no texels), never more than 8192, whichever box was typed into.
+TEST(ProjectResizeDialogTest, TheActionIsHandedASizeInRange)
+{
+    LayerProject project;
+    project.options.width = 2048;
+    project.options.height = 1024;
+    struct Case {
+        const char* text;
+        bool widthBox;
+        bool lock;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"0", true, true, 1, 1024},     // the lock has no height for a width of 0
+        {"0", false, true, 2048, 1},
+        {"0", true, false, 1, 1024},
+        {"0", false, false, 2048, 1},
+        {"512", true, true, 512, 256},
+        {"9000", false, false, 2048, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.widthBox ? "width " : "height ") + c.text + (c.lock ? " locked" : ""));
+        SmartReference<ProjectResizeDialog> dialog(new ProjectResizeDialog(&project));
+        uint32_t seenWidth = 0, seenHeight = 0;
+        dialog->resizeAction = [&] {
+            seenWidth = dialog->getWidth();
+            seenHeight = dialog->getHeight();
+        };
+        SizeEditor* size = dialog->getSizeEditor();
+        size->setLockAspect(c.lock);
+        resizeDialogType(c.widthBox ? size->getWidthBox() : size->getHeightBox(), c.text);
+        dialog->goResize();
+        EXPECT_EQ(seenWidth, c.width);
+        EXPECT_EQ(seenHeight, c.height);
+        LayerProject::clearRecompositePile();
+    }
+}
+
 TEST(ProjectResizeDialogTest, ResizeReturnCancelAndEscape)
 {
     Control::setUndoHintHandler(&History::suggestUndoHint);

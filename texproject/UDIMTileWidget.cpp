@@ -5,9 +5,12 @@
 #include "gui/ImageBox.h"
 #include "gui/Text.h"
 #include "gui/UIFrame.h"
+#include "image/texture/TextureResource.h"
 #include "scene/Editor.h"
 #include "scene/History.h"
+#include "texproject/MTSTilePreview.h"
 #include "texproject/PaintingTile.h"
+#include "texproject/PainterSceneObject.h"
 #include "texproject/TileResizeDialog.h"
 
 #include <cstdio>
@@ -47,6 +50,9 @@ void UDIMTileWidget::trackValue(PaintingTileDesc& tile)
     image->setDragSamples(false);
     image->setBounds(GUIRect(0.0f, 0.0f, 36.0f, 36.0f));
     mImage = image.get();
+    if (mPainter && mPainter->getProject())
+        if (SmartReference<TextureResource> preview = renderUDIMTilePreview(mPainter->getProject(), tile))
+            image->setTexture(preview);
     add(image);
 
     SmartReference<Text> number(new Text(tile.tile.toString().c_str()));

@@ -4,8 +4,8 @@
 // it follows the project's), its UDIM number, a button that opens the tile resize
 // dialog (only while the tile has its own size) and a toggle that links the tile's size
 // to the project's. It edits the bound descriptor in place and tells the painter object
-// when the tile's size changed. The UDIM row's preview box shows no picture yet (the
-// per-material row draws its tile's UV layout into it).
+// when the tile's size changed. The preview box shows the UV layout of the project's
+// paintable meshes inside the tile (drawn once, when the widget is built).
 //
 // Main thread only.
 
@@ -53,7 +53,7 @@ public:
 private:
     void updateResolutionText();
 
-    [[maybe_unused]] PainterSceneObject* mPainter;  // not owned; no tile command asks it yet
+    PainterSceneObject* mPainter;  // not owned; its project gives the preview's meshes
     LayerProject::ProjectOptions& mOptions;
     PaintingTileDesc* mTile = nullptr;  // owned by the panel
     ImageBox* mImage = nullptr;
