@@ -17,6 +17,12 @@
 // record is found in the same walk over the shapes' outlines as the coverage (a surface
 // fill's inside triangles are known without it: there the depth takes a walk of its own).
 //
+// A flat fill (SPLINE_FILL without SURFACE_FILL) reads its records binned by cell
+// (bSplineFillGrid): the inside comes from the cell's state and the few records the texel
+// crosses on the way to the cell's reference point, the distance from the records near
+// the cell, so the inside of a large shape costs no walk. A texel whose footprint (or the
+// bevel's width) reaches past what the cells list walks every record.
+//
 // SURFACE_FILL (with SPLINE_FILL, for shapes on the meshes): bSplineSurfaceFill names per
 // shape (first entry, entry count, mesh slot, inward side) and its (tri, code)
 // pairs by tri: code 1 for a tri inside the shape, 2 for one the outline
