@@ -1247,6 +1247,7 @@ TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecor
         std::vector<Polygon> shapes;
         bool childSubtracted;
         bool bevel;
+        bool plane = false;
     };
     const Case cases[] = {
         {"vec_fill_walk_star", {star(48, 0.25f, 0.42f)}, false, false},
@@ -1254,13 +1255,36 @@ TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecor
         {"vec_fill_walk_forty", std::vector<Polygon>(std::begin(squares), std::end(squares)), false, false},
         {"vec_fill_walk_star_bevel", {star(48, 0.25f, 0.42f)}, false, true},
         {"vec_fill_walk_ring_bevel", {square(0.2f, 0.22f, 0.6f), star(10, 0.1f, 0.2f)}, true, true},
+        // Cast from a plane standing over the square: the stroke's space is the plane's.
+        {"vec_fill_walk_plane", {star(48, 0.25f, 0.42f)}, false, true, true},
     };
-    const float width = 0.125f;
+    project->linkedMeshes.boundsMin = vec3(-1.5f, -1.5f, -1.5f);
+    project->linkedMeshes.boundsMax = vec3(1.5f, 1.5f, 1.5f);
     const float side = float(kEffectGpuTileSide);
-    const float aa = std::sqrt(2.0f) / side;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        effect->spline = SmartReference<SplineBase>(new SplineBase());
+        // The stroke's space: the tile's UV, or the plane's (its view of the square's world
+        // position (u, v, 0)).
+        matrix toPlane;
+        if (c.plane) {
+            auto* projected = new ProjectedSpline();
+            effect->spline = SmartReference<SplineBase>(projected);
+            projected->setTransform(matrix());
+            effect->updateScaleFactor();
+            toPlane = projected->getViewMatrix(true);
+        } else {
+            effect->spline = SmartReference<SplineBase>(new SplineBase());
+        }
+        const auto inSpace = [&](float u, float v) {
+            const vec4 p = toPlane * vec4(u, v, 0, 1);
+            return std::pair{p.x, p.y};
+        };
+        const auto [ox, oy] = inSpace(0.0f, 0.0f);
+        const auto [ux, uy] = inSpace(1.0f / side, 0.0f);
+        const auto [vx, vy] = inSpace(0.0f, 1.0f / side);
+        // One texel's footprint in that space, as the program's fwidth takes it.
+        const float aa = std::hypot(std::fabs(ux - ox) + std::fabs(vx - ox), std::fabs(uy - oy) + std::fabs(vy - oy));
+        const float width = 0.125f * std::hypot(ux - ox, uy - oy) * side;
         SplineBase& spline = *effect->spline;
         spline.width = width;
         std::vector<int32_t> ids;
@@ -1268,7 +1292,8 @@ TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecor
             SplineShape& shape = spline.addShape();
             for (const auto& [u, v] : polygon) {
                 SplinePoint point;
-                point.position = point.uv = vec4(u, v, 0, 1);
+                const auto [x, y] = inSpace(u, v);
+                point.position = point.uv = vec4(x, y, 0, 1);
                 shape.points.push_back(point);
             }
             shape.looped = true;
@@ -1311,7 +1336,7 @@ TEST_F(EffectSplineRenderGpu, ASolidFillsLookupMatchesAWalkOverEveryOutlineRecor
         int checked = 0, edges = 0;
         for (int y = 0; y < int(kEffectGpuTileSide); ++y)
             for (int x = 0; x < int(kEffectGpuTileSide); ++x) {
-                const float px = (float(x) + 0.5f) / side, py = (float(y) + 0.5f) / side;
+                const auto [px, py] = inSpace((float(x) + 0.5f) / side, (float(y) + 0.5f) / side);
                 float nearest = 1e30f, awayX = 0.0f, awayY = 0.0f;
                 std::vector<float> val(outlines.size(), 0.0f);
                 for (size_t shape = 0; shape < outlines.size(); ++shape) {
